@@ -1,0 +1,14 @@
+// Identity of the GUI thread.
+#include "GuiThread.h"
+
+Qt::HANDLE GuiThreadId = nullptr;
+
+void SetGuiThreadId(Qt::HANDLE id)
+{
+    GuiThreadId = id;
+}
+
+bool IsGuiThread()
+{
+    return GuiThreadId == nullptr || QThread::currentThreadId() == GuiThreadId;
+}

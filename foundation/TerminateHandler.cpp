@@ -1,0 +1,46 @@
+// Ends the event loop cleanly on SIGINT and SIGTERM.
+#include "TerminateHandler.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A signal handler may only write to a descriptor; the notifier turns the
+// byte into a quit request inside the event loop.
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    ssize_t n = write(g_signalFds[0], &byte, 1);
+    (void)n;  // nothing can be done about a full socket inside a handler
+}
+
+} // namespace
+
+void InstallTerminateHandler()
+{
+    if (g_signalFds[0] >= 0)
+        return;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalFds[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[16];
+        ssize_t n = read(g_signalFds[1], buf, sizeof buf);
+        (void)n;
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}

@@ -1,0 +1,49 @@
+// Starts the real program offscreen, lets it come up, quits it with a
+// terminate signal and checks what it leaves behind: exit code, log file and
+// the settings written at exit.
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString logPath = home.path() + QStringLiteral("/tavix.log");
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(TAVIX_EXECUTABLE),
+            {QStringLiteral("--DEBUG"), QStringLiteral("-logfile"), logPath, QStringLiteral("-loginterval"),
+             QStringLiteral("100000")});
+    ASSERT_TRUE(p.waitForStarted(30000));
+
+    QByteArray output;
+    while (!output.contains("started") && p.state() == QProcess::Running) {
+        if (!p.waitForReadyRead(30000))
+            break;
+        output += p.readAll();
+    }
+    ASSERT_TRUE(output.contains(" i  Tavix V")) << output.constData();
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+    EXPECT_EQ(0, p.exitCode());
+
+    // The batch still held at exit is written.
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(" i  Tavix V")) << "log file written at exit";
+
+    QSettings written(home.path() + QStringLiteral("/Korvel/Tavix.conf"), QSettings::IniFormat);
+    EXPECT_TRUE(written.contains(QStringLiteral("AppData/MainWindow/Geometry"))) << "settings written at exit";
+}

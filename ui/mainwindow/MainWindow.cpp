@@ -1,0 +1,82 @@
+// The one main window of the program.
+#include "MainWindow.h"
+
+#include "foundation/AppEnvironment.h"
+#include "foundation/CommandLine.h"
+#include "foundation/SettingsStore.h"
+
+#include <QCloseEvent>
+#include <QApplication>
+#include <QLabel>
+
+namespace {
+CMainWindow *g_mainWindow = nullptr;
+const QStringList kGroups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
+} // namespace
+
+CMainWindow *CMainWindow::_GetSingleton()
+{
+    if (!g_mainWindow)
+        g_mainWindow = new CMainWindow;
+    return g_mainWindow;
+}
+
+CMainWindow *CMainWindow::Instance()
+{
+    return g_mainWindow;
+}
+
+CMainWindow::CMainWindow()
+{
+    // Qt messages raised while the forms are built already go to the sink,
+    // and the settings are loaded before anything reads one.
+    InstallLogQtMessageHandler();
+    CSettingsStore::Load();
+    StartUp();
+}
+
+CMainWindow::~CMainWindow()
+{
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+void CMainWindow::StartUp()
+{
+    QCoreApplication::setOrganizationName(GetCompanyName());
+    QCoreApplication::setApplicationName(GetProductTitle(false, false));
+    SetLoaderLogCallback(LogCallback);
+
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(GetProductTitle(true, true));
+    m_placeholder = new QLabel(this);
+    m_placeholder->setAlignment(Qt::AlignCenter);
+    const QString file = CmdLineOptions.DataFile;
+    m_placeholder->setText(file.isEmpty() ? tr("No program loaded") : tr("Program file: %1").arg(file));
+    setCentralWidget(m_placeholder);
+
+    const QByteArray geometry = CSettingsStore::GetValue(kGroups, QStringLiteral("Geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        resize(1024, 700);
+    // A quit that bypasses the close event (a terminate signal) still keeps
+    // the window state.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::SaveWindowState);
+    LogInfo(GetProductTitle(true, false) + QStringLiteral(" started"));
+}
+
+void CMainWindow::SaveWindowState()
+{
+    CSettingsStore::SetValue(kGroups, QStringLiteral("Geometry"), saveGeometry());
+}
+
+void CMainWindow::closeEvent(QCloseEvent *event)
+{
+    SaveWindowState();
+    event->accept();
+}
+
+void CMainWindow::OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags)
+{
+    if (IsLogOutputActive(Flags))
+        LogMsg(sMsg, Flags);
+}
