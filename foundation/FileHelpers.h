@@ -1,7 +1,30 @@
 // Path helpers and file kinds; paths use "/" as separator inside the program.
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+// File-kind patterns: blank-separated "*.ext", lower case.
+extern const char *const FILE_PATTERNS_PROJECT;  // "*.vdebug"
+extern const char *const FILE_PATTERNS_DATA;     // program and data files
+extern const char *const FILE_PATTERNS_ELF;
+extern const char *const FILE_PATTERNS_HEX;      // S-record and Intel HEX
+extern const char *const FILE_PATTERNS_SOURCE;
+extern const char *const FILE_PATTERNS_SVD;
+extern const char *const FILE_PATTERNS_DOC;
+extern const char *const FILE_PATTERNS_LIBRARY;
+
+// Source languages by file extension (GetSourceLanguage).
+enum SRC_LANGUAGE : int {
+    SRC_LANGUAGE_UNKNOWN = 0,
+    SRC_LANGUAGE_C = 1,      // c, h
+    SRC_LANGUAGE_CPP = 2,    // cpp, hpp
+    SRC_LANGUAGE_ASM_S = 3,  // s
+    SRC_LANGUAGE_ASM = 4,    // asm
+};
+
+// --- Paths (no file access unless said) ---
 
 // Backslashes to "/", then every "//" collapsed until none is left.
 QString ToSlashPath(const QString &path);
@@ -18,8 +41,72 @@ QString GetFileExtension(const QString &path);
 // Canonical directory of an existing file; empty otherwise.
 QString GetCanonicalDirPath(const QString &path);
 
+// The letter before the first ":" when that ":" is not the first character.
+QString GetDriveLetter(const QString &path);
+
+// False for a path with a drive letter; else the platform's rule.
+bool IsRelativePath(const QString &path);
+
+// --- Files ---
+
 // The path names an existing regular file (not a directory).
 bool IsExistingFile(const QString &path);
 
+// An existing file: whether it may be written. A missing one: whether it can
+// be created (the probe file is removed again at once).
+bool IsFileWritable(const QString &path);
+
+// Last-modified time of an existing regular file; invalid otherwise.
+QDateTime GetFileLastModified(const QString &path);
+
+// The first `limit` bytes of an existing regular file (all when limit is 0);
+// empty when it is missing or does not open.
+QByteArray ReadFileBytes(const QString &path, qint64 limit = 0);
+
+// The whole file as text (a byte-order mark is honoured, else UTF-8) with
+// every line break turned into LF; empty when it is missing or does not open.
+QString ReadTextFile(const QString &path);
+
+// Replaces the file's contents by the text (UTF-8), with CR LF line breaks
+// when `convertToCrLf` is set. The write goes to a temporary file that
+// replaces the target only when complete, so a failed write leaves the old
+// file intact. False when the file could not be written.
+bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf);
+
+// --- File kinds ---
+
 // Compares the lower-case extension with blank-separated "*.ext" patterns.
 bool HasFileExtension(const QString &path, const QString &patterns);
+
+bool IsProjectFile(const QString &path);
+bool IsDataFile(const QString &path);
+bool IsHexFile(const QString &path);
+bool IsSourceFile(const QString &path);
+bool IsSvdFile(const QString &path);
+bool IsDocFile(const QString &path);
+bool IsLibraryFile(const QString &path);
+bool IsBinFile(const QString &path);
+
+// An ELF extension, or no extension at all and the file starts with the
+// identification of a 32-bit little-endian ELF file.
+bool IsElfFile(const QString &path);
+
+// Display name of a file type by its extension; empty for unknown ones.
+QString GetFileTypeName(const QString &extension);
+inline QString GetFileTypeText(const QString &extension) { return GetFileTypeName(extension); }
+
+// SRC_LANGUAGE code of an extension, compared without case.
+int GetSourceLanguage(const QString &extension);
+
+// Extension of loadable plugin libraries on this platform, without the dot.
+QString GetLibraryExtension();
+
+// --- File-dialog filters (Qt filter syntax) ---
+
+QString GetOpenFileFilter();
+QString GetLoadFileFilter();
+QString GetProjectFileFilter();
+
+namespace Util {
+inline QByteArray ReadFileBytes(const QString &path, qint64 limit = 0) { return ::ReadFileBytes(path, limit); }
+} // namespace Util

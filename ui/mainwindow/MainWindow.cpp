@@ -1,9 +1,11 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
 #include "foundation/SettingsStore.h"
+#include "foundation/SysVar.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -45,6 +47,13 @@ void CMainWindow::StartUp()
 {
     QCoreApplication::setOrganizationName(GetCompanyName());
     QCoreApplication::setApplicationName(GetProductTitle(false, false));
+    // The interface speed and scan-chain cells are the device's own fields,
+    // which the device thread reads when it configures the probe.
+    CDevice *device = CDevice::_GetSingleton();
+    SysVar::Init(&device->TifSpeed, &device->TifScanChainPos, &device->TifScanChainLen);
+    SysVar::LoadPreferences();
+    // A one-shot request of the preferences dialog, never pending at start.
+    SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
     SetLoaderLogCallback(LogCallback);
 
     setObjectName(QStringLiteral("MainWindow"));
@@ -61,6 +70,7 @@ void CMainWindow::StartUp()
     // A quit that bypasses the close event (a terminate signal) still keeps
     // the window state.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::SaveWindowState);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { SysVar::SavePreferences(); });
     LogInfo(GetProductTitle(true, false) + QStringLiteral(" started"));
 }
 
@@ -72,6 +82,7 @@ void CMainWindow::SaveWindowState()
 void CMainWindow::closeEvent(QCloseEvent *event)
 {
     SaveWindowState();
+    SysVar::SavePreferences();
     event->accept();
 }
 

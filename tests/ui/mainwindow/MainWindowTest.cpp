@@ -1,7 +1,9 @@
 // The main window's start-up duties.
+#include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
+#include "foundation/SysVar.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QCoreApplication>
@@ -33,6 +35,30 @@ TEST(MainWindow, ConstructionLoadsSettingsAndNamesTheApplication)
     EXPECT_TRUE(CSettingsStore::Contains({QStringLiteral("AppData"), QStringLiteral("MainWindow")}, QStringLiteral("Geometry")));
     delete w;
     EXPECT_EQ(nullptr, CMainWindow::Instance());
+    qInstallMessageHandler(nullptr);
+    SetLoaderLogCallback(nullptr);
+}
+
+TEST(MainWindow, StartUpBindsSystemVariablesAndKeepsPreferences)
+{
+    const QStringList prefs = {QStringLiteral("AppData"), QStringLiteral("Preferences"), QStringLiteral("Preferences")};
+    {
+        QSettings platform(QStringLiteral("Korvel"), QStringLiteral("Tavix"));
+        platform.setValue(QStringLiteral("AppData/Preferences/Preferences/PREF_TAB_SPACING"), 6);
+        platform.setValue(QStringLiteral("AppData/Preferences/Preferences/PREF_RESET_DIALOG_DNSA"), 1);
+    }
+    CMainWindow *w = CMainWindow::_GetSingleton();
+    EXPECT_EQ(6, *SysVars[PREF_TAB_SPACING].Value);
+    EXPECT_EQ(0, *SysVars[PREF_RESET_DIALOG_DNSA].Value) << "the reset request never survives a start";
+    ASSERT_EQ(0, SysVar::SetValueText(&SysVars[VAR_TIF_SPEED], "4 MHz", false));
+    EXPECT_EQ(4000000, CDevice::_GetSingleton()->TifSpeed) << "the speed is the device's own field";
+
+    ASSERT_EQ(0, SysVar::SetValue(&SysVars[PREF_TAB_SPACING], 3, true));
+    w->show();
+    w->close();
+    EXPECT_EQ(QVariant(3), CSettingsStore::GetValue(prefs, QStringLiteral("PREF_TAB_SPACING")));
+    EXPECT_EQ(QVariant(0), CSettingsStore::GetValue(prefs, QStringLiteral("PREF_RESET_DIALOG_DNSA")));
+    delete w;
     qInstallMessageHandler(nullptr);
     SetLoaderLogCallback(nullptr);
 }

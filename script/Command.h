@@ -1,0 +1,36 @@
+// Command texts: names and arguments of typed commands, prototypes and echoes.
+#pragma once
+
+#include "script/GuiActionTable.h"
+
+#include <QString>
+#include <QStringList>
+
+// Shared by the console, the registry and the project script: a command name
+// followed by its arguments, either "Name (a, b);" or "Name a b". No state.
+// Thread: GUI (Resolve and FormatInvocation read the bound QActions); the
+// pure text functions may run anywhere.
+namespace Command {
+
+// The name before the first "(" (blanks before it skipped), or the first word
+// of a text without "(". Fails (ok false, empty text) when the parenthesis
+// form has no name of at least two characters.
+QString GetFunctionName(const QString &text, bool *ok = nullptr);
+
+// The arguments: between the first "(" and the last ")" split at commas, or
+// after the first blank split at blanks. Double quotes protect separators and
+// are removed from either end of an argument; a lone "void" is no argument.
+QStringList SplitArgs(const QString &text, bool *ok = nullptr);
+
+// "Name (a, "b");" for the action's current arguments, text parameters in
+// double quotes; "Name();" without arguments; empty for an action without
+// command name.
+QString FormatInvocation(const GUI_ACTION &record);
+
+// The action a typed command names (by command name or alias, without case),
+// with the typed arguments attached to its QAction; of several actions of that
+// name the one whose parameter count matches, else the one with the most
+// parameters. ok false and the fallback record when no action has the name.
+GUI_ACTION Resolve(const QString &text, bool *ok);
+
+} // namespace Command

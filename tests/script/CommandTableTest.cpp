@@ -1,0 +1,208 @@
+// The generated command table against its data file; names, aliases and shortcuts.
+#include "CommandsTsv.h"
+
+#include "script/Command.h"
+#include "script/GuiAction.h"
+#include "script/GuiActionTable.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+TEST(CommandTable, EveryRecordMatchesItsDataLine)
+{
+    const CommandsTsv tsv = ReadCommandsTsv();
+    ASSERT_EQ(GUI_ACTION_COUNT, static_cast<int>(tsv.records.size()));
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
+        SCOPED_TRACE(id);
+        const QStringList &f = tsv.records[id];
+        ASSERT_EQ(8, f.size());
+        const GUI_ACTION &r = GuiAction::GetRecord(id);
+        EXPECT_EQ(id, r.ActionID);
+        EXPECT_EQ(f[0], QString::number(id));
+        EXPECT_EQ(f[1].contains(QLatin1Char('C')), r.IsCommand == 1);
+        EXPECT_EQ(f[1].contains(QLatin1Char('A')), r.EchoAfterRun == 1);
+        EXPECT_EQ(f[2], r.ObjectName);
+        EXPECT_EQ(f[3], r.Shortcut);
+        EXPECT_EQ(f[4], r.Prototype);
+        EXPECT_EQ(f[5], r.ParamNames);
+        EXPECT_EQ(f[6], r.HelpText);
+        EXPECT_EQ(f[7], r.ToolTip);
+    }
+}
+
+TEST(CommandTable, Counts)
+{
+    int named = 0, isCommand = 0, echo = 0, guiOnlyCommands = 0;
+    QSet<QString> objectNames, commandNames;
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
+        const GUI_ACTION &r = GuiAction::GetRecord(id);
+        named += !r.Prototype.isEmpty();
+        isCommand += r.IsCommand;
+        echo += r.EchoAfterRun;
+        guiOnlyCommands += r.Prototype.isEmpty() && r.IsCommand;
+        EXPECT_TRUE(!r.EchoAfterRun || r.IsCommand) << id;
+        objectNames.insert(r.ObjectName.toLower());
+        if (!r.Prototype.isEmpty())
+            commandNames.insert(GuiAction::GetCommandName(id).toLower());
+    }
+    EXPECT_EQ(158, named);
+    EXPECT_EQ(184, isCommand);
+    EXPECT_EQ(11, echo);
+    EXPECT_EQ(28, guiOnlyCommands);
+    EXPECT_EQ(GUI_ACTION_COUNT, objectNames.size()) << "object names must be unique without case";
+    EXPECT_EQ(158, commandNames.size()) << "command names must be unique without case";
+}
+
+struct SpotCase {
+    int id;
+    const char *command;
+    int params;
+    const char *objectName;
+    const char *shortcut;
+    bool isCommand;
+    bool echo;
+};
+const SpotCase kSpots[] = {
+    {ACTION_FILE_NEW_PROJECT, "File.NewProject", 0, "actionFileNewProject", "Ctrl+N", true, true},
+    {ACTION_FILE_LOAD, "File.Load", 2, "actionFileLoad", "Ctrl+Shift+L", true, false},
+    {ACTION_FILE_CLOSE_ALL_UNEDITED, "", 0, "actionFileCloseAllUnedited", "", true, true},
+    {ACTION_DEBUG_CONNECT, "Debug.Connect", 0, "actionDebugConnect", "", true, false},   // no blank before "("
+    {ACTION_DEBUG_HALT, "Debug.Halt", 0, "actionDebugHalt", "Ctrl+F5", true, false},
+    {ACTION_WINDOW_CLOSE_ALL, "Window.CloseAll", 0, "actionWindowCloseAll", "Alt+Shift+X", true, true},  // "()"
+    {ACTION_PROJECT_SET_DEVICE, "Project.SetDevice", 1, "actionSetDevice", "", true, false},
+    {ACTION_VIEW_CALL_GRAPH, "View.CallGraph", 1, "actionViewCalLGraph", "Ctrl+H", true, false},
+    {ACTION_WATCH_ADD, "Watch.Add", 1, "actionWatch", "Ctrl+W", false, false},
+    {ACTION_TRACE_ADD, "Trace.Add", 1, "actionTraceAdd", "Ctrl+Shift+T", false, false},
+    {ACTION_BREAK_SET_ON_DATA, "Break.SetOnData", 6, "actionBreakSetOnData", "", true, false},
+    {ACTION_BREAK_EDIT, "Break.Edit", 7, "actionBreakEdit", "", true, false},
+    {ACTION_EXEC_COMMAND, "Exec.Command", 1, "actionDebugExec", "", true, false},
+    {ACTION_DATA_GRAPH_SHOW_GRAPH, "", 0, "actionDataGraphShowGraph", " ", false, false},
+    {ACTION_PROFILE_EXPORT, "Profile.Export", 1, "actionProfileExport", "", true, false},  // three blanks
+    {ACTION_WIN_SET_DISPLAY_FORMAT_HEX, "", 0, "actionWinSetDisplayFormatHex", "Alt+2", false, false},
+};
+
+TEST(CommandTable, SpotRecords)
+{
+    for (const SpotCase &c : kSpots) {
+        SCOPED_TRACE(c.objectName);
+        const GUI_ACTION &r = GuiAction::GetRecord(c.id);
+        EXPECT_EQ(QLatin1String(c.command), GuiAction::GetCommandName(c.id));
+        EXPECT_EQ(c.params, GuiAction::GetParamCount(c.id));
+        EXPECT_EQ(QLatin1String(c.objectName), r.ObjectName);
+        EXPECT_EQ(QLatin1String(c.shortcut), r.Shortcut);
+        EXPECT_EQ(c.isCommand, r.IsCommand == 1);
+        EXPECT_EQ(c.echo, r.EchoAfterRun == 1);
+        EXPECT_EQ(c.id, GuiAction::FindByObjectName(QString::fromLatin1(c.objectName).toUpper()));
+    }
+}
+
+TEST(CommandTable, NumbersThatNameNoActionGiveTheFallback)
+{
+    for (int id : {GUI_ACTION_COUNT, GUI_ACTION_COUNT + 1, -1, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(id);
+        const GUI_ACTION r = GuiAction::GetInfo(id);
+        EXPECT_EQ(ACTION_FALLBACK, r.ActionID);
+        EXPECT_EQ(0, r.IsCommand);
+        EXPECT_TRUE(r.Prototype.isNull());
+        EXPECT_TRUE(r.ObjectName.isNull());
+        EXPECT_EQ(nullptr, r.Action);
+        EXPECT_TRUE(GuiAction::GetCommandName(id).isEmpty());
+    }
+}
+
+// Qt must understand every stored shortcut, or binding silently drops it.
+TEST(CommandTable, EveryShortcutIsOneKeyQtUnderstands)
+{
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
+        const QString text = GuiAction::GetRecord(id).Shortcut;
+        if (text.isEmpty())
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        const QKeySequence seq(text, QKeySequence::PortableText);
+        ASSERT_EQ(1, seq.count());
+        EXPECT_NE(Qt::Key_unknown, seq[0].key());
+    }
+}
+
+TEST(CommandTable, AliasesWorkBothWays)
+{
+    struct Case { int id; const char *alias; };
+    const Case cases[] = {
+        {ACTION_WATCH_ADD, "Watch"},
+        {ACTION_TRACE_ADD, "Trace"},
+        {ACTION_BREAK_EDIT, "Edit.Break"},
+        {ACTION_TOOLS_PREFERENCES, "Edit.Preferences"},
+        {ACTION_PROJECT_SET_JTAG_CONFIG, "Project.SetTIFScanChain"},
+        {ACTION_FILE_OPEN, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        if (!c.alias) {
+            EXPECT_TRUE(GuiAction::GetAliasName(c.id).isNull());
+            EXPECT_TRUE(GuiAction::GetAliasPrototype(c.id).isNull());
+            continue;
+        }
+        EXPECT_EQ(QLatin1String(c.alias), GuiAction::GetAliasName(c.id));
+        const QString aliasProto = GuiAction::GetAliasPrototype(c.id);
+        EXPECT_EQ(QLatin1String(c.alias), Command::GetFunctionName(aliasProto));
+        EXPECT_EQ(GuiAction::GetParamCount(c.id), static_cast<int>(Command::SplitArgs(aliasProto).size()));
+    }
+    EXPECT_EQ(QStringLiteral("Window.SetNumberBase"), GuiAction::GetAliasName(ACTION_WINDOW_SET_DISPLAY_FORMAT));
+}
+
+TEST(CommandTable, AlternativeShortcutsGoOneWay)
+{
+    EXPECT_EQ(QStringLiteral("F6"), GuiAction::GetAltShortcut(QStringLiteral("Ctrl+F5")));
+    EXPECT_TRUE(GuiAction::GetAltShortcut(QStringLiteral("F6")).isNull());
+
+    const QList<GUI_ACTION> halt = GuiAction::FindByAltShortcut(QStringLiteral("F6"));
+    ASSERT_EQ(1, halt.size());
+    EXPECT_EQ(ACTION_DEBUG_HALT, halt[0].ActionID);
+
+    const QList<GUI_ACTION> expand = GuiAction::FindByAltShortcut(QStringLiteral("Ctrl+="));
+    ASSERT_EQ(1, expand.size());
+    EXPECT_EQ(ACTION_SRC_EXPAND_LINE, expand[0].ActionID);
+
+    const QList<GUI_ACTION> zoom = GuiAction::FindByAltShortcut(QStringLiteral("="));
+    EXPECT_EQ(3, zoom.size());   // data graph, timeline and memory usage zoom in
+    EXPECT_TRUE(GuiAction::FindByAltShortcut(QStringLiteral("Ctrl+F5")).isEmpty());
+    EXPECT_TRUE(GuiAction::FindByAltShortcut(QString()).isEmpty());
+}
+
+TEST(CommandTable, BreakpointStateOfBreakActions)
+{
+    struct Case { int id; int state; };
+    const Case cases[] = {
+        {ACTION_BREAK_SET_ON_SRC, 1}, {ACTION_BREAK_ENABLE_ON_SYMBOL, 1}, {ACTION_BREAK_SET, 1},
+        {ACTION_BREAK_CLEAR_ON_DATA, 0}, {ACTION_BREAK_CLEAR, 0},
+        {ACTION_BREAK_DISABLE_ON_SRC, 3}, {ACTION_BREAK_DISABLE, 3},
+        {ACTION_BREAK_SET_EX, 4}, {ACTION_BREAK_CLEAR_ALL, 4}, {-1, 4}, {GUI_ACTION_COUNT, 4},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.state, GuiAction::GetBPState(c.id)) << c.id;
+}
+
+TEST(CommandTable, TextParametersOfBoundActions)
+{
+    QObject window;
+    auto *action = new QAction(&window);
+    action->setObjectName(QStringLiteral("actionBreakSetOnSymbol"));
+    GuiAction::Link(&window);
+    struct Case { int index; bool text; };
+    // unsigned char* is a text parameter like const char*; unsigned char is not.
+    const Case cases[] = {{0, true}, {1, false}, {4, false}, {5, false}, {-1, false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(c.text, GuiAction::IsStringParam(ACTION_BREAK_SET_ON_SYMBOL, c.index)) << c.index;
+    EXPECT_FALSE(GuiAction::IsStringParam(ACTION_BREAK_SET_ON_SYMBOL, 1));
+    EXPECT_TRUE(GuiAction::IsStringParam(GUI_ACTION_COUNT, 0));
+}
+
+} // namespace

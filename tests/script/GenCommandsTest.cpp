@@ -1,0 +1,140 @@
+// The table generator: accepts the data file, and stops on broken copies naming file and line.
+#include "CommandsTsv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct GenRun {
+    int exitCode = -1;
+    QString errors;
+};
+
+GenRun RunGenerator(const QString &dataFile, const QString &outDir)
+{
+    QProcess process;
+    process.start(QStringLiteral(TAVIX_PYTHON),
+                  {QStringLiteral(TAVIX_GEN_COMMANDS), dataFile, outDir});
+    GenRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// Index in CommandsTsv::lines of the line that holds record id.
+int LineOfRecord(const QStringList &lines, int id)
+{
+    const QString prefix = QString::number(id) + QLatin1Char('\t');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
+
+QString WithField(const QString &line, int index, const QString &value)
+{
+    QStringList fields = line.split(QLatin1Char('\t'));
+    fields[index] = value;
+    return fields.join(QLatin1Char('\t'));
+}
+
+TEST(GenCommands, GeneratesTheTableFromTheDataFile)
+{
+    QTemporaryDir out;
+    const GenRun run = RunGenerator(QStringLiteral(TAVIX_COMMANDS_TSV), out.path());
+    ASSERT_EQ(0, run.exitCode) << run.errors.toStdString();
+    for (const char *name : {"script/ActionIds.h", "script/CommandTableData.cpp"}) {
+        QFile file(QDir(out.path()).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(QByteArray("// generated from data/commands.tsv by tools/gen_commands.py; do not edit\n"),
+                  file.readLine()) << name;
+    }
+}
+
+struct BrokenCase {
+    const char *name;
+    int record;                                   // the record that is broken
+    bool atLastLine;                              // a count error names the last line
+    std::function<void(QStringList &lines, int at)> breakIt;
+    const char *reason;
+};
+
+TEST(GenCommands, StopsOnBrokenDataNamingFileAndLine)
+{
+    const CommandsTsv tsv = ReadCommandsTsv();
+    ASSERT_FALSE(tsv.lines.isEmpty());
+    const BrokenCase cases[] = {
+        {"duplicate object name, other case", 3, false,
+         [](QStringList &l, int at) { l[at] = WithField(l[at], 2, QStringLiteral("actionfileopen")); },
+         "object name \"actionfileopen\" already used on line"},
+        {"duplicate command name", 13, false,
+         [](QStringList &l, int at) {
+             l[at] = WithField(l[at], 4, QStringLiteral("__api__ int File.SaveAll (void);"));
+         },
+         "command name \"file.saveall\" already used on line"},
+        {"record missing", 340, true, [](QStringList &l, int at) { l.removeAt(at); }, "340 records, expected 341"},
+        {"named command turned into a GUI action", 340, true,
+         [](QStringList &l, int) {
+             const int at = LineOfRecord(l, 12);
+             l[at] = WithField(l[at], 4, QString());
+         },
+         "157 named commands, expected 158"},
+        {"console flag dropped", 340, true,
+         [](QStringList &l, int) {
+             const int at = LineOfRecord(l, 56);
+             l[at] = WithField(l[at], 1, QStringLiteral("-"));
+         },
+         "183 console commands (flag C), expected 184"},
+        {"record out of order", 8, false, [](QStringList &l, int at) { l.swapItemsAt(at, at + 1); },
+         "id \"9\" out of order"},
+        {"unknown modifier", 20, false,
+         [](QStringList &l, int at) { l[at] = WithField(l[at], 3, QStringLiteral("Strg+F2")); },
+         "unknown modifier \"Strg\""},
+        {"unknown key", 20, false,
+         [](QStringList &l, int at) { l[at] = WithField(l[at], 3, QStringLiteral("Ctrl+F99")); },
+         "unknown key \"F99\""},
+        {"bad flags", 20, false, [](QStringList &l, int at) { l[at] = WithField(l[at], 1, QStringLiteral("A")); },
+         "flags \"A\""},
+        {"bad parameter type", 2, false,
+         [](QStringList &l, int at) {
+             l[at] = WithField(l[at], 4, QStringLiteral("__api__ int File.Open (char sFileName);"));
+         },
+         "bad parameter \"char sFileName\""},
+        {"missing field", 100, false, [](QStringList &l, int at) { l[at] = l[at].section(QLatin1Char('\t'), 0, 6); },
+         "7 fields, expected 8"},
+        {"empty tool tip", 100, false, [](QStringList &l, int at) { l[at] = WithField(l[at], 7, QString()); },
+         "help text and tool tip must not be empty"},
+    };
+    QTemporaryDir dir;
+    const QString dataFile = dir.filePath(QStringLiteral("commands.tsv"));
+    for (const BrokenCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = tsv.lines;
+        const int at = LineOfRecord(lines, c.record);
+        ASSERT_GE(at, 0);
+        c.breakIt(lines, at);
+        QFile file(dataFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+        file.close();
+        // A broken record is named by its own line; a wrong count by the last one.
+        const int reported = c.atLastLine ? static_cast<int>(lines.size()) - 1 : at;
+        const GenRun run = RunGenerator(dataFile, dir.filePath(QStringLiteral("out")));
+        EXPECT_EQ(1, run.exitCode);
+        const QString where = dataFile + QLatin1Char(':') + QString::number(reported + 1) + QLatin1Char(':');
+        EXPECT_TRUE(run.errors.contains(where)) << run.errors.toStdString() << " lacks " << where.toStdString();
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.reason))) << run.errors.toStdString();
+    }
+}
+
+} // namespace
