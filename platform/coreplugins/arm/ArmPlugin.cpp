@@ -1,0 +1,151 @@
+// CorePluginARM: the core support plugin for Cortex-M (Thumb-2) targets.
+#include "platform/coreplugins/CorePluginApi.h"
+#include "platform/coreplugins/arm/ArmDisasm.h"
+#include "platform/coreplugins/arm/ArmRegisters.h"
+#include "platform/coreplugins/arm/ThumbDecoder.h"
+#include "platform/coreplugins/common/HostAccess.h"
+#include "platform/coreplugins/common/PluginCommon.h"
+#include "platform/coreplugins/common/ProbeRegs.h"
+#include "platform/vexlo/VexloRegs.h"
+
+// Every entry below is re-entrant: the plugin keeps no state but the host
+// table and the configuration, both written only while the host holds the
+// plugin still (load, Init, Reconfigure). The GUI and device threads call in.
+namespace ArmCore {
+
+namespace {
+constexpr uint32_t kVersion = 10000;         // 1.00.00
+constexpr uint16_t kSemihostingBkpt = 0xBEAB;
+
+// Relocation types that mark a call (ELF for the ARM architecture).
+constexpr uint32_t R_ARM_THM_CALL = 10;
+constexpr uint32_t R_ARM_CALL = 28;
+constexpr uint32_t R_ARM_JUMP24 = 29;
+constexpr uint32_t R_ARM_THM_JUMP24 = 30;
+
+enum RegionKind { REGION_THUMB, REGION_ARM, REGION_DATA };
+
+const CoreSupport::MapSymKind s_mapSymKinds[] = {
+    {'t', 2, "Thumb code", false},
+    {'a', 3, "ARM code", false},
+    {'d', CORE_MAP_KIND_DATA, "Data", false},
+};
+
+const CoreSupport::UserFunctionBody s_userBodies[] = {
+    {4, CoreSupport::sAfterDownloadBodyArm},    // AfterTargetReset
+    {11, CoreSupport::sAfterDownloadBodyArm},   // AfterTargetDownload
+};
+
+// Kind of code at addr from the program's mapping symbols; Thumb without them.
+RegionKind RegionAt(uint64_t addr)
+{
+    const char* sName = nullptr;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint8_t kind = 0;
+    if (CoreSupport::GetMapSymAt(addr, &sName, &start, &end) != 0 || sName == nullptr)
+        return REGION_THUMB;
+    if (CoreSupport::ParseMapSymName(sName, s_mapSymKinds, 3, &kind, nullptr, 0) != 0)
+        return REGION_THUMB;
+    return kind == CORE_MAP_KIND_DATA ? REGION_DATA : (kind == 3 ? REGION_ARM : REGION_THUMB);
+}
+
+int ReadCPReg(const char* sName, uint32_t size, uint64_t* pValue)
+{
+    int index = CPRegIndex(sName);
+    return index < 0 ? -1 : CoreSupport::ReadRegEntry(VEXLO_ARM_NUM_REGS, static_cast<uint32_t>(index), size, pValue);
+}
+
+int WriteCPReg(const char* sName, uint32_t size, const uint64_t* pValue)
+{
+    int index = CPRegIndex(sName);
+    return index < 0 ? -1 : CoreSupport::WriteRegEntry(VEXLO_ARM_NUM_REGS, static_cast<uint32_t>(index), size, pValue);
+}
+
+int GetStaticInfo(void* pInfo, uint32_t size)
+{
+    return CoreSupport::CopyStaticInfo(StaticInfo(), pInfo, size);
+}
+
+uint32_t GetBPModeFlags(uint32_t addr)
+{
+    return RegionAt(addr) == REGION_ARM ? CORE_BP_MODE_ARM : CORE_BP_MODE_THUMB;
+}
+
+int AnalyzeInst(uint64_t addr, CORE_INST_INFO* pInfo)
+{
+    if (pInfo == nullptr)
+        return -1;
+    RegionKind region = RegionAt(addr);
+    if (region == REGION_DATA)
+        return -1;
+    if (region == REGION_ARM) {
+        // ARM state cannot execute on M profile; only the unit size is known.
+        uint8_t b[4];
+        if (CoreSupport::ReadBytes(addr, 4, b) != 0)
+            return -1;
+        *pInfo = CORE_INST_INFO{0, 4, 0, 0};
+        return 0;
+    }
+    return AnalyzeThumb(addr, pInfo);
+}
+
+int GetCoreName(uint32_t, char* sText, uint32_t size)
+{
+    return CoreSupport::CopyText(sText, size, "Cortex-M");
+}
+
+int DisasmInst(uint64_t addr, uint32_t, char* sText, uint32_t size)
+{
+    return DisassembleArm(addr, RegionAt(addr) == REGION_ARM, sText, size);
+}
+
+int ParseMapSym(const char* sName, uint8_t* pKind, char* sText, uint32_t size)
+{
+    return CoreSupport::ParseMapSymName(sName, s_mapSymKinds, 3, pKind, sText, size);
+}
+
+uint8_t IsCallReloc(uint32_t relocType, uint32_t)
+{
+    uint32_t type = relocType & 0xFF;   // also accepts a packed ELF32 r_info
+    return (type == R_ARM_CALL || type == R_ARM_THM_CALL || type == R_ARM_JUMP24
+            || type == R_ARM_THM_JUMP24) ? 1 : 0;
+}
+
+// The target halts on "BKPT 0xAB" with the operation in r0 and its parameter in r1.
+int CheckSemihosting(uint64_t pc, uint32_t* pOperation, uint64_t* pParam)
+{
+    uint16_t hw = 0;
+    if (CoreSupport::ReadParcel(pc, &hw) != 0 || hw != kSemihostingBkpt)
+        return 0;
+    return CoreSupport::ReadSemihostingArgs(VEXLO_ARM_R0, VEXLO_ARM_R0 + 1, pOperation, pParam);
+}
+
+// The result goes to r0; the host moves the PC past the BKPT when it resumes
+// (AnalyzeInst marks it CORE_INST_SKIP_ON_RESUME).
+void CompleteSemihosting(uint64_t result)
+{
+    CoreSupport::ProbeWriteReg(VEXLO_ARM_R0, result & 0xFFFFFFFFu);
+}
+
+int GetUserFunctionText(uint32_t id, char* sBody, uint32_t size)
+{
+    return CoreSupport::UserFunctionText(s_userBodies, 2, id, sBody, size);
+}
+
+using namespace CoreSupport;
+constexpr uint32_t N = VEXLO_ARM_NUM_REGS;
+
+const CORE_PLUGIN_API s_api = {
+    StoreConfig, nullptr, StoreConfig, ReadRegFor<N>, ReadRegsFor<N>, WriteRegFor<N>, ReadCPReg, WriteCPReg,
+    nullptr, GetStaticInfo, GetCPUMode, GetExecMode, GetBPModeFlags, UseCallFrameInfo, AnalyzeInst,
+    MapRegIndex, GetCPUModeText, GetCoreName, NoSVDFileName, NoSVDFileName, NoFrameName,
+    DisasmInst, DisasmInst, FormatDataUnit, FormatDataUnit, MapSymPrefix, ParseMapSym, nullptr, IsCallReloc,
+    IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent,
+    AcceptSemihostingConfig, IgnoreTargetEvent, CheckSemihosting, CompleteSemihosting, GetUserFunctionText,
+};
+}  // namespace
+
+}  // namespace ArmCore
+
+TAVIX_CORE_PLUGIN_EXPORTS(ArmCore::s_api, "CorePluginARM", ArmCore::kVersion)
