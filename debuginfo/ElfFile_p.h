@@ -1,0 +1,147 @@
+// Internals of the ELF side of the symbol module: file record, module state, layouts.
+#pragma once
+
+#include "debuginfo/Elf.h"
+#include "debuginfo/SymHandles_p.h"
+
+#include <libdwarf/libdwarf.h>
+
+#include <unordered_map>
+#include <vector>
+
+// 32-bit ELF layouts, in host byte order once loaded.
+constexpr U32 ELF32_HEADER_SIZE = 52;
+constexpr U32 ELF32_PHDR_SIZE = 32;
+constexpr U32 ELF32_SHDR_SIZE = 40;
+constexpr U32 ELF32_SYM_SIZE = 16;
+
+constexpr U32 SHT_SYMTAB_ = 2;
+constexpr U32 SHT_RELA_ = 4;
+constexpr U32 SHT_NOBITS_ = 8;
+constexpr U32 SHT_REL_ = 9;
+constexpr U32 SHT_DYNSYM_ = 11;
+constexpr U32 SHF_ALLOC_ = 0x2;
+constexpr int STT_OBJECT_ = 1;
+constexpr int STT_FUNC_ = 2;
+constexpr int STT_ARM_TFUNC_ = 13;
+
+struct ELF32_HEADER {
+    U8 ident[16];
+    U16 type, machine;
+    U32 version, entry, phoff, shoff, flags;
+    U16 ehsize, phentsize, phnum, shentsize, shnum, shstrndx;
+};
+
+struct ELF32_SECTION_HEADER {
+    U32 name, type, flags, addr, offset, size, link, info, addralign, entsize;
+};
+
+struct ELF32_PROGRAM_HEADER {
+    U32 type, offset, vaddr, paddr, filesz, memsz, flags, align;
+};
+
+struct ELF32_SYM {
+    U32 name, value, size;
+    U8 info, other;
+    U16 shndx;
+};
+
+// One loadable range of the current file: [start, end) and its bytes (null when none).
+struct ELF_SEGMENT_RANGE {
+    U32 start;
+    U32 end;
+    const U8 *data;
+};
+
+// DWARF side of a file record: the libdwarf object, the entry table and the
+// lists the debug-information parse fills. Owned by the file record.
+struct ELF_DWARF {
+    Dwarf_Debug dbg = nullptr;
+    Dwarf_Obj_Access_Interface access {};
+    U32 infoSize = 0;       // .debug_info bytes
+    U32 typesSize = 0;      // .debug_types bytes
+    U32 tableLength = 0;    // infoSize + typesSize
+    ELF_ENTRY_TABLE entries;
+    U32 dwarfSymCount = 0;  // entries kept
+    int highestVersion = 0;
+    // libdwarf's unit cursors as we last moved them, per section (0 types, 1 info):
+    // header offset of the current unit, valid flag.
+    U64 curUnit[2] = {0, 0};
+    U64 nextUnit[2] = {0, 0};
+    bool curUnitValid[2] = {false, false};
+    // Filled by the debug-information parse: namespace extensions (symbol IDs)
+    // and the definition-name index (name hash -> symbol ID).
+    std::vector<U64> namespaceExts;
+    std::unordered_map<U32, U32> definitionNames;
+    // Sections kept from libdwarf because they would crash it (see DwarfObjectAccess.cpp).
+    std::vector<bool> hiddenSections;
+};
+
+// One open ELF file; created by ELF_Open, released by ELF_Close.
+struct ELF_FILE {
+    I32 loaded = 0;
+    U32 symCount = 0;
+    U32 funcCount = 0;
+    I32 fileSize = 0;
+    std::vector<U8> image;
+    bool headerRead = false;
+    ELF32_HEADER header {};
+    std::vector<ELF32_SECTION_HEADER> sections;
+    std::vector<ELF32_PROGRAM_HEADER> segments;
+    std::vector<ELF32_SYM> syms;
+    std::vector<U32> sortedSyms;   // indices into syms, by value
+    std::vector<U32> funcSyms;     // indices into syms, function symbols by value
+    I32 strtabIndex = -1;
+    ELF_DWARF dwarf;
+};
+
+constexpr int ELF_MAX_FILES = 3;
+
+// Process-wide state of the symbol module. Touched only under the program
+// database's mutex (or from tests); the trace fields see every call.
+struct ELF_MODULE_STATE {
+    ELF_FILE *openFiles[ELF_MAX_FILES] = {nullptr, nullptr, nullptr};
+    ELF_FILE *current = nullptr;
+    bool loading = false;
+    bool closing = false;
+    ELF_MSG_CALLBACK callback = LogElfLibMsg;
+    bool trace = false;
+    const void *lastTraceId = nullptr;
+    char msgBuf[512] = {};
+    int nearestSym = -1;               // predecessor found by the last address search
+    ELF_CORE_PARAMS core {1, 0, 0};
+    std::vector<ELF_SEGMENT_RANGE> segmentTable;
+    U32 symSpanLo = 0, symSpanHi = 0, symSpanCount = 0;
+};
+extern ELF_MODULE_STATE g_elf;
+
+// Message to the module's callback (printf-style, cut to the message buffer).
+void _ElfMsg(MSG_INFO_FLAGS flags, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Slot of a file (first that holds it) or -1.
+int _GetFileSlot(const ELF_FILE *file);
+// The file is in the table and its header was read (what the accessors test).
+bool _IsFileInTable(const ELF_FILE *file);
+
+// Loading steps of ELF_Open; each 0 on success, -1 with a message.
+int _ReadElfHeader(ELF_FILE *file);
+int _ReadSegmentHeaders(ELF_FILE *file);
+int _ReadSectionHeaders(ELF_FILE *file);
+int _ReadSymbols(ELF_FILE *file);
+void _BuildSegmentTable(ELF_FILE *file);
+
+// Value aligned down to the code alignment; 0xFFFFFFFF stays.
+U32 _AlignCode(U32 value);
+// Link address mapped to the target address through the symbol relocation
+// table. The table and its project command arrive with the symbol API; until
+// then no relocation is configured and the address is returned as it is.
+U32 _RelocateLinkAddr(U32 addr);
+
+// Bytes [offset, offset + size) lie inside the image (64-bit arithmetic).
+inline bool _InImage(const ELF_FILE *file, U64 offset, U64 size)
+{
+    return offset <= file->image.size() && size <= file->image.size() - offset;
+}
+
+// Name of an ELF symbol from ".strtab"; null without that table or a bad offset.
+const char *_GetElfSymName(ELF_FILE *file, U32 index);

@@ -1,0 +1,176 @@
+// Test helpers for the symbol module.
+#include "DebugInfoTestUtil.h"
+
+#include "debuginfo/DwarfAttributes_p.h"
+#include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/ElfFile_p.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <sys/stat.h>
+
+std::string SamplePath(const std::string &name) { return std::string(TAVIX_SAMPLES_DIR) + "/" + name + ".elf"; }
+std::string FixturePath(const std::string &name) { return std::string(TAVIX_FIXTURES_DIR) + "/" + name; }
+
+bool FileExists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string RunCommand(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<ReadelfSection> ReadelfSections(const std::string &path)
+{
+    std::vector<ReadelfSection> result;
+    std::istringstream in(RunCommand(std::string(TAVIX_READELF) + " -SW " + path));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t open = line.find('['), close = line.find(']');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        ReadelfSection s {};
+        if (sscanf(line.c_str() + open + 1, "%d", &s.index) != 1 || s.index == 0)
+            continue;
+        char name[256], type[64];
+        if (sscanf(line.c_str() + close + 1, "%255s %63s %x %x %x", name, type, &s.addr, &s.offset, &s.size) != 5)
+            continue;
+        s.name = name;
+        result.push_back(s);
+    }
+    return result;
+}
+
+std::vector<ReadelfSymbol> ReadelfSymbols(const std::string &path)
+{
+    std::vector<ReadelfSymbol> result;
+    std::istringstream in(RunCommand(std::string(TAVIX_READELF) + " -sW " + path));
+    std::string line;
+    while (std::getline(in, line)) {
+        ReadelfSymbol s {};
+        char type[32], bind[32], vis[32], ndx[32], name[512] = "";
+        const int n = sscanf(line.c_str(), " %d: %x %u %31s %31s %31s %31s %511s", &s.index, &s.value, &s.size, type,
+                             bind, vis, ndx, name);
+        if (n < 7)
+            continue;
+        s.type = type;
+        s.bind = bind;
+        s.ndx = ndx;
+        s.name = name;
+        result.push_back(s);
+    }
+    return result;
+}
+
+std::vector<ReadelfReloc> ReadelfRelocs(const std::string &path, const std::string &section)
+{
+    std::vector<ReadelfReloc> result;
+    std::istringstream in(RunCommand(std::string(TAVIX_READELF) + " -rW " + path));
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Relocation section", 0) == 0) {
+            inSection = line.find("'" + section + "'") != std::string::npos;
+            continue;
+        }
+        ReadelfReloc r {};
+        if (inSection && sscanf(line.c_str(), "%x %x", &r.offset, &r.info) == 2)
+            result.push_back(r);
+    }
+    return result;
+}
+
+static MessageCapture *g_capture = nullptr;
+
+static void Capture(const char *text, MSG_INFO_FLAGS flags)
+{
+    if (g_capture) {
+        g_capture->texts.push_back(text);
+        g_capture->flags.push_back(flags);
+    }
+}
+
+MessageCapture::MessageCapture()
+{
+    g_capture = this;
+    ELF_SetMessageCallback(Capture);
+}
+
+MessageCapture::~MessageCapture()
+{
+    g_capture = nullptr;
+    ELF_SetMessageCallback(LogElfLibMsg);
+}
+
+bool MessageCapture::Has(const std::string &text) const
+{
+    for (const std::string &t : texts)
+        if (t == text)
+            return true;
+    return false;
+}
+
+static void WalkChildren(ELF_FILE *file, ELF_DIE *parent, std::vector<ELF_DIE *> &out, size_t limit, int depth)
+{
+    if (depth > 200)
+        return;
+    ELF_DIE *child = _CreateChild(parent);
+    while (child && out.size() < limit) {
+        ELF_DIE *kept = _FindDie(file, child->offset, child->isInfo);
+        if (kept) {
+            out.push_back(kept);
+            if (kept->hasChildren)
+                WalkChildren(file, kept, out, limit, depth + 1);
+        }
+        child = _CreateSibling(child, child->isInfo);
+    }
+    _DeallocDie(child);
+}
+
+std::vector<ELF_DIE *> WalkAllEntries(ELF_FILE *file, size_t limit)
+{
+    std::vector<ELF_DIE *> out;
+    size_t units = 0;
+    // Finish a walk another caller left half-way, so this one starts at the first unit.
+    while (file->dwarf.curUnitValid[1] && _NextCompUnitHeader(file) == 0 && ++units < 100000) {
+    }
+    units = 0;
+    while (_NextCompUnitHeader(file) == 0 && out.size() < limit && ++units < 100000) {
+        ELF_DIE *unit = _CreateDieAtOffset(file, 0, 1, nullptr);
+        if (!unit)
+            continue;
+        ELF_DIE *kept = _FindDie(file, unit->offset, 1);
+        _DeallocDie(unit);
+        if (!kept)
+            continue;
+        out.push_back(kept);
+        WalkChildren(file, kept, out, limit, 0);
+    }
+    return out;
+}
+
+ELF_DIE *FindEntry(const std::vector<ELF_DIE *> &entries, int tag, const char *name)
+{
+    for (ELF_DIE *d : entries) {
+        if (tag >= 0 && d->tag != tag)
+            continue;
+        ElfDwarfError e(d->file->dwarf.dbg);
+        char *own = nullptr;
+        if (dwarf_diename(d->die, &own, &e) == DW_DLV_OK && own && strcmp(own, name) == 0)
+            return d;
+    }
+    return nullptr;
+}
