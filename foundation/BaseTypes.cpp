@@ -122,26 +122,6 @@ const BaseTypeInfo *FindBaseType(int code)
     return nullptr;
 }
 
-// CSrcLoc::GetTextOffset, implemented here on the text alone
-// until source locations compute it themselves: the offset of line/column in the text, -1 when
-// the line does not exist, clamped to the last offset of the text.
-int TextOffset(const QString &text, const CSrcLoc &loc)
-{
-    qsizetype start = 0;
-    for (I32 i = 1; i < loc.Line; ++i) {
-        const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
-        if (nl < 0)
-            return -1;
-        start = nl + 1;
-    }
-    qsizetype offset = start + static_cast<qsizetype>(loc.Column) - 1;
-    if (offset <= 0)
-        offset = 0;
-    if (offset >= text.size() - 1)
-        offset = text.size() - 1;
-    return static_cast<int>(offset);
-}
-
 } // namespace
 
 QString NormalizeBaseTypeName(const QString &typeText)
@@ -219,8 +199,8 @@ QString GetSrcTextBetween(const CSrcLoc &from, const CSrcLoc &to)
 {
     const QString text = GetSrcFilePlainText(from.File);
     const QString toText = to.File == from.File ? text : GetSrcFilePlainText(to.File);
-    const int fromOffset = TextOffset(text, from);
-    const int toOffset = TextOffset(toText, to);
+    const int fromOffset = from.GetTextOffsetIn(text);
+    const int toOffset = to.GetTextOffsetIn(toText);
     // A missing from-line (-1) has no text, like an offset past the end.
     if (fromOffset < 0 || fromOffset >= text.size())
         return QString();
