@@ -1,0 +1,311 @@
+/* Calls of the simulated probe library libVexlo_x64.so, its records and codes. */
+#ifndef VEXLO_H
+#define VEXLO_H
+
+/* The library drives a simulated Cortex-M or RV32 microcontroller on Unicorn.
+ * Every call is thread-safe: one library lock serialises them, and the
+ * emulation (on the library's own thread) pauses between slices so memory can
+ * be accessed while the target runs. Only little-endian targets exist: item
+ * reads and writes (ReadMemU16.., WriteU16..) pass values as host integers.
+ * Record layouts and numeric codes are shared with the program: append only. */
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(VEXLO_BUILDING_LIBRARY)
+#define VEXLO_API __attribute__((visibility("default")))
+#else
+#define VEXLO_API
+#endif
+
+/* Library version: major*10000 + minor*100 + revision (6.21b). */
+#define VEXLO_DLL_VERSION 62102u
+/* Serial number of the simulated probe. */
+#define VEXLO_SIM_SERIAL_NO 801000001u
+/* Port of the (absent) web server reported through function 33. */
+#define VEXLO_WEBSERVER_PORT 19080u
+
+/* Core ids: the top byte is the core family. */
+#define VEXLO_CORE_NONE 0x00000000u
+#define VEXLO_CORE_CORTEX_M0 0x060000FFu
+#define VEXLO_CORE_CORTEX_M3 0x030000FFu
+#define VEXLO_CORE_CORTEX_M4 0x0E0000FFu
+#define VEXLO_CORE_CORTEX_M7 0x0E0100FFu
+#define VEXLO_CORE_CORTEX_M33 0x0E0200FFu
+#define VEXLO_CORE_RV32 0x130000FFu
+
+/* Device information record (VEXLOARM_DEVICE_GetInfo); the caller sets
+ * SizeOfStruct to 1368. */
+typedef struct VEXLOARM_DEVICE_INFO {
+    uint32_t SizeOfStruct;      /* 0 */
+    uint32_t Reserved0;         /* 4 */
+    const char *sName;          /* 8 */
+    uint32_t Reserved1[4];      /* 16 */
+    uint32_t FlashSize;         /* 32, bytes */
+    uint32_t RAMSize;           /* 36, bytes */
+    const char *sManu;          /* 40 */
+    uint8_t Reserved2[512];     /* 48 */
+    uint32_t Core;              /* 560, core id */
+    uint32_t RAMAddr;           /* 564 */
+    uint32_t FlashAddr;         /* 568 */
+    uint32_t NumHWBPs;          /* 572, hardware breakpoint comparators */
+    uint32_t CoreClockHz;       /* 576, simulated core clock */
+    uint8_t Reserved3[788];     /* 580 */
+} VEXLOARM_DEVICE_INFO;
+
+/* Breakpoint information (VEXLOARM_GetBPInfoEx); SizeOfStruct = 28. */
+typedef struct VEXLOARM_BP_INFO {
+    uint32_t SizeOfStruct;      /* 0 */
+    uint32_t Handle;            /* 4: in with index -1, else out */
+    uint32_t Addr;              /* 8 */
+    uint32_t Type;              /* 12: the type word it was set with */
+    uint32_t ImpFlags;          /* 16: VEXLO_BP_IMP_* */
+    uint32_t UseCnt;            /* 20: times the target halted on it */
+    uint32_t Reserved;          /* 24 */
+} VEXLOARM_BP_INFO;
+
+/* Breakpoint type words (VEXLOARM_SetBPEx). */
+#define VEXLO_BP_TYPE_ANY 0xFFFFFFF0u
+#define VEXLO_BP_TYPE_HARD 0xFFFFFF00u
+#define VEXLO_BP_TYPE_SOFT 0x000000F0u
+/* Implementation flags at byte 16 of the breakpoint information. */
+#define VEXLO_BP_IMP_HARD 0x01u
+#define VEXLO_BP_IMP_SOFT_RAM 0x02u
+#define VEXLO_BP_IMP_SOFT_FLASH 0x10u
+
+/* Data event (watchpoint) record (VEXLOARM_SetDataEvent); SizeOfStruct = 28.
+ * A set bit in a mask means "do not compare this bit". Access byte: bit 0
+ * write (1) or read (0), bits 1-2 the size (0 byte, 2 half-word, 4 word),
+ * bit 4 privilege (not simulated). */
+typedef struct VEXLOARM_DATA_EVENT {
+    uint32_t SizeOfStruct;      /* 0 */
+    uint32_t Type;              /* 4: VEXLO_EVENT_TYPE_DATA */
+    uint32_t Addr;              /* 8 */
+    uint32_t AddrMask;          /* 12: low bits only (2^k - 1) */
+    uint32_t Data;              /* 16 */
+    uint32_t DataMask;          /* 20: 0xFFFFFFFF = any value */
+    uint8_t Access;             /* 24 */
+    uint8_t AccessMask;         /* 25 */
+    uint8_t Reserved[2];        /* 26 */
+} VEXLOARM_DATA_EVENT;
+
+#define VEXLO_EVENT_TYPE_DATA 1u
+#define VEXLO_ACCESS_WRITE 0x01u
+#define VEXLO_ACCESS_SIZE_MASK 0x06u
+/* Errors of VEXLOARM_SetDataEvent: the sign bit with one reason bit. */
+#define VEXLO_EVENT_ERR_UNKNOWN ((int)0x80000000u)
+#define VEXLO_EVENT_ERR_NO_MORE_EVENTS ((int)0x80000001u)
+#define VEXLO_EVENT_ERR_NO_MORE_ADDR_COMP ((int)0x80000002u)
+#define VEXLO_EVENT_ERR_NO_MORE_DATA_COMP ((int)0x80000004u)
+#define VEXLO_EVENT_ERR_INVALID_ADDR_MASK ((int)0x80000020u)
+#define VEXLO_EVENT_ERR_INVALID_DATA_MASK ((int)0x80000040u)
+#define VEXLO_EVENT_ERR_INVALID_ACC_MASK ((int)0x80000080u)
+
+/* Data event information (VEXLOARM_GetWPInfoEx); SizeOfStruct = 40. */
+typedef struct VEXLOARM_WP_INFO {
+    uint32_t SizeOfStruct;      /* 0 */
+    uint32_t Handle;            /* 4 */
+    uint32_t Addr;              /* 8 */
+    uint32_t AddrMask;          /* 12 */
+    uint32_t Data;              /* 16 */
+    uint32_t DataMask;          /* 20 */
+    uint32_t Access;            /* 24 */
+    uint32_t AccessMask;        /* 28 */
+    uint32_t HitCnt;            /* 32 */
+    uint32_t Reserved;          /* 36 */
+} VEXLOARM_WP_INFO;
+
+/* High-speed sampling range descriptor (VEXLO_HSS_Start). */
+typedef struct VEXLO_HSS_MEM_BLOCK_DESC {
+    uint32_t Addr;
+    uint32_t NumBytes;
+    uint32_t Reserved[2];
+} VEXLO_HSS_MEM_BLOCK_DESC;
+
+/* Web-server information record filled by function 33. */
+typedef struct VEXLO_WEBSERVER_INFO {
+    uint32_t SizeOfStruct;      /* 0: set by the caller, at least 8 */
+    uint16_t Port;              /* 4 */
+    uint16_t Reserved;          /* 6 */
+} VEXLO_WEBSERVER_INFO;
+
+/* Entries of VEXLO_GetpFunc and their signatures. */
+#define VEXLO_PFUNC_BMA 10          /* VEXLO_FUNC_BMA */
+#define VEXLO_PFUNC_ENDIAN 12       /* VEXLO_FUNC_ENDIAN */
+#define VEXLO_PFUNC_WEBSERVER 33    /* VEXLO_FUNC_WEBSERVER */
+/* Non-zero when memory can be accessed while the target runs. */
+typedef int VEXLO_FUNC_BMA(void);
+/* Endianness of the connected core: bit 1 data, bit 0 instructions (1 big);
+ * negative when not connected. */
+typedef int VEXLO_FUNC_ENDIAN(void);
+/* Fills the record (SizeOfStruct must be at least 8). 0 ok, -1 bad record. */
+typedef int VEXLO_FUNC_WEBSERVER(VEXLO_WEBSERVER_INFO *info);
+
+/* Codes returned by VEXLOARM_EndDownload and the fault injection. */
+#define VEXLO_DL_ERR_UNSPECIFIED (-1)
+#define VEXLO_DL_ERR_PROGRAM (-2)       /* flash programming failed */
+#define VEXLO_DL_ERR_VERIFY (-3)        /* verification failed */
+#define VEXLO_DL_ERR_RANGE (-4)         /* data outside flash and RAM */
+#define VEXLO_DL_ERR_CONNECTION (-5)    /* connection lost during download */
+
+/* Fault injection for tests (VEXLO_SIM_InjectFault), also reachable through
+ * VEXLOARM_ExecCommand:
+ *   "SimFault LoseConnection"        IsHalted answers -1, calls fail
+ *   "SimFault RefuseConnect, <n>"    the next n connects fail (default 1)
+ *   "SimFault DownloadError, <code>" the next EndDownload returns the code
+ *   "SimFault RefuseOpen"            the next Open fails
+ *   "SimFault None"                  clears every pending fault */
+#define VEXLO_FAULT_NONE 0
+#define VEXLO_FAULT_LOSE_CONNECTION 1
+#define VEXLO_FAULT_REFUSE_CONNECT 2    /* arg: number of refused attempts */
+#define VEXLO_FAULT_DOWNLOAD_ERROR 3    /* arg: negative code */
+#define VEXLO_FAULT_REFUSE_OPEN 4
+/* 0 ok, -1 unknown fault or bad argument. */
+VEXLO_API int VEXLO_SIM_InjectFault(int fault, int arg);
+/* Simulated core clock cycles since the last reset: one per instruction,
+ * exact for steps; while running the clock advances by whole slices of
+ * 200,000 instructions, counting a slice ended early by a halt in full. */
+VEXLO_API uint64_t VEXLO_SIM_GetCycleCount(void);
+
+typedef void VEXLO_LOG_HANDLER(const char *text);
+
+/* Session. */
+VEXLO_API uint32_t VEXLOARM_GetDLLVersion(void);
+VEXLO_API int VEXLOARM_SelectIP(const char *host, int port);       /* 1 = failure */
+VEXLO_API int VEXLOARM_SelectUSB(int port);                        /* <0 failure */
+VEXLO_API int VEXLOARM_EMU_SelectByUSBSN(uint32_t serialNo);       /* <0 failure */
+VEXLO_API void VEXLOARM_EnableLog(VEXLO_LOG_HANDLER *handler);
+VEXLO_API void VEXLOARM_SetErrorOutHandler(VEXLO_LOG_HANDLER *handler);
+VEXLO_API void VEXLOARM_SetWarnOutHandler(VEXLO_LOG_HANDLER *handler);
+VEXLO_API void VEXLOARM_SetLogFile(const char *path);
+VEXLO_API const char *VEXLOARM_Open(void);                         /* null = ok */
+VEXLO_API void VEXLOARM_Close(void);
+VEXLO_API int VEXLOARM_IsOpen(void);
+VEXLO_API uint32_t VEXLOARM_GetSN(void);
+/* Copies the firmware text; length copied. */
+VEXLO_API int VEXLOARM_GetFirmwareString(char *buf, int size);
+VEXLO_API int VEXLOARM_EMU_HasCapEx(int cap);                      /* non-zero = has */
+VEXLO_API int VEXLOARM_ExecCommand(const char *cmd, char *answer, int answerSize);
+VEXLO_API int VEXLOARM_SetEndian(int bigEndian);                   /* 0 ok, -1 unsupported */
+VEXLO_API void VEXLOARM_SetCoreIndex(uint32_t index);
+VEXLO_API int VEXLOARM_TIF_Select(int tif);                        /* 0 JTAG, 1 SWD */
+VEXLO_API void VEXLOARM_ConfigJTAG(int irPre, int drPre);
+VEXLO_API void VEXLOARM_SetSpeed(uint32_t kHz);
+VEXLO_API uint32_t VEXLOARM_GetSpeed(void);
+VEXLO_API int VEXLOARM_Connect(void);                              /* 0 ok */
+VEXLO_API int VEXLOARM_IsConnected(void);
+VEXLO_API void *VEXLO_GetpFunc(int index);                         /* null = none */
+
+/* Device table. With index -1 and a null record: the number of devices.
+ * Index 0 is a placeholder without a core; 0 ok, -1 bad index or record. */
+VEXLO_API int VEXLOARM_DEVICE_GetInfo(int index, VEXLOARM_DEVICE_INFO *info);
+VEXLO_API int VEXLOARM_DEVICE_GetIndex(const char *name);          /* <1 unknown */
+VEXLO_API void VEXLOARM_Core2CoreName(uint32_t coreId, char *buf, uint32_t size);
+/* A RAM address of the device for the core speed measurement. */
+VEXLO_API int VEXLOARM_MeasureCPUSpeedEx(uint32_t ramAddr, int preserveMem, int allowFail);
+
+/* Run control. GoEx flags: VEXLO_GO_OVERSTEP_BP steps over a breakpoint at
+ * the PC; maxEmulInsts is ignored (0 = unlimited). */
+#define VEXLO_GO_OVERSTEP_BP 1u
+VEXLO_API int VEXLOARM_SetResetType(int type);                     /* 0 = core and peripherals, halt */
+VEXLO_API void VEXLOARM_SetResetDelay(int ms);
+VEXLO_API int VEXLOARM_Reset(void);                                /* 0 ok */
+VEXLO_API int VEXLOARM_Halt(void);                                 /* 0 ok */
+VEXLO_API void VEXLOARM_GoEx(uint32_t maxEmulInsts, uint32_t flags);
+/* 0 running, 1 halted, -1 connection lost (or not connected). Breakpoints,
+ * data events, BKPT/ebreak (semihosting among them) and faults halt the
+ * target with the PC on the instruction; after an illegal RISC-V
+ * instruction the PC is behind it. On a data event the PC stays on the
+ * accessing instruction (a store has reached memory, a load has not); the
+ * next GoEx or Step executes it again without checking events. */
+VEXLO_API signed char VEXLOARM_IsHalted(void);
+/* 0 ok; 1 while running; -1 not connected or the instruction faulted. */
+VEXLO_API int VEXLOARM_Step(void);
+
+/* Code breakpoints. */
+VEXLO_API void VEXLOARM_EnableSoftBPs(int enable);
+VEXLO_API int VEXLOARM_SetBPEx(uint32_t addr, uint32_t typeWord);  /* handle, 0 = failure */
+VEXLO_API int VEXLOARM_ClrBPEx(int handle);                        /* -1 all; 0 ok */
+VEXLO_API int VEXLOARM_FindBP(uint32_t addr);                      /* handle, 0 = none */
+/* Index -1: look up by info->Handle; else the index-th breakpoint. With a
+ * null record: the number of breakpoints. 0 ok, -1 none. */
+VEXLO_API int VEXLOARM_GetBPInfoEx(int index, VEXLOARM_BP_INFO *info);
+
+/* Data events. */
+VEXLO_API int VEXLOARM_SetDataEvent(const VEXLOARM_DATA_EVENT *event, uint32_t *handle);
+VEXLO_API int VEXLOARM_ClrDataEvent(uint32_t handle);              /* 0xFFFFFFFF all; 0 ok */
+VEXLO_API int VEXLOARM_GetWPInfoEx(int index, VEXLOARM_WP_INFO *info);  /* -1: count */
+
+/* Memory. Item reads return the number of items read (status byte 0 each,
+ * 1 when failed); the rest return as noted. */
+VEXLO_API int VEXLOARM_ReadMemU8(uint32_t addr, uint32_t n, uint8_t *data, uint8_t *status);
+VEXLO_API int VEXLOARM_ReadMemU16(uint32_t addr, uint32_t n, uint16_t *data, uint8_t *status);
+VEXLO_API int VEXLOARM_ReadMemU32(uint32_t addr, uint32_t n, uint32_t *data, uint8_t *status);
+VEXLO_API int VEXLOARM_ReadMemU64(uint32_t addr, uint32_t n, uint64_t *data, uint8_t *status);
+VEXLO_API int VEXLOARM_ReadMem(uint32_t addr, uint32_t n, void *data);     /* 0 all read */
+/* Bytes read (the first ones readable, up to the first unmapped byte);
+ * width 0 (auto), 1, 2, 4 or 8; negative on failure. */
+VEXLO_API int VEXLOARM_ReadMemEx(uint32_t addr, uint32_t n, void *data, uint32_t width);
+VEXLO_API int VEXLOARM_ReadMemHW(uint32_t addr, uint32_t n, void *data);   /* 0 all read */
+VEXLO_API int VEXLOARM_WriteU8(uint32_t addr, uint8_t value);              /* 0 ok */
+VEXLO_API int VEXLOARM_WriteU16(uint32_t addr, uint16_t value);
+VEXLO_API int VEXLOARM_WriteU32(uint32_t addr, uint32_t value);
+VEXLO_API int VEXLOARM_WriteU64(uint32_t addr, uint64_t value);
+VEXLO_API int VEXLOARM_WriteMem(uint32_t addr, uint32_t n, const void *data);  /* bytes, <0 failure */
+VEXLO_API int VEXLOARM_WriteMemEx(uint32_t addr, uint32_t n, const void *data, uint32_t width);
+/* Flash accepts writes only between these two. EndDownload: 0 ok or a
+ * negative VEXLO_DL_ERR_*; without an open bracket it repeats the last code. */
+VEXLO_API int VEXLOARM_BeginDownload(uint32_t flags);
+VEXLO_API int VEXLOARM_EndDownload(void);
+
+/* Trace, SWO, mailbox terminal and high-speed sampling: not simulated yet;
+ * they answer "not supported" (negative) or empty. */
+VEXLO_API int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data);
+VEXLO_API int VEXLO_STRACE_Config(const char *config);
+VEXLO_API int VEXLO_STRACE_Start(void);
+VEXLO_API int VEXLO_STRACE_Stop(int target);
+VEXLO_API int VEXLO_STRACE_Read(uint32_t *pcs, uint32_t n);
+VEXLO_API int VEXLO_STRACE_GetInstStats(void *buf, uint32_t addr, uint32_t numItems,
+                                        uint32_t itemSize, uint32_t flags);
+VEXLO_API int VEXLOARM_SWO_DisableTarget(uint32_t portMask);
+VEXLO_API int VEXLOARM_SWO_Control(uint32_t cmd, void *data);
+VEXLO_API int VEXLOARM_SWO_EnableTarget(uint32_t cpuHz, uint32_t swoHz, int mode, uint32_t portMask);
+VEXLO_API int VEXLOARM_SWO_GetCompatibleSpeeds(uint32_t cpuHz, uint32_t maxSwoHz, uint32_t *list,
+                                               uint32_t n);
+VEXLO_API int VEXLOARM_SWO_ReadStimulus(int port, uint8_t *data, uint32_t n);
+VEXLO_API int VEXLO_MBXERMINAL_Control(int cmd, void *data);
+VEXLO_API int VEXLO_MBXERMINAL_Read(int buffer, char *data, uint32_t n);
+VEXLO_API int VEXLO_MBXERMINAL_Write(int buffer, const char *data, uint32_t n);
+/* -1 unspecified, -2 no buffer memory, -3 too many blocks, -4 unsupported. */
+VEXLO_API int VEXLO_HSS_Start(const VEXLO_HSS_MEM_BLOCK_DESC *blocks, int count, int intervalUs,
+                              int flags);
+VEXLO_API int VEXLO_HSS_Stop(void);
+VEXLO_API int VEXLO_HSS_Read(void *data, uint32_t n);
+
+#ifdef __cplusplus
+}
+
+static_assert(sizeof(VEXLOARM_DEVICE_INFO) == 1368, "device information record size");
+static_assert(__builtin_offsetof(VEXLOARM_DEVICE_INFO, sName) == 8, "device name pointer");
+static_assert(__builtin_offsetof(VEXLOARM_DEVICE_INFO, FlashSize) == 32, "flash size");
+static_assert(__builtin_offsetof(VEXLOARM_DEVICE_INFO, RAMSize) == 36, "RAM size");
+static_assert(__builtin_offsetof(VEXLOARM_DEVICE_INFO, sManu) == 40, "manufacturer pointer");
+static_assert(__builtin_offsetof(VEXLOARM_DEVICE_INFO, Core) == 560, "core id");
+static_assert(__builtin_offsetof(VEXLOARM_DEVICE_INFO, RAMAddr) == 564, "RAM address");
+static_assert(sizeof(VEXLOARM_BP_INFO) == 28, "breakpoint information size");
+static_assert(__builtin_offsetof(VEXLOARM_BP_INFO, Handle) == 4, "breakpoint handle");
+static_assert(__builtin_offsetof(VEXLOARM_BP_INFO, ImpFlags) == 16, "implementation flags");
+static_assert(sizeof(VEXLOARM_DATA_EVENT) == 28, "data event size");
+static_assert(__builtin_offsetof(VEXLOARM_DATA_EVENT, Access) == 24, "access byte");
+static_assert(__builtin_offsetof(VEXLOARM_DATA_EVENT, AccessMask) == 25, "access mask byte");
+static_assert(sizeof(VEXLOARM_WP_INFO) == 40, "data event information size");
+static_assert(__builtin_offsetof(VEXLOARM_WP_INFO, Access) == 24, "access word");
+static_assert(__builtin_offsetof(VEXLOARM_WP_INFO, AccessMask) == 28, "access mask word");
+static_assert(sizeof(VEXLO_HSS_MEM_BLOCK_DESC) == 16, "sampling descriptor size");
+static_assert(__builtin_offsetof(VEXLO_WEBSERVER_INFO, Port) == 4, "web server port");
+#endif
+
+#endif

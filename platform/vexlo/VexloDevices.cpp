@@ -1,0 +1,77 @@
+// Table of the simulated devices and the names of their cores.
+#include "platform/vexlo/VexloDevices_p.h"
+
+#include "platform/vexlo/Vexlo.h"
+
+#include <strings.h>
+#include <unicorn/unicorn.h>
+
+namespace Vexlo {
+namespace {
+
+constexpr uint32_t KiB = 1024;
+constexpr uint32_t MiB = 1024 * KiB;
+constexpr uint32_t kFlash = 0x08000000;
+constexpr uint32_t kRam = 0x20000000;
+const char kSim[] = "Tavix Simulator";
+
+// Index 0 is a placeholder: the device index "below 1" means unknown.
+const DeviceDesc kDevices[] = {
+    {"Unspecified", kSim, VEXLO_CORE_NONE, 0, 0, 0, 0, 0},
+    {"SIM-CM0", kSim, VEXLO_CORE_CORTEX_M0, kFlash, 512 * KiB, kRam, 128 * KiB, 48000000},
+    {"SIM-CM3", kSim, VEXLO_CORE_CORTEX_M3, kFlash, 512 * KiB, kRam, 128 * KiB, 72000000},
+    {"SIM-CM4", kSim, VEXLO_CORE_CORTEX_M4, kFlash, 512 * KiB, kRam, 128 * KiB, 120000000},
+    {"SIM-CM4-1M", kSim, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 256 * KiB, 168000000},
+    {"SIM-CM7", kSim, VEXLO_CORE_CORTEX_M7, kFlash, 2 * MiB, kRam, 512 * KiB, 400000000},
+    {"SIM-CM33", kSim, VEXLO_CORE_CORTEX_M33, kFlash, 1 * MiB, kRam, 256 * KiB, 160000000},
+    {"MK66FN2M0XXX18", kSim, VEXLO_CORE_CORTEX_M4, kFlash, 2 * MiB, kRam, 256 * KiB, 180000000},
+    {"SIM-RV32", kSim, VEXLO_CORE_RV32, kFlash, 512 * KiB, kRam, 128 * KiB, 100000000},
+    {"SIM-RV32-1M", kSim, VEXLO_CORE_RV32, kFlash, 1 * MiB, kRam, 256 * KiB, 200000000},
+    {"SIM-RV32-HIRAM", kSim, VEXLO_CORE_RV32, kFlash, 512 * KiB, 0x80000000u, 128 * KiB, 100000000},
+};
+
+const CoreDesc kCores[] = {
+    {VEXLO_CORE_CORTEX_M0, "Cortex-M0", Arch::Arm, UC_CPU_ARM_CORTEX_M0, false, 4, 2, 0},
+    {VEXLO_CORE_CORTEX_M3, "Cortex-M3", Arch::Arm, UC_CPU_ARM_CORTEX_M3, false, 6, 4, 1},
+    {VEXLO_CORE_CORTEX_M4, "Cortex-M4", Arch::Arm, UC_CPU_ARM_CORTEX_M4, true, 6, 4, 1},
+    {VEXLO_CORE_CORTEX_M7, "Cortex-M7", Arch::Arm, UC_CPU_ARM_CORTEX_M7, true, 8, 4, 1},
+    {VEXLO_CORE_CORTEX_M33, "Cortex-M33", Arch::Arm, UC_CPU_ARM_CORTEX_M33, true, 8, 4, 1},
+    {VEXLO_CORE_RV32, "RV32IMAC", Arch::Riscv, UC_CPU_RISCV32_BASE32, false, 4, 4, 1},
+};
+
+} // namespace
+
+int NumDevices()
+{
+    return int(sizeof kDevices / sizeof kDevices[0]);
+}
+
+const DeviceDesc *GetDevice(int index)
+{
+    return index >= 0 && index < NumDevices() ? &kDevices[index] : nullptr;
+}
+
+int FindDevice(const char *name)
+{
+    if (!name)
+        return -1;
+    for (int i = 1; i < NumDevices(); i++)
+        if (strcasecmp(kDevices[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+int DefaultDeviceIndex()
+{
+    return FindDevice("SIM-CM4");
+}
+
+const CoreDesc *GetCore(uint32_t coreId)
+{
+    for (const CoreDesc &c : kCores)
+        if (c.coreId == coreId)
+            return &c;
+    return nullptr;
+}
+
+} // namespace Vexlo

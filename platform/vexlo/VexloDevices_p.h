@@ -1,0 +1,41 @@
+// Table of the simulated devices and the names of their cores.
+#pragma once
+
+#include <cstdint>
+
+namespace Vexlo {
+
+enum class Arch { Arm, Riscv };
+
+// One simulated device: its memory map and core. Immutable, shared by all threads.
+struct DeviceDesc {
+    const char *name;
+    const char *manufacturer;
+    uint32_t coreId;
+    uint32_t flashAddr, flashSize;
+    uint32_t ramAddr, ramSize;
+    uint32_t clockHz;
+};
+
+struct CoreDesc {
+    uint32_t coreId;
+    const char *name;
+    Arch arch;
+    int ucModel;            // Unicorn CPU model
+    bool hasFpu;
+    uint32_t numHwBps;      // breakpoint comparators
+    uint32_t numAddrComps;  // data event address comparators
+    uint32_t numDataComps;  // data value comparators
+};
+
+int NumDevices();
+// Null for an index outside the table; index 0 is the placeholder.
+const DeviceDesc *GetDevice(int index);
+// Index of the device (case-insensitive), -1 when unknown.
+int FindDevice(const char *name);
+// The device used when none was selected.
+int DefaultDeviceIndex();
+// Null for an unknown core id.
+const CoreDesc *GetCore(uint32_t coreId);
+
+} // namespace Vexlo

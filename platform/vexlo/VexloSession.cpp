@@ -1,0 +1,338 @@
+// The probe session: open, connect, run thread and run control.
+#include "platform/vexlo/VexloSession_p.h"
+
+#include "platform/vexlo/VexloRegs.h"
+
+#include <cstdarg>
+
+namespace Vexlo {
+namespace {
+
+// Instructions per emulation slice: short enough that a waiting call gets
+// the lock within a few milliseconds.
+constexpr uint64_t kSliceInsts = 200000;
+// Calls served while the target runs before the next slice must run, even
+// when more calls wait.
+constexpr int kMaxCallsBetweenSlices = 16;
+
+} // namespace
+
+Session &Session::Instance()
+{
+    static Session s;
+    return s;
+}
+
+Session::~Session()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lk(m_lock);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_logFile)
+        fclose(m_logFile);
+}
+
+Session::Lock::Lock(Session &s) : m_s(s)
+{
+    m_s.m_waiters++;
+    m_s.m_lock.lock();
+    m_s.m_waiters--;
+}
+
+Session::Lock::~Lock()
+{
+    m_s.m_callsSinceSlice++;
+    m_s.m_lock.unlock();
+    m_s.m_wake.notify_all();
+}
+
+void Session::StartThread()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { RunLoop(); });
+}
+
+// Runs slices while the target runs, giving way to waiting calls.
+void Session::RunLoop()
+{
+    std::unique_lock<std::recursive_mutex> lk(m_lock);
+    for (;;) {
+        m_wake.wait(lk, [this] {
+            return m_quit
+                   || (m_running && Usable()
+                       && (m_waiters == 0 || m_callsSinceSlice >= kMaxCallsBetweenSlices));
+        });
+        if (m_quit)
+            return;
+        m_callsSinceSlice = 0;
+        StopReason r = m_target->Run(kSliceInsts);
+        // A slice cut short by a halt is counted in full: the clock is
+        // approximate while running and exact while stepping.
+        m_cycles += kSliceInsts;
+        if (r != StopReason::SliceDone)
+            OnStop(r);
+    }
+}
+
+void Session::OnStop(StopReason r)
+{
+    m_running = false;
+    m_lastStop = r;
+    const uint32_t pc = m_target->Pc();
+    if (r == StopReason::Breakpoint)
+        m_bps.CountHit(pc);
+    else if (r == StopReason::Fault) {
+        m_faultToLog = true;
+        m_faultPc = pc;
+    }
+}
+
+const char *Session::Open()
+{
+    if (m_refuseOpen) {
+        m_refuseOpen = false;
+        return "Simulated probe: connection to the probe refused";
+    }
+    StartThread();
+    m_open = true;
+    Log(0, "Simulated probe opened");
+    return nullptr;
+}
+
+void Session::Close()
+{
+    m_running = false;
+    m_target.reset();
+    m_bps.Reset(nullptr);
+    m_bps.EnableSoft(false);
+    m_connected = false;
+    m_lost = false;
+    m_open = false;
+    m_inDownload = false;
+}
+
+int Session::SelectDevice(const char *name, std::string *error)
+{
+    int index = FindDevice(name);
+    if (index < 1) {
+        *error = std::string("Unknown device \"") + (name ? name : "") + "\"";
+        return -1;
+    }
+    if (m_connected && index != m_deviceIndex) {
+        *error = "The device cannot be changed while connected";
+        return -1;
+    }
+    m_deviceIndex = index;
+    return 0;
+}
+
+int Session::DeviceIndex() const
+{
+    return m_deviceIndex > 0 ? m_deviceIndex : DefaultDeviceIndex();
+}
+
+int Session::Connect()
+{
+    if (!m_open) {
+        Log(2, "Connect: probe not open");
+        return -1;
+    }
+    if (m_refuseConnects > 0) {
+        m_refuseConnects--;
+        Log(2, "Connect: the target did not answer");
+        return -1;
+    }
+    if (Usable())
+        return 0;
+    const DeviceDesc *dev = GetDevice(DeviceIndex());
+    const CoreDesc *core = dev ? GetCore(dev->coreId) : nullptr;
+    const char *error = "unknown device";
+    std::unique_ptr<Target> t = core ? Target::Create(*dev, *core, &error) : nullptr;
+    if (!t) {
+        Log(2, "Connect: %s", error);
+        return -1;
+    }
+    m_target = std::move(t);
+    m_bps.Reset(core);
+    m_lost = false;
+    m_connected = true;
+    m_running = false;
+    m_lastDownload = 0;
+    Log(0, "Connected to %s (%s)", dev->name, core->name);
+    return Reset();
+}
+
+int Session::Reset()
+{
+    if (!Usable())
+        return -1;
+    m_running = false;
+    m_cycles = 0;
+    m_lastStop = StopReason::SliceDone;
+    if (m_target->Reset() != 0) {
+        Log(2, "Reset: cannot read the vector table");
+        return -1;
+    }
+    return 0;
+}
+
+int Session::Halt()
+{
+    if (!Usable())
+        return -1;
+    if (m_running) {
+        m_running = false;
+        m_lastStop = StopReason::SliceDone;
+    }
+    return 0;
+}
+
+void Session::Go(uint32_t flags)
+{
+    if (!Usable() || m_running)
+        return;
+    const bool onBreak = m_target->IsBreakAddr(m_target->Pc());
+    // The instruction that hit a data event has not completed: step it
+    // first, or it would hit again at once.
+    if ((onBreak && (flags & VEXLO_GO_OVERSTEP_BP)) || m_lastStop == StopReason::DataEvent) {
+        StopReason r = m_target->Step();
+        m_cycles++;
+        if (r != StopReason::SliceDone) {
+            OnStop(r);
+            return;
+        }
+    }
+    m_lastStop = StopReason::SliceDone;
+    m_running = true;
+}
+
+signed char Session::IsHalted()
+{
+    if (!Usable())
+        return -1;
+    if (m_faultToLog) {
+        m_faultToLog = false;
+        Log(1, "Target halted on an exception or memory fault at 0x%08X", m_faultPc);
+    }
+    return m_running ? 0 : 1;
+}
+
+int Session::Step()
+{
+    if (!Usable())
+        return -1;
+    if (m_running)
+        return 1;
+    StopReason r = m_target->Step();
+    m_cycles++;
+    m_lastStop = r;
+    if (r == StopReason::Fault) {
+        Log(2, "Step: exception or memory fault at 0x%08X", m_target->Pc());
+        return -1;
+    }
+    return 0;
+}
+
+int Session::ReadReg(uint32_t index, uint64_t *value) const
+{
+    if (!Usable())
+        return -1;
+    if (m_running)
+        return -2;
+    if (!value)
+        return -4;
+    return m_target->ReadReg(index, value);
+}
+
+int Session::WriteReg(uint32_t index, uint64_t value)
+{
+    if (!Usable())
+        return -1;
+    if (m_running)
+        return -2;
+    return m_target->WriteReg(index, value);
+}
+
+int Session::NumRegs() const
+{
+    return Usable() ? m_target->NumRegs() : 0;
+}
+
+MemKind Session::KindAt(uint32_t addr) const
+{
+    return Usable() ? m_target->KindAt(addr) : MemKind::None;
+}
+
+void Session::SyncBreakpoints()
+{
+    if (Usable())
+        m_target->SetBreakAddrs(m_bps.BreakAddrs());
+}
+
+void Session::SyncWatches()
+{
+    if (Usable())
+        m_target->SetWatchRanges(m_bps.WatchRanges(), &m_bps);
+}
+
+int Session::InjectFault(int fault, int arg)
+{
+    switch (fault) {
+    case VEXLO_FAULT_NONE:
+        m_refuseConnects = 0;
+        m_injectedDownloadError = 0;
+        m_refuseOpen = false;
+        return 0;
+    case VEXLO_FAULT_LOSE_CONNECTION:
+        if (!m_connected)
+            return -1;
+        m_lost = true;
+        m_running = false;
+        Log(2, "Connection to the target lost");
+        return 0;
+    case VEXLO_FAULT_REFUSE_CONNECT:
+        if (arg < 0)
+            return -1;
+        m_refuseConnects = arg ? arg : 1;
+        return 0;
+    case VEXLO_FAULT_DOWNLOAD_ERROR:
+        if (arg >= 0)
+            return -1;
+        m_injectedDownloadError = arg;
+        return 0;
+    case VEXLO_FAULT_REFUSE_OPEN:
+        m_refuseOpen = true;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+void Session::SetLogFile(const char *path)
+{
+    if (m_logFile)
+        fclose(m_logFile);
+    m_logFile = path && *path ? fopen(path, "a") : nullptr;
+}
+
+void Session::Log(int level, const char *fmt, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    VEXLO_LOG_HANDLER *h = level == 2 ? m_errorHandler : level == 1 ? m_warnHandler : m_logHandler;
+    if (h)
+        h(text);
+    if (m_logFile) {
+        fprintf(m_logFile, "%s%s\n", level == 2 ? "ERROR: " : level == 1 ? "WARNING: " : "", text);
+        fflush(m_logFile);
+    }
+}
+
+} // namespace Vexlo

@@ -1,0 +1,139 @@
+// State of the simulated probe: session, run thread, memory and download.
+#pragma once
+
+#include "platform/vexlo/Vexlo.h"
+#include "platform/vexlo/VexloBreakpoints_p.h"
+#include "platform/vexlo/VexloTarget_p.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Vexlo {
+
+// The one probe session of the process. Every exported call takes the
+// library lock through Session::Lock; the run thread (owned here) executes
+// the target in slices and releases the lock between them, so calls from
+// any thread see a paused, consistent target. Thread: any (guarded by m_lock).
+class Session {
+public:
+    static Session &Instance();
+    ~Session();
+
+    // Holds the library lock; tells the run thread to pause after its slice.
+    class Lock {
+    public:
+        explicit Lock(Session &s);
+        ~Lock();
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+    private:
+        Session &m_s;
+    };
+
+    // Session and configuration (under the lock).
+    const char *Open();
+    void Close();
+    bool IsOpen() const { return m_open; }
+    int Connect();
+    bool IsConnected() const { return m_connected && !m_lost; }
+    int SelectDevice(const char *name, std::string *error);
+    int DeviceIndex() const;
+
+    // Run control.
+    int Reset();
+    int Halt();
+    void Go(uint32_t flags);
+    signed char IsHalted();
+    int Step();
+    uint64_t Cycles() const { return m_cycles; }
+
+    // Registers for our core plugins.
+    int ReadReg(uint32_t index, uint64_t *value) const;
+    int WriteReg(uint32_t index, uint64_t value);
+    int NumRegs() const;
+
+    // Memory: bytes read (readable prefix) or -1 when not connected.
+    int ReadBytes(uint32_t addr, uint32_t n, void *data) const;
+    // Bytes written, or -1 (nothing written) for a refused write.
+    int WriteBytes(uint32_t addr, uint32_t n, const void *data);
+    int BeginDownload();
+    int EndDownload();
+    int MeasureSpeed(uint32_t ramAddr) const;
+
+    // Breakpoints and data events; the target follows every change.
+    Breakpoints &BPs() { return m_bps; }
+    MemKind KindAt(uint32_t addr) const;
+    void SyncBreakpoints();
+    void SyncWatches();
+
+    int InjectFault(int fault, int arg);
+    VEXLO_LOG_HANDLER *&LogHandler() { return m_logHandler; }
+    VEXLO_LOG_HANDLER *&WarnHandler() { return m_warnHandler; }
+    VEXLO_LOG_HANDLER *&ErrorHandler() { return m_errorHandler; }
+    void SetLogFile(const char *path);
+    // level: 0 log, 1 warning, 2 error.
+    void Log(int level, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+
+    // Plain configuration values the engine sets and reads back.
+    uint32_t speedKHz = 4000;
+    int tif = 1;
+    uint32_t coreIndex = 0;
+    int resetType = 0;
+    int resetDelayMs = 0;
+    bool hideDeviceSelection = false;
+    std::string scriptFile;
+
+private:
+    Session() = default;
+    void StartThread();
+    void RunLoop();
+    void OnStop(StopReason r);
+    bool Usable() const { return m_connected && !m_lost && m_target; }
+
+    // Guards every member and the engine. Recursive, because an output
+    // handler may call back into the library on the same thread.
+    mutable std::recursive_mutex m_lock;
+    std::condition_variable_any m_wake;     // run thread: run again or quit
+    std::atomic<int> m_waiters{0};           // calls waiting for the lock
+    int m_callsSinceSlice = 0;              // so a busy caller cannot stall the target
+    std::thread m_thread;
+    bool m_quit = false;
+
+    bool m_open = false;
+    bool m_connected = false;
+    bool m_lost = false;
+    bool m_running = false;
+    // A fault seen by the run thread, logged by the next call: handlers are
+    // not called from the run thread, which would hold the lock meanwhile.
+    bool m_faultToLog = false;
+    uint32_t m_faultPc = 0;
+    StopReason m_lastStop = StopReason::SliceDone;
+    int m_deviceIndex = -1;
+    std::unique_ptr<Target> m_target;
+    Breakpoints m_bps;
+    uint64_t m_cycles = 0;
+
+    bool m_inDownload = false;
+    int m_downloadError = 0;
+    int m_lastDownload = 0;
+
+    int m_refuseConnects = 0;
+    int m_injectedDownloadError = 0;
+    bool m_refuseOpen = false;
+
+    VEXLO_LOG_HANDLER *m_logHandler = nullptr;
+    VEXLO_LOG_HANDLER *m_warnHandler = nullptr;
+    VEXLO_LOG_HANDLER *m_errorHandler = nullptr;
+    FILE *m_logFile = nullptr;
+};
+
+// ExecCommand: 0 with an empty answer, -1 with the error text in answer.
+int ExecCommand(Session &s, const char *cmd, std::string *answer);
+
+} // namespace Vexlo

@@ -1,0 +1,358 @@
+// The simulated core and memory of one device on the Unicorn engine.
+#include "platform/vexlo/VexloTarget_p.h"
+
+#include "platform/vexlo/VexloRegs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unicorn/unicorn.h>
+
+namespace Vexlo {
+namespace {
+
+constexpr uint32_t kPpbAddr = 0xE0000000;   // Cortex-M private peripheral bus
+constexpr uint32_t kPpbSize = 0x00100000;
+constexpr uint32_t kArmExcpBkpt = 7;        // the engine's exception number of BKPT
+constexpr uint32_t kRvEbreak = 0x00100073;
+constexpr uint16_t kRvCEbreak = 0x9002;
+constexpr uint32_t kRvSemiEntry = 0x01F01013;   // slli x0, x0, 0x1f
+constexpr uint32_t kRvSemiExit = 0x40705013;    // srai x0, x0, 7
+constexpr uint16_t kArmSemiBkpt = 0xBEAB;
+
+} // namespace
+
+std::unique_ptr<Target> Target::Create(const DeviceDesc &dev, const CoreDesc &core,
+                                       const char **error)
+{
+    std::unique_ptr<Target> t(new Target(dev, core));
+    if (t->Init(error) != 0)
+        return nullptr;
+    return t;
+}
+
+Target::~Target()
+{
+    if (m_resetContext)
+        uc_context_free(static_cast<uc_context *>(m_resetContext));
+    if (m_uc)
+        uc_close(m_uc);
+}
+
+int Target::Init(const char **error)
+{
+    const bool arm = m_core.arch == Arch::Arm;
+    uc_err e = arm ? uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &m_uc)
+                   : uc_open(UC_ARCH_RISCV, UC_MODE_RISCV32, &m_uc);
+    if (e != UC_ERR_OK || uc_ctl_set_cpu_model(m_uc, m_core.ucModel) != UC_ERR_OK) {
+        *error = "cannot create the simulated core";
+        return -1;
+    }
+    if (MapRegion(m_dev.flashAddr, m_dev.flashSize, MemKind::Flash) != 0
+        || MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram) != 0
+        || (arm && MapRegion(kPpbAddr, kPpbSize, MemKind::Periph) != 0)) {
+        *error = "cannot map the device memory";
+        return -1;
+    }
+    // BKPT reaches us as an interrupt. RISC-V needs no hook: ebreak and
+    // illegal instructions end the run with an error code.
+    uc_hook h;
+    if ((arm && uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt),
+                            this, 1, 0) != UC_ERR_OK)
+        || uc_ctl_exits_enable(m_uc) != UC_ERR_OK) {
+        *error = "cannot install the debug hooks";
+        return -1;
+    }
+    uc_context *ctx = nullptr;
+    if (uc_context_alloc(m_uc, &ctx) != UC_ERR_OK || uc_context_save(m_uc, ctx) != UC_ERR_OK) {
+        *error = "cannot save the reset state";
+        return -1;
+    }
+    m_resetContext = ctx;
+    return 0;
+}
+
+int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
+{
+    // Our own buffers, so erased flash reads as 0xFF from the start.
+    std::unique_ptr<uint8_t[]> mem(new uint8_t[size]);
+    memset(mem.get(), kind == MemKind::Flash ? 0xFF : 0, size);
+    uint32_t perms = kind == MemKind::Flash ? (UC_PROT_READ | UC_PROT_EXEC) : UC_PROT_ALL;
+    if (uc_mem_map_ptr(m_uc, addr, size, perms, mem.get()) != UC_ERR_OK)
+        return -1;
+    m_regions.push_back({addr, size, kind});
+    m_memory.push_back(std::move(mem));
+    return 0;
+}
+
+int Target::Reset()
+{
+    if (uc_context_restore(m_uc, static_cast<uc_context *>(m_resetContext)) != UC_ERR_OK)
+        return -1;
+    m_hookStopped = false;
+    if (m_core.arch == Arch::Riscv)
+        return WriteReg(VEXLO_RV_PC, m_dev.flashAddr);
+    uint32_t vectors[2] = {0, 0};
+    if (Read(m_dev.flashAddr, sizeof vectors, vectors) != sizeof vectors)
+        return -1;
+    // The stack pointer's low two bits read as zero on Cortex-M.
+    uint32_t sp = vectors[0] & ~3u;
+    if (uc_reg_write(m_uc, UC_ARM_REG_MSP, &sp) != UC_ERR_OK
+        || uc_reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK)
+        return -1;
+    return WriteReg(VEXLO_ARM_PC, vectors[1] & ~1u);
+}
+
+StopReason Target::Run(uint64_t maxInsts)
+{
+    return RunFrom(maxInsts);
+}
+
+StopReason Target::Step()
+{
+    const uint32_t pc = Pc();
+    const bool onBreak = IsBreakAddr(pc);
+    // An exit at the PC would end the run before the instruction executes.
+    if (onBreak) {
+        m_breakAddrs.erase(std::lower_bound(m_breakAddrs.begin(), m_breakAddrs.end(), pc));
+        ApplyExits({pc});
+    }
+    m_suppressWatch = true;
+    StopReason r = RunFrom(1);
+    m_suppressWatch = false;
+    if (onBreak) {
+        m_breakAddrs.insert(std::lower_bound(m_breakAddrs.begin(), m_breakAddrs.end(), pc), pc);
+        ApplyExits({pc});
+    }
+    // A breakpoint at the next instruction is not a halt reason of a step.
+    return r == StopReason::Breakpoint ? StopReason::SliceDone : r;
+}
+
+StopReason Target::RunFrom(uint64_t maxInsts)
+{
+    m_hookStopped = false;
+    uint64_t begin = Pc();
+    if (m_core.arch == Arch::Arm)
+        begin |= 1;     // stay in Thumb state
+    uc_err e = uc_emu_start(m_uc, begin, 0, 0, maxInsts);
+    if (m_hookStopped)
+        return m_hookStop;
+    if (e != UC_ERR_OK)
+        return ClassifyException();
+    return IsBreakAddr(Pc()) ? StopReason::Breakpoint : StopReason::SliceDone;
+}
+
+// RISC-V ebreak ends the run as an invalid instruction, with the PC on it;
+// after an illegal instruction the engine leaves the PC behind it.
+StopReason Target::ClassifyException() const
+{
+    const uint32_t pc = Pc();
+    if (m_core.arch == Arch::Arm)
+        return StopReason::Fault;
+    uint32_t insn = 0;
+    if (Read(pc, 4, &insn) < 2)
+        return StopReason::Fault;
+    if (insn == kRvEbreak)
+        return IsRiscvSemihosting(pc) ? StopReason::Semihosting : StopReason::SwBreak;
+    if (uint16_t(insn) == kRvCEbreak)
+        return StopReason::SwBreak;
+    return StopReason::Fault;
+}
+
+bool Target::IsRiscvSemihosting(uint32_t pc) const
+{
+    uint32_t before = 0, after = 0;
+    return Read(pc - 4, 4, &before) == 4 && Read(pc + 4, 4, &after) == 4
+           && before == kRvSemiEntry && after == kRvSemiExit;
+}
+
+void Target::OnInterrupt(uc_struct *uc, uint32_t intno, void *self)
+{
+    Target *t = static_cast<Target *>(self);
+    t->m_hookStop = StopReason::Fault;
+    if (intno == kArmExcpBkpt) {
+        uint16_t insn = 0;
+        (void)t->Read(t->Pc(), 2, &insn);  // a failed read leaves a plain breakpoint
+        t->m_hookStop = insn == kArmSemiBkpt ? StopReason::Semihosting : StopReason::SwBreak;
+    }
+    // Exceptions are not delivered to the firmware: the target halts on them.
+    t->m_hookStopped = true;
+    uc_emu_stop(uc);
+}
+
+void Target::OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
+                         void *self)
+{
+    Target *t = static_cast<Target *>(self);
+    if (t->m_suppressWatch || !t->m_watchSink || t->m_hookStopped)
+        return;
+    const bool write = type == UC_MEM_WRITE;
+    uint64_t v = uint64_t(value);
+    if (!write) {
+        // A read hook runs before the load: the value is still in memory.
+        v = 0;
+        if (size > 0 && size <= 8)
+            (void)t->Read(uint32_t(addr), uint32_t(size), &v);
+    }
+    if (!t->m_watchSink->OnWatchedAccess(write, uint32_t(addr), size, v))
+        return;
+    // The PC stays on the accessing instruction (a store has reached memory,
+    // a load has not); resuming executes it again with watch hits suppressed.
+    t->m_hookStop = StopReason::DataEvent;
+    t->m_hookStopped = true;
+    uc_emu_stop(uc);
+}
+
+uint32_t Target::Pc() const
+{
+    uint32_t pc = 0;
+    uc_reg_read(m_uc, m_core.arch == Arch::Arm ? int(UC_ARM_REG_PC) : int(UC_RISCV_REG_PC), &pc);
+    return pc;
+}
+
+int Target::NumRegs() const
+{
+    if (m_core.arch == Arch::Riscv)
+        return VEXLO_RV_NUM_REGS;
+    return m_core.hasFpu ? VEXLO_ARM_NUM_REGS : VEXLO_ARM_S0;
+}
+
+// Unicorn register id of a probe register index, -1 when none.
+int Target::UcReg(uint32_t index) const
+{
+    if (index >= uint32_t(NumRegs()))
+        return -1;
+    if (m_core.arch == Arch::Riscv)
+        return index == VEXLO_RV_PC ? UC_RISCV_REG_PC : int(UC_RISCV_REG_X0 + index);
+    static const int kArm[] = {
+        UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4,
+        UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9,
+        UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
+        UC_ARM_REG_PC, UC_ARM_REG_XPSR, UC_ARM_REG_MSP, UC_ARM_REG_PSP, UC_ARM_REG_PRIMASK,
+        UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL, UC_ARM_REG_FPSCR};
+    if (index < sizeof kArm / sizeof kArm[0])
+        return kArm[index];
+    return int(UC_ARM_REG_S0 + (index - VEXLO_ARM_S0));
+}
+
+int Target::ReadReg(uint32_t index, uint64_t *value) const
+{
+    int id = UcReg(index);
+    uint32_t v = 0;
+    if (id < 0 || uc_reg_read(m_uc, id, &v) != UC_ERR_OK)
+        return -3;
+    *value = v;
+    return 0;
+}
+
+int Target::WriteReg(uint32_t index, uint64_t value)
+{
+    int id = UcReg(index);
+    // x0 is wired to zero; the engine would keep a written value.
+    if (m_core.arch == Arch::Riscv && index == VEXLO_RV_X0)
+        return 0;
+    uint32_t v = uint32_t(value);
+    if (m_core.arch == Arch::Arm && index == VEXLO_ARM_PC)
+        v &= ~1u;
+    if (id < 0 || uc_reg_write(m_uc, id, &v) != UC_ERR_OK)
+        return -3;
+    return 0;
+}
+
+MemKind Target::KindAt(uint32_t addr) const
+{
+    for (const Region &r : m_regions)
+        if (addr - r.addr < r.size)
+            return r.kind;
+    return MemKind::None;
+}
+
+bool Target::Overlaps(MemKind kind, uint32_t addr, uint32_t n) const
+{
+    const uint64_t end = uint64_t(addr) + n;
+    for (const Region &r : m_regions)
+        if (r.kind == kind && addr < uint64_t(r.addr) + r.size && end > r.addr)
+            return true;
+    return false;
+}
+
+uint64_t Target::MappedSpan(uint32_t addr) const
+{
+    uint64_t span = 0;
+    uint64_t a = addr;
+    // Regions may adjoin, so follow them while they continue.
+    for (bool found = true; found && a <= 0xFFFFFFFFu;) {
+        found = false;
+        for (const Region &r : m_regions) {
+            if (a >= r.addr && a - r.addr < r.size) {
+                uint64_t end = uint64_t(r.addr) + r.size;
+                span += end - a;
+                a = end;
+                found = true;
+            }
+        }
+    }
+    return span;
+}
+
+uint32_t Target::Read(uint32_t addr, uint32_t n, void *data) const
+{
+    uint32_t len = uint32_t(std::min<uint64_t>(n, MappedSpan(addr)));
+    if (len && uc_mem_read(m_uc, addr, data, len) != UC_ERR_OK)
+        return 0;
+    return len;
+}
+
+uint32_t Target::Write(uint32_t addr, uint32_t n, const void *data)
+{
+    uint32_t len = uint32_t(std::min<uint64_t>(n, MappedSpan(addr)));
+    if (!len || uc_mem_write(m_uc, addr, data, len) != UC_ERR_OK)
+        return 0;
+    // Code translated from the old bytes must not run again.
+    uc_ctl_remove_cache(m_uc, addr, uint64_t(addr) + len);
+    return len;
+}
+
+void Target::SetBreakAddrs(const std::vector<uint32_t> &addrs)
+{
+    std::vector<uint32_t> sorted = addrs;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<uint32_t> changed;
+    std::set_symmetric_difference(sorted.begin(), sorted.end(), m_breakAddrs.begin(),
+                                  m_breakAddrs.end(), std::back_inserter(changed));
+    m_breakAddrs = std::move(sorted);
+    ApplyExits(changed);
+}
+
+bool Target::IsBreakAddr(uint32_t addr) const
+{
+    return std::binary_search(m_breakAddrs.begin(), m_breakAddrs.end(), addr);
+}
+
+// Exits are checked when code is translated, so translations of the
+// changed addresses are dropped.
+void Target::ApplyExits(const std::vector<uint32_t> &changed)
+{
+    std::vector<uint64_t> exits(m_breakAddrs.begin(), m_breakAddrs.end());
+    uc_ctl_set_exits(m_uc, exits.data(), exits.size());
+    for (uint32_t a : changed)
+        uc_ctl_remove_cache(m_uc, a, uint64_t(a) + 1);
+}
+
+void Target::SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ranges,
+                            WatchSink *sink)
+{
+    for (size_t h : m_watchHooks)
+        uc_hook_del(m_uc, h);
+    m_watchHooks.clear();
+    m_watchSink = sink;
+    for (const auto &r : ranges) {
+        uc_hook h;
+        if (uc_hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                        reinterpret_cast<void *>(&Target::OnMemAccess), this, r.first, r.second)
+            == UC_ERR_OK)
+            m_watchHooks.push_back(h);
+    }
+}
+
+} // namespace Vexlo

@@ -1,0 +1,104 @@
+// The simulated core and memory of one device on the Unicorn engine.
+#pragma once
+
+#include "platform/vexlo/VexloDevices_p.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct uc_struct;
+
+namespace Vexlo {
+
+// Why an emulation run ended. Append only: tests print the numbers.
+enum class StopReason { SliceDone, Breakpoint, DataEvent, Semihosting, SwBreak, Fault };
+
+enum class MemKind { None, Flash, Ram, Periph };
+
+// Decides whether a watched memory access halts the target.
+// Called from inside the emulation with the library lock held.
+class WatchSink {
+public:
+    virtual ~WatchSink() = default;
+    virtual bool OnWatchedAccess(bool write, uint32_t addr, int size, uint64_t value) = 0;
+};
+
+// Owns the Unicorn engine of the connected device: memory map, registers,
+// breakpoints as engine exits and watch ranges as memory hooks (installed
+// only while data events exist). Thread: any, always under the library lock.
+// Owner: the session, from connect to disconnect.
+class Target {
+public:
+    // Null when the engine cannot be created; the reason goes to *error.
+    static std::unique_ptr<Target> Create(const DeviceDesc &dev, const CoreDesc &core,
+                                          const char **error);
+    ~Target();
+
+    const DeviceDesc &Device() const { return m_dev; }
+    const CoreDesc &Core() const { return m_core; }
+
+    // Core and peripherals to their reset state; Cortex-M loads SP and PC
+    // from the vector table at the flash base. 0 ok, -1 failure.
+    int Reset();
+    // Runs at most maxInsts instructions from the PC.
+    StopReason Run(uint64_t maxInsts);
+    // Exactly one instruction, ignoring a breakpoint at the PC and watch hits.
+    StopReason Step();
+
+    uint32_t Pc() const;
+    int NumRegs() const;
+    int ReadReg(uint32_t index, uint64_t *value) const;   // 0 ok, -3 no such register
+    int WriteReg(uint32_t index, uint64_t value);
+
+    MemKind KindAt(uint32_t addr) const;
+    // True when some byte of [addr, addr + n) lies in memory of that kind.
+    bool Overlaps(MemKind kind, uint32_t addr, uint32_t n) const;
+    // Bytes mapped contiguously from addr (0 when addr is unmapped).
+    uint64_t MappedSpan(uint32_t addr) const;
+    // Copies the readable prefix of the range; the number of bytes copied.
+    uint32_t Read(uint32_t addr, uint32_t n, void *data) const;
+    // Writes the mapped prefix of the range; the number of bytes written.
+    uint32_t Write(uint32_t addr, uint32_t n, const void *data);
+
+    // Addresses where execution halts before the instruction.
+    void SetBreakAddrs(const std::vector<uint32_t> &addrs);
+    bool IsBreakAddr(uint32_t addr) const;
+    // Address ranges [first, second] watched through memory hooks.
+    void SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ranges, WatchSink *sink);
+
+private:
+    struct Region {
+        uint32_t addr, size;
+        MemKind kind;
+    };
+
+    Target(const DeviceDesc &dev, const CoreDesc &core) : m_dev(dev), m_core(core) {}
+    int Init(const char **error);
+    int MapRegion(uint32_t addr, uint32_t size, MemKind kind);
+    int UcReg(uint32_t index) const;
+    StopReason RunFrom(uint64_t maxInsts);
+    StopReason ClassifyException() const;
+    bool IsRiscvSemihosting(uint32_t pc) const;
+    void ApplyExits(const std::vector<uint32_t> &changed);
+
+    static void OnInterrupt(uc_struct *uc, uint32_t intno, void *self);
+    static void OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
+                            void *self);
+
+    const DeviceDesc &m_dev;
+    const CoreDesc &m_core;
+    uc_struct *m_uc = nullptr;
+    void *m_resetContext = nullptr;     // CPU state right after creation
+    std::vector<Region> m_regions;
+    std::vector<std::unique_ptr<uint8_t[]>> m_memory;
+    std::vector<uint32_t> m_breakAddrs;  // sorted
+    std::vector<size_t> m_watchHooks;
+    WatchSink *m_watchSink = nullptr;
+    bool m_suppressWatch = false;       // set while stepping off an access
+    StopReason m_hookStop = StopReason::SliceDone;
+    bool m_hookStopped = false;
+};
+
+} // namespace Vexlo

@@ -1,0 +1,68 @@
+// Helpers of the probe tests and benchmark: connect, download, wait for a halt.
+#include "TestTarget.h"
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace TestTarget {
+
+int Connect(const char *device)
+{
+    if (VEXLOARM_Open() != nullptr)
+        return -1;
+    char answer[513] = "";
+    std::string cmd = std::string("device=") + device;
+    if (VEXLOARM_ExecCommand(cmd.c_str(), answer, sizeof answer) != 0 || answer[0])
+        return -1;
+    return VEXLOARM_Connect();
+}
+
+int Download(const TestElf &elf)
+{
+    if (VEXLOARM_BeginDownload(0) != 0)
+        return -1;
+    for (const TestElf::Segment &s : elf.Segments()) {
+        int n = VEXLOARM_WriteMem(s.loadAddr, uint32_t(s.bytes.size()), s.bytes.data());
+        if (n != int(s.bytes.size())) {
+            (void)VEXLOARM_EndDownload();   // the write error is the result
+            return -1;
+        }
+    }
+    return VEXLOARM_EndDownload();
+}
+
+int WaitHalted(int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int h = VEXLOARM_IsHalted();
+    while (h == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        h = VEXLOARM_IsHalted();
+    }
+    return h;
+}
+
+uint32_t Reg(uint32_t index)
+{
+    uint64_t v = 0;
+    return VEXLO_PRIV_ReadReg(index, &v) == 0 ? uint32_t(v) : 0xDEADBEEFu;
+}
+
+uint32_t Pc(bool arm)
+{
+    return Reg(PcIndex(arm));
+}
+
+std::string SamplePath(const std::string &name)
+{
+    return std::string(TAVIX_SAMPLES_DIR) + "/" + name + ".elf";
+}
+
+bool HaveSample(const std::string &name)
+{
+    return std::ifstream(SamplePath(name)).good();
+}
+
+} // namespace TestTarget

@@ -1,0 +1,426 @@
+// Tests of the simulated probe running the demo firmware and code snippets.
+#include "TestTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TestTarget::Pc;
+using TestTarget::WaitHalted;
+
+struct Firmware {
+    const char *file;
+    const char *device;
+    bool arm;
+};
+
+const Firmware kFirmware[] = {
+    {"demo_cortexm_O0", "SIM-CM4", true},
+    {"demo_cortexm_O2", "MK66FN2M0XXX18", true},
+    {"demo_rv32_O0", "SIM-RV32", false},
+    {"demo_rv32_O2", "SIM-RV32", false},
+};
+
+uint32_t Code(uint32_t symbol, bool arm)
+{
+    return arm ? symbol & ~1u : symbol;     // Thumb function symbols carry bit 0
+}
+
+class VexloFirmware : public ::testing::TestWithParam<Firmware> {
+protected:
+    void SetUp() override
+    {
+        const Firmware &fw = GetParam();
+        if (!TestTarget::HaveSample(fw.file))
+            GTEST_SKIP() << fw.file << " was not built (no cross compiler)";
+        ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
+        bool found = false;
+        m_main = Code(m_elf.Symbol("main", &found), fw.arm);
+        ASSERT_TRUE(found);
+        m_counter = m_elf.Symbol("g_counter", &found);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(0, TestTarget::Connect(fw.device));
+        ASSERT_EQ(0, TestTarget::Download(m_elf));
+        ASSERT_EQ(0, VEXLOARM_Reset());
+    }
+    void TearDown() override { VEXLOARM_Close(); }
+
+    // Runs to the breakpoint at main and leaves it set.
+    void RunToMain()
+    {
+        int h = VEXLOARM_SetBPEx(m_main, VEXLO_BP_TYPE_ANY);
+        ASSERT_NE(0, h);
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        ASSERT_EQ(1, WaitHalted());
+        ASSERT_EQ(m_main, Pc(GetParam().arm));
+    }
+
+    TestElf m_elf;
+    uint32_t m_main = 0, m_counter = 0;
+};
+
+TEST_P(VexloFirmware, ResetLoadsTheEntry)
+{
+    const bool arm = GetParam().arm;
+    EXPECT_EQ(1, VEXLOARM_IsHalted());
+    if (arm) {
+        uint32_t vectors[2];
+        ASSERT_EQ(0, VEXLOARM_ReadMem(0x08000000, 8, vectors));
+        EXPECT_EQ(vectors[0], TestTarget::Reg(VEXLO_ARM_SP));
+        EXPECT_EQ(vectors[0], TestTarget::Reg(VEXLO_ARM_MSP));
+        EXPECT_EQ(vectors[1] & ~1u, Pc(true));
+        EXPECT_EQ(m_elf.Entry() & ~1u, Pc(true));
+    } else {
+        EXPECT_EQ(0x08000000u, Pc(false));
+        EXPECT_EQ(m_elf.Entry(), Pc(false));
+    }
+    EXPECT_EQ(0u, VEXLO_SIM_GetCycleCount());
+}
+
+TEST_P(VexloFirmware, BreakpointStepAndRegisters)
+{
+    const bool arm = GetParam().arm;
+    ASSERT_NO_FATAL_FAILURE(RunToMain());
+    VEXLOARM_BP_INFO info = {sizeof info, uint32_t(VEXLOARM_FindBP(m_main)), 0, 0, 0, 0, 0};
+    ASSERT_EQ(0, VEXLOARM_GetBPInfoEx(-1, &info));
+    EXPECT_EQ(m_main, info.Addr);
+    EXPECT_EQ(VEXLO_BP_IMP_HARD, info.ImpFlags);
+    EXPECT_EQ(1u, info.UseCnt);
+
+    // A step moves exactly one instruction (2 or 4 bytes on a straight line).
+    const uint64_t cycles = VEXLO_SIM_GetCycleCount();
+    ASSERT_EQ(0, VEXLOARM_Step());
+    EXPECT_EQ(1, VEXLOARM_IsHalted());
+    const uint32_t pc = Pc(arm);
+    EXPECT_TRUE(pc == m_main + 2 || pc == m_main + 4) << std::hex << pc;
+    EXPECT_EQ(cycles + 1, VEXLO_SIM_GetCycleCount());
+
+    const uint32_t r = arm ? uint32_t(VEXLO_ARM_R0) + 7 : uint32_t(VEXLO_RV_X0) + 7;
+    ASSERT_EQ(0, VEXLO_PRIV_WriteReg(r, 0x12345678));
+    EXPECT_EQ(0x12345678u, TestTarget::Reg(r));
+    uint64_t v;
+    EXPECT_EQ(-3, VEXLO_PRIV_ReadReg(1000, &v));
+    EXPECT_EQ(-4, VEXLO_PRIV_ReadReg(0, nullptr));
+    EXPECT_EQ(arm ? int(VEXLO_ARM_NUM_REGS) : int(VEXLO_RV_NUM_REGS), VEXLO_PRIV_GetNumRegs());
+    if (!arm) {
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(VEXLO_RV_X0, 5));
+        EXPECT_EQ(0u, TestTarget::Reg(VEXLO_RV_X0)) << "x0 stays zero";
+    }
+
+    // Resuming without overstepping halts again at once on a breakpoint at
+    // the PC; with it, the loop comes back to the breakpoint.
+    ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(arm), m_main));
+    VEXLOARM_GoEx(0, 0);
+    ASSERT_EQ(1, WaitHalted());
+    EXPECT_EQ(m_main, Pc(arm));
+    EXPECT_EQ(0, VEXLOARM_ClrBPEx(-1));
+    EXPECT_EQ(0, VEXLOARM_FindBP(m_main));
+}
+
+TEST_P(VexloFirmware, WatchpointOnCounter)
+{
+    const bool arm = GetParam().arm;
+    ASSERT_NO_FATAL_FAILURE(RunToMain());
+    ASSERT_EQ(0, VEXLOARM_ClrBPEx(-1));
+    VEXLOARM_DATA_EVENT ev = {sizeof ev, VEXLO_EVENT_TYPE_DATA, m_counter, 0, 0, 0xFFFFFFFF,
+                              VEXLO_ACCESS_WRITE | 4, 0x10, {0, 0}};
+    uint32_t handle = 0;
+    ASSERT_EQ(0, VEXLOARM_SetDataEvent(&ev, &handle));
+    EXPECT_EQ(1, VEXLOARM_GetWPInfoEx(-1, nullptr));
+
+    // Each write of g_counter halts on the storing instruction, once per
+    // pass of the loop.
+    uint32_t before = 0, after = 0;
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    ASSERT_EQ(1, WaitHalted());
+    const uint32_t hitPc = Pc(arm);
+    ASSERT_EQ(0, VEXLOARM_ReadMem(m_counter, 4, &before));
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    ASSERT_EQ(1, WaitHalted());
+    EXPECT_EQ(hitPc, Pc(arm)) << "the same store, one loop later";
+    ASSERT_EQ(0, VEXLOARM_ReadMem(m_counter, 4, &after));
+    EXPECT_EQ(before + 1, after);
+
+    VEXLOARM_WP_INFO wi = {sizeof wi, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(0, VEXLOARM_GetWPInfoEx(0, &wi));
+    EXPECT_EQ(handle, wi.Handle);
+    EXPECT_EQ(m_counter, wi.Addr);
+    EXPECT_EQ(2u, wi.HitCnt);
+    EXPECT_EQ(0, VEXLOARM_ClrDataEvent(handle));
+    EXPECT_EQ(0, VEXLOARM_GetWPInfoEx(-1, nullptr));
+    EXPECT_NE(0, VEXLOARM_ClrDataEvent(handle)) << "already cleared";
+}
+
+// Code translated before the breakpoint was set must not run past it.
+TEST_P(VexloFirmware, BreakpointSetWhileRunning)
+{
+    const bool arm = GetParam().arm;
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    uint32_t c = 0;
+    for (int i = 0; i < 1000000 && c < 100; i++)
+        ASSERT_EQ(0, VEXLOARM_ReadMem(m_counter, 4, &c));
+    ASSERT_GE(c, 100u) << "the loop has run (and been translated)";
+    // After start-up only the endless loop runs, so any PC it halts on
+    // comes round again.
+    ASSERT_EQ(0, VEXLOARM_Halt());
+    const uint32_t target = Pc(arm);
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    for (int i = 0; i < 1000; i++)
+        ASSERT_EQ(0, VEXLOARM_ReadMem(m_counter, 4, &c));
+    ASSERT_NE(0, VEXLOARM_SetBPEx(target, VEXLO_BP_TYPE_ANY));
+    ASSERT_EQ(1, WaitHalted());
+    EXPECT_EQ(target, Pc(arm));
+    EXPECT_EQ(0, VEXLOARM_ClrBPEx(-1));
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    EXPECT_EQ(0, VEXLOARM_IsHalted()) << "runs on once the breakpoint is gone";
+    EXPECT_EQ(0, VEXLOARM_Halt());
+}
+
+TEST_P(VexloFirmware, MemoryWhileRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(RunToMain());
+    ASSERT_EQ(0, VEXLOARM_ClrBPEx(-1));
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    ASSERT_EQ(0, VEXLOARM_IsHalted());
+    uint64_t v;
+    EXPECT_EQ(-2, VEXLO_PRIV_ReadReg(0, &v)) << "registers need a halted core";
+    EXPECT_NE(0, VEXLOARM_Step()) << "running";
+
+    // Two threads read the counter while it runs: it only grows.
+    std::atomic<bool> monotonic{true};
+    std::atomic<int> reads{0};
+    auto reader = [&] {
+        uint32_t last = 0;
+        for (int i = 0; i < 200; i++) {
+            uint32_t c = 0;
+            uint8_t st = 1;
+            if (VEXLOARM_ReadMemU32(m_counter, 1, &c, &st) != 1 || st != 0 || c < last)
+                monotonic = false;
+            last = c;
+            reads++;
+        }
+    };
+    std::thread a(reader), b(reader);
+    a.join();
+    b.join();
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(400, reads.load());
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(0, VEXLOARM_ReadMem(m_counter, 4, &first));
+    while (second <= first)
+        ASSERT_EQ(0, VEXLOARM_ReadMem(m_counter, 4, &second));
+
+    // A word the firmware does not use: writing g_counter itself could
+    // fall between the firmware's load and store of it.
+    const uint32_t spare = 0x20010000;
+    ASSERT_EQ(0, VEXLOARM_WriteU32(spare, 0x40000000));
+    ASSERT_EQ(0, VEXLOARM_Halt());
+    EXPECT_EQ(1, VEXLOARM_IsHalted());
+    ASSERT_EQ(0, VEXLOARM_ReadMem(spare, 4, &second));
+    EXPECT_EQ(0x40000000u, second) << "a write while running reaches the target";
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, VexloFirmware, ::testing::ValuesIn(kFirmware),
+                         [](const auto &info) { return std::string(info.param.file); });
+
+class VexloProbe : public ::testing::Test {
+protected:
+    void TearDown() override { VEXLOARM_Close(); }
+};
+
+TEST_F(VexloProbe, MemoryWidthsAndUnmappedReads)
+{
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM4"));
+    const uint32_t ram = 0x20000000, ramEnd = ram + 128 * 1024;
+    ASSERT_EQ(0, VEXLOARM_WriteU8(ram, 0x11));
+    ASSERT_EQ(0, VEXLOARM_WriteU16(ram + 2, 0x3322));
+    ASSERT_EQ(0, VEXLOARM_WriteU32(ram + 4, 0x77665544));
+    ASSERT_EQ(0, VEXLOARM_WriteU64(ram + 8, 0xFFEEDDCCBBAA9988ull));
+    uint8_t b;
+    uint16_t h;
+    uint32_t w;
+    uint64_t d;
+    uint8_t st[4] = {9, 9, 9, 9};
+    EXPECT_EQ(1, VEXLOARM_ReadMemU8(ram, 1, &b, st));
+    EXPECT_EQ(0x11, b);
+    EXPECT_EQ(0, st[0]);
+    EXPECT_EQ(1, VEXLOARM_ReadMemU16(ram + 2, 1, &h, st));
+    EXPECT_EQ(0x3322, h);
+    EXPECT_EQ(1, VEXLOARM_ReadMemU32(ram + 4, 1, &w, st));
+    EXPECT_EQ(0x77665544u, w);
+    EXPECT_EQ(1, VEXLOARM_ReadMemU64(ram + 8, 1, &d, st));
+    EXPECT_EQ(0xFFEEDDCCBBAA9988ull, d);
+
+    uint8_t buf[16];
+    EXPECT_EQ(16, VEXLOARM_ReadMemEx(ram, 16, buf, 4));
+    EXPECT_EQ(0x44, buf[4]);
+    EXPECT_EQ(4, VEXLOARM_ReadMemEx(ramEnd - 4, 16, buf, 0)) << "the readable prefix";
+    EXPECT_EQ(0, VEXLOARM_ReadMemEx(0x40000000, 4, buf, 0));
+    EXPECT_LT(VEXLOARM_ReadMemEx(ram, 4, buf, 3), 0) << "no 3-byte accesses";
+    EXPECT_NE(0, VEXLOARM_ReadMemHW(ramEnd - 2, 4, buf));
+    EXPECT_EQ(0, VEXLOARM_ReadMemHW(ram, 4, buf));
+    uint32_t words[3];
+    EXPECT_EQ(2, VEXLOARM_ReadMemU32(ramEnd - 8, 3, words, st)) << "items up to the end of RAM";
+    EXPECT_EQ(0, st[1]);
+    EXPECT_EQ(1, st[2]);
+    EXPECT_EQ(0, VEXLOARM_ReadMemU32(0xFFFFFFFE, 1, words, st)) << "no wrap past 4 GiB";
+    EXPECT_LT(VEXLOARM_WriteMemEx(ramEnd - 2, 4, buf, 0), 0);
+    EXPECT_EQ(0, VEXLOARM_ReadMemEx(ramEnd - 2, 2, &h, 0) == 2 ? 0 : 1);
+    EXPECT_NE(0x4444, h) << "a refused write writes nothing";
+    EXPECT_LT(VEXLOARM_WriteMem(0xFFFFFFF0, 0x20, buf), 0);
+}
+
+// Code snippets run from RAM: a semihosting request halts the target on
+// its instruction, and so does a fault.
+TEST_F(VexloProbe, SemihostingAndFaultsHalt)
+{
+    struct Case {
+        const char *name, *device;
+        bool arm;
+        std::vector<uint32_t> code;     // 32-bit words, little-endian
+        uint32_t haltOffset;
+    };
+    const Case kCases[] = {
+        // movs r0,#5; nop; bkpt 0xab; b .
+        {"arm semihosting", "SIM-CM3", true, {0xBF002005, 0xE7FEBEAB}, 4},
+        // movs r0,#5; bkpt 0x01
+        {"arm breakpoint", "SIM-CM0", true, {0xBE012005}, 2},
+        // movs r0,#5; ldr r0,[r1] (r1 = 0 after reset, unmapped)
+        {"arm memory fault", "SIM-CM7", true, {0x68082005}, 2},
+        // addi a0,x0,5; slli x0,x0,31; ebreak; srai x0,x0,7
+        {"riscv semihosting", "SIM-RV32", false, {0x00500513, 0x01F01013, 0x00100073, 0x40705013}, 8},
+        // addi a0,x0,5; ebreak
+        {"riscv ebreak", "SIM-RV32-HIRAM", false, {0x00500513, 0x00100073}, 4},
+        // addi a0,x0,5; an all-ones word is an illegal instruction (the
+        // engine leaves the PC behind it)
+        {"riscv illegal", "SIM-RV32", false, {0x00500513, 0xFFFFFFFF}, 8},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, TestTarget::Connect(c.device));
+        VEXLOARM_DEVICE_INFO info;
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(c.device), &info));
+        const uint32_t at = info.RAMAddr + 0x100;
+        ASSERT_EQ(int(c.code.size() * 4), VEXLOARM_WriteMem(at, uint32_t(c.code.size() * 4), c.code.data()));
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        ASSERT_EQ(1, WaitHalted());
+        EXPECT_EQ(at + c.haltOffset, Pc(c.arm));
+        EXPECT_EQ(5u, TestTarget::Reg(c.arm ? uint32_t(VEXLO_ARM_R0) : uint32_t(VEXLO_RV_X0) + 10));
+        VEXLOARM_Close();
+    }
+}
+
+TEST_F(VexloProbe, BreakpointResources)
+{
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM0"));   // four comparators
+    VEXLOARM_DEVICE_INFO info;
+    info.SizeOfStruct = sizeof info;
+    ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex("SIM-CM0"), &info));
+    ASSERT_EQ(4u, info.NumHWBPs);
+    std::vector<int> handles;
+    for (uint32_t i = 0; i < 4; i++)
+        handles.push_back(VEXLOARM_SetBPEx(0x08000100 + 2 * i, VEXLO_BP_TYPE_HARD));
+    for (int h : handles)
+        EXPECT_GT(h, 0);
+    EXPECT_EQ(handles[1], VEXLOARM_SetBPEx(0x08000102, VEXLO_BP_TYPE_ANY)) << "same address, same handle";
+    EXPECT_EQ(0, VEXLOARM_SetBPEx(0x08000200, VEXLO_BP_TYPE_HARD)) << "comparators used up";
+    EXPECT_EQ(0, VEXLOARM_SetBPEx(0x08000200, VEXLO_BP_TYPE_SOFT)) << "soft breakpoints not enabled";
+    VEXLOARM_EnableSoftBPs(1);
+
+    struct Case { uint32_t addr, type, imp; };
+    const Case kCases[] = {
+        {0x08000200, VEXLO_BP_TYPE_ANY, VEXLO_BP_IMP_SOFT_FLASH},
+        {0x20000200, VEXLO_BP_TYPE_SOFT, VEXLO_BP_IMP_SOFT_RAM},
+        {0x60000000, VEXLO_BP_TYPE_ANY, 0},     // no memory there
+        {0x20000300, VEXLO_BP_TYPE_HARD, 0},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.addr);
+        int h = VEXLOARM_SetBPEx(c.addr, c.type);
+        if (!c.imp) {
+            EXPECT_EQ(0, h);
+            continue;
+        }
+        ASSERT_GT(h, 0);
+        VEXLOARM_BP_INFO bi = {sizeof bi, uint32_t(h), 0, 0, 0, 0, 0};
+        ASSERT_EQ(0, VEXLOARM_GetBPInfoEx(-1, &bi));
+        EXPECT_EQ(c.imp, bi.ImpFlags);
+        EXPECT_EQ(c.type, bi.Type);
+    }
+    EXPECT_EQ(6, VEXLOARM_GetBPInfoEx(-1, nullptr));
+    EXPECT_EQ(0, VEXLOARM_ClrBPEx(handles[0]));
+    EXPECT_NE(0, VEXLOARM_ClrBPEx(handles[0])) << "already cleared";
+    EXPECT_GT(VEXLOARM_SetBPEx(0x20000300, VEXLO_BP_TYPE_HARD), 0) << "a comparator is free again";
+    EXPECT_EQ(0, VEXLOARM_ClrBPEx(-1));
+    EXPECT_EQ(0, VEXLOARM_GetBPInfoEx(-1, nullptr));
+}
+
+TEST_F(VexloProbe, DataEventErrors)
+{
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM3"));   // 4 address, 1 data comparators
+    const VEXLOARM_DATA_EVENT ok = {sizeof ok, VEXLO_EVENT_TYPE_DATA, 0x20000000, 0, 0, 0xFFFFFFFF, 0, 0x11, {0, 0}};
+    struct Case { const char *name; VEXLOARM_DATA_EVENT ev; int rc; };
+    auto with = [&](auto change) { VEXLOARM_DATA_EVENT e = ok; change(e); return e; };
+    const Case kCases[] = {
+        {"wrong size", with([](auto &e) { e.SizeOfStruct = 24; }), VEXLO_EVENT_ERR_UNKNOWN},
+        {"wrong type", with([](auto &e) { e.Type = 2; }), VEXLO_EVENT_ERR_UNKNOWN},
+        {"holes in the address mask", with([](auto &e) { e.AddrMask = 5; }), VEXLO_EVENT_ERR_INVALID_ADDR_MASK},
+        {"address mask too large", with([](auto &e) { e.AddrMask = 0xFFFF; }), VEXLO_EVENT_ERR_INVALID_ADDR_MASK},
+        {"unknown access bits", with([](auto &e) { e.AccessMask = 0x80; }), VEXLO_EVENT_ERR_INVALID_ACC_MASK},
+        {"partial value byte", with([](auto &e) { e.DataMask = 0xFFFFFF0F; }), VEXLO_EVENT_ERR_INVALID_DATA_MASK},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        uint32_t h = 0;
+        EXPECT_EQ(c.rc, VEXLOARM_SetDataEvent(&c.ev, &h));
+    }
+    EXPECT_EQ(0, VEXLOARM_GetWPInfoEx(-1, nullptr));
+
+    uint32_t h = 0;
+    VEXLOARM_DATA_EVENT value = with([](auto &e) { e.DataMask = 0xFFFFFF00; e.Data = 7; });
+    ASSERT_EQ(0, VEXLOARM_SetDataEvent(&value, &h)) << "value match: two address and one data comparator";
+    EXPECT_EQ(VEXLO_EVENT_ERR_NO_MORE_DATA_COMP, VEXLOARM_SetDataEvent(&value, &h));
+    ASSERT_EQ(0, VEXLOARM_SetDataEvent(&ok, &h));
+    EXPECT_EQ(VEXLO_EVENT_ERR_NO_MORE_ADDR_COMP, VEXLOARM_SetDataEvent(&value, &h));
+    ASSERT_EQ(0, VEXLOARM_SetDataEvent(&ok, &h));
+    EXPECT_EQ(VEXLO_EVENT_ERR_NO_MORE_EVENTS, VEXLOARM_SetDataEvent(&ok, &h));
+    EXPECT_EQ(3, VEXLOARM_GetWPInfoEx(-1, nullptr));
+    EXPECT_EQ(0, VEXLOARM_ClrDataEvent(0xFFFFFFFF));
+    EXPECT_EQ(0, VEXLOARM_GetWPInfoEx(-1, nullptr));
+}
+
+// A value-matching read watch on RAM: only the matching load halts.
+TEST_F(VexloProbe, DataEventMatchesValueAndDirection)
+{
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM4"));
+    const uint32_t data = 0x20000400, code = 0x20000100;
+    ASSERT_EQ(0, VEXLOARM_WriteU32(data, 1));
+    // loop: ldr r2,[r1]; adds r2,#1; str r2,[r1]; b loop  (r1 = data)
+    const uint16_t loop[] = {0x680A, 0x3201, 0x600A, 0xE7FB};
+    ASSERT_EQ(8, VEXLOARM_WriteMem(code, sizeof loop, loop));
+    ASSERT_EQ(0, VEXLO_PRIV_WriteReg(VEXLO_ARM_R0 + 1, data));
+    ASSERT_EQ(0, VEXLO_PRIV_WriteReg(VEXLO_ARM_PC, code));
+    VEXLOARM_DATA_EVENT ev = {sizeof ev, VEXLO_EVENT_TYPE_DATA, data, 0, 50, 0, 0 /* read */ | 4, 0x10, {0, 0}};
+    uint32_t h;
+    ASSERT_EQ(0, VEXLOARM_SetDataEvent(&ev, &h));
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    ASSERT_EQ(1, WaitHalted());
+    EXPECT_EQ(code, Pc(true)) << "halted on the load";
+    uint32_t v = 0;
+    ASSERT_EQ(0, VEXLOARM_ReadMem(data, 4, &v));
+    EXPECT_EQ(50u, v);
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    for (int i = 0; i < 1000000 && v <= 50; i++)
+        ASSERT_EQ(0, VEXLOARM_ReadMem(data, 4, &v));
+    EXPECT_GT(v, 50u) << "runs on past the value";
+    EXPECT_EQ(0, VEXLOARM_IsHalted());
+    EXPECT_EQ(0, VEXLOARM_Halt());
+}
+
+} // namespace
