@@ -1,8 +1,281 @@
-// The one target device object.
-#include "Device.h"
+// The device object: construction, the device thread loop and job completion.
+#include "device/Device.h"
+
+#include "device/BreakpointList_p.h"
+#include "device/CoreAccess.h"
+#include "device/DeviceClock.h"
+#include "device/DeviceEventQueue.h"
+#include "device/DeviceState_p.h"
+#include "device/HaltHandler_p.h"
+#include "device/JobQueue_p.h"
+#include "device/MemoryAccess_p.h"
+#include "device/ProbeInfo_p.h"
+#include "device/RegisterAccess_p.h"
+#include "device/RunControl_p.h"
+#include "foundation/Log.h"
+#include "platform/WakeEvent.h"
+
+#include <QCoreApplication>
+
+namespace {
+constexpr int kMaxPassesPerWakeUp = 100;
+constexpr int kConnectedWaitMs = 50;
+} // namespace
 
 CDevice *CDevice::_GetSingleton()
 {
-    static CDevice *instance = new CDevice;
+    static CDevice *instance = new CDevice(nullptr);
     return instance;
+}
+
+std::unique_ptr<CDevice> CDevice::CreateForTest(IDeviceClock *clock)
+{
+    return std::unique_ptr<CDevice>(new CDevice(clock));
+}
+
+CDevice::CDevice(IDeviceClock *clock)
+    : m_clock(clock ? clock : GetSteadyDeviceClock())
+    , m_wake(new Platform::WakeEvent)
+    , m_state(new CDeviceState)
+    , m_jobs(new CJobQueue)
+    , m_defaultCore(new CDirectCoreAccess)
+    , m_program(&m_nullProgram)
+{
+    for (auto &flag : m_suppressed)
+        flag = false;
+    m_run.reset(new CRunControl(*this));
+    m_halt.reset(new CHaltHandler(*this));
+    m_bps.reset(new CBreakpointList(*this));
+    m_mem.reset(new CMemoryAccess(*this));
+    m_regs.reset(new CRegisterAccess(*this));
+    m_info.reset(new CProbeInfo(*this));
+    m_halt->ResetState();
+    DEVEVENT_SetDevice(this);
+    start();
+}
+
+CDevice::~CDevice()
+{
+    StopThread();
+    if (DEVEVENT_GetDevice() == this)
+        DEVEVENT_SetDevice(nullptr);
+}
+
+void CDevice::StopThread()
+{
+    CancelAllJobs();
+    m_state->stop = true;
+    Wake();
+    while (!m_exited.load(std::memory_order_acquire) && isRunning())
+        wait(10);
+    wait();
+}
+
+void CDevice::Wake()
+{
+    m_wake->Set();
+}
+
+void CDevice::run()
+{
+    InitThread();
+    while (!m_state->stop) {
+        int passes;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            passes = ProcessJobs();
+        }
+        if (passes >= kMaxPassesPerWakeUp)
+            continue;
+        m_wake->Wait(m_state->connected ? kConnectedWaitMs : -1);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ExitThread();
+    }
+    m_exited.store(true, std::memory_order_release);
+}
+
+void CDevice::InitThread()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Lowest priority has no effect for ordinary threads on Linux; it is
+    // still asked for, as the device thread must never starve the GUI.
+    setPriority(QThread::LowestPriority);
+    m_info->InitLibraryInfo();
+}
+
+int CDevice::ProcessJobs()
+{
+    int passes = 0;
+    while (passes < kMaxPassesPerWakeUp && !m_state->stop) {
+        CheckHandleNotifications();
+        m_halt->CheckHandleHalt();
+        (void)m_halt->CheckHandleResume(-1);  // its result matters only to callers with a state
+        DEVICE_JOB *job = m_jobs->TakeNext();
+        if (!job)
+            break;
+        passes++;
+        ExecuteJob(job);
+    }
+    return passes;
+}
+
+void CDevice::CheckHandleNotifications()
+{
+    CDeviceState &s = *m_state;
+    const I64 connectMode = s.reqFinishConnect.exchange(-1);
+    if (connectMode != -1) {
+        m_run->FinishConnect(int(connectMode));
+        PostJobEvent(JT_CONNECT, s.connected ? JOB_STATUS_DONE : JOB_STATUS_FAILED, U64(connectMode), s.pc, 0);
+    }
+    const I64 resetMode = s.reqFinishReset.exchange(-1);
+    if (resetMode != -1) {
+        m_run->FinishReset(int(resetMode));
+        PostJobEvent(JT_RESET, JOB_STATUS_DONE, U64(resetMode), s.pc, 0);
+    }
+    const I64 answer = s.reqBPCondition.exchange(-1);
+    if (answer != -1)
+        m_halt->OnDeviceBPConditionEvaluated(U64(answer) & ~1ull, answer & 1);
+}
+
+void CDevice::ExecuteJob(DEVICE_JOB *job)
+{
+    if (!m_jobs->IsPending(job)) {
+        m_jobs->Release(job);  // canceled: no run, no event
+        return;
+    }
+    m_jobs->CountExecuted();
+    const int prep = PrepareJob(job);
+    int value;
+    if (prep == 1)
+        value = 0;
+    else if (prep != 0)
+        value = -1;
+    else
+        value = DispatchJob(job);
+    CompleteJob(job, value);
+}
+
+int CDevice::PrepareJob(DEVICE_JOB *job)
+{
+    if (job->type == JT_HALT && m_halt->IsTargetHalted())
+        return 1;
+    if (job->type >= JT_RESET && job->type <= JT_STEP_OUT) {
+        // Run control makes queued reads and transfers meaningless.
+        m_jobs->Cancel(JT_ANY, 2);
+        m_jobs->Cancel(JT_ANY, 1);
+    } else if (job->type == JT_START_HSS) {
+        m_jobs->Cancel(JT_READ_HSS, 1);
+    }
+    return 0;
+}
+
+void CDevice::CompleteJob(DEVICE_JOB *job, int value)
+{
+    const int status = value == -1 ? JOB_STATUS_FAILED : value < 0 ? JOB_STATUS_ERROR : JOB_STATUS_DONE;
+    const int type = job->type;
+    if (type == JT_RESET || DeviceJobs::IsStepType(type))
+        job->result[0] = m_state->pc;
+    const bool silent = status == JOB_STATUS_ERROR || type == JT_HALT || type == JT_RUN_TO
+                        || ((type == JT_STEP_INTO || type == JT_STEP_OVER || type == JT_STEP_OUT) && value == 1)
+                        || m_suppressed[type];
+    if (type == JT_WRITE_REG || type == JT_WRITE_LOCATION)
+        (void)m_halt->SetTargetExecState(0, 0);  // failure leaves the state as it was
+    m_jobs->SetStatus(job, status);
+    const U64 sequence = job->sequence;
+    if (silent)
+        m_jobs->Release(job);
+    else if (DeviceCallbacks::JobCompleted(job) == 0)
+        m_eventsPosted++;
+    // Pending ends after the event is queued, so a waiter that sees the job
+    // complete finds its event in the queue.
+    m_jobs->ClearPending(job, sequence);
+}
+
+int CDevice::PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
+{
+    if (type <= 0 || type >= JT_LAST || m_suppressed[type])
+        return -1;
+    DEVICE_JOB *job = m_jobs->TakeEventRecord();
+    if (!job) {
+        LogWarnMsg(QStringLiteral("Job event %1 not posted. Event ring is full.").arg(DeviceJobs::GetJobName(type)));
+        return -1;
+    }
+    DEVICE_JOB record{};
+    record.type = type;
+    record.status = status;
+    record.param[0] = param0;
+    record.result[0] = result0;
+    record.result[1] = result1;
+    *job = record;
+    if (DeviceCallbacks::JobCompleted(job) != 0)
+        return -1;
+    m_eventsPosted++;
+    return 0;
+}
+
+void CDevice::ExitThread()
+{
+    (void)m_run->Disconnect();  // the same sequence as a disconnect job
+}
+
+void CDevice::LogDebugMsg(const QString &text)
+{
+    LogMsg(text.toUtf8().constData(), MSG_SRC_DEVICE | MSG_OUT_LOGFILE | MSG_OUT_STDOUT | MSG_INFO);
+}
+
+void CDevice::LogWarnMsg(const QString &text)
+{
+    LogMsg(text.toUtf8().constData(), MSG_SRC_DEVICE | MSG_OUT_LOGFILE | MSG_OUT_STDOUT | MSG_WARNING);
+}
+
+void CDevice::LogErrorMsg(const QString &text)
+{
+    LogMsg(text.toUtf8().constData(), MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_ERROR);
+}
+
+ICoreAccess *CDevice::Core()
+{
+    ICoreAccess *core = m_core.load(std::memory_order_acquire);
+    return core ? core : m_defaultCore.get();
+}
+
+void CDevice::SetCoreAccess(ICoreAccess *access)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_core.store(access, std::memory_order_release);
+}
+
+void CDevice::SetProgramInfo(IProgramInfo *info)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_program = info ? info : &m_nullProgram;
+}
+
+void CDevice::SetConfig(const DEVICE_CONFIG &config)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_config = config;
+}
+
+DEVICE_CONFIG CDevice::GetConfig()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_config;
+}
+
+int CDevice::CoreGetCPUMode(U32 *mode)
+{
+    return Core()->GetCPUMode(mode);
+}
+
+int CDevice::CoreGetExecMode(U32 *mode)
+{
+    return Core()->GetExecMode(mode);
+}
+
+I64 CDevice::GetPCProbeIndex()
+{
+    return m_regs->PCProbeIndex();
 }

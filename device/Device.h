@@ -1,26 +1,235 @@
-// The one target device object: connection state, run state and job wrappers.
+// The one target device object: its device thread, job scheduling and the state the GUI reads.
 #pragma once
 
-#include "foundation/Types.h"
+#include "device/DeviceConfig.h"
+#include "device/DeviceTypes.h"
+#include "device/ProgramInfo.h"
+
+#include <QString>
+#include <QThread>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-// Thread: created in the GUI thread; the device thread reads the configuration
-// fields when it configures the probe. Owned by itself (lives until exit).
-class CDevice {
+class CBreakpointList;
+class CHaltHandler;
+class CJobQueue;
+class CMemoryAccess;
+class CProbeInfo;
+class CRegisterAccess;
+class CRunControl;
+class ICoreAccess;
+class IDeviceClock;
+struct CDeviceState;
+namespace Platform { class WakeEvent; }
+
+// Owns the only connection to the probe library and the device thread that
+// makes every job-based call into it. Any thread schedules jobs; the device
+// thread runs them in queue-class order and hands finished records to the
+// event path. Created on first use (_GetSingleton) and alive until exit;
+// the work is split over helper classes it owns (run control, halt
+// handling, breakpoints, memory and registers).
+class CDevice : public QThread {
 public:
     static CDevice *_GetSingleton();
+    // A separate device for tests; the probe library is process-wide, so
+    // only one device may be connected at a time.
+    static std::unique_ptr<CDevice> CreateForTest(IDeviceClock *clock = nullptr);
+    ~CDevice() override;
 
-    // Configuration read when the probe is configured; the system variables
-    // VAR_TIF_SPEED, VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN write
-    // them directly.
+    // Configuration cells that the system variables VAR_TIF_SPEED,
+    // VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN write directly.
     I32 TifSpeed = 0;
     I32 TifScanChainPos = 0;
     I32 TifScanChainLen = 0;
 
-    // Set when a connection job succeeds, cleared on disconnect.
-    std::atomic<bool> IsConnected{false};
+    // --- Jobs (any thread) ---
+    // 0, or -1 for a missing record, a bad type, a missing required
+    // parameter or a full queue. *sequence receives the job's number.
+    int ScheduleJob(DEVICE_JOB *job, U64 *sequence = nullptr);
+    static int AllocJobParam(DEVICE_JOB *job, int idx, U32 size);
+    static int SetJobParam(DEVICE_JOB *job, int idx, U32 size, const void *data);
+    // Frees the parameters of a caller's record that was never scheduled.
+    static void FreeCallerJobParams(DEVICE_JOB *job);
+    int FindJob(int type, int *queueClass);
+    bool IsJobQueued(int type);
+    void CancelJobs(int type, int queueClass);
+    void CancelAllJobs();
+    void CancelPendingJobs() { CancelAllJobs(); }
+    // Waits until the last scheduled job of the type has completed (also
+    // when the device thread took it already): its sequence number, 1 when
+    // no such job was scheduled, -1 on time-out or when the thread stopped.
+    // timeoutMs -1: the type's default. Thread: GUI (processEvents) or any.
+    I64 WaitForJob(int type, bool processEvents, int timeoutMs);
+    bool IsValidJob(const DEVICE_JOB *job) const;
+    void ReleaseJob(DEVICE_JOB *job);
+    // Job-suppression flags of the session control (GUI thread).
+    void SetJobSuppressed(int type, bool suppressed);
+    // Stops the device thread and waits for it (GUI thread, at shut-down).
+    void StopThread();
+
+    // --- Scheduling wrappers (any thread; ScheduleJob's result) ---
+    int ScheduleConnect(int mode);
+    int ScheduleDisconnect();
+    int ScheduleReset(int mode);
+    int ScheduleContinue(int mode);
+    int ScheduleHalt();
+    int ScheduleStepInst();
+    int ScheduleRunTo(U64 addr);
+    int ScheduleExecVexloCmd(const char *cmd);
+    int ScheduleSetBreakpoint(U32 addr, int state, int type);
+    int ScheduleSetBreakpoints(U32 count, const U32 *addrs, int state, int type);
+    int ScheduleClearBreakpoint(U32 addr);
+    int ScheduleClearBreakpoints(U32 count, const U32 *addrs);
+    int ScheduleClearAllBreakpoints();
+    int ScheduleResetBreakpoints();
+    int ScheduleReadMem(U32 addr, U32 nBytes, U32 chunkSize, int aw, U32 flags);
+    int ScheduleWriteMem(U32 addr, U32 nBytes, const U8 *data, U32 chunkSize, int aw, U32 flags);
+    int ScheduleWriteMemMultiple(U32 count, const U32 *ranges, U32 numBytes, const U8 *data, U32 chunkSize,
+                                 int aw, U32 flags);
+    int ScheduleReadLoc(const ELF_SYM_LOC &loc, U32 nBytes);
+    int ScheduleWriteLoc(const ELF_SYM_LOC &loc, U32 nBytes, const U8 *data);
+    int ScheduleReadLocs(U32 count, const ELF_SYM_LOC *locs, U32 tag);
+    int ScheduleReadReg(U32 probeIdx);
+    int ScheduleReadRegs(U32 count, const U32 *probeIdxs);
+    int ScheduleWriteReg(U32 probeIdx, U64 value);
+    int ScheduleReadCPReg(const char *name);
+    int ScheduleWriteCPReg(const char *name, U64 value);
+    int ScheduleEndDownload(const char *text, int mode);
+    int ScheduleSetTargetExecState(U64 pc, U64 sp);
+    int ScheduleResetTargetExecState();
+    int ScheduleGetDeviceInfo(const char *name);
+
+    // --- Deferred requests of the session control (GUI thread) ---
+    void RequestFinishConnect(int mode);
+    void RequestFinishReset(int mode);
+    // The breakpoint window's answer: the PC with bit 0 set when the condition is met.
+    void AnswerBPCondition(U64 pcAndMet);
+    void EnableHaltEvents();
+
+    // --- State (any thread) ---
+    bool IsConnected() const;
+    bool IsConnectionLost() const;
+    bool IsHalted() const;  // halted and settled
+    bool IsRunning() const;
+    bool AreHaltEventsEnabled() const;
+    bool IsSourceStepInProgress() const;
+    bool IsResetSequenceComplete() const;
+    U64 GetPC() const;
+    U64 GetSP() const;
+    bool GetSrcLocOfPC(I64 *fileIdx, I64 *line) const;
+    I64 GetHiddenBPAddr() const;
+    int GetLastDownloadResult() const;
+    U64 GetTIFSpeedHz() const;
+
+    // Breakpoint list (any thread; a copy under the list lock).
+    BP GetBPInfo(U32 addr);
+    int GetBPCount();
+    void SetBPConditional(U32 addr, bool conditional);
+    bool GetHWCapabilityFlag(int idx);
+    bool IsBgMemAccessSupported() { return GetHWCapabilityFlag(0); }
+
+    // Probe information.
+    U32 GetVexloLibVersion() const;
+    QString GetVexloLibVersionStr();
+    QString GetVexloFirmwareStr();
+    QString GetVexloWebserverURL();
+    // GUI thread: the device table's core ids.
+    int UpdateSupportedCoresList();
+    std::vector<U32> GetSupportedCores();
+    int GetDeviceInfo(const char *name, U32 *coreId);
+
+    // A location read in the caller's thread, without a job.
+    int ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out);
+
+    // --- Seams ---
+    // Replaces the register access (the core plugin host); null restores the default.
+    void SetCoreAccess(ICoreAccess *access);
+    void SetProgramInfo(IProgramInfo *info);
+    void SetConfig(const DEVICE_CONFIG &config);
+    DEVICE_CONFIG GetConfig();
+    // The object mutex the device thread holds during its passes (the core
+    // plugin host takes it around plugin start and stop). A standard mutex:
+    // Qt's futex-based one is invisible to ThreadSanitizer.
+    std::recursive_mutex &Mutex() { return m_mutex; }
+    int CoreGetCPUMode(U32 *mode);
+    int CoreGetExecMode(U32 *mode);
+    I64 GetPCProbeIndex();
+
+    // Counters, for tests and diagnostics.
+    U64 JobsExecuted() const;
+    U64 JobsCanceled() const;
+    U64 JobsReleased() const;
+    U64 EventsPosted() const;
+
+    // Posts a made-up job event from the device thread (halted, resumed,
+    // connect and reset finished). 0, or -1 when it was not posted.
+    int PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1);
+
+protected:
+    void run() override;
 
 private:
-    CDevice() = default;
+    friend class CBreakpointList;
+    friend class CHaltHandler;
+    friend class CMemoryAccess;
+    friend class CProbeInfo;
+    friend class CRegisterAccess;
+    friend class CRunControl;
+
+    explicit CDevice(IDeviceClock *clock);
+
+    // Device thread.
+    void InitThread();
+    int ProcessJobs();
+    void CheckHandleNotifications();
+    void ExecuteJob(DEVICE_JOB *job);
+    int PrepareJob(DEVICE_JOB *job);
+    int DispatchJob(DEVICE_JOB *job);
+    int DispatchMemJob(DEVICE_JOB *job);
+    void CompleteJob(DEVICE_JOB *job, int value);
+    void ExitThread();
+    void Wake();
+
+    // Logging of the device side (flags of the device-thread wrappers).
+    static void LogDebugMsg(const QString &text);
+    static void LogWarnMsg(const QString &text);
+    static void LogErrorMsg(const QString &text);
+
+    ICoreAccess *Core();
+    IProgramInfo *Program() { return m_program; }
+    IDeviceClock *Clock() { return m_clock; }
+    DEVICE_CONFIG &Config() { return m_config; }
+    CDeviceState &State() { return *m_state; }
+    CJobQueue &Jobs() { return *m_jobs; }
+    CRunControl &Run() { return *m_run; }
+    CHaltHandler &Halt() { return *m_halt; }
+    CBreakpointList &Bps() { return *m_bps; }
+    CMemoryAccess &Mem() { return *m_mem; }
+    CRegisterAccess &Regs() { return *m_regs; }
+    CProbeInfo &Info() { return *m_info; }
+
+    std::recursive_mutex m_mutex;  // held by the device thread for a whole wake-up
+    IDeviceClock *m_clock;
+    std::unique_ptr<Platform::WakeEvent> m_wake;
+    std::unique_ptr<CDeviceState> m_state;
+    std::unique_ptr<CJobQueue> m_jobs;
+    std::unique_ptr<ICoreAccess> m_defaultCore;
+    std::atomic<ICoreAccess *> m_core{nullptr};
+    CNullProgramInfo m_nullProgram;
+    IProgramInfo *m_program;
+    DEVICE_CONFIG m_config;  // guarded by m_mutex
+    std::unique_ptr<CRunControl> m_run;
+    std::unique_ptr<CHaltHandler> m_halt;
+    std::unique_ptr<CBreakpointList> m_bps;
+    std::unique_ptr<CMemoryAccess> m_mem;
+    std::unique_ptr<CRegisterAccess> m_regs;
+    std::unique_ptr<CProbeInfo> m_info;
+    std::atomic<bool> m_suppressed[JT_LAST];
+    std::atomic<U64> m_eventsPosted{0};
+    // Set as the thread's last action: the edge that orders its work before
+    // the owner's clean-up (QThread::wait alone is invisible to ThreadSanitizer).
+    std::atomic<bool> m_exited{false};
 };

@@ -55,6 +55,16 @@ run_tests() {
   return "$rc"
 }
 
+# The device tests once more under ThreadSanitizer (device and GUI threads
+# share state), in a second build directory that builds only them.
+run_tsan_tests() {
+  local dir="$BUILD-tsan"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
+  cmake --build "$dir" --target test_device
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
+    || { echo "Device tests under ThreadSanitizer failed"; return 1; }
+}
+
 start_demo() {
   local demo="$BUILD/samples/demo_cortexm_O0.elf"
   local args=(-debug)
@@ -68,7 +78,7 @@ start_demo() {
 
 case "$MODE" in
   run) install_missing; build; start_demo ;;
-  test) install_missing; build; run_tests ;;
+  test) install_missing; build; tsan_rc=0; run_tsan_tests || tsan_rc=$?; run_tests; exit "$tsan_rc" ;;
   build) install_missing; build ;;
   *) echo "usage: $0 run|test|build" >&2; exit 2 ;;
 esac

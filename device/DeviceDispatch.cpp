@@ -1,0 +1,147 @@
+// The job dispatcher of the device thread: job type to job body.
+#include "device/Device.h"
+
+#include "device/BreakpointList_p.h"
+#include "device/DeviceState_p.h"
+#include "device/HaltHandler_p.h"
+#include "device/MemoryAccess_p.h"
+#include "device/ProbeInfo_p.h"
+#include "device/RegisterAccess_p.h"
+#include "device/RunControl_p.h"
+
+namespace {
+
+// True when dynamic parameter idx holds at least n bytes (its size counts the terminator).
+bool HasBytes(const DEVICE_JOB *job, int idx, U64 n)
+{
+    return job->dynParam[idx] && U64(job->dynSize[idx]) >= n + 1;
+}
+
+template <typename T> T *Dyn(DEVICE_JOB *job, int idx)
+{
+    return static_cast<T *>(job->dynParam[idx]);
+}
+
+} // namespace
+
+int CDevice::DispatchJob(DEVICE_JOB *job)
+{
+    const U64 *p = job->param;
+    int rc;
+    switch (job->type) {
+    case JT_CONNECT: return m_run->Connect(int(p[0]));
+    case JT_DISCONNECT: return m_run->Disconnect();
+    case JT_RESET: return m_run->Reset(int(p[0]));
+    case JT_HALT: return m_run->HaltTarget();
+    case JT_CONTINUE: return m_run->Continue();
+    case JT_STEP_INST:
+        if (!m_halt->IsReadyForStep() || m_run->StepInstBasic() != 0)
+            return -1;
+        m_halt->OnStepped();
+        return 0;
+    case JT_STEP_INTO: case JT_STEP_OVER: case JT_STEP_OUT:
+        LogWarnMsg(QStringLiteral("%1: source-level stepping is not available").arg(DeviceJobs::GetJobName(job->type)));
+        return -1;
+    case JT_RUN_TO: return m_run->RunTo(p[0]);
+    case JT_EXEC_VEXLO_CMD:
+        if (!HasBytes(job, 1, 1))
+            return -1;
+        rc = m_run->ExecVexloCmd(Dyn<char>(job, 0), job->dynSize[1], Dyn<char>(job, 1));
+        job->result[0] = U64(I64(rc));
+        return rc;
+    case JT_SET_BP:
+        rc = m_bps->SetBreakpoint(U32(p[0]), int(p[1]), int(p[2]));
+        m_bps->UpdateBPImplTypes();
+        return rc;
+    case JT_CLEAR_BP:
+        rc = m_bps->ClearBreakpoint(U32(p[0]));
+        m_bps->UpdateBPImplTypes();
+        return rc;
+    case JT_SET_BPS: case JT_CLEAR_BPS:
+        if (!HasBytes(job, 0, p[0] * 4))
+            return -1;
+        rc = job->type == JT_SET_BPS ? m_bps->SetBreakpoints(U32(p[0]), Dyn<U32>(job, 0), int(p[1]), int(p[2]))
+                                     : m_bps->ClearBreakpoints(U32(p[0]), Dyn<U32>(job, 0));
+        job->result[0] = U64(I64(rc));
+        m_bps->UpdateBPImplTypes();
+        return rc;
+    case JT_CLEAR_ALL_BPS: return m_bps->ClearAllBreakpoints();
+    case JT_RESET_BPS: return m_bps->ResetBreakpoints();
+    case JT_GET_DEVICE_INFO: {
+        U32 core = 0;
+        rc = m_info->GetDeviceInfo(Dyn<char>(job, 0), &core);
+        job->result[1] = core;
+        return rc;
+    }
+    case JT_RESET_TARGET_EXEC_STATE: return m_halt->ResetTargetExecState();
+    case JT_SET_TARGET_EXEC_STATE: return m_halt->SetTargetExecState(p[0], p[1]);
+    default:
+        return DispatchMemJob(job);
+    }
+}
+
+int CDevice::DispatchMemJob(DEVICE_JOB *job)
+{
+    const U64 *p = job->param;
+    int rc;
+    switch (job->type) {
+    case JT_READ_REG: {
+        U64 value = 0;
+        rc = m_regs->ReadReg(U32(p[0]), &value);
+        job->result[0] = value;
+        return rc;
+    }
+    case JT_WRITE_REG: return m_regs->WriteReg(U32(p[0]), p[1]);
+    case JT_READ_CP_REG: {
+        U64 value = 0;
+        rc = m_regs->ReadCPReg(Dyn<char>(job, 0), &value);
+        job->result[0] = value;
+        return rc;
+    }
+    case JT_WRITE_CP_REG: return m_regs->WriteCPReg(Dyn<char>(job, 0), p[0]);
+    case JT_READ_REGS:
+        if (!HasBytes(job, 0, p[0] * 4) || !HasBytes(job, 1, p[0] * 8) || !HasBytes(job, 2, p[0]))
+            return -1;
+        return m_regs->ReadRegs(U32(p[0]), Dyn<U32>(job, 0), Dyn<U64>(job, 1), Dyn<U8>(job, 2));
+    case JT_END_DOWNLOAD:
+        rc = m_mem->EndDownload(p[1] != 0);
+        job->result[0] = U64(I64(rc));
+        // Every failed download reaches the failed listener operation; the code stays in result 0.
+        return rc < 0 ? -1 : rc;
+    case JT_READ_MEM:
+        if (!HasBytes(job, 0, p[1]) || !HasBytes(job, 1, p[1]))
+            return -1;
+        return m_mem->ReadMem(U32(p[0]), U32(p[1]), U32(p[2]), int(I64(p[3])), U32(p[4]), Dyn<U8>(job, 0),
+                              Dyn<U8>(job, 1));
+    case JT_WRITE_MEM:
+        if (!HasBytes(job, 0, p[1]))
+            return -1;
+        return m_mem->WriteMem(U32(p[0]), U32(p[1]), U32(p[2]), int(I64(p[3])), U32(p[4]), Dyn<U8>(job, 0));
+    case JT_WRITE_MEM_MULTIPLE:
+        if (!HasBytes(job, 0, p[0] * 8) || !HasBytes(job, 1, p[1]))
+            return -1;
+        return m_mem->WriteMemMultiple(U32(p[0]), Dyn<U32>(job, 0), U32(p[1]), Dyn<U8>(job, 1), U32(p[2]),
+                                       int(I64(p[3])), U32(p[4]));
+    case JT_READ_LOCATION: {
+        if (p[0] == 0 || p[0] > 8 || !HasBytes(job, 0, sizeof(ELF_SYM_LOC)))
+            return -1;
+        U64 value = 0;
+        rc = m_regs->ReadLoc(*Dyn<ELF_SYM_LOC>(job, 0), U32(p[0]), reinterpret_cast<U8 *>(&value));
+        job->result[0] = value;
+        return rc;
+    }
+    case JT_READ_LOCS:
+        if (!HasBytes(job, 0, p[0] * sizeof(ELF_SYM_LOC)) || !HasBytes(job, 1, p[0] * 8) || !HasBytes(job, 2, p[0]))
+            return -1;
+        return m_regs->ReadLocs(U32(p[0]), Dyn<ELF_SYM_LOC>(job, 0), Dyn<U64>(job, 1), Dyn<U8>(job, 2));
+    case JT_WRITE_LOCATION:
+        if (p[0] == 0 || p[0] > 8 || !HasBytes(job, 0, sizeof(ELF_SYM_LOC)) || !HasBytes(job, 1, p[0]))
+            return -1;
+        return m_regs->WriteLoc(*Dyn<ELF_SYM_LOC>(job, 0), U32(p[0]), Dyn<U8>(job, 1));
+    default:
+        // Data breakpoints, trace, SWO, MBX, sampling, configuration, core
+        // speed and semihosting input have no body in this engine yet.
+        LogWarnMsg(QStringLiteral("%1: not supported").arg(DeviceJobs::GetJobName(job->type)));
+        return -1;
+    }
+}

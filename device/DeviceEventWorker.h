@@ -1,0 +1,20 @@
+// The GUI-thread timer that drains the target event queue.
+#pragma once
+
+#include <QTimer>
+
+// Single-shot 1 ms timer: each tick delivers at most 10 events, so a flood of
+// device messages never blocks the GUI; it restarts while events keep coming.
+// Thread: GUI. Owner: the main window (its parent); it registers itself with
+// the event queue on construction.
+class CDeviceEventWorker : public QTimer {
+    Q_OBJECT
+public:
+    static constexpr int EVENTS_PER_TICK = 10;
+
+    explicit CDeviceEventWorker(QObject *parent = nullptr);
+    ~CDeviceEventWorker() override;
+
+    // One tick: the number of events delivered.
+    int OnTick();
+};

@@ -1,0 +1,184 @@
+// The device's job interface for other threads: scheduling, searching, canceling, waiting; state readers.
+#include "device/Device.h"
+
+#include "device/BreakpointList_p.h"
+#include "device/DeviceClock.h"
+#include "device/DeviceEventQueue.h"
+#include "device/DeviceState_p.h"
+#include "device/HaltHandler_p.h"
+#include "device/JobQueue_p.h"
+#include "device/ProbeInfo_p.h"
+#include "device/RegisterAccess_p.h"
+#include "platform/WakeEvent.h"
+
+#include <QCoreApplication>
+
+#include <climits>
+#include <cstring>
+#include <thread>
+
+int CDevice::ScheduleJob(DEVICE_JOB *job, U64 *sequence)
+{
+    CJobQueue::Ticket ticket;
+    if (m_jobs->Schedule(job, &ticket) != 0)
+        return -1;
+    if (sequence)
+        *sequence = ticket.sequence;
+    LogDebugMsg(QStringLiteral("Job scheduled: %1").arg(DeviceJobs::GetJobName(job->type)));
+    Wake();
+    return 0;
+}
+
+int CDevice::AllocJobParam(DEVICE_JOB *job, int idx, U32 size)
+{
+    return CJobQueue::AllocParam(job, idx, size);
+}
+
+int CDevice::SetJobParam(DEVICE_JOB *job, int idx, U32 size, const void *data)
+{
+    if (CJobQueue::AllocParam(job, idx, size) != 0)
+        return -1;
+    if (data)
+        memcpy(job->dynParam[idx], data, size);
+    return 0;
+}
+
+void CDevice::FreeCallerJobParams(DEVICE_JOB *job)
+{
+    if (job)
+        CJobQueue::FreeParams(job);
+}
+
+int CDevice::FindJob(int type, int *queueClass)
+{
+    return m_jobs->Find(type, queueClass);
+}
+
+bool CDevice::IsJobQueued(int type)
+{
+    return m_jobs->IsQueued(type);
+}
+
+void CDevice::CancelJobs(int type, int queueClass)
+{
+    m_jobs->Cancel(type, queueClass);
+}
+
+void CDevice::CancelAllJobs()
+{
+    m_jobs->Cancel(JT_ANY, 4);
+}
+
+I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs)
+{
+    CJobQueue::Ticket ticket;
+    if (!m_jobs->LastTicketOfType(type, &ticket))
+        return 1;
+    const int jobType = ticket.type;
+    const U64 timeout = U64(timeoutMs < 0 ? DeviceJobs::GetJobTimeout(jobType) : timeoutMs);
+    const U64 start = m_clock->NowMs();
+    // A source step goes on through hidden breakpoints after its job ended.
+    auto busy = [&] {
+        return m_jobs->IsTicketPending(ticket)
+               || (DeviceJobs::IsStepType(jobType) && jobType != JT_STEP_INST && m_state->srcStepInProgress);
+    };
+    while (busy()) {
+        if (!isRunning() || m_state->stop)
+            return -1;
+        if (m_clock->NowMs() - start > timeout) {
+            LogWarnMsg(QStringLiteral("Timeout while waiting for Job %1").arg(DeviceJobs::GetJobName(jobType)));
+            return -1;
+        }
+        if (processEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::yield();
+    }
+    // The caller sees the job's effects: deliver its event (and those before it).
+    if (processEvents)
+        DEVEVENT_ProcessPending(INT_MAX);
+    return I64(ticket.sequence);
+}
+
+bool CDevice::IsValidJob(const DEVICE_JOB *job) const
+{
+    return m_jobs->IsValid(job);
+}
+
+void CDevice::ReleaseJob(DEVICE_JOB *job)
+{
+    m_jobs->Release(job);
+}
+
+void CDevice::SetJobSuppressed(int type, bool suppressed)
+{
+    if (type > 0 && type < JT_LAST)
+        m_suppressed[type] = suppressed;
+}
+
+void CDevice::RequestFinishConnect(int mode)
+{
+    m_state->reqFinishConnect = mode;
+    Wake();
+}
+
+void CDevice::RequestFinishReset(int mode)
+{
+    m_state->reqFinishReset = mode;
+    Wake();
+}
+
+void CDevice::AnswerBPCondition(U64 pcAndMet)
+{
+    m_state->reqBPCondition = I64(pcAndMet);
+    Wake();
+}
+
+void CDevice::EnableHaltEvents()
+{
+    m_halt->EnableHaltEvents();
+}
+
+bool CDevice::IsConnected() const { return m_state->connected; }
+bool CDevice::IsConnectionLost() const { return m_state->connectionLost; }
+bool CDevice::IsHalted() const { return m_state->haltedSettled; }
+bool CDevice::IsRunning() const { return m_state->running; }
+bool CDevice::AreHaltEventsEnabled() const { return m_state->haltEventsEnabled; }
+bool CDevice::IsSourceStepInProgress() const { return m_state->srcStepInProgress; }
+bool CDevice::IsResetSequenceComplete() const { return m_state->resetSeqComplete; }
+U64 CDevice::GetPC() const { return m_state->pc; }
+U64 CDevice::GetSP() const { return m_state->sp; }
+I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
+int CDevice::GetLastDownloadResult() const { return m_state->lastDownloadResult; }
+U64 CDevice::GetTIFSpeedHz() const { return m_state->tifSpeedHz; }
+
+bool CDevice::GetSrcLocOfPC(I64 *fileIdx, I64 *line) const
+{
+    *fileIdx = m_state->srcFile;
+    *line = m_state->srcLine;
+    return *line > 0;
+}
+
+BP CDevice::GetBPInfo(U32 addr) { return m_bps->GetBPInfo(addr); }
+int CDevice::GetBPCount() { return m_bps->Count(); }
+void CDevice::SetBPConditional(U32 addr, bool conditional) { m_bps->SetConditional(addr, conditional); }
+bool CDevice::GetHWCapabilityFlag(int idx) { return m_bps->GetCapabilityFlag(idx); }
+
+U32 CDevice::GetVexloLibVersion() const { return m_info->Version(); }
+QString CDevice::GetVexloLibVersionStr() { return m_info->GetVexloLibVersionStr(); }
+QString CDevice::GetVexloFirmwareStr() { return m_info->FirmwareStr(); }
+QString CDevice::GetVexloWebserverURL() { return m_info->WebserverURL(); }
+int CDevice::UpdateSupportedCoresList() { return m_info->UpdateSupportedCoresList(); }
+std::vector<U32> CDevice::GetSupportedCores() { return m_info->SupportedCores(); }
+int CDevice::GetDeviceInfo(const char *name, U32 *coreId) { return m_info->GetDeviceInfo(name, coreId); }
+
+int CDevice::ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out)
+{
+    if (nBytes == 0 || loc.kind < SYM_LOC_CONSTANT || loc.kind > SYM_LOC_REGISTER_OFFSET)
+        return -1;
+    return m_regs->ReadLoc(loc, nBytes, out);
+}
+
+U64 CDevice::JobsExecuted() const { return m_jobs->Executed(); }
+U64 CDevice::JobsCanceled() const { return m_jobs->Canceled(); }
+U64 CDevice::JobsReleased() const { return m_jobs->Released(); }
+U64 CDevice::EventsPosted() const { return m_eventsPosted; }

@@ -1,0 +1,169 @@
+// Records and codes of the device engine: job records, job types, modes and breakpoints.
+#pragma once
+
+#include "foundation/Types.h"
+
+// Job types. Numbers are shared with scripts and logs: append only.
+enum JOB_TYPES {
+    JT_NONE = 0,  // a free ring slot
+    JT_CONNECT = 1,
+    JT_DISCONNECT = 2,
+    JT_RESET = 3,
+    JT_HALT = 4,
+    JT_CONTINUE = 5,
+    JT_STEP_INST = 6,
+    JT_STEP_INTO = 7,
+    JT_STEP_OVER = 8,
+    JT_STEP_OUT = 9,
+    JT_ANY_STEP = 10,  // search only: any of 6-9
+    JT_RUN_TO = 11,
+    JT_EXEC_VEXLO_CMD = 12,
+    JT_EDIT_BP = 13,
+    JT_SET_BP = 14,
+    JT_SET_BPS = 15,
+    JT_CLEAR_BP = 16,
+    JT_CLEAR_BPS = 17,
+    JT_CLEAR_ALL_BPS = 18,
+    JT_RESET_BPS = 19,
+    JT_SET_WPS = 20,
+    JT_CLEAR_WPS = 21,
+    JT_CLEAR_ALL_WPS = 22,
+    JT_READ_REG = 23,
+    JT_WRITE_REG = 24,
+    JT_READ_CP_REG = 25,
+    JT_WRITE_CP_REG = 26,
+    JT_READ_REGS = 27,
+    JT_END_DOWNLOAD = 28,
+    JT_READ_MEM = 29,
+    JT_WRITE_MEM = 30,
+    JT_WRITE_MEM_MULTIPLE = 31,
+    JT_READ_BYTE = 32,
+    JT_WRITE_BYTE = 33,
+    JT_READ_LOCATION = 34,
+    JT_READ_LOCS = 35,
+    JT_WRITE_LOCATION = 36,
+    JT_ENABLE_SIMPLE_TRACE = 37,
+    JT_DISABLE_SIMPLE_TRACE = 38,
+    JT_START_SIMPLE_TRACE = 39,
+    JT_STOP_SIMPLE_TRACE = 40,
+    JT_READ_SIMPLE_TRACE = 41,
+    JT_READ_INST_STATS = 42,
+    JT_FLUSH_STRACE_BUFFER = 43,
+    JT_START_SWO_TRACE = 44,
+    JT_STOP_SWO_TRACE = 45,
+    JT_READ_SWO_TRACE = 46,
+    JT_SWO_GET_COMPAT_SPEEDS = 47,
+    JT_START_MBX = 48,
+    JT_STOP_MBX = 49,
+    JT_FLUSH_MBX = 50,
+    JT_READ_MBX = 51,
+    JT_WRITE_MBX = 52,
+    JT_START_HSS = 53,
+    JT_STOP_HSS = 54,
+    JT_READ_HSS = 55,
+    JT_CONFIGURE = 56,
+    JT_SET_CONFIG_PARAM = 57,
+    JT_GET_DEVICE_INFO = 58,
+    JT_MEASURE_CORE_SPEED = 59,
+    JT_RESET_TARGET_EXEC_STATE = 60,
+    JT_SET_TARGET_EXEC_STATE = 61,
+    JT_SET_SH_INPUT_TEXT = 62,
+    JT_ANY = 63,   // search only: any type
+    JT_LAST = 64,
+};
+
+// Bits of DEVICE_JOB::flags.
+constexpr I32 JOB_FLAG_PENDING = 0x1;
+
+// Job completion status.
+enum JOB_STATUS { JOB_STATUS_DONE = 0, JOB_STATUS_FAILED = 1, JOB_STATUS_ERROR = 2 };
+
+constexpr int JOB_NUM_DYN_PARAMS = 3;
+constexpr U32 JOB_MAX_DYN_PARAM_SIZE = 1000000000u;
+
+// One device job. Scheduling copies the caller's record into a ring slot; the
+// copy owns the dynamic parameters from then on (freed when it is released).
+struct DEVICE_JOB {
+    I32 type;        // JOB_TYPES; 0 marks a free ring slot
+    I32 queueClass;  // stamped by ScheduleJob
+    U64 sequence;    // stamped by ScheduleJob (starts at 2)
+    I32 status;      // JOB_STATUS, set on completion
+    I32 flags;       // JOB_FLAG_PENDING
+    U64 result[3];
+    U64 param[5];
+    void *dynParam[JOB_NUM_DYN_PARAMS];
+    U32 dynSize[JOB_NUM_DYN_PARAMS];  // allocated size (requested + 1)
+};
+
+// Connect modes: values are passed by scripts (Debug.Connect) and saved.
+enum CONNECT_MODES {
+    CM_DOWNLOAD_RESET = 0,
+    CM_ATTACH = 1,
+    CM_ATTACH_HALT = 2,
+    CM_OPEN_ONLY = 3,  // open and connect without the finishing step; no event
+};
+
+enum RESET_MODES {
+    RM_RESET_HALT = 0,
+    RM_BREAK_AT_SYMBOL = 1,
+    RM_RESET_AND_RUN = 2,
+    RM_BREAK_AT_SYMBOL_SCRIPT = 3,  // handled like 1
+    RM_HARDWARE_ONLY = 4,           // no event
+    RM_EXEC_STATE_SET = 5,          // passed with OnDeviceResetDone after JT_SET_TARGET_EXEC_STATE
+};
+
+enum RESUME_MODES { GO_USER = 0, GO_RUN_TO = 1 };
+
+enum HALT_REASONS {
+    HALT_REASON_NONE = 0,
+    HALT_REASON_PC_WRITTEN = 1,
+    HALT_REASON_BREAKPOINT = 2,
+    HALT_REASON_RUN_TO = 3,
+};
+
+typedef int DOWNLOAD_MODES;
+
+enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_NOT_CONNECTED = 3 };
+
+enum DEVICE_ERR_MSGS { DEVICE_ERR_SWO = 0, DEVICE_ERR_INST_TRACE = 1, DEVICE_ERR_STREAMING_TRACE = 2 };
+
+enum BP_STATES {
+    BP_STATE_OFF = 0,
+    BP_STATE_ON = 1,
+    BP_STATE_ON_HIDDEN = 2,
+    BP_STATE_DISABLED = 3,
+    BP_STATE_UNKNOWN = 4,
+};
+
+enum BP_TYPES { BP_TYPE_ANY = 0, BP_TYPE_HARD = 1, BP_TYPE_SOFT = 2 };
+
+// One entry of the device's code breakpoint list; all zero means free.
+struct BP {
+    U32 address;
+    U64 hitCount;
+    U8 conditional;  // the GUI evaluates a condition, skip count or task filter
+    U8 occupied;
+    I32 state;       // BP_STATES
+    I32 type;        // BP_TYPES
+    U32 implFlags;   // as the probe reports them
+};
+
+constexpr int DEVICE_NUM_BPS = 256;
+
+// Memory access flags of the memory jobs.
+constexpr U32 MEM_FLAG_HW_READ = 0x02;
+constexpr U32 MEM_FLAG_ITEM_RETRY = 0x08;
+constexpr U32 MEM_FLAG_HALT = 0x10;
+constexpr U32 MEM_FLAG_DOWNLOAD = 0x20;
+
+// Access widths.
+enum ACCESS_WIDTHS { AW_DEFAULT = -1, AW_AUTO = 0, AW_BYTE = 1, AW_HALF_WORD = 2, AW_WORD = 4, AW_DWORD = 8 };
+
+// Tables of the job types.
+namespace DeviceJobs {
+const char *GetJobName(int type);      // "Last" for 64, "Unknown" otherwise
+int GetJobQueueClass(int type);        // 0, 1 or 2
+int GetJobTimeout(int type);           // ms
+bool NeedsDynParam0(int type);         // not executable without dynamic parameter 0
+bool IsStepType(int type);             // 6-9
+}

@@ -1,0 +1,339 @@
+// Halt detection, the halt sequence and the target execution state.
+#include "device/HaltHandler_p.h"
+
+#include "device/BreakpointList_p.h"
+#include "device/CoreAccess.h"
+#include "device/Device.h"
+#include "device/DeviceClock.h"
+#include "device/DeviceEventQueue.h"
+#include "device/DeviceState_p.h"
+#include "device/JobQueue_p.h"
+#include "device/RegisterAccess_p.h"
+#include "device/RunControl_p.h"
+#include "platform/vexlo/Vexlo.h"
+
+namespace {
+constexpr U32 kRunningPollMs = 50;
+constexpr U32 kHaltedPollMs = 5000;
+} // namespace
+
+int CHaltHandler::PollTargetHaltStatus(U32 minIntervalMs)
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.connected)
+        return 0;
+    const U64 now = m_dev.Clock()->NowMs();
+    if (now - s.lastHaltQueryMs <= minIntervalMs)
+        return -2;
+    s.lastHaltQueryMs = now;
+    const int h = static_cast<signed char>(VEXLOARM_IsHalted());
+    return h < 0 ? h : h > 0 ? 1 : 0;
+}
+
+bool CHaltHandler::IsTargetHalted()
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.connected)
+        return false;
+    if (s.halted)
+        return true;
+    const U64 now = m_dev.Clock()->NowMs();
+    if (now - s.lastHaltQueryMs <= kRunningPollMs)
+        return false;
+    s.lastHaltQueryMs = now;
+    return static_cast<signed char>(VEXLOARM_IsHalted()) > 0;
+}
+
+void CHaltHandler::CheckHandleHalt()
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.running || !s.connected)
+        return;
+    if (s.haltSeq && !s.haltRequested)
+        return;  // waiting for a condition answer
+    const int h = PollTargetHaltStatus(kRunningPollMs);
+    if (h == -1) {
+        OnInvalidHaltStatus();
+        s.haltSeq = false;
+        return;
+    }
+    if (h < 1)
+        return;
+    const bool requested = s.haltRequested;
+    s.haltSeq = true;
+    s.haltRequested = false;
+    s.running = false;
+    s.halted = true;
+    CDevice::LogDebugMsg(QStringLiteral("Target has halted. Evaluating halt conditions..."));
+    (void)SetTargetExecState(0, 0);  // a failed read leaves PC/SP at 0
+    if (requested) {
+        OnHalted();
+        return;
+    }
+    const U32 pc = U32(s.pc);
+    if (CheckHandleSemihostingIRQ(pc, true) == 1) {
+        s.haltSeq = false;
+        return;
+    }
+    EvalBPCondAndContinueHaltSeq(pc);
+}
+
+int CHaltHandler::CheckHandleResume(int haltState)
+{
+    CDeviceState &s = m_dev.State();
+    if (s.running || !s.connected || s.haltSeq)
+        return haltState;
+    if (haltState == -1) {
+        haltState = PollTargetHaltStatus(kHaltedPollMs);
+        if (haltState == -1) {
+            OnInvalidHaltStatus();
+            return 0;
+        }
+    }
+    if (haltState != 0)
+        return haltState;
+    NoteTargetRunning();
+    return 0;
+}
+
+void CHaltHandler::NoteTargetRunning()
+{
+    CDeviceState &s = m_dev.State();
+    s.halted = false;
+    s.haltedSettled = false;
+    s.running = true;
+    m_dev.PostJobEvent(JT_CONTINUE, JOB_STATUS_DONE, GO_USER, 0, 0);
+}
+
+int CHaltHandler::CheckHandleSemihostingIRQ(U32 pc, bool wasRunning)
+{
+    // The semihosting operations are served by a later handler; until it
+    // exists, a trap is completed with -1 so the target program sees a
+    // refused request instead of hanging.
+    U32 op = 0;
+    U64 param = 0;
+    if (m_dev.Core()->CheckSemihosting(pc, &op, &param) == 0)
+        return 0;
+    m_dev.Core()->CompleteSemihosting(~0ull);
+    if (wasRunning && !IsHaltedAtBreakpoint(pc)) {
+        (void)m_dev.ScheduleContinue(GO_USER);  // a full queue leaves the target halted and reported
+        return 1;
+    }
+    return 0;
+}
+
+bool CHaltHandler::IsHaltedAtBreakpoint(U64 pc)
+{
+    if (m_dev.State().hiddenBPAddr == I64(pc))
+        return true;
+    return m_dev.Bps().GetBPInfo(U32(pc)).state == BP_STATE_ON;
+}
+
+void CHaltHandler::EvalBPCondAndContinueHaltSeq(U32 pc)
+{
+    const BP bp = m_dev.Bps().GetBPInfo(pc);
+    if (bp.state == BP_STATE_ON) {
+        m_dev.Bps().CountHit(pc);
+        if (bp.conditional) {
+            // The halt sequence stays open until the GUI's answer arrives.
+            DeviceCallbacks::EvalBPCondition(pc);
+            return;
+        }
+        OnHalted();
+        return;
+    }
+    if (bp.state == BP_STATE_ON_HIDDEN) {
+        CDevice::LogDebugMsg(QStringLiteral("Target has halted on invisible BP"));
+        CompleteSrcStepAndContHaltSeq(pc);
+        return;
+    }
+    OnHalted();
+}
+
+void CHaltHandler::OnDeviceBPConditionEvaluated(U64 pc, bool met)
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.haltSeq || !s.halted)
+        return;
+    if (met) {
+        CompleteSrcStepAndContHaltSeq(U32(pc));
+        return;
+    }
+    (void)m_dev.Run().Continue();  // a failed resume is logged; the target stays halted
+    s.haltSeq = false;
+}
+
+void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
+{
+    // A source step parked at its hidden breakpoint would go on here; source
+    // stepping is not part of this engine yet, so every stop completes.
+    (void)pc;
+    OnHalted();
+}
+
+void CHaltHandler::OnHalted()
+{
+    CDeviceState &s = m_dev.State();
+    CBreakpointList &bps = m_dev.Bps();
+    const U32 pc = U32(s.pc);
+    const BP atPc = bps.GetBPInfo(pc);
+    s.halted = true;
+    s.haltedSettled = true;
+    s.executedSinceTraceRead = true;
+    CDevice::LogDebugMsg(QStringLiteral("Target has halted and all halt conditions were passed"));
+    const I64 hidden = s.hiddenBPAddr;
+    const int purpose = s.hiddenBPPurpose;
+    if (bps.RemoveHiddenBreakpoints() != 0)
+        CDevice::LogWarnMsg(QStringLiteral("OnHalted: could not clear hidden breakpoints"));
+    if (hidden >= 0 && I64(pc) == hidden) {
+        bps.RestoreSavedEntry();
+        if (DeviceJobs::IsStepType(purpose)) {
+            m_dev.PostJobEvent(purpose, JOB_STATUS_DONE, 0, pc, 0);
+        } else if (purpose == JT_RUN_TO) {
+            if (m_dev.Config().BreakAtSymbolAddr == I64(pc)) {
+                s.resetSeqComplete = true;
+                s.haltEventsEnabled = true;
+                m_dev.PostJobEvent(JT_RUN_TO, JOB_STATUS_DONE, 0, pc, 0);
+            }
+            m_dev.PostJobEvent(JT_HALT, JOB_STATUS_DONE, 0, pc, HALT_REASON_RUN_TO);
+        }
+    } else if (s.haltEventsEnabled) {
+        m_dev.PostJobEvent(JT_HALT, JOB_STATUS_DONE, 0, pc,
+                           atPc.state == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_NONE);
+    }
+    s.hiddenBPPurpose = 0;
+    s.haltSeq = false;
+    s.srcStepInProgress = false;
+}
+
+void CHaltHandler::OnStepped()
+{
+    (void)SetTargetExecState(0, 0);
+    (void)CheckHandleSemihostingIRQ(U32(m_dev.State().pc), false);
+}
+
+void CHaltHandler::OnInvalidHaltStatus()
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.connected)
+        return;
+    CDevice::LogWarnMsg(QStringLiteral("Invalid connection status received"));
+    if (s.connectionLost)
+        return;
+    s.connectionLost = true;
+    s.haltedSettled = false;
+    m_dev.CancelAllJobs();
+    DeviceCallbacks::ConnectionLost();
+}
+
+bool CHaltHandler::TestConnectionLost()
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.connected)
+        return false;
+    const int h = static_cast<signed char>(VEXLOARM_IsHalted());
+    if (h < 0) {
+        OnInvalidHaltStatus();
+        return true;
+    }
+    if (h == 0 && !s.running && !s.haltSeq)
+        NoteTargetRunning();
+    return false;
+}
+
+bool CHaltHandler::IsReadyForStep()
+{
+    if (!m_dev.State().connected) {
+        CDevice::LogDebugMsg(QStringLiteral("cannot step. target not connected"));
+        return false;
+    }
+    if (!IsTargetHalted()) {
+        CDevice::LogDebugMsg(QStringLiteral("cannot step. target not halted"));
+        return false;
+    }
+    if (m_dev.State().hiddenBPAddr != -1) {
+        CDevice::LogWarnMsg(QStringLiteral("cannot step. hidden breakpoint is set"));
+        return false;
+    }
+    return true;
+}
+
+void CHaltHandler::EnableHaltEvents()
+{
+    CDeviceState &s = m_dev.State();
+    s.haltEventsEnabled = true;
+    if (s.haltedSettled)
+        m_dev.PostJobEvent(JT_HALT, JOB_STATUS_DONE, 0, s.pc, HALT_REASON_NONE);
+}
+
+U32 CHaltHandler::AlignedPC(U64 pc)
+{
+    const U32 align = m_dev.Core()->InstAlign();
+    return align > 1 ? U32(pc) & ~(align - 1) : U32(pc);
+}
+
+int CHaltHandler::SetTargetExecState(U64 pc, U64 sp)
+{
+    CDeviceState &s = m_dev.State();
+    if (!s.connected) {
+        CDevice::LogDebugMsg(QStringLiteral("SetTargetExecState: not connected"));
+        return -1;
+    }
+    if (pc == 0 && sp == 0 && s.halted) {
+        ICoreAccess *core = m_dev.Core();
+        const int spIdx = core->MapRegIndex(core->SPIndex());
+        const int pcIdx = core->MapRegIndex(core->PCIndex());
+        if (spIdx >= 0)
+            (void)core->ReadReg(U32(spIdx), &sp);  // a failed read leaves 0
+        if (pcIdx >= 0 && core->ReadReg(U32(pcIdx), &pc) == 0)
+            pc = AlignedPC(pc);
+    }
+    s.pc = pc;
+    s.sp = sp;
+    s.execStatus = 0;
+    I64 file = 0, line = 0;
+    if (!m_dev.Program()->GetSrcLocAtAddr(U32(pc), &file, &line))
+        file = line = 0;
+    s.srcFile = file;
+    s.srcLine = line;
+    U32 start = 0, size = 0;
+    const U64 handle = m_dev.Program()->GetFuncAtAddr(U32(pc), &start, &size);
+    s.funcHandle = handle;
+    s.funcStart = handle ? start : ~0ull;
+    s.funcEnd = handle ? (U64(start) + size > 0xFFFFFFFFull ? ~0ull : U64(start) + size) : ~0ull;
+    return 0;
+}
+
+int CHaltHandler::ResetTargetExecState()
+{
+    CDeviceState &s = m_dev.State();
+    s.pc = 0;
+    s.sp = 0;
+    s.stepContext = 0;
+    s.funcHandle = 0;
+    s.execStatus = 3;
+    s.srcFile = -1;
+    s.srcLine = -1;
+    s.funcStart = ~0ull;
+    s.funcEnd = ~0ull;
+    return 0;
+}
+
+void CHaltHandler::ResetState()
+{
+    CDeviceState &s = m_dev.State();
+    s.connected = false;
+    s.connectionLost = false;
+    s.halted = false;
+    s.haltedSettled = false;
+    s.resetSeqComplete = false;
+    s.haltSeq = false;
+    s.haltEventsEnabled = false;
+    s.srcStepInProgress = false;
+    s.executedSinceTraceRead = false;
+    s.running = true;
+    s.hiddenBPAddr = -1;
+    s.hiddenBPPurpose = 0;
+    s.lastResetMode = 0;
+    (void)ResetTargetExecState();
+}

@@ -1,0 +1,48 @@
+// Halt detection, the halt sequence and the target execution state.
+#pragma once
+
+#include "foundation/Types.h"
+
+class CDevice;
+
+// Polls the probe while the target runs, decides why it stopped (breakpoint
+// condition, hidden breakpoint, run-to, plain halt), recognises a lost
+// connection and keeps PC, SP, source line and function. Thread: device
+// (under the device mutex), except EnableHaltEvents (GUI). Owner: CDevice.
+//
+//   running --poll: halted--> halt sequence --+--> settled (event when enabled)
+//      ^                                      +--> waiting for a condition answer
+//      +---- continue / step / resume check --+--> resumed (unmet condition)
+//   any --negative halt status--> connection lost
+class CHaltHandler {
+public:
+    explicit CHaltHandler(CDevice &dev) : m_dev(dev) {}
+
+    void CheckHandleHalt();
+    int CheckHandleResume(int haltState);
+    // 1 halted, 0 running, -2 asked too soon, other negative from the library.
+    int PollTargetHaltStatus(U32 minIntervalMs);
+    bool IsTargetHalted();
+    bool IsReadyForStep();
+    bool TestConnectionLost();
+    void OnInvalidHaltStatus();
+    void ResetState();
+    int SetTargetExecState(U64 pc, U64 sp);
+    int ResetTargetExecState();
+    void EvalBPCondAndContinueHaltSeq(U32 pc);
+    void CompleteSrcStepAndContHaltSeq(U32 pc);
+    void OnHalted();
+    void OnStepped();
+    void OnDeviceBPConditionEvaluated(U64 pc, bool met);
+    bool IsHaltedAtBreakpoint(U64 pc);
+    int CheckHandleSemihostingIRQ(U32 pc, bool wasRunning);
+    void EnableHaltEvents();
+    // The probe reports a running target the device did not start: mark it
+    // running and tell the GUI with a JT_CONTINUE event.
+    void NoteTargetRunning();
+
+private:
+    U32 AlignedPC(U64 pc);
+
+    CDevice &m_dev;
+};

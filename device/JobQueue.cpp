@@ -1,0 +1,305 @@
+// The job rings of the device: scheduling, taking, canceling and releasing job records.
+#include "device/JobQueue_p.h"
+
+#include "foundation/Log.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+void LogQueueWarning(const char *fmt, int type)
+{
+    LogMsg(QString::asprintf(fmt, DeviceJobs::GetJobName(type)).toUtf8().constData(), MSG_SRC_DEVICE | 0x1A);
+}
+} // namespace
+
+CJobQueue::CJobQueue()
+{
+    for (auto &ring : m_rings)
+        ring.assign(RING_SIZE, DEVICE_JOB{});
+    m_eventRing.assign(RING_SIZE, DEVICE_JOB{});
+}
+
+CJobQueue::~CJobQueue()
+{
+    for (auto &ring : m_rings)
+        for (DEVICE_JOB &job : ring)
+            FreeParams(&job);
+    for (DEVICE_JOB &job : m_eventRing)
+        FreeParams(&job);
+}
+
+int CJobQueue::AllocParam(DEVICE_JOB *job, int idx, U32 size)
+{
+    if (!job || idx < 0 || idx >= JOB_NUM_DYN_PARAMS || job->type <= 0 || job->type >= JT_LAST)
+        return -1;
+    if (job->dynParam[idx]) {
+        LogQueueWarning("Job %s has unallocated parameter.", job->type);
+        return -1;
+    }
+    if (size == 0 || size > JOB_MAX_DYN_PARAM_SIZE) {
+        LogMsg(QString::asprintf("Size limit exceeded for dynamic parameter of job %s.",
+                                 DeviceJobs::GetJobName(job->type)).toUtf8().constData(),
+               MSG_SRC_DEVICE | MSG_ERROR | MSG_OUT_ALL);
+        return -1;
+    }
+    job->dynParam[idx] = calloc(size_t(size) + 1, 1);
+    if (!job->dynParam[idx])
+        return -1;
+    job->dynSize[idx] = size + 1;
+    return 0;
+}
+
+void CJobQueue::FreeParams(DEVICE_JOB *job)
+{
+    for (int i = 0; i < JOB_NUM_DYN_PARAMS; i++) {
+        free(job->dynParam[i]);
+        job->dynParam[i] = nullptr;
+        job->dynSize[i] = 0;
+    }
+}
+
+int CJobQueue::Schedule(DEVICE_JOB *job, Ticket *ticket)
+{
+    if (!job || job->type <= 0 || job->type >= JT_LAST)
+        return -1;
+    // A record that lacks its required parameter would never be executable.
+    if (DeviceJobs::NeedsDynParam0(job->type) && !job->dynParam[0]) {
+        FreeParams(job);
+        return -1;
+    }
+    const int cls = DeviceJobs::GetJobQueueClass(job->type);
+    std::unique_lock<std::mutex> lock(m_lock);
+    DEVICE_JOB &slot = m_rings[cls][m_write[cls]];
+    if (slot.type != 0) {
+        lock.unlock();
+        LogQueueWarning("Job %s not scheduled. Queue is full.", job->type);
+        FreeParams(job);
+        return -1;
+    }
+    slot = *job;
+    slot.queueClass = cls;
+    slot.sequence = m_nextSeq++;
+    slot.status = 0;
+    slot.flags = JOB_FLAG_PENDING;
+    m_write[cls] = (m_write[cls] + 1) % RING_SIZE;
+    m_queued[cls]++;
+    m_lastOfType[slot.type] = {&slot, slot.sequence, slot.type};
+    if (ticket)
+        *ticket = m_lastOfType[slot.type];
+    // The ring copy owns the parameters now.
+    for (int i = 0; i < JOB_NUM_DYN_PARAMS; i++) {
+        job->dynParam[i] = nullptr;
+        job->dynSize[i] = 0;
+    }
+    return 0;
+}
+
+DEVICE_JOB *CJobQueue::TakeNext()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (int cls = 0; cls < NUM_CLASSES; cls++) {
+        while (m_queued[cls] > 0) {
+            DEVICE_JOB *job = &m_rings[cls][m_read[cls]];
+            m_read[cls] = (m_read[cls] + 1) % RING_SIZE;
+            m_queued[cls]--;
+            if (IsValidLocked(job))
+                return job;
+            // Never let a broken head block its class.
+            const int type = job->type;
+            FreeParams(job);
+            memset(job, 0, sizeof *job);
+            m_released++;
+            lock.unlock();
+            LogQueueWarning("Job %s dropped: required parameter missing.", type);
+            lock.lock();
+        }
+    }
+    return nullptr;
+}
+
+bool CJobQueue::IsPending(const DEVICE_JOB *job)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return job->flags & JOB_FLAG_PENDING;
+}
+
+void CJobQueue::SetStatus(DEVICE_JOB *job, int status)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    job->status = status;
+}
+
+void CJobQueue::ClearPending(DEVICE_JOB *job, U64 sequence)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (job->type != 0 && job->sequence == sequence)
+        job->flags &= ~JOB_FLAG_PENDING;
+}
+
+void CJobQueue::CountExecuted()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_executed++;
+}
+
+bool CJobQueue::IsTicketPending(const Ticket &ticket)
+{
+    if (!ticket.slot)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    return ticket.slot->type != 0 && ticket.slot->sequence == ticket.sequence
+           && (ticket.slot->flags & JOB_FLAG_PENDING);
+}
+
+bool CJobQueue::LastTicketOfType(int type, Ticket *ticket)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Ticket best;
+    for (int t = 1; t < JT_LAST; t++) {
+        const bool match = t == type || type == JT_ANY || (type == JT_ANY_STEP && DeviceJobs::IsStepType(t));
+        if (match && m_lastOfType[t].sequence > best.sequence)
+            best = m_lastOfType[t];
+    }
+    *ticket = best;
+    return best.slot != nullptr;
+}
+
+bool CJobQueue::Matches(const DEVICE_JOB &job, int type) const
+{
+    if (job.type == 0)
+        return false;
+    return type == JT_ANY || job.type == type || (type == JT_ANY_STEP && DeviceJobs::IsStepType(job.type));
+}
+
+int CJobQueue::FindLocked(int type, int queueClass, U32 *index)
+{
+    for (int cls = 0; cls < NUM_CLASSES; cls++) {
+        if (queueClass >= 0 && queueClass < NUM_CLASSES && cls != queueClass)
+            continue;
+        for (U32 k = 0, i = m_read[cls]; k < m_queued[cls]; k++, i = (i + 1) % RING_SIZE) {
+            if (Matches(m_rings[cls][i], type) && (m_rings[cls][i].flags & JOB_FLAG_PENDING)) {
+                *index = i;
+                return cls;
+            }
+        }
+    }
+    return -1;
+}
+
+int CJobQueue::Find(int type, int *queueClass)
+{
+    int cls = queueClass ? *queueClass : 4;
+    if (cls == 3)
+        cls = DeviceJobs::GetJobQueueClass(type);
+    std::lock_guard<std::mutex> lock(m_lock);
+    U32 index = 0;
+    const int found = FindLocked(type, cls, &index);
+    if (found < 0)
+        return -1;
+    if (queueClass)
+        *queueClass = found;
+    return int(index);
+}
+
+bool CJobQueue::IsQueued(int type)
+{
+    int cls = type == JT_ANY_STEP ? 0 : 4;
+    return Find(type, &cls) >= 0;
+}
+
+int CJobQueue::Cancel(int type, int queueClass)
+{
+    if (queueClass == 3)
+        queueClass = DeviceJobs::GetJobQueueClass(type);
+    std::lock_guard<std::mutex> lock(m_lock);
+    int canceled = 0;
+    for (int cls = 0; cls < NUM_CLASSES; cls++) {
+        if (queueClass >= 0 && queueClass < NUM_CLASSES && cls != queueClass)
+            continue;
+        for (U32 k = 0, i = m_read[cls]; k < m_queued[cls]; k++, i = (i + 1) % RING_SIZE) {
+            DEVICE_JOB &job = m_rings[cls][i];
+            if (Matches(job, type) && (job.flags & JOB_FLAG_PENDING)) {
+                job.flags &= ~JOB_FLAG_PENDING;
+                canceled++;
+            }
+        }
+    }
+    m_canceled += U64(canceled);
+    return canceled;
+}
+
+DEVICE_JOB *CJobQueue::TakeEventRecord()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    DEVICE_JOB *job = &m_eventRing[m_eventIdx];
+    // A record whose event was not consumed yet is never overwritten.
+    if (job->type != 0)
+        return nullptr;
+    m_eventIdx = (m_eventIdx + 1) % RING_SIZE;
+    return job;
+}
+
+bool CJobQueue::InRing(const std::vector<DEVICE_JOB> &ring, const DEVICE_JOB *job) const
+{
+    const DEVICE_JOB *first = ring.data();
+    if (job < first || job >= first + ring.size())
+        return false;
+    const size_t offset = size_t(reinterpret_cast<const char *>(job) - reinterpret_cast<const char *>(first));
+    return offset % sizeof(DEVICE_JOB) == 0;
+}
+
+bool CJobQueue::IsRingRecord(const DEVICE_JOB *job) const
+{
+    if (!job)
+        return false;
+    for (const auto &ring : m_rings)
+        if (InRing(ring, job))
+            return true;
+    return InRing(m_eventRing, job);
+}
+
+bool CJobQueue::IsValidLocked(const DEVICE_JOB *job) const
+{
+    if (!IsRingRecord(job) || job->type <= 0 || job->type >= JT_LAST)
+        return false;
+    return !DeviceJobs::NeedsDynParam0(job->type) || job->dynParam[0];
+}
+
+bool CJobQueue::IsValid(const DEVICE_JOB *job) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return IsValidLocked(job);
+}
+
+void CJobQueue::Release(DEVICE_JOB *job)
+{
+    if (!IsRingRecord(job))
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (job->type == 0)
+        return;
+    FreeParams(job);
+    memset(job, 0, sizeof *job);
+    m_released++;
+}
+
+U64 CJobQueue::Executed() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_executed;
+}
+
+U64 CJobQueue::Canceled() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_canceled;
+}
+
+U64 CJobQueue::Released() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_released;
+}

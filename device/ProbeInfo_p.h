@@ -1,0 +1,62 @@
+// What the device knows of the probe library: version, firmware, device table, endianness.
+#pragma once
+
+#include "foundation/Types.h"
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class CDevice;
+
+// Reads and keeps the probe library's information. Thread: device (reads
+// at thread start and connect), GUI (device table queries, texts under
+// m_lock). Owner: CDevice.
+class CProbeInfo {
+public:
+    explicit CProbeInfo(CDevice &dev) : m_dev(dev) {}
+
+    // Version, library path, device count and the library's extra entries.
+    void InitLibraryInfo();
+    // After an open: serial number, firmware, device count, entries, web address.
+    void ReadProbeInfo();
+    void UpdateTIFSpeed();
+    int UpdateDeviceInfo();
+    void UpdateVexloFirmwareStr();
+    void UpdateVexloWebserverURL();
+    // The library's endianness entry decides when it answers; else the configuration.
+    void UpdateEndianess();
+    void ApplyDataEndianess(int endian);
+    int UpdateSupportedCoresList();
+    int GetDeviceInfo(const char *name, U32 *coreId);
+    QString GetVexloLibVersionStr();
+    static QString FormatVersion(U32 version);
+
+    void *ProbeFunction(int index);
+    U32 Version() const { return m_version; }
+    U32 CoreFamily() const { return m_coreId >> 24; }
+    U32 CoreId() const { return m_coreId; }
+    QString FirmwareStr();
+    QString WebserverURL();
+    QString LibraryPath();
+    std::vector<U32> SupportedCores();
+
+private:
+    void ReadProbeFunctions();
+
+    CDevice &m_dev;
+    std::mutex m_lock;  // guards the texts and the core list (GUI readers)
+    std::atomic<U32> m_version{0};
+    std::atomic<U32> m_serialNo{0};
+    std::atomic<int> m_numDevices{0};
+    std::atomic<U32> m_coreId{0};
+    std::atomic<void *> m_pfEndian{nullptr};
+    std::atomic<void *> m_pfBma{nullptr};
+    std::atomic<void *> m_pfWeb{nullptr};
+    std::atomic<int> m_dataEndian{0};
+    std::atomic<int> m_instEndian{0};
+    QString m_libPath, m_firmware, m_webURL, m_coreName;
+    std::vector<U32> m_cores;
+};

@@ -1,0 +1,47 @@
+// Connection, reset and run control of the device thread.
+#pragma once
+
+#include "foundation/Types.h"
+
+class CDevice;
+
+// Opens and closes the probe connection, resets the target and makes it
+// run or stop; sends probe commands. Thread: device (under the device
+// mutex). Owner: CDevice.
+class CRunControl {
+public:
+    explicit CRunControl(CDevice &dev) : m_dev(dev) {}
+
+    // Results: 0 or positive success, -1 failure.
+    int Connect(int mode);
+    int ConnectSimple();
+    int FinishConnect(int mode);
+    int Disconnect();
+    int Reset(int mode);
+    int ResetHardware();
+    int FinishReset(int mode);
+    int Continue();
+    int HaltTarget();
+    // 1: the job ends without an event; the halt handling reports the stop.
+    int RunTo(U64 addr);
+    // One instruction with the probe's single step.
+    int StepInstBasic();
+
+    int SelectHostIF();
+    int ConfigureHardware();
+    int ExecSelectDevice(const char *name);
+    // 0 when the answer is empty; otherwise the library's result (-1 when it gave 0).
+    int ExecVexloCmd(const char *cmd, U32 answerLen, char *answer);
+    int ExecVexloScript(const char *path);
+    int SetSuppressDeviceSelectionDialog(bool suppress);
+
+    // Output handlers installed into the probe library (any thread).
+    static void VexloLogHandler(const char *text);
+    static void VexloWarnHandler(const char *text);
+    static void VexloErrorHandler(const char *text);
+
+private:
+    void SkipSemihostingTrap();
+
+    CDevice &m_dev;
+};

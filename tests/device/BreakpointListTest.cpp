@@ -1,0 +1,87 @@
+// Tests of the device's code breakpoint list on an unconnected device (the list alone).
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "tests/device/DeviceTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class DeviceBreakpointList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::DrainEvents();
+        m_dev = CDevice::CreateForTest();
+    }
+    void TearDown() override
+    {
+        m_dev.reset();
+        DeviceTest::DrainEvents();
+    }
+    void Run()
+    {
+        ASSERT_GT(m_dev->WaitForJob(JT_ANY, true, -1), 1);
+    }
+    std::vector<U32> Listed()
+    {
+        std::vector<U32> out;
+        for (U32 a = 0x100; a < 0x100 + 4 * 300; a += 4)
+            if (m_dev->GetBPInfo(a).occupied)
+                out.push_back(a);
+        return out;
+    }
+
+    CRecordingListener m_rec;
+    std::unique_ptr<CDevice> m_dev;
+};
+
+TEST_F(DeviceBreakpointList, RemovalKeepsTheOthersInOrder)
+{
+    const U32 addrs[5] = {0x100, 0x104, 0x108, 0x10C, 0x110};
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoints(5, addrs, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_EQ(0, m_dev->ScheduleClearBreakpoint(0x108));
+    Run();
+    EXPECT_EQ((std::vector<U32>{0x100, 0x104, 0x10C, 0x110}), Listed());
+    EXPECT_EQ(4, m_dev->GetBPCount());
+    EXPECT_EQ((QStringList{"OnDeviceSetBPsDone count=5", "OnDeviceBPStateChanged", "OnDeviceClearBPDone addr=0x00000108",
+                           "OnDeviceBPStateChanged"}),
+              m_rec.lines);
+}
+
+TEST_F(DeviceBreakpointList, FullListRefusesNewAddressesButUpdatesListedOnes)
+{
+    std::vector<U32> addrs;
+    for (U32 i = 0; i < DEVICE_NUM_BPS; i++)
+        addrs.push_back(0x100 + 4 * i);
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoints(U32(addrs.size()), addrs.data(), BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(0x100 + 4 * DEVICE_NUM_BPS, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(0x100, BP_STATE_DISABLED, BP_TYPE_HARD));
+    Run();
+    EXPECT_EQ(DEVICE_NUM_BPS, m_dev->GetBPCount());
+    EXPECT_TRUE(m_rec.lines.contains(QString("OnDeviceSetBPFailed addr=0x%1").arg(0x100 + 4 * DEVICE_NUM_BPS, 8, 16, QChar('0'))));
+    const BP first = m_dev->GetBPInfo(0x100);
+    EXPECT_EQ(BP_STATE_DISABLED, first.state);
+    EXPECT_EQ(BP_TYPE_HARD, first.type);
+}
+
+TEST_F(DeviceBreakpointList, ResetZeroesHitCountsAndClearAllEmptiesTheList)
+{
+    const U32 addrs[2] = {0x200, 0x204};
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoints(2, addrs, BP_STATE_ON, BP_TYPE_SOFT));
+    Run();
+    m_dev->SetBPConditional(0x204, true);
+    ASSERT_EQ(0, m_dev->ScheduleResetBreakpoints());
+    Run();
+    EXPECT_EQ(1, m_dev->GetBPInfo(0x204).conditional);
+    EXPECT_EQ(0u, m_dev->GetBPInfo(0x200).hitCount);
+    ASSERT_EQ(0, m_dev->ScheduleClearAllBreakpoints());
+    Run();
+    EXPECT_EQ(0, m_dev->GetBPCount());
+    EXPECT_EQ(BP_STATE_OFF, m_dev->GetBPInfo(0x200).state);
+}
+
+} // namespace

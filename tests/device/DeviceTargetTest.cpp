@@ -1,0 +1,379 @@
+// Integration tests of the device engine against the simulated target running the demo firmware.
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "platform/vexlo/Vexlo.h"
+#include "platform/vexlo/VexloRegs.h"
+#include "tests/device/DeviceTestUtil.h"
+#include "tests/platform/vexlo/TestElf.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Firmware {
+    const char *file;
+    const char *device;
+    bool arm;
+};
+
+const Firmware kFirmware[] = {
+    {"demo_cortexm_O0", "SIM-CM4", true},
+    {"demo_cortexm_O2", "SIM-CM4", true},
+    {"demo_rv32_O0", "SIM-RV32", false},
+    {"demo_rv32_O2", "SIM-RV32", false},
+};
+
+QString Hex(U64 v)
+{
+    return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0'));
+}
+
+// A device connected to the simulated target with the firmware downloaded
+// and the target reset, halted at its entry, with halt events enabled.
+class DeviceTarget : public ::testing::TestWithParam<Firmware> {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::DrainEvents();
+        const Firmware &fw = GetParam();
+        ASSERT_EQ(0, m_elf.Load(std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf")) << m_elf.Error();
+        m_main = Sym("main");
+        m_dev = CDevice::CreateForTest();
+        DEVEVENT_SetReadResultListener(&m_rec);
+        DEVICE_CONFIG cfg;
+        cfg.DeviceName = fw.device;
+        cfg.TargetIF = 1;
+        m_dev->SetConfig(cfg);
+        ASSERT_EQ(0, m_dev->ScheduleConnect(CM_DOWNLOAD_RESET));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceConnect"));
+        ASSERT_EQ("OnDeviceConnectDone mode=0", m_rec.lines.last());
+        Download();
+        // As the session does after the download: enable halt events, then reset.
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_dev->IsHalted(); }));
+        m_dev->EnableHaltEvents();
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceHaltDone"));
+        ASSERT_EQ(0, m_dev->ScheduleReset(RM_RESET_HALT));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceResetDone"));
+        m_rec.Clear();
+    }
+    void TearDown() override
+    {
+        m_dev.reset();
+        VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
+        DeviceTest::DrainEvents();
+    }
+
+    U32 Sym(const char *name)
+    {
+        bool found = false;
+        const U32 v = m_elf.Symbol(name, &found);
+        EXPECT_TRUE(found) << name;
+        return GetParam().arm ? v & ~1u : v;
+    }
+    U32 Entry() const { return GetParam().arm ? m_elf.Entry() & ~1u : m_elf.Entry(); }
+    U32 PCIdx() const { return GetParam().arm ? U32(VEXLO_ARM_PC) : U32(VEXLO_RV_PC); }
+
+    // The program download of the session: one multiple-range write inside
+    // a download bracket, then the end of the download with the file name.
+    void Download()
+    {
+        std::vector<U32> ranges;
+        std::vector<U8> data;
+        for (const auto &s : m_elf.Segments()) {
+            ranges.push_back(s.loadAddr);
+            ranges.push_back(s.loadAddr + U32(s.bytes.size()));
+            data.insert(data.end(), s.bytes.begin(), s.bytes.end());
+        }
+        ASSERT_EQ(0, m_dev->ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()),
+                                                     data.data(), 0, AW_DEFAULT, MEM_FLAG_DOWNLOAD));
+        ASSERT_EQ(0, m_dev->ScheduleEndDownload("demo.elf", 0));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceEndDownload"));
+        ASSERT_EQ("OnDeviceEndDownloadDone text=demo.elf mode=0", m_rec.lines.last());
+    }
+
+    bool Wait(const QString &prefix, int ms = 10000) { return DeviceTest::WaitForLine(m_rec, prefix, ms); }
+
+    TestElf m_elf;
+    U32 m_main = 0;
+    CRecordingListener m_rec;
+    std::unique_ptr<CDevice> m_dev;
+};
+
+TEST_P(DeviceTarget, ResetStopsAtTheEntryWithAHaltNotice)
+{
+    ASSERT_EQ(0, m_dev->ScheduleReset(RM_RESET_HALT));
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    EXPECT_EQ((QStringList{"OnDeviceCPUModeChanged mode=0",
+                           "OnDeviceResetDone pc=" + Hex(Entry()) + " mode=0",
+                           "OnDeviceHaltDone pc=" + Hex(Entry()) + " reason=0"}),
+              m_rec.lines);
+    EXPECT_TRUE(m_dev->IsHalted());
+    EXPECT_TRUE(m_dev->IsResetSequenceComplete());
+}
+
+TEST_P(DeviceTarget, BreakpointAtMainIsHitAfterContinueAndOneInstructionSteps)
+{
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(m_main, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    EXPECT_EQ((QStringList{"OnDeviceAboutToResume", "OnDeviceSetBPDone addr=" + Hex(m_main), "OnDeviceBPStateChanged",
+                           "OnDeviceResumeDone mode=0", "OnDeviceHaltDone pc=" + Hex(m_main) + " reason=2"}),
+              m_rec.lines);
+    EXPECT_EQ(1u, m_dev->GetBPInfo(m_main).hitCount);
+    EXPECT_EQ(m_main, m_dev->GetPC());
+
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleStepInst());
+    ASSERT_TRUE(Wait("OnDeviceStepped"));
+    const U64 pc = m_dev->GetPC();
+    EXPECT_NE(m_main, pc);
+    EXPECT_EQ((QStringList{"OnDeviceAboutToStep", "OnDeviceStepInstDone pc=" + Hex(pc), "OnDeviceStepped pc=" + Hex(pc)}),
+              m_rec.lines);
+}
+
+TEST_P(DeviceTarget, BreakpointConditionIsAnsweredByTheGui)
+{
+    for (const bool met : {false, true}) {
+        SCOPED_TRACE(met ? "condition met" : "condition not met");
+        ASSERT_EQ(0, m_dev->ScheduleReset(RM_RESET_HALT));
+        ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(m_main, BP_STATE_ON, BP_TYPE_ANY));
+        ASSERT_GT(m_dev->WaitForJob(JT_SET_BP, true, -1), 1);
+        m_dev->SetBPConditional(m_main, true);
+        m_rec.Clear();
+        ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+        ASSERT_TRUE(Wait("OnDeviceEvalBPCondition"));
+        EXPECT_EQ("OnDeviceEvalBPCondition addr=" + Hex(m_main), m_rec.Matching("OnDeviceEvalBPCondition").first());
+        EXPECT_TRUE(m_rec.Matching("OnDeviceHaltDone").isEmpty()) << "the halt waits for the answer";
+        m_dev->AnswerBPCondition(m_main | (met ? 1u : 0u));
+        if (met) {
+            ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+            EXPECT_EQ("OnDeviceHaltDone pc=" + Hex(m_main) + " reason=2", m_rec.Matching("OnDeviceHaltDone").first());
+        } else {
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_dev->IsRunning(); }));
+            EXPECT_FALSE(m_dev->IsHalted());
+            EXPECT_TRUE(m_rec.Matching("OnDeviceHaltDone").isEmpty());
+            ASSERT_EQ(0, m_dev->ScheduleHalt());
+            ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+        }
+    }
+}
+
+TEST_P(DeviceTarget, MemoryIsReadAndWrittenThroughJobs)
+{
+    const auto &seg = m_elf.Segments().front();
+    ASSERT_EQ(0, m_dev->ScheduleReadMem(seg.loadAddr, 16, 0, AW_DEFAULT, 0));
+    ASSERT_TRUE(Wait("OnDeviceReadMemDone"));
+    EXPECT_EQ(std::vector<U8>(seg.bytes.begin(), seg.bytes.begin() + 16), m_rec.lastReadData);
+    EXPECT_EQ(std::vector<U8>(16, 0), m_rec.lastReadStatus);
+
+    const U32 counter = Sym("g_counter");
+    const U8 value[4] = {0x78, 0x56, 0x34, 0x12};
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleWriteMem(counter, 4, value, 0, AW_DEFAULT, 0));
+    ASSERT_EQ(0, m_dev->ScheduleReadMem(counter, 4, 0, AW_WORD, 0));
+    ASSERT_TRUE(Wait("OnDeviceReadMemDone"));
+    EXPECT_EQ((QStringList{"OnDeviceWriteAccess", "OnDeviceWriteMemDone addr=" + Hex(counter) + " n=4",
+                           "OnDeviceReadMemDone addr=" + Hex(counter) + " n=4"}),
+              m_rec.lines);
+    EXPECT_EQ(std::vector<U8>(value, value + 4), m_rec.lastReadData);
+}
+
+TEST_P(DeviceTarget, ChunkWiseReadKeepsTheReadablePartOfARange)
+{
+    // The range runs from the last 8 bytes of RAM into unmapped space: the
+    // chunk-wise and item-wise retries must keep what is readable.
+    VEXLOARM_DEVICE_INFO info{};
+    info.SizeOfStruct = sizeof info;
+    ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(GetParam().device), &info));
+    const U32 end = info.RAMAddr + info.RAMSize;
+    ASSERT_EQ(0, m_dev->ScheduleReadMem(end - 8, 16, 4, AW_WORD, MEM_FLAG_ITEM_RETRY));
+    ASSERT_TRUE(Wait("OnDeviceReadMem"));
+    ASSERT_EQ(16u, m_rec.lastReadStatus.size());
+    EXPECT_EQ(std::vector<U8>(8, 0), std::vector<U8>(m_rec.lastReadStatus.begin(), m_rec.lastReadStatus.begin() + 8));
+    EXPECT_EQ(std::vector<U8>(8, 1), std::vector<U8>(m_rec.lastReadStatus.begin() + 8, m_rec.lastReadStatus.end()));
+}
+
+TEST_P(DeviceTarget, RangeThatWrapsPast4GiBIsRefused)
+{
+    ASSERT_EQ(0, m_dev->ScheduleReadMem(0xFFFFFF00u, 0x200, 0, AW_DEFAULT, 0));
+    ASSERT_TRUE(Wait("OnDeviceReadMem"));
+    EXPECT_EQ(std::vector<U8>(0x200, 1), m_rec.lastReadStatus) << "nothing may be read at address 0";
+}
+
+TEST_P(DeviceTarget, RegistersAreReadAndWrittenThroughJobs)
+{
+    ASSERT_EQ(0, m_dev->ScheduleReadReg(PCIdx()));
+    ASSERT_TRUE(Wait("OnDeviceReadRegDone"));
+    EXPECT_EQ(Entry(), m_rec.lastRegValues.at(0));
+
+    const U32 idx[2] = {PCIdx(), 0xFFFFFFFEu};
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleReadRegs(2, idx));
+    ASSERT_TRUE(Wait("OnDeviceReadRegs"));
+    ASSERT_EQ(2u, m_rec.lastRegValues.size());
+    EXPECT_EQ(Entry(), m_rec.lastRegValues[0]);
+    EXPECT_EQ((std::vector<U8>{0, 1}), m_rec.lastReadStatus) << "an unknown register is marked unread";
+
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleWriteReg(PCIdx(), m_main));
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    EXPECT_EQ((QStringList{"OnDeviceWriteAccess", "OnDeviceWriteRegDone idx=" + QString::number(PCIdx()) + " value=" + Hex(m_main),
+                           "OnDeviceHaltDone pc=" + Hex(m_main) + " reason=1"}),
+              m_rec.lines);
+    EXPECT_EQ(m_main, m_dev->GetPC());
+}
+
+TEST_P(DeviceTarget, RunToStopsAtTheAddressAndRemovesTheHiddenBreakpoint)
+{
+    const U32 target = m_main;  // from the reset entry
+    ASSERT_EQ(0, m_dev->ScheduleRunTo(target));
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    EXPECT_EQ("OnDeviceHaltDone pc=" + Hex(target) + " reason=3", m_rec.Matching("OnDeviceHaltDone").first());
+    EXPECT_EQ(-1, m_dev->GetHiddenBPAddr());
+    EXPECT_EQ(0, VEXLOARM_FindBP(target)) << "the hidden breakpoint is off the probe";
+    EXPECT_EQ(BP_STATE_OFF, m_dev->GetBPInfo(target).state);
+}
+
+TEST_P(DeviceTarget, HaltRequestStopsARunningTarget)
+{
+    ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+    ASSERT_TRUE(Wait("OnDeviceResumeDone"));
+    EXPECT_FALSE(m_dev->IsHalted());
+    ASSERT_EQ(0, m_dev->ScheduleHalt());
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    EXPECT_TRUE(m_rec.Matching("OnDeviceHaltDone").first().endsWith("reason=0"));
+    EXPECT_TRUE(m_dev->IsHalted());
+}
+
+TEST_P(DeviceTarget, LostConnectionIsRecognisedWhileRunning)
+{
+    ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+    ASSERT_TRUE(Wait("OnDeviceResumeDone"));
+    ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_LOSE_CONNECTION, 0));
+    ASSERT_TRUE(Wait("OnDeviceConnectionLost"));
+    EXPECT_TRUE(m_dev->IsConnectionLost());
+    EXPECT_TRUE(m_dev->IsConnected()) << "the session control decides how the session ends";
+    ASSERT_EQ(0, m_dev->ScheduleDisconnect());
+    ASSERT_TRUE(Wait("OnDeviceDisconnectDone"));
+    EXPECT_FALSE(m_dev->IsConnected());
+    EXPECT_EQ(1, m_rec.Matching("OnDeviceConnectionLost").size()) << "reported once";
+}
+
+TEST_P(DeviceTarget, ExitClearsBreakpointsAndClosesTheProbe)
+{
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(m_main, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_TRUE(Wait("OnDeviceSetBPDone"));
+    EXPECT_NE(0, VEXLOARM_FindBP(m_main));
+    m_dev.reset();
+    EXPECT_EQ(0, VEXLOARM_IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DeviceTarget, ::testing::ValuesIn(kFirmware),
+                         [](const auto &info) { return std::string(info.param.file); });
+
+// Connection, download and breakpoint faults on one Cortex-M device.
+class DeviceFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::DrainEvents();
+        m_dev = CDevice::CreateForTest();
+        DEVICE_CONFIG cfg;
+        cfg.DeviceName = "SIM-CM4";
+        m_dev->SetConfig(cfg);
+    }
+    void TearDown() override
+    {
+        m_dev.reset();
+        VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
+        DeviceTest::DrainEvents();
+    }
+    QString Connect(int mode)
+    {
+        m_rec.Clear();
+        EXPECT_EQ(0, m_dev->ScheduleConnect(mode));
+        EXPECT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceConnect"));
+        const QStringList l = m_rec.Matching("OnDeviceConnect");
+        return l.isEmpty() ? QString() : l.first();
+    }
+    bool Wait(const QString &prefix) { return DeviceTest::WaitForLine(m_rec, prefix); }
+
+    CRecordingListener m_rec;
+    std::unique_ptr<CDevice> m_dev;
+};
+
+TEST_F(DeviceFaults, ConnectRetriesOnceAfterARefusal)
+{
+    ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_REFUSE_CONNECT, 1));
+    EXPECT_EQ("OnDeviceConnectDone mode=1", Connect(CM_ATTACH));
+    EXPECT_TRUE(m_dev->IsConnected());
+    ASSERT_EQ(0, m_dev->ScheduleDisconnect());
+    ASSERT_TRUE(Wait("OnDeviceDisconnectDone"));
+    ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_REFUSE_CONNECT, 2));
+    EXPECT_EQ("OnDeviceConnectFailed mode=1", Connect(CM_ATTACH));
+    EXPECT_FALSE(m_dev->IsConnected());
+    EXPECT_EQ(0, VEXLOARM_IsOpen()) << "a failed connect leaves nothing half-open";
+}
+
+TEST_F(DeviceFaults, OpenOnlyConnectReachesNoListener)
+{
+    ASSERT_EQ(0, m_dev->ScheduleConnect(CM_OPEN_ONLY));
+    EXPECT_GT(m_dev->WaitForJob(JT_CONNECT, true, -1), 1);
+    EXPECT_TRUE(m_rec.Matching("OnDeviceConnect").isEmpty());
+    EXPECT_TRUE(m_dev->IsConnected());
+}
+
+TEST_F(DeviceFaults, FailedDownloadIsReportedByTheEndOfTheDownload)
+{
+    ASSERT_EQ("OnDeviceConnectDone mode=0", Connect(CM_DOWNLOAD_RESET));
+    ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_DOWNLOAD_ERROR, VEXLO_DL_ERR_PROGRAM));
+    const U32 range[2] = {0x08000000u, 0x08000010u};
+    const U8 data[16] = {1, 2, 3};
+    ASSERT_EQ(0, m_dev->ScheduleWriteMemMultiple(1, range, 16, data, 0, AW_DEFAULT, MEM_FLAG_DOWNLOAD));
+    ASSERT_EQ(0, m_dev->ScheduleEndDownload("bad.elf", 0));
+    ASSERT_TRUE(Wait("OnDeviceEndDownload"));
+    EXPECT_EQ(QString("OnDeviceEndDownloadFailed text=bad.elf mode=0 error=%1").arg(VEXLO_DL_ERR_PROGRAM),
+              m_rec.lines.last());
+    EXPECT_EQ(VEXLO_DL_ERR_PROGRAM, m_dev->GetLastDownloadResult()) << "the bracket-less end keeps the error";
+}
+
+TEST_F(DeviceFaults, ProbeCommandsReportTheirAnswer)
+{
+    ASSERT_EQ("OnDeviceConnectDone mode=1", Connect(CM_ATTACH));
+    ASSERT_EQ(0, m_dev->ScheduleExecVexloCmd("SimFault None"));
+    ASSERT_EQ(0, m_dev->ScheduleExecVexloCmd("NoSuchCommand 1"));
+    ASSERT_TRUE(Wait("OnDeviceExecVexloCmdFailed"));
+    EXPECT_EQ("OnDeviceExecVexloCmdDone cmd=SimFault None", m_rec.Matching("OnDeviceExecVexloCmd").at(0));
+    EXPECT_TRUE(m_rec.Matching("OnDeviceExecVexloCmd").at(1).startsWith("OnDeviceExecVexloCmdFailed cmd=NoSuchCommand 1 answer="));
+}
+
+TEST_F(DeviceFaults, FailedTypeChangeLeavesTheBreakpointDisabledAndFails)
+{
+    ASSERT_EQ("OnDeviceConnectDone mode=1", Connect(CM_ATTACH));
+    VEXLOARM_DEVICE_INFO info{};
+    info.SizeOfStruct = sizeof info;
+    ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex("SIM-CM4"), &info));
+    const U32 base = 0x08000100u;
+    // Fill every hardware comparator, then ask for one more hardware breakpoint
+    // at an address that holds a breakpoint of another type.
+    for (U32 i = 0; i < info.NumHWBPs; i++)
+        ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(base + 4 * i, BP_STATE_ON, BP_TYPE_HARD));
+    const U32 addr = 0x08000200u;
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(addr, BP_STATE_ON, BP_TYPE_SOFT));
+    ASSERT_GT(m_dev->WaitForJob(JT_SET_BP, true, -1), 1);
+    ASSERT_EQ(BP_STATE_ON, m_dev->GetBPInfo(addr).state) << m_rec.lines.join('\n').toStdString();
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(addr, BP_STATE_ON, BP_TYPE_HARD));
+    ASSERT_TRUE(Wait("OnDeviceSetBP"));
+    EXPECT_EQ("OnDeviceSetBPFailed addr=" + Hex(addr), m_rec.Matching("OnDeviceSetBP").first());
+    const BP bp = m_dev->GetBPInfo(addr);
+    EXPECT_EQ(BP_STATE_DISABLED, bp.state);
+    EXPECT_EQ(BP_TYPE_HARD, bp.type);
+    EXPECT_EQ(0, VEXLOARM_FindBP(addr));
+}
+
+} // namespace

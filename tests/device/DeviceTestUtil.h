@@ -1,0 +1,35 @@
+// Helpers of the device tests: GUI thread identity, a test clock, event pumping.
+#pragma once
+
+#include "device/DeviceClock.h"
+#include "tests/support/RecordingListener.h"
+
+#include <atomic>
+#include <ostream>
+#include <functional>
+
+// A clock that advances by a set step on every read (0: stopped), so
+// time-outs expire after a known number of polls without sleeping. Thread: any.
+class CStepClock : public IDeviceClock {
+public:
+    U64 NowMs() override { return m_now.fetch_add(m_step) + m_step; }
+    void SetStep(U64 stepMs) { m_step = stepMs; }
+
+private:
+    std::atomic<U64> m_now{1000000};
+    std::atomic<U64> m_step{0};
+};
+
+namespace DeviceTest {
+// Delivers every queued event now. Thread: GUI.
+void DrainEvents();
+// Delivers events until the predicate holds or the time runs out (real
+// time: halts of the simulated target arrive by polling). True when it held.
+bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+// True once the listener has a line starting with the prefix.
+bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs = 10000);
+}
+
+// Readable QString and QStringList values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << "\n  " << l.join("\n  ").toStdString(); }

@@ -1,0 +1,155 @@
+// A device event listener for tests: one readable line per listener call.
+#include "tests/support/RecordingListener.h"
+
+namespace {
+QString Hex(U64 v)
+{
+    return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0'));
+}
+QString Str(const char *s)
+{
+    return QString::fromUtf8(s ? s : "(null)");
+}
+} // namespace
+
+void CRecordingListener::Add(const QString &line)
+{
+    lines << line;
+    if (onLine)
+        onLine(line);
+}
+
+QStringList CRecordingListener::Matching(const QString &prefix) const
+{
+    QStringList out;
+    for (const QString &l : lines)
+        if (l.startsWith(prefix))
+            out << l;
+    return out;
+}
+
+void CRecordingListener::Clear()
+{
+    lines.clear();
+    lastReadData.clear();
+    lastReadStatus.clear();
+    lastRegValues.clear();
+}
+
+void CRecordingListener::OnDeviceConnectDone(int m) { Add(QStringLiteral("OnDeviceConnectDone mode=%1").arg(m)); }
+void CRecordingListener::OnDeviceConnectFailed(int m) { Add(QStringLiteral("OnDeviceConnectFailed mode=%1").arg(m)); }
+void CRecordingListener::OnDeviceDisconnectDone() { Add(QStringLiteral("OnDeviceDisconnectDone")); }
+void CRecordingListener::OnDeviceDisconnectFailed() { Add(QStringLiteral("OnDeviceDisconnectFailed")); }
+void CRecordingListener::OnDeviceResumeDone(int m) { Add(QStringLiteral("OnDeviceResumeDone mode=%1").arg(m)); }
+void CRecordingListener::OnDeviceResumeFailed(int m) { Add(QStringLiteral("OnDeviceResumeFailed mode=%1").arg(m)); }
+void CRecordingListener::OnDeviceHaltDone(U32 pc, int r)
+{
+    Add(QStringLiteral("OnDeviceHaltDone pc=%1 reason=%2").arg(Hex(pc)).arg(r));
+}
+void CRecordingListener::OnDeviceHaltFailed() { Add(QStringLiteral("OnDeviceHaltFailed")); }
+void CRecordingListener::OnDeviceResetDone(U32 pc, int m)
+{
+    Add(QStringLiteral("OnDeviceResetDone pc=%1 mode=%2").arg(Hex(pc)).arg(m));
+}
+void CRecordingListener::OnDeviceResetFailed(U32, int m) { Add(QStringLiteral("OnDeviceResetFailed mode=%1").arg(m)); }
+void CRecordingListener::OnDeviceRunToSymbolDone(U32 pc) { Add(QStringLiteral("OnDeviceRunToSymbolDone pc=%1").arg(Hex(pc))); }
+void CRecordingListener::OnDeviceStepInstDone(U32 pc) { Add(QStringLiteral("OnDeviceStepInstDone pc=%1").arg(Hex(pc))); }
+void CRecordingListener::OnDeviceStepInstFailed(U32) { Add(QStringLiteral("OnDeviceStepInstFailed")); }
+void CRecordingListener::OnDeviceStepped(U32 pc) { Add(QStringLiteral("OnDeviceStepped pc=%1").arg(Hex(pc))); }
+void CRecordingListener::OnDeviceEndDownloadDone(const char *t, int m)
+{
+    Add(QStringLiteral("OnDeviceEndDownloadDone text=%1 mode=%2").arg(Str(t)).arg(m));
+}
+void CRecordingListener::OnDeviceEndDownloadFailed(const char *t, int m, int e)
+{
+    Add(QStringLiteral("OnDeviceEndDownloadFailed text=%1 mode=%2 error=%3").arg(Str(t)).arg(m).arg(e));
+}
+void CRecordingListener::OnDeviceReadMemDone(U32 a, U32 n, const U8 *d, const U8 *s)
+{
+    lastReadData.assign(d, d + n);
+    lastReadStatus.assign(s, s + n);
+    Add(QStringLiteral("OnDeviceReadMemDone addr=%1 n=%2").arg(Hex(a)).arg(n));
+}
+void CRecordingListener::OnDeviceReadMemFailed(U32 a, U32 n)
+{
+    Add(QStringLiteral("OnDeviceReadMemFailed addr=%1 n=%2").arg(Hex(a)).arg(n));
+}
+void CRecordingListener::OnDeviceWriteMemDone(U32 a, U32 n, const U8 *)
+{
+    Add(QStringLiteral("OnDeviceWriteMemDone addr=%1 n=%2").arg(Hex(a)).arg(n));
+}
+void CRecordingListener::OnDeviceWriteMemFailed(U32 a, U32 n, const U8 *)
+{
+    Add(QStringLiteral("OnDeviceWriteMemFailed addr=%1 n=%2").arg(Hex(a)).arg(n));
+}
+void CRecordingListener::OnDeviceWriteMemMultipleDone(U32 c, const U32 *, const U8 *)
+{
+    Add(QStringLiteral("OnDeviceWriteMemMultipleDone count=%1").arg(c));
+}
+void CRecordingListener::OnDeviceWriteMemMultipleFailed(U32 c, const U32 *, const U8 *)
+{
+    Add(QStringLiteral("OnDeviceWriteMemMultipleFailed count=%1").arg(c));
+}
+void CRecordingListener::OnDeviceReadRegDone(U32 i, U64 v)
+{
+    lastRegValues = {v};
+    Add(QStringLiteral("OnDeviceReadRegDone idx=%1 value=%2").arg(i).arg(Hex(v)));
+}
+void CRecordingListener::OnDeviceReadRegFailed(U32 i) { Add(QStringLiteral("OnDeviceReadRegFailed idx=%1").arg(i)); }
+void CRecordingListener::OnDeviceWriteRegDone(U32 i, U64 v)
+{
+    Add(QStringLiteral("OnDeviceWriteRegDone idx=%1 value=%2").arg(i).arg(Hex(v)));
+}
+void CRecordingListener::OnDeviceWriteRegFailed(U32 i) { Add(QStringLiteral("OnDeviceWriteRegFailed idx=%1").arg(i)); }
+void CRecordingListener::OnDeviceReadRegsDone(U32 c, const U32 *, const U64 *v, const U8 *s)
+{
+    lastRegValues.assign(v, v + c);
+    lastReadStatus.assign(s, s + c);
+    Add(QStringLiteral("OnDeviceReadRegsDone count=%1").arg(c));
+}
+void CRecordingListener::OnDeviceReadRegsFailed(U32 c, const U32 *) { Add(QStringLiteral("OnDeviceReadRegsFailed count=%1").arg(c)); }
+void CRecordingListener::OnDeviceReadLocDone(const ELF_SYM_LOC &loc, U32 n, const U8 *d)
+{
+    lastReadData.assign(d, d + n);
+    Add(QStringLiteral("OnDeviceReadLocDone kind=%1 n=%2").arg(loc.kind).arg(n));
+}
+void CRecordingListener::OnDeviceReadLocFailed(const ELF_SYM_LOC &loc, U32 n)
+{
+    Add(QStringLiteral("OnDeviceReadLocFailed kind=%1 n=%2").arg(loc.kind).arg(n));
+}
+void CRecordingListener::OnDeviceReadCPRegFailed(const char *n) { Add(QStringLiteral("OnDeviceReadCPRegFailed name=%1").arg(Str(n))); }
+void CRecordingListener::OnDeviceSetBPDone(U32 a) { Add(QStringLiteral("OnDeviceSetBPDone addr=%1").arg(Hex(a))); }
+void CRecordingListener::OnDeviceSetBPFailed(U32 a) { Add(QStringLiteral("OnDeviceSetBPFailed addr=%1").arg(Hex(a))); }
+void CRecordingListener::OnDeviceSetBPsDone(U32 c, const U32 *) { Add(QStringLiteral("OnDeviceSetBPsDone count=%1").arg(c)); }
+void CRecordingListener::OnDeviceClearBPDone(U32 a) { Add(QStringLiteral("OnDeviceClearBPDone addr=%1").arg(Hex(a))); }
+void CRecordingListener::OnDeviceClearBPFailed(U32 a) { Add(QStringLiteral("OnDeviceClearBPFailed addr=%1").arg(Hex(a))); }
+void CRecordingListener::OnDeviceClearAllBPsDone() { Add(QStringLiteral("OnDeviceClearAllBPsDone")); }
+void CRecordingListener::OnDeviceResetBPsDone() { Add(QStringLiteral("OnDeviceResetBPsDone")); }
+void CRecordingListener::OnDeviceExecVexloCmdDone(const char *c) { Add(QStringLiteral("OnDeviceExecVexloCmdDone cmd=%1").arg(Str(c))); }
+void CRecordingListener::OnDeviceExecVexloCmdFailed(const char *c, const char *a)
+{
+    Add(QStringLiteral("OnDeviceExecVexloCmdFailed cmd=%1 answer=%2").arg(Str(c), Str(a)));
+}
+void CRecordingListener::OnDeviceSetTargetExecStateDone(U64 pc, U64 sp)
+{
+    Add(QStringLiteral("OnDeviceSetTargetExecStateDone pc=%1 sp=%2").arg(Hex(pc), Hex(sp)));
+}
+void CRecordingListener::OnDeviceGetDeviceInfoDone(const char *n, U32 c)
+{
+    Add(QStringLiteral("OnDeviceGetDeviceInfoDone name=%1 core=%2").arg(Str(n), Hex(c)));
+}
+void CRecordingListener::OnDeviceGetDeviceInfoFailed(const char *n) { Add(QStringLiteral("OnDeviceGetDeviceInfoFailed name=%1").arg(Str(n))); }
+void CRecordingListener::OnDeviceSetWPsFailed(U32 c, const WP *) { Add(QStringLiteral("OnDeviceSetWPsFailed count=%1").arg(c)); }
+void CRecordingListener::OnDeviceEvalBPCondition(U32 a) { Add(QStringLiteral("OnDeviceEvalBPCondition addr=%1").arg(Hex(a))); }
+void CRecordingListener::OnDeviceConnectionLost() { Add(QStringLiteral("OnDeviceConnectionLost")); }
+void CRecordingListener::OnDeviceAboutToDisconnect() { Add(QStringLiteral("OnDeviceAboutToDisconnect")); }
+void CRecordingListener::OnDeviceAboutToResume() { Add(QStringLiteral("OnDeviceAboutToResume")); }
+void CRecordingListener::OnDeviceAboutToStep() { Add(QStringLiteral("OnDeviceAboutToStep")); }
+void CRecordingListener::OnDeviceCPUModeChanged(U32 m) { Add(QStringLiteral("OnDeviceCPUModeChanged mode=%1").arg(m)); }
+void CRecordingListener::OnDeviceSetStatusMsg(const char *t) { Add(QStringLiteral("OnDeviceSetStatusMsg text=%1").arg(Str(t))); }
+void CRecordingListener::OnDeviceLogMsg(const char *t, int f)
+{
+    Add(QStringLiteral("OnDeviceLogMsg flags=0x%1 text=%2").arg(f, 0, 16).arg(Str(t)));
+}
+void CRecordingListener::OnDeviceBPStateChanged() { Add(QStringLiteral("OnDeviceBPStateChanged")); }
+void CRecordingListener::OnDeviceWriteAccess() { Add(QStringLiteral("OnDeviceWriteAccess")); }

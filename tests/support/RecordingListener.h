@@ -1,0 +1,83 @@
+// A device event listener for tests: one readable line per listener call.
+#pragma once
+
+#include "device/DeviceEventListener.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// Appends a line such as "OnDeviceHaltDone pc=0x08000124 reason=1" for each
+// call, and keeps the data of the last memory and register reads. Thread: GUI.
+class CRecordingListener : public CDeviceEventListener {
+public:
+    QStringList lines;
+    std::vector<U8> lastReadData, lastReadStatus;
+    std::vector<U64> lastRegValues;
+    // Called after a line is recorded (tests use it to act during delivery).
+    std::function<void(const QString &)> onLine;
+
+    // The lines that start with the prefix.
+    QStringList Matching(const QString &prefix) const;
+    void Clear();
+
+    void OnDeviceConnectDone(int mode) override;
+    void OnDeviceConnectFailed(int mode) override;
+    void OnDeviceDisconnectDone() override;
+    void OnDeviceDisconnectFailed() override;
+    void OnDeviceResumeDone(int mode) override;
+    void OnDeviceResumeFailed(int mode) override;
+    void OnDeviceHaltDone(U32 pc, int reason) override;
+    void OnDeviceHaltFailed() override;
+    void OnDeviceResetDone(U32 pc, int mode) override;
+    void OnDeviceResetFailed(U32 pc, int mode) override;
+    void OnDeviceRunToSymbolDone(U32 pc) override;
+    void OnDeviceStepInstDone(U32 pc) override;
+    void OnDeviceStepInstFailed(U32 pc) override;
+    void OnDeviceStepped(U32 pc) override;
+    void OnDeviceEndDownloadDone(const char *text, int mode) override;
+    void OnDeviceEndDownloadFailed(const char *text, int mode, int error) override;
+    void OnDeviceReadMemDone(U32 addr, U32 n, const U8 *data, const U8 *status) override;
+    void OnDeviceReadMemFailed(U32 addr, U32 n) override;
+    void OnDeviceWriteMemDone(U32 addr, U32 n, const U8 *data) override;
+    void OnDeviceWriteMemFailed(U32 addr, U32 n, const U8 *data) override;
+    void OnDeviceWriteMemMultipleDone(U32 count, const U32 *ranges, const U8 *data) override;
+    void OnDeviceWriteMemMultipleFailed(U32 count, const U32 *ranges, const U8 *data) override;
+    void OnDeviceReadRegDone(U32 idx, U64 value) override;
+    void OnDeviceReadRegFailed(U32 idx) override;
+    void OnDeviceWriteRegDone(U32 idx, U64 value) override;
+    void OnDeviceWriteRegFailed(U32 idx) override;
+    void OnDeviceReadRegsDone(U32 count, const U32 *idx, const U64 *values, const U8 *status) override;
+    void OnDeviceReadRegsFailed(U32 count, const U32 *idx) override;
+    void OnDeviceReadLocDone(const ELF_SYM_LOC &loc, U32 n, const U8 *data) override;
+    void OnDeviceReadLocFailed(const ELF_SYM_LOC &loc, U32 n) override;
+    void OnDeviceReadCPRegFailed(const char *name) override;
+    void OnDeviceSetBPDone(U32 addr) override;
+    void OnDeviceSetBPFailed(U32 addr) override;
+    void OnDeviceSetBPsDone(U32 count, const U32 *addrs) override;
+    void OnDeviceClearBPDone(U32 addr) override;
+    void OnDeviceClearBPFailed(U32 addr) override;
+    void OnDeviceClearAllBPsDone() override;
+    void OnDeviceResetBPsDone() override;
+    void OnDeviceExecVexloCmdDone(const char *cmd) override;
+    void OnDeviceExecVexloCmdFailed(const char *cmd, const char *answer) override;
+    void OnDeviceSetTargetExecStateDone(U64 pc, U64 sp) override;
+    void OnDeviceGetDeviceInfoDone(const char *name, U32 coreId) override;
+    void OnDeviceGetDeviceInfoFailed(const char *name) override;
+    void OnDeviceSetWPsFailed(U32 count, const WP *wps) override;
+    void OnDeviceEvalBPCondition(U32 addr) override;
+    void OnDeviceConnectionLost() override;
+    void OnDeviceAboutToDisconnect() override;
+    void OnDeviceAboutToResume() override;
+    void OnDeviceAboutToStep() override;
+    void OnDeviceCPUModeChanged(U32 mode) override;
+    void OnDeviceSetStatusMsg(const char *text) override;
+    void OnDeviceLogMsg(const char *text, int flags) override;
+    void OnDeviceBPStateChanged() override;
+    void OnDeviceWriteAccess() override;
+
+private:
+    void Add(const QString &line);
+};
