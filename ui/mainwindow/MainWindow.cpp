@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "device/Device.h"
+#include "device/DeviceEventWorker.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
 #include "foundation/SettingsStore.h"
@@ -55,6 +56,10 @@ void CMainWindow::StartUp()
     // A one-shot request of the preferences dialog, never pending at start.
     SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
     SetLoaderLogCallback(LogCallback);
+    // Results of the device thread reach the GUI only through the event
+    // worker; the thread itself starts once the worker exists.
+    m_eventWorker = new CDeviceEventWorker(this);
+    device->start();
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(GetProductTitle(true, true));
@@ -69,8 +74,7 @@ void CMainWindow::StartUp()
         resize(1024, 700);
     // A quit that bypasses the close event (a terminate signal) still keeps
     // the window state.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::SaveWindowState);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { SysVar::SavePreferences(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::ShutDown);
     LogInfo(GetProductTitle(true, false) + QStringLiteral(" started"));
 }
 
@@ -79,10 +83,20 @@ void CMainWindow::SaveWindowState()
     CSettingsStore::SetValue(kGroups, QStringLiteral("Geometry"), saveGeometry());
 }
 
+void CMainWindow::ShutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    SaveWindowState();
+    // On its way out the device thread clears breakpoints and closes the probe.
+    CDevice::_GetSingleton()->StopThread();
+    SysVar::SavePreferences();
+}
+
 void CMainWindow::closeEvent(QCloseEvent *event)
 {
-    SaveWindowState();
-    SysVar::SavePreferences();
+    ShutDown();
     event->accept();
 }
 

@@ -1,16 +1,19 @@
 // The one main window of the program.
 #pragma once
 
+#include "device/DeviceEventListener.h"
 #include "foundation/Log.h"
 
 #include <QMainWindow>
 
 class QLabel;
+class CDeviceEventWorker;
 
-// Owns the forms, the tool windows and the session flow. Thread: GUI.
+// Owns the forms, the tool windows and the session flow; starts the device
+// thread and its event worker and stops them at shut-down. Thread: GUI.
 // Created on first use by _GetSingleton; deleted by the program entry after
 // the event loop ends.
-class CMainWindow : public QMainWindow {
+class CMainWindow : public QMainWindow, public CDeviceEventListener {
     Q_OBJECT
 public:
     static CMainWindow *_GetSingleton();
@@ -20,7 +23,7 @@ public:
 
 public slots:
     // Log messages of the device engine, delivered in the GUI thread.
-    void OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags);
+    void OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -29,6 +32,12 @@ private:
     CMainWindow();
     void StartUp();
     void SaveWindowState();
+    // Saves the window state and preferences and ends the device thread;
+    // runs once, from the close event or when the application quits.
+    void ShutDown();
+
+    CDeviceEventWorker *m_eventWorker = nullptr;
+    bool m_shutDown = false;
 
     QLabel *m_placeholder = nullptr;
 };
