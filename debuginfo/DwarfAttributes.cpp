@@ -55,6 +55,14 @@ U64 AttrValue(Dwarf_Debug dbg, Dwarf_Attribute attr, int *found)
         *found = 1;
         return a;
     }
+    if (form == DW_FORM_implicit_const || form == DW_FORM_sdata) {
+        // GCC puts common constants (decl_line, virtuality, ...) into the abbreviation.
+        Dwarf_Signed v = 0;
+        if (dwarf_formsdata(attr, &v, &e) != DW_DLV_OK)
+            return 0;
+        *found = 1;
+        return (U64)v;
+    }
     if (IsUnsignedDataForm(form)) {
         U64 u = 0;
         if (_FormUData(dbg, attr, form, &u) != 0)
@@ -453,6 +461,5 @@ U32 _LookupDefinitionName(ELF_FILE *file, U32 hash)
 {
     if (!file)
         return 0;
-    auto it = file->dwarf.definitionNames.find(hash);
-    return it == file->dwarf.definitionNames.end() ? 0 : it->second;
+    return (U32)file->dwarf.definitionNames.Lookup(hash);
 }

@@ -184,6 +184,17 @@ ELF_DIE *_CreateSibling(ELF_DIE *die, int isInfo)
     return sibling;
 }
 
+ELF_DIE *_CreateNextSibling(const ELF_DIE *die)
+{
+    if (!die || !die->file || !die->file->dwarf.dbg)
+        return nullptr;
+    ElfDwarfError e(die->file->dwarf.dbg);
+    Dwarf_Die raw = nullptr;
+    if (dwarf_siblingof_b(die->file->dwarf.dbg, die->die, die->isInfo, &raw, &e) != DW_DLV_OK)
+        return nullptr;
+    return MakeRecord(die->file, raw);
+}
+
 int _HashDie(ELF_FILE *file, ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);

@@ -18,6 +18,8 @@ ELF_DIE *_CopyDie(const ELF_DIE *die);
 ELF_DIE *_FindDie(ELF_FILE *file, U64 offset, int isInfo);
 ELF_DIE *_CreateChild(ELF_DIE *die);
 ELF_DIE *_CreateSibling(ELF_DIE *die, int isInfo);
+// The next sibling as a temporary entry; the entry itself stays as it is.
+ELF_DIE *_CreateNextSibling(const ELF_DIE *die);
 int _HashDie(ELF_FILE *file, ELF_DIE *die);
 void _HashDieTag(ELF_DIE *die);
 void _HashDieDef(ELF_DIE *die);

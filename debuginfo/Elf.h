@@ -5,6 +5,7 @@
 #include "foundation/Types.h"
 
 #include <cstddef>
+#include <vector>
 
 // The symbol module holds its open files in module globals and has no lock of
 // its own: the program database serialises every call under its mutex.
@@ -105,3 +106,155 @@ int ELF_GetSymSectionIdx(ELF_SYM_HANDLE sym);   // -1 invalid
 int ELF_GetSymAddrRangeCnt(ELF_SYM_HANDLE sym);
 U32 ELF_GetSymAddrRangeLo(ELF_SYM_HANDLE sym, int index);
 U32 ELF_GetSymAddrRangeHi(ELF_SYM_HANDLE sym, int index);
+
+// ---------------------------------------------------------------------------
+// Data locations, array descriptions and the symbol API over the debug information.
+
+// Kinds of ELF_SYM_LOC.
+enum ELF_SYM_LOC_KIND {
+    SYM_LOC_NONE = 0,
+    SYM_LOC_CONST = 1,              // the constant in value
+    SYM_LOC_MEM = 2,                // memory at address
+    SYM_LOC_MEM_OFF = 3,            // memory at address + offset
+    SYM_LOC_REG = 4,                // in the register
+    SYM_LOC_REG_OFF = 5,            // the value register + offset
+    SYM_LOC_DEREF_OFF = 6,          // memory at (value of the inner location) + offset
+    SYM_LOC_SP_OFF = 7,
+    SYM_LOC_BP_OFF = 8,
+    SYM_LOC_CFA_OFF = 9,
+    SYM_LOC_MEM_SP_OFF = 10,
+    SYM_LOC_MEM_BP_OFF = 11,
+    SYM_LOC_MEM_CFA_OFF = 12,
+    SYM_LOC_PARENT_VALUE_OFF = 13,
+    SYM_LOC_PARENT_LOC_OFF = 14,
+    SYM_LOC_ENTRY_VALUE = 15,       // the inner location's value on entry to the function
+    SYM_LOC_STACK_VALUE = 16,       // the value the inner location denotes
+};
+
+// Pseudo registers of call-frame rules.
+constexpr U32 ELF_REG_UNDEFINED = 1034;
+constexpr U32 ELF_REG_SAME_VALUE = 1035;
+
+// The inner location of an ELF_SYM_LOC: the same shape without inner location and value.
+struct ELF_SYM_LOC_BASE {
+    I32 kind;
+    U32 address;
+    U32 reg;
+    I32 offset;
+};
+
+// Where a symbol's data is at a program counter; all zero means no location.
+// A plain value, copied whole (40 bytes) by the jobs that carry it.
+struct ELF_SYM_LOC {
+    I32 kind;
+    U32 address;
+    U32 reg;
+    I32 offset;
+    ELF_SYM_LOC_BASE inner;
+    U64 value;   // kind 1: the integer, or the implicit value's bytes
+};
+static_assert(sizeof(ELF_SYM_LOC) == 40, "ELF_SYM_LOC is a 40-byte record");
+typedef std::vector<ELF_SYM_LOC> ELF_SYM_LOCS;
+
+// Array description of a symbol's type; all zero for a non-array.
+constexpr int ELF_MAX_ARRAY_DIMS = 10;
+struct ELF_ARRAY_INFO {
+    I32 totalSize;
+    I32 elemSize;
+    I32 elemCount;
+    I32 dimCount;
+    I32 dims[ELF_MAX_ARRAY_DIMS];   // outermost first
+};
+
+// Handle queries over DWARF entries (ELF symbol-table handles where stated);
+// neutral results for invalid handles.
+const char *ELF_GetSymName(ELF_SYM_HANDLE sym);                 // null invalid
+U32 ELF_GetSymSize(ELF_SYM_HANDLE sym);
+ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE sym, U32 pc);
+int ELF_GetSymSign(ELF_SYM_HANDLE sym);
+int ELF_GetSymAccessibility(ELF_SYM_HANDLE sym);
+int ELF_GetSymBitWidth(ELF_SYM_HANDLE sym);
+int ELF_GetSymBitOffset(ELF_SYM_HANDLE sym);
+const char *ELF_GetSymDataTypeName(ELF_SYM_HANDLE sym);         // null invalid
+const char *ELF_GetSymDeclFileName(ELF_SYM_HANDLE sym);         // "" invalid
+const char *ELF_GetSymCallFileName(ELF_SYM_HANDLE sym);         // "" invalid
+int ELF_GetSymDeclLine(ELF_SYM_HANDLE sym);                     // -1 invalid
+int ELF_GetSymCallLine(ELF_SYM_HANDLE sym);                     // -1 invalid
+ELF_SYM_HANDLE ELF_GetSymDataType(ELF_SYM_HANDLE sym, int flag);   // flag: a type stands for itself
+int ELF_GetSymMemberCount(ELF_SYM_HANDLE sym);
+ELF_SYM_HANDLE ELF_GetSymMember(ELF_SYM_HANDLE sym, int index);
+int ELF_GetSymMemberIdx(ELF_SYM_HANDLE sym, const char *name);  // -1 none
+int ELF_GetSymMemberOffset(ELF_SYM_HANDLE sym);                 // -1 none
+int ELF_GetSymInheritanceCnt(ELF_SYM_HANDLE sym);
+ELF_SYM_HANDLE ELF_GetSymInheritance(ELF_SYM_HANDLE sym, int index);
+ELF_SYM_HANDLE ELF_GetSymAbstrInstance(ELF_SYM_HANDLE sym);
+int ELF_GetSymDebugType(ELF_SYM_HANDLE sym);                    // 1 ELF symbol-table handle, else 0
+ELF_ARRAY_INFO ELF_GetSymArrayInfo(ELF_SYM_HANDLE sym);
+// Size of the entry's constant value (0 none); *data points at a module buffer valid until the next call.
+int ELF_GetSymConstValueData(ELF_SYM_HANDLE sym, const U8 **data);
+// Ancestors nearest first, at most 64; the count. Null out asks only for the count.
+int ELF_GetSymAncestors(ELF_SYM_HANDLE sym, ELF_SYM_HANDLE *out);
+// Display text of a location in a shared 64-byte buffer, valid until the next call.
+const char *ELF_GetSymLocText(ELF_SYM_LOC loc);
+
+// Lists of a file built by the debug-information parse: count and handle by index.
+int ELF_GetNumCompUnits(ELF_FILE *file);
+ELF_SYM_HANDLE ELF_GetCompUnitSym(ELF_FILE *file, int index);
+int ELF_GetNumGlobalVars(ELF_FILE *file);
+ELF_SYM_HANDLE ELF_GetGlobalVarSym(ELF_FILE *file, int index);
+int ELF_GetNumTypes(ELF_FILE *file);
+ELF_SYM_HANDLE ELF_GetTypeSym(ELF_FILE *file, int index);
+int ELF_GetNumNamespaces(ELF_FILE *file);
+ELF_SYM_HANDLE ELF_GetNamespaceSym(ELF_FILE *file, int index);
+int ELF_GetNumFuncs(ELF_FILE *file);
+ELF_SYM_HANDLE ELF_GetFuncSym(ELF_FILE *file, int index);
+int ELF_GetNumInlineFuncs(ELF_FILE *file);
+ELF_SYM_HANDLE ELF_GetInlineFuncSym(ELF_FILE *file, int index);
+// 1 C, 2 C++ (once any compilation unit is C++); 0 for no file.
+int ELF_GetSourceLanguage(ELF_FILE *file);
+// Highest DWARF version among the compilation units; 0 for none.
+int ELF_GetDwarfVersion(ELF_FILE *file);
+
+// Functions on the program file (the module's current file).
+ELF_SYM_HANDLE ELF_GetEntryFuncSym();
+int ELF_GetNumSrcFiles();
+int ELF_GetNumLineRows();
+I64 ELF_GetLineAddr(int row);   // mapped to the target; negative when the row does not exist
+U32 ELF_GetFdeStartAddr(int index);
+U32 ELF_GetFdeEndAddr(int index);
+int ELF_GetNumFdes();
+// One location per register column 0..n-1 saying where the caller's value is
+// at the code address; n (cut to 512), or 0 when no frame description covers it.
+int ELF_GetCallerRegLocs(U32 pc, int n, ELF_SYM_LOC *out);
+// Largest CFA offset of the frame description covering the address; -1 when none.
+int ELF_GetStackUsage(U32 pc);
+// The static call graph names the file its stack-usage queries work on; until then they answer -1.
+void ELF_SetStackUsageFile(ELF_FILE *file);
+
+// Symbol relocation table: link addresses mapped to target addresses.
+// A range text is "*", two numbers joined by "-" (unsigned 32-bit), a section
+// name or a symbol name. Always 0; a text that resolves to nothing is reported.
+int ELF_AddRelocation(const char *rangeText, I32 offset);
+U32 ELF_RelocateAddr(U32 addr, int lowInclusive, int highInclusive);
+U32 ELF_UnrelocateAddr(U32 addr, int lowInclusive, int highInclusive);
+I64 ELF_GetEntryPC(ELF_FILE *file);                   // -1 when not ready
+ELF_SYM_LOC ELF_GetSymLocAt(ELF_SYM_HANDLE sym, U32 pc);
+U32 ELF_GetSymAddr(ELF_SYM_HANDLE sym);
+I64 ELF_GetSymEndAddr(ELF_SYM_HANDLE sym, int index);
+U32 ELF_GetSectionLoadAddr(ELF_FILE *file, int index);
+const U8 *ELF_GetSegmentDataAt(U32 start, U32 end);   // null when no segment covers [start, end)
+
+// One loadable range of the program file: [start, end) and its bytes (null when none).
+struct ELF_SEGMENT_RANGE {
+    U32 start;
+    U32 end;
+    const U8 *data;
+};
+// The program file's loadable ranges and their count (null and 0 when none).
+const ELF_SEGMENT_RANGE *ELF_GetSegmentRanges(int *count);
+
+// Names under which the core layer and the call graph know some of the above.
+int ELF_FindSymIdxAtAddr(ELF_FILE *file, U32 address, int flag);   // symbol at the address; -1 none
+U32 ELF_GetSymValueRelocated(ELF_SYM_HANDLE sym);
+int ELF_GetStackUsageAtAddr(U32 pc);
+const U8 *ELF_GetDataPtr(U32 start, U32 end);

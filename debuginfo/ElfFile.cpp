@@ -40,8 +40,6 @@ U32 _AlignCode(U32 value)
     return value - value % g_elf.core.alignment;
 }
 
-U32 _RelocateLinkAddr(U32 addr) { return addr; }
-
 int _GetFileSlot(const ELF_FILE *file)
 {
     if (!file)
@@ -219,6 +217,7 @@ static ELF_FILE *OpenLoaded(ELF_FILE *file)
             return nullptr;
         }
     }
+    _ResolveRelocations(file);
     if (_ParseDebugInfo(file) < 0)
         _ElfMsg(MSG_WARNING, "debug info could not be parsed.");
     file->loaded = 1;
@@ -307,6 +306,9 @@ void ELF_Close(ELF_FILE *file)
     if (_GetFileSlot(file) < 0)
         return;
     g_elf.segmentTable.clear();
+    g_elf.relocs.clear();
+    if (g_elf.stackUsageFile == file)
+        g_elf.stackUsageFile = nullptr;
     if (g_elf.current == file)
         g_elf.current = nullptr;
     g_elf.closing = true;

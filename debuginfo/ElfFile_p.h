@@ -3,9 +3,11 @@
 
 #include "debuginfo/Elf.h"
 #include "debuginfo/SymHandles_p.h"
+#include "debuginfo/DwarfNameTable_p.h"
 
 #include <libdwarf/libdwarf.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,13 +48,6 @@ struct ELF32_SYM {
     U16 shndx;
 };
 
-// One loadable range of the current file: [start, end) and its bytes (null when none).
-struct ELF_SEGMENT_RANGE {
-    U32 start;
-    U32 end;
-    const U8 *data;
-};
-
 // DWARF side of a file record: the libdwarf object, the entry table and the
 // lists the debug-information parse fills. Owned by the file record.
 struct ELF_DWARF {
@@ -72,7 +67,34 @@ struct ELF_DWARF {
     // Filled by the debug-information parse: namespace extensions (symbol IDs)
     // and the definition-name index (name hash -> symbol ID).
     std::vector<U64> namespaceExts;
-    std::unordered_map<U32, U32> definitionNames;
+    ElfNameTable definitionNames;
+    // Symbol lists (symbol IDs, section order).
+    ELF_ID_LIST compUnits, globalVars, types, namespaces, funcs, inlineFuncs;
+    U32 typeUnitCount = 0;
+    int language = 1;               // 1 C, 2 C++
+    U32 entryFunc = 0;              // symbol ID of the entry function, 0 none
+    // Source files: distinct names in first-seen order; the name table maps a
+    // name hash to 1 + the index into srcFiles.
+    struct SRC_FILE { std::string name; std::vector<U32> units; };   // units: unit entry IDs
+    std::vector<SRC_FILE> srcFiles;
+    ElfNameTable srcFileTable;
+    // Per compilation unit (keyed by its entry's offset): the line table's file
+    // names as dwarf_srcfiles lists them, and whether numbers count from 0 (DWARF 5).
+    struct UNIT_FILES { std::vector<std::string> names; bool zeroBased = false; };
+    std::unordered_map<U32, UNIT_FILES> unitFiles;
+    // Line rows of all units in unit order; the contexts own the rows.
+    struct LINE_ROW { Dwarf_Line line; U32 unitOffset; };
+    std::vector<LINE_ROW> lines;
+    std::vector<Dwarf_Line_Context> lineContexts;
+    // Call-frame information of .debug_frame.
+    Dwarf_Cie *cies = nullptr;
+    Dwarf_Signed cieCount = 0;
+    Dwarf_Fde *fdes = nullptr;
+    Dwarf_Signed fdeCount = 0;
+    I64 dataAlign = 1;              // first CIE's data alignment factor
+    int cfaFactor = 1;              // 4 for IAR output (.note.iar)
+    U32 cfaCachePc = 0;
+    ELF_SYM_LOC cfaCacheLoc {};
     // Sections kept from libdwarf because they would crash it (see DwarfObjectAccess.cpp).
     std::vector<bool> hiddenSections;
 };
@@ -97,6 +119,14 @@ struct ELF_FILE {
 
 constexpr int ELF_MAX_FILES = 3;
 
+// One entry of the symbol relocation table: link addresses [start, end) move by offset.
+struct ELF_SYM_RELOC {
+    U32 start = 0;
+    U32 end = 0;
+    I32 offset = 0;
+    char rangeText[65] = {};
+};
+
 // Process-wide state of the symbol module. Touched only under the program
 // database's mutex (or from tests); the trace fields see every call.
 struct ELF_MODULE_STATE {
@@ -111,6 +141,8 @@ struct ELF_MODULE_STATE {
     int nearestSym = -1;               // predecessor found by the last address search
     ELF_CORE_PARAMS core {1, 0, 0};
     std::vector<ELF_SEGMENT_RANGE> segmentTable;
+    std::vector<ELF_SYM_RELOC> relocs;   // symbol relocation table, until the file closes
+    ELF_FILE *stackUsageFile = nullptr;  // file the static call graph was built for; null: none yet
     U32 symSpanLo = 0, symSpanHi = 0, symSpanCount = 0;
 };
 extern ELF_MODULE_STATE g_elf;
@@ -132,10 +164,10 @@ void _BuildSegmentTable(ELF_FILE *file);
 
 // Value aligned down to the code alignment; 0xFFFFFFFF stays.
 U32 _AlignCode(U32 value);
-// Link address mapped to the target address through the symbol relocation
-// table. The table and its project command arrive with the symbol API; until
-// then no relocation is configured and the address is returned as it is.
+// Link address mapped to the target address through the symbol relocation table (as ELF_RelocateAddr(addr, 1, 0)).
 U32 _RelocateLinkAddr(U32 addr);
+// Resolves the range texts of the relocation table against a newly opened file.
+void _ResolveRelocations(ELF_FILE *file);
 
 // Bytes [offset, offset + size) lie inside the image (64-bit arithmetic).
 inline bool _InImage(const ELF_FILE *file, U64 offset, U64 size)

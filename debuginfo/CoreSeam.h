@@ -1,0 +1,54 @@
+// What the debug-information subsystem asks of the core layer, with defaults until a core plugin answers.
+#pragma once
+
+#include "foundation/Types.h"
+
+// The core layer installs its answers once a core support plugin has been
+// read; null hooks (the default) give the answers of a core without plugin.
+// Thread: hooks are set and read on the GUI thread.
+typedef U32 (*CORE_INST_ALIGNMENT_HOOK)();
+
+void SetCoreInstAlignmentHook(CORE_INST_ALIGNMENT_HOOK hook);
+
+// The smallest instruction size in bytes: 2 until a plugin says otherwise;
+// a hook answering 0 counts as 1.
+U32 GetCoreInstAlignment();
+
+// ---------------------------------------------------------------------------
+// What the program database asks of the core layer while it builds and answers.
+
+struct ELF_FILE;
+namespace VFile {
+struct SEGMENT_DESC;
+}
+
+// The core layer's answers, installed together once it exists (Core::IsInitialized,
+// Core::AttachElfFile, ...). A null entry gives the answer of a core without
+// plugin: not initialised, nothing attached, no image kept, no analysed code,
+// no mapping symbols. Thread: installed on the GUI thread before any program
+// is loaded; the entries marked "any" are called from the device thread too.
+struct CORE_DB_HOOKS {
+    bool (*isInitialized)() = nullptr;
+    int (*attachElfFile)(ELF_FILE *file) = nullptr;
+    void (*detachElfFile)() = nullptr;
+    int (*freeImage)() = nullptr;
+    int (*setImage)(int count, const VFile::SEGMENT_DESC *segments) = nullptr;
+    bool (*isPluginReady)() = nullptr;   // any
+    bool (*isCode)(U64 addr) = nullptr;  // any
+    // Kind of the mapping-symbol item covering the address (1 data); -1 none. Any thread.
+    int (*mapItemKind)(U64 addr) = nullptr;
+    U32 (*maxInstLength)() = nullptr;    // any
+};
+
+void SetCoreDbHooks(const CORE_DB_HOOKS &hooks);
+
+bool CoreIsInitialized();
+int CoreAttachElfFile(ELF_FILE *file);   // -1 for null or without core, else the core's answer
+void CoreDetachElfFile();
+void CoreFreeImage();
+int CoreSetImage(int count, const VFile::SEGMENT_DESC *segments);   // -1 without core
+bool CoreIsPluginReady();
+bool CoreIsCode(U64 addr);
+int CoreGetMapItemKind(U64 addr);
+// Longest instruction in bytes: 4 until a plugin says otherwise.
+U32 CoreGetMaxInstLength();

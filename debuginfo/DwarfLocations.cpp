@@ -1,0 +1,360 @@
+// DWARF data locations: location expressions and lists (DWARF 2 to 5) to ELF_SYM_LOC, constants, texts.
+#include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfAttributes_p.h"
+#include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfFrames_p.h"
+#include "debuginfo/ElfFile_p.h"
+
+#include <libdwarf/dwarf.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+U8 g_constBuf[256];    // constant-value buffer: valid until the next constant request
+char g_regName[16];    // register-name buffer
+char g_locText[64];    // location-text buffer
+
+ELF_FILE *FileOfDbg(Dwarf_Debug dbg)
+{
+    for (ELF_FILE *f : g_elf.openFiles)
+        if (f && dbg && f->dwarf.dbg == dbg)
+            return f;
+    return nullptr;
+}
+
+// Forms that carry a location expression or refer to a location list. A
+// constant of data_member_location is an offset, not a list (handled by the caller).
+bool IsLocationForm(int form, int attrCode, int version)
+{
+    switch (form) {
+    case DW_FORM_exprloc:
+    case DW_FORM_block:
+    case DW_FORM_block1:
+    case DW_FORM_block2:
+    case DW_FORM_block4:
+        return true;
+    case DW_FORM_sec_offset:
+    case DW_FORM_loclistx:
+        return attrCode != DW_AT_data_member_location;
+    case DW_FORM_data4:
+    case DW_FORM_data8:   // list offsets before DWARF 4
+        return attrCode != DW_AT_data_member_location && version < 4;
+    default:
+        return false;
+    }
+}
+
+// Copies a location's first four fields into a reduced location.
+ELF_SYM_LOC_BASE BaseOf(const ELF_SYM_LOC &loc)
+{
+    return {loc.kind, loc.address, loc.reg, loc.offset};
+}
+
+// DW_OP_entry_value: the operand block decoded and evaluated at the same PC.
+ELF_SYM_LOC EntryValue(Dwarf_Debug dbg, U32 pc, int attrCode, U64 length, U64 block, int version)
+{
+    ELF_SYM_LOC loc {};
+    if (length == 0 || block == 0)
+        return loc;   // an empty block is a library error: nothing to evaluate
+    ElfDwarfError e(dbg);
+    Dwarf_Loc_Head_c head = nullptr;
+    Dwarf_Unsigned count = 0;
+    if (dwarf_loclist_from_expr_c(dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version, &head, &count,
+                                  &e)
+        != DW_DLV_OK)
+        return loc;
+    ELF_SYM_LOC inner {};
+    const int rc = _SelectLocDesc(dbg, head, count, pc, attrCode, &inner);
+    dwarf_loc_head_c_dealloc(head);
+    if (rc != 0 || inner.kind == SYM_LOC_NONE) {
+        _ElfMsg(MSG_WARNING, "'DW_OP_entry_value' operation encountered that does not specify an entry location.");
+        return loc;
+    }
+    loc = inner;
+    loc.kind = SYM_LOC_ENTRY_VALUE;
+    loc.inner = BaseOf(inner);
+    loc.value = 0;
+    return loc;
+}
+
+// Location of the first operation alone.
+ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small atom, U64 op1, U64 op2, int version)
+{
+    ELF_SYM_LOC loc {};
+    const bool frameBase = attrCode == DW_AT_frame_base;
+    if (atom == DW_OP_addr) {
+        loc.kind = SYM_LOC_MEM;
+        loc.address = (U32)op1;
+    } else if (atom >= DW_OP_const1u && atom <= DW_OP_const8s) {
+        loc.kind = SYM_LOC_CONST;
+        loc.value = op1;
+    } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
+        loc.kind = SYM_LOC_REG;
+        loc.reg = atom - DW_OP_reg0;
+    } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
+        const bool x = atom == DW_OP_bregx;
+        const ELF_SYM_LOC_BASE regOff {SYM_LOC_REG_OFF, 0, x ? (U32)op1 : (U32)(atom - DW_OP_breg0),
+                                       (I32)(x ? op2 : op1)};
+        if (frameBase) {
+            loc.kind = regOff.kind;
+            loc.reg = regOff.reg;
+            loc.offset = regOff.offset;
+        } else {
+            loc.kind = SYM_LOC_DEREF_OFF;
+            loc.inner = regOff;
+        }
+    } else if (atom == DW_OP_fbreg) {
+        loc.kind = SYM_LOC_MEM_BP_OFF;
+        loc.offset = (I32)op1;
+    } else if (atom == DW_OP_plus_uconst) {
+        loc.kind = SYM_LOC_PARENT_LOC_OFF;
+        loc.offset = (I32)op1;
+    } else if (atom == DW_OP_call_frame_cfa) {
+        loc = _GetCfaLoc(FileOfDbg(dbg), pc);
+    } else if (atom == DW_OP_implicit_value) {
+        loc.kind = SYM_LOC_CONST;
+        U64 n = op1;
+        if (n > 8) {
+            _ElfMsg(MSG_WARNING, "DW_OP_implicit_value with data size greater than 8 bytes is not supported");
+            n = 8;
+        }
+        if (op2)
+            memcpy(&loc.value, (const void *)(uintptr_t)op2, (size_t)n);
+    } else if (atom == DW_OP_entry_value || atom == DW_OP_GNU_entry_value) {
+        loc = EntryValue(dbg, pc, attrCode, op1, op2, version);
+    }
+    return loc;
+}
+
+int VersionOfDbg(Dwarf_Debug dbg)
+{
+    ELF_FILE *f = FileOfDbg(dbg);
+    return f && f->dwarf.highestVersion ? f->dwarf.highestVersion : 4;
+}
+
+} // namespace
+
+int _EvalLocExpr(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
+{
+    if (out)
+        *out = ELF_SYM_LOC {};
+    if (!dbg || !desc || !out || opCount == 0)
+        return -1;
+    ElfDwarfError e(dbg);
+    Dwarf_Small atom = 0;
+    Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
+    if (dwarf_get_location_op_value_c(desc, 0, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
+        return -1;
+    ELF_SYM_LOC loc = FirstOpLocation(dbg, pc, attrCode, atom, op1, op2, VersionOfDbg(dbg));
+    Dwarf_Small last = atom;
+    if (opCount > 1 && dwarf_get_location_op_value_c(desc, opCount - 1, &last, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
+        last = 0;
+    if (last == DW_OP_stack_value) {
+        loc.inner = BaseOf(loc);
+        loc.kind = SYM_LOC_STACK_VALUE;
+    }
+    *out = loc;
+    return 0;
+}
+
+int _SelectLocDesc(Dwarf_Debug dbg, Dwarf_Loc_Head_c head, U64 count, U32 pc, int attrCode, ELF_SYM_LOC *out)
+{
+    if (out)
+        *out = ELF_SYM_LOC {};
+    if (!dbg || !head || !out)
+        return -1;
+    for (U64 i = 0; i < count; ++i) {
+        ElfDwarfError e(dbg);
+        Dwarf_Small lle = 0, source = 0;
+        Dwarf_Unsigned rawLo = 0, rawHi = 0, ops = 0, exprOff = 0, descOff = 0;
+        Dwarf_Bool unavailable = 0;
+        Dwarf_Addr lo = 0, hi = 0;
+        Dwarf_Locdesc_c desc = nullptr;
+        if (dwarf_get_locdesc_entry_d(head, i, &lle, &rawLo, &rawHi, &unavailable, &lo, &hi, &ops, &desc, &source,
+                                      &exprOff, &descOff, &e)
+            != DW_DLV_OK)
+            return -1;
+        if (ops == 0 || unavailable)
+            continue;
+        // A single expression (source 0) holds at every PC; list entries hold in
+        // their range, which libdwarf has already moved by the unit's base address.
+        if (source != 0 && pc != 0 && pc != 0xFFFFFFFFu) {
+            const U32 low = (U32)lo;
+            const U32 high = hi > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)hi;
+            const bool applies = low != high ? low <= pc && pc < high : pc == high;
+            if (!applies)
+                continue;
+        }
+        return _EvalLocExpr(dbg, pc, attrCode, desc, ops, out) == 0 ? 0 : -1;
+    }
+    return -1;
+}
+
+ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
+{
+    ELF_TRACE_DIE(die);
+    ELF_SYM_LOC loc {};
+    if (!die || !die->file || !die->file->dwarf.dbg)
+        return loc;
+    Dwarf_Debug dbg = die->file->dwarf.dbg;
+    int found = 0, form = 0;
+    bool applied = false;
+    Dwarf_Attribute attr = _CreateDieAttrEx(die, attrCode, &found, 0);
+    if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)) {
+        ElfDwarfError e(dbg);
+        Dwarf_Loc_Head_c head = nullptr;
+        Dwarf_Unsigned count = 0;
+        if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
+            applied = _SelectLocDesc(dbg, head, count, pc, attrCode, &loc) == 0;
+            dwarf_loc_head_c_dealloc(head);
+        }
+    }
+    _FreeDieAttr(attr);
+    if (attrCode != DW_AT_data_member_location || applied)
+        return loc;
+    if (found) {
+        int has = 0;
+        const U64 offset = _GetAttributeAsU64(die, DW_AT_data_member_location, &has);
+        if (has || _HasAttribute(die, DW_AT_data_bit_offset)) {
+            loc = ELF_SYM_LOC {};
+            loc.kind = SYM_LOC_PARENT_LOC_OFF;
+            loc.offset = has ? (I32)offset : 0;
+        }
+    } else if (_HasAttribute(die, DW_AT_data_bit_offset)
+               || _GetCachedDieTag(die->file, _GetParentDieId(die->file, die->offset, die->isInfo), die->isInfo)
+                      == DW_TAG_union_type) {
+        // DWARF 5 bit fields carry only DW_AT_data_bit_offset, counted from the
+        // start of the parent: they lie at the parent's location.
+        loc = ELF_SYM_LOC {};
+        loc.kind = SYM_LOC_PARENT_LOC_OFF;
+    }
+    return loc;
+}
+
+ELF_SYM_LOC _GetDieDataLoc(ELF_DIE *die, U32 pc)
+{
+    ELF_TRACE_DIE(die);
+    if (!die)
+        return ELF_SYM_LOC {};
+    switch (_GetDieTag(die)) {
+    case DW_TAG_member: {
+        ELF_SYM_LOC loc = _GetDieLocation(die, pc, DW_AT_data_member_location);
+        return loc.kind != SYM_LOC_NONE ? loc : _GetDieLocation(die, pc, DW_AT_location);
+    }
+    case DW_TAG_inheritance:
+        return _GetDieLocation(die, pc, DW_AT_data_member_location);
+    case DW_TAG_inlined_subroutine:
+    case DW_TAG_subprogram:
+        return _GetDieLocation(die, pc, DW_AT_frame_base);
+    default:
+        return _GetDieLocation(die, pc, DW_AT_location);
+    }
+}
+
+ELF_SYM_LOC _GetSymDataLoc(ELF_SYM_HANDLE h, U32 pc)
+{
+    ELF_TRACE_SYM(h);
+    if (ELF_DIE *die = _GetDie(h))
+        return _GetDieDataLoc(die, pc);
+    ELF_FILE *file = nullptr;
+    U32 index = 0;
+    ELF_SYM_LOC loc {};
+    if (_GetElfSymContext(h, &file, &index)) {
+        const ELF32_SYM &s = file->syms[index];
+        const int type = s.info & 0xF;
+        if (type != STT_FUNC_ && type != STT_ARM_TFUNC_) {
+            loc.kind = SYM_LOC_MEM;
+            loc.address = s.value;
+        }
+    }
+    return loc;
+}
+
+int _GetDieConstValueData(ELF_DIE *die)
+{
+    ELF_TRACE_DIE(die);
+    if (!die)
+        return 0;
+    int found = 0;
+    U64 value = _GetAttributeAsU64(die, DW_AT_const_value, &found);
+    if (!found && _HasAttribute(die, DW_AT_const_value))
+        value = (U64)_GetAttrValSigned(die, DW_AT_const_value, &found);
+    if (found) {
+        const U32 low = (U32)value;
+        memcpy(g_constBuf, &low, 4);
+        return 4;
+    }
+    const int size = _GetAttributeData(die);
+    if (size > 0)
+        memcpy(g_constBuf, _GetAttributeDataBuffer(), (size_t)size);
+    return size;
+}
+
+const U8 *_GetConstValueBuffer() { return g_constBuf; }
+
+int _HasConstMemLoc(ELF_DIE *die)
+{
+    ELF_TRACE_DIE(die);
+    const int kind = _GetDieLocation(die, 0, DW_AT_location).kind;
+    return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF || kind == SYM_LOC_DEREF_OFF ? 1 : 0;
+}
+
+const char *_GetRegName(U32 reg)
+{
+    if (reg == ELF_REG_UNDEFINED)
+        return "unspecified";
+    if (reg == ELF_REG_SAME_VALUE)
+        return "same as caller";
+    snprintf(g_regName, sizeof g_regName, "R%u", reg);
+    return g_regName;
+}
+
+const char *ELF_GetSymLocText(ELF_SYM_LOC loc)
+{
+    const char *sign = loc.offset > 0 ? "+" : "-";
+    const long long n = loc.offset < 0 ? -(long long)loc.offset : loc.offset;
+    const bool off = loc.offset != 0;
+    char *t = g_locText;
+    const size_t cap = sizeof g_locText;
+    static const char *const kRel[] = {"SP", "BP", "CFA"};
+    switch (loc.kind) {
+    case SYM_LOC_CONST: snprintf(t, cap, "const"); break;
+    case SYM_LOC_MEM: snprintf(t, cap, "[%X]", loc.address); break;
+    case SYM_LOC_MEM_OFF:
+        off ? snprintf(t, cap, "[%X] %s %lld", loc.address, sign, n) : snprintf(t, cap, "[%X]", loc.address);
+        break;
+    case SYM_LOC_REG: snprintf(t, cap, "%s", _GetRegName(loc.reg)); break;
+    case SYM_LOC_REG_OFF:
+        off ? snprintf(t, cap, "%s %s %lld", _GetRegName(loc.reg), sign, n) : snprintf(t, cap, "%s", _GetRegName(loc.reg));
+        break;
+    case SYM_LOC_DEREF_OFF:
+        // The evaluator keeps the register in the inner location.
+        off ? snprintf(t, cap, "[R%u] %s %lld", loc.inner.reg, sign, n) : snprintf(t, cap, "[%s]", _GetRegName(loc.inner.reg));
+        break;
+    case SYM_LOC_SP_OFF:
+    case SYM_LOC_BP_OFF:
+    case SYM_LOC_CFA_OFF: {
+        const char *r = kRel[loc.kind - SYM_LOC_SP_OFF];
+        off ? snprintf(t, cap, "%s %s %lld", r, sign, n) : snprintf(t, cap, "%s", r);
+        break;
+    }
+    case SYM_LOC_MEM_SP_OFF:
+    case SYM_LOC_MEM_BP_OFF:
+    case SYM_LOC_MEM_CFA_OFF: {
+        const char *r = kRel[loc.kind - SYM_LOC_MEM_SP_OFF];
+        off ? snprintf(t, cap, "[%s %s %lld]", r, sign, n) : snprintf(t, cap, "[%s]", r);
+        break;
+    }
+    case SYM_LOC_PARENT_VALUE_OFF:
+        off ? snprintf(t, cap, "Parent value %s %lld", sign, n) : snprintf(t, cap, "Parent value");
+        break;
+    case SYM_LOC_PARENT_LOC_OFF:
+        off ? snprintf(t, cap, "Parent loc %s %lld", sign, n) : snprintf(t, cap, "Parent loc");
+        break;
+    case SYM_LOC_ENTRY_VALUE: snprintf(t, cap, "%s (on entry)", "?"); break;
+    default: snprintf(t, cap, "N/A"); break;
+    }
+    return g_locText;
+}

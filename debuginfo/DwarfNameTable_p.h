@@ -1,0 +1,37 @@
+// Name table of the debug-information parse: 32-bit name hashes to 64-bit values.
+#pragma once
+
+#include "foundation/Types.h"
+
+#include <vector>
+
+// Open hash table over buckets of a few keys each, probed by double hashing.
+// Two names with one hash count as one name. Keys are never removed.
+// Thread: whatever thread owns the file record (under the database lock).
+class ElfNameTable {
+public:
+    // bucketCount 0 gives 1,021; bucketCapacity 0 gives 10.
+    explicit ElfNameTable(U32 bucketCount = 0, U32 bucketCapacity = 0);
+
+    // Enters or replaces the key's value.
+    void Insert(U32 key, U64 value);
+    // The key's value; 0 when absent.
+    U64 Lookup(U32 key) const;
+    U32 Count() const { return m_count; }
+    U32 BucketCount() const { return (U32)m_buckets.size(); }
+    // Empties the table and sizes it anew.
+    void Reset(U32 bucketCount, U32 bucketCapacity);
+
+private:
+    struct Bucket {
+        std::vector<U32> keys;
+        std::vector<U64> values;
+    };
+    static U32 SizeFor(U32 bucketCount);
+    bool TryInsert(U32 key, U64 value);
+    void Grow();
+
+    std::vector<Bucket> m_buckets;
+    U32 m_capacity = 10;
+    U32 m_count = 0;
+};

@@ -1,0 +1,199 @@
+// Accessors of the symbol lists, source files, line rows, local variables, members and base classes.
+#include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/DwarfAttributes_p.h"
+#include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/ElfFile_p.h"
+
+#include <libdwarf/dwarf.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxMemberDepth = 20;
+
+char g_lineFile[512];   // line file-name buffer
+
+ELF_DIE *ListDie(ELF_FILE *file, const ELF_ID_LIST &list, int index)
+{
+    if (_GetFileSlot(file) < 0 || index < 0 || (size_t)index >= list.size())
+        return nullptr;
+    return _GetDieByIdx(file, (U32)list[index]);
+}
+
+ELF_DIE *InfoListDie(ELF_DIE *die, ELF_ID_LIST DIE_INFO::*list, int index)
+{
+    DIE_INFO *info = die ? _GetDieInfo(die->file, _GetDieSymID(die)) : nullptr;
+    return info ? ListDie(die->file, info->*list, index) : nullptr;
+}
+
+int InfoListCount(ELF_DIE *die, ELF_ID_LIST DIE_INFO::*list)
+{
+    DIE_INFO *info = die ? _GetDieInfo(die->file, _GetDieSymID(die)) : nullptr;
+    return info ? (int)(info->*list).size() : -1;
+}
+
+const ELF_DWARF::LINE_ROW *Row(ELF_FILE *file, int line)
+{
+    if (_GetFileSlot(file) < 0 || line < 0 || (size_t)line >= file->dwarf.lines.size())
+        return nullptr;
+    return &file->dwarf.lines[line];
+}
+
+} // namespace
+
+ELF_DIE *_GetCompUnitDieByIdx(ELF_FILE *file, int i) { return file ? ListDie(file, file->dwarf.compUnits, i) : nullptr; }
+ELF_DIE *_GetFuncDie(ELF_FILE *file, int i) { return file ? ListDie(file, file->dwarf.funcs, i) : nullptr; }
+ELF_DIE *_GetInlineFuncDie(ELF_FILE *file, int i) { return file ? ListDie(file, file->dwarf.inlineFuncs, i) : nullptr; }
+ELF_DIE *_GetTypeDieByIdx(ELF_FILE *file, int i) { return file ? ListDie(file, file->dwarf.types, i) : nullptr; }
+ELF_DIE *_GetGlobalVarDie(ELF_FILE *file, int i) { return file ? ListDie(file, file->dwarf.globalVars, i) : nullptr; }
+ELF_DIE *_GetNamespaceDie(ELF_FILE *file, int i) { return file ? ListDie(file, file->dwarf.namespaces, i) : nullptr; }
+
+int _GetFuncCount(ELF_FILE *file)
+{
+    return _GetFileSlot(file) >= 0 ? (int)file->dwarf.funcs.size() : 0;
+}
+
+int _GetSrcFileCUCount(ELF_FILE *file, int fileIndex)
+{
+    if (_GetFileSlot(file) < 0 || fileIndex < 0 || (size_t)fileIndex >= file->dwarf.srcFiles.size())
+        return 0;
+    return (int)file->dwarf.srcFiles[fileIndex].units.size();
+}
+
+ELF_DIE *_GetSrcFileCU(ELF_FILE *file, int fileIndex, int unitIndex)
+{
+    if (unitIndex < 0 || unitIndex >= _GetSrcFileCUCount(file, fileIndex))
+        return nullptr;
+    return _GetDieByIdx(file, file->dwarf.srcFiles[fileIndex].units[unitIndex]);
+}
+
+const char *_GetSrcFileName(ELF_FILE *file, int fileIndex)
+{
+    if (_GetFileSlot(file) < 0 || fileIndex < 0 || (size_t)fileIndex >= file->dwarf.srcFiles.size())
+        return nullptr;
+    return file->dwarf.srcFiles[fileIndex].name.c_str();
+}
+
+I64 _GetLineAddr(ELF_FILE *file, int line)
+{
+    const ELF_DWARF::LINE_ROW *r = Row(file, line);
+    ElfDwarfError e(file ? file->dwarf.dbg : nullptr);
+    Dwarf_Addr addr = 0;
+    return r && dwarf_lineaddr(r->line, &addr, &e) == DW_DLV_OK ? (I64)(U32)addr : -1;
+}
+
+int _GetLineNo(ELF_FILE *file, int line)
+{
+    const ELF_DWARF::LINE_ROW *r = Row(file, line);
+    ElfDwarfError e(file ? file->dwarf.dbg : nullptr);
+    Dwarf_Unsigned n = 0;
+    return r && dwarf_lineno(r->line, &n, &e) == DW_DLV_OK ? (int)n : -1;
+}
+
+int _GetLineColumn(ELF_FILE *file, int line)
+{
+    const ELF_DWARF::LINE_ROW *r = Row(file, line);
+    ElfDwarfError e(file ? file->dwarf.dbg : nullptr);
+    Dwarf_Unsigned n = 0;
+    return r && dwarf_lineoff_b(r->line, &n, &e) == DW_DLV_OK ? (int)n : -1;
+}
+
+const char *_GetLineFileName(ELF_FILE *file, int line)
+{
+    const ELF_DWARF::LINE_ROW *r = Row(file, line);
+    if (!r)
+        return nullptr;
+    ElfDwarfError e(file->dwarf.dbg);
+    char *name = nullptr;
+    if (dwarf_linesrc(r->line, &name, &e) != DW_DLV_OK || !name)
+        return nullptr;
+    strncpy(g_lineFile, name, sizeof g_lineFile - 1);
+    g_lineFile[sizeof g_lineFile - 1] = 0;
+    dwarf_dealloc(file->dwarf.dbg, name, DW_DLA_STRING);
+    return g_lineFile;
+}
+
+ELF_DIE *_GetThisPointer(ELF_DIE *die) { return _GetReferenceDie(die, DW_AT_object_pointer); }
+
+int _GetLocalVarCount(ELF_DIE *die) { return InfoListCount(die, &DIE_INFO::localVars); }
+ELF_DIE *_GetLocalVar(ELF_DIE *die, int index) { return InfoListDie(die, &DIE_INFO::localVars, index); }
+int _GetInheritedDieCount(ELF_DIE *die) { return InfoListCount(die, &DIE_INFO::baseClasses); }
+ELF_DIE *_GetInheritedDie(ELF_DIE *die, int index) { return InfoListDie(die, &DIE_INFO::baseClasses, index); }
+
+// The entry whose member list answers for this one: itself, else (as the
+// member count does) its definition, else its specification.
+static ELF_DIE *MemberOwner(ELF_DIE *die)
+{
+    if (InfoListCount(die, &DIE_INFO::members) != 0)
+        return die;
+    ELF_DIE *owner = die;
+    for (int depth = 0; depth <= kMaxMemberDepth; ++depth) {
+        ELF_DIE *def = _GetDefinitionDie(owner);
+        if (!def || def == owner)
+            break;
+        if (InfoListCount(def, &DIE_INFO::members) > 0)
+            return def;
+        owner = def;
+    }
+    ELF_DIE *spec = _GetReferenceDie(die, DW_AT_specification);
+    return spec && InfoListCount(spec, &DIE_INFO::members) > 0 ? spec : die;
+}
+
+ELF_DIE *_GetDieMember(ELF_DIE *die, int index)
+{
+    return InfoListDie(die ? MemberOwner(die) : nullptr, &DIE_INFO::members, index);
+}
+
+int _GetDieMemberCount(ELF_DIE *die, int depth)
+{
+    ELF_TRACE_DIE(die);
+    const int count = InfoListCount(die, &DIE_INFO::members);
+    if (count != 0)
+        return count;
+    if (depth > kMaxMemberDepth)
+        return 0;
+    ELF_DIE *def = _GetDefinitionDie(die);
+    int n = def && def != die ? _GetDieMemberCount(def, depth + 1) : 0;
+    if (n <= 0) {
+        ELF_DIE *spec = _GetReferenceDie(die, DW_AT_specification);
+        n = spec ? InfoListCount(spec, &DIE_INFO::members) : 0;
+    }
+    return n < 0 ? 0 : n;
+}
+
+int _GetDieMemberIdx(ELF_DIE *die, const char *name)
+{
+    ELF_TRACE_DIE(die);
+    const int count = name && die ? _GetDieMemberCount(die, 0) : -1;
+    for (int i = 0; i < count; ++i) {
+        const char *n = _GetDieName(_GetDieMember(die, i), 0);
+        if (n && strcmp(n, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int _GetDieMemberOff(ELF_DIE *die)
+{
+    ELF_TRACE_DIE(die);
+    const int tag = die ? _GetDieTag(die) : 0;
+    if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram)
+        return -1;
+    const ELF_SYM_LOC loc = _GetDieDataLoc(die, 0);
+    return loc.kind == SYM_LOC_PARENT_LOC_OFF ? loc.offset : -1;
+}
+
+int _FindMBXGlobalIdx(ELF_FILE *file)
+{
+    if (_GetFileSlot(file) < 0)
+        return -1;
+    const ELF_ID_LIST &list = file->dwarf.globalVars;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const char *n = _GetDieName(_GetDieByIdx(file, (U32)list[i]), 0);
+        if (n && strcmp(n, "_Korvel_MBX") == 0)
+            return (int)i;
+    }
+    return -1;
+}

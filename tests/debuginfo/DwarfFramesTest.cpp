@@ -1,0 +1,268 @@
+// Call-frame information: CFA and caller registers against objdump, stack usage against GCC's .su reports.
+#include "DebugInfoTestUtil.h"
+#include "DwarfDumpUtil.h"
+
+#include "debuginfo/DwarfFrames_p.h"
+#include "debuginfo/ElfFile_p.h"
+
+#include <libdwarf/dwarf.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct Sample {
+    const char *name;
+    bool riscv;
+};
+const Sample kSamples[] = {
+    {"demo_cortexm_O0", false},        {"demo_cortexm_O2", false},        {"demo_rv32_O0", true},
+    {"demo_rv32_O2", true},            {"demo_dwarf4_cortexm_O2", false}, {"demo_dwarf4_rv32_O0", true},
+    {"demo_dwarf2_cortexm_O0", false}, {"demo_dwarf2_rv32_O2", true},
+};
+
+// Core parameters of the target: Cortex-M SP 13, LR 14; RV32 SP 2, RA 1.
+void SetCore(bool riscv)
+{
+    ELF_SetCoreParams({2, riscv ? 1u : 14u, riscv ? 2u : 13u});
+}
+
+class DwarfFrames : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (ELF_FILE *f : g_elf.openFiles)
+            ELF_Close(f);
+        ELF_SetCoreParams({1, 0, 0});
+    }
+};
+
+// The caller's value of a register as objdump states it ("c-8", "u", "r7", ...).
+void ExpectRule(const std::string &rule, U32 column, const ELF_SYM_LOC &l)
+{
+    SCOPED_TRACE(rule);
+    if (rule == "u") {
+        // objdump shows columns without a rule yet as "u"; our table starts them as "same value".
+        EXPECT_EQ(SYM_LOC_REG, l.kind);
+        EXPECT_TRUE(l.reg == column || l.reg == ELF_REG_UNDEFINED) << l.reg;
+    } else if (rule.rfind("c", 0) == 0) {
+        EXPECT_EQ(SYM_LOC_MEM_CFA_OFF, l.kind);
+        EXPECT_EQ(std::stoi(rule.substr(1)), l.offset);
+    } else if (rule == "s") {
+        EXPECT_EQ(SYM_LOC_REG, l.kind);
+        EXPECT_EQ(column, l.reg);
+    }
+}
+
+// The CFA as objdump states it. A CFA set by register alone (the RISC-V CIE's
+// def_cfa_register) comes back as that register's value.
+void ExpectCfa(const FrameRow &row, const ELF_SYM_LOC &l)
+{
+    if (row.cfaOffset == 0 && l.kind == SYM_LOC_REG) {
+        EXPECT_EQ(row.cfaReg, l.reg);
+        return;
+    }
+    EXPECT_EQ(SYM_LOC_REG_OFF, l.kind);
+    EXPECT_EQ(row.cfaReg, l.reg);
+    EXPECT_EQ(row.cfaOffset, l.offset);
+}
+
+} // namespace
+
+TEST_F(DwarfFrames, CfaAndCallerRegistersMatchObjdump)
+{
+    int rows = 0;
+    for (const Sample &s : kSamples) {
+        SCOPED_TRACE(s.name);
+        const std::string path = SamplePath(s.name);
+        if (!FileExists(path))
+            GTEST_SKIP() << "sample firmware not built";
+        SetCore(s.riscv);
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        const U32 sp = s.riscv ? 2 : 13;
+        for (const FrameFde &fde : ObjdumpFrames(path, s.riscv)) {
+            if (fde.low == 0)
+                continue;   // functions the linker dropped
+            for (size_t i = 0; i < fde.rows.size(); ++i) {
+                const FrameRow &row = fde.rows[i];
+                const U32 last = i + 1 < fde.rows.size() ? fde.rows[i + 1].loc - 2 : fde.high - 2;
+                for (U32 pc : {row.loc, last}) {
+                    if (pc < row.loc)
+                        continue;
+                    SCOPED_TRACE(pc);
+                    ExpectCfa(row, _GetCfaLoc(f, pc));
+                    ELF_SYM_LOC regs[32];
+                    ASSERT_EQ(32, ELF_GetCallerRegLocs(pc, 32, regs));
+                    ExpectCfa(row, regs[sp]);   // the caller's SP is the CFA
+                    for (const auto &[column, rule] : row.regs)
+                        if (column < 32 && column != sp)
+                            ExpectRule(rule, column, regs[column]);
+                    ++rows;
+                }
+            }
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(rows, 40);
+}
+
+TEST_F(DwarfFrames, AddressOutsideEveryFde)
+{
+    const std::string path = SamplePath("demo_cortexm_O0");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample firmware not built";
+    SetCore(false);
+    ELF_FILE *f = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, f);
+    ELF_SetStackUsageFile(f);
+    ELF_SYM_LOC regs[16];
+    EXPECT_EQ(0, ELF_GetCallerRegLocs(0x30000000, 16, regs));
+    EXPECT_EQ(-1, ELF_GetStackUsage(0x30000000));
+    EXPECT_EQ(SYM_LOC_NONE, _GetCfaLoc(f, 0x30000000).kind);
+    // Count limits: nothing for 0 or no array; more than the table's columns is cut.
+    const U32 main = ELF_GetFdeStartAddr(ELF_GetNumFdes() - 1);
+    EXPECT_EQ(0, ELF_GetCallerRegLocs(main, 0, regs));
+    EXPECT_EQ(0, ELF_GetCallerRegLocs(main, 16, nullptr));
+    std::vector<ELF_SYM_LOC> many(600);
+    EXPECT_EQ(512, ELF_GetCallerRegLocs(main, 600, many.data()));
+    EXPECT_EQ(0, ELF_GetFdeStartAddr(ELF_GetNumFdes()));
+    EXPECT_EQ(0, ELF_GetFdeStartAddr(-1));
+}
+
+TEST_F(DwarfFrames, StackUsageMatchesGccReports)
+{
+    int compared = 0;
+    for (const Sample &s : {Sample {"demo_su_cortexm_O0", false}, Sample {"demo_su_cortexm_O2", false},
+                            Sample {"demo_su_rv32_O0", true}, Sample {"demo_su_rv32_O2", true}}) {
+        SCOPED_TRACE(s.name);
+        const std::string path = SamplePath(s.name);
+        if (!FileExists(path))
+            GTEST_SKIP() << "sample firmware not built";
+        const std::map<std::string, int> reports = StackUsageReports(path);
+        ASSERT_FALSE(reports.empty());
+        SetCore(s.riscv);
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        EXPECT_EQ(-1, ELF_GetStackUsage(0x08000100));   // before the call graph names its file
+        ELF_SetStackUsageFile(f);
+        for (const ReadelfSymbol &sym : ReadelfSymbols(path)) {
+            auto it = reports.find(sym.name);
+            if (sym.type != "FUNC" || it == reports.end() || sym.value < 2)
+                continue;
+            SCOPED_TRACE(sym.name);
+            const U32 start = sym.value & ~1u;
+            EXPECT_EQ(it->second, ELF_GetStackUsage(start));
+            EXPECT_EQ(it->second, ELF_GetStackUsageAtAddr((start + sym.size / 2) & ~1u));
+            ++compared;
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(compared, 20);
+}
+
+TEST(DwarfStackUsageDecoder, InstructionTable)
+{
+    struct Case {
+        const char *what;
+        std::vector<U8> bytes;
+        int usage;
+    };
+    const Case cases[] = {
+        {"8, 24, back to 8", {0x0E, 8, 0x41, 0x0E, 24, 0x42, 0x0E, 8}, 24},
+        {"def_cfa r13 16", {0x0C, 13, 16}, 16},
+        {"offset rules skip operands", {0x8E, 0x01, 0x05, 7, 2, 0x0E, 4}, 4},
+        {"advance_loc1/2/4 and set_loc", {0x02, 0x0E, 0x03, 0x0E, 0, 0x04, 0, 0, 0, 0, 0x01, 0x0E, 0, 0, 0, 0x0E, 12}, 12},
+        {"GNU args_size has an operand", {0x2E, 0x0E, 0x0E, 8}, 8},
+        {"GNU negative offset extended has two", {0x2F, 0x0E, 0x0E, 0x0E, 6}, 6},
+        {"GNU window save has none", {0x2D, 0x0E, 10}, 10},
+        {"def_cfa_sf by the data alignment", {0x12, 13, 0x7C}, 16},
+        {"def_cfa_offset_sf", {0x13, 0x7E}, 8},
+        {"expression blocks skipped", {0x10, 3, 2, 0x0E, 40, 0x0F, 1, 0x0E, 0x0E, 2}, 2},
+        {"multi-byte LEB", {0x0E, 0x80, 0x02}, 256},
+        {"overlong LEB is read to its end", {0x0E, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x0E, 4}, 4},
+        {"operand cut by the end", {0x0E, 20, 0x0E, 0x80}, 20},
+        {"block longer than the rest", {0x0E, 20, 0x0F, 0x7F, 0x0E}, 20},
+        {"empty", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.usage, _DecodeStackUsage(c.bytes.data(), c.bytes.size(), -4));
+    }
+}
+
+TEST(DwarfFrameRules, RuleToLocation)
+{
+    struct Case {
+        const char *what;
+        int type, relevant;
+        U32 column, reg;
+        I64 offset;
+        int kind;
+        U32 wantReg;
+        I32 wantOffset;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"saved at CFA - 8", DW_EXPR_OFFSET, 1, 7, DW_FRAME_CFA_COL3, -8, SYM_LOC_MEM_CFA_OFF, 0, -8, nullptr},
+        {"column 0 like the others", DW_EXPR_OFFSET, 1, 0, DW_FRAME_CFA_COL3, -4, SYM_LOC_MEM_CFA_OFF, 0, -4, nullptr},
+        {"stack pointer is register + offset", DW_EXPR_OFFSET, 1, 13, 7, 16, SYM_LOC_REG_OFF, 7, 16, nullptr},
+        {"same value names itself", DW_EXPR_OFFSET, 0, 5, ELF_REG_SAME_VALUE, 0, SYM_LOC_REG, 5, 0, nullptr},
+        {"undefined stays 1034", DW_EXPR_OFFSET, 0, 5, ELF_REG_UNDEFINED, 0, SYM_LOC_REG, ELF_REG_UNDEFINED, 0, nullptr},
+        {"in another register", DW_EXPR_OFFSET, 0, 5, 9, 0, SYM_LOC_REG, 9, 0, nullptr},
+        {"value offset", DW_EXPR_VAL_OFFSET, 1, 5, DW_FRAME_CFA_COL3, 12, SYM_LOC_CFA_OFF, 0, 12, nullptr},
+        {"expression", DW_EXPR_EXPRESSION, 0, 5, 0, 0, SYM_LOC_NONE, 0, 0,
+         "LibDwarf: evaluation of 'DW_EXPR_EXPRESSION' not yet implemented"},
+        {"value expression", DW_EXPR_VAL_EXPRESSION, 0, 5, 0, 0, SYM_LOC_NONE, 0, 0,
+         "LibDwarf: evaluation of 'DW_EXPR_VAL_EXPRESSION' not yet implemented"},
+        {"unknown", 7, 0, 5, 0, 0, SYM_LOC_NONE, 0, 0, "LibDwarf: unknown cfi register table value type"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCapture cap;
+        const ELF_SYM_LOC l = _RuleToLoc(c.type, c.relevant, c.column, 13, c.reg, c.offset);
+        EXPECT_EQ(c.kind, l.kind);
+        EXPECT_EQ(c.wantReg, l.reg);
+        EXPECT_EQ(c.wantOffset, l.offset);
+        if (c.warning)
+            EXPECT_TRUE(cap.Has(c.warning));
+        else
+            EXPECT_TRUE(cap.texts.empty());
+    }
+}
+
+TEST_F(DwarfFrames, IarFilesScaleTheCallerStackPointerOnly)
+{
+    const std::string path = SamplePath("demo_cortexm_O0");
+    if (!FileExists(path) || RunCommand("which arm-none-eabi-objcopy").empty())
+        GTEST_SKIP() << "sample firmware or objcopy missing";
+    QTemporaryDir dir;
+    const std::string iar = dir.filePath("iar.elf").toStdString();
+    RunCommand("arm-none-eabi-objcopy --add-section .note.iar=/dev/null '" + path + "' '" + iar + "'");
+    ASSERT_TRUE(FileExists(iar));
+    SetCore(false);
+    // A body address of main, where the CFA has an offset.
+    U32 pc = 0;
+    for (const FrameFde &fde : ObjdumpFrames(path, false))
+        for (const FrameRow &row : fde.rows)
+            if (fde.low != 0 && row.cfaOffset > 0 && !pc)
+                pc = row.loc;
+    ASSERT_NE(0u, pc);
+    int plain[2] = {0, 0}, usage[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+        ELF_FILE *f = ELF_Open(pass ? iar.c_str() : path.c_str());
+        ASSERT_NE(nullptr, f);
+        ELF_SetStackUsageFile(f);
+        ELF_SYM_LOC regs[16];
+        ASSERT_EQ(16, ELF_GetCallerRegLocs(pc, 16, regs));
+        plain[pass] = regs[13].offset;
+        EXPECT_EQ(plain[0], _GetCfaLoc(f, pc).offset);
+        usage[pass] = ELF_GetStackUsage(pc);
+        ELF_Close(f);
+    }
+    EXPECT_EQ(plain[0] * 4, plain[1]);
+    EXPECT_EQ(usage[0], usage[1]);
+    EXPECT_GT(usage[0], 0);
+}

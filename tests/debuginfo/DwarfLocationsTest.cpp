@@ -1,0 +1,413 @@
+// DWARF data locations: expression table, location texts, and the sample firmware against llvm-dwarfdump.
+#include "DebugInfoTestUtil.h"
+#include "DwarfDumpUtil.h"
+
+#include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/ElfFile_p.h"
+
+#include <libdwarf/dwarf.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+
+namespace {
+
+const char *const kDemos[] = {
+    "demo_cortexm_O0",        "demo_cortexm_O2",        "demo_rv32_O0",           "demo_rv32_O2",
+    "demo_dwarf4_cortexm_O0", "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0",    "demo_dwarf4_rv32_O2",
+    "demo_dwarf2_cortexm_O0", "demo_dwarf2_cortexm_O2", "demo_dwarf2_rv32_O0",    "demo_dwarf2_rv32_O2",
+};
+
+ELF_SYM_LOC Loc(int kind, U32 address, U32 reg, I32 offset)
+{
+    ELF_SYM_LOC l {};
+    l.kind = kind;
+    l.address = address;
+    l.reg = reg;
+    l.offset = offset;
+    return l;
+}
+
+class DwarfLocations : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (ELF_FILE *f : g_elf.openFiles)
+            ELF_Close(f);
+    }
+    ELF_FILE *OpenSample(const char *name)
+    {
+        const std::string path = SamplePath(name);
+        return FileExists(path) ? ELF_Open(path.c_str()) : nullptr;
+    }
+    // Evaluates raw expression bytes as a single-expression location. libdwarf
+    // decodes only expressions that lie inside a section it loaded, so the bytes
+    // are written over the tail of .debug_info in the image (only this test's
+    // evaluations read the file afterwards).
+    static ELF_SYM_LOC Eval(ELF_FILE *f, const std::vector<U8> &bytes, int attr, U32 pc = 0x08000100)
+    {
+        Dwarf_Error err = nullptr;
+        Dwarf_Loc_Head_c head = nullptr;
+        Dwarf_Unsigned count = 0;
+        ELF_SYM_LOC out {};
+        const int info = ELF_FindSection(f, ".debug_info");
+        if (info < 0 || ELF_GetSectionSize(f, info) < bytes.size() + 1)
+            return out;
+        U8 *copy = const_cast<U8 *>(ELF_GetSectionData(f, info)) + ELF_GetSectionSize(f, info) - bytes.size();
+        memcpy(copy, bytes.data(), bytes.size());
+        if (dwarf_loclist_from_expr_c(f->dwarf.dbg, copy, bytes.size(), 4, 4, 5, &head, &count, &err)
+            != DW_DLV_OK) {
+            if (err)
+                dwarf_dealloc(f->dwarf.dbg, err, DW_DLA_ERROR);
+            return out;
+        }
+        _SelectLocDesc(f->dwarf.dbg, head, count, pc, attr, &out);
+        dwarf_loc_head_c_dealloc(head);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(DwarfLocationText, KindsAndOffsets)
+{
+    struct Case { ELF_SYM_LOC loc; const char *text; };
+    ELF_SYM_LOC deref = Loc(SYM_LOC_DEREF_OFF, 0, 0, 0);
+    deref.inner = {SYM_LOC_REG_OFF, 0, 13, 8};
+    ELF_SYM_LOC derefOff = deref;
+    derefOff.offset = 4;
+    const Case cases[] = {
+        {Loc(SYM_LOC_NONE, 0, 0, 0), "N/A"},
+        {Loc(SYM_LOC_CONST, 0, 0, 3), "const"},
+        {Loc(SYM_LOC_MEM, 0x2000ABC0, 0, 0), "[2000ABC0]"},
+        {Loc(SYM_LOC_MEM_OFF, 0x80000000, 0, -8), "[80000000] - 8"},
+        {Loc(SYM_LOC_REG, 0, 14, 0), "R14"},
+        {Loc(SYM_LOC_REG, 0, ELF_REG_UNDEFINED, 0), "unspecified"},
+        {Loc(SYM_LOC_REG, 0, ELF_REG_SAME_VALUE, 0), "same as caller"},
+        {Loc(SYM_LOC_REG_OFF, 0, 13, 8), "R13 + 8"},
+        {deref, "[R13]"},
+        {derefOff, "[R13] + 4"},
+        {Loc(SYM_LOC_SP_OFF, 0, 0, -4), "SP - 4"},
+        {Loc(SYM_LOC_SP_OFF, 0, 0, 0), "SP"},
+        {Loc(SYM_LOC_BP_OFF, 0, 0, 16), "BP + 16"},
+        {Loc(SYM_LOC_CFA_OFF, 0, 0, 0), "CFA"},
+        {Loc(SYM_LOC_MEM_BP_OFF, 0, 0, -20), "[BP - 20]"},
+        {Loc(SYM_LOC_MEM_CFA_OFF, 0, 0, 0), "[CFA]"},
+        {Loc(SYM_LOC_MEM_SP_OFF, 0, 0, (I32)0x80000000), "[SP - 2147483648]"},
+        {Loc(SYM_LOC_PARENT_VALUE_OFF, 0, 0, 0), "Parent value"},
+        {Loc(SYM_LOC_PARENT_LOC_OFF, 0, 0, 12), "Parent loc + 12"},
+        {Loc(SYM_LOC_ENTRY_VALUE, 0, 1, 0), "? (on entry)"},
+        {Loc(SYM_LOC_STACK_VALUE, 0, 0, 0), "N/A"},
+        {Loc(99, 0, 0, 0), "N/A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(c.text, ELF_GetSymLocText(c.loc));
+    }
+}
+
+TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
+{
+    ELF_FILE *f = OpenSample("demo_cortexm_O0");
+    if (!f)
+        GTEST_SKIP() << "sample firmware not built";
+    struct Case {
+        const char *what;
+        std::vector<U8> bytes;
+        int attr;
+        int kind;
+        U32 address, reg;
+        I32 offset;
+        int innerKind;
+        U32 innerReg;
+        I32 innerOffset;
+        U64 value;
+    };
+    const Case cases[] = {
+        {"fbreg -20", {0x91, 0x6C}, DW_AT_location, SYM_LOC_MEM_BP_OFF, 0, 0, -20, 0, 0, 0, 0},
+        {"addr", {0x03, 0x00, 0x00, 0x00, 0x80}, DW_AT_location, SYM_LOC_MEM, 0x80000000, 0, 0, 0, 0, 0, 0},
+        {"breg13 8 of a variable", {0x7D, 0x08}, DW_AT_location, SYM_LOC_DEREF_OFF, 0, 0, 0, SYM_LOC_REG_OFF, 13, 8, 0},
+        {"breg13 8 as frame base", {0x7D, 0x08}, DW_AT_frame_base, SYM_LOC_REG_OFF, 0, 13, 8, 0, 0, 0, 0},
+        {"bregx 40 -4", {0x92, 40, 0x7C}, DW_AT_location, SYM_LOC_DEREF_OFF, 0, 0, 0, SYM_LOC_REG_OFF, 40, -4, 0},
+        {"reg7", {0x57}, DW_AT_location, SYM_LOC_REG, 0, 7, 0, 0, 0, 0, 0},
+        {"reg0 piece reg1 piece", {0x50, 0x93, 4, 0x51, 0x93, 4}, DW_AT_location, SYM_LOC_REG, 0, 0, 0, 0, 0, 0, 0},
+        {"const1u 42", {0x08, 42}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
+        {"plus_uconst 12", {0x23, 12}, DW_AT_data_member_location, SYM_LOC_PARENT_LOC_OFF, 0, 0, 12, 0, 0, 0, 0},
+        {"implicit value", {0x9E, 4, 1, 2, 3, 4}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 0x04030201},
+        {"breg0 0, stack value", {0x70, 0x00, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, 0, SYM_LOC_DEREF_OFF, 0, 0, 0},
+        {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
+        {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
+        {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
+        {"implicit pointer", {0xA0, 0x10, 0, 0, 0, 0}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"lit5", {0x35}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"regx 5", {0x90, 5}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ELF_SYM_LOC l = Eval(f, c.bytes, c.attr);
+        EXPECT_EQ(c.kind, l.kind);
+        EXPECT_EQ(c.address, l.address);
+        EXPECT_EQ(c.reg, l.reg);
+        EXPECT_EQ(c.offset, l.offset);
+        EXPECT_EQ(c.innerKind, l.inner.kind);
+        EXPECT_EQ(c.innerReg, l.inner.reg);
+        EXPECT_EQ(c.innerOffset, l.inner.offset);
+        EXPECT_EQ(c.value, l.value);
+    }
+}
+
+TEST_F(DwarfLocations, UnsupportedFormsWarnAndDoNotCrash)
+{
+    ELF_FILE *f = OpenSample("demo_cortexm_O0");
+    if (!f)
+        GTEST_SKIP() << "sample firmware not built";
+    MessageCapture cap;
+    std::vector<U8> big = {0x9E, 12};
+    for (U8 i = 1; i <= 12; ++i)
+        big.push_back(i);
+    const ELF_SYM_LOC l = Eval(f, big, DW_AT_location);
+    EXPECT_EQ(SYM_LOC_CONST, l.kind);
+    EXPECT_EQ(0x0807060504030201ull, l.value);
+    EXPECT_TRUE(cap.Has("DW_OP_implicit_value with data size greater than 8 bytes is not supported"));
+    // An entry value whose block names no location.
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 1, 0x35}, DW_AT_location).kind);
+    EXPECT_TRUE(cap.Has("'DW_OP_entry_value' operation encountered that does not specify an entry location."));
+    // A block length past the end of the expression.
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 40, 0x51}, DW_AT_location).kind);
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 0}, DW_AT_location).kind);
+}
+
+namespace {
+
+// What the first and last operations of an llvm-dwarfdump expression text give.
+// False when the test has no expectation for the first operation.
+bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
+{
+    *out = ELF_SYM_LOC {};
+    std::smatch m;
+    static const std::regex kAddr(R"(^DW_OP_addr 0x([0-9a-f]+))");
+    static const std::regex kReg(R"(^DW_OP_reg(\d+)\b)");
+    static const std::regex kBreg(R"(^DW_OP_breg(\d+) \w+([+-]\d+))");
+    static const std::regex kFbreg(R"(^DW_OP_fbreg ([+-]?\d+))");
+    static const std::regex kConst(R"(^DW_OP_const\d[us] (0x[0-9a-f]+|-?\d+))");
+    if (std::regex_search(expr, m, kAddr)) {
+        *out = Loc(SYM_LOC_MEM, (U32)std::stoul(m[1], nullptr, 16), 0, 0);
+    } else if (std::regex_search(expr, m, kReg)) {
+        *out = Loc(SYM_LOC_REG, 0, (U32)std::stoul(m[1]), 0);
+    } else if (std::regex_search(expr, m, kBreg)) {
+        *out = Loc(SYM_LOC_DEREF_OFF, 0, 0, 0);
+        out->inner = {SYM_LOC_REG_OFF, 0, (U32)std::stoul(m[1]), (I32)std::stol(m[2])};
+    } else if (std::regex_search(expr, m, kFbreg)) {
+        *out = Loc(SYM_LOC_MEM_BP_OFF, 0, 0, (I32)std::stol(m[1]));
+    } else if (std::regex_search(expr, m, kConst)) {
+        *out = Loc(SYM_LOC_CONST, 0, 0, 0);
+    } else if (expr.rfind("DW_OP_entry_value(", 0) == 0 || expr.rfind("DW_OP_GNU_entry_value(", 0) == 0) {
+        out->kind = SYM_LOC_ENTRY_VALUE;
+    } else if (expr.rfind("DW_OP_lit", 0) == 0 || expr.rfind("DW_OP_implicit_pointer", 0) == 0
+               || expr.rfind("DW_OP_GNU_implicit_pointer", 0) == 0) {
+        out->kind = SYM_LOC_NONE;
+    } else {
+        return false;
+    }
+    const std::string tail = "DW_OP_stack_value";
+    if (expr.size() >= tail.size() && expr.compare(expr.size() - tail.size(), tail.size(), tail) == 0) {
+        out->inner = {out->kind, out->address, out->reg, out->offset};
+        out->kind = SYM_LOC_STACK_VALUE;
+    }
+    return true;
+}
+
+void ExpectSameLoc(const ELF_SYM_LOC &want, const ELF_SYM_LOC &got)
+{
+    EXPECT_EQ(want.kind, got.kind);
+    if (want.kind == SYM_LOC_ENTRY_VALUE || want.inner.kind == SYM_LOC_ENTRY_VALUE)
+        return;   // the inner location is checked by the expression table
+    EXPECT_EQ(want.address, got.address);
+    EXPECT_EQ(want.reg, got.reg);
+    EXPECT_EQ(want.offset, got.offset);
+    EXPECT_EQ(want.inner.kind, got.inner.kind);
+    EXPECT_EQ(want.inner.reg, got.inner.reg);
+    EXPECT_EQ(want.inner.offset, got.inner.offset);
+}
+
+// The first entry of a list that holds at the PC: [low, high), or low == high == PC.
+const DumpLocEntry *Applying(const std::vector<DumpLocEntry> &list, U32 pc)
+{
+    for (const DumpLocEntry &e : list)
+        if (e.low != e.high ? e.low <= pc && pc < e.high : pc == e.high)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
+{
+    int checked = 0;
+    for (const char *name : kDemos) {
+        SCOPED_TRACE(name);
+        ELF_FILE *f = OpenSample(name);
+        if (!f)
+            GTEST_SKIP() << "sample firmware not built";
+        const std::vector<DumpEntry> dump = DwarfDumpEntries(SamplePath(name));
+        if (dump.empty())
+            GTEST_SKIP() << "llvm-dwarfdump missing";
+        for (const DumpEntry &e : dump) {
+            if ((e.tag != "DW_TAG_variable" && e.tag != "DW_TAG_formal_parameter") || !e.Has("DW_AT_location"))
+                continue;
+            SCOPED_TRACE(e.Name());
+            ELF_DIE *die = _FindDie(f, e.offset, 1);
+            ASSERT_NE(nullptr, die);
+            const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, die);
+            ELF_SYM_LOC want {};
+            if (!e.hasLocList) {
+                if (!ExpectedFromText(e.attrs.at("DW_AT_location"), &want))
+                    continue;
+                // A single expression holds at every PC, also below its unit's code.
+                for (U32 pc : {0u, 0x100u, 0x08000100u, 0xFFFFFFFFu}) {
+                    SCOPED_TRACE(pc);
+                    ExpectSameLoc(want, ELF_GetSymLoc(h, pc));
+                }
+                ++checked;
+                continue;
+            }
+            for (const DumpLocEntry &entry : e.locList) {
+                if (entry.low == 0 || entry.low >= entry.high)
+                    continue;
+                for (U32 pc : {entry.low, entry.high - 1}) {
+                    SCOPED_TRACE(pc);
+                    const DumpLocEntry *a = Applying(e.locList, pc);
+                    if (!a || !ExpectedFromText(a->expr, &want))
+                        continue;
+                    ExpectSameLoc(want, ELF_GetSymLoc(h, pc));
+                    ++checked;
+                }
+            }
+            // Past every range nothing applies.
+            U32 end = 0;
+            for (const DumpLocEntry &entry : e.locList)
+                end = entry.high > end ? entry.high : end;
+            if (end && !Applying(e.locList, end)) {
+                EXPECT_EQ(SYM_LOC_NONE, ELF_GetSymLoc(h, end).kind);
+            }
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST_F(DwarfLocations, GlobalsAreAtTheirSymbolAddress)
+{
+    for (const char *name : kDemos) {
+        SCOPED_TRACE(name);
+        ELF_FILE *f = OpenSample(name);
+        if (!f)
+            GTEST_SKIP() << "sample firmware not built";
+        std::map<std::string, U32> symbols;
+        for (const ReadelfSymbol &s : ReadelfSymbols(SamplePath(name)))
+            if (s.type == "OBJECT")
+                symbols[s.name] = s.value;
+        const int n = ELF_GetNumGlobalVars(f);
+        ASSERT_GT(n, 0);
+        for (const char *var : {"g_counter", "g_samples", "g_sensor", "s_seed"}) {
+            SCOPED_TRACE(var);
+            ELF_SYM_HANDLE h = 0;
+            for (int i = 0; i < n && !h; ++i)
+                if (const char *nm = ELF_GetSymName(ELF_GetGlobalVarSym(f, i)); nm && std::string(nm) == var)
+                    h = ELF_GetGlobalVarSym(f, i);
+            ASSERT_NE(0u, h);
+            const ELF_SYM_LOC l = ELF_GetSymLoc(h, 0x100);
+            EXPECT_EQ(SYM_LOC_MEM, l.kind);
+            EXPECT_EQ(symbols[var], l.address);
+        }
+        ELF_Close(f);
+    }
+}
+
+TEST_F(DwarfLocations, MembersAreAtTheirOffsets)
+{
+    for (const char *name : kDemos) {
+        SCOPED_TRACE(name);
+        ELF_FILE *f = OpenSample(name);
+        if (!f)
+            GTEST_SKIP() << "sample firmware not built";
+        int members = 0;
+        for (const DumpEntry &e : DwarfDumpEntries(SamplePath(name))) {
+            if (e.tag != "DW_TAG_member" || !e.Has("DW_AT_data_member_location"))
+                continue;
+            SCOPED_TRACE(e.Name());
+            const std::string v = e.attrs.at("DW_AT_data_member_location");
+            ELF_DIE *die = _FindDie(f, e.offset, 1);
+            ASSERT_NE(nullptr, die);
+            const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, die);
+            const I32 offset = v.rfind("DW_OP_plus_uconst ", 0) == 0 ? (I32)std::stoul(v.substr(18), nullptr, 0)
+                                                                     : (I32)std::stoul(v, nullptr, 0);
+            EXPECT_EQ(offset, ELF_GetSymMemberOffset(h));
+            const ELF_SYM_LOC l = ELF_GetSymLoc(h, 0);
+            EXPECT_EQ(SYM_LOC_PARENT_LOC_OFF, l.kind);
+            EXPECT_EQ(offset, l.offset);
+            ++members;
+        }
+        EXPECT_GE(members, 6);
+        ELF_Close(f);
+    }
+}
+
+TEST_F(DwarfLocations, ElfSymbolsWithoutDebugInformation)
+{
+    const std::string path = FixturePath("tiny_little.elf");
+    if (!FileExists(path))
+        GTEST_SKIP() << "fixture not built";
+    ELF_FILE *f = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, f);
+    int data = 0, funcs = 0;
+    for (const ReadelfSymbol &s : ReadelfSymbols(path)) {
+        const ELF_SYM_LOC l = ELF_GetSymLoc(ELF_GetSymHandleByIdx(f, s.index), 0);
+        if (s.type == "OBJECT") {
+            EXPECT_EQ(SYM_LOC_MEM, l.kind);
+            EXPECT_EQ(s.value, l.address);
+            ++data;
+        } else if (s.type == "FUNC") {
+            EXPECT_EQ(SYM_LOC_NONE, l.kind);
+            ++funcs;
+        }
+    }
+    EXPECT_GT(data, 0);
+    EXPECT_GT(funcs, 0);
+}
+
+TEST_F(DwarfLocations, MalformedLocationListsReadAsNone)
+{
+    // A bad .debug_loclists header is kept from libdwarf (which would free its
+    // context twice); list locations then read as none, expressions still work.
+    const std::string path = SamplePath("demo_cortexm_O2");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample firmware not built";
+    ELF_FILE *f = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, f);
+    const int idx = ELF_FindSection(f, ".debug_loclists");
+    ASSERT_GE(idx, 0);
+    const U32 at = ELF_GetSectionOffset(f, idx);
+    std::vector<U8> bad(f->image);
+    ELF_Close(f);
+    bad[at + 4] = 4;   // version 4 in a DWARF 5 list section
+    MessageCapture cap;
+    f = ELF_OpenImage(bad.data(), bad.size());
+    ASSERT_NE(nullptr, f);
+    EXPECT_TRUE(cap.Has("Section .debug_loclists is malformed; its lists are not read."));
+    int lists = 0;
+    for (const DumpEntry &e : DwarfDumpEntries(path)) {
+        if (e.tag != "DW_TAG_variable" && e.tag != "DW_TAG_formal_parameter")
+            continue;
+        const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, _FindDie(f, e.offset, 1));
+        for (const DumpLocEntry &entry : e.locList) {
+            EXPECT_EQ(SYM_LOC_NONE, ELF_GetSymLoc(h, entry.low).kind);
+            ++lists;
+        }
+    }
+    EXPECT_GT(lists, 0);
+    EXPECT_EQ(SYM_LOC_MEM, ELF_GetSymLoc(ELF_GetGlobalVarSym(f, 0), 0x08000100).kind);
+}

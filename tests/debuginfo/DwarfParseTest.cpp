@@ -1,0 +1,268 @@
+// Debug-information parse: symbol lists, source files and line rows against llvm-dwarfdump; the name table.
+#include "DebugInfoTestUtil.h"
+#include "DwarfDumpUtil.h"
+
+#include "debuginfo/DwarfAttributes_p.h"
+#include "debuginfo/DwarfNameTable_p.h"
+#include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/ElfFile_p.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+const char *const kPrograms[] = {
+    "demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2", "demo_dwarf4_cortexm_O2",
+    "demo_dwarf4_rv32_O0", "demo_dwarf2_cortexm_O0", "demo_dwarf2_rv32_O2",
+};
+
+std::string ProgramPath(const std::string &name)
+{
+    return name.rfind("types_", 0) == 0 ? FixturePath(name + ".elf") : SamplePath(name);
+}
+
+class DwarfParse : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (ELF_FILE *f : g_elf.openFiles)
+            ELF_Close(f);
+    }
+};
+
+std::vector<U32> Offsets(ELF_FILE *f, int (*count)(ELF_FILE *), ELF_SYM_HANDLE (*at)(ELF_FILE *, int))
+{
+    std::vector<U32> out;
+    for (int i = 0; i < count(f); ++i)
+        out.push_back((U32)at(f, i));
+    return out;
+}
+
+bool Flag(const DumpEntry &e, const char *attr)
+{
+    auto it = e.attrs.find(attr);
+    // DW_FORM_flag_present reads "true", DW_FORM_flag (DWARF 2) "0x01".
+    return it != e.attrs.end() && (it->second == "true" || (it->second.rfind("0x", 0) == 0 && std::stoul(it->second, nullptr, 16)));
+}
+
+// The lists the parse should build, read from the dump in section order.
+struct ExpectedLists {
+    std::vector<U32> units, funcs, inlined, globals, types, namespaces;
+};
+
+ExpectedLists ListsFromDump(const std::vector<DumpEntry> &dump)
+{
+    ExpectedLists x;
+    std::vector<std::string> open;   // tags of the open ancestors
+    for (const DumpEntry &e : dump) {
+        open.resize((size_t)e.depth);
+        bool inFunction = false;
+        for (const std::string &t : open)
+            inFunction |= t == "DW_TAG_subprogram" || t == "DW_TAG_inlined_subroutine";
+        const bool decl = Flag(e, "DW_AT_declaration"), artificial = Flag(e, "DW_AT_artificial");
+        if (e.tag == "DW_TAG_compile_unit")
+            x.units.push_back(e.offset);
+        else if (e.tag == "DW_TAG_subprogram" && !decl && !artificial)
+            x.funcs.push_back(e.offset);
+        else if (e.tag == "DW_TAG_inlined_subroutine")
+            x.inlined.push_back(e.offset);
+        else if (e.tag == "DW_TAG_variable" && !decl && !artificial
+                 && (!inFunction || (e.Has("DW_AT_location") && e.attrs.at("DW_AT_location").rfind("DW_OP_addr", 0) == 0)))
+            x.globals.push_back(e.offset);
+        else if (e.tag == "DW_TAG_typedef"
+                 || ((e.tag == "DW_TAG_structure_type" || e.tag == "DW_TAG_union_type" || e.tag == "DW_TAG_class_type"
+                      || e.tag == "DW_TAG_enumeration_type")
+                     && !decl && !artificial && e.Has("DW_AT_byte_size") && std::stoul(e.attrs.at("DW_AT_byte_size"), nullptr, 0)))
+            x.types.push_back(e.offset);
+        else if (e.tag == "DW_TAG_namespace")
+            x.namespaces.push_back(e.offset);
+        open.push_back(e.tag);
+    }
+    return x;
+}
+
+} // namespace
+
+TEST_F(DwarfParse, SymbolListsMatchDwarfDump)
+{
+    std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
+    for (const char *t : {"types_dwarf5", "types_dwarf4", "types_dwarf2", "types_cpp"})
+        programs.push_back(t);
+    for (const std::string &name : programs) {
+        SCOPED_TRACE(name);
+        const std::string path = ProgramPath(name);
+        if (!FileExists(path))
+            continue;
+        const std::vector<DumpEntry> dump = DwarfDumpEntries(path);
+        if (dump.empty())
+            GTEST_SKIP() << "llvm-dwarfdump missing";
+        const ExpectedLists x = ListsFromDump(dump);
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        auto ids = [](const std::vector<U32> &offsets) {
+            std::vector<U32> v;
+            for (U32 o : offsets)
+                v.push_back(o & 0x7FFFFFFFu);
+            return v;
+        };
+        EXPECT_EQ(ids(x.units), Offsets(f, ELF_GetNumCompUnits, ELF_GetCompUnitSym));
+        EXPECT_EQ(ids(x.funcs), Offsets(f, ELF_GetNumFuncs, ELF_GetFuncSym));
+        EXPECT_EQ(ids(x.inlined), Offsets(f, ELF_GetNumInlineFuncs, ELF_GetInlineFuncSym));
+        EXPECT_EQ(ids(x.globals), Offsets(f, ELF_GetNumGlobalVars, ELF_GetGlobalVarSym));
+        EXPECT_EQ(ids(x.types), Offsets(f, ELF_GetNumTypes, ELF_GetTypeSym));
+        EXPECT_EQ(ids(x.namespaces), Offsets(f, ELF_GetNumNamespaces, ELF_GetNamespaceSym));
+        EXPECT_STREQ("main", ELF_GetSymName(ELF_GetEntryFuncSym()));
+        ELF_Close(f);
+    }
+}
+
+TEST_F(DwarfParse, LocalsOfFunctions)
+{
+    const std::string path = SamplePath("demo_cortexm_O0");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample firmware not built";
+    ELF_FILE *f = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, f);
+    // Every variable and parameter below a function, lexical blocks included, is a local of it.
+    std::map<std::string, std::vector<std::string>> want;
+    std::vector<const DumpEntry *> open;
+    const std::vector<DumpEntry> dump = DwarfDumpEntries(path);
+    for (const DumpEntry &e : dump) {
+        open.resize((size_t)e.depth);
+        const DumpEntry *func = nullptr;
+        for (const DumpEntry *a : open)
+            if (a->tag == "DW_TAG_subprogram")
+                func = a;
+        if (func && (e.tag == "DW_TAG_variable" || e.tag == "DW_TAG_formal_parameter"))
+            want[func->Name()].push_back(e.Name());
+        open.push_back(&e);
+    }
+    ASSERT_FALSE(want["Average"].empty());
+    for (int i = 0; i < ELF_GetNumFuncs(f); ++i) {
+        ELF_DIE *fn = _GetDie(ELF_GetFuncSym(f, i));
+        const std::string name = ELF_GetSymName(ELF_GetFuncSym(f, i));
+        SCOPED_TRACE(name);
+        std::vector<std::string> got;
+        const int n = _GetLocalVarCount(fn);
+        for (int k = 0; k < n; ++k)
+            got.push_back(ELF_GetSymName(_GetDwarfSymHandle(f, _GetLocalVar(fn, k))));
+        EXPECT_EQ(want[name], got);
+    }
+    EXPECT_EQ(-1, _GetLocalVarCount(nullptr));
+    EXPECT_EQ(nullptr, _GetLocalVar(_GetDie(ELF_GetFuncSym(f, 0)), 1000));
+}
+
+TEST_F(DwarfParse, SourceFilesAndLineRowsMatchDwarfDump)
+{
+    for (const char *name : kPrograms) {
+        SCOPED_TRACE(name);
+        const std::string path = SamplePath(name);
+        if (!FileExists(path))
+            GTEST_SKIP() << "sample firmware not built";
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        // Rows in unit order, as llvm-dwarfdump lists them.
+        std::vector<std::pair<U32, int>> rows;
+        std::istringstream in(RunCommand("llvm-dwarfdump --debug-line '" + path + "'"));
+        static const std::regex kRow(R"(^0x([0-9a-f]{16})\s+(\d+))");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, kRow))
+                rows.push_back({(U32)std::stoull(m[1], nullptr, 16), std::stoi(m[2])});
+        ASSERT_FALSE(rows.empty());
+        ASSERT_EQ((int)rows.size(), ELF_GetNumLineRows());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ((I64)rows[i].first, ELF_GetLineAddr((int)i)) << i;
+            EXPECT_EQ(rows[i].second, _GetLineNo(f, (int)i)) << i;
+        }
+        EXPECT_EQ(-1, ELF_GetLineAddr((int)rows.size()));
+        EXPECT_EQ(-1, ELF_GetLineAddr(-1));
+        // Distinct files; a header both units include lists both units.
+        int demo = -1, shared = -1;
+        for (int i = 0; i < ELF_GetNumSrcFiles(); ++i) {
+            const std::string file = _GetSrcFileName(f, i);
+            EXPECT_EQ(std::string::npos, file.find("<built-in>"));
+            for (int j = 0; j < i; ++j)
+                EXPECT_NE(file, _GetSrcFileName(f, j));
+            if (file.size() > 7 && file.compare(file.size() - 7, 7, "/demo.c") == 0)
+                demo = i;
+            if (_GetSrcFileCUCount(f, i) >= 2)
+                shared = i;
+        }
+        ASSERT_GE(demo, 0);
+        EXPECT_EQ(1, _GetSrcFileCUCount(f, demo));
+        EXPECT_STREQ("demo.c", strrchr(ELF_GetSymName(_GetDwarfSymHandle(f, _GetSrcFileCU(f, demo, 0))), '/') + 1);
+        EXPECT_GE(shared, 0);
+        EXPECT_EQ(nullptr, _GetSrcFileCU(f, demo, 1));
+        ELF_Close(f);
+    }
+}
+
+TEST_F(DwarfParse, SummaryAndReopen)
+{
+    const std::string path = SamplePath("demo_rv32_O2");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample firmware not built";
+    std::vector<U64> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        MessageCapture cap;
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        EXPECT_TRUE(cap.Has("Dwarf Version: 5"));
+        EXPECT_TRUE(cap.Has("Source Language: C"));
+        EXPECT_TRUE(cap.Has("Data Encoding: Little Endian"));
+        EXPECT_TRUE(cap.Has("ELF Symbol Count: " + std::to_string(ELF_GetNumSyms(f))));
+        EXPECT_TRUE(cap.Has("Dwarf Symbol Count: " + std::to_string(f->dwarf.dwarfSymCount)));
+        EXPECT_EQ(5, ELF_GetDwarfVersion(f));
+        EXPECT_EQ(1, ELF_GetSourceLanguage(f));
+        std::vector<U64> ids;
+        for (int i = 0; i < ELF_GetNumFuncs(f); ++i)
+            ids.push_back(ELF_GetFuncSym(f, i));
+        for (int i = 0; i < ELF_GetNumGlobalVars(f); ++i)
+            ids.push_back(ELF_GetGlobalVarSym(f, i));
+        if (pass == 0)
+            first = ids;
+        else
+            EXPECT_EQ(first, ids);
+        // The definition-name index finds globals and functions by name.
+        EXPECT_EQ((U32)ELF_GetEntryFuncSym(), _LookupDefinitionName(f, _NameHash("main")));
+        ELF_Close(f);
+    }
+}
+
+TEST(DwarfNameTable, TinyTablesGrowthAndEveryKey)
+{
+    // Tables sized for one or two names must not divide by zero.
+    for (U32 buckets : {1u, 2u, 3u}) {
+        ElfNameTable t(buckets, 1);
+        t.Insert(7, 70);
+        t.Insert(0xFFFFFFFFu, 1);
+        EXPECT_EQ(70u, t.Lookup(7));
+        EXPECT_EQ(1u, t.Lookup(0xFFFFFFFFu));
+        EXPECT_EQ(0u, t.Lookup(8));
+    }
+    ElfNameTable t(0, 0);
+    EXPECT_EQ(1021u, t.BucketCount());
+    // Replacement keeps one key.
+    ElfNameTable r(5, 1);
+    r.Insert(42, 1);
+    r.Insert(42, 2);
+    EXPECT_EQ(2u, r.Lookup(42));
+    EXPECT_EQ(1u, r.Count());
+    // Growth keeps every key, 0xFDCB4982 among them.
+    ElfNameTable g(5, 1);
+    std::mt19937 rng(11);
+    std::vector<U32> keys = {0xFDCB4982u};
+    for (int i = 0; i < 5000; ++i)
+        keys.push_back(rng());
+    for (size_t i = 0; i < keys.size(); ++i)
+        g.Insert(keys[i], i + 1);
+    EXPECT_GT(g.BucketCount(), 5000u);
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(i + 1, g.Lookup(keys[i])) << std::hex << keys[i];
+}
