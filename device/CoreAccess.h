@@ -37,6 +37,9 @@ public:
     virtual int GetExecMode(U32 *mode) = 0;
     // Instruction length and flags at an address: 0 ok, negative none.
     virtual int AnalyzeInst(U64 addr, I32 *length, U64 *flags) = 0;
+    // No instruction of [start, end) changes the flow of control except by a
+    // call. False while nothing decodes, so stepping never runs past a branch.
+    virtual bool HasNoBranchInRange(U64 /*start*/, U64 /*end*/) { return false; }
     // Non-zero when the halt at the PC is a semihosting request.
     virtual int CheckSemihosting(U64 pc, U32 *operation, U64 *param) = 0;
     virtual void CompleteSemihosting(U64 result) = 0;

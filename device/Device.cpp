@@ -12,6 +12,7 @@
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
+#include "device/Stepping_p.h"
 #include "foundation/Log.h"
 #include "platform/WakeEvent.h"
 
@@ -19,7 +20,6 @@
 
 namespace {
 constexpr int kMaxPassesPerWakeUp = 100;
-constexpr int kConnectedWaitMs = 50;
 } // namespace
 
 CDevice *CDevice::_GetSingleton()
@@ -44,6 +44,7 @@ CDevice::CDevice(IDeviceClock *clock)
     for (auto &flag : m_suppressed)
         flag = false;
     m_run.reset(new CRunControl(*this));
+    m_step.reset(new CStepping(*this));
     m_halt.reset(new CHaltHandler(*this));
     m_bps.reset(new CBreakpointList(*this));
     m_mem.reset(new CMemoryAccess(*this));
@@ -87,7 +88,7 @@ void CDevice::run()
         }
         if (passes >= kMaxPassesPerWakeUp)
             continue;
-        m_wake->Wait(m_state->connected ? kConnectedWaitMs : -1);
+        m_wake->Wait(m_state->connected ? int(m_halt->NextPollWaitMs()) : -1);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);

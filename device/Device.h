@@ -20,6 +20,7 @@ class CMemoryAccess;
 class CProbeInfo;
 class CRegisterAccess;
 class CRunControl;
+class CStepping;
 class ICoreAccess;
 class IDeviceClock;
 struct CDeviceState;
@@ -77,6 +78,10 @@ public:
     int ScheduleContinue(int mode);
     int ScheduleHalt();
     int ScheduleStepInst();
+    int ScheduleStepOut();
+    // The source view posts these when the PC lies on a source line with code.
+    int ScheduleStepInto();
+    int ScheduleStepOver();
     int ScheduleRunTo(U64 addr);
     int ScheduleExecVexloCmd(const char *cmd);
     int ScheduleSetBreakpoint(U32 addr, int state, int type);
@@ -121,6 +126,9 @@ public:
     U64 GetSP() const;
     bool GetSrcLocOfPC(I64 *fileIdx, I64 *line) const;
     I64 GetHiddenBPAddr() const;
+    // The unwinder's return address of the innermost frame; step out runs
+    // to it. Any single step makes it unknown again.
+    void SetReturnAddress(U64 addr);
     int GetLastDownloadResult() const;
     U64 GetTIFSpeedHz() const;
 
@@ -178,8 +186,11 @@ private:
     friend class CProbeInfo;
     friend class CRegisterAccess;
     friend class CRunControl;
+    friend class CStepping;
 
     explicit CDevice(IDeviceClock *clock);
+
+    int ScheduleStep(int type);
 
     // Device thread.
     void InitThread();
@@ -205,6 +216,7 @@ private:
     CDeviceState &State() { return *m_state; }
     CJobQueue &Jobs() { return *m_jobs; }
     CRunControl &Run() { return *m_run; }
+    CStepping &Step() { return *m_step; }
     CHaltHandler &Halt() { return *m_halt; }
     CBreakpointList &Bps() { return *m_bps; }
     CMemoryAccess &Mem() { return *m_mem; }
@@ -222,6 +234,7 @@ private:
     IProgramInfo *m_program;
     DEVICE_CONFIG m_config;  // guarded by m_mutex
     std::unique_ptr<CRunControl> m_run;
+    std::unique_ptr<CStepping> m_step;
     std::unique_ptr<CHaltHandler> m_halt;
     std::unique_ptr<CBreakpointList> m_bps;
     std::unique_ptr<CMemoryAccess> m_mem;

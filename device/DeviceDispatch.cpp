@@ -8,6 +8,7 @@
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
+#include "device/Stepping_p.h"
 
 namespace {
 
@@ -34,14 +35,10 @@ int CDevice::DispatchJob(DEVICE_JOB *job)
     case JT_RESET: return m_run->Reset(int(p[0]));
     case JT_HALT: return m_run->HaltTarget();
     case JT_CONTINUE: return m_run->Continue();
-    case JT_STEP_INST:
-        if (!m_halt->IsReadyForStep() || m_run->StepInstBasic() != 0)
-            return -1;
-        m_halt->OnStepped();
-        return 0;
-    case JT_STEP_INTO: case JT_STEP_OVER: case JT_STEP_OUT:
-        LogWarnMsg(QStringLiteral("%1: source-level stepping is not available").arg(DeviceJobs::GetJobName(job->type)));
-        return -1;
+    case JT_STEP_INST: return m_step->StepInst();
+    case JT_STEP_INTO: return m_step->StepInto();
+    case JT_STEP_OVER: return m_step->StepOver(true);
+    case JT_STEP_OUT: return m_step->StepOut();
     case JT_RUN_TO: return m_run->RunTo(p[0]);
     case JT_EXEC_VEXLO_CMD:
         if (!HasBytes(job, 1, 1))

@@ -93,6 +93,12 @@ I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         std::this_thread::yield();
     }
+    // A parked source step ends in the halt handling, which clears the step
+    // flag before it posts the step's event (a step event arriving while a
+    // step is in progress counts as stale): wait for the end of that pass.
+    if (DeviceJobs::IsStepType(jobType) && jobType != JT_STEP_INST) {
+        std::lock_guard<std::recursive_mutex> pass(m_mutex);
+    }
     // The caller sees the job's effects: deliver its event (and those before it).
     if (processEvents)
         DEVEVENT_ProcessPending(INT_MAX);
@@ -148,6 +154,12 @@ bool CDevice::IsResetSequenceComplete() const { return m_state->resetSeqComplete
 U64 CDevice::GetPC() const { return m_state->pc; }
 U64 CDevice::GetSP() const { return m_state->sp; }
 I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
+
+void CDevice::SetReturnAddress(U64 addr)
+{
+    m_state->stepContext = addr;
+    m_state->retAddrStatus = 0;  // published after the value
+}
 int CDevice::GetLastDownloadResult() const { return m_state->lastDownloadResult; }
 U64 CDevice::GetTIFSpeedHz() const { return m_state->tifSpeedHz; }
 
@@ -173,7 +185,7 @@ int CDevice::GetDeviceInfo(const char *name, U32 *coreId) { return m_info->GetDe
 
 int CDevice::ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out)
 {
-    if (nBytes == 0 || loc.kind < SYM_LOC_CONSTANT || loc.kind > SYM_LOC_REGISTER_OFFSET)
+    if (nBytes == 0 || loc.kind < SYM_LOC_CONST || loc.kind > SYM_LOC_REG_OFF)
         return -1;
     return m_regs->ReadLoc(loc, nBytes, out);
 }

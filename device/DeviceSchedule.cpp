@@ -22,7 +22,7 @@ DEVICE_JOB MakeJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U64
 
 bool IsLocKindHandled(const ELF_SYM_LOC &loc)
 {
-    return loc.kind >= SYM_LOC_CONSTANT && loc.kind <= SYM_LOC_REGISTER_OFFSET;
+    return loc.kind >= SYM_LOC_CONST && loc.kind <= SYM_LOC_REG_OFF;
 }
 
 } // namespace
@@ -50,12 +50,18 @@ int CDevice::ScheduleContinue(int mode)
     return ScheduleJob(&job);
 }
 
-int CDevice::ScheduleStepInst()
+// The about-to-step notice reaches the listeners before the job is queued.
+int CDevice::ScheduleStep(int type)
 {
     DeviceCallbacks::AboutToStep();
-    DEVICE_JOB job = MakeJob(JT_STEP_INST);
+    DEVICE_JOB job = MakeJob(type);
     return ScheduleJob(&job);
 }
+
+int CDevice::ScheduleStepInst() { return ScheduleStep(JT_STEP_INST); }
+int CDevice::ScheduleStepOut() { return ScheduleStep(JT_STEP_OUT); }
+int CDevice::ScheduleStepInto() { return ScheduleStep(JT_STEP_INTO); }
+int CDevice::ScheduleStepOver() { return ScheduleStep(JT_STEP_OVER); }
 
 int CDevice::ScheduleExecVexloCmd(const char *cmd)
 {

@@ -27,8 +27,11 @@ struct CDeviceState {
     // Execution state; status 0 valid, 3 unknown.
     std::atomic<U64> pc{0};
     std::atomic<U64> sp{0};
+    // Return address of the innermost frame (the stored step context): the
+    // unwinder stores it valid, every single step marks it not known.
     std::atomic<U64> stepContext{0};
     std::atomic<U8> execStatus{3};
+    std::atomic<U8> retAddrStatus{3};  // 0 valid, 1 not known, 3 not evaluated
     std::atomic<I64> srcFile{-1};
     std::atomic<I64> srcLine{-1};
     std::atomic<U64> funcStart{~0ull};

@@ -10,11 +10,16 @@
 #include "device/JobQueue_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
+#include "device/Stepping_p.h"
 #include "platform/vexlo/Vexlo.h"
+
+#include <algorithm>
 
 namespace {
 constexpr U32 kRunningPollMs = 50;
 constexpr U32 kHaltedPollMs = 5000;
+// Delay of the first halt query after a resume.
+constexpr U32 kFirstPollDelayMs = 2;
 } // namespace
 
 int CHaltHandler::PollTargetHaltStatus(U32 minIntervalMs)
@@ -105,6 +110,28 @@ void CHaltHandler::NoteTargetRunning()
     m_dev.PostJobEvent(JT_CONTINUE, JOB_STATUS_DONE, GO_USER, 0, 0);
 }
 
+void CHaltHandler::NoteResumed()
+{
+    CDeviceState &s = m_dev.State();
+    const U64 now = m_dev.Clock()->NowMs();
+    if (now <= kRunningPollMs)
+        return;
+    // The interval paces the queries of one running period; a new period
+    // may start with an early query (the one that found the last halt is
+    // often only a moment old after a step).
+    s.lastHaltQueryMs = now - kRunningPollMs + kFirstPollDelayMs;
+}
+
+U32 CHaltHandler::NextPollWaitMs()
+{
+    const CDeviceState &s = m_dev.State();
+    if (!s.running)
+        return kRunningPollMs;
+    const U64 due = s.lastHaltQueryMs + kRunningPollMs + 1;
+    const U64 now = m_dev.Clock()->NowMs();
+    return due <= now ? 1 : U32(std::min<U64>(due - now, kRunningPollMs));
+}
+
 int CHaltHandler::CheckHandleSemihostingIRQ(U32 pc, bool wasRunning)
 {
     // The semihosting operations are served by a later handler; until it
@@ -165,13 +192,23 @@ void CHaltHandler::OnDeviceBPConditionEvaluated(U64 pc, bool met)
 
 void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
 {
-    // A source step parked at its hidden breakpoint would go on here; source
-    // stepping is not part of this engine yet, so every stop completes.
-    (void)pc;
-    OnHalted();
+    CDeviceState &s = m_dev.State();
+    if (s.hiddenBPAddr != I64(pc) || !s.haltSeq) {
+        OnHalted();
+        return;
+    }
+    const int purpose = s.hiddenBPPurpose;
+    const int rc = m_dev.Step().CompleteSrcStepOnHiddenBP(pc);
+    if (rc == 1) {
+        s.haltSeq = false;  // the step goes on: the target runs again
+        return;
+    }
+    // A step that went on and ended away from the hidden breakpoint still
+    // owes its parked job the completion event.
+    OnHalted(rc == CStepping::STEP_WENT_ON_AND_ENDED ? purpose : 0);
 }
 
-void CHaltHandler::OnHalted()
+void CHaltHandler::OnHalted(int parkedStep)
 {
     CDeviceState &s = m_dev.State();
     CBreakpointList &bps = m_dev.Bps();
@@ -185,7 +222,12 @@ void CHaltHandler::OnHalted()
     const int purpose = s.hiddenBPPurpose;
     if (bps.RemoveHiddenBreakpoints() != 0)
         CDevice::LogWarnMsg(QStringLiteral("OnHalted: could not clear hidden breakpoints"));
-    if (hidden >= 0 && I64(pc) == hidden) {
+    // Cleared before the events are posted: the GUI drops a step event that
+    // arrives while a source step still seems in progress.
+    s.srcStepInProgress = false;
+    if (DeviceJobs::IsStepType(parkedStep)) {
+        m_dev.PostJobEvent(parkedStep, JOB_STATUS_DONE, 0, pc, 0);
+    } else if (hidden >= 0 && I64(pc) == hidden) {
         bps.RestoreSavedEntry();
         if (DeviceJobs::IsStepType(purpose)) {
             m_dev.PostJobEvent(purpose, JOB_STATUS_DONE, 0, pc, 0);
@@ -312,6 +354,7 @@ int CHaltHandler::ResetTargetExecState()
     s.stepContext = 0;
     s.funcHandle = 0;
     s.execStatus = 3;
+    s.retAddrStatus = 3;
     s.srcFile = -1;
     s.srcLine = -1;
     s.funcStart = ~0ull;

@@ -31,7 +31,8 @@ public:
     int ResetTargetExecState();
     void EvalBPCondAndContinueHaltSeq(U32 pc);
     void CompleteSrcStepAndContHaltSeq(U32 pc);
-    void OnHalted();
+    // parkedStep: a step job type whose event completes this halt (0: by the PC).
+    void OnHalted(int parkedStep = 0);
     void OnStepped();
     void OnDeviceBPConditionEvaluated(U64 pc, bool met);
     bool IsHaltedAtBreakpoint(U64 pc);
@@ -40,6 +41,12 @@ public:
     // The probe reports a running target the device did not start: mark it
     // running and tell the GUI with a JT_CONTINUE event.
     void NoteTargetRunning();
+    // A resume towards a near address (a step's hidden breakpoint) stops
+    // within a few instructions: the first halt query of a running period
+    // comes a few ms after the resume, the later ones at the polling interval.
+    void NoteResumed();
+    // How long the device thread may wait before the next halt query is due (1-50 ms).
+    U32 NextPollWaitMs();
 
 private:
     U32 AlignedPC(U64 pc);

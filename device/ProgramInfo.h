@@ -1,44 +1,46 @@
 // What the device engine asks of the program database: line and function at an address.
 #pragma once
 
+#include "debuginfo/Elf.h"
 #include "foundation/Types.h"
 
-// The 40-byte data location record of the debug information, copied whole by
-// the location jobs. Layout shared with the debug-information reader.
-struct ELF_SYM_LOC_PART {
-    I32 kind;
-    U32 address;
-    U32 reg;
-    I32 offset;
-};
-struct ELF_SYM_LOC {
-    I32 kind;     // 1 constant, 2 memory, 3 memory + offset, 4 register, 5 register + offset, ...
-    U32 address;
-    U32 reg;      // register number (a core register index)
-    I32 offset;
-    ELF_SYM_LOC_PART inner;
-    U64 constant;
-};
-static_assert(sizeof(ELF_SYM_LOC) == 40, "location record size");
-
-enum SYM_LOC_KINDS {
-    SYM_LOC_CONSTANT = 1,
-    SYM_LOC_MEMORY = 2,
-    SYM_LOC_MEMORY_OFFSET = 3,
-    SYM_LOC_REGISTER = 4,
-    SYM_LOC_REGISTER_OFFSET = 5,
-};
-
-// The queries of the halt handling. The program database implements them
-// (each takes the database mutex itself; the device mutex is taken first).
+// The queries of the halt handling and of source stepping. The program
+// database implements them (each takes the database mutex itself; the device
+// mutex is taken first). Stepping asks only through the first two until a
+// database answers the others; their defaults know nothing.
 // Thread: the device thread.
 class IProgramInfo {
 public:
+    // Symbol kind of an inlined subroutine (its DWARF tag).
+    static constexpr int SYM_KIND_INLINED = 29;
+
     virtual ~IProgramInfo() = default;
     // Last source location (file index, line) at the address; false when none.
     virtual bool GetSrcLocAtAddr(U32 addr, I64 *fileIdx, I64 *line) = 0;
-    // Innermost function at the address: handle (0 none), start and size.
+    // Innermost function at the address (inlined subroutines included):
+    // handle (0 none), start and size.
     virtual U64 GetFuncAtAddr(U32 addr, U32 *start, U32 *size) = 0;
+
+    // Every source location at the address, in the database's order (the
+    // last is GetSrcLocAtAddr's); the number stored, at most maxLocs.
+    virtual int GetSrcLocsAtAddr(U32 addr, I64 *fileIdx, I64 *line, int maxLocs)
+    {
+        return maxLocs > 0 && GetSrcLocAtAddr(addr, fileIdx, line) ? 1 : 0;
+    }
+    // Symbol kind of a function handle (SYM_KIND_INLINED for inlined code); 0 unknown.
+    virtual int GetSymKind(U64 /*funcHandle*/) { return 0; }
+    // True when an address of [start, end) has line information.
+    virtual bool HasLineInfoInRange(U32 /*start*/, U32 /*end*/) { return false; }
+    // The next line after `line` in the file that has code, at most maxLines
+    // below: 0 and *next, or -1.
+    virtual int GetNextCodeLine(I64 /*fileIdx*/, I64 /*line*/, int /*maxLines*/, I64 * /*next*/) { return -1; }
+    // Lowest address of the line: 0 and *addr, or -1.
+    virtual int GetFirstAddrAtSrcLoc(I64 /*fileIdx*/, I64 /*line*/, U32 * /*addr*/) { return -1; }
+    // Address range of the program's code: false when unknown.
+    virtual bool GetProgramAddrRange(U32 * /*start*/, U32 * /*size*/) { return false; }
+    // First address within maxBytes after addr whose line differs from the
+    // line at addr: 0 and *next, or -1.
+    virtual int FindNextSrcLineAddr(U32 /*addr*/, U32 /*maxBytes*/, U32 * /*next*/) { return -1; }
 };
 
 // The answers while no program database is attached: nothing is known.

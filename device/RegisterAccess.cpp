@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace {
-bool IsMemoryKind(int kind) { return kind == SYM_LOC_MEMORY || kind == SYM_LOC_MEMORY_OFFSET; }
-bool IsRegisterKind(int kind) { return kind == SYM_LOC_REGISTER || kind == SYM_LOC_REGISTER_OFFSET; }
+bool IsMemoryKind(int kind) { return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF; }
+bool IsRegisterKind(int kind) { return kind == SYM_LOC_REG || kind == SYM_LOC_REG_OFF; }
 }
 
 I64 CRegisterAccess::PCProbeIndex()
@@ -160,14 +160,14 @@ int CRegisterAccess::WriteCPReg(const char *name, U64 value)
 
 int CRegisterAccess::ReadLoc(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out)
 {
-    if (loc.kind < SYM_LOC_CONSTANT || loc.kind > SYM_LOC_REGISTER_OFFSET)
+    if (loc.kind < SYM_LOC_CONST || loc.kind > SYM_LOC_REG_OFF)
         return -1;
     if (out)
         memset(out, 0, nBytes);
     if (!out || nBytes == 0)
         return -1;
-    if (loc.kind == SYM_LOC_CONSTANT) {
-        memcpy(out, &loc.constant, std::min<U32>(nBytes, 8));
+    if (loc.kind == SYM_LOC_CONST) {
+        memcpy(out, &loc.value, std::min<U32>(nBytes, 8));
         return 0;
     }
     if (IsMemoryKind(loc.kind)) {

@@ -293,6 +293,7 @@ int CRunControl::Continue()
     s.halted = false;
     s.haltedSettled = false;
     VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    m_dev.Halt().NoteResumed();
     s.running = true;
     s.haltRequested = false;
     if (s.lastResetMode == RM_RESET_AND_RUN)
@@ -338,15 +339,4 @@ int CRunControl::RunTo(U64 addr)
     }
     (void)m_dev.ScheduleContinue(GO_RUN_TO);  // a full queue leaves the target halted; the user resumes
     return 1;
-}
-
-int CRunControl::StepInstBasic()
-{
-    CDeviceState &s = m_dev.State();
-    s.halted = false;
-    s.haltedSettled = false;
-    const int rc = VEXLOARM_Step();
-    s.halted = true;
-    s.haltedSettled = true;
-    return rc == 0 ? 0 : -1;
 }

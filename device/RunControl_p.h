@@ -24,8 +24,6 @@ public:
     int HaltTarget();
     // 1: the job ends without an event; the halt handling reports the stop.
     int RunTo(U64 addr);
-    // One instruction with the probe's single step.
-    int StepInstBasic();
 
     int SelectHostIF();
     int ConfigureHardware();

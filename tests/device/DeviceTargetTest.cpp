@@ -43,22 +43,7 @@ protected:
         ASSERT_EQ(0, m_elf.Load(std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf")) << m_elf.Error();
         m_main = Sym("main");
         m_dev = CDevice::CreateForTest();
-        DEVEVENT_SetReadResultListener(&m_rec);
-        DEVICE_CONFIG cfg;
-        cfg.DeviceName = fw.device;
-        cfg.TargetIF = 1;
-        m_dev->SetConfig(cfg);
-        ASSERT_EQ(0, m_dev->ScheduleConnect(CM_DOWNLOAD_RESET));
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceConnect"));
-        ASSERT_EQ("OnDeviceConnectDone mode=0", m_rec.lines.last());
-        Download();
-        // As the session does after the download: enable halt events, then reset.
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_dev->IsHalted(); }));
-        m_dev->EnableHaltEvents();
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceHaltDone"));
-        ASSERT_EQ(0, m_dev->ScheduleReset(RM_RESET_HALT));
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceResetDone"));
-        m_rec.Clear();
+        DeviceTest::ConnectAndLoad(*m_dev, m_rec, m_elf, fw.device);
     }
     void TearDown() override
     {
@@ -76,24 +61,6 @@ protected:
     }
     U32 Entry() const { return GetParam().arm ? m_elf.Entry() & ~1u : m_elf.Entry(); }
     U32 PCIdx() const { return GetParam().arm ? U32(VEXLO_ARM_PC) : U32(VEXLO_RV_PC); }
-
-    // The program download of the session: one multiple-range write inside
-    // a download bracket, then the end of the download with the file name.
-    void Download()
-    {
-        std::vector<U32> ranges;
-        std::vector<U8> data;
-        for (const auto &s : m_elf.Segments()) {
-            ranges.push_back(s.loadAddr);
-            ranges.push_back(s.loadAddr + U32(s.bytes.size()));
-            data.insert(data.end(), s.bytes.begin(), s.bytes.end());
-        }
-        ASSERT_EQ(0, m_dev->ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()),
-                                                     data.data(), 0, AW_DEFAULT, MEM_FLAG_DOWNLOAD));
-        ASSERT_EQ(0, m_dev->ScheduleEndDownload("demo.elf", 0));
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceEndDownload"));
-        ASSERT_EQ("OnDeviceEndDownloadDone text=demo.elf mode=0", m_rec.lines.last());
-    }
 
     bool Wait(const QString &prefix, int ms = 10000) { return DeviceTest::WaitForLine(m_rec, prefix, ms); }
 

@@ -1,7 +1,9 @@
 // Helpers of the device tests: GUI thread identity, a test clock, event pumping.
 #include "tests/device/DeviceTestUtil.h"
 
+#include "device/Device.h"
 #include "device/DeviceEventQueue.h"
+#include "tests/platform/vexlo/TestElf.h"
 #include "foundation/GuiThread.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 
 #include <climits>
 #include <thread>
+#include <vector>
 
 namespace {
 // The device thread must not count as the GUI thread: record the test's
@@ -48,6 +51,37 @@ bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs)
     return PumpUntil([&] { return !rec.Matching(prefix).isEmpty(); }, timeoutMs);
 }
 
+void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, const char *deviceName)
+{
+    DEVEVENT_SetReadResultListener(&rec);
+    DEVICE_CONFIG cfg;
+    cfg.DeviceName = deviceName;
+    cfg.TargetIF = 1;
+    dev.SetConfig(cfg);
+    ASSERT_EQ(0, dev.ScheduleConnect(CM_DOWNLOAD_RESET));
+    ASSERT_TRUE(WaitForLine(rec, "OnDeviceConnect"));
+    ASSERT_EQ("OnDeviceConnectDone mode=0", rec.lines.last());
+    std::vector<U32> ranges;
+    std::vector<U8> data;
+    for (const auto &s : elf.Segments()) {
+        ranges.push_back(s.loadAddr);
+        ranges.push_back(s.loadAddr + U32(s.bytes.size()));
+        data.insert(data.end(), s.bytes.begin(), s.bytes.end());
+    }
+    ASSERT_EQ(0, dev.ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()), data.data(), 0,
+                                              AW_DEFAULT, MEM_FLAG_DOWNLOAD));
+    ASSERT_EQ(0, dev.ScheduleEndDownload("demo.elf", 0));
+    ASSERT_TRUE(WaitForLine(rec, "OnDeviceEndDownload"));
+    ASSERT_EQ("OnDeviceEndDownloadDone text=demo.elf mode=0", rec.lines.last());
+    // As the session does after the download: enable halt events, then reset.
+    ASSERT_TRUE(PumpUntil([&] { return dev.IsHalted(); }));
+    dev.EnableHaltEvents();
+    ASSERT_TRUE(WaitForLine(rec, "OnDeviceHaltDone"));
+    ASSERT_EQ(0, dev.ScheduleReset(RM_RESET_HALT));
+    ASSERT_TRUE(WaitForLine(rec, "OnDeviceResetDone"));
+    rec.Clear();
+}
+
 } // namespace DeviceTest
 
 #if defined(__SANITIZE_THREAD__)
@@ -58,5 +92,12 @@ bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs)
 extern "C" const char *__tsan_default_suppressions()
 {
     return "race:QWaitCondition::~QWaitCondition\n";
+}
+
+// The stepping tests start readelf, QEMU and gdb with QProcess while the
+// device thread runs; each child only execs its program at once.
+extern "C" const char *__tsan_default_options()
+{
+    return "die_after_fork=0";
 }
 #endif

@@ -8,6 +8,9 @@
 #include <ostream>
 #include <functional>
 
+class CDevice;
+class TestElf;
+
 // A clock that advances by a set step on every read (0: stopped), so
 // time-outs expire after a known number of polls without sleeping. Thread: any.
 class CStepClock : public IDeviceClock {
@@ -28,6 +31,11 @@ void DrainEvents();
 bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 // True once the listener has a line starting with the prefix.
 bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs = 10000);
+// Connects the device to the simulated device, downloads the firmware as the
+// session does (one multiple-range write in a download bracket, then the end
+// of the download), enables halt events and resets into a halt at the
+// entry. The listener is cleared at the end. Fails the test on any step.
+void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, const char *deviceName);
 }
 
 // Readable QString and QStringList values in failure messages.

@@ -55,6 +55,12 @@ void CRecordingListener::OnDeviceResetFailed(U32, int m) { Add(QStringLiteral("O
 void CRecordingListener::OnDeviceRunToSymbolDone(U32 pc) { Add(QStringLiteral("OnDeviceRunToSymbolDone pc=%1").arg(Hex(pc))); }
 void CRecordingListener::OnDeviceStepInstDone(U32 pc) { Add(QStringLiteral("OnDeviceStepInstDone pc=%1").arg(Hex(pc))); }
 void CRecordingListener::OnDeviceStepInstFailed(U32) { Add(QStringLiteral("OnDeviceStepInstFailed")); }
+void CRecordingListener::OnDeviceStepIntoDone(U32 pc) { Add(QStringLiteral("OnDeviceStepIntoDone pc=%1").arg(Hex(pc))); }
+void CRecordingListener::OnDeviceStepIntoFailed(U32) { Add(QStringLiteral("OnDeviceStepIntoFailed")); }
+void CRecordingListener::OnDeviceStepOverDone(U32 pc) { Add(QStringLiteral("OnDeviceStepOverDone pc=%1").arg(Hex(pc))); }
+void CRecordingListener::OnDeviceStepOverFailed(U32) { Add(QStringLiteral("OnDeviceStepOverFailed")); }
+void CRecordingListener::OnDeviceStepOutDone(U32 pc) { Add(QStringLiteral("OnDeviceStepOutDone pc=%1").arg(Hex(pc))); }
+void CRecordingListener::OnDeviceStepOutFailed(U32) { Add(QStringLiteral("OnDeviceStepOutFailed")); }
 void CRecordingListener::OnDeviceStepped(U32 pc) { Add(QStringLiteral("OnDeviceStepped pc=%1").arg(Hex(pc))); }
 void CRecordingListener::OnDeviceEndDownloadDone(const char *t, int m)
 {

@@ -36,6 +36,12 @@ public:
     void OnDeviceRunToSymbolDone(U32 pc) override;
     void OnDeviceStepInstDone(U32 pc) override;
     void OnDeviceStepInstFailed(U32 pc) override;
+    void OnDeviceStepIntoDone(U32 pc) override;
+    void OnDeviceStepIntoFailed(U32 pc) override;
+    void OnDeviceStepOverDone(U32 pc) override;
+    void OnDeviceStepOverFailed(U32 pc) override;
+    void OnDeviceStepOutDone(U32 pc) override;
+    void OnDeviceStepOutFailed(U32 pc) override;
     void OnDeviceStepped(U32 pc) override;
     void OnDeviceEndDownloadDone(const char *text, int mode) override;
     void OnDeviceEndDownloadFailed(const char *text, int mode, int error) override;

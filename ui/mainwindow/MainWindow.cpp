@@ -1,7 +1,10 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "core/Core.h"
+#include "core/PluginCoreAccess.h"
 #include "device/Device.h"
+#include "device/ProgramDbInfo.h"
 #include "device/DeviceEventWorker.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
@@ -56,6 +59,13 @@ void CMainWindow::StartUp()
     // A one-shot request of the preferences dialog, never pending at start.
     SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
     SetLoaderLogCallback(LogCallback);
+    // The program database and the device engine reach the core layer and
+    // the database through these; all are installed before the device
+    // thread starts.
+    Core::InstallDatabaseHooks();
+    device->SetCoreAccess(Core::GetPluginCoreAccess());
+    static CProgramDbInfo programInfo;
+    device->SetProgramInfo(&programInfo);
     // Results of the device thread reach the GUI only through the event
     // worker; the thread itself starts once the worker exists.
     m_eventWorker = new CDeviceEventWorker(this);

@@ -1,0 +1,227 @@
+// Front door of the core layer: core support plugin host, program image, instruction cache, mapping symbols.
+#pragma once
+
+#include "foundation/Log.h"
+#include "foundation/Types.h"
+#include "platform/coreplugins/CorePluginApi.h"
+
+struct ELF_FILE;
+namespace VFile {
+struct SEGMENT_DESC;
+}
+
+// The core layer is a procedural module: its state lives in module globals.
+// Load, reconfigure and unload run in the GUI thread under the device mutex
+// (ICoreDevice::Lock); the device thread reads the plugin table, the static
+// core information, the instruction cache and the mapping symbols during its
+// jobs. Functions callable from the device thread say so.
+namespace Core {
+
+enum CORE_RESULT : int {
+    CORE_OK = 0,
+    CORE_ERR_FAILED = -1,
+};
+
+// Register-set table: two rows (0 the displayed stack, 1 the stack being
+// unwound) of this many sets, one per frame index.
+constexpr int REGSET_ROWS = 2;
+constexpr int REGSET_COLS = 50;
+
+// Text buffer of Disassemble and DisassembleForAnalysis.
+constexpr U32 DISASM_TEXT_SIZE = CORE_DISASM_TEXT_SIZE;
+
+// --- Plugin module ---
+
+// Loads the plugin named by the config, reads and checks its static core
+// information, builds mapping symbols and register sets. 0 / -1; a failure
+// leaves the module deinitialised and the library unloaded.
+int Init(const CORE_PLUGIN_CONFIG *config);
+int Deinit();   // always 0
+int LoadPlugin(const CORE_PLUGIN_CONFIG *config);   // 0 / -1
+int GetPluginExports();                             // 0 / -1
+int ExchangeApiTables();                            // 0 / -1
+void UnloadPlugin();
+int CheckStaticInfo();                              // 0 / -1
+// Frees every instruction-cache page and invalidates the device's memory and register caches.
+void ResetCaches();
+
+// A plugin is loaded and its static information read and checked.
+bool IsInitialized();
+// The plugin is initialised for decoding (after Init or Reconfigure succeeded).
+bool IsPluginReady();
+// Thread: any. All zero but the alignment (2) while no plugin is loaded.
+const CORE_STATIC_INFO &StaticCoreInfo();
+// The plugin's table; every entry null while no plugin is loaded. Thread: any.
+const CORE_PLUGIN_API &PluginApi();
+// Instruction alignment (at least 1) and an address aligned down to it. Thread: any.
+U32 InstAlign();
+U64 AlignInst(U64 addr);
+// The plugin's AnalyzeInst with its null default: negative (info zeroed) when
+// absent or not decodable, 0 decoded, positive decoded but not cacheable. Thread: any.
+int AnalyzeInst(U64 addr, CORE_INST_INFO *info);
+
+// --- Program file ---
+
+// Hands the open program file to the core layer: passes the core parameters
+// to the ELF module and builds the mapping symbols. -1 for null, else 0.
+int AttachElfFile(ELF_FILE *file);
+// Forgets the program file; must be called before the file is closed.
+void DetachElfFile();
+
+// Function symbol lookup (host slot 1): 1 found, 0 none, -1 for a null name pointer. Thread: any.
+int GetSymbolAt(U64 addr, const char **name, U64 *start, U64 *end);
+
+// --- Program image ---
+
+// One segment of the program image. The layout matches VFile::SEGMENT_DESC
+// (a 64-bit size whose high half is never set).
+struct IMAGE_SEGMENT {
+    U64 addr;        // as the data-file reader gives it
+    U64 secondAddr;  // the address image lookups match (run address)
+    U32 size;
+    U32 unused;
+    const U8 *data;  // borrowed by SetImage, owned once stored
+};
+struct IMAGE_BOUNDS {
+    U64 lowAddr, endAddr;              // lowest address, highest address + size
+    U64 lowSecondAddr, endSecondAddr;  // the same over second addresses
+};
+
+// Copies the segments with a nonzero size. -1 (image left empty) for count 0 or null.
+int SetImage(int count, const IMAGE_SEGMENT *segments);
+// The program database's descriptor form; a size above 32 bits refuses the whole image.
+int SetImage(int count, const VFile::SEGMENT_DESC *segments);
+int FreeImage();   // 0
+int GetImageSegmentCount();
+const IMAGE_SEGMENT *GetImageSegment(int index);   // null out of range
+IMAGE_BOUNDS GetImageBounds();
+// Pointer into one segment holding [addr, addr + len); null for len 0 or none. Thread: any.
+const U8 *GetImagePtr(U64 addr, U32 len);
+// Host slot 3: len when copied, 0 for len 0, -1 outside one segment. Thread: any.
+int ReadImage(U64 addr, U32 len, void *buffer);
+
+// --- Instruction cache (stores from the GUI thread; reads from any thread) ---
+
+// Sum of the instruction lengths the plugin reports over [start, end); 0 on every error.
+I64 AnalyzeAdd(U64 start, U64 end, const void *data);
+// AnalyzeAdd over every function symbol of the program file.
+I64 AnalyzeAllFunctions();
+// 0 with the cached record, -1 when none.
+int GetCachedInstr(CORE_INST_INFO *info, U64 addr);
+// Length from the cache, else from the plugin, else 0.
+U8 GetInstLen(U64 addr);
+// Frees every page (program analysis empties the cache before refilling it).
+void FreeInstCache();
+
+bool IsCode(U64 addr);
+U32 GetDataUnitSize(U64 addr);
+int FindPrevInstStart(U64 addr, U64 *out);   // 0 / -1
+int FindNextInstStart(U64 addr, U64 *out);   // 0 / -1
+U32 GetInstrSize(U64 addr);
+// No instruction of [start, end) changes the flow of control except by a call.
+bool HasNoBranchInRange(U64 start, U64 end);
+U32 ClipUnitLength(U64 addr, U32 len);
+// Byte length of the unit written as text (buffer of DISASM_TEXT_SIZE); < 1 on failure.
+int Disassemble(U64 addr, char *text);
+int DisassembleForAnalysis(U64 addr, char *text);
+
+// The address the disassembly view shows; no disassembled unit spans it. Thread: any.
+void SetDisasmAnchorAddr(U64 addr);
+U64 GetDisasmAnchorAddr();
+
+// --- Mapping symbols ---
+
+// One mapping symbol. kind 1 is data; other values are code kinds of the plugin.
+struct MAP_ITEM {
+    U64 addr;          // symbol value aligned down to the instruction alignment
+    U32 symIdx;        // index in the ELF symbol table
+    U8 kind;
+    const char *name;  // owned by the program file
+};
+
+int InitMappingSymbols(ELF_FILE *file);   // 0, -1 for null
+void FreeMappingSymbols();
+// Index of the item covering the address; -1 when none. Thread: any.
+int GetMapItemIndex(U64 addr);
+int GetMapItemCount();
+// Valid until the mapping symbols are rebuilt; null out of range.
+const MAP_ITEM *MapItem(int index);
+// Item built from an ELF symbol index; -1 when none.
+int GetMapItemOfSym(U32 symIdx);
+
+// --- Register sets ---
+
+struct REGSET_TABLE {
+    U32 numSets;    // sets per row (REGSET_COLS), 0 while the table is empty
+    U32 numRegs;    // registers per set
+    CORE_REGSET *rows[REGSET_ROWS];
+};
+int InitRegSets(U32 numRegs);   // 0
+int FreeRegSets();              // 0
+const REGSET_TABLE &RegSets();
+// Allocates a set's arrays (values 0, status 1, rules 0). -1 for null or allocated.
+int AllocRegSet(CORE_REGSET *set);
+int AllocRegWorkspace();        // 0 / -1
+void FreeRegWorkspace();
+
+// Gives the program database (which cannot include this layer) its answers
+// of the core layer. Called once at start-up, before a program is loaded.
+void InstallDatabaseHooks();
+
+} // namespace Core
+
+// The host side of the plugin: choosing the plugin file, locking, host callbacks.
+namespace CorePlugin {
+
+enum PLUGIN_TYPES : int { PLUGIN_TYPE_CORE = 0 };
+
+// Results of Init besides 0 and negative values.
+constexpr int INIT_RECONFIG_ANSWERED_1 = 1;   // the plugin's Reconfigure answered 1
+constexpr int INIT_RECONFIGURED = 2;          // same file already loaded: reconfigured
+
+// Thread: GUI. 0 loaded, 1 or 2 (above), negative failure.
+int Init(U32 coreId);
+// 0, the plugin's nonzero answer, or -1.
+int Reconfigure();
+int Deinit();   // 0 / negative
+
+// Path buffers hold CORE_PLUGIN_PATH_SIZE bytes.
+int GetDefaultPluginPath(U32 coreId, char *path);   // 0, -1 when the family has none
+int GetProjectPluginPath(U32 coreId, char *path);   // 0 when the project names a file
+int PromptForPluginPath(char *path);                // 0 when the user chose a file
+int LocatePlugin(U32 coreId, char *path);           // 0 / -1
+int CheckConfig(const CORE_PLUGIN_CONFIG *config);  // 0 / -1
+int ComparePaths(const char *a, const char *b);     // 0 when equal
+// Set by the caller of every Init: whether the user may be asked for the file.
+void SetMayAskUser(bool mayAsk);
+U32 GetCurrentCoreId();
+const char *GetCurrentPluginPath();
+
+// Host table entries (thread: whichever thread calls into the plugin).
+int HostGetMapSymAt(U64 addr, const char **name, U64 *start, U64 *end);   // 0 / -1
+int HostReadMem(U64 addr, U32 len, void *buffer);                         // 0 / -1
+int HostGetImageInfo(U64 *info);                                          // U64[3]; 0 / -1
+int HostGetRegSets(void **row);                                           // 0 / -1
+int HostLog(const char *text, int level);                                 // 0, -1 unknown level
+const CORE_HOST_API &HostApi();
+
+// Display label of a mapping symbol (plugin slot 26 with a text buffer); 0 ok.
+int DescribeMapSymbol(const char *name, U8 *kind, char *text, U32 size);
+
+// Tests only: where host messages go (default LogMsg); forget the asking and user-chosen flags.
+void SetLogSinkForTest(LOG_CALLBACK sink);
+void ResetSessionForTest();
+
+} // namespace CorePlugin
+
+// Instruction counts over analysed code. Thread: GUI.
+namespace CodeAnalysis {
+struct RANGE {
+    U32 start;
+    U32 end;   // exclusive
+};
+// Addresses of [start, end) that Core::IsCode reports, cached per range.
+I64 GetInstCount(U32 start, U32 end);
+I64 GetInstCountOfRanges(int count, const RANGE *ranges);
+void Reset();
+} // namespace CodeAnalysis

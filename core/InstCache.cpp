@@ -1,0 +1,217 @@
+// The instruction cache: one decoded-instruction record per halfword of the 32-bit address space.
+#include "core/CoreState_p.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <mutex>
+#include <shared_mutex>
+
+namespace Core {
+
+namespace {
+constexpr U32 kNumPages = 0x10000;        // one per 64 KB
+constexpr U32 kEntriesPerPage = 0x8000;   // one per halfword
+
+struct PAGE {
+    CORE_INST_INFO entries[kEntriesPerPage];
+};
+
+// The GUI thread stores and frees; the device thread reads during continue
+// and step jobs. Readers take the lock shared, stores and frees exclusive, so
+// a reader never sees a half-written record or a freed page. The plugin is
+// never called with the lock held.
+std::shared_mutex g_cacheLock;
+PAGE *g_pages[kNumPages] = {};
+
+std::atomic<U64> g_anchor {0};
+
+bool InRange(U64 addr) { return addr <= 0xFFFFFFFFull; }
+U32 PageOf(U64 addr) { return static_cast<U32>(addr >> 16); }
+U32 EntryOf(U64 addr) { return static_cast<U32>(addr >> 1) & (kEntriesPerPage - 1); }
+} // namespace
+
+void StoreInstr(U64 addr, const CORE_INST_INFO &info)
+{
+    if (!InRange(addr))
+        return;
+    std::unique_lock lock(g_cacheLock);
+    PAGE *&page = g_pages[PageOf(addr)];
+    if (!page) {
+        page = new (std::nothrow) PAGE {};
+        if (!page)
+            return;   // nothing known there, as for an absent page
+    }
+    page->entries[EntryOf(addr)] = info;
+}
+
+int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
+{
+    if (!info || !InRange(addr))
+        return -1;
+    std::shared_lock lock(g_cacheLock);
+    const PAGE *page = g_pages[PageOf(addr)];
+    if (!page || page->entries[EntryOf(addr)].Length <= 0)
+        return -1;
+    *info = page->entries[EntryOf(addr)];
+    return 0;
+}
+
+void FreeInstCache()
+{
+    {
+        std::unique_lock lock(g_cacheLock);
+        for (PAGE *&page : g_pages) {
+            delete page;
+            page = nullptr;
+        }
+    }
+    CodeAnalysis::Reset();
+}
+
+U8 GetInstLen(U64 addr)
+{
+    CORE_INST_INFO info {};
+    if (GetCachedInstr(&info, addr) == 0 || AnalyzeInst(addr, &info) >= 0)
+        return static_cast<U8>(std::clamp<I32>(info.Length, 0, 255));
+    return 0;
+}
+
+I64 AnalyzeAdd(U64 start, U64 end, const void *data)
+{
+    if (!IsInitialized()) {
+        LogAt(CORE_LOG_WARNING, "Failed to analyze instruction byte stream: module not initialized");
+        return 0;
+    }
+    if (start >= end) {
+        LogAt(CORE_LOG_WARNING, "Invalid address range input to function Core::AnalyzeAdd");
+        return 0;
+    }
+    if (!data)
+        return 0;
+    if (start >= 0xFFFFFFFFull || end >= 0xFFFFFFFFull) {
+        LogAt(CORE_LOG_WARNING, "Cannot add to instruction cache outside 32-bit address range");
+        return 0;
+    }
+    const U32 align = InstAlign();
+    I64 sum = 0;
+    for (U64 a = AlignInst(start); a < end;) {
+        CORE_INST_INFO info {};
+        const int r = AnalyzeInst(a, &info);
+        U64 step = align;
+        if (r == 0) {
+            StoreInstr(a, info);
+            step = std::max<U64>(align, info.Length > 0 ? U64(info.Length) : 0);
+        }
+        if (r >= 0 && info.Length > 0)
+            sum += info.Length;
+        a += step;
+    }
+    return sum;
+}
+
+I64 AnalyzeAllFunctions()
+{
+    I64 sum = 0;
+    // Values are relocated; the ELF module maps the range back to the file's bytes.
+    for (const PROGRAM_SYMBOL &f : g_program.functions) {
+        const U64 start = AlignInst(f.value);
+        const U64 end = start + f.size;
+        if (end > 0xFFFFFFFFull)
+            continue;
+        const U8 *data = ELF_GetDataPtr(static_cast<U32>(start), static_cast<U32>(end));
+        if (!data)
+            continue;
+        const I64 r = AnalyzeAdd(start, end, data);
+        if (r >= 0)
+            sum += r;
+    }
+    return sum;
+}
+
+namespace {
+// A valid cached record outside the data regions of the mapping symbols.
+bool IsCachedStartOutsideData(U64 addr)
+{
+    const MAP_ITEM *item = MapItem(GetMapItemIndex(addr));
+    if (item && item->kind == CORE_MAP_KIND_DATA)
+        return false;
+    CORE_INST_INFO info {};
+    return GetCachedInstr(&info, addr) == 0;
+}
+} // namespace
+
+bool IsCode(U64 addr) { return IsInitialized() && IsCachedStartOutsideData(addr); }
+
+int FindPrevInstStart(U64 addr, U64 *out)
+{
+    if (!out || !IsInitialized())
+        return -1;
+    const U64 a = AlignInst(addr);
+    const U32 align = InstAlign();
+    const U32 maxLen = StaticCoreInfo().MaxInstLen;
+    for (U64 c = a - align; c < a && a - c <= maxLen; c -= align) {
+        if (IsCachedStartOutsideData(c)) {
+            *out = c;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int FindNextInstStart(U64 addr, U64 *out)
+{
+    if (!out || !IsInitialized())
+        return -1;
+    const U32 align = InstAlign();
+    const U32 maxLen = StaticCoreInfo().MaxInstLen;
+    for (U64 c = AlignInst(addr) + align; c > addr && c - addr <= maxLen; c += align) {
+        if (IsCachedStartOutsideData(c)) {
+            *out = c;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+U32 GetInstrSize(U64 addr)
+{
+    CORE_INST_INFO info {};
+    if (IsCode(addr)) {
+        if (GetCachedInstr(&info, addr) == 0 || AnalyzeInst(addr, &info) >= 0)
+            return info.Length > 0 ? static_cast<U32>(info.Length) : 0;
+        return 0;
+    }
+    U64 next = 0;
+    if (FindNextInstStart(addr, &next) == 0 && next > addr) {
+        const U8 distance = static_cast<U8>(next - addr);
+        if (distance <= StaticCoreInfo().MaxInstLen)
+            return distance;
+    }
+    return StaticCoreInfo().MinInstLen;
+}
+
+bool HasNoBranchInRange(U64 start, U64 end)
+{
+    const U32 align = InstAlign();
+    for (U64 a = AlignInst(start); a < end; a += align) {
+        if (IsCode(a)) {
+            CORE_INST_INFO info {};
+            if (GetCachedInstr(&info, a) == 0 || AnalyzeInst(a, &info) == 0) {
+                if (info.Flags & CORE_INST_ENDS_RANGE)
+                    return false;
+                if ((info.Flags & CORE_INST_BRANCH) && !(info.Flags & CORE_INST_CALL))
+                    return false;
+            }
+        }
+        if (a + align < a)
+            break;
+    }
+    return true;
+}
+
+void SetDisasmAnchorAddr(U64 addr) { g_anchor.store(addr, std::memory_order_relaxed); }
+U64 GetDisasmAnchorAddr() { return g_anchor.load(std::memory_order_relaxed); }
+
+} // namespace Core

@@ -1,0 +1,414 @@
+// Program database build and teardown: opening the program, the timed build steps, release.
+#include "debuginfo/ElfApi_p.h"
+
+#include "debuginfo/CoreSeam.h"
+#include "debuginfo/DataFile.h"
+#include "debuginfo/Elf.h"
+#include "debuginfo/ElfApiModule_p.h"
+#include "foundation/CommandLine.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace ElfApi {
+
+std::atomic<bool> IsLoaded {false};
+std::atomic<int> ProgramLanguage {0};
+
+std::recursive_mutex &GetMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+DB &Db()
+{
+    static DB db;
+    return db;
+}
+
+namespace {
+
+constexpr U32 SHF_EXECINSTR = 4;
+constexpr int ELF_STT_FUNC = 2;
+constexpr int ELF_STT_ARM_TFUNC = 13;
+
+// Debug line: the step's label and the time since the build started.
+void LogStep(const char *label, const QElapsedTimer &timer)
+{
+    const qint64 ns = timer.nsecsElapsed();
+    LogDebug(QString::asprintf("%s%d:%03d ms", label, (int)(ns / 1000000), (int)((ns / 1000) % 1000)));
+}
+
+void AddSrcFile(DB &db, const char *path)
+{
+    if (!path || !*path)
+        return;
+    const QString p = QString::fromUtf8(path);
+    const U32 index = CSrcLoc::FileIndexOfPath(p);
+    if (db.SrcFilePaths.contains(index))
+        return;
+    db.SrcFilePaths.insert(index, p);
+    db.SrcFileNames.insert(index, GetFileName(p));
+    db.SrcFileOrder.append(index);
+}
+
+// Step 1: the program's loadable segments, handed to the core layer as its image.
+void BuildDataSegments(DB &db)
+{
+    db.DataSegments.clear();
+    CoreFreeImage();
+    const QMemBlocks blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(db.ProgramFilePath, VFile::NO_BASE_ADDR);
+    if (blocks.isEmpty())
+        return;
+    std::vector<VFile::SEGMENT_DESC> descs;
+    descs.reserve(blocks.size());
+    U64 low = ~0ULL, end = 0;
+    for (const CMemBlock &b : blocks) {
+        descs.push_back({b.Start, b.RunAddr, b.Size, reinterpret_cast<const U8 *>(b.Data.constData())});
+        if (b.Size == 0)
+            continue;   // the core layer keeps no empty segment either
+        db.DataSegments.append(b);
+        low = std::min<U64>(low, b.RunAddr);
+        end = std::max<U64>(end, (U64)b.RunAddr + b.Size);
+    }
+    CoreSetImage((int)descs.size(), descs.data());
+    if (!db.DataSegments.isEmpty()) {
+        db.ProgramAddrLow = (U32)low;
+        db.ProgramAddrEnd = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : (U32)end;
+    }
+}
+
+void ReadList(QSymList &list, int (*count)(ELF_FILE *), ELF_SYM_HANDLE (*at)(ELF_FILE *, int), ELF_FILE *file)
+{
+    list.clear();
+    const int n = count(file);
+    list.reserve(n > 0 ? n : 0);
+    int nulls = 0;
+    for (int i = 0; i < n; ++i) {
+        const ELF_SYM_HANDLE h = at(file, i);
+        nulls += h == 0;
+        list.append(h);
+    }
+    if (nulls)
+        LogWarning(QStringLiteral("Warning: found %1 null pointers in symbol list").arg(nulls));
+}
+
+// Step 9.
+void BuildSymbolLists(DB &db)
+{
+    ELF_FILE *f = db.ElfFile;
+    ReadList(db.InlineFuncs, ELF_GetNumInlineFuncs, ELF_GetInlineFuncSym, f);
+    ReadList(db.DwarfFuncs, ELF_GetNumFuncs, ELF_GetFuncSym, f);
+    ReadList(db.GlobalVars, ELF_GetNumGlobalVars, ELF_GetGlobalVarSym, f);
+    ReadList(db.Namespaces, ELF_GetNumNamespaces, ELF_GetNamespaceSym, f);
+    ReadList(db.CompileUnits, ELF_GetNumCompUnits, ELF_GetCompUnitSym, f);
+    ReadList(db.Types, ELF_GetNumTypes, ELF_GetTypeSym, f);
+    db.NamedSyms.clear();
+    db.NamedSyms.reserve(db.InlineFuncs.size() + db.DwarfFuncs.size() + db.GlobalVars.size() + db.Namespaces.size()
+                         + db.CompileUnits.size());
+    db.NamedSyms << db.InlineFuncs << db.DwarfFuncs << db.GlobalVars << db.Namespaces << db.CompileUnits;
+}
+
+// Step 10.
+void HashInlineExpansions(DB &db)
+{
+    const QSymList copy = db.InlineFuncs;
+    for (ELF_SYM_HANDLE h : copy)
+        db.InlineExpansions.insert(ELF_GetSymAbstrInstance(h), h);
+    db.InlineFuncs.clear();
+}
+
+bool IsElfFuncType(int type)
+{
+    return type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC;
+}
+
+// Step 11: the executable ELF symbols, by address, a function first at each address.
+void BuildElfSymbols(DB &db)
+{
+    db.ElfSyms.clear();
+    db.ElfSymsAtAddr.clear();
+    db.ElfSymAddrs.clear();
+    db.ElfFuncSyms.clear();
+    const U32 n = ELF_GetNumSyms(db.ElfFile);
+    db.ElfSyms.reserve(n);
+    QHash<U32, ELF_SYM_HANDLE> firstFuncAt;
+    for (U32 i = 0; i < n; ++i) {
+        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
+        if (!h)
+            continue;
+        const int section = ELF_GetSymSectionIdx(h);
+        if (section != -1 && !(ELF_GetSectionFlags(db.ElfFile, section) & SHF_EXECINSTR))
+            continue;
+        const U32 addr = ElfSymAddr(h);
+        if (IsElfFuncType(ELF_GetSymType(h))) {
+            const char *name = ELF_GetSymName(h);
+            if (name && (name[0] == '?' || name[0] == '$'))
+                continue;
+            db.ElfFuncSyms.append(h);
+            if (!firstFuncAt.contains(addr))
+                firstFuncAt.insert(addr, h);
+        }
+        db.ElfSymsAtAddr.insert(addr, h);
+        db.ElfSyms.append(h);
+        db.ElfSymAddrs.append(addr);
+    }
+    std::sort(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end());
+    db.ElfSymAddrs.erase(std::unique(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end()), db.ElfSymAddrs.end());
+    for (U32 addr : std::as_const(db.ElfSymAddrs)) {
+        const auto it = firstFuncAt.constFind(addr);
+        if (it != firstFuncAt.cend() && !IsElfFuncType(GetSymType(db.ElfSymsAtAddr.value(addr))))
+            db.ElfSymsAtAddr.insert(addr, it.value());
+    }
+}
+
+// Step 12: one function per start address, the larger one where two start together.
+void BuildFuncList(DB &db)
+{
+    db.Funcs.clear();
+    db.FuncsWithoutSrcFile.clear();
+    QHash<U32, ELF_SYM_HANDLE> funcAt;
+    QHash<U32, U32> sizeAt;
+    for (ELF_SYM_HANDLE f : std::as_const(db.DwarfFuncs)) {
+        if (db.InlineExpansions.contains(f)) {
+            for (auto it = db.InlineExpansions.constFind(f); it != db.InlineExpansions.cend() && it.key() == f; ++it) {
+                const CAddrRange r = GetSymAddrRange(it.value());
+                if (r.Start && r.Size) {
+                    funcAt.insert(r.Start, f);
+                    break;
+                }
+            }
+            continue;
+        }
+        const CAddrRange r = GetSymAddrRange(f);
+        if (!r.Start || !r.Size)
+            continue;
+        const auto s = sizeAt.constFind(r.Start);
+        if (s != sizeAt.cend() && s.value() >= r.Size)
+            continue;
+        funcAt.insert(r.Start, f);
+        sizeAt.insert(r.Start, r.Size);
+    }
+    db.DwarfFuncs.clear();
+    for (ELF_SYM_HANDLE h : std::as_const(db.ElfFuncSyms)) {
+        const CAddrRange r = GetSymAddrRange(h);
+        const auto s = sizeAt.constFind(r.Start);
+        if (s != sizeAt.cend() && s.value() >= r.Size)
+            continue;
+        if (r.Start && r.Size) {
+            funcAt.insert(r.Start, h);
+            sizeAt.insert(r.Start, r.Size);
+        }
+    }
+    db.ElfFuncSyms.clear();
+    db.Funcs = funcAt.values();
+}
+
+// Step 15: functions and inline expansions by the file holding their start.
+void HashFileFuncs(DB &db)
+{
+    db.FileFuncs.clear();
+    auto add = [&db](ELF_SYM_HANDLE h) {
+        const U32 start = GetSymAddrRange(h).Start;
+        if (!start)
+            return;
+        const I64 file = _GetFileAtAddr(start);
+        if (file != -1)
+            db.FileFuncs.insert((U32)file, h);
+    };
+    for (ELF_SYM_HANDLE h : std::as_const(db.Funcs))
+        add(h);
+    for (auto it = db.InlineExpansions.cbegin(); it != db.InlineExpansions.cend(); ++it)
+        add(it.value());
+}
+
+ELF_FILE *ProgramFileSource()
+{
+    return Db().ElfFile;
+}
+
+// Opens the file and sets the state; false when the module refuses it.
+bool OpenProgram(DB &db, const QString &path)
+{
+    ELF_SetTrace(GetLogFilePath() && *GetLogFilePath());
+    ELF_SetMessageCallback(LogElfLibMsg);
+    ELF_FILE *file = ELF_Open(path.toLocal8Bit().constData());
+    if (!file)
+        return false;
+    db.ElfFile = file;
+    db.ProgramFilePath = path;
+    ProgramLanguage = ELF_GetSourceLanguage(file) == 2 ? 2 : 0;
+    if (CoreIsInitialized())
+        CoreAttachElfFile(file);
+    return true;
+}
+
+} // namespace
+
+U32 AlignToInst(U32 value)
+{
+    if (value == NO_ADDR)
+        return value;
+    const U32 a = GetCoreInstAlignment();
+    return a > 1 ? value - value % a : value;
+}
+
+U32 ElfSymAddr(ELF_SYM_HANDLE sym)
+{
+    return AlignToInst(ELF_RelocateAddr(ELF_GetSymValue(sym), 1, 0));
+}
+
+void RegisterServices()
+{
+    VFile::CFileWorker::SetProgramFileSource(ProgramFileSource);
+    SrcLocServices s = GetSrcLocServices();
+    s.FileIndexOf = [](const QString &path) { return GetSrcFileIndex(path); };
+    s.FilePathOf = [](U32 index) { return GetSrcFilePath(index); };
+    s.LocAtAddr = [](U32 addr) { return GetSrcLocAtAddr(addr); };
+    SetSrcLocServices(s);
+}
+
+int Init(const QString &path)
+{
+    DbLock lock(GetMutex());
+    Deinit();
+    DB &db = Db();
+    RegisterServices();
+    if (!OpenProgram(db, path))
+        return ELF_API_ERR_OPEN;
+    QElapsedTimer timer;
+    timer.start();
+
+    BuildDataSegments(db);
+    LogStep("Program data segments initialized in: ", timer);
+    const int rows = ELF_GetNumLineRows();
+    U64 lastKey = 0;
+    for (int i = 0; i < rows; ++i) {
+        // Rows of one line program name few files: read a path only when the file entry changes.
+        const U64 key = ElfApiModule::GetLineFileKey(i);
+        if (key && key == lastKey)
+            continue;
+        lastKey = key;
+        AddSrcFile(db, ElfApiModule::GetLineFileName(i));
+    }
+    LogStep("Parsed source file paths found in address mapping table: ", timer);
+    const int files = ELF_GetNumSrcFiles();
+    for (int i = 0; i < files; ++i)
+        AddSrcFile(db, ElfApiModule::GetSrcFileName(i));
+    LogStep("Parsed source file paths found in source files table: ", timer);
+    db.SrcFileExists.clear();
+    for (U32 index : std::as_const(db.SrcFileOrder)) {
+        if (!db.SrcFileAliases.contains(index))
+            db.SrcFileExists.insert(index, QFileInfo::exists(db.SrcFilePaths.value(index)));
+    }
+    LogStep("Initialized file exists flags: ", timer);
+    _BuildLineTables();
+    LogStep("Parsed source to address mapping table: ", timer);
+    if (db.ProgramAddrList.size() > 1)
+        std::sort(db.ProgramAddrList.begin(), db.ProgramAddrList.end());
+    LogStep("Sorted program address list: ", timer);
+    _BuildFileAddrRanges();
+    LogStep("parsed file address ranges: ", timer);
+    _CleanUpLineTables();
+    LogStep("Cleaned up address mapping table: ", timer);
+    BuildSymbolLists(db);
+    LogStep("Build debug symbol lists: ", timer);
+    HashInlineExpansions(db);
+    LogStep("Hashed function inline expansions: ", timer);
+    BuildElfSymbols(db);
+    LogStep("Build symbol table: ", timer);
+    BuildFuncList(db);
+    LogStep("Build functions list: ", timer);
+    _BuildFuncIntervalTree();
+    LogStep("build function interval tree: ", timer);
+    _BuildFileIntervalTree();
+    LogStep("build file interval tree: ", timer);
+    HashFileFuncs(db);
+    LogStep("hashed file functions: ", timer);
+
+    LogStep("ELF-API wrapper initialized in ", timer);
+    LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
+    LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
+    IsLoaded = true;
+    return ELF_API_OK;
+}
+
+void Deinit()
+{
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+    if (db.ElfFile) {
+        CoreDetachElfFile();   // the core layer must let go before the file closes
+        ELF_Close(db.ElfFile);
+    }
+    const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
+    IsLoaded = false;
+    ProgramLanguage = 0;
+    db = DB();
+    db.ProgramAddrLow = NO_ADDR;
+    db.ProgramAddrEnd = 0;
+    const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
+    LogDebug(QStringLiteral("ELF_Close() after ms: ") + Util::FormatDec((I64)(t1 - t0), true));
+    LogDebug(QStringLiteral("ELF-API Wrapper deinitialized after ms: ") + Util::FormatDec((I64)(t2 - t0), true));
+}
+
+ELF_FILE *GetProgramFile()
+{
+    DbLock lock(GetMutex());
+    return Db().ElfFile;
+}
+
+QString GetProgramFilePath()
+{
+    DbLock lock(GetMutex());
+    return Db().ProgramFilePath;
+}
+
+int GetByteOrder()
+{
+    DbLock lock(GetMutex());
+    return Db().ElfFile ? ELF_GetByteOrder(Db().ElfFile) : ELF_UNKNOWN_ENDIAN;
+}
+
+I64 GetEntryPointPC()
+{
+    DbLock lock(GetMutex());
+    ELF_FILE *f = Db().ElfFile;
+    if (!f)
+        return -1;
+    // ELF_GetEntryPC applies the symbol relocation, which leaves the address alone when none is set.
+    return ELF_GetEntryPC(f);
+}
+
+I64 GetBaseAddr()
+{
+    DbLock lock(GetMutex());
+    const QMemBlocks &segs = Db().DataSegments;
+    if (segs.isEmpty())
+        return -1;
+    U32 low = segs.first().Start;
+    for (const CMemBlock &b : segs)
+        low = std::min(low, b.Start);
+    return low;
+}
+
+QMemBlocks GetDataSegments()
+{
+    DbLock lock(GetMutex());
+    return Db().DataSegments;
+}
+
+CAddrRange GetProgramAddrRange()
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    return CAddrRange(db.ProgramAddrLow, db.ProgramAddrEnd > db.ProgramAddrLow ? db.ProgramAddrEnd - db.ProgramAddrLow : 0);
+}
+
+} // namespace ElfApi

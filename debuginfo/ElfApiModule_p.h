@@ -1,0 +1,29 @@
+// What the program database reads of the symbol module's line rows, source-file table and relocation.
+#pragma once
+
+#include "foundation/Types.h"
+
+typedef U64 ELF_SYM_HANDLE;
+
+// Thin access to the current program file's line rows and source-file table,
+// over the module internals until the module's front door offers them.
+// Thread: called only under the program database's lock.
+namespace ElfApiModule {
+
+// Key of the file a line row names: equal keys name the same file entry of
+// the same line program, so its path need be read only once. 0: no row.
+U64 GetLineFileKey(int row);
+// The row ends a sequence: its address is the first byte after the sequence's code.
+bool IsLineEndSequence(int row);
+const char *GetLineFileName(int row);   // module buffer; null when none
+int GetLineNo(int row);                 // -1 when none
+int GetLineColumn(int row);             // -1 when none
+
+const char *GetSrcFileName(int fileIndex);   // null when none
+int GetSrcFileCUCount(int fileIndex);
+ELF_SYM_HANDLE GetSrcFileCU(int fileIndex, int unitIndex);   // 0 when none
+
+// The symbol relocation table has entries.
+bool HasRelocation();
+
+} // namespace ElfApiModule

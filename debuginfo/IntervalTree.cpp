@@ -1,0 +1,70 @@
+// Centred interval tree: build by splitting at the median start, point and range queries.
+#include "debuginfo/IntervalTree_p.h"
+
+#include <algorithm>
+
+namespace {
+void SortByStart(std::vector<INTERVAL> &list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const INTERVAL &a, const INTERVAL &b) { return a.start < b.start; });
+}
+} // namespace
+
+void CIntervalTree::Build(std::vector<INTERVAL> &intervals, int depth, int minBucket, U64 left, U64 right, int maxBucket)
+{
+    Clear();
+    --depth;
+    const int n = (int)intervals.size();
+    if (depth <= 0 || (n < minBucket && n < maxBucket)) {
+        SortByStart(intervals);
+        m_intervals = intervals;
+        return;
+    }
+    if (left == 0 && right == 0) {
+        SortByStart(intervals);
+        left = intervals.front().start;
+        right = 0;
+        for (const INTERVAL &i : intervals)
+            right = std::max(right, i.end);
+    }
+    m_centre = intervals[n / 2].start;
+    std::vector<INTERVAL> lefts, rights;
+    for (const INTERVAL &i : intervals) {
+        if (i.end < m_centre)
+            lefts.push_back(i);
+        else if (i.start > m_centre)
+            rights.push_back(i);
+        else
+            m_intervals.push_back(i);
+    }
+    if (!lefts.empty()) {
+        m_left = std::make_unique<CIntervalTree>();
+        m_left->Build(lefts, depth, minBucket, left, m_centre, maxBucket);
+    }
+    if (!rights.empty()) {
+        m_right = std::make_unique<CIntervalTree>();
+        m_right->Build(rights, depth, minBucket, m_centre, right, maxBucket);
+    }
+}
+
+void CIntervalTree::Query(U64 start, U64 stop, std::vector<INTERVAL> &out) const
+{
+    if (!m_intervals.empty() && stop >= m_intervals.front().start) {
+        for (const INTERVAL &i : m_intervals) {
+            if (i.end >= start && i.start <= stop)
+                out.push_back(i);
+        }
+    }
+    if (m_left && start <= m_centre)
+        m_left->Query(start, stop, out);
+    if (m_right && stop >= m_centre)
+        m_right->Query(start, stop, out);
+}
+
+void CIntervalTree::Clear()
+{
+    m_intervals.clear();
+    m_left.reset();
+    m_right.reset();
+    m_centre = 0;
+}

@@ -1,0 +1,99 @@
+// Program queries of the device engine over the program database.
+#include "device/ProgramDbInfo.h"
+
+#include "debuginfo/ElfApi.h"
+
+bool CProgramDbInfo::GetSrcLocAtAddr(U32 addr, I64 *fileIdx, I64 *line)
+{
+    const CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(addr);
+    if (!loc.IsValid())
+        return false;
+    if (fileIdx)
+        *fileIdx = loc.File;
+    if (line)
+        *line = loc.Line;
+    return true;
+}
+
+U64 CProgramDbInfo::GetFuncAtAddr(U32 addr, U32 *start, U32 *size)
+{
+    const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(addr, false);
+    const CAddrRange r = func ? ElfApi::GetSymAddrRange(func) : CAddrRange();
+    if (start)
+        *start = r.Start;
+    if (size)
+        *size = r.Size;
+    return func;
+}
+
+int CProgramDbInfo::GetSrcLocsAtAddr(U32 addr, I64 *fileIdx, I64 *line, int maxLocs)
+{
+    const QList<CSrcLoc> locs = ElfApi::GetSrcLocsAtAddr(addr);
+    int n = 0;
+    for (const CSrcLoc &loc : locs) {
+        if (n >= maxLocs)
+            break;
+        if (fileIdx)
+            fileIdx[n] = loc.File;
+        if (line)
+            line[n] = loc.Line;
+        ++n;
+    }
+    return n;
+}
+
+int CProgramDbInfo::GetSymKind(U64 funcHandle)
+{
+    if (!funcHandle)
+        return 0;
+    const int type = ElfApi::GetSymType(funcHandle);
+    return type == 0xFFFF ? 0 : type;
+}
+
+bool CProgramDbInfo::HasLineInfoInRange(U32 start, U32 end)
+{
+    return end > start && ElfApi::RangeHasLineAddr(CAddrRange(start, end - start));
+}
+
+int CProgramDbInfo::GetNextCodeLine(I64 fileIdx, I64 line, int maxLines, I64 *next)
+{
+    const CSrcLoc found = ElfApi::GetNextCodeLine(CSrcLoc(U32(fileIdx), I32(line), 0));
+    if (!found.IsValid() || found.Line <= line || found.Line - line > maxLines)
+        return -1;
+    if (next)
+        *next = found.Line;
+    return 0;
+}
+
+int CProgramDbInfo::GetFirstAddrAtSrcLoc(I64 fileIdx, I64 line, U32 *addr)
+{
+    const I64 first = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(U32(fileIdx), I32(line), 0));
+    if (first < 0)
+        return -1;
+    if (addr)
+        *addr = U32(first);
+    return 0;
+}
+
+bool CProgramDbInfo::GetProgramAddrRange(U32 *start, U32 *size)
+{
+    const CAddrRange r = ElfApi::GetProgramAddrRange();
+    if (r.Size == 0)
+        return false;
+    if (start)
+        *start = r.Start;
+    if (size)
+        *size = r.Size;
+    return true;
+}
+
+int CProgramDbInfo::FindNextSrcLineAddr(U32 addr, U32 maxBytes, U32 *next)
+{
+    U32 found = 0;
+    // The database searches a fixed window; a smaller limit is applied here.
+    if (ElfApi::FindNextSrcLineAddr(addr, &found) != 0 || U64(found) - addr > maxBytes)
+        return -1;
+    if (next)
+        *next = found;
+    return 0;
+}

@@ -1,0 +1,91 @@
+// Instruction and source-level stepping of the device thread.
+#pragma once
+
+#include "foundation/Types.h"
+
+class CDevice;
+
+// Most single steps one source step makes in one job.
+constexpr U32 STEP_MAX_SINGLE_STEPS = 1000;
+
+// The source step over in progress. It outlives a resume/halt cycle so that
+// a step over can go on after the target ran to the hidden breakpoint.
+struct STEP_CONTEXT {
+    U64 startPC;
+    U64 startSP;
+    U64 retAddr;
+    U8 startPCStatus;
+    U8 startSPStatus;
+    U8 retAddrStatus;
+    I64 startFile;  // source location of the start PC (0, 0: none)
+    I64 startLine;
+    U64 startFunc;   // function at the start PC (0 none)
+    U64 callerFunc;  // function at the return address (0 none)
+    U32 stepCount;   // single steps of the step over so far, all passes together
+    U64 visited[STEP_MAX_SINGLE_STEPS];  // the PC before each single step
+};
+
+// The bodies of the four step jobs and the continuation of a source step
+// when the target stops on the hidden breakpoint. A source step single-steps
+// until the PC reaches another line and runs over a called function to its
+// return address through the hidden breakpoint. Thread: device (under the
+// device mutex); the step context is used only there. Owner: CDevice.
+//
+//   step over --new line / stop---------------------------------> done (event)
+//       |--call entered / next line reachable without branch--> RunTo, job parked
+//   halt at hidden BP --still on the start line--> step over again (same context)
+//                     --another line-------------> done (the halt handling posts the event)
+class CStepping {
+public:
+    explicit CStepping(CDevice &dev);
+    ~CStepping();
+
+    // Job bodies: -1 refused or failed, 0 done, 1 resumed towards the hidden
+    // breakpoint (the halt handling completes the job).
+    int StepInst();
+    int StepInto();
+    int StepOver(bool storeContext);
+    int StepOut();
+    // The target halted at the hidden breakpoint: 1 the step goes on
+    // (resumed again), STEP_WENT_ON_AND_ENDED when it went on and ended in
+    // this call away from the hidden breakpoint (the halt must still complete
+    // the parked step job), else 0.
+    static constexpr int STEP_WENT_ON_AND_ENDED = 2;
+    int CompleteSrcStepOnHiddenBP(U32 pc);
+
+    // One probe single step: 0 success, -1 not connected, else the probe's result.
+    int StepInstBasic();
+    // Stop reasons of StepOverSimple.
+    enum { OVER_FAILED = -1, OVER_DONE = 0, OVER_CALL = 1, OVER_CIRCULAR = 2, OVER_LIMIT = 3 };
+    int StepOverSimple(U32 maxSingleSteps);
+    int StepIntoSimple();
+    int StepOutSimple();
+
+private:
+    struct SrcPos {
+        bool valid = false;  // the address has line information
+        I64 file = 0, line = 0;
+    };
+    SrcPos SrcAt(U64 pc);
+    static bool OnOtherLine(const SrcPos &pos, I64 file, I64 line);
+    U64 FuncAt(U64 pc);
+    bool FuncHasLineInfo(U64 pc);
+    bool ExecFuncHasLineInfo();
+    bool IsUserBPHit(U64 pc, const SrcPos &pos, I64 startFile, I64 startLine);
+    bool ReadPC(U64 *pc);
+    bool ReadSP(U64 *sp);
+    U32 GetInstSize(U64 addr);
+    U64 AlignInst(U64 addr);
+    int FindNextLineAddrNoBranch(U64 startPC, I64 file, I64 line, U64 *addr);
+    void InitStepContext();
+    // Resumes towards addr with the given run reason: 1 when the target runs.
+    int RunToFor(int reason, U64 addr);
+    int StepOverAfterLimit(int r);
+    int StepOverRunOut(int r);
+    // Common finish of a source step that ends in its job.
+    int FinishSrcStep();
+    void StoreExecPC(U64 pc, U64 sp, bool withSP);
+
+    CDevice &m_dev;
+    STEP_CONTEXT *m_ctx;  // on the heap: 8 KB of visited PCs
+};

@@ -1,0 +1,209 @@
+// The instruction cache and mapping symbols over the demo firmware, checked against binutils objdump.
+#include "CoreTestUtil.h"
+
+#include "debuginfo/Elf.h"
+#include "foundation/AppEnvironment.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace {
+
+struct Firmware {
+    const char *file;
+    const char *plugin;
+    U32 coreId;
+    const char *objdump;
+};
+
+void PrintTo(const Firmware &f, std::ostream *out) { *out << f.file; }
+
+const Firmware kFirmware[] = {
+    {"demo_cortexm_O0.elf", "CorePluginARM", 0x03000001, ARM_OBJDUMP},
+    {"demo_cortexm_O2.elf", "CorePluginARM", 0x03000001, ARM_OBJDUMP},
+    {"demo_rv32_O0.elf", "CorePluginRISCV", 0x13000001, RISCV_OBJDUMP},
+    {"demo_rv32_O2.elf", "CorePluginRISCV", 0x13000001, RISCV_OBJDUMP},
+};
+
+// Addresses objdump lists as instructions (data directives such as ".word" excluded).
+std::set<U64> ObjdumpInstructions(const char *objdump, const std::string &path)
+{
+    QProcess p;
+    p.start(QString::fromLocal8Bit(objdump), {QStringLiteral("-d"), QString::fromStdString(path)});
+    std::set<U64> out;
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return out;
+    static const QRegularExpression line(QStringLiteral("^\\s*([0-9a-f]+):\\t[0-9a-f ]+\\t(\\S+)"));
+    for (const QString &text : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch() && !m.captured(2).startsWith('.'))
+            out.insert(m.captured(1).toULongLong(nullptr, 16));
+    }
+    return out;
+}
+
+// Function symbols of the file: aligned start -> end.
+std::map<U64, U64> Functions(ELF_FILE *file)
+{
+    std::map<U64, U64> out;
+    for (U32 i = 0; i < ELF_GetNumFuncSyms(file); ++i) {
+        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, ELF_GetFuncSymIdx(file, static_cast<int>(i)));
+        const U32 lo = ELF_GetSymAddrRangeLo(h, 0), hi = ELF_GetSymAddrRangeHi(h, 0);
+        if (hi > lo)
+            out[Core::AlignInst(lo)] = Core::AlignInst(lo) + (hi - lo);
+    }
+    return out;
+}
+
+void SetImageFromFile(ELF_FILE *file)
+{
+    std::vector<Core::IMAGE_SEGMENT> segs;
+    for (int i = 0; i < ELF_GetNumSegments(file); ++i) {
+        if (ELF_GetSegmentType(file, i) == 1 && ELF_GetSegmentFileSize(file, i) > 0)
+            segs.push_back({ELF_GetSegmentPAddr(file, i), ELF_GetSegmentVAddr(file, i), ELF_GetSegmentFileSize(file, i),
+                            0, ELF_GetSegmentData(file, i)});
+    }
+    ASSERT_EQ(Core::SetImage(static_cast<int>(segs.size()), segs.data()), 0);
+}
+
+class FirmwareCache : public testing::TestWithParam<Firmware> {
+protected:
+    void SetUp() override
+    {
+        path = std::string(TAVIX_SAMPLES_DIR) + "/" + GetParam().file;
+        file = ELF_Open(path.c_str());
+        if (!file)
+            GTEST_SKIP() << "sample firmware not built: " << path;
+    }
+    void TearDown() override
+    {
+        ResetCoreLayer();
+        if (file)
+            ELF_Close(file);
+    }
+    void LoadAndAnalyze()
+    {
+        const CORE_PLUGIN_CONFIG config = MakeConfig(RealPluginPath(GetParam().plugin), GetParam().coreId);
+        ASSERT_EQ(Core::Init(&config), 0) << LogRecorder::Dump();
+        ASSERT_EQ(Core::AttachElfFile(file), 0);
+        SetImageFromFile(file);
+        ASSERT_GT(Core::AnalyzeAllFunctions(), 0);
+    }
+
+    LogRecorder log;
+    std::string path;
+    ELF_FILE *file = nullptr;
+};
+
+TEST_P(FirmwareCache, InstructionCountsMatchObjdump)
+{
+    LoadAndAnalyze();
+    const std::set<U64> reference = ObjdumpInstructions(GetParam().objdump, path);
+    ASSERT_FALSE(reference.empty()) << "objdump listed nothing";
+    I64 total = 0;
+    for (const auto &[start, end] : Functions(file)) {
+        const I64 expected = static_cast<I64>(std::distance(reference.lower_bound(start), reference.lower_bound(end)));
+        EXPECT_EQ(CodeAnalysis::GetInstCount(static_cast<U32>(start), static_cast<U32>(end)), expected)
+            << "function at 0x" << std::hex << start;
+        total += expected;
+    }
+    EXPECT_GT(total, 20);   // real functions were compared, not empty ranges
+}
+
+TEST_P(FirmwareCache, MappingSymbolsMarkDataInsideCode)
+{
+    LoadAndAnalyze();
+    const int n = Core::GetMapItemCount();
+    const bool arm = std::strcmp(GetParam().plugin, "CorePluginARM") == 0;
+    if (arm) {
+        ASSERT_GT(n, 0);
+    }
+    for (int i = 0; i < n; ++i) {
+        const Core::MAP_ITEM *item = Core::MapItem(i);
+        ASSERT_NE(item->name, nullptr);
+        EXPECT_EQ(item->name[0], '$');
+        EXPECT_EQ(item->kind == CORE_MAP_KIND_DATA, std::strncmp(item->name, "$d", 2) == 0) << item->name;
+        EXPECT_EQ(Core::GetMapItemOfSym(item->symIdx), i);
+        if (i > 0) {
+            EXPECT_LE(Core::MapItem(i - 1)->addr, item->addr);
+        }
+        const char *name = nullptr;
+        U64 start = 0, end = 0;
+        if (Core::GetMapItemIndex(item->addr) == i) {
+            ASSERT_EQ(CorePlugin::HostGetMapSymAt(item->addr, &name, &start, &end), 0);
+            EXPECT_EQ(start, item->addr);
+            EXPECT_GE(end, start);
+        }
+        if (item->kind == CORE_MAP_KIND_DATA) {
+            EXPECT_FALSE(Core::IsCode(item->addr));
+            const U32 unit = Core::GetDataUnitSize(item->addr);
+            EXPECT_LE(unit, Core::StaticCoreInfo().DataWordSize);
+            // An instruction-sized unit just before the data is clipped at it.
+            if (Core::IsCode(item->addr - 2) && Core::GetInstrSize(item->addr - 2) == 2) {
+                EXPECT_EQ(Core::ClipUnitLength(item->addr - 2, 4), 2u);
+            }
+        }
+    }
+}
+
+TEST_P(FirmwareCache, MainDisassemblesAndIsFoundBySymbol)
+{
+    LoadAndAnalyze();
+    U64 mainStart = 0;
+    for (const auto &[start, end] : Functions(file)) {
+        const char *name = nullptr;
+        U64 s = 0, e = 0;
+        if (Core::GetSymbolAt(start, &name, &s, &e) == 1 && name && std::strcmp(name, "main") == 0) {
+            mainStart = start;
+            EXPECT_EQ(s, start);
+            EXPECT_EQ(e, end);
+        }
+    }
+    ASSERT_NE(mainStart, 0u);
+    char text[Core::DISASM_TEXT_SIZE];
+    const int len = Core::Disassemble(mainStart, text);
+    EXPECT_EQ(len, static_cast<int>(Core::GetInstrSize(mainStart)));
+    EXPECT_NE(std::strchr(text, '\t'), nullptr) << text;
+    EXPECT_EQ(Core::DisassembleForAnalysis(mainStart, text), len);
+    // The first instruction alone never branches.
+    EXPECT_TRUE(Core::HasNoBranchInRange(mainStart, mainStart + static_cast<U32>(len)));
+    const char *name = nullptr;
+    EXPECT_EQ(Core::GetSymbolAt(mainStart + 2, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(Core::GetSymbolAt(mainStart + 2, &name, nullptr, nullptr), 1);
+}
+
+TEST_P(FirmwareCache, ReconfigureEmptiesTheCacheAndUnloadForgetsAll)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    ASSERT_EQ(Core::AttachElfFile(file), 0);
+    SetImageFromFile(file);
+    ASSERT_EQ(CorePlugin::Init(GetParam().coreId), 0) << LogRecorder::Dump();
+    const int items = Core::GetMapItemCount();
+    ASSERT_GT(Core::AnalyzeAllFunctions(), 0);
+    const U64 first = Functions(file).begin()->first;
+    ASSERT_TRUE(Core::IsCode(first));
+
+    EXPECT_EQ(CorePlugin::Init(GetParam().coreId), CorePlugin::INIT_RECONFIGURED);
+    EXPECT_FALSE(Core::IsCode(first));
+    EXPECT_EQ(Core::GetMapItemCount(), items);   // not rebuilt by a reconfiguration
+    ASSERT_GT(Core::AnalyzeAllFunctions(), 0);
+
+    EXPECT_EQ(CorePlugin::Deinit(), 0);
+    EXPECT_FALSE(Core::IsInitialized());
+    EXPECT_FALSE(Core::IsCode(first));
+    EXPECT_EQ(Core::GetMapItemCount(), 0);
+    EXPECT_EQ(Core::AnalyzeAllFunctions(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, FirmwareCache, testing::ValuesIn(kFirmware),
+                         [](const testing::TestParamInfo<Firmware> &info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('.'));
+                         });
+
+} // namespace

@@ -1,0 +1,160 @@
+// The instruction cache and the queries on it, over a scripted image with the fake plugin.
+#include "CoreTestUtil.h"
+
+#include <thread>
+
+namespace {
+
+// Fake instructions: byte 0 length (0 undecodable), byte 1 flags.
+const U8 kCode[] = {
+    2, 0x00,               // 0x1000 plain
+    4, 0x00, 0xAA, 0xBB,   // 0x1002 four bytes
+    2, 0x05,               // 0x1006 call
+    2, 0x01,               // 0x1008 branch
+    2, 0x80,               // 0x100A ends a branch-free range
+    0, 0x00,               // 0x100C not decodable
+    2, 0x00,               // 0x100E plain
+};
+
+class InstCache : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(fake.Control(), nullptr);
+        const Core::IMAGE_SEGMENT seg {0x1000, 0x1000, sizeof kCode, 0, kCode};
+        ASSERT_EQ(Core::SetImage(1, &seg), 0);
+    }
+    void TearDown() override { ResetCoreLayer(); }
+    void Load()
+    {
+        const CORE_PLUGIN_CONFIG config = MakeConfig(fake.Path());
+        ASSERT_EQ(Core::Init(&config), 0) << LogRecorder::Dump();
+    }
+
+    LogRecorder log;
+    FakePlugin fake;
+};
+
+TEST_F(InstCache, AnalyzeAddRefusesBadInput)
+{
+    EXPECT_EQ(Core::AnalyzeAdd(0x1000, 0x1010, kCode), 0);
+    EXPECT_TRUE(LogRecorder::Has("Failed to analyze instruction byte stream: module not initialized", 0x1012));
+    Load();
+    const struct {
+        const char *name;
+        U64 start, end;
+        const void *data;
+        const char *message;   // null: no message
+    } cases[] = {
+        {"empty range", 0x1000, 0x1000, kCode, "Invalid address range input to function Core::AnalyzeAdd"},
+        {"reversed range", 0x1004, 0x1000, kCode, "Invalid address range input to function Core::AnalyzeAdd"},
+        {"no data", 0x1000, 0x1010, nullptr, nullptr},
+        {"end at 4 GiB - 1", 0xFFFFFF00, 0xFFFFFFFF, kCode, "Cannot add to instruction cache outside 32-bit address range"},
+        {"start above 32 bits", 0x100000000, 0x100000010, kCode, "Cannot add to instruction cache outside 32-bit address range"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRecorder::Lines().clear();
+        EXPECT_EQ(Core::AnalyzeAdd(c.start, c.end, c.data), 0);
+        if (c.message) {
+            EXPECT_TRUE(LogRecorder::Has(c.message, 0x1012)) << LogRecorder::Dump();
+        } else {
+            EXPECT_TRUE(LogRecorder::Lines().empty());
+        }
+    }
+}
+
+TEST_F(InstCache, QueriesFollowTheDecodedInstructions)
+{
+    Load();
+    EXPECT_EQ(Core::AnalyzeAdd(0x1000, 0x1010, kCode), 14);
+    const struct {
+        U64 addr;
+        bool code;
+        U32 size;
+    } units[] = {
+        {0x1000, true, 2}, {0x1002, true, 4}, {0x1004, false, 2},   // inside the 4-byte one: up to the next start
+        {0x1006, true, 2}, {0x100C, false, 2},                      // not decodable: min length
+    };
+    for (const auto &u : units) {
+        SCOPED_TRACE(u.addr);
+        EXPECT_EQ(Core::IsCode(u.addr), u.code);
+        EXPECT_EQ(Core::GetInstrSize(u.addr), u.size);
+    }
+    U64 out = 0;
+    ASSERT_EQ(Core::FindPrevInstStart(0x1006, &out), 0);
+    EXPECT_EQ(out, 0x1002u);
+    ASSERT_EQ(Core::FindNextInstStart(0x1002, &out), 0);
+    EXPECT_EQ(out, 0x1006u);
+    EXPECT_EQ(Core::FindPrevInstStart(0x1000, &out), -1);
+
+    EXPECT_TRUE(Core::HasNoBranchInRange(0x1000, 0x1008));    // a call does not count
+    EXPECT_FALSE(Core::HasNoBranchInRange(0x1000, 0x100A));   // branch
+    EXPECT_FALSE(Core::HasNoBranchInRange(0x100A, 0x100C));   // ends the range
+    EXPECT_TRUE(Core::HasNoBranchInRange(0x100C, 0x1010));
+
+    EXPECT_EQ(CodeAnalysis::GetInstCount(0x1000, 0x1010), 6);
+    EXPECT_EQ(CodeAnalysis::GetInstCount(0x1010, 0x1000), 0);
+    const CodeAnalysis::RANGE ranges[] = {{0x1000, 0x1006}, {0x1008, 0x100C}};
+    EXPECT_EQ(CodeAnalysis::GetInstCountOfRanges(2, ranges), 4);
+
+    // A reset forgets the code and the counts.
+    Core::ResetCaches();
+    EXPECT_FALSE(Core::IsCode(0x1000));
+    EXPECT_EQ(CodeAnalysis::GetInstCount(0x1000, 0x1010), 0);
+}
+
+TEST_F(InstCache, UnitsAreClippedAtTheDisassemblyAnchor)
+{
+    Load();
+    Core::AnalyzeAdd(0x1000, 0x1010, kCode);
+    char text[Core::DISASM_TEXT_SIZE];
+    EXPECT_EQ(Core::Disassemble(0x1002, text), 4);
+    EXPECT_STREQ(text, "op\t4");
+    Core::SetDisasmAnchorAddr(0x1004);
+    EXPECT_EQ(Core::ClipUnitLength(0x1002, 4), 2u);
+    EXPECT_EQ(Core::ClipUnitLength(0x1004, 4), 4u);   // the anchor may start a unit
+    EXPECT_EQ(Core::Disassemble(0x1002, text), 2);
+    EXPECT_STREQ(text, "dat\t2");
+    EXPECT_EQ(Core::ClipUnitLength(0x1002, 0), 0u);
+}
+
+TEST_F(InstCache, AlignmentFourUsesEverySecondEntry)
+{
+    fake.Control()->info.InstAlign = 4;
+    Load();
+    static const U8 words[] = {2, 0, 0, 0, 4, 0, 0, 0};
+    const Core::IMAGE_SEGMENT seg {0x2000, 0x2000, sizeof words, 0, words};
+    ASSERT_EQ(Core::SetImage(1, &seg), 0);
+    EXPECT_EQ(Core::AnalyzeAdd(0x2002, 0x2008, words), 6);   // start aligned down to 0x2000
+    EXPECT_TRUE(Core::IsCode(0x2000));
+    EXPECT_FALSE(Core::IsCode(0x2002));
+    EXPECT_TRUE(Core::IsCode(0x2004));
+    EXPECT_EQ(CodeAnalysis::GetInstCount(0x2000, 0x2008), 2);
+}
+
+TEST_F(InstCache, DeviceThreadReadsWhileTheGuiRefills)
+{
+    Load();
+    std::atomic<bool> stop {false};
+    std::atomic<long> seen {0};
+    std::thread reader([&] {
+        CORE_INST_INFO info {};
+        while (!stop.load()) {
+            if (Core::GetCachedInstr(&info, 0x1002) == 0) {
+                EXPECT_EQ(info.Length, 4);
+                ++seen;
+            }
+            (void)Core::IsCode(0x1006);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        Core::FreeInstCache();
+        Core::AnalyzeAdd(0x1000, 0x1010, kCode);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_TRUE(Core::IsCode(0x1002));
+}
+
+} // namespace

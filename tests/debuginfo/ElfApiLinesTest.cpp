@@ -1,0 +1,288 @@
+// Tests of the line tables: addresses to lines and back, checked against readelf and addr2line.
+#include "DebugInfoTestUtil.h"
+#include "ElfApiTestUtil.h"
+
+#include "debuginfo/CoreSeam.h"
+#include "debuginfo/ElfApi.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace {
+
+class ElfApiLinesTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        path = SamplePath(GetParam());
+        if (!FileExists(path))
+            GTEST_SKIP() << "sample not built";
+        ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
+        for (U32 f : ElfApi::GetSrcFileIndices())
+            fileNames[f] = QFileInfo(ElfApi::GetSrcFilePath(f)).fileName().toStdString();
+        U32 lowest = 0xFFFFFFFF;
+        for (const ReadelfSymbol &s : ReadelfSymbols(path))
+            if (s.type == "FUNC" && (s.value & ~1u))
+                lowest = std::min(lowest, s.value & ~1u);
+        // The rows the database keeps: at or above the lowest function, with a line.
+        for (const ReadelfLineRow &r : ReadelfLineRows(path))
+            if (r.addr >= lowest && r.line > 0)
+                rows.push_back(r);
+    }
+    void TearDown() override { ElfApi::Deinit(); }
+
+    // Row addresses of the database, ascending.
+    std::vector<U32> DbRowAddrs() const
+    {
+        std::vector<U32> out;
+        for (I64 a = ElfApi::GetNextLineAddr(0); a != -1; a = ElfApi::GetNextLineAddr((U32)a))
+            out.push_back((U32)a);
+        return out;
+    }
+    CSrcLoc LocOf(const ReadelfLineRow &r) const
+    {
+        for (const auto &[index, name] : fileNames)
+            if (name == r.file)
+                return CSrcLoc(index, r.line, 0);
+        return CSrcLoc();
+    }
+
+    std::string path;
+    std::map<U32, std::string> fileNames;
+    std::vector<ReadelfLineRow> rows;
+};
+
+TEST_P(ElfApiLinesTest, RowsMatchTheDecodedLineTable)
+{
+    ASSERT_FALSE(rows.empty());
+    std::set<std::tuple<std::string, int, U32>> expected, actual;
+    for (const ReadelfLineRow &r : rows)
+        expected.emplace(r.file, r.line, r.addr);
+    for (U32 a : DbRowAddrs())
+        for (const CSrcLoc &l : ElfApi::GetSrcLocsAtAddr(a))
+            actual.emplace(fileNames[l.File], l.Line, a);
+    EXPECT_EQ(actual, expected);
+}
+
+TEST_P(ElfApiLinesTest, AddressesAgreeWithAddr2Line)
+{
+    // Every row address, and the halfword after it when no row starts there.
+    const std::vector<U32> rowAddrs = DbRowAddrs();
+    ASSERT_FALSE(rowAddrs.empty());
+    std::vector<U32> probes = rowAddrs;
+    for (size_t i = 0; i + 1 < rowAddrs.size(); ++i)
+        if (rowAddrs[i] + 2 < rowAddrs[i + 1])
+            probes.push_back(rowAddrs[i] + 2);
+    const auto answers = Addr2Line(path, probes);
+    int inside = 0;
+    for (U32 a : probes) {
+        const Addr2LineAnswer &want = answers.at(a);
+        const QList<CSrcLoc> locs = ElfApi::GetSrcLocsAtAddr(a);
+        const bool isRow = std::binary_search(rowAddrs.begin(), rowAddrs.end(), a);
+        if (want.line == 0) {   // addr2line knows no line: only an end-of-sequence gap may do so
+            EXPECT_FALSE(isRow) << std::hex << a;
+            continue;
+        }
+        if (!isRow && ElfApi::GetFuncAtAddr(a, false) == 0)
+            continue;   // covering lines need a function around the address
+        inside += !isRow;
+        const bool found = std::any_of(locs.cbegin(), locs.cend(), [&](const CSrcLoc &l) {
+            return l.Line == want.line && fileNames[l.File] == want.file;
+        });
+        EXPECT_TRUE(found) << std::hex << "0x" << a << ": addr2line " << want.file << ":" << std::dec << want.line;
+    }
+    EXPECT_GT(inside, 0);
+}
+
+TEST_P(ElfApiLinesTest, LinesGiveTheirAddresses)
+{
+    for (const ReadelfLineRow &r : rows) {
+        const CSrcLoc loc = LocOf(r);
+        const QAddrList addrs = ElfApi::GetAddrsAtSrcLoc(loc);
+        EXPECT_TRUE(addrs.contains(r.addr)) << r.file << ":" << r.line;
+        EXPECT_TRUE(std::is_sorted(addrs.cbegin(), addrs.cend()));
+        EXPECT_TRUE(ElfApi::HasAddrAtSrcLoc(loc));
+        EXPECT_EQ(ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(loc.File, loc.Line, 7)), (I64)addrs.first());
+        // The next code line is the nearest greater line that has a row.
+        int next = 0;
+        for (const ReadelfLineRow &o : rows)
+            if (o.file == r.file && o.line > r.line && (next == 0 || o.line < next))
+                next = o.line;
+        const CSrcLoc got = ElfApi::GetNextCodeLine(loc);
+        EXPECT_EQ(got.Line, next - r.line <= 1000 ? next : 0) << r.file << ":" << r.line;
+    }
+    EXPECT_FALSE(ElfApi::HasAddrAtSrcLoc(CSrcLoc(0x12345, 10, 0)));
+    EXPECT_EQ(ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(0x12345, 10, 0)), -1);
+}
+
+TEST_P(ElfApiLinesTest, LineAddressSteps)
+{
+    const std::vector<U32> a = DbRowAddrs();
+    ASSERT_GE(a.size(), 3u);
+    EXPECT_EQ(ElfApi::GetPrevLineAddr(a.front()), -1);
+    EXPECT_EQ(ElfApi::GetNextLineAddr(a.back()), -1);
+    EXPECT_EQ(ElfApi::GetNextLineAddr(a[0]), a[1]);
+    EXPECT_EQ(ElfApi::GetPrevLineAddr(a[2]), a[1]);
+    if (a[1] + 1 < a[2]) {
+        EXPECT_EQ(ElfApi::GetNextLineAddr(a[1] + 1), a[2]);
+        EXPECT_EQ(ElfApi::GetPrevLineAddr(a[1] + 1), a[1]);
+    }
+    EXPECT_TRUE(ElfApi::RangeHasLineAddr(CAddrRange(a[1] - 1, 2)));
+    EXPECT_TRUE(ElfApi::RangeHasLineAddr(CAddrRange(a.back(), 0xFFFFFFFF)));   // end saturates
+    EXPECT_TRUE(ElfApi::GetSrcLocsAtAddr(0).isEmpty());
+    EXPECT_TRUE(ElfApi::GetSrcLocsAtAddr(0xFFFFFFFF).isEmpty());
+    EXPECT_EQ(ElfApi::GetExactSrcLocAtAddr(a[0] + 1), CSrcLoc());
+}
+
+TEST_P(ElfApiLinesTest, NextSourceLineForSteppingLeavesTheLine)
+{
+    const std::vector<U32> a = DbRowAddrs();
+    for (U32 addr : a) {
+        const CSrcLoc from = ElfApi::GetSrcLocAtAddr(addr);
+        U32 next = 0;
+        const int rc = ElfApi::FindNextSrcLineAddr(addr, &next);
+        // Expected: the first row address from here whose latest row is another line, within 1000 bytes.
+        I64 want = -1;
+        for (U32 e : a) {
+            if (e < addr || e >= addr + 1000u)
+                continue;
+            const CSrcLoc at = ElfApi::GetExactSrcLocAtAddr(e);
+            if (at.File != from.File || at.Line != from.Line) {
+                want = e;
+                break;
+            }
+        }
+        if (want < 0) {
+            EXPECT_EQ(rc, -1) << std::hex << addr;
+        } else {
+            ASSERT_EQ(rc, 0) << std::hex << addr;
+            EXPECT_EQ(next, (U32)want) << std::hex << addr;
+            EXPECT_GE(next, addr);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, ElfApiLinesTest, ::testing::ValuesIn(DemoSampleNames()),
+                         [](const auto &info) { return info.param; });
+
+// DWARF 5 counts line-program files from 0, DWARF 4 and 2 from 1: the same
+// program must give the same answers in every version.
+TEST(ElfApiLines, DwarfVersionsGiveTheSameAnswers)
+{
+    for (const char *arch : {"cortexm", "rv32"}) {
+        std::vector<std::tuple<U32, std::string, int>> reference;
+        for (const char *dw : {"demo", "demo_dwarf4", "demo_dwarf2"}) {
+            const std::string path = SamplePath(std::string(dw) + "_" + arch + "_O0");
+            if (!FileExists(path))
+                GTEST_SKIP() << "samples not built";
+            ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
+            std::vector<std::tuple<U32, std::string, int>> answers;
+            for (I64 a = ElfApi::GetNextLineAddr(0); a != -1; a = ElfApi::GetNextLineAddr((U32)a)) {
+                const CSrcLoc l = ElfApi::GetLastSrcLocAtAddr((U32)a);
+                answers.emplace_back((U32)a, QFileInfo(ElfApi::GetSrcFilePath(l.File)).fileName().toStdString(), l.Line);
+            }
+            ElfApi::Deinit();
+            if (reference.empty())
+                reference = answers;
+            else
+                EXPECT_EQ(answers, reference) << dw << " " << arch;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A fixture whose line 9 holds over 1000 bytes of code (fixtures/lines.c).
+class ElfApiLongLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string path = FixturePath("lines.elf");
+        if (!FileExists(path))
+            GTEST_SKIP() << "fixture not built";
+        ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
+        for (U32 f : ElfApi::GetSrcFileIndices())
+            file = f;
+        ASSERT_EQ(ElfApi::GetSrcFileIndices().size(), 1);
+        bigLine = (U32)ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(file, 9, 0));
+        nextLine = (U32)ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(file, 10, 0));
+        ASSERT_GT(nextLine, bigLine + 1000);
+    }
+    void TearDown() override { ElfApi::Deinit(); }
+    U32 file = 0;
+    U32 bigLine = 0, nextLine = 0;
+};
+
+TEST_F(ElfApiLongLineTest, CoveringLineReachesAtMost256Bytes)
+{
+    EXPECT_EQ(ElfApi::GetSrcLocAtAddr(bigLine + 2).Line, 9);
+    EXPECT_EQ(ElfApi::GetSrcLocAtAddr(bigLine + 256).Line, 9);
+    EXPECT_TRUE(ElfApi::GetSrcLocsAtAddr(bigLine + 258).isEmpty());
+    EXPECT_TRUE(ElfApi::HasSrcLocAtAddr(bigLine + 256));
+    EXPECT_FALSE(ElfApi::HasSrcLocAtAddr(bigLine + 258));
+    EXPECT_EQ(ElfApi::GetExactSrcLocAtAddr(bigLine + 2), CSrcLoc());
+    // Outside every function nothing covers.
+    EXPECT_TRUE(ElfApi::GetSrcLocsAtAddr(0x07FFFFFE).isEmpty());
+}
+
+TEST_F(ElfApiLongLineTest, NextSourceLineIsSearchedWithin1000Bytes)
+{
+    U32 next = 0;
+    EXPECT_EQ(ElfApi::FindNextSrcLineAddr(bigLine, &next), -1);
+    EXPECT_EQ(ElfApi::FindNextSrcLineAddr(nextLine - 998, &next), 0);
+    EXPECT_EQ(next, nextLine);
+    const I64 line8 = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(file, 8, 0));
+    ASSERT_NE(line8, -1);
+    EXPECT_EQ(ElfApi::FindNextSrcLineAddr((U32)line8, &next), 0);
+    EXPECT_EQ(next, bigLine);
+    EXPECT_EQ(ElfApi::GetNextCodeLine(CSrcLoc(file, 9, 0)), CSrcLoc(file, 10, 0));
+}
+
+TEST_F(ElfApiLongLineTest, StatementStartsAndSeparateLines)
+{
+    // Line 16 (Reset_Handler) has several rows: only the first starts its statement.
+    const QAddrList rows16 = ElfApi::GetAddrsAtSrcLoc(CSrcLoc(file, 16, 0));
+    ASSERT_GE(rows16.size(), 2);
+    EXPECT_TRUE(ElfApi::IsStmtStartAddr(rows16[0]));
+    EXPECT_FALSE(ElfApi::IsStmtStartAddr(rows16[1]));
+    EXPECT_TRUE(ElfApi::IsStmtStartAddr(bigLine));
+    EXPECT_FALSE(ElfApi::IsStmtStartAddr(bigLine + 2));
+    EXPECT_TRUE(ElfApi::IsLineCodeSeparate(CSrcLoc(file, 9, 0)));
+    EXPECT_TRUE(ElfApi::IsLineCodeSeparate(CSrcLoc(file, 16, 0)));   // the last code line
+    EXPECT_FALSE(ElfApi::IsLineCodeSeparate(CSrcLoc(file, 1, 0)));   // no code
+    EXPECT_FALSE(ElfApi::IsLineCodeSeparate(CSrcLoc(0xFFFFFFFF, 9, 0)));
+}
+
+TEST_F(ElfApiLongLineTest, InstructionBlocksNeedTheCoreLayer)
+{
+    // Without a core support plugin no instruction is known as analysed code.
+    EXPECT_TRUE(ElfApi::GetLineInstAddrs(CSrcLoc(file, 9, 0)).isEmpty());
+    EXPECT_TRUE(ElfApi::GetFirstRunInstAddrs(CSrcLoc(file, 9, 0)).isEmpty());
+
+    // A core whose every halfword of the program is code.
+    CORE_DB_HOOKS hooks;
+    hooks.isPluginReady = [] { return true; };
+    hooks.isCode = [](U64 a) { return a >= 0x08000000 && a < 0x08001000 && a % 2 == 0; };
+    SetCoreDbHooks(hooks);
+    const QAddrList first = ElfApi::GetFirstLineInstAddrs(CSrcLoc(file, 9, 0));
+    ASSERT_EQ(first.size(), 128);   // the block stops after 256 bytes
+    EXPECT_EQ(first.front(), bigLine);
+    EXPECT_EQ(first.back(), bigLine + 254);
+    // Line 16 has three rows in one block that ends where the function ends.
+    const QAddrList rows16 = ElfApi::GetAddrsAtSrcLoc(CSrcLoc(file, 16, 0));
+    QAddrList expected;
+    for (U32 a = rows16.front(); a <= rows16.back(); a += 2)
+        expected.append(a);
+    EXPECT_EQ(ElfApi::GetInstAddrsAtSrcLoc(CSrcLoc(file, 16, 0)), expected);
+    SetCoreDbHooks(CORE_DB_HOOKS());
+}
+
+} // namespace

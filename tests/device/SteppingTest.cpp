@@ -1,0 +1,312 @@
+// Instruction and source-level stepping on the simulated targets running the demo firmware.
+#include "core/Core.h"
+#include "platform/vexlo/VexloRegs.h"
+#include "tests/device/SteppingTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const StepFirmware kCortexM_O0{"demo_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+const StepFirmware kCortexM_O2{"demo_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+const StepFirmware kRv32_O0{"demo_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+const StepFirmware kRv32_O2{"demo_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+
+QString Hex(U64 v) { return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0')); }
+
+class Stepping : public ::testing::TestWithParam<StepFirmware> {
+protected:
+    void SetUp() override
+    {
+        const std::string why = t.Start(GetParam());
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_FALSE(HasFatalFailure());
+    }
+
+    // The events of a step that ended at the PC: notice, done, stepped
+    // (with resume events between when it ran to a hidden breakpoint).
+    void ExpectStepEvents(const char *done)
+    {
+        const QString pc = Hex(t.PC());
+        const QStringList &l = t.Rec().lines;
+        ASSERT_GE(l.size(), 3) << l.join('\n').toStdString();
+        EXPECT_EQ("OnDeviceAboutToStep", l.first());
+        EXPECT_EQ(QStringLiteral("%1 pc=%2").arg(done, pc), l[l.size() - 2]);
+        EXPECT_EQ("OnDeviceStepped pc=" + pc, l.last());
+        EXPECT_FALSE(t.Dev().IsSourceStepInProgress());
+        EXPECT_EQ(-1, t.Dev().GetHiddenBPAddr());
+        EXPECT_TRUE(t.Dev().IsHalted());
+    }
+
+    CSteppingTarget t;
+};
+
+using SteppingAll = Stepping;
+using SteppingO0 = Stepping;
+
+TEST_P(SteppingAll, InstructionStepMovesPastOneInstruction)
+{
+    t.RunToLine(60);
+    for (int i = 0; i < 12; i++) {
+        const U64 before = t.PC();
+        CORE_INST_INFO info{};
+        ASSERT_EQ(0, Core::GetCachedInstr(&info, before)) << std::hex << before;
+        const U64 after = t.Step(JT_STEP_INST);
+        ExpectStepEvents("OnDeviceStepInstDone");
+        if (!(info.Flags & (CORE_INST_BRANCH | CORE_INST_ENDS_RANGE))) {
+            EXPECT_EQ(before + info.Length, after) << "instruction at 0x" << std::hex << before;
+        }
+    }
+}
+
+// At -O2 the callees are inlined into main and lines interleave: each step
+// over still ends on another line without leaving main.
+TEST_P(SteppingAll, StepOverLeavesTheLineAndStaysInMain)
+{
+    t.RunToLine(60);
+    for (int i = 0; i < 16; i++) {
+        const I64 line = t.Line();
+        const U64 pc = t.PC();
+        t.Step(JT_STEP_OVER);
+        ExpectStepEvents("OnDeviceStepOverDone");
+        EXPECT_EQ("main", t.Func());
+        EXPECT_TRUE(t.Line() != line || t.PC() == pc) << "step " << i << " stayed on line " << line;
+    }
+}
+
+// One walk through the demo at -O0: into MoveSensor, Distance2 and Square,
+// over their lines and calls, out of Square back to Distance2.
+struct WalkStep {
+    int job;
+    bool withReturnAddr;  // step out: the unwinder has found the return address
+    const char *func;
+    I64 line;
+};
+
+TEST_P(SteppingO0, WalkIntoOverAndOutOfTheCallees)
+{
+    const WalkStep walk[] = {
+        {JT_STEP_OVER, false, "main", 61},
+        {JT_STEP_OVER, false, "main", 62},
+        {JT_STEP_OVER, false, "main", 63},        // MoveSensor runs to the next line's hidden breakpoint
+        {JT_STEP_INTO, false, "Distance2", 37},   // stops on the function's first line
+        {JT_STEP_OVER, false, "Distance2", 38},
+        {JT_STEP_INTO, false, "Square", 32},
+        {JT_STEP_OVER, false, "Square", 33},
+        {JT_STEP_OUT, true, "Distance2", 38},     // to the return address, mid-line
+        {JT_STEP_OVER, false, "Distance2", 39},   // the second Square call: halt still on 38, the step goes on
+        {JT_STEP_OVER, false, "main", 63},        // returns into the middle of the caller's line
+        {JT_STEP_OVER, false, "main", 64},
+        {JT_STEP_OVER, false, "main", 65},
+        {JT_STEP_OVER, false, "main", 67},        // index is 1: line 66 is skipped
+        {JT_STEP_OVER, false, "main", 68},
+        {JT_STEP_OVER, false, "main", 59},        // Average runs to its return address, the loop branch
+        {JT_STEP_OVER, false, "main", 60},
+        {JT_STEP_OVER, false, "main", 61},
+        {JT_STEP_OVER, false, "main", 62},
+        {JT_STEP_INTO, false, "MoveSensor", 50},
+        {JT_STEP_OVER, false, "MoveSensor", 51},
+        {JT_STEP_OUT, false, "MoveSensor", 54},   // return address unknown: stops where the stack rises
+    };
+    t.RunToLine(60);
+    for (const WalkStep &w : walk) {
+        const U64 startSP = t.SP();
+        U64 expectedPC = 0;
+        if (w.withReturnAddr) {
+            expectedPC = t.LinkRegister();
+            t.Dev().SetReturnAddress(expectedPC);
+        }
+        t.Step(w.job);
+        SCOPED_TRACE(testing::Message() << "job " << w.job << " to " << w.func << ":" << w.line);
+        ExpectStepEvents(w.job == JT_STEP_INTO ? "OnDeviceStepIntoDone"
+                         : w.job == JT_STEP_OVER ? "OnDeviceStepOverDone" : "OnDeviceStepOutDone");
+        EXPECT_EQ(w.func, t.Func());
+        EXPECT_EQ(w.line, t.Line());
+        if (w.withReturnAddr) {
+            EXPECT_EQ(expectedPC, t.PC());
+        } else if (w.job == JT_STEP_OUT) {
+            EXPECT_GT(t.SP(), startSP);
+        }
+    }
+}
+
+TEST_P(SteppingO0, StepOverEndsAtAUserBreakpointInTheCallee)
+{
+    t.RunToLine(63);
+    const U32 square = t.Prog().FuncNamed("Square")->start;
+    t.SetBreakpoint(square);
+    t.Rec().Clear();
+    ASSERT_EQ(0, t.Dev().ScheduleStepOver());
+    ASSERT_TRUE(DeviceTest::WaitForLine(t.Rec(), "OnDeviceHaltDone"));
+    EXPECT_EQ("OnDeviceHaltDone pc=" + Hex(square) + " reason=2", t.Rec().lines.last());
+    EXPECT_EQ(square, t.PC());
+    EXPECT_TRUE(t.Rec().Matching("OnDeviceStepOverDone").isEmpty());
+    EXPECT_FALSE(t.Dev().IsSourceStepInProgress());
+    EXPECT_EQ(-1, t.Dev().GetHiddenBPAddr());
+    EXPECT_FALSE(t.Dev().GetBPInfo(U32(t.Prog().FirstAddr("demo.c", 64))).occupied);
+    // The next step starts normally from the breakpoint.
+    t.Step(JT_STEP_OVER);
+    ExpectStepEvents("OnDeviceStepOverDone");
+    EXPECT_EQ("Square", t.Func());
+    EXPECT_EQ(33, t.Line());
+}
+
+TEST_P(SteppingO0, StepIsRefusedWhileTheTargetRuns)
+{
+    t.Rec().Clear();
+    ASSERT_EQ(0, t.Dev().ScheduleContinue(GO_USER));
+    ASSERT_TRUE(DeviceTest::WaitForLine(t.Rec(), "OnDeviceResumeDone"));
+    // The refused job ends at once; its event is dropped as stale (the target is not halted).
+    for (const int job : {JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT}) {
+        t.Rec().Clear();
+        ASSERT_EQ(0, job == JT_STEP_INST   ? t.Dev().ScheduleStepInst()
+                     : job == JT_STEP_INTO ? t.Dev().ScheduleStepInto()
+                     : job == JT_STEP_OVER ? t.Dev().ScheduleStepOver() : t.Dev().ScheduleStepOut());
+        ASSERT_GT(t.Dev().WaitForJob(job, true, 10000), 0);
+        EXPECT_EQ(QStringList{"OnDeviceAboutToStep"}, t.Rec().lines);
+        EXPECT_FALSE(t.Dev().IsSourceStepInProgress());
+        EXPECT_TRUE(t.Dev().IsRunning());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, SteppingAll, ::testing::Values(kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2),
+                         [](const auto &info) { return std::string(info.param.file); });
+INSTANTIATE_TEST_SUITE_P(Demo, SteppingO0, ::testing::Values(kCortexM_O0, kRv32_O0),
+                         [](const auto &info) { return std::string(info.param.file); });
+
+// Code written into RAM with a made-up line table: regions of [start, end)
+// on one line of one function each.
+class CRamProgramInfo : public IProgramInfo {
+public:
+    struct Region {
+        U32 start, end;
+        I64 line;
+        U64 func;
+    };
+    explicit CRamProgramInfo(std::vector<Region> regions) : m_regions(std::move(regions)) {}
+    bool GetSrcLocAtAddr(U32 addr, I64 *file, I64 *line) override
+    {
+        const Region *r = At(addr);
+        if (!r)
+            return false;
+        *file = 1;
+        *line = r->line;
+        return true;
+    }
+    U64 GetFuncAtAddr(U32 addr, U32 *start, U32 *size) override
+    {
+        const Region *r = At(addr);
+        if (!r)
+            return 0;
+        U32 lo = r->start, hi = r->end;
+        for (const Region &o : m_regions) {
+            if (o.func == r->func) {
+                lo = std::min(lo, o.start);
+                hi = std::max(hi, o.end);
+            }
+        }
+        *start = lo;
+        *size = hi - lo;
+        return r->func;
+    }
+    bool HasLineInfoInRange(U32 start, U32 end) override
+    {
+        return std::any_of(m_regions.begin(), m_regions.end(),
+                           [&](const Region &r) { return r.start < end && r.end > start; });
+    }
+
+private:
+    const Region *At(U32 addr) const
+    {
+        for (const Region &r : m_regions) {
+            if (addr >= r.start && addr < r.end)
+                return &r;
+        }
+        return nullptr;
+    }
+    std::vector<Region> m_regions;
+};
+
+class SteppingRamCode : public Stepping {
+protected:
+    static constexpr U32 kRam = 0x20008000;
+    static constexpr U32 kInstructions = 1100;
+
+    // Fills the RAM with one instruction repeated, all on one line, and puts the PC at its start.
+    void Load(const std::vector<U8> &inst, U32 count)
+    {
+        std::vector<U8> code;
+        for (U32 i = 0; i < count; i++)
+            code.insert(code.end(), inst.begin(), inst.end());
+        Load(code, {{kRam, kRam + U32(code.size()), 1, 1}});
+    }
+    void Load(const std::vector<U8> &code, std::vector<CRamProgramInfo::Region> lines)
+    {
+        m_ram = std::make_unique<CRamProgramInfo>(std::move(lines));
+        t.Dev().SetProgramInfo(m_ram.get());
+        ASSERT_EQ(0, SteppingCore::SetImage(t.Elf(), kRam, code));  // the core plugin decodes the calls
+        ASSERT_EQ(0, t.Dev().ScheduleWriteMem(kRam, U32(code.size()), code.data(), 0, AW_DEFAULT, 0));
+        ASSERT_GT(t.Dev().WaitForJob(JT_WRITE_MEM, true, 10000), 0);
+        ASSERT_EQ(0, t.Dev().ScheduleWriteReg(GetParam().arm ? U32(VEXLO_ARM_PC) : U32(VEXLO_RV_PC), kRam));
+        ASSERT_GT(t.Dev().WaitForJob(JT_WRITE_REG, true, 10000), 0);
+        ASSERT_EQ(kRam, t.PC());
+    }
+    std::vector<U8> Nop() const { return GetParam().arm ? std::vector<U8>{0x00, 0xBF} : std::vector<U8>{0x01, 0x00}; }
+    std::vector<U8> BranchToSelf() const
+    {
+        return GetParam().arm ? std::vector<U8>{0xFE, 0xE7} : std::vector<U8>{0x01, 0xA0};
+    }
+
+    std::unique_ptr<CRamProgramInfo> m_ram;
+};
+
+TEST_P(SteppingRamCode, SourceStepsStopAfterAThousandInstructions)
+{
+    for (const int job : {JT_STEP_OVER, JT_STEP_INTO, JT_STEP_OUT}) {
+        Load(Nop(), kInstructions);
+        ASSERT_FALSE(HasFatalFailure());
+        t.Step(job);
+        EXPECT_EQ(kRam + 1000 * 2, t.PC()) << "job " << job;
+    }
+}
+
+TEST_P(SteppingRamCode, BranchToSelfEndsTheStepAtItsStart)
+{
+    for (const int job : {JT_STEP_OVER, JT_STEP_INTO}) {
+        Load(BranchToSelf(), 1);
+        ASSERT_FALSE(HasFatalFailure());
+        t.Step(job);
+        ExpectStepEvents(job == JT_STEP_OVER ? "OnDeviceStepOverDone" : "OnDeviceStepIntoDone");
+        EXPECT_EQ(kRam, t.PC());
+    }
+}
+
+// Two calls on one line: the step over runs to the first return address,
+// halts still on its line and goes on (a second resume to the next return
+// address, a halt again on the line), then single-steps to the next line.
+TEST_P(SteppingRamCode, StepOverGoesOnAfterHaltsOnItsStartLine)
+{
+    // +0 call sub, +4 call sub, +8 and +10 two-byte no-ops; sub at +0x40 returns.
+    std::vector<U8> code(0x44, 0);
+    const std::vector<U8> arm = {0x00, 0xF0, 0x1E, 0xF8, 0x00, 0xF0, 0x1C, 0xF8, 0x00, 0xBF, 0x00, 0xBF};
+    const std::vector<U8> rv = {0xEF, 0x00, 0x00, 0x04, 0xEF, 0x00, 0xC0, 0x03, 0x01, 0x00, 0x01, 0x00};
+    const std::vector<U8> &body = GetParam().arm ? arm : rv;
+    std::copy(body.begin(), body.end(), code.begin());
+    const std::vector<U8> ret = GetParam().arm ? std::vector<U8>{0x70, 0x47} : std::vector<U8>{0x82, 0x80};
+    std::copy(ret.begin(), ret.end(), code.begin() + 0x40);
+    Load(code, {{kRam, kRam + 10, 1, 1}, {kRam + 10, kRam + 0x40, 2, 1}, {kRam + 0x40, kRam + 0x44, 3, 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    t.Step(JT_STEP_OVER);
+    ExpectStepEvents("OnDeviceStepOverDone");
+    EXPECT_EQ(kRam + 10, t.PC());
+    EXPECT_EQ(2, t.Rec().Matching("OnDeviceResumeDone").size()) << t.Rec().lines.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, SteppingRamCode, ::testing::Values(kCortexM_O0, kRv32_O0),
+                         [](const auto &info) { return std::string(info.param.file); });
+
+} // namespace
