@@ -6,6 +6,21 @@
 
 #include <QString>
 
+class CSymbol;
+struct ELF_SYM_LOC;
+struct ELF_ARRAY_INFO;
+typedef U64 ELF_SYM_HANDLE;
+
+// Results of CExpressionOperator::Evaluate and its families.
+enum OPERATOR_RESULT : I32 {
+    OP_RESULT_OK = 0,
+    OP_RESULT_FAILED = -1,         // not evaluable, unnamed operand, bad subscript or cast
+    OP_RESULT_BAD_TYPE = -2,       // an operand type the operator does not accept
+    OP_RESULT_BAD_VALUE = -3,      // a missing or unusable operand value
+    OP_RESULT_BAD_LOCATION = -4,   // an operand location not valid for reading
+    OP_RESULT_READ_FAILED = -5,    // an operand value not readable from the target
+};
+
 // Operator kinds. Results of evaluation are named after them and scripts see
 // them through error texts: never renumber.
 enum OPERATOR_KINDS : I32 {
@@ -87,6 +102,45 @@ public:
     static CExpressionOperator FromKind(I32 kind);
 
     QString GetText() const { return Text; }
+
+    // --- Evaluation (GUI thread only, not reentrant) ---
+    // The process-wide operand slots, created empty on first use.
+    static CSymbol &LeftOperand();
+    static CSymbol &RightOperand();
+    static CSymbol &Result();
+    // Subscripts applied in a row to one multi-dimensional array.
+    static I32 IndexDepth;
+
+    // Evaluates the operator on the operand slots into the result slot.
+    I32 Evaluate();
+    QString GetErrorText(I32 code) const;
+    bool CheckLeftOperand(I32 kind);
+    bool CheckOperand(I32 kind, const CSymbol &operand);
+    I32 ReadOperandData(CSymbol &operand, I32 which);
+    I32 ReadIfMissing(CSymbol &operand, I32 which);
+    I32 PrepareBinary();
+
+    I32 EvalSign();
+    I32 EvalNot();
+    I32 EvalArithmetic();
+    I32 EvalBitwise();
+    I32 EvalCompare();
+    I32 EvalSizeof();
+    I32 EvalAddressOf(CSymbol &operand);
+    I32 EvalDeref();
+    I32 EvalMemberPtr();
+    I32 EvalMember();
+    I32 EvalIndex();
+    I32 EvalIndexElement(U64 index);
+    I32 EvalIndexSubArray(U64 index, I32 depth, const ELF_ARRAY_INFO &info);
+    I32 EvalPointerAdd();
+    I32 EvalCast();
+    I32 EvalScope();
+    I32 GetCastLocation(ELF_SYM_LOC &loc);
+    ELF_SYM_HANDLE FindScopeSymbol();
+    static QString GetScopeName(ELF_SYM_HANDLE sym);
+    // The address of an operand by the operand address rule; -1 none.
+    static I64 GetOperandAddress(const CSymbol &operand);
 
     I32 Kind = OP_NONE;
     QAddrRanges ReadRanges;

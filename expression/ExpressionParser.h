@@ -2,6 +2,8 @@
 // expression language.
 #pragma once
 
+#include "Symbol.h"
+
 #include "foundation/Types.h"
 
 #include <QString>
@@ -24,12 +26,13 @@ inline constexpr int EXPR_MAX_TREE_DEPTH = 512;
 // as children (one operand: left only), or an operand (no children). A node
 // owns its children; the root is held through a shared pointer so that copies
 // of an expression share one tree. Thread: GUI.
-// TODO(expression-eval): the node's value slot joins with the symbol value
-// object, which the evaluator fills.
+// `Value` is the node's result of the last evaluation, which the evaluator
+// fills bottom-up.
 struct CExpressionNode {
     QString Text;
     std::unique_ptr<CExpressionNode> Left;
     std::unique_ptr<CExpressionNode> Right;
+    CSymbol Value;
 
     explicit CExpressionNode(const QString &text) : Text(text) {}
 };

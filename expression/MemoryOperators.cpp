@@ -1,0 +1,367 @@
+// The operators whose results stand for target memory: pointer plus integer,
+// address-of, dereference, members, subscripts, casts and the scope operator.
+#include "ExpressionOperator.h"
+
+#include "OperatorEval_p.h"
+#include "Symbol.h"
+#include "Symbol_p.h"
+
+#include "debuginfo/ElfApi.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Format.h"
+
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace {
+
+// Size of what one step of pointer arithmetic skips: the pointed-to type of
+// the debug information, else the declaration's target size.
+I64 ElementSize(CSymbol &s)
+{
+    if (s.IsArray())
+        return s.ArrayInfo.elemSize;
+    if (s.IsPointer() && s.Handle) {
+        const CSymbol &target = s.GetChild(0);
+        if (target.IsNamed())
+            return target.GetSize();
+    }
+    return s.GetTypeDecl().GetTargetSize();
+}
+
+} // namespace
+
+I32 CExpressionOperator::EvalPointerAdd()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    if (!CheckLeftOperand(OP_ADD) || !CheckOperand(OP_ADD, r))
+        return OP_RESULT_BAD_TYPE;
+    const bool back = Kind == OP_SUB;
+    if (l.IsPointer())
+        if (const I32 c = ReadIfMissing(l, 0))
+            return c;
+    if (const I32 c = ReadIfMissing(r, 1))
+        return c;
+    bool ok = true;
+    const I64 m = l.IsArray() ? l.GetAddress() : l.GetValueInt(&ok);
+    if (!ok || m < 0) {
+        FailedOperand = 0;
+        return OP_RESULT_BAD_VALUE;
+    }
+    const I64 o = r.GetValueInt(&ok);
+    if (!ok || o < 0) {
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    const I64 t = ElementSize(l);
+    const U64 step = static_cast<U64>(o) * static_cast<U64>(t > 0 ? t : 0);
+    const U64 v = back ? static_cast<U64>(m) - step : static_cast<U64>(m) + step;
+    CSymbol res = l;
+    res.SetParent(CSymbol());
+    res.SetName(Util::Parenthesize(l.GetExpression() + Text + QString::number(o)));
+    ELF_SYM_LOC loc {};
+    if (l.IsArray()) {
+        loc.kind = SYM_LOC_MEM;
+        loc.address = static_cast<U32>(v);
+    } else {
+        loc.kind = SYM_LOC_CONST;
+        loc.value = v;
+    }
+    res.Location = loc;
+    res.FixedLocation = true;
+    res.SetValueData(LittleEndianBytes(v, 8));
+    Result() = res;
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalAddressOf(CSymbol &s)
+{
+    if (!CheckOperand(OP_ADDRESS_OF, s))
+        return OP_RESULT_BAD_TYPE;
+    const I64 a = GetOperandAddress(s);
+    if (a < 0)
+        return OP_RESULT_BAD_VALUE;
+    ELF_SYM_LOC target {};
+    target.kind = SYM_LOC_PARENT_VALUE_OFF;
+    s.Location = target;
+    s.FixedLocation = true;
+    ELF_SYM_LOC loc {};
+    loc.kind = SYM_LOC_CONST;
+    loc.value = static_cast<U64>(a);
+    CSymbol res(0, QStringLiteral("@") + s.GetExpression(), s.GetTypeText() + QStringLiteral("*"), loc, 4, false, 0,
+                nullptr);
+    res.SetChild(0, s);
+    res.SetValueData(LittleEndianBytes(static_cast<U64>(a), 4));
+    Result() = res;
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalDeref()
+{
+    CSymbol &s = LeftOperand();
+    if (!CheckOperand(OP_DEREF, s))
+        return OP_RESULT_BAD_TYPE;
+    if (s.IsPointer())
+        if (const I32 c = ReadIfMissing(s, 0))
+            return c;
+    if (s.IsNullPointer()) {
+        FailedOperand = 0;
+        return OP_RESULT_BAD_VALUE;
+    }
+    Result() = s.GetChild(0);
+    Result().SetParent(s);
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalMemberPtr()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    if (!CheckLeftOperand(OP_MEMBER_PTR) || !CheckOperand(OP_MEMBER_PTR, r))
+        return OP_RESULT_BAD_TYPE;
+    if (l.IsPointer() && !l.HasValueData() && ReadOperandData(l, 0) != OP_RESULT_OK)
+        l.SetValueData(QByteArray());
+    CSymbol &p = l.GetChild(0);
+    if (!p.IsNamed()) {
+        Result() = CSymbol();
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    const CSymbol &m = p.GetChildByName(r.GetName());
+    if (!m.IsNamed()) {
+        Result() = CSymbol();
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    Result() = m;
+    p.SetParent(l);
+    Result().SetParent(p);
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalMember()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    if (!CheckLeftOperand(OP_MEMBER) || !CheckOperand(OP_MEMBER, r))
+        return OP_RESULT_BAD_TYPE;
+    if (l.IsReference() && !l.HasValueData() && ReadOperandData(l, 0) != OP_RESULT_OK)
+        l.SetValueData(QByteArray());
+    const CSymbol &m = l.GetChildByName(r.GetName());
+    if (!m.IsNamed()) {
+        Result() = CSymbol();
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    Result() = m;
+    Result().SetParent(l);
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalIndex()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    if (!CheckLeftOperand(OP_INDEX) || !CheckOperand(OP_INDEX, r))
+        return OP_RESULT_BAD_TYPE;
+    ReadOperandData(r, 1);
+    bool ok = false;
+    const U64 i = r.GetValueU64(&ok);
+    if (!ok || IndexDepth < 0) {
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    if (l.IsPointer() && !l.HasValueData())
+        if (const I32 c = ReadOperandData(l, 0))
+            return c;
+    if (l.IsNullPointer()) {
+        FailedOperand = 0;
+        return OP_RESULT_BAD_VALUE;
+    }
+    const I32 k = l.ArrayInfo.dimCount;
+    if (k != 1 && IndexDepth < k && l.IsArray()) {
+        const I32 depth = IndexDepth++;
+        return EvalIndexSubArray(i, depth, l.ArrayInfo);
+    }
+    IndexDepth = 0;
+    return EvalIndexElement(i);
+}
+
+I32 CExpressionOperator::EvalIndexElement(U64 index)
+{
+    CSymbol &l = LeftOperand();
+    const bool fits = static_cast<I64>(index) >= INT32_MIN && static_cast<I64>(index) <= INT32_MAX;
+    const CSymbol &e = fits ? l.GetChild(static_cast<I32>(index)) : CSymbol::Empty();
+    if (!e.IsNamed()) {
+        Result() = CSymbol();
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    Result() = e;
+    Result().SetParent(l);
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalIndexSubArray(U64 index, I32 depth, const ELF_ARRAY_INFO &a)
+{
+    CSymbol &l = LeftOperand();
+    const I32 i = static_cast<I32>(index);
+    const I32 k = std::min(a.dimCount, ELF_MAX_ARRAY_DIMS);
+    if (k <= 0 || i < 0 || depth < 0) {
+        Result() = CSymbol();
+        FailedOperand = 1;
+        return OP_RESULT_FAILED;
+    }
+    I64 h = 1;
+    for (int d = 1; d < k; ++d)
+        h *= a.dims[d];
+    const I64 base = l.Location.kind == SYM_LOC_MEM ? static_cast<I64>(l.Location.address) : GetOperandAddress(l);
+    if (base < 0) {
+        // Without an address the sub-array would lie at a made-up place.
+        FailedOperand = 0;
+        return OP_RESULT_BAD_VALUE;
+    }
+    ELF_SYM_LOC loc {};
+    loc.kind = SYM_LOC_MEM;
+    loc.address = static_cast<U32>(base + static_cast<I64>(i) * a.elemSize * h);
+    QString type = l.TypeText;
+    const int open = type.indexOf(QLatin1Char('['));
+    const int close = open >= 0 ? type.indexOf(QLatin1Char(']'), open) : -1;
+    if (close > open)
+        type.remove(open, close - open + 1);
+    CSymbol res(l.Handle, l.GetName() + QStringLiteral("[%1]").arg(i), type, loc, 4, false, 0, nullptr);
+    ELF_ARRAY_INFO info {};
+    info.totalSize = static_cast<I32>(a.elemSize * h);
+    info.elemSize = a.elemSize;
+    info.elemCount = static_cast<I32>(std::min<I64>(h, SymbolMemberLimit()));
+    info.dimCount = k - 1;
+    for (int d = 1; d < k; ++d)
+        info.dims[d - 1] = a.dims[d];
+    res.ArrayInfo = info;
+    res.ChildCount = info.elemCount;
+    res.Kind = SYM_KIND_ARRAY;
+    res.ByteSize = 4;
+    res.FixedLocation = true;
+    if (!res.IsNamed()) {
+        Result() = CSymbol();
+        FailedOperand = 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    Result() = res;
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::GetCastLocation(ELF_SYM_LOC &loc)
+{
+    CSymbol &r = RightOperand();
+    const CTypeDecl d = r.GetTypeDecl();
+    U64 address = 0;
+    if (d.Code == -1 && !d.Identifier.isEmpty() && !d.IsPointer()) {
+        bool ok = false;
+        const I64 a = r.GetAddress(&ok);
+        if (!ok)
+            return OP_RESULT_FAILED;
+        address = static_cast<U64>(a);
+    } else {
+        ReadOperandData(r, 1);
+        bool ok = false;
+        address = r.GetValueU64(&ok);
+        if (!ok)
+            address = 0;
+    }
+    loc = ELF_SYM_LOC {};
+    loc.kind = SYM_LOC_MEM;
+    loc.address = static_cast<U32>(address);
+    return OP_RESULT_OK;
+}
+
+I32 CExpressionOperator::EvalCast()
+{
+    CSymbol &l = LeftOperand();
+    if (!CheckLeftOperand(OP_CAST) || !CheckOperand(OP_CAST, RightOperand()))
+        return OP_RESULT_BAD_TYPE;
+    ELF_SYM_LOC loc {};
+    if (GetCastLocation(loc) != OP_RESULT_OK)
+        return OP_RESULT_BAD_VALUE;
+    CTypeDecl t = l.GetTypeDecl();
+    t.RemoveAggregateKeywords();
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    if (t.IsPointer()) {
+        const QString b = t.GetIdentifier();
+        const QSymList found = db.FindSymsByName(b, EXPR_LOOKUP_TYPES);
+        const ELF_SYM_HANDLE h = found.isEmpty() ? 0 : found.first();
+        const U32 size = h ? db.GetSymSize(h) : static_cast<U32>(std::max(0, t.GetBaseSize()));
+        CSymbol target(h, QStringLiteral("[0]"), b, loc, size, false, 0, nullptr);
+        target.FixedLocation = true;
+        return EvalAddressOf(target);
+    }
+    if (t.IsArray()) {
+        const CSymbol res(t, loc);
+        if (!res.IsNamed()) {
+            FailedOperand = 0;
+            return OP_RESULT_BAD_VALUE;
+        }
+        Result() = res;
+        return OP_RESULT_OK;
+    }
+    return OP_RESULT_FAILED;
+}
+
+QString CExpressionOperator::GetScopeName(ELF_SYM_HANDLE sym)
+{
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    const QString name = db.GetSymName(sym);
+    if (db.GetSymType(sym) == 17)   // compile unit: its file's name
+        return QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    const QString scope = db.GetSymScopeName(sym);
+    return scope.isEmpty() ? name : scope + QStringLiteral("::") + name;
+}
+
+ELF_SYM_HANDLE CExpressionOperator::FindScopeSymbol()
+{
+    CSymbol &l = LeftOperand();
+    if (l.GetUserData().toInt() == 1)
+        return l.Handle;
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    const QSymList found = db.FindSymsByName(l.GetName(), EXPR_LOOKUP_NAMED | EXPR_LOOKUP_TYPES);
+    if (found.size() <= 1)
+        return found.isEmpty() ? 0 : found.first();
+    static const int kScopeKinds[] = {11, 46, 2, 57, 17};
+    QSymList kept;
+    for (ELF_SYM_HANDLE h : found) {
+        if (std::find(std::begin(kScopeKinds), std::end(kScopeKinds), db.GetSymType(h)) != std::end(kScopeKinds))
+            kept.append(h);
+    }
+    return kept.isEmpty() ? l.Handle : kept.last();
+}
+
+// The file-name fallback serves until the database answers scope names: a
+// name qualified by a source file's name matches the symbol declared there.
+I32 CExpressionOperator::EvalScope()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    if (!CheckLeftOperand(OP_SCOPE) || !CheckOperand(OP_SCOPE, r))
+        return OP_RESULT_BAD_TYPE;
+    const ELF_SYM_HANDLE s = FindScopeSymbol();
+    const QString scope = s ? GetScopeName(s) : l.GetName();
+    const QString qualified = scope + QStringLiteral("::") + r.GetName();
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    Result() = CSymbol();
+    for (ELF_SYM_HANDLE h : db.FindSymsByName(r.GetName(), EXPR_LOOKUP_ALL)) {
+        QString declFile;
+        {
+            std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+            declFile = QString::fromUtf8(ELF_GetSymDeclFileName(h));
+        }
+        const QString fileName = QFileInfo(declFile.replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+        if (GetScopeName(h) == qualified || (!fileName.isEmpty() && fileName + QStringLiteral("::") + r.GetName() == qualified)) {
+            Result() = CSymbol(h, -1, -1);
+            break;
+        }
+    }
+    Result().SetUserData(1);
+    return OP_RESULT_OK;
+}

@@ -1,0 +1,256 @@
+// Default answers of the symbol queries, value reads, frames and tool tip hook.
+#include "SymbolSeams.h"
+
+#include "debuginfo/ElfApi.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+constexpr int kTagSubprogram = 46;
+constexpr int kTagInlined = 29;
+
+CExprSymbolDb *g_symbolDb = nullptr;
+CExprDataReader *g_reader = nullptr;
+CExprFrames *g_frames = nullptr;
+ELF_FILE *g_file = nullptr;
+ExprToolTipHook g_toolTip;
+
+using DbLock = std::lock_guard<std::recursive_mutex>;
+
+QString Text(const char *s)
+{
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// Appends the handles of one of the module's lists whose name is `name`.
+void CollectByName(QSymList &out, const QByteArray &name, int count, ELF_SYM_HANDLE (*at)(ELF_FILE *, int),
+                   ELF_FILE *file)
+{
+    for (int i = 0; i < count; ++i) {
+        const ELF_SYM_HANDLE h = at(file, i);
+        const char *n = ELF_GetSymName(h);
+        if (n && name == n && !out.contains(h))
+            out.append(h);
+    }
+}
+
+} // namespace
+
+QString CExprSymbolDb::GetSymName(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    return Text(ELF_GetSymName(sym));
+}
+
+QString CExprSymbolDb::GetSymDataTypeName(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    return Text(ELF_GetSymDataTypeName(sym));
+}
+
+int CExprSymbolDb::GetSymType(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    return sym ? ELF_GetSymType(sym) : 0xFFFF;
+}
+
+U32 CExprSymbolDb::GetSymSize(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    return ELF_GetSymSize(sym);
+}
+
+ELF_SYM_LOC CExprSymbolDb::GetSymLoc(ELF_SYM_HANDLE sym, I64 pc)
+{
+    DbLock lock(ElfApi::GetMutex());
+    if (pc < 0)
+        pc = CExprFrames::Get().GetPC(0);
+    return ELF_GetSymLoc(sym, static_cast<U32>(pc < 0 ? 0xFFFFFFFF : pc));
+}
+
+I64 CExprSymbolDb::GetSymAddr(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    if (!sym)
+        return -1;
+    return ELF_GetSymAddr(sym);
+}
+
+U32 CExprSymbolDb::GetSymAddrRangeSize(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    const int n = sym ? ELF_GetSymAddrRangeCnt(sym) : 0;
+    if (n <= 0)
+        return 0;
+    U32 lo = 0xFFFFFFFF;
+    U32 hi = 0;
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, ELF_GetSymAddrRangeLo(sym, i));
+        hi = std::max(hi, ELF_GetSymAddrRangeHi(sym, i));
+    }
+    return hi > lo ? hi - lo : 0;
+}
+
+bool CExprSymbolDb::IsFuncSym(ELF_SYM_HANDLE sym)
+{
+    return sym && GetSymType(sym) == kTagSubprogram;
+}
+
+bool CExprSymbolDb::IsLocalSym(ELF_SYM_HANDLE sym)
+{
+    if (!sym)
+        return false;
+    DbLock lock(ElfApi::GetMutex());
+    const int tag = ELF_GetSymType(sym);
+    if (tag != 52 && tag != 5)   // DW_TAG_variable, DW_TAG_formal_parameter
+        return false;
+    ELF_SYM_HANDLE ancestors[64];
+    const int n = ELF_GetSymAncestors(sym, ancestors);
+    for (int i = 0; i < n && i < 64; ++i) {
+        const int t = ELF_GetSymType(ancestors[i]);
+        if (t == kTagSubprogram || t == kTagInlined)
+            return true;
+    }
+    return false;
+}
+
+ELF_ARRAY_INFO CExprSymbolDb::GetSymArrayInfo(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    return ELF_GetSymArrayInfo(sym);
+}
+
+int CExprSymbolDb::GetSymMemberIdx(ELF_SYM_HANDLE sym, const QString &name)
+{
+    DbLock lock(ElfApi::GetMutex());
+    return sym ? ELF_GetSymMemberIdx(sym, name.toUtf8().constData()) : -1;
+}
+
+bool CExprSymbolDb::FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name, int *base, int *member)
+{
+    DbLock lock(ElfApi::GetMutex());
+    const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
+    for (int b = 0; b < n; ++b) {
+        const ELF_SYM_HANDLE type = ELF_GetSymDataType(ELF_GetSymInheritance(sym, b), 0);
+        const int m = ELF_GetSymMemberIdx(type, name.toUtf8().constData());
+        if (m >= 0) {
+            *base = b;
+            *member = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString CExprSymbolDb::GetSymBaseClassNames(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(ElfApi::GetMutex());
+    QStringList names;
+    const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
+    for (int b = 0; b < n; ++b)
+        names.append(Text(ELF_GetSymDataTypeName(ELF_GetSymInheritance(sym, b))));
+    return names.join(QStringLiteral(", "));
+}
+
+QString CExprSymbolDb::GetSymScopeName(ELF_SYM_HANDLE)
+{
+    return QString();
+}
+
+bool CExprSymbolDb::IsValidSymLoc(const ELF_SYM_LOC &loc)
+{
+    return loc.kind != SYM_LOC_NONE;
+}
+
+QSymList CExprSymbolDb::FindSymsByName(const QString &name, int flags)
+{
+    QSymList out;
+    DbLock lock(ElfApi::GetMutex());
+    ELF_FILE *file = ProgramFile();
+    if (!file || name.isEmpty())
+        return out;
+    const QByteArray n = name.toUtf8();
+    if (flags & EXPR_LOOKUP_NAMED) {
+        CollectByName(out, n, ELF_GetNumGlobalVars(file), ELF_GetGlobalVarSym, file);
+        CollectByName(out, n, ELF_GetNumFuncs(file), ELF_GetFuncSym, file);
+    }
+    if (flags & EXPR_LOOKUP_TYPES)
+        CollectByName(out, n, ELF_GetNumTypes(file), ELF_GetTypeSym, file);
+    return out;
+}
+
+CExprSymbolDb &CExprSymbolDb::Get()
+{
+    static CExprSymbolDb fallback;
+    return g_symbolDb ? *g_symbolDb : fallback;
+}
+
+void CExprSymbolDb::Install(CExprSymbolDb *db)
+{
+    g_symbolDb = db;
+}
+
+void CExprSymbolDb::SetProgramFile(ELF_FILE *file)
+{
+    g_file = file;
+}
+
+ELF_FILE *CExprSymbolDb::ProgramFile()
+{
+    return g_file ? g_file : ElfApi::GetProgramFile();
+}
+
+int CExprDataReader::ReadLoc(const ELF_SYM_LOC &, int, U8 *)
+{
+    return -1;
+}
+
+CExprDataReader &CExprDataReader::Get()
+{
+    static CExprDataReader unavailable;
+    return g_reader ? *g_reader : unavailable;
+}
+
+void CExprDataReader::Install(CExprDataReader *reader)
+{
+    g_reader = reader;
+}
+
+I64 CExprFrames::GetPC(int)
+{
+    return -1;
+}
+
+ELF_SYM_LOC CExprFrames::EvalDataLoc(int, const ELF_SYM_LOC &loc)
+{
+    return loc;
+}
+
+int CExprFrames::FindFrameOfFunc(ELF_SYM_HANDLE)
+{
+    return -1;
+}
+
+CExprFrames &CExprFrames::Get()
+{
+    static CExprFrames none;
+    return g_frames ? *g_frames : none;
+}
+
+void CExprFrames::Install(CExprFrames *frames)
+{
+    g_frames = frames;
+}
+
+void SetExprToolTipHook(ExprToolTipHook hook)
+{
+    g_toolTip = std::move(hook);
+}
+
+void ShowExprToolTip(const QString &text, const QToolTipRows &rows)
+{
+    if (g_toolTip)
+        g_toolTip(text, rows);
+}

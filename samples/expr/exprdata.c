@@ -1,0 +1,70 @@
+/* Static data of many C types for the expression evaluator's tests: structs,
+ * unions, arrays, pointers, enums, bit fields and typedefs, all initialised
+ * so that their values can be read from the program file itself. */
+#include <stdint.h>
+
+typedef enum { COLOR_RED = 1, COLOR_GREEN = 2, COLOR_BLUE = 40 } color_t;
+
+typedef struct {
+    int16_t x;
+    int16_t y;
+} point_t;
+
+struct flags {
+    unsigned int low : 4;
+    unsigned int mid : 4;
+    unsigned int high : 8;
+    int sign : 3;
+};
+
+typedef union {
+    uint32_t word;
+    uint8_t bytes[4];
+} word_t;
+
+typedef struct node {
+    int value;
+    struct node *next;
+    point_t where;
+    color_t color;
+} node_t;
+
+int32_t e_int = -1234;
+uint32_t e_uint = 0xDEADBEEFu;
+int8_t e_schar = -56;
+uint8_t e_uchar = 200;
+char e_char = 'A';
+int16_t e_short = -300;
+uint16_t e_ushort = 60000u;
+int64_t e_llong = -5000000000LL;
+uint64_t e_ullong = 0x123456789ABCDEF0ULL;
+float e_float = 1.5f;
+double e_double = -2.25;
+_Bool e_bool = 1;
+color_t e_color = COLOR_BLUE;
+int32_t e_array[6] = {10, 20, 30, 40, 50, 60};
+int16_t e_matrix[3][4] = {{0, 1, 2, 3}, {10, 11, 12, 13}, {20, 21, 22, 23}};
+point_t e_points[3] = {{1, 2}, {3, 4}, {-5, -6}};
+struct flags e_flags = {0xA, 0x5, 0xC3, -2};
+word_t e_word = {0x11223344u};
+node_t e_nodes[2] = {{7, &e_nodes[1], {8, 9}, COLOR_GREEN}, {70, 0, {80, 90}, COLOR_RED}};
+node_t *e_head = &e_nodes[0];
+int32_t *e_ptr = &e_array[2];
+point_t *e_pptr = &e_points[1];
+const char e_text[] = "hello";
+const char *e_str = e_text;
+uint32_t e_zero_bss;
+
+volatile uint32_t e_sink;
+
+int main(void)
+{
+    for (;;) {
+        e_sink = (uint32_t)e_int + e_uint + (uint32_t)e_schar + e_uchar + (uint32_t)e_char + (uint32_t)e_short +
+                 e_ushort + (uint32_t)e_llong + (uint32_t)e_ullong + (uint32_t)e_float + (uint32_t)e_double +
+                 e_bool + (uint32_t)e_color + (uint32_t)e_array[1] + (uint32_t)e_matrix[1][2] +
+                 (uint32_t)e_points[2].y + e_flags.mid + e_word.word + (uint32_t)e_head->value +
+                 (uint32_t)*e_ptr + (uint32_t)e_pptr->x + (uint32_t)e_str[0] + e_zero_bss;
+    }
+    return 0;
+}

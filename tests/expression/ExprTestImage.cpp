@@ -1,0 +1,63 @@
+// The sample program and memory image behind the evaluator's tests.
+#include "ExprTestImage.h"
+
+#include "foundation/Format.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+constexpr U32 kShtNobits = 8;
+constexpr U32 kShfAlloc = 2;
+} // namespace
+
+int CElfImageReader::ReadLoc(const ELF_SYM_LOC &loc, int n, U8 *out)
+{
+    ++Reads;
+    if (loc.kind != SYM_LOC_MEM && loc.kind != SYM_LOC_MEM_OFF)
+        return -1;
+    const U32 a = loc.address + (loc.kind == SYM_LOC_MEM_OFF ? static_cast<U32>(loc.offset) : 0);
+    if (const U8 *p = ELF_GetSegmentDataAt(a, a + static_cast<U32>(n))) {
+        std::memcpy(out, p, static_cast<size_t>(n));
+        return 0;
+    }
+    // Uninitialised data is zero at start-up.
+    ELF_FILE *file = File;
+    for (int i = 0; i < ELF_GetNumSections(file); ++i) {
+        const U32 start = ELF_GetSectionAddr(file, i);
+        const U32 size = ELF_GetSectionSize(file, i);
+        if (ELF_GetSectionType(file, i) == kShtNobits && (ELF_GetSectionFlags(file, i) & kShfAlloc) && a >= start &&
+            static_cast<U64>(a) + n <= static_cast<U64>(start) + size) {
+            std::memset(out, 0, static_cast<size_t>(n));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+CExprTestProgram::CExprTestProgram(const QString &arch)
+{
+    Path = QStringLiteral(TAVIX_SAMPLES_DIR "/exprdata_%1_O0.elf").arg(arch);
+    if (!QFile::exists(Path))
+        return;
+    File = ELF_Open(QFile::encodeName(Path).constData());
+    Reader.File = File;
+    CExprSymbolDb::SetProgramFile(File);
+    CExprDataReader::Install(&Reader);
+    Util::SetShowHexBlocks(false);
+}
+
+CExprTestProgram::~CExprTestProgram()
+{
+    CExprDataReader::Install(nullptr);
+    CExprSymbolDb::SetProgramFile(nullptr);
+    if (File)
+        ELF_Close(File);
+    Util::SetShowHexBlocks(true);
+}
+
+QStringList ExprTestArchs()
+{
+    return {QStringLiteral("cortexm"), QStringLiteral("rv32")};
+}

@@ -1,0 +1,34 @@
+// Test fixture: a sample program opened for the symbol queries, with its own
+// static data standing in for target memory.
+#pragma once
+
+#include "expression/Expressions.h"
+
+#include <QString>
+
+
+// Reads values from the program file's initialised data; .bss reads as zeros.
+class CElfImageReader : public CExprDataReader
+{
+public:
+    bool IsConnected() override { return true; }
+    int ReadLoc(const ELF_SYM_LOC &loc, int n, U8 *out) override;
+    int Reads = 0;
+    ELF_FILE *File = nullptr;
+};
+
+// Opens samples/exprdata_<arch>_O0.elf for the expression seams and installs
+// the image reader; closes and uninstalls on destruction.
+class CExprTestProgram
+{
+public:
+    explicit CExprTestProgram(const QString &arch);
+    ~CExprTestProgram();
+    bool IsOpen() const { return File != nullptr; }
+    QString Path;
+    ELF_FILE *File = nullptr;
+    CElfImageReader Reader;
+};
+
+// Names of the architectures whose sample is built.
+QStringList ExprTestArchs();
