@@ -4,16 +4,21 @@
 #include "core/Core.h"
 #include "core/PluginCoreAccess.h"
 #include "device/Device.h"
+#include "debuginfo/ElfApi.h"
 #include "device/ProgramDbInfo.h"
 #include "device/DeviceEventWorker.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
 
 #include <QCloseEvent>
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
+
+#include <mutex>
 
 namespace {
 CMainWindow *g_mainWindow = nullptr;
@@ -86,6 +91,29 @@ void CMainWindow::StartUp()
     // the window state.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::ShutDown);
     LogInfo(GetProductTitle(true, false) + QStringLiteral(" started"));
+    // The start-up work runs once the window is on screen.
+    QTimer::singleShot(10, this, &CMainWindow::LoadProgramFromCommandLine);
+}
+
+void CMainWindow::LoadProgramFromCommandLine()
+{
+    const QString path = CmdLineOptions.DataFile;
+    if (path.isEmpty() || !IsElfFile(path))
+        return;
+    int rc;
+    {
+        // Lock order: the device mutex before the database's own.
+        std::lock_guard<std::recursive_mutex> lock(CDevice::_GetSingleton()->Mutex());
+        rc = ElfApi::Init(path);
+    }
+    if (rc < 0) {
+        LogError(tr("Could not load program file %1").arg(path));
+        m_placeholder->setText(tr("Could not load program file %1").arg(path));
+        return;
+    }
+    const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
+    LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
+    m_placeholder->setText(tr("Program file: %1\n%2 functions").arg(path).arg(funcs));
 }
 
 void CMainWindow::SaveWindowState()
@@ -101,6 +129,7 @@ void CMainWindow::ShutDown()
     SaveWindowState();
     // On its way out the device thread clears breakpoints and closes the probe.
     CDevice::_GetSingleton()->StopThread();
+    ElfApi::Deinit();
     SysVar::SavePreferences();
 }
 

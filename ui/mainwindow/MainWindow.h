@@ -35,6 +35,8 @@ private:
     // Saves the window state and preferences and ends the device thread;
     // runs once, from the close event or when the application quits.
     void ShutDown();
+    // Loads the program file named by the command line into the program database.
+    void LoadProgramFromCommandLine();
 
     CDeviceEventWorker *m_eventWorker = nullptr;
     bool m_shutDown = false;

@@ -1,4 +1,4 @@
-// Starts the real program offscreen, lets it come up, quits it with a
+// Starts the real program offscreen with the demo firmware, lets it come up, quits it with a
 // terminate signal and checks what it leaves behind: exit code, log file and
 // the settings written at exit.
 #include <QFile>
@@ -21,18 +21,23 @@ TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
     env.insert(QStringLiteral("HOME"), home.path());
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString demo = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    if (!QFile::exists(demo))
+        GTEST_SKIP() << "sample firmware not built (cross compiler missing)";
     p.start(QStringLiteral(TAVIX_EXECUTABLE),
             {QStringLiteral("--DEBUG"), QStringLiteral("-logfile"), logPath, QStringLiteral("-loginterval"),
-             QStringLiteral("100000")});
+             QStringLiteral("100000"), QStringLiteral("-programfile"), demo});
     ASSERT_TRUE(p.waitForStarted(30000));
 
     QByteArray output;
-    while (!output.contains("started") && p.state() == QProcess::Running) {
+    while (!output.contains("functions") && p.state() == QProcess::Running) {
         if (!p.waitForReadyRead(30000))
             break;
         output += p.readAll();
     }
     ASSERT_TRUE(output.contains(" i  Tavix V")) << output.constData();
+    // The program named on the command line is loaded into the program database.
+    EXPECT_TRUE(output.contains("demo_cortexm_O0.elf loaded: ")) << output.constData();
 
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));
