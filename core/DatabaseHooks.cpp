@@ -3,6 +3,8 @@
 
 #include "debuginfo/CoreSeam.h"
 
+#include <vector>
+
 namespace {
 
 int MapItemKind(U64 addr)
@@ -23,6 +25,26 @@ int SetImage(int count, const VFile::SEGMENT_DESC *segments)
     return Core::SetImage(count, segments);
 }
 
+I64 InstCountOfRanges(int count, const CORE_CODE_RANGE *ranges)
+{
+    std::vector<CodeAnalysis::RANGE> converted((size_t)count);
+    for (int i = 0; i < count; ++i)
+        converted[(size_t)i] = CodeAnalysis::RANGE {ranges[i].start, ranges[i].end};
+    return CodeAnalysis::GetInstCountOfRanges(count, converted.data());
+}
+
+int MapItemLabel(U64 addr, U64 *itemAddr, char *text, U32 size)
+{
+    const int index = Core::GetMapItemIndex(addr);
+    const Core::MAP_ITEM *item = index >= 0 ? Core::MapItem(index) : nullptr;
+    if (!item || !item->name || !*item->name)
+        return -1;
+    *itemAddr = item->addr;
+    U8 kind = 0;
+    CorePlugin::DescribeMapSymbol(item->name, &kind, text, size);   // leaves the text empty without a plugin label
+    return 0;
+}
+
 } // namespace
 
 namespace Core {
@@ -39,6 +61,9 @@ void InstallDatabaseHooks()
     hooks.isCode = &IsCode;
     hooks.mapItemKind = &MapItemKind;
     hooks.maxInstLength = &MaxInstLength;
+    hooks.instCount = &CodeAnalysis::GetInstCount;
+    hooks.instCountOfRanges = &InstCountOfRanges;
+    hooks.mapItemLabel = &MapItemLabel;
     SetCoreDbHooks(hooks);
     SetCoreInstAlignmentHook([]() -> U32 { return Core::InstAlign(); });
 }

@@ -76,3 +76,20 @@ U32 CoreGetMaxInstLength()
     const U32 n = g_dbHooks.maxInstLength ? g_dbHooks.maxInstLength() : 0;
     return n ? n : DEFAULT_MAX_INST_LENGTH;
 }
+
+I64 CoreGetInstCount(U32 start, U32 end)
+{
+    return g_dbHooks.instCount ? g_dbHooks.instCount(start, end) : 0;
+}
+
+I64 CoreGetInstCountOfRanges(int count, const CORE_CODE_RANGE *ranges)
+{
+    return g_dbHooks.instCountOfRanges && count > 0 ? g_dbHooks.instCountOfRanges(count, ranges) : 0;
+}
+
+int CoreGetMapItemLabel(U64 addr, U64 *itemAddr, char *text, U32 size)
+{
+    if (text && size)
+        text[0] = 0;
+    return g_dbHooks.mapItemLabel ? g_dbHooks.mapItemLabel(addr, itemAddr, text, size) : -1;
+}

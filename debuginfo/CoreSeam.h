@@ -27,6 +27,12 @@ struct SEGMENT_DESC;
 // plugin: not initialised, nothing attached, no image kept, no analysed code,
 // no mapping symbols. Thread: installed on the GUI thread before any program
 // is loaded; the entries marked "any" are called from the device thread too.
+// A range of code for instruction counting: start and exclusive end.
+struct CORE_CODE_RANGE {
+    U32 start;
+    U32 end;
+};
+
 struct CORE_DB_HOOKS {
     bool (*isInitialized)() = nullptr;
     int (*attachElfFile)(ELF_FILE *file) = nullptr;
@@ -38,6 +44,12 @@ struct CORE_DB_HOOKS {
     // Kind of the mapping-symbol item covering the address (1 data); -1 none. Any thread.
     int (*mapItemKind)(U64 addr) = nullptr;
     U32 (*maxInstLength)() = nullptr;    // any
+    // Instructions decoded in [start, end) and in a set of such ranges. GUI thread only.
+    I64 (*instCount)(U32 start, U32 end) = nullptr;
+    I64 (*instCountOfRanges)(int count, const CORE_CODE_RANGE *ranges) = nullptr;
+    // Label of the named mapping-symbol item covering the address, written into text
+    // (empty when the plugin has no labels), and the item's address: 0; -1 when no such item.
+    int (*mapItemLabel)(U64 addr, U64 *itemAddr, char *text, U32 size) = nullptr;
 };
 
 void SetCoreDbHooks(const CORE_DB_HOOKS &hooks);
@@ -52,3 +64,8 @@ bool CoreIsCode(U64 addr);
 int CoreGetMapItemKind(U64 addr);
 // Longest instruction in bytes: 4 until a plugin says otherwise.
 U32 CoreGetMaxInstLength();
+// Instruction counts of the core's code analysis: 0 without core.
+I64 CoreGetInstCount(U32 start, U32 end);
+I64 CoreGetInstCountOfRanges(int count, const CORE_CODE_RANGE *ranges);
+// -1 without core.
+int CoreGetMapItemLabel(U64 addr, U64 *itemAddr, char *text, U32 size);

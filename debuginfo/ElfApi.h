@@ -7,6 +7,7 @@
 #include "foundation/Types.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@
 // record can include it: the handle is the same 64-bit value.
 typedef U64 ELF_SYM_HANDLE;
 struct ELF_FILE;
+struct ELF_SYM_LOC;
+struct ELF_ARRAY_INFO;
 
 typedef QList<ELF_SYM_HANDLE> QSymList;
 
@@ -93,7 +96,13 @@ bool RangeHasLineAddr(const CAddrRange &range);
 
 // --- Symbols, files and ranges (what the build and the line lookups use) ---
 
-QString GetSymName(ELF_SYM_HANDLE sym);   // plain name; empty for none
+// Name modes of GetSymName.
+enum SYM_NAME_MODE : int {
+    SYM_NAME_PLAIN = 0,
+    SYM_NAME_SCOPED = 1,          // scope text + "::" + name when the scope is known
+    SYM_NAME_SCOPED_AMBIGUOUS = 2,   // scoped only when the name finds two or more symbols
+};
+QString GetSymName(ELF_SYM_HANDLE sym, int mode = SYM_NAME_PLAIN);   // empty for none
 int GetSymType(ELF_SYM_HANDLE sym);       // DWARF tag or ELF type; 0xFFFF for none
 bool IsFuncSym(ELF_SYM_HANDLE sym);
 CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym);   // hull; {0, 0} for none
@@ -115,4 +124,134 @@ CAddrRange GetFileAddrRange(U32 fileIndex);       // {0, 0} when unknown
 QAddrRanges GetFileAddrRanges(U32 fileIndex);     // empty when unknown
 QSymList GetFileFuncs(U32 fileIndex);             // most recently inserted first
 
+// --- Address ranges and range analysis ---
+// Function and file ranges, the split of a range into code and data, line and
+// instruction counts. Results are cached per range until the program is
+// released; line and instruction counts also until ClearRangeCaches.
+
+// The file's function ranges, ascending by start, not merged (inline expansions and empty ranges left out).
+QAddrRanges GetFileFuncAddrRanges(U32 fileIndex);
+// The file's code ranges that none of its functions covers (literal pools, padding, stray code).
+QAddrRanges GetFileRangesVsFuncs(U32 fileIndex);
+// Functions whose start lies in no source file's range; an empty answer is computed again next time.
+QSymList GetFuncsWithoutSrcFile();
+// Orders the symbols found for one name: inline expansions (last found first), the other
+// debug symbols, then the ELF symbol-table entries.
+void SortSymCandidates(QSymList &syms);
+
+// Code parts of the range, ascending: the range cut at data mapping symbols and
+// ELF object symbols. Ranges over 10,000,000 bytes are not split (an error is logged).
+QAddrRanges GetCodeRanges(const CAddrRange &range);
+// The parts of the range that GetCodeRanges leaves out (data), ascending.
+QAddrRanges GetUnmappedRanges(const CAddrRange &range);
+// One span per distinct source line number in the range: from the line's first
+// address to the end of its last run. Needs a ready core plugin; empty otherwise.
+QAddrRanges GetRangeLines(const CAddrRange &range);
+U32 GetRangeLineCount(const CAddrRange &range);
+QAddrRanges GetRangesLines(const QAddrRanges &ranges);   // concatenated, ascending by start
+U32 GetRangesLineCount(const QAddrRanges &ranges);
+U32 GetFileLineCount(U32 fileIndex);
+// The runs of the line inside the range, in address order.
+QAddrRanges GetLineAddrRanges(U32 line, const CAddrRange &range);
+// Instruction counts come from the core's code analysis and are computed on the
+// GUI thread only: other threads receive 0 (a cached file count in any thread).
+I64 GetFuncInstCount(ELF_SYM_HANDLE func);
+I64 GetFileInstCount(U32 fileIndex);
+// Summed sizes of the file's functions (inline expansions left out; overlaps counted in full).
+I64 GetFileFuncsSize(U32 fileIndex);
+inline I64 GetFileCodeSize(U32 fileIndex) { return GetFileFuncsSize(fileIndex); }
+// Forgets line counts, line spans and instruction counts (after the core plugin was
+// reconfigured); holds the database lock, so other threads may query meanwhile.
+void ClearRangeCaches();
+// Label of the mapping-symbol block holding the address, as the core plugin writes it;
+// with startOnly, only at the block's first address. Empty when there is none.
+QString GetBlockLabel(U32 addr, bool startOnly);
+
+// --- Symbol queries: names, kinds, members, locations, source locations ---
+
+QStringList GetSymNames(const QSymList &syms);   // scoped when ambiguous; null handles skipped
+QString GetSymScopeName(ELF_SYM_HANDLE sym);
+QString GetSymBaseClassNames(ELF_SYM_HANDLE sym);   // base-class type names joined by ", "
+int GetSymAccessibility(ELF_SYM_HANDLE sym);       // 1 public, 2 protected, 3 private; 0 none
+QString GetAccessText(int accessibility);          // no lock
+bool IsLocalSym(ELF_SYM_HANDLE sym);
+ELF_SYM_HANDLE GetEnclosingFunc(ELF_SYM_HANDLE sym);   // nearest function; 0 none
+U32 GetSymSize(ELF_SYM_HANDLE sym);
+ELF_SYM_HANDLE GetSymDataType(ELF_SYM_HANDLE sym, int flag);
+QString GetSymDataTypeName(ELF_SYM_HANDLE sym);
+ELF_ARRAY_INFO GetSymArrayInfo(ELF_SYM_HANDLE sym);
+int GetSymMemberIdx(ELF_SYM_HANDLE sym, const QString &name);   // -1 none
+// {base index, member index} of the first base class with the member; {-1, -1} none.
+QPair<int, int> FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name);
+
+// Data location at the program counter (-1: the selected call frame's). Globals
+// are computed once; functions and locals on every call.
+ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE sym, I64 pc);
+bool IsValidSymLoc(const ELF_SYM_LOC &loc);   // no lock
+I64 GetSymAddr(ELF_SYM_HANDLE sym);           // -1 none
+// Loaded bytes of the range; null when no data segment holds all of it.
+// Valid until the next Init or Deinit.
+const U8 *GetProgramData(const CAddrRange &range);
+
+CSrcLoc GetSymDeclSrcLoc(ELF_SYM_HANDLE sym);
+CSrcLoc GetSymCallSrcLoc(ELF_SYM_HANDLE sym);   // call site of an inline expansion
+CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE sym);
+// Function source range: start file, line, column, end file, line, column; all zero for none.
+struct FUNC_SRC_RANGE {
+    U32 startFile = 0, startLine = 0, startColumn = 0;
+    U32 endFile = 0, endLine = 0, endColumn = 0;
+};
+FUNC_SRC_RANGE GetFuncSrcRange(ELF_SYM_HANDLE sym);
+
+// Program counter of the selected call frame; all bits set when none. The
+// call stack installs its answer; until then there is none. Takes no database lock.
+typedef U64 (*SELECTED_FRAME_PC_HOOK)();
+void SetSelectedFramePCHook(SELECTED_FRAME_PC_HOOK hook);
+// Evaluates a frame-relative location in the selected call frame (locals'
+// addresses). Until the call stack installs it, the location stays as it is.
+typedef void (*SELECTED_FRAME_EVAL_HOOK)(ELF_SYM_LOC *loc);
+void SetSelectedFrameEvalHook(SELECTED_FRAME_EVAL_HOOK hook);
+
+// --- Source files, symbol lists and lookups ---
+
+QStringList GetSrcFilePaths();   // resolved path where one is known
+// Called on the file resolver's SrcFilePathResolved(original, resolved) for a
+// file missing at its original path: the file is known under both afterwards.
+void SetSrcFileResolvedPath(const QString &origPath, const QString &resolvedPath);
+
+QSymList GetLocalVars(bool all);   // all, or only those with an address
+QSymList GetSymAncestors(ELF_SYM_HANDLE sym);   // nearest first, at most 64
+QSymList GetSymScopes(ELF_SYM_HANDLE sym);
+// Symbols of the list whose kind is one of the codes, grouped by code; count 0
+// gives the list unchanged, a negative count an empty list.
+QSymList FilterSymsByType(const QSymList &syms, int count, const int *codes);
+QSymList FilterSymsByScope(const QSymList &syms, ELF_SYM_HANDLE scope);
+QSymList FindSymsByName(const QString &name, bool named, bool locals, bool types, bool elfSyms, bool sort);
+QSymList GetSymsAtAddr(U32 addr, bool named, bool local, bool elfSyms);
+// The same with the two flags in the order the window layer passes them.
+inline QSymList GetSymsAtAddrLocalsFirst(U32 addr, bool local, bool named, bool elfSyms)
+{
+    return GetSymsAtAddr(addr, named, local, elfSyms);
+}
+QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc);
+// Makes the innermost function at the address the one whose locals are current.
+void SetScopeFunc(U32 addr);
+ELF_SYM_HANDLE GetScopeFunc();
+
+// Kinds of GetAddrFromText.
+enum ADDR_TEXT_KIND : int {
+    ADDR_TEXT_NONE = -1,
+    ADDR_TEXT_NUMBER = 0,      // a hexadecimal number
+    ADDR_TEXT_SRC_LOC = 1,     // file:line[:column]
+    ADDR_TEXT_SYMBOL = 2,      // a symbol with an address: {address, size}
+    ADDR_TEXT_SYMBOL_DECL = 3, // the first code line of a symbol's declaration
+};
+CAddrRange GetAddrFromText(const QString &text, int *kind = nullptr);
+
 } // namespace ElfApi
+
+// Program counter of the selected call frame (SetSelectedFramePCHook); all bits set when none.
+U64 GetSelectedFramePC();
+
+// Locations differ when their kinds differ or a field that the kind uses differs.
+bool operator!=(const ELF_SYM_LOC &a, const ELF_SYM_LOC &b);

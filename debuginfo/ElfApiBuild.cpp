@@ -270,6 +270,7 @@ void RegisterServices()
     s.FileIndexOf = [](const QString &path) { return GetSrcFileIndex(path); };
     s.FilePathOf = [](U32 index) { return GetSrcFilePath(index); };
     s.LocAtAddr = [](U32 addr) { return GetSrcLocAtAddr(addr); };
+    s.FuncLocAtAddr = [](U32 addr) { return GetSymDeclSrcLoc(GetFuncAtAddr(addr, false)); };
     SetSrcLocServices(s);
 }
 

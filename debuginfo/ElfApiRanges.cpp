@@ -1,9 +1,13 @@
-// Program database address ranges: symbol ranges, the code ranges of each source file, the interval trees.
+// Program database address ranges and lookup tables: symbol ranges, file and function ranges, the interval trees,
+// lookups by name, declaration line and address, candidate order.
 #include "debuginfo/ElfApi_p.h"
 
 #include "debuginfo/CoreSeam.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApiModule_p.h"
+#include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/SymHandles_p.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
@@ -18,6 +22,9 @@ constexpr int TREE_DEPTH = 16;
 constexpr int TREE_MIN_BUCKET = 64;
 constexpr int TREE_MAX_BUCKET = 512;
 constexpr int DW_TAG_COMPILE_UNIT = 17;
+constexpr int DW_TAG_INLINED_SUBROUTINE = 29;
+constexpr int DW_TAG_CLASS_TYPE = 2;
+constexpr int DW_TAG_NAMESPACE = 57;
 
 // Low and high of one range, moved by the symbol relocation when one is set.
 void RangeBounds(ELF_SYM_HANDLE sym, int i, bool relocated, U32 *low, U32 *high)
@@ -93,15 +100,11 @@ CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
     return CAddrRange(NO_ADDR, 0);
 }
 
-QAddrRanges _GetSymAddrRanges(ELF_SYM_HANDLE sym)
+QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym)
 {
-    if (!sym)
-        return {};
-    DB &db = Db();
-    const auto it = db.SymAddrRanges.constFind(sym);
-    if (it != db.SymAddrRanges.cend())
-        return it.value();
     QAddrRanges out;
+    if (!sym)
+        return out;
     const int count = ELF_GetSymAddrRangeCnt(sym);
     const bool relocated = ElfApiModule::HasRelocation();
     for (int i = 0; i < count; ++i) {
@@ -116,8 +119,14 @@ QAddrRanges _GetSymAddrRanges(ELF_SYM_HANDLE sym)
     }
     if (out.size() > 1)
         std::sort(out.begin(), out.end());
-    db.SymAddrRanges.insert(sym, out);
     return out;
+}
+
+QAddrRanges _GetSymAddrRanges(ELF_SYM_HANDLE sym)
+{
+    if (!sym)
+        return {};
+    return CachedValue(Db().SymAddrRanges, sym, [sym] { return _ComputeSymAddrRanges(sym); });
 }
 
 void _BuildFileAddrRanges()
@@ -125,6 +134,10 @@ void _BuildFileAddrRanges()
     DB &db = Db();
     db.FileAddrRange.clear();
     db.FileAddrRanges.clear();
+    // What was derived from the old file ranges.
+    db.FileFuncAddrRanges.clear();
+    db.FileRangesVsFuncs.clear();
+    db.FuncsWithoutSrcFile.clear();
     const int files = ELF_GetNumSrcFiles();
     for (int i = 0; i < files; ++i) {
         const char *path = ElfApiModule::GetSrcFileName(i);
@@ -204,6 +217,331 @@ I64 _GetFileAtAddr(U32 addr)
     std::vector<INTERVAL> found;
     Db().FileIntervalTree.Query(addr, addr, found);
     return found.empty() ? -1 : (I64)(U32)found.back().value;
+}
+
+QAddrRanges GetFileFuncAddrRanges(U32 fileIndex)
+{
+    DbLock lock(GetMutex());
+    return CachedValue(Db().FileFuncAddrRanges, fileIndex, [fileIndex] {
+        QAddrRanges out;
+        for (ELF_SYM_HANDLE f : GetFileFuncs(fileIndex)) {
+            if (GetSymType(f) == DW_TAG_INLINED_SUBROUTINE)
+                continue;
+            const CAddrRange r = GetSymAddrRange(f);
+            if (r.Start && r.Size)
+                out.append(r);
+        }
+        if (out.size() > 1)
+            std::sort(out.begin(), out.end());
+        // Overlapping functions stay overlapping: each keeps its own range.
+        return out;
+    });
+}
+
+QAddrRanges GetFileRangesVsFuncs(U32 fileIndex)
+{
+    DbLock lock(GetMutex());
+    return CachedValue(Db().FileRangesVsFuncs, fileIndex, [fileIndex] {
+        const QAddrRanges funcs = GetFileFuncAddrRanges(fileIndex);
+        return Util::SubtractAddrRanges(GetFileAddrRanges(fileIndex), funcs);
+    });
+}
+
+QSymList GetFuncsWithoutSrcFile()
+{
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    if (db.FuncsWithoutSrcFile.isEmpty()) {
+        for (ELF_SYM_HANDLE f : std::as_const(db.Funcs)) {
+            if (_GetFileAtAddr(GetSymAddrRange(f).Start) == -1)
+                db.FuncsWithoutSrcFile.append(f);
+        }
+    }
+    return db.FuncsWithoutSrcFile;
+}
+
+void SortSymCandidates(QSymList &syms)
+{
+    if (syms.size() < 2)
+        return;
+    QSymList inlined, dwarf, elf;
+    for (ELF_SYM_HANDLE s : std::as_const(syms)) {
+        DbLock lock(GetMutex());
+        if (ELF_GetSymDebugType(s) == 1)
+            elf.append(s);
+        else if (GetSymType(s) == DW_TAG_INLINED_SUBROUTINE)
+            inlined.prepend(s);
+        else
+            dwarf.append(s);
+    }
+    syms = inlined + dwarf + elf;
+}
+
+namespace {
+
+// Table of symbols by name, built from its source list on first use.
+QSymList FindByName(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &source, const QString &name)
+{
+    if (table.isEmpty() && !source.isEmpty()) {
+        table.reserve(source.size());
+        for (ELF_SYM_HANDLE s : source) {
+            if (!s)
+                continue;
+            const QString symName = GetSymName(s);
+            if (symName.isEmpty())
+                continue;
+            table.insert(symName, s);
+            // A compile unit is also found by its file name alone.
+            if (GetSymType(s) == DW_TAG_COMPILE_UNIT) {
+                const QString fileName = GetFileName(symName);
+                if (!fileName.isEmpty() && fileName != symName)
+                    table.insert(fileName, s);
+            }
+        }
+    }
+    return table.values(name);
+}
+
+} // namespace
+
+QSymList _FindNamedSymsByName(const QString &name)
+{
+    return FindByName(Db().NamedSymsByName, Db().NamedSyms, name);
+}
+
+QSymList _FindTypesByName(const QString &name)
+{
+    return FindByName(Db().TypesByName, Db().Types, name);
+}
+
+QSymList _FindElfSymsByName(const QString &name)
+{
+    return FindByName(Db().ElfSymsByName, Db().ElfSyms, name);
+}
+
+namespace {
+
+QSymList FindLocalVarsByNamePlain(const QString &name)
+{
+    DB &db = Db();
+    // The table belongs to one scope function; a new scope makes it stale.
+    if (db.LocalVarsByNameScope != db.ScopeFunc) {
+        db.LocalVarsByName.clear();
+        db.LocalVarsByNameScope = db.ScopeFunc;
+    }
+    return FindByName(db.LocalVarsByName, db.LocalVars, name);
+}
+
+// Symbols keyed by their address, the last one at an address kept.
+ELF_SYM_HANDLE SymAtAddr(QHash<U32, ELF_SYM_HANDLE> &table, const QSymList &source, U32 addr)
+{
+    if (table.isEmpty()) {
+        for (ELF_SYM_HANDLE s : source) {
+            const I64 a = s ? GetSymAddr(s) : -1;
+            if (a >= 0)
+                table.insert((U32)a, s);
+        }
+    }
+    return table.value(addr, 0);
+}
+
+} // namespace
+
+QSymList _FindLocalVarsByName(const QString &name)
+{
+    if (name == QLatin1String("this")) {
+        const ELF_SYM_HANDLE self = GetThisSym(0);
+        if (self)
+            return {self};
+    }
+    return FindLocalVarsByNamePlain(name);
+}
+
+ELF_SYM_HANDLE GetThisSym(ELF_SYM_HANDLE func)
+{
+    DbLock lock(GetMutex());
+    const ELF_SYM_HANDLE f = func ? func : Db().ScopeFunc;
+    ELF_FILE *file = nullptr;
+    if (f && _IsDwarfSymbolHandle(f) && _GetFile(f, &file) == 0 && file) {
+        if (ELF_DIE *self = _GetThisPointer(_GetDie(f)))
+            return _GetDwarfSymHandle(file, self);
+    }
+    const QSymList named = FindLocalVarsByNamePlain(QStringLiteral("this"));
+    return named.isEmpty() ? 0 : named.first();
+}
+
+QSymList _GetNamedSymsAtAddr(U32 addr)
+{
+    const ELF_SYM_HANDLE s = SymAtAddr(Db().NamedSymsByAddr, Db().NamedSyms, addr);
+    return s ? QSymList {s} : QSymList();
+}
+
+ELF_SYM_HANDLE _GetLocalVarAtAddr(U32 addr)
+{
+    DB &db = Db();
+    if (db.LocalVarsByAddrScope != db.ScopeFunc) {
+        db.LocalVarsByAddr.clear();
+        db.LocalVarsByAddrScope = db.ScopeFunc;
+    }
+    return SymAtAddr(db.LocalVarsByAddr, db.LocalVars, addr);
+}
+
+void _GetFuncLocalVars(QSymList &out, ELF_SYM_HANDLE func)
+{
+    out.clear();
+    ELF_DIE *die = func ? _GetDie(func) : nullptr;
+    const int count = die ? _GetLocalVarCount(die) : 0;
+    out.reserve(std::max(count, 0));
+    int nulls = 0;
+    for (int i = 0; i < count; ++i) {
+        const ELF_SYM_HANDLE h = _GetRelatedSymHandle(&_GetLocalVar, func, i);
+        nulls += h == 0;
+        out.append(h);
+    }
+    if (nulls)
+        LogWarning(QStringLiteral("Warning: found %1 null pointers in symbol list").arg(nulls));
+}
+
+namespace {
+
+QString BuildSymScopeName(ELF_SYM_HANDLE sym)
+{
+    const int kind = GetSymType(sym);
+    // Once a class, namespace or unit names the scope, an enclosing unit adds nothing.
+    bool named = kind == DW_TAG_CLASS_TYPE || kind == DW_TAG_COMPILE_UNIT || kind == DW_TAG_NAMESPACE;
+    QString text;
+    for (ELF_SYM_HANDLE scope : GetSymScopes(sym)) {
+        QString name = GetSymName(scope, SYM_NAME_PLAIN);
+        const int scopeKind = GetSymType(scope);
+        if (scopeKind == DW_TAG_COMPILE_UNIT) {
+            if (named)
+                continue;
+            name = GetFileName(name);
+            named = true;
+        } else if (scopeKind == DW_TAG_CLASS_TYPE || scopeKind == DW_TAG_NAMESPACE) {
+            named = true;
+        }
+        if (name.isEmpty())
+            continue;
+        text = text.isEmpty() ? name : name + QLatin1String("::") + text;
+    }
+    return text;
+}
+
+} // namespace
+
+QString _GetSymScopeText(ELF_SYM_HANDLE sym)
+{
+    if (!sym)
+        return QString();
+    return CachedValue(Db().SymScopeNames, sym, [sym] { return BuildSymScopeName(sym); });
+}
+
+bool _PrefixSymScopeName(QString &name, ELF_SYM_HANDLE sym, int mode)
+{
+    if (name.isEmpty())
+        return false;
+    if (mode == SYM_NAME_SCOPED_AMBIGUOUS) {
+        if (FindSymsByName(name, true, true, false, false, false).size() < 2)
+            return false;
+    } else if (mode != SYM_NAME_SCOPED) {
+        return false;
+    }
+    const QString scope = _GetSymScopeText(sym);
+    if (scope.isEmpty())
+        return false;
+    name = scope + QLatin1String("::") + name;
+    return true;
+}
+
+ELF_SYM_HANDLE GetFirstAncestorOfType(ELF_SYM_HANDLE sym, int count, const int *tags,
+                                      QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> &cache)
+{
+    return CachedValue(cache, sym, [&] {
+        const QSymList found = FilterSymsByType(GetSymAncestors(sym), count, tags);
+        return found.isEmpty() ? ELF_SYM_HANDLE(0) : found.first();
+    });
+}
+
+QSymList _GetSymsAboveSrcLoc(const CSrcLoc &loc)
+{
+    const CSrcLoc prev = _GetPrevCodeLine(loc);
+    const I32 lowest = prev.IsValid() ? prev.Line : 0;
+    QSymList result;
+    for (I32 line = loc.Line - 1; line >= lowest && line >= 0 && result.isEmpty(); --line) {
+        result = _GetNamedSymsByDecl(loc.File, line);
+        if (!result.isEmpty())
+            break;
+        const I64 addr = GetFirstAddrAtSrcLoc(CSrcLoc(loc.File, line, 0));
+        if (addr < 0)
+            continue;
+        const ELF_SYM_HANDLE f = GetFuncAtAddr((U32)addr, false);
+        if (f && ELF_GetSymDebugType(f) == 0)
+            result.append(f);
+    }
+    if (!result.isEmpty())
+        result.append(GetSymScopes(result.first()));
+    return result;
+}
+
+QSymList _GetNamedSymsByDecl(U32 fileIndex, int line)
+{
+    DB &db = Db();
+    if (db.NamedSymsByDecl.isEmpty()) {
+        for (ELF_SYM_HANDLE s : std::as_const(db.NamedSyms)) {
+            if (!s)
+                continue;
+            const int declLine = ELF_GetSymDeclLine(s);
+            if (declLine == -1)
+                continue;
+            const char *file = ELF_GetSymDeclFileName(s);
+            const U32 index = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
+            db.NamedSymsByDecl.insert(((U64)index << 32) | (U32)declLine, s);
+        }
+    }
+    return db.NamedSymsByDecl.values(((U64)fileIndex << 32) | (U32)line);
+}
+
+QSymList _GetElfSymsAtAddr(U32 addr)
+{
+    DB &db = Db();
+    if (db.ElfSymsAtAddr.isEmpty()) {
+        for (ELF_SYM_HANDLE h : std::as_const(db.ElfSyms))
+            db.ElfSymsAtAddr.insert(ElfSymAddr(h), h);
+    }
+    return db.ElfSymsAtAddr.values(addr);
+}
+
+int _FindElfSymAddrIndex(U32 addr)
+{
+    const QAddrList &addrs = Db().ElfSymAddrs;
+    if (addrs.isEmpty() || addr < addrs.first() || addr > addrs.last())
+        return -1;
+    // The last entry not above the address: the equal one, else the one just below.
+    return (int)(std::upper_bound(addrs.cbegin(), addrs.cend(), addr) - addrs.cbegin()) - 1;
+}
+
+I64 _FindSrcFileIndexByName(const QString &fileName)
+{
+    const DB &db = Db();
+    for (U32 index : db.SrcFileOrder) {
+        if (!db.SrcFileAliasesRev.contains(index)
+            && db.SrcFileNames.value(index).compare(fileName, Qt::CaseInsensitive) == 0)
+            return index;
+    }
+    return -1;
+}
+
+void ClearRangeCaches()
+{
+    // The device thread may be reading a cached count meanwhile.
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    db.RangeLineSpans.clear();
+    db.RangesLineSpans.clear();
+    db.FileLineCounts.clear();
+    db.LineBlocks.clear();
+    db.FileInstCounts.clear();
 }
 
 } // namespace ElfApi

@@ -19,6 +19,13 @@ ExprToolTipHook g_toolTip;
 
 using DbLock = std::lock_guard<std::recursive_mutex>;
 
+// The database answers once it has loaded the program; a file set for the
+// default answers (tests over a bare image) keeps them on the module.
+bool UseDb()
+{
+    return !g_file && ElfApi::IsLoaded;
+}
+
 QString Text(const char *s)
 {
     return s ? QString::fromUtf8(s) : QString();
@@ -40,38 +47,50 @@ void CollectByName(QSymList &out, const QByteArray &name, int count, ELF_SYM_HAN
 
 QString CExprSymbolDb::GetSymName(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymName(sym);
     DbLock lock(ElfApi::GetMutex());
     return Text(ELF_GetSymName(sym));
 }
 
 QString CExprSymbolDb::GetSymDataTypeName(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymDataTypeName(sym);
     DbLock lock(ElfApi::GetMutex());
     return Text(ELF_GetSymDataTypeName(sym));
 }
 
 int CExprSymbolDb::GetSymType(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymType(sym);
     DbLock lock(ElfApi::GetMutex());
     return sym ? ELF_GetSymType(sym) : 0xFFFF;
 }
 
 U32 CExprSymbolDb::GetSymSize(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymSize(sym);
     DbLock lock(ElfApi::GetMutex());
     return ELF_GetSymSize(sym);
 }
 
 ELF_SYM_LOC CExprSymbolDb::GetSymLoc(ELF_SYM_HANDLE sym, I64 pc)
 {
-    DbLock lock(ElfApi::GetMutex());
     if (pc < 0)
         pc = CExprFrames::Get().GetPC(0);
+    if (UseDb())
+        return ElfApi::GetSymLoc(sym, pc);
+    DbLock lock(ElfApi::GetMutex());
     return ELF_GetSymLoc(sym, static_cast<U32>(pc < 0 ? 0xFFFFFFFF : pc));
 }
 
 I64 CExprSymbolDb::GetSymAddr(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymAddr(sym);
     DbLock lock(ElfApi::GetMutex());
     if (!sym)
         return -1;
@@ -80,6 +99,8 @@ I64 CExprSymbolDb::GetSymAddr(ELF_SYM_HANDLE sym)
 
 U32 CExprSymbolDb::GetSymAddrRangeSize(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymAddrRange(sym).Size;
     DbLock lock(ElfApi::GetMutex());
     const int n = sym ? ELF_GetSymAddrRangeCnt(sym) : 0;
     if (n <= 0)
@@ -95,11 +116,15 @@ U32 CExprSymbolDb::GetSymAddrRangeSize(ELF_SYM_HANDLE sym)
 
 bool CExprSymbolDb::IsFuncSym(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::IsFuncSym(sym);
     return sym && GetSymType(sym) == kTagSubprogram;
 }
 
 bool CExprSymbolDb::IsLocalSym(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::IsLocalSym(sym);
     if (!sym)
         return false;
     DbLock lock(ElfApi::GetMutex());
@@ -118,18 +143,30 @@ bool CExprSymbolDb::IsLocalSym(ELF_SYM_HANDLE sym)
 
 ELF_ARRAY_INFO CExprSymbolDb::GetSymArrayInfo(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymArrayInfo(sym);
     DbLock lock(ElfApi::GetMutex());
     return ELF_GetSymArrayInfo(sym);
 }
 
 int CExprSymbolDb::GetSymMemberIdx(ELF_SYM_HANDLE sym, const QString &name)
 {
+    if (UseDb())
+        return ElfApi::GetSymMemberIdx(sym, name);
     DbLock lock(ElfApi::GetMutex());
     return sym ? ELF_GetSymMemberIdx(sym, name.toUtf8().constData()) : -1;
 }
 
 bool CExprSymbolDb::FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name, int *base, int *member)
 {
+    if (UseDb()) {
+        const QPair<int, int> found = ElfApi::FindMemberInBases(sym, name);
+        if (found.first < 0)
+            return false;
+        *base = found.first;
+        *member = found.second;
+        return true;
+    }
     DbLock lock(ElfApi::GetMutex());
     const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
     for (int b = 0; b < n; ++b) {
@@ -146,6 +183,8 @@ bool CExprSymbolDb::FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name, i
 
 QString CExprSymbolDb::GetSymBaseClassNames(ELF_SYM_HANDLE sym)
 {
+    if (UseDb())
+        return ElfApi::GetSymBaseClassNames(sym);
     DbLock lock(ElfApi::GetMutex());
     QStringList names;
     const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
@@ -154,18 +193,21 @@ QString CExprSymbolDb::GetSymBaseClassNames(ELF_SYM_HANDLE sym)
     return names.join(QStringLiteral(", "));
 }
 
-QString CExprSymbolDb::GetSymScopeName(ELF_SYM_HANDLE)
+QString CExprSymbolDb::GetSymScopeName(ELF_SYM_HANDLE sym)
 {
-    return QString();
+    return UseDb() ? ElfApi::GetSymScopeName(sym) : QString();
 }
 
 bool CExprSymbolDb::IsValidSymLoc(const ELF_SYM_LOC &loc)
 {
-    return loc.kind != SYM_LOC_NONE;
+    return UseDb() ? ElfApi::IsValidSymLoc(loc) : loc.kind != SYM_LOC_NONE;
 }
 
 QSymList CExprSymbolDb::FindSymsByName(const QString &name, int flags)
 {
+    if (UseDb())
+        return ElfApi::FindSymsByName(name, flags & EXPR_LOOKUP_NAMED, flags & EXPR_LOOKUP_LOCALS,
+                                      flags & EXPR_LOOKUP_TYPES, flags & EXPR_LOOKUP_ELF, true);
     QSymList out;
     DbLock lock(ElfApi::GetMutex());
     ELF_FILE *file = ProgramFile();

@@ -1,0 +1,365 @@
+// Program database source files, symbol lists, lookups by name and address, the scope function and location texts.
+#include "debuginfo/ElfApi_p.h"
+
+#include "debuginfo/Elf.h"
+#include "foundation/FileHelpers.h"
+
+namespace ElfApi {
+
+namespace {
+constexpr int DW_TAG_INLINED_SUBROUTINE = 29;
+constexpr int DW_TAG_SUBPROGRAM = 46;
+constexpr int MAX_ANCESTORS = 64;
+constexpr int SCOPE_TAGS[] = {11, DW_TAG_SUBPROGRAM, 2, 57, 17};
+
+// Whether the symbol counts as the kind code: ELF symbol-table functions and
+// objects stand for the debug-information kinds they describe.
+bool MatchesKind(ELF_SYM_HANDLE sym, int code)
+{
+    const int type = GetSymType(sym);
+    if (ELF_GetSymDebugType(sym) != 1)
+        return type == code;
+    if (code == 21 || code == DW_TAG_INLINED_SUBROUTINE || code == DW_TAG_SUBPROGRAM)
+        return type == 2 || type == 13;
+    return code == 52 && type == 1;
+}
+
+bool HasCodeAt(const CSrcLoc &loc)
+{
+    return loc.IsValid() && HasAddrAtSrcLoc(loc);
+}
+
+} // namespace
+
+// --- Source files ---
+
+U32 GetSrcFileIndex(const QString &path)
+{
+    if (path.isEmpty())
+        return NO_FILE;
+    const DB &db = Db();
+    const U32 k = CSrcLoc::FileIndexOfPath(path);
+    const auto alias = db.SrcFileAliasesRev.constFind(k);
+    if (alias != db.SrcFileAliasesRev.cend())
+        return alias.value();
+    if (db.SrcFilePaths.contains(k))
+        return k;
+    // Else the first file of the program with the same file name, letter case ignored.
+    const QString name = GetFileName(path);
+    for (U32 index : db.SrcFileOrder) {
+        if (!db.SrcFileAliasesRev.contains(index)
+            && db.SrcFileNames.value(index).compare(name, Qt::CaseInsensitive) == 0)
+            return index;
+    }
+    return NO_FILE;
+}
+
+QString GetSrcFilePath(U32 fileIndex)
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    return db.SrcFilePaths.value(db.SrcFileAliases.value(fileIndex, fileIndex));
+}
+
+QList<U32> GetSrcFileIndices()
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    QList<U32> out;
+    out.reserve(db.SrcFileOrder.size());
+    for (U32 index : db.SrcFileOrder) {
+        if (!db.SrcFileAliasesRev.contains(index))
+            out.append(index);
+    }
+    return out;
+}
+
+QStringList GetSrcFilePaths()
+{
+    DbLock lock(GetMutex());
+    QStringList out;
+    for (U32 index : GetSrcFileIndices()) {
+        const QString path = GetSrcFilePath(index);
+        if (!path.isEmpty())
+            out.append(path);
+    }
+    return out;
+}
+
+bool IsExistingSrcFile(U32 fileIndex)
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    return db.SrcFileExists.value(db.SrcFileAliases.value(fileIndex, fileIndex), false);
+}
+
+void SetSrcFileResolvedPath(const QString &origPath, const QString &resolvedPath)
+{
+    if (origPath.isEmpty() || resolvedPath.isEmpty())
+        return;
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    const U32 o = CSrcLoc::FileIndexOfPath(origPath);
+    const U32 r = CSrcLoc::FileIndexOfPath(resolvedPath);
+    const auto exists = db.SrcFileExists.constFind(o);
+    if (exists == db.SrcFileExists.cend() || exists.value() || o == r)
+        return;
+    db.SrcFileAliases.insert(o, r);
+    db.SrcFileAliasesRev.insert(r, o);
+    db.SrcFilePaths.insert(r, resolvedPath);
+    db.SrcFileNames.insert(r, GetFileName(resolvedPath));
+    db.SrcFileExists.insert(r, true);
+}
+
+// --- Symbol lists ---
+
+QSymList GetFuncs()
+{
+    DbLock lock(GetMutex());
+    return Db().Funcs;
+}
+
+QSymList GetGlobalVars()
+{
+    DbLock lock(GetMutex());
+    return Db().GlobalVars;
+}
+
+QSymList GetElfSyms()
+{
+    DbLock lock(GetMutex());
+    return Db().ElfSyms;
+}
+
+QSymList GetInlineExpansions(ELF_SYM_HANDLE abstractFunc)
+{
+    if (!abstractFunc)
+        return {};
+    DbLock lock(GetMutex());
+    return Db().InlineExpansions.values(abstractFunc);
+}
+
+QSymList GetFileFuncs(U32 fileIndex)
+{
+    DbLock lock(GetMutex());
+    return Db().FileFuncs.values(fileIndex);
+}
+
+QSymList GetLocalVars(bool all)
+{
+    DbLock lock(GetMutex());
+    const QSymList locals = Db().LocalVars;
+    if (all)
+        return locals;
+    QSymList out;
+    for (ELF_SYM_HANDLE h : locals) {
+        if (GetSymAddr(h) != -1)
+            out.append(h);
+    }
+    return out;
+}
+
+QSymList GetSymAncestors(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(GetMutex());
+    ELF_SYM_HANDLE buffer[MAX_ANCESTORS] = {};
+    const int count = sym ? ELF_GetSymAncestors(sym, buffer) : 0;
+    QSymList out;
+    for (int i = 0; i < count && i < MAX_ANCESTORS; ++i)
+        out.append(buffer[i]);
+    return out;
+}
+
+QSymList GetSymScopes(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(GetMutex());
+    return FilterSymsByType(GetSymAncestors(sym), 5, SCOPE_TAGS);
+}
+
+QSymList FilterSymsByType(const QSymList &syms, int count, const int *codes)
+{
+    if (count == 0)
+        return syms;
+    if (count < 0 || !codes)
+        return {};
+    DbLock lock(GetMutex());
+    QSymList out;
+    for (int c = 0; c < count; ++c) {
+        for (ELF_SYM_HANDLE h : syms) {
+            if (MatchesKind(h, codes[c]))
+                out.append(h);
+        }
+    }
+    return out;
+}
+
+QSymList FilterSymsByScope(const QSymList &syms, ELF_SYM_HANDLE scope)
+{
+    if (!scope)
+        return syms;
+    DbLock lock(GetMutex());
+    const QString scopeName = GetSymName(scope);
+    QSymList out;
+    for (ELF_SYM_HANDLE h : syms) {
+        const QSymList ancestors = GetSymAncestors(h);
+        if (std::any_of(ancestors.cbegin(), ancestors.cend(),
+                        [&scopeName](ELF_SYM_HANDLE a) { return GetSymName(a) == scopeName; }))
+            out.append(h);
+    }
+    return out;
+}
+
+// --- Lookups ---
+
+QSymList FindSymsByName(const QString &name, bool named, bool locals, bool types, bool elfSyms, bool sort)
+{
+    if (name.isEmpty())
+        return {};
+    DbLock lock(GetMutex());
+    QSymList out;
+    if (locals)
+        out << _FindLocalVarsByName(name);
+    if (named)
+        out << _FindNamedSymsByName(name);
+    if (types)
+        out << _FindTypesByName(name);
+    if (elfSyms)
+        out << _FindElfSymsByName(name);
+    if (sort)
+        SortSymCandidates(out);
+    return out;
+}
+
+QSymList GetSymsAtAddr(U32 addr, bool named, bool local, bool elfSyms)
+{
+    DbLock lock(GetMutex());
+    QSymList out;
+    if (local) {
+        if (const ELF_SYM_HANDLE h = _GetLocalVarAtAddr(addr))
+            out.append(h);
+    }
+    if (named)
+        out << _GetNamedSymsAtAddr(addr);
+    if (elfSyms)
+        out << _GetElfSymsAtAddr(addr);
+    SortSymCandidates(out);
+    return out;
+}
+
+QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc)
+{
+    DbLock lock(GetMutex());
+    return _GetSymsAboveSrcLoc(loc);
+}
+
+QSymList _GetFuncsAtAddr(U32 addr)
+{
+    DB &db = Db();
+    if (!db.FuncsAtAddr.contains(addr)) {
+        std::vector<INTERVAL> found;
+        db.FuncIntervalTree.Query(addr, addr, found);
+        for (auto it = found.crbegin(); it != found.crend(); ++it) {
+            if (IsFuncSym(it->value))
+                db.FuncsAtAddr.insert(addr, it->value);
+        }
+        if (!db.FuncsAtAddr.contains(addr))
+            db.FuncsAtAddr.insert(addr, 0);   // remember the miss
+    }
+    return db.FuncsAtAddr.values(addr);
+}
+
+ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer)
+{
+    DbLock lock(GetMutex());
+    const QSymList funcs = _GetFuncsAtAddr(addr);
+    if (!outer) {
+        for (auto it = funcs.crbegin(); it != funcs.crend(); ++it) {
+            if (*it && GetSymType(*it) == DW_TAG_INLINED_SUBROUTINE)
+                return *it;
+        }
+    }
+    for (ELF_SYM_HANDLE h : funcs) {
+        if (h && GetSymType(h) == DW_TAG_SUBPROGRAM)
+            return h;
+    }
+    return funcs.isEmpty() ? 0 : funcs.first();
+}
+
+ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr)
+{
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    if (db.ElfSymsAtAddr.isEmpty()) {
+        for (ELF_SYM_HANDLE h : std::as_const(db.ElfSyms)) {
+            const I64 a = GetSymAddr(h);
+            if (a >= 0)
+                db.ElfSymsAtAddr.insert((U32)a, h);
+        }
+    }
+    return db.ElfSymsAtAddr.value(addr, 0);
+}
+
+// --- Scope function ---
+
+void SetScopeFunc(U32 addr)
+{
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    const ELF_SYM_HANDLE f = GetFuncAtAddr(addr, false);
+    if (!db.ElfFile)
+        return;
+    if (f == db.ScopeFunc) {
+        // The locals' addresses belong to the frame selected when they were taken.
+        db.LocalVarsByAddr.clear();
+        return;
+    }
+    _GetFuncLocalVars(db.LocalVars, f);
+    db.LocalVarsByName.clear();
+    db.LocalVarsByAddr.clear();
+    db.ScopeFunc = f;
+}
+
+ELF_SYM_HANDLE GetScopeFunc()
+{
+    DbLock lock(GetMutex());
+    return Db().ScopeFunc;
+}
+
+// --- Location texts ---
+
+CAddrRange GetAddrFromText(const QString &text, int *kind)
+{
+    int dummy = 0;
+    int &k = kind ? *kind : dummy;
+    k = ADDR_TEXT_NONE;
+    bool ok = false;
+    const U32 number = text.toUInt(&ok, 16);
+    if (ok) {
+        k = ADDR_TEXT_NUMBER;
+        return CAddrRange(number, 0);
+    }
+    DbLock lock(GetMutex());
+    const QSymList syms = FindSymsByName(text, true, true, false, true, true);
+    for (ELF_SYM_HANDLE h : syms) {
+        const I64 addr = GetSymAddr(h);
+        if (addr >= 0) {
+            k = ADDR_TEXT_SYMBOL;
+            return CAddrRange((U32)addr, GetSymSize(h));
+        }
+    }
+    for (ELF_SYM_HANDLE h : syms) {
+        const CSrcLoc decl = GetSymDeclSrcLoc(h);
+        if (HasCodeAt(decl)) {
+            k = ADDR_TEXT_SYMBOL_DECL;
+            return CAddrRange((U32)GetFirstAddrAtSrcLoc(decl), 0);
+        }
+    }
+    const CSrcLoc loc = CSrcLoc::ParseFileLine(text);
+    if (HasCodeAt(loc)) {
+        k = ADDR_TEXT_SRC_LOC;
+        return CAddrRange((U32)GetFirstAddrAtSrcLoc(loc), 0);
+    }
+    return CAddrRange(0, 0);
+}
+
+} // namespace ElfApi
