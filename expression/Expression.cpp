@@ -98,6 +98,16 @@ CSymbol CExpression::EvaluateText(const QString &text, const CSrcLoc &scope, QSt
     return e.GetResult();
 }
 
+void CExpression::InstallSrcLocService()
+{
+    SrcLocServices s = GetSrcLocServices();
+    s.ExpressionLoc = [](const QString &text) {
+        const ELF_SYM_HANDLE h = EvaluateText(text, CSrcLoc()).Handle;
+        return h ? ElfApi::GetSymSrcLoc(h) : CSrcLoc();
+    };
+    SetSrcLocServices(s);
+}
+
 const CSymbol &CExpression::GetResult() const
 {
     return Tree ? Tree->Value : CSymbol::Empty();
@@ -195,7 +205,7 @@ I32 CExpression::EvaluateName(const QString &x, CSymbol &out)
     if (EvaluateLocalName(x, out) == 0)
         return 0;
     const QSymList found =
-        SortCandidates(CExprSymbolDb::Get().FindSymsByName(x, EXPR_LOOKUP_NAMED | EXPR_LOOKUP_ELF));
+        SortCandidates(CExprSymbolDb::Get().FindSymsByName(x, EXPR_LOOKUP_NAMED | EXPR_LOOKUP_ELF), Scope);
     if (!found.isEmpty()) {
         out = CSymbol(found.first(), -1, 0);
         return 0;
@@ -206,7 +216,7 @@ I32 CExpression::EvaluateName(const QString &x, CSymbol &out)
 I32 CExpression::EvaluateLocalName(const QString &x, CSymbol &out)
 {
     CExprSymbolDb &db = CExprSymbolDb::Get();
-    const QSymList found = SortCandidates(db.FindSymsByName(x, EXPR_LOOKUP_LOCALS));
+    const QSymList found = SortCandidates(db.FindSymsByName(x, EXPR_LOOKUP_LOCALS), Scope);
     bool have = false;
     if (!found.isEmpty()) {
         out = CSymbol(found.first(), -1, 0);
@@ -231,7 +241,7 @@ I32 CExpression::EvaluateLocalName(const QString &x, CSymbol &out)
 I32 CExpression::EvaluateTypeName(const QString &x, CSymbol &out)
 {
     CExprSymbolDb &db = CExprSymbolDb::Get();
-    const QSymList found = SortCandidates(db.FindSymsByName(x, EXPR_LOOKUP_TYPES));
+    const QSymList found = SortCandidates(db.FindSymsByName(x, EXPR_LOOKUP_TYPES), Scope);
     if (!found.isEmpty()) {
         const ELF_SYM_HANDLE h = found.first();
         bool isSigned;
@@ -250,20 +260,13 @@ I32 CExpression::EvaluateTypeName(const QString &x, CSymbol &out)
     return EXPR_EVAL_UNKNOWN;
 }
 
-// Candidates in the order of the lookup until the database answers scopes:
-// a name then resolves as the lookup lists it.
-QSymList CExpression::SortCandidates(const QSymList &list) const
-{
-    return list;
-}
-
 QString CExpression::GetFileScopedName(const QString &name, const CSrcLoc &loc)
 {
     CExprSymbolDb &db = CExprSymbolDb::Get();
     const QSymList found = db.FindSymsByName(name, EXPR_LOOKUP_NAMED);
     if (found.size() <= 1)
         return name;
-    QString prefix = db.GetSymScopeName(found.first());
+    QString prefix = db.GetSymScopeName(SortByScopeDistance(found, GetScopeAtSrcLoc(loc)).first());
     if (loc.IsValid() && prefix.isEmpty())
         prefix = GetFileName(loc.GetFilePath());
     // Without a prefix "::name" would not parse: keep the plain name.

@@ -45,6 +45,22 @@ public:
 
     static QString GetFileScopedName(const QString &name, const CSrcLoc &loc);
     static QString GetScopedName(const QString &name, ELF_SYM_HANDLE sym);
+    // Lets location texts name a symbol by expression (CSrcLoc::FromExpression):
+    // the source location of the symbol the expression evaluates to.
+    static void InstallSrcLocService();
+
+    // Scopes: the innermost class, namespace, function, block or compile unit
+    // at an address (-1: none) or a source location; 0 when none.
+    static ELF_SYM_HANDLE GetScopeAtAddr(I64 addr);
+    static ELF_SYM_HANDLE GetScopeAtSrcLoc(const CSrcLoc &loc);
+    // How many scope levels lie between a candidate's own scope and `scope`;
+    // -1 when unrelated (or no scope).
+    static I32 GetScopeDistance(ELF_SYM_HANDLE candidate, ELF_SYM_HANDLE scope);
+    // Nearest first, unrelated last; equal distances keep their order.
+    static QSymList SortByScopeDistance(const QSymList &list, ELF_SYM_HANDLE scope);
+    // Candidates for one name ordered from the scope of `loc` (an invalid
+    // location: the selected call frame's program counter).
+    static QSymList SortCandidates(const QSymList &list, const CSrcLoc &loc);
 
     QAddrRanges ReadRanges;
     EXPR_DATA_SNAPSHOT DataSnapshot;
@@ -59,7 +75,6 @@ private:
     I32 EvaluateName(const QString &text, CSymbol &out);
     I32 EvaluateLocalName(const QString &text, CSymbol &out);
     I32 EvaluateTypeName(const QString &text, CSymbol &out);
-    QSymList SortCandidates(const QSymList &list) const;
 
     CExpressionTree Tree;
     QStringList Tokens;

@@ -57,6 +57,16 @@ uint32_t e_zero_bss;
 
 volatile uint32_t e_sink;
 
+/* A file-local name that exprscope.c defines too. */
+static int32_t e_shadow = 111;
+
+int32_t scope_data(void)
+{
+    return e_shadow + 1;
+}
+
+int32_t scope_other(void);
+
 int main(void)
 {
     for (;;) {
@@ -64,7 +74,8 @@ int main(void)
                  e_ushort + (uint32_t)e_llong + (uint32_t)e_ullong + (uint32_t)e_float + (uint32_t)e_double +
                  e_bool + (uint32_t)e_color + (uint32_t)e_array[1] + (uint32_t)e_matrix[1][2] +
                  (uint32_t)e_points[2].y + e_flags.mid + e_word.word + (uint32_t)e_head->value +
-                 (uint32_t)*e_ptr + (uint32_t)e_pptr->x + (uint32_t)e_str[0] + e_zero_bss;
+                 (uint32_t)*e_ptr + (uint32_t)e_pptr->x + (uint32_t)e_str[0] + e_zero_bss +
+                 (uint32_t)scope_data() + (uint32_t)scope_other();
     }
     return 0;
 }

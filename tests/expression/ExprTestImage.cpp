@@ -1,6 +1,7 @@
 // The sample program and memory image behind the evaluator's tests.
 #include "ExprTestImage.h"
 
+#include "debuginfo/ElfApi.h"
 #include "foundation/Format.h"
 
 #include <QFile>
@@ -36,14 +37,20 @@ int CElfImageReader::ReadLoc(const ELF_SYM_LOC &loc, int n, U8 *out)
     return -1;
 }
 
-CExprTestProgram::CExprTestProgram(const QString &arch)
+CExprTestProgram::CExprTestProgram(const QString &arch, bool database)
+    : Database(database)
 {
     Path = QStringLiteral(TAVIX_SAMPLES_DIR "/exprdata_%1_O0.elf").arg(arch);
     if (!QFile::exists(Path))
         return;
-    File = ELF_Open(QFile::encodeName(Path).constData());
+    if (Database) {
+        if (ElfApi::Init(Path) == ElfApi::ELF_API_OK)
+            File = ElfApi::GetProgramFile();
+    } else {
+        File = ELF_Open(QFile::encodeName(Path).constData());
+        CExprSymbolDb::SetProgramFile(File);
+    }
     Reader.File = File;
-    CExprSymbolDb::SetProgramFile(File);
     CExprDataReader::Install(&Reader);
     Util::SetShowHexBlocks(false);
 }
@@ -51,9 +58,13 @@ CExprTestProgram::CExprTestProgram(const QString &arch)
 CExprTestProgram::~CExprTestProgram()
 {
     CExprDataReader::Install(nullptr);
-    CExprSymbolDb::SetProgramFile(nullptr);
-    if (File)
-        ELF_Close(File);
+    if (Database) {
+        ElfApi::Deinit();
+    } else {
+        CExprSymbolDb::SetProgramFile(nullptr);
+        if (File)
+            ELF_Close(File);
+    }
     Util::SetShowHexBlocks(true);
 }
 

@@ -18,16 +18,21 @@ public:
 };
 
 // Opens samples/exprdata_<arch>_O0.elf for the expression seams and installs
-// the image reader; closes and uninstalls on destruction.
+// the image reader; closes and uninstalls on destruction. With `database` the
+// program database loads the file and answers the symbol queries; without it
+// the seams' default answers read the bare file.
 class CExprTestProgram
 {
 public:
-    explicit CExprTestProgram(const QString &arch);
+    explicit CExprTestProgram(const QString &arch, bool database = false);
     ~CExprTestProgram();
     bool IsOpen() const { return File != nullptr; }
     QString Path;
     ELF_FILE *File = nullptr;
     CElfImageReader Reader;
+
+private:
+    bool Database = false;
 };
 
 // Names of the architectures whose sample is built.

@@ -75,13 +75,15 @@ I64 AsLongLong(const CSymbol &r)
     return r.GetValueInt(&ok);
 }
 
-class ExprGdb : public ::testing::TestWithParam<QString> {};
+// Each sample once through the bare file's answers and once through the
+// program database's symbol queries.
+class ExprGdb : public ::testing::TestWithParam<std::tuple<QString, bool>> {};
 
 TEST_P(ExprGdb, ValuesMatchGdb)
 {
     if (QString(QStringLiteral(TAVIX_GDB)).isEmpty() || !QFile::exists(QStringLiteral(TAVIX_GDB)))
         GTEST_SKIP() << "gdb-multiarch is not installed: the comparison with gdb is skipped";
-    CExprTestProgram program(GetParam());
+    CExprTestProgram program(std::get<0>(GetParam()), std::get<1>(GetParam()));
     if (!program.IsOpen())
         GTEST_SKIP() << "sample program not built: " << qPrintable(program.Path);
 
@@ -112,7 +114,10 @@ TEST_P(ExprGdb, ValuesMatchGdb)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Archs, ExprGdb, ::testing::ValuesIn(ExprTestArchs()),
-                         [](const auto &info) { return info.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Archs, ExprGdb, ::testing::Combine(::testing::ValuesIn(ExprTestArchs()), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::get<0>(info.param).toStdString() +
+                                    (std::get<1>(info.param) ? "_database" : "_file");
+                         });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/Core.h"
 #include "core/PluginCoreAccess.h"
 #include "device/Device.h"
+#include "expression/Expressions.h"
 #include "debuginfo/ElfApi.h"
 #include "device/ProgramDbInfo.h"
 #include "device/DeviceEventWorker.h"
@@ -68,6 +69,7 @@ void CMainWindow::StartUp()
     // the database through these; all are installed before the device
     // thread starts.
     Core::InstallDatabaseHooks();
+    CExpression::InstallSrcLocService();
     device->SetCoreAccess(Core::GetPluginCoreAccess());
     static CProgramDbInfo programInfo;
     device->SetProgramInfo(&programInfo);
