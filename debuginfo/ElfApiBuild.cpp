@@ -243,8 +243,9 @@ bool OpenProgram(DB &db, const QString &path)
     db.ElfFile = file;
     db.ProgramFilePath = path;
     ProgramLanguage = ELF_GetSourceLanguage(file) == 2 ? 2 : 0;
-    if (CoreIsInitialized())
-        CoreAttachElfFile(file);
+    // Also before a core plugin is loaded: its initialisation then finds the
+    // program and builds the mapping symbols with the plugin's prefix.
+    CoreAttachElfFile(file);
     return true;
 }
 

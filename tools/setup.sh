@@ -68,7 +68,7 @@ run_tsan_tests() {
 start_demo() {
   local demo="$BUILD/samples/demo_cortexm_O0.elf"
   local args=(-debug)
-  [ -f "$demo" ] && args+=(-programfile "$demo")
+  [ -f "$demo" ] && args+=(-programfile "$demo" -device SIM-CM4)
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found (DISPLAY is not set): starting Tavix offscreen; press Ctrl+C to quit."
     export QT_QPA_PLATFORM=offscreen

@@ -11,6 +11,7 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/MemBlock.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
 
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -93,8 +96,122 @@ void CMainWindow::StartUp()
     // the window state.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::ShutDown);
     LogInfo(GetProductTitle(true, false) + QStringLiteral(" started"));
+    connect(this, &CMainWindow::PluginLoaded, this, &CMainWindow::OnPluginLoaded);
+    connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
+    connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
     // The start-up work runs once the window is on screen.
-    QTimer::singleShot(10, this, &CMainWindow::LoadProgramFromCommandLine);
+    QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
+}
+
+void CMainWindow::LoadFromCommandLine()
+{
+    LoadProgramFromCommandLine();
+    const QString device = CmdLineOptions.Device;
+    if (!device.isEmpty())
+        SelectDevice(device);
+}
+
+int CMainWindow::SelectDevice(const QString &name)
+{
+    CDevice *device = CDevice::_GetSingleton();
+    U32 coreId = 0;
+    const QByteArray text = name.toLatin1();
+    if (device->GetDeviceInfo(text.constData(), &coreId) < 0) {
+        LogError(tr("Unknown device: %1").arg(name));
+        return -1;
+    }
+    DEVICE_CONFIG config = device->GetConfig();
+    config.DeviceName = text.toStdString();
+    device->SetConfig(config);
+    LogInfo(tr("Device: %1").arg(name));
+    return coreId ? LoadCorePlugin(coreId, false) : 0;
+}
+
+int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
+{
+    CorePlugin::SetMayAskUser(mayAsk);
+    const int rc = CorePlugin::Init(coreId);
+    const QString path = QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath());
+    if (rc == 0)
+        emit PluginLoaded(path, CorePlugin::PLUGIN_TYPE_CORE);
+    else if (rc == CorePlugin::INIT_RECONFIGURED)
+        emit PluginReconfigured(path, CorePlugin::PLUGIN_TYPE_CORE);
+    else if (rc < 0)
+        emit PluginUnloaded(path, CorePlugin::PLUGIN_TYPE_CORE);
+    return rc;
+}
+
+int CMainWindow::ReconfigureCorePlugin()
+{
+    const int rc = CorePlugin::Reconfigure();
+    if (rc == 0)
+        emit PluginReconfigured(QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath()), CorePlugin::PLUGIN_TYPE_CORE);
+    return rc;
+}
+
+I64 CMainWindow::AnalyzeProgram()
+{
+    // The device thread reads the instruction cache while it steps.
+    std::lock_guard<std::recursive_mutex> lock(CDevice::_GetSingleton()->Mutex());
+    if (!Core::IsPluginReady())
+        return 0;
+    Core::FreeInstCache();
+    if (ElfApi::GetProgramFile() && !ElfApi::GetFuncs().isEmpty())
+        return Core::AnalyzeAllFunctions();
+    I64 rc = 0;
+    const U32 align = std::max<U32>(1, Core::InstAlign());
+    for (const CMemBlock &segment : ElfApi::GetDataSegments()) {
+        U64 start = segment.Start;
+        const U64 end = U64(segment.Start) + segment.Size;
+        const void *data = segment.Data.constData();
+        if (start % align) {
+            start += align - start % align;
+            data = start < end ? Core::GetImagePtr(start, U32(end - start)) : nullptr;
+        }
+        if (start < end && data)
+            rc = Core::AnalyzeAdd(start, end, data);
+    }
+    return rc;
+}
+
+void CMainWindow::OnDeviceConfigParamChanged(int id, int)
+{
+    // 0: another device was selected; 9: the data endianness changed.
+    if (id == 0) {
+        const QString name = QString::fromStdString(CDevice::_GetSingleton()->GetConfig().DeviceName);
+        U32 coreId = 0;
+        if (!name.isEmpty() && CDevice::_GetSingleton()->GetDeviceInfo(name.toLatin1().constData(), &coreId) >= 0 &&
+            coreId)
+            LoadCorePlugin(coreId, false);
+    } else if (id == 9 && Core::IsPluginReady()) {
+        ReconfigureCorePlugin();
+    }
+}
+
+void CMainWindow::OnPluginLoaded(const QString &filePath, int type)
+{
+    if (type != CorePlugin::PLUGIN_TYPE_CORE)
+        return;
+    LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("MCU core support plugin loaded"), filePath.left(255)));
+    OnPluginReconfigured(filePath, type);
+}
+
+void CMainWindow::OnPluginUnloaded(const QString &filePath, int type)
+{
+    if (type == CorePlugin::PLUGIN_TYPE_CORE)
+        LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("MCU core support plugin unloaded"), filePath.left(255)));
+}
+
+void CMainWindow::OnPluginReconfigured(const QString &, int type)
+{
+    if (type != CorePlugin::PLUGIN_TYPE_CORE)
+        return;
+    // Instruction counts and line analyses depend on how the plugin decodes.
+    CodeAnalysis::Reset();
+    ElfApi::ClearRangeCaches();
+    const I64 analysed = AnalyzeProgram();
+    if (analysed > 0)
+        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
 }
 
 void CMainWindow::LoadProgramFromCommandLine()
@@ -116,6 +233,7 @@ void CMainWindow::LoadProgramFromCommandLine()
     const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
     LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
     m_placeholder->setText(tr("Program file: %1\n%2 functions").arg(path).arg(funcs));
+    AnalyzeProgram();
 }
 
 void CMainWindow::SaveWindowState()
@@ -131,6 +249,7 @@ void CMainWindow::ShutDown()
     SaveWindowState();
     // On its way out the device thread clears breakpoints and closes the probe.
     CDevice::_GetSingleton()->StopThread();
+    CorePlugin::Deinit();
     ElfApi::Deinit();
     SysVar::SavePreferences();
 }

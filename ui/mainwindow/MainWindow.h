@@ -21,9 +21,32 @@ public:
     static CMainWindow *Instance();
     ~CMainWindow() override;
 
+    // Initialises the MCU core support plugin for the core (asking the user
+    // for the plugin file only with mayAsk) and announces the result: 0
+    // loaded, 2 reconfigured, 1 left as it was, negative failure.
+    int LoadCorePlugin(U32 coreId, bool mayAsk);
+    // 0 on success, the plugin's own answer, or -1.
+    int ReconfigureCorePlugin();
+    // Fills the instruction cache from the program; the bytes analysed by the
+    // last analysis call, 0 when there was nothing to analyse.
+    I64 AnalyzeProgram();
+    // Selects a device of the probe library's table by name and loads the
+    // core support plugin for its core; negative when the name is unknown.
+    int SelectDevice(const QString &name);
+
+signals:
+    // type: a CorePlugin::PLUGIN_TYPES value.
+    void PluginLoaded(const QString &filePath, int type);
+    void PluginUnloaded(const QString &filePath, int type);
+    void PluginReconfigured(const QString &filePath, int type);
+
 public slots:
     // Log messages of the device engine, delivered in the GUI thread.
     void OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags) override;
+    void OnDeviceConfigParamChanged(int id, int value) override;
+    void OnPluginLoaded(const QString &filePath, int type);
+    void OnPluginUnloaded(const QString &filePath, int type);
+    void OnPluginReconfigured(const QString &filePath, int type);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -37,6 +60,8 @@ private:
     void ShutDown();
     // Loads the program file named by the command line into the program database.
     void LoadProgramFromCommandLine();
+    // The program file and the device named by the command line.
+    void LoadFromCommandLine();
 
     CDeviceEventWorker *m_eventWorker = nullptr;
     bool m_shutDown = false;

@@ -1,4 +1,5 @@
 // The main window's start-up duties.
+#include "core/Core.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/Log.h"
@@ -7,6 +8,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,44 @@ TEST(MainWindow, StartUpBindsSystemVariablesAndKeepsPreferences)
     w->close();
     EXPECT_EQ(QVariant(3), CSettingsStore::GetValue(prefs, QStringLiteral("PREF_TAB_SPACING")));
     EXPECT_EQ(QVariant(0), CSettingsStore::GetValue(prefs, QStringLiteral("PREF_RESET_DIALOG_DNSA")));
+    delete w;
+    qInstallMessageHandler(nullptr);
+    SetLoaderLogCallback(nullptr);
+}
+
+TEST(MainWindow, DeviceSelectionLoadsAndAnnouncesTheCorePlugin)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CMainWindow *w = CMainWindow::_GetSingleton();
+    QStringList announced;
+    QObject::connect(w, &CMainWindow::PluginLoaded, [&](const QString &path, int type) {
+        announced << QStringLiteral("loaded %1 %2").arg(QFileInfo(path).fileName()).arg(type);
+    });
+    QObject::connect(w, &CMainWindow::PluginReconfigured, [&](const QString &path, int type) {
+        announced << QStringLiteral("reconfigured %1 %2").arg(QFileInfo(path).fileName()).arg(type);
+    });
+    QObject::connect(w, &CMainWindow::PluginUnloaded, [&](const QString &, int type) {
+        announced << QStringLiteral("unloaded %1").arg(type);
+    });
+
+    EXPECT_EQ(0, w->SelectDevice(QStringLiteral("SIM-RV32")));
+    EXPECT_TRUE(Core::IsPluginReady());
+    EXPECT_EQ("SIM-RV32", CDevice::_GetSingleton()->GetConfig().DeviceName);
+    // The same plugin file again is reconfigured, not reloaded.
+    EXPECT_EQ(CorePlugin::INIT_RECONFIGURED, w->SelectDevice(QStringLiteral("SIM-RV32-1M")));
+    EXPECT_EQ(0, w->SelectDevice(QStringLiteral("SIM-CM4")));
+    EXPECT_EQ(0, w->ReconfigureCorePlugin());
+    // An unknown name changes nothing.
+    EXPECT_EQ(-1, w->SelectDevice(QStringLiteral("NO-SUCH-DEVICE")));
+    EXPECT_EQ("SIM-CM4", CDevice::_GetSingleton()->GetConfig().DeviceName);
+    // A core without a plugin family unloads the plugin.
+    EXPECT_LT(w->LoadCorePlugin(0x04000001, false), 0);
+    EXPECT_FALSE(Core::IsPluginReady());
+    EXPECT_EQ(announced, (QStringList {QStringLiteral("loaded CorePluginRISCV.so 0"),
+                                       QStringLiteral("reconfigured CorePluginRISCV.so 0"),
+                                       QStringLiteral("loaded CorePluginARM.so 0"),
+                                       QStringLiteral("reconfigured CorePluginARM.so 0"), QStringLiteral("unloaded 0")}));
+    w->close();
     delete w;
     qInstallMessageHandler(nullptr);
     SetLoaderLogCallback(nullptr);

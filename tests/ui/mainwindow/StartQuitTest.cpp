@@ -26,11 +26,12 @@ TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
         GTEST_SKIP() << "sample firmware not built (cross compiler missing)";
     p.start(QStringLiteral(TAVIX_EXECUTABLE),
             {QStringLiteral("--DEBUG"), QStringLiteral("-logfile"), logPath, QStringLiteral("-loginterval"),
-             QStringLiteral("100000"), QStringLiteral("-programfile"), demo});
+             QStringLiteral("100000"), QStringLiteral("-programfile"), demo, QStringLiteral("-device"),
+             QStringLiteral("SIM-CM4")});
     ASSERT_TRUE(p.waitForStarted(30000));
 
     QByteArray output;
-    while (!output.contains("functions") && p.state() == QProcess::Running) {
+    while (!output.contains("Program analysed") && p.state() == QProcess::Running) {
         if (!p.waitForReadyRead(30000))
             break;
         output += p.readAll();
@@ -38,6 +39,10 @@ TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
     ASSERT_TRUE(output.contains(" i  Tavix V")) << output.constData();
     // The program named on the command line is loaded into the program database.
     EXPECT_TRUE(output.contains("demo_cortexm_O0.elf loaded: ")) << output.constData();
+    // The device's core support plugin loads and the program's code is analysed with it.
+    EXPECT_TRUE(output.contains("MCU core support plugin loaded: ")) << output.constData();
+    EXPECT_TRUE(output.contains("CorePluginARM")) << output.constData();
+    EXPECT_TRUE(output.contains("Program analysed: ")) << output.constData();
 
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));
