@@ -107,6 +107,11 @@ void HideUnsoundListSections(ELF_FILE *file)
 
 int _InitDwarfAccess(ELF_FILE *file)
 {
+    // Every libdwarf object the reader takes is handed back explicitly, so
+    // libdwarf's own record of live allocations (a search tree touched on
+    // every allocation and release) only costs time.
+    static const int untracked = (dwarf_set_de_alloc_flag(0), 0);
+    (void)untracked;
     HideUnsoundListSections(file);
     file->dwarf.access.object = file;
     file->dwarf.access.methods = &kMethods;

@@ -5,6 +5,7 @@
 #include "debuginfo/DwarfFrames_p.h"
 #include "debuginfo/DwarfTypes_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/SymRanges_p.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -241,6 +242,7 @@ int _BuildNameIndex(ELF_FILE *file)
 void _ReleaseDebugInfo(ELF_FILE *file)
 {
     ELF_DWARF &d = file->dwarf;
+    _ForgetDieAddrRanges();
     _FreeEntryTable(file);
     for (Dwarf_Line_Context ctx : d.lineContexts)
         dwarf_srclines_dealloc_b(ctx);

@@ -292,6 +292,32 @@ int _GetDieFileNo(ELF_DIE *die, int attrCode)
 // Line numbers are read like file numbers: the attribute with inheritance, -1 when absent.
 int _GetDieLineNo(ELF_DIE *die, int attrCode) { return _GetDieFileNo(die, attrCode); }
 
+// The version of the unit's line-table header, read from .debug_line at the
+// unit's statement-list offset: running the whole line program just for it
+// doubled the cost of loading a program. 0 when it cannot be read.
+static unsigned LineTableVersion(ELF_DIE *unit)
+{
+    ELF_FILE *file = unit->file;
+    const int section = ELF_FindSection(file, ".debug_line");
+    const U8 *data = section >= 0 ? ELF_GetSectionData(file, section) : nullptr;
+    const U64 size = data ? ELF_GetSectionSize(file, section) : 0;
+    int found = 0;
+    const U64 offset = _GetAttributeAsU64(unit, DW_AT_stmt_list, &found);
+    const bool big = ELF_GetByteOrder(file) == ELF_BIG_ENDIAN;
+    auto read = [&](U64 at, unsigned n) -> U64 {
+        U64 v = 0;
+        for (unsigned i = 0; i < n; ++i)
+            v |= U64(data[at + (big ? n - 1 - i : i)]) << (8 * i);
+        return v;
+    };
+    if (!found || !data || offset > size || size - offset < 4)
+        return 0;
+    U64 at = offset + 4;
+    if (read(offset, 4) == 0xFFFFFFFFu)   // 64-bit DWARF: the length follows in 8 bytes
+        at += 8;
+    return at + 2 <= size ? unsigned(read(at, 2)) : 0;
+}
+
 const std::vector<std::string> *_GetDieDeclFileNames(ELF_DIE *unit, bool *zeroBased)
 {
     ELF_TRACE_DIE(unit);
@@ -313,13 +339,7 @@ const std::vector<std::string> *_GetDieDeclFileNames(ELF_DIE *unit, bool *zeroBa
             }
             dwarf_dealloc(d.dbg, names, DW_DLA_LIST);
         }
-        Dwarf_Unsigned version = 0;
-        Dwarf_Small tables = 0;
-        Dwarf_Line_Context ctx = nullptr;
-        if (dwarf_srclines_b(unit->die, &version, &tables, &ctx, &e) == DW_DLV_OK) {
-            files.zeroBased = version >= 5;
-            dwarf_srclines_dealloc_b(ctx);
-        }
+        files.zeroBased = LineTableVersion(unit) >= 5;
         it = d.unitFiles.emplace(_GetDieSymID(unit), std::move(files)).first;
     }
     if (zeroBased)

@@ -83,6 +83,9 @@ void _BuildLineTables()
     const U32 lowest = _GetLowestElfFuncAddr();
     const int rows = ELF_GetNumLineRows();
     db.ProgramAddrList.reserve(rows);
+    // Sized once: growing the hashes row by row cost more than filling them.
+    db.AddrToLine.reserve(rows);
+    db.LineToAddrs.reserve(rows);
     U64 lastKey = 0;
     U32 file = NO_FILE, prevFile = 0;
     I32 prevLine = 0;

@@ -28,7 +28,10 @@ struct LINE_KEY {
 };
 inline size_t qHash(const LINE_KEY &k, size_t seed = 0) noexcept
 {
-    return ((23u * 31u + k.file) * 31u + (U32)k.line) ^ seed;
+    // File indices are string hashes and lines small numbers: mix both into
+    // every bit, since the table takes its bucket from the low bits.
+    U64 h = (U64(k.file) << 32 | U32(k.line)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 29)) ^ seed;
 }
 
 // A line-table row as the line table keeps it.

@@ -7,6 +7,7 @@
 #include <libdwarf/dwarf.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -150,28 +151,71 @@ int _CreateDieAddrRanges(ELF_DIE *die, std::vector<ELF_ADDR_RANGE> *ranges)
     return 0;
 }
 
+namespace {
+
+// Callers ask for the count, then the low and high of each range, of one
+// entry after another: the ranges of the last entry asked are kept per thread
+// so that they are read once. Any release of debug information makes every
+// kept answer stale.
+std::atomic<U64> g_rangesGeneration {1};
+
+struct LAST_DIE_RANGES {
+    const ELF_FILE *file = nullptr;
+    U32 symId = 0;
+    U64 generation = 0;
+    int rc = -1;
+    std::vector<ELF_ADDR_RANGE> ranges;
+};
+
+const LAST_DIE_RANGES &DieRanges(ELF_DIE *die)
+{
+    thread_local LAST_DIE_RANGES last;
+    const U64 generation = g_rangesGeneration.load(std::memory_order_acquire);
+    const U32 symId = _GetDieSymID(die);
+    if (last.generation != generation || last.file != die->file || last.symId != symId || !symId) {
+        last.rc = _CreateDieAddrRanges(die, &last.ranges);
+        last.file = die->file;
+        last.symId = symId;
+        last.generation = generation;
+    }
+    return last;
+}
+
+} // namespace
+
+void _ForgetDieAddrRanges()
+{
+    g_rangesGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 int _GetDieAddrRangeCnt(ELF_DIE *die)
 {
-    std::vector<ELF_ADDR_RANGE> r;
-    return _CreateDieAddrRanges(die, &r) == 0 ? (int)r.size() : 0;
+    if (!die)
+        return 0;
+    const LAST_DIE_RANGES &r = DieRanges(die);
+    return r.rc == 0 ? (int)r.ranges.size() : 0;
 }
 
 U32 _GetDieAddrRangeLo(ELF_DIE *die, int index)
 {
-    std::vector<ELF_ADDR_RANGE> r;
-    if (_CreateDieAddrRanges(die, &r) != 0 || index < 0 || (size_t)index >= r.size())
+    if (!die)
         return 0xFFFFFFFFu;
-    return (U32)r[index].start;
+    const LAST_DIE_RANGES &r = DieRanges(die);
+    if (r.rc != 0 || index < 0 || (size_t)index >= r.ranges.size())
+        return 0xFFFFFFFFu;
+    return (U32)r.ranges[index].start;
 }
 
 U32 _GetDieAddrRangeHi(ELF_DIE *die, int index)
 {
-    std::vector<ELF_ADDR_RANGE> r;
-    if (_CreateDieAddrRanges(die, &r) != 0)
+    if (!die)
         return 0;
-    if (index < 0 || (size_t)index >= r.size())
+    const LAST_DIE_RANGES &r = DieRanges(die);
+    if (r.rc != 0)
+        return 0;
+    if (index < 0 || (size_t)index >= r.ranges.size())
         return 0xFFFFFFFFu;
-    return (U32)r[index].end;
+    return (U32)r.ranges[index].end;
 }
 
 int _GetSymbolAddrRangeCnt(ELF_SYM_HANDLE h)

@@ -14,6 +14,8 @@ struct ELF_ADDR_RANGE {
 // 0 with the entry's ranges (possibly none); -1 when it has neither a usable
 // range list nor both low and high pc.
 int _CreateDieAddrRanges(ELF_DIE *die, std::vector<ELF_ADDR_RANGE> *ranges);
+// Drops the ranges kept for the last entry asked (on any release of debug information).
+void _ForgetDieAddrRanges();
 int _GetDieAddrRangeCnt(ELF_DIE *die);
 U32 _GetDieAddrRangeLo(ELF_DIE *die, int index);
 U32 _GetDieAddrRangeHi(ELF_DIE *die, int index);

@@ -227,3 +227,67 @@ TEST_F(ElfSymbolApi, SegmentDataAndEntryThroughTheRelocation)
     EXPECT_EQ(value, ELF_GetSymValue(ELF_GetSymHandleByIdx(f, ELF_FindSymIdxAtAddr(f, value + 1, 0))));
     EXPECT_EQ(-1, ELF_FindSymIdxAtAddr(f, value + 1, 1));
 }
+
+namespace {
+
+ELF_SYM_HANDLE FuncNamed(ELF_FILE *f, const char *name)
+{
+    for (int i = 0; i < ELF_GetNumFuncs(f); ++i)
+        if (const char *n = ELF_GetSymName(ELF_GetFuncSym(f, i)); n && strcmp(n, name) == 0)
+            return ELF_GetFuncSym(f, i);
+    return 0;
+}
+
+// Start of a function as nm prints it, bit 0 of a Thumb address cleared.
+U32 NmStart(const std::string &path, const char *tool, const char *name)
+{
+    const std::string out = RunCommand(std::string(tool) + " " + path + " | grep ' " + name + "$'");
+    return (U32)strtoul(out.c_str(), nullptr, 16) & ~1u;
+}
+
+} // namespace
+
+// Range answers of one entry are kept between the count, low and high calls;
+// they must never leak into another entry or into a file opened after a
+// close (one file is open at a time, so the handles of the two coincide).
+TEST_F(ElfSymbolApi, AddressRangesAnswerForTheEntryAndFileAsked)
+{
+    const std::string o0 = SamplePath("demo_cortexm_O0"), o2 = SamplePath("demo_cortexm_O2");
+    if (!FileExists(o0) || !FileExists(o2))
+        GTEST_SKIP() << "samples not built";
+    ELF_FILE *a = ELF_Open(o0.c_str());
+    ASSERT_NE(nullptr, a);
+    const ELF_SYM_HANDLE mainA = FuncNamed(a, "main"), resetA = FuncNamed(a, "Reset_Handler");
+    ASSERT_TRUE(mainA && resetA);
+    const U32 startMain = NmStart(o0, "arm-none-eabi-nm", "main");
+    const U32 startReset = NmStart(o0, "arm-none-eabi-nm", "Reset_Handler");
+    ASSERT_NE(startMain, startReset);
+    // Interleaved: each call names another entry than the one before.
+    EXPECT_EQ(1, ELF_GetSymAddrRangeCnt(mainA));
+    EXPECT_EQ(1, ELF_GetSymAddrRangeCnt(resetA));
+    EXPECT_EQ(startMain, ELF_GetSymAddrRangeLo(mainA, 0));
+    EXPECT_EQ(startReset, ELF_GetSymAddrRangeLo(resetA, 0));
+    EXPECT_GT(ELF_GetSymAddrRangeHi(mainA, 0), startMain);
+    EXPECT_EQ(0xFFFFFFFFu, ELF_GetSymAddrRangeLo(mainA, 1));
+
+    // The first unit's ranges, asked last before the close; the same program
+    // built with -O2 has that unit at the same offset with other ranges.
+    auto ranges = [](ELF_SYM_HANDLE h) {
+        std::vector<std::pair<U32, U32>> r;
+        for (int i = 0; i < ELF_GetSymAddrRangeCnt(h); ++i)
+            r.emplace_back(ELF_GetSymAddrRangeLo(h, i), ELF_GetSymAddrRangeHi(h, i));
+        return r;
+    };
+    const ELF_SYM_HANDLE unitA = ELF_GetCompUnitSym(a, 0);
+    const auto unitRangesA = ranges(unitA);
+    ASSERT_FALSE(unitRangesA.empty());
+    ELF_Close(a);
+
+    ELF_FILE *b = ELF_Open(o2.c_str());
+    ASSERT_NE(nullptr, b);
+    const ELF_SYM_HANDLE unitB = ELF_GetCompUnitSym(b, 0);
+    const auto first = ranges(unitB);
+    ASSERT_EQ(1, ELF_GetSymAddrRangeCnt(FuncNamed(b, "main")));   // another entry between
+    EXPECT_EQ(first, ranges(unitB));
+    EXPECT_NE(unitRangesA, first);
+}
