@@ -55,14 +55,18 @@ run_tests() {
   return "$rc"
 }
 
-# The device tests once more under ThreadSanitizer (device and GUI threads
-# share state), in a second build directory that builds only them.
+# The device tests, and the program database's tests that query it from two
+# threads, once more under ThreadSanitizer (device and GUI threads share
+# state), in a second build directory that builds only them.
 run_tsan_tests() {
   local dir="$BUILD-tsan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device
+  cmake --build "$dir" --target test_device test_debuginfo
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
+      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*') \
+    || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
 }
 
 start_demo() {
