@@ -127,8 +127,8 @@ const char *_GetDieName(ELF_DIE *die, int depth)
     if (ELF_DIE *origin = _GetReferenceDie(die, DW_AT_abstract_origin))
         if (const char *n = _GetDieName(origin, depth + 1))
             return n;
-    if (ELF_DIE *spec = _GetReferenceDie(die, DW_AT_specification))
-        if (const char *n = _GetDieName(spec, depth + 1))
+    if (ELF_DIE *declared = _GetReferenceDie(die, DW_AT_specification))
+        if (const char *n = _GetDieName(declared, depth + 1))
             return n;
     ELF_DIE *def = _GetDefinitionDie(die);
     return def && def != die ? _GetDieName(def, depth + 2) : nullptr;

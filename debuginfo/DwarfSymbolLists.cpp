@@ -123,7 +123,7 @@ int _GetInheritedDieCount(ELF_DIE *die) { return InfoListCount(die, &DIE_INFO::b
 ELF_DIE *_GetInheritedDie(ELF_DIE *die, int index) { return InfoListDie(die, &DIE_INFO::baseClasses, index); }
 
 // The entry whose member list answers for this one: itself, else (as the
-// member count does) its definition, else its specification.
+// member count does) its definition, else the declaration it completes.
 static ELF_DIE *MemberOwner(ELF_DIE *die)
 {
     if (InfoListCount(die, &DIE_INFO::members) != 0)
@@ -137,8 +137,8 @@ static ELF_DIE *MemberOwner(ELF_DIE *die)
             return def;
         owner = def;
     }
-    ELF_DIE *spec = _GetReferenceDie(die, DW_AT_specification);
-    return spec && InfoListCount(spec, &DIE_INFO::members) > 0 ? spec : die;
+    ELF_DIE *declared = _GetReferenceDie(die, DW_AT_specification);
+    return declared && InfoListCount(declared, &DIE_INFO::members) > 0 ? declared : die;
 }
 
 ELF_DIE *_GetDieMember(ELF_DIE *die, int index)
@@ -157,8 +157,8 @@ int _GetDieMemberCount(ELF_DIE *die, int depth)
     ELF_DIE *def = _GetDefinitionDie(die);
     int n = def && def != die ? _GetDieMemberCount(def, depth + 1) : 0;
     if (n <= 0) {
-        ELF_DIE *spec = _GetReferenceDie(die, DW_AT_specification);
-        n = spec ? InfoListCount(spec, &DIE_INFO::members) : 0;
+        ELF_DIE *declared = _GetReferenceDie(die, DW_AT_specification);
+        n = declared ? InfoListCount(declared, &DIE_INFO::members) : 0;
     }
     return n < 0 ? 0 : n;
 }

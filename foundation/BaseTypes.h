@@ -65,9 +65,9 @@ const char *GetBaseTypeMetaName(int code);
 
 // Writes the `size`-byte value at `input` with its byte order reversed to
 // `output`; true for sizes 2, 4 and 8. Any other size or a null pointer gives
-// false and writes nothing. Note the order: output first. Piece-05 lists
-// (size, source, destination); the const input keeps a swapped call from
-// compiling when the source is const.
+// false and writes nothing. Note the order: output first; the const input
+// keeps a call with the two pointers swapped from compiling when the source
+// is const.
 bool SwapBytes(int size, void *output, const void *input);
 
 // Replaces the little-endian unsigned value in `bytes` by the `width` (1..8)

@@ -149,7 +149,7 @@ QString FormatDouble(double value);
 // groupSize > 0 a blank after every groupSize digits counted from the left;
 // "b'" in front with `prefix`.
 QString FormatBinary(U64 value, int digits, bool prefix, int groupSize);
-// Piece-05's name of FormatBinary.
+// FormatBinary under the name some windows call it by.
 inline QString FormatBin(U64 value, int digits, bool prefix, int groupSize)
 {
     return FormatBinary(value, digits, prefix, groupSize);

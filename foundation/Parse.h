@@ -62,7 +62,7 @@ bool IsSymbolPath(const QString &text);
 
 // a.b[3]->c gives a, b, 3, c; a "[" without "]" gives an empty list.
 QStringList SplitSymbolPath(const QString &text);
-// Piece-05's name of SplitSymbolPath.
+// SplitSymbolPath under the name some windows call it by.
 inline QStringList SplitMemberPath(const QString &text)
 {
     return SplitSymbolPath(text);
@@ -97,7 +97,7 @@ QString GetLineText(const QString &text, int index);
 // The text as a read-only text stream decodes it: a Unicode byte-order mark is
 // honoured, else the locale's codec (UTF-8 on Debian).
 QString DecodeText(const QByteArray &bytes);
-// Piece-04's name of DecodeText.
+// DecodeText under the name some windows call it by.
 inline QString BytesToText(const QByteArray &bytes)
 {
     return DecodeText(bytes);
@@ -113,7 +113,7 @@ int IndexOfAny(const QString &text, const QString &chars, int from = 0);
 // Removes, again and again, the span from the first delimiter character to the
 // next delimiter character (both included) until fewer than two are left.
 QString RemoveBracketed(const QString &text, const QString &delimiters);
-// Piece-03/05 form: removes, again and again, the span from the first `open`
+// The form with an opening and a closing character: removes, again and again, the span from the first `open`
 // to the next `close` after it (both included).
 QString RemoveBracketed(const QString &text, QChar open, QChar close);
 
