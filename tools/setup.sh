@@ -11,7 +11,7 @@ BUILD=${TAVIX_BUILD_DIR:-$ROOT/build}
 MODE=${1:-build}
 
 PACKAGES=(
-  cmake ninja-build ccache g++ pkg-config file
+  cmake ninja-build ccache g++ pkg-config file python3
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libdwarf-dev librapidxml-dev libunicorn-dev libcapstone-dev
   googletest libgtest-dev libgmock-dev
