@@ -221,7 +221,11 @@ void SetSrcFileResolvedPath(const QString &origPath, const QString &resolvedPath
 
 QSymList GetLocalVars(bool all);   // all, or only those with an address
 QSymList GetSymAncestors(ELF_SYM_HANDLE sym);   // nearest first, at most 64
-QSymList GetSymScopes(ELF_SYM_HANDLE sym);
+// Kinds that open a scope, innermost first as the scope searches order them:
+// lexical block, subprogram, class, namespace, compile unit.
+constexpr int SCOPE_KINDS[] = {11, 46, 2, 57, 17};
+constexpr int SCOPE_KIND_COUNT = int(sizeof SCOPE_KINDS / sizeof SCOPE_KINDS[0]);
+QSymList GetSymScopes(ELF_SYM_HANDLE sym);   // the ancestors of the scope kinds
 // Symbols of the list whose kind is one of the codes, grouped by code; count 0
 // gives the list unchanged, a negative count an empty list.
 QSymList FilterSymsByType(const QSymList &syms, int count, const int *codes);

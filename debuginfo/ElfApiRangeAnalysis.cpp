@@ -6,6 +6,8 @@
 #include "foundation/GuiThread.h"
 #include "foundation/Log.h"
 
+#include <libdwarf/dwarf.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -15,7 +17,6 @@ namespace {
 
 constexpr U32 MAX_ANALYSIS_SIZE = 10000000;
 constexpr int ADDR_KIND_DATA = 1;
-constexpr int DW_TAG_INLINED_SUBROUTINE = 29;
 
 bool IsDataAddr(U32 addr)
 {
@@ -220,7 +221,7 @@ I64 GetFileFuncsSize(U32 fileIndex)
     return CachedValue(Db().FileFuncsSizes, fileIndex, [fileIndex] {
         I64 sum = 0;
         for (ELF_SYM_HANDLE f : GetFileFuncs(fileIndex)) {
-            if (GetSymType(f) != DW_TAG_INLINED_SUBROUTINE)
+            if (GetSymType(f) != DW_TAG_inlined_subroutine)
                 sum += GetSymAddrRange(f).Size;
         }
         return sum;

@@ -11,6 +11,8 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
+#include <libdwarf/dwarf.h>
+
 #include <algorithm>
 
 namespace ElfApi {
@@ -21,10 +23,6 @@ constexpr U32 MAX_RANGE_SIZE = 1000000000;
 constexpr int TREE_DEPTH = 16;
 constexpr int TREE_MIN_BUCKET = 64;
 constexpr int TREE_MAX_BUCKET = 512;
-constexpr int DW_TAG_COMPILE_UNIT = 17;
-constexpr int DW_TAG_INLINED_SUBROUTINE = 29;
-constexpr int DW_TAG_CLASS_TYPE = 2;
-constexpr int DW_TAG_NAMESPACE = 57;
 
 // Low and high of one range, moved by the symbol relocation when one is set.
 void RangeBounds(ELF_SYM_HANDLE sym, int i, bool relocated, U32 *low, U32 *high)
@@ -86,7 +84,7 @@ CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
         LogWarning(QStringLiteral("symbol address range could not be determined @ ") + Util::FormatHex(lastHigh, 0, true));
         return CAddrRange();
     }
-    if (GetSymType(sym) == DW_TAG_COMPILE_UNIT) {
+    if (GetSymType(sym) == DW_TAG_compile_unit) {
         const QAddrRanges ranges = GetFileAddrRanges(GetSrcFileIndex(GetSymName(sym)));
         if (!ranges.isEmpty()) {
             U32 start = NO_ADDR, end = 0;
@@ -225,7 +223,7 @@ QAddrRanges GetFileFuncAddrRanges(U32 fileIndex)
     return CachedValue(Db().FileFuncAddrRanges, fileIndex, [fileIndex] {
         QAddrRanges out;
         for (ELF_SYM_HANDLE f : GetFileFuncs(fileIndex)) {
-            if (GetSymType(f) == DW_TAG_INLINED_SUBROUTINE)
+            if (GetSymType(f) == DW_TAG_inlined_subroutine)
                 continue;
             const CAddrRange r = GetSymAddrRange(f);
             if (r.Start && r.Size)
@@ -269,7 +267,7 @@ void SortSymCandidates(QSymList &syms)
         DbLock lock(GetMutex());
         if (ELF_GetSymDebugType(s) == 1)
             elf.append(s);
-        else if (GetSymType(s) == DW_TAG_INLINED_SUBROUTINE)
+        else if (GetSymType(s) == DW_TAG_inlined_subroutine)
             inlined.prepend(s);
         else
             dwarf.append(s);
@@ -292,7 +290,7 @@ QSymList FindByName(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &
                 continue;
             table.insert(symName, s);
             // A compile unit is also found by its file name alone.
-            if (GetSymType(s) == DW_TAG_COMPILE_UNIT) {
+            if (GetSymType(s) == DW_TAG_compile_unit) {
                 const QString fileName = GetFileName(symName);
                 if (!fileName.isEmpty() && fileName != symName)
                     table.insert(fileName, s);
@@ -408,17 +406,17 @@ QString BuildSymScopeName(ELF_SYM_HANDLE sym)
 {
     const int kind = GetSymType(sym);
     // Once a class, namespace or unit names the scope, an enclosing unit adds nothing.
-    bool named = kind == DW_TAG_CLASS_TYPE || kind == DW_TAG_COMPILE_UNIT || kind == DW_TAG_NAMESPACE;
+    bool named = kind == DW_TAG_class_type || kind == DW_TAG_compile_unit || kind == DW_TAG_namespace;
     QString text;
     for (ELF_SYM_HANDLE scope : GetSymScopes(sym)) {
         QString name = GetSymName(scope, SYM_NAME_PLAIN);
         const int scopeKind = GetSymType(scope);
-        if (scopeKind == DW_TAG_COMPILE_UNIT) {
+        if (scopeKind == DW_TAG_compile_unit) {
             if (named)
                 continue;
             name = GetFileName(name);
             named = true;
-        } else if (scopeKind == DW_TAG_CLASS_TYPE || scopeKind == DW_TAG_NAMESPACE) {
+        } else if (scopeKind == DW_TAG_class_type || scopeKind == DW_TAG_namespace) {
             named = true;
         }
         if (name.isEmpty())

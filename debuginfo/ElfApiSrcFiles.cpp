@@ -4,13 +4,12 @@
 #include "debuginfo/Elf.h"
 #include "foundation/FileHelpers.h"
 
+#include <libdwarf/dwarf.h>
+
 namespace ElfApi {
 
 namespace {
-constexpr int DW_TAG_INLINED_SUBROUTINE = 29;
-constexpr int DW_TAG_SUBPROGRAM = 46;
 constexpr int MAX_ANCESTORS = 64;
-constexpr int SCOPE_TAGS[] = {11, DW_TAG_SUBPROGRAM, 2, 57, 17};
 
 // Whether the symbol counts as the kind code: ELF symbol-table functions and
 // objects stand for the debug-information kinds they describe.
@@ -19,7 +18,7 @@ bool MatchesKind(ELF_SYM_HANDLE sym, int code)
     const int type = GetSymType(sym);
     if (ELF_GetSymDebugType(sym) != 1)
         return type == code;
-    if (code == 21 || code == DW_TAG_INLINED_SUBROUTINE || code == DW_TAG_SUBPROGRAM)
+    if (code == 21 || code == DW_TAG_inlined_subroutine || code == DW_TAG_subprogram)
         return type == 2 || type == 13;
     return code == 52 && type == 1;
 }
@@ -173,7 +172,7 @@ QSymList GetSymAncestors(ELF_SYM_HANDLE sym)
 QSymList GetSymScopes(ELF_SYM_HANDLE sym)
 {
     DbLock lock(GetMutex());
-    return FilterSymsByType(GetSymAncestors(sym), 5, SCOPE_TAGS);
+    return FilterSymsByType(GetSymAncestors(sym), SCOPE_KIND_COUNT, SCOPE_KINDS);
 }
 
 QSymList FilterSymsByType(const QSymList &syms, int count, const int *codes)
@@ -274,12 +273,12 @@ ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer)
     const QSymList funcs = _GetFuncsAtAddr(addr);
     if (!outer) {
         for (auto it = funcs.crbegin(); it != funcs.crend(); ++it) {
-            if (*it && GetSymType(*it) == DW_TAG_INLINED_SUBROUTINE)
+            if (*it && GetSymType(*it) == DW_TAG_inlined_subroutine)
                 return *it;
         }
     }
     for (ELF_SYM_HANDLE h : funcs) {
-        if (h && GetSymType(h) == DW_TAG_SUBPROGRAM)
+        if (h && GetSymType(h) == DW_TAG_subprogram)
             return h;
     }
     return funcs.isEmpty() ? 0 : funcs.first();

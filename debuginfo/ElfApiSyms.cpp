@@ -4,15 +4,13 @@
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApiModule_p.h"
 
+#include <libdwarf/dwarf.h>
+
 namespace ElfApi {
 
 namespace {
 constexpr int SYM_KIND_NONE = 0xFFFF;
-constexpr int DW_TAG_INLINED_SUBROUTINE = 29;
-constexpr int DW_TAG_SUBPROGRAM = 46;
-constexpr int DW_AT_DECL_LINE = 0x3B;
-constexpr int DW_AT_CALL_LINE = 0x59;
-constexpr int FUNC_TAGS[] = {DW_TAG_SUBPROGRAM, DW_TAG_INLINED_SUBROUTINE};
+constexpr int FUNC_TAGS[] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
 
 SELECTED_FRAME_PC_HOOK g_framePCHook = nullptr;
 SELECTED_FRAME_EVAL_HOOK g_frameEvalHook = nullptr;
@@ -168,7 +166,7 @@ bool IsFuncSym(ELF_SYM_HANDLE sym)
     const int type = GetSymType(sym);
     if (ELF_GetSymDebugType(sym) == 1)
         return type == 2 || type == 13;
-    return type == 21 || type == DW_TAG_INLINED_SUBROUTINE || type == DW_TAG_SUBPROGRAM;
+    return type == 21 || type == DW_TAG_inlined_subroutine || type == DW_TAG_subprogram;
 }
 
 ELF_SYM_HANDLE GetEnclosingFunc(ELF_SYM_HANDLE sym)
@@ -346,7 +344,7 @@ CSrcLoc _GetSymLineSrcLoc(ELF_SYM_HANDLE sym, int lineAttr)
 {
     if (!sym)
         return CSrcLoc();
-    const bool decl = lineAttr == DW_AT_DECL_LINE;
+    const bool decl = lineAttr == DW_AT_decl_line;
     int line = decl ? ELF_GetSymDeclLine(sym) : ELF_GetSymCallLine(sym);
     const I64 addr = line < 0 ? GetSymAddr(sym) : -1;
     if (line < 0 && addr >= 0) {
@@ -381,7 +379,7 @@ CSrcLoc GetSymDeclSrcLoc(ELF_SYM_HANDLE sym)
     if (!sym)
         return CSrcLoc();
     DbLock lock(GetMutex());
-    return Cached(Db().SymDeclSrcLocs, sym, [sym] { return _GetSymLineSrcLoc(sym, DW_AT_DECL_LINE); });
+    return Cached(Db().SymDeclSrcLocs, sym, [sym] { return _GetSymLineSrcLoc(sym, DW_AT_decl_line); });
 }
 
 CSrcLoc GetSymCallSrcLoc(ELF_SYM_HANDLE sym)
@@ -389,7 +387,7 @@ CSrcLoc GetSymCallSrcLoc(ELF_SYM_HANDLE sym)
     if (!sym)
         return CSrcLoc();
     DbLock lock(GetMutex());
-    return Cached(Db().SymCallSrcLocs, sym, [sym] { return _GetSymLineSrcLoc(sym, DW_AT_CALL_LINE); });
+    return Cached(Db().SymCallSrcLocs, sym, [sym] { return _GetSymLineSrcLoc(sym, DW_AT_call_line); });
 }
 
 CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE sym)
@@ -397,7 +395,7 @@ CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE sym)
     if (!sym)
         return CSrcLoc();
     DbLock lock(GetMutex());
-    if (GetSymType(sym) == DW_TAG_INLINED_SUBROUTINE) {
+    if (GetSymType(sym) == DW_TAG_inlined_subroutine) {
         const CSrcLoc call = GetSymCallSrcLoc(sym);
         if (call.IsValid())
             return call;

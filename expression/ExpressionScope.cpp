@@ -11,13 +11,9 @@
 
 namespace {
 
-// Kinds that open a scope: lexical block, subprogram, class, namespace,
-// compile unit.
-const int SCOPE_KINDS[] = {11, 46, 2, 57, 17};
-
 ELF_SYM_HANDLE InnermostScope(const QSymList &syms)
 {
-    QSymList scopes = ElfApi::FilterSymsByType(syms, int(std::size(SCOPE_KINDS)), SCOPE_KINDS);
+    QSymList scopes = ElfApi::FilterSymsByType(syms, ElfApi::SCOPE_KIND_COUNT, ElfApi::SCOPE_KINDS);
     std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
     ElfApi::SortSymCandidates(scopes);
     return scopes.isEmpty() ? 0 : scopes.first();

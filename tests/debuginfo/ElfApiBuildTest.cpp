@@ -61,8 +61,9 @@ TEST_P(ElfApiBuildTest, LoadsProgramAndAnswersWholeFileQueries)
         EXPECT_FALSE(ElfApi::GetSymName(f).startsWith('$'));
     }
     for (const ReadelfSymbol &s : ReadelfSymbols(Path())) {
-        if (s.type == "FUNC" && s.size && s.value)
+        if (s.type == "FUNC" && s.size && s.value) {
             EXPECT_TRUE(starts.count(s.value & ~1u)) << s.name;
+        }
     }
 
     // main is found by address, and its file is demo.c, which exists.

@@ -136,8 +136,9 @@ TEST_P(ElfApiSymsTest, FunctionsDeclarationsAndSourceRanges)
     EXPECT_EQ(ElfApi::FilterSymsByType(one, 0, funcTags), one);
     EXPECT_TRUE(ElfApi::FilterSymsByType(one, -1, funcTags).isEmpty());
     const QSymList elfSquare = ElfApi::FindSymsByName(QStringLiteral("Square"), false, false, false, true, false);
-    if (!elfSquare.isEmpty())
+    if (!elfSquare.isEmpty()) {
         EXPECT_EQ(ElfApi::FilterSymsByType({elfSquare.first()}, 2, funcTags).size(), 2);
+    }
 }
 
 // Location texts: numbers, file:line with and without code, unknown names.

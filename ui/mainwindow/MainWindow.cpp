@@ -111,17 +111,25 @@ void CMainWindow::LoadFromCommandLine()
         SelectDevice(device);
 }
 
+namespace {
+// The core id of a device of the probe library's table; false for an unknown name.
+bool CoreIdOfDevice(const QString &name, U32 *coreId)
+{
+    *coreId = 0;
+    return !name.isEmpty() && CDevice::_GetSingleton()->GetDeviceInfo(name.toLatin1().constData(), coreId) >= 0;
+}
+} // namespace
+
 int CMainWindow::SelectDevice(const QString &name)
 {
     CDevice *device = CDevice::_GetSingleton();
     U32 coreId = 0;
-    const QByteArray text = name.toLatin1();
-    if (device->GetDeviceInfo(text.constData(), &coreId) < 0) {
+    if (!CoreIdOfDevice(name, &coreId)) {
         LogError(tr("Unknown device: %1").arg(name));
         return -1;
     }
     DEVICE_CONFIG config = device->GetConfig();
-    config.DeviceName = text.toStdString();
+    config.DeviceName = name.toLatin1().toStdString();
     device->SetConfig(config);
     LogInfo(tr("Device: %1").arg(name));
     return coreId ? LoadCorePlugin(coreId, false) : 0;
@@ -178,10 +186,8 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int)
 {
     // 0: another device was selected; 9: the data endianness changed.
     if (id == 0) {
-        const QString name = QString::fromStdString(CDevice::_GetSingleton()->GetConfig().DeviceName);
         U32 coreId = 0;
-        if (!name.isEmpty() && CDevice::_GetSingleton()->GetDeviceInfo(name.toLatin1().constData(), &coreId) >= 0 &&
-            coreId)
+        if (CoreIdOfDevice(QString::fromStdString(CDevice::_GetSingleton()->GetConfig().DeviceName), &coreId) && coreId)
             LoadCorePlugin(coreId, false);
     } else if (id == 9 && Core::IsPluginReady()) {
         ReconfigureCorePlugin();
