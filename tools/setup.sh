@@ -16,7 +16,7 @@ PACKAGES=(
   libdwarf-dev librapidxml-dev libunicorn-dev libcapstone-dev
   googletest libgtest-dev libgmock-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
-  binutils-multiarch gdb-multiarch qemu-system-arm
+  binutils-multiarch gdb-multiarch qemu-system-arm llvm
 )
 
 install_missing() {
@@ -42,12 +42,15 @@ run_tests() {
   local log="$BUILD/ctest.log" rc=0
   (cd "$BUILD" && ctest --output-on-failure --timeout 600 -j "$(nproc)") 2>&1 | tee "$log" || rc=$?
   [ "$rc" -eq 0 ] && rc=${PIPESTATUS[0]}
-  local line total failed
+  local line total failed skipped
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
     failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
-    echo "$((total - failed)) passed, $failed failed"
+    # CTest lists skipped tests among those that did not run and counts them as passed.
+    skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .*\(Skipped\)$' "$log" || true)
+    echo "$total tests ran"
+    echo "$((total - failed - skipped)) passed, $failed failed, $skipped skipped"
   else
     echo "0 passed, 1 failed"
     rc=1
@@ -79,6 +82,10 @@ start_demo() {
   fi
   exec "$BUILD/tavix" "${args[@]}"
 }
+
+# Every tool the tests use is installed above, so a test that would skip for a
+# missing tool or sample build fails instead (tests/support/MissingTool.h).
+[ "$MODE" = test ] && export TAVIX_REQUIRE_TOOLS=1
 
 case "$MODE" in
   run) install_missing; build; start_demo ;;

@@ -3,6 +3,8 @@
 
 #include "debuginfo/Elf.h"
 #include "foundation/AppEnvironment.h"
+#include "tests/support/SampleFirmware.h"
+#include "tests/support/MissingTool.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,21 +16,11 @@
 
 namespace {
 
-struct Firmware {
-    const char *file;
-    const char *plugin;
-    U32 coreId;
-    const char *objdump;
-};
+using Firmware = TestSupport::SampleFirmware;
+using TestSupport::kDemoFirmware;
 
-void PrintTo(const Firmware &f, std::ostream *out) { *out << f.file; }
-
-const Firmware kFirmware[] = {
-    {"demo_cortexm_O0.elf", "CorePluginARM", 0x03000001, ARM_OBJDUMP},
-    {"demo_cortexm_O2.elf", "CorePluginARM", 0x03000001, ARM_OBJDUMP},
-    {"demo_rv32_O0.elf", "CorePluginRISCV", 0x13000001, RISCV_OBJDUMP},
-    {"demo_rv32_O2.elf", "CorePluginRISCV", 0x13000001, RISCV_OBJDUMP},
-};
+// The reference disassembler of the firmware's family.
+const char *ObjdumpOf(const Firmware &f) { return f.arm ? ARM_OBJDUMP : RISCV_OBJDUMP; }
 
 // Addresses objdump lists as instructions (data directives such as ".word" excluded).
 std::set<U64> ObjdumpInstructions(const char *objdump, const std::string &path)
@@ -75,10 +67,10 @@ class FirmwareCache : public testing::TestWithParam<Firmware> {
 protected:
     void SetUp() override
     {
-        path = std::string(TAVIX_SAMPLES_DIR) + "/" + GetParam().file;
+        path = std::string(TAVIX_SAMPLES_DIR) + "/" + GetParam().file + ".elf";
         file = ELF_Open(path.c_str());
         if (!file)
-            GTEST_SKIP() << "sample firmware not built: " << path;
+            TAVIX_SKIP_MISSING() << "sample firmware not built: " << path;
     }
     void TearDown() override
     {
@@ -103,7 +95,7 @@ protected:
 TEST_P(FirmwareCache, InstructionCountsMatchObjdump)
 {
     LoadAndAnalyze();
-    const std::set<U64> reference = ObjdumpInstructions(GetParam().objdump, path);
+    const std::set<U64> reference = ObjdumpInstructions(ObjdumpOf(GetParam()), path);
     ASSERT_FALSE(reference.empty()) << "objdump listed nothing";
     I64 total = 0;
     for (const auto &[start, end] : Functions(file)) {
@@ -119,7 +111,7 @@ TEST_P(FirmwareCache, MappingSymbolsMarkDataInsideCode)
 {
     LoadAndAnalyze();
     const int n = Core::GetMapItemCount();
-    const bool arm = std::strcmp(GetParam().plugin, "CorePluginARM") == 0;
+    const bool arm = GetParam().arm;
     if (arm) {
         ASSERT_GT(n, 0);
     }
@@ -200,10 +192,9 @@ TEST_P(FirmwareCache, ReconfigureEmptiesTheCacheAndUnloadForgetsAll)
     EXPECT_EQ(Core::AnalyzeAllFunctions(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, FirmwareCache, testing::ValuesIn(kFirmware),
+INSTANTIATE_TEST_SUITE_P(Demo, FirmwareCache, testing::ValuesIn(kDemoFirmware),
                          [](const testing::TestParamInfo<Firmware> &info) {
-                             std::string n = info.param.file;
-                             return n.substr(0, n.find('.'));
+                             return std::string(info.param.file);
                          });
 
 } // namespace

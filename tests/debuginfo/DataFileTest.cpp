@@ -3,6 +3,7 @@
 #include "DebugInfoTestUtil.h"
 
 #include "debuginfo/DataFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,7 @@ TEST(DataFileSamples, ConversionsMatchElfSegments)
 {
     const std::string elf = SamplePath("demo_cortexm_O0");
     if (!FileExists(elf) || !FileExists(ConvertedSample("bin")))
-        GTEST_SKIP() << "sample firmware or its objcopy conversions not built";
+        TAVIX_SKIP_MISSING() << "sample firmware or its objcopy conversions not built";
     OpenProgram program(elf);
     ASSERT_NE(nullptr, program.file());
     QMemBlocks segments = Worker()->ReadFile(QString::fromStdString(elf));
@@ -124,7 +125,7 @@ TEST(DataFileSamples, ElfSegmentsNeedTheProgramFile)
 {
     const std::string elf = SamplePath("demo_rv32_O0");
     if (!FileExists(elf))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     EXPECT_TRUE(Worker()->ReadFile(QString::fromStdString(elf)).isEmpty());  // no database file open
     OpenProgram program(elf);
     const QMemBlocks segments = Worker()->ReadDataFile(QString::fromStdString(elf), 0);

@@ -5,6 +5,7 @@
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/SymRanges_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -47,7 +48,7 @@ TEST_F(DwarfEntries, TinyProgramInBothByteOrders)
         SCOPED_TRACE(fixture);
         ELF_FILE *f = OpenOrSkip(FixturePath(fixture));
         if (!f)
-            GTEST_SKIP() << "tiny fixtures not built";
+            TAVIX_SKIP_MISSING() << "tiny fixtures not built";
         const std::vector<ELF_DIE *> all = WalkAllEntries(f);
         ASSERT_GT(all.size(), 10u);
 
@@ -136,7 +137,7 @@ TEST_F(DwarfEntries, TheSameIdsAfterReopening)
 {
     ELF_FILE *f = OpenOrSkip(FixturePath("tiny_little.elf"));
     if (!f)
-        GTEST_SKIP() << "tiny fixtures not built";
+        TAVIX_SKIP_MISSING() << "tiny fixtures not built";
     std::vector<U32> first;
     for (ELF_DIE *d : WalkAllEntries(f))
         first.push_back(_GetDieSymID(d));
@@ -165,7 +166,7 @@ TEST_F(DwarfEntries, SamplesFromDwarf2To5)
         const std::string path = SamplePath(c.name);
         ELF_FILE *f = OpenOrSkip(path);
         if (!f)
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         const std::vector<ELF_DIE *> all = WalkAllEntries(f);
         EXPECT_EQ(c.version, f->dwarf.highestVersion);
         size_t units = 0;
@@ -245,7 +246,7 @@ TEST_F(DwarfEntries, UnitCursorsSelectAnyUnit)
 {
     ELF_FILE *f = OpenOrSkip(SamplePath("demo_cortexm_O2"));
     if (!f)
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     std::vector<ELF_DIE *> units;
     for (ELF_DIE *d : WalkAllEntries(f))
         if (d->tag == DW_TAG_compile_unit)
@@ -293,7 +294,7 @@ TEST_F(DwarfEntries, MalformedListSectionsAreKeptFromLibdwarf)
     const std::string path = SamplePath("demo_cortexm_O2");
     ELF_FILE *f = OpenOrSkip(path);
     if (!f)
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     const int idx = ELF_FindSection(f, ".debug_rnglists");
     ASSERT_GE(idx, 0);
     const U32 at = ELF_GetSectionOffset(f, idx);

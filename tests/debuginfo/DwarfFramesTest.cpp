@@ -4,6 +4,7 @@
 
 #include "debuginfo/DwarfFrames_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -78,7 +79,7 @@ TEST_F(DwarfFrames, CfaAndCallerRegistersMatchObjdump)
         SCOPED_TRACE(s.name);
         const std::string path = SamplePath(s.name);
         if (!FileExists(path))
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         SetCore(s.riscv);
         ELF_FILE *f = ELF_Open(path.c_str());
         ASSERT_NE(nullptr, f);
@@ -113,7 +114,7 @@ TEST_F(DwarfFrames, AddressOutsideEveryFde)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     SetCore(false);
     ELF_FILE *f = ELF_Open(path.c_str());
     ASSERT_NE(nullptr, f);
@@ -140,7 +141,7 @@ TEST_F(DwarfFrames, StackUsageMatchesGccReports)
         SCOPED_TRACE(s.name);
         const std::string path = SamplePath(s.name);
         if (!FileExists(path))
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         const std::map<std::string, int> reports = StackUsageReports(path);
         ASSERT_FALSE(reports.empty());
         SetCore(s.riscv);
@@ -237,7 +238,7 @@ TEST_F(DwarfFrames, IarFilesScaleTheCallerStackPointerOnly)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
     if (!FileExists(path) || RunCommand("which arm-none-eabi-objcopy").empty())
-        GTEST_SKIP() << "sample firmware or objcopy missing";
+        TAVIX_SKIP_MISSING() << "sample firmware or objcopy missing";
     QTemporaryDir dir;
     const std::string iar = dir.filePath("iar.elf").toStdString();
     RunCommand("arm-none-eabi-objcopy --add-section .note.iar=/dev/null '" + path + "' '" + iar + "'");

@@ -6,6 +6,9 @@
 #include "debuginfo/DwarfLocations_p.h"
 #include "debuginfo/ElfFile_p.h"
 
+#include "tests/support/SymLoc.h"
+#include "tests/support/MissingTool.h"
+
 #include <libdwarf/dwarf.h>
 
 #include <gtest/gtest.h>
@@ -21,15 +24,7 @@ const char *const kDemos[] = {
     "demo_dwarf2_cortexm_O0", "demo_dwarf2_cortexm_O2", "demo_dwarf2_rv32_O0",    "demo_dwarf2_rv32_O2",
 };
 
-ELF_SYM_LOC Loc(int kind, U32 address, U32 reg, I32 offset)
-{
-    ELF_SYM_LOC l {};
-    l.kind = kind;
-    l.address = address;
-    l.reg = reg;
-    l.offset = offset;
-    return l;
-}
+using TestSupport::Loc;
 
 class DwarfLocations : public ::testing::Test {
 protected:
@@ -113,7 +108,7 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
 {
     ELF_FILE *f = OpenSample("demo_cortexm_O0");
     if (!f)
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     struct Case {
         const char *what;
         std::vector<U8> bytes;
@@ -163,7 +158,7 @@ TEST_F(DwarfLocations, UnsupportedFormsWarnAndDoNotCrash)
 {
     ELF_FILE *f = OpenSample("demo_cortexm_O0");
     if (!f)
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     MessageCapture cap;
     std::vector<U8> big = {0x9E, 12};
     for (U8 i = 1; i <= 12; ++i)
@@ -251,10 +246,10 @@ TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         const std::vector<DumpEntry> dump = DwarfDumpEntries(SamplePath(name));
         if (dump.empty())
-            GTEST_SKIP() << "llvm-dwarfdump missing";
+            TAVIX_SKIP_MISSING() << "llvm-dwarfdump missing";
         for (const DumpEntry &e : dump) {
             if ((e.tag != "DW_TAG_variable" && e.tag != "DW_TAG_formal_parameter") || !e.Has("DW_AT_location"))
                 continue;
@@ -305,7 +300,7 @@ TEST_F(DwarfLocations, GlobalsAreAtTheirSymbolAddress)
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         std::map<std::string, U32> symbols;
         for (const ReadelfSymbol &s : ReadelfSymbols(SamplePath(name)))
             if (s.type == "OBJECT")
@@ -333,7 +328,7 @@ TEST_F(DwarfLocations, MembersAreAtTheirOffsets)
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         int members = 0;
         for (const DumpEntry &e : DwarfDumpEntries(SamplePath(name))) {
             if (e.tag != "DW_TAG_member" || !e.Has("DW_AT_data_member_location"))
@@ -360,7 +355,7 @@ TEST_F(DwarfLocations, ElfSymbolsWithoutDebugInformation)
 {
     const std::string path = FixturePath("tiny_little.elf");
     if (!FileExists(path))
-        GTEST_SKIP() << "fixture not built";
+        TAVIX_SKIP_MISSING() << "fixture not built";
     ELF_FILE *f = ELF_Open(path.c_str());
     ASSERT_NE(nullptr, f);
     int data = 0, funcs = 0;
@@ -385,7 +380,7 @@ TEST_F(DwarfLocations, MalformedLocationListsReadAsNone)
     // context twice); list locations then read as none, expressions still work.
     const std::string path = SamplePath("demo_cortexm_O2");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     ELF_FILE *f = ELF_Open(path.c_str());
     ASSERT_NE(nullptr, f);
     const int idx = ELF_FindSection(f, ".debug_loclists");

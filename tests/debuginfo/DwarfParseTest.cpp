@@ -6,6 +6,7 @@
 #include "debuginfo/DwarfNameTable_p.h"
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST_F(DwarfParse, SymbolListsMatchDwarfDump)
             continue;
         const std::vector<DumpEntry> dump = DwarfDumpEntries(path);
         if (dump.empty())
-            GTEST_SKIP() << "llvm-dwarfdump missing";
+            TAVIX_SKIP_MISSING() << "llvm-dwarfdump missing";
         const ExpectedLists x = ListsFromDump(dump);
         ELF_FILE *f = ELF_Open(path.c_str());
         ASSERT_NE(nullptr, f);
@@ -125,7 +126,7 @@ TEST_F(DwarfParse, LocalsOfFunctions)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     ELF_FILE *f = ELF_Open(path.c_str());
     ASSERT_NE(nullptr, f);
     // Every variable and parameter below a function, lexical blocks included, is a local of it.
@@ -163,7 +164,7 @@ TEST_F(DwarfParse, SourceFilesAndLineRowsMatchDwarfDump)
         SCOPED_TRACE(name);
         const std::string path = SamplePath(name);
         if (!FileExists(path))
-            GTEST_SKIP() << "sample firmware not built";
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
         ELF_FILE *f = ELF_Open(path.c_str());
         ASSERT_NE(nullptr, f);
         // Rows in unit order, as llvm-dwarfdump lists them.
@@ -207,7 +208,7 @@ TEST_F(DwarfParse, SummaryAndReopen)
 {
     const std::string path = SamplePath("demo_rv32_O2");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     std::vector<U64> first;
     for (int pass = 0; pass < 2; ++pass) {
         MessageCapture cap;

@@ -4,6 +4,7 @@
 
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -82,7 +83,7 @@ TEST_F(DwarfTypes, TypeTextsAndSizes)
         SCOPED_TRACE(fixture);
         ELF_FILE *f = Open(fixture);
         if (!f)
-            GTEST_SKIP() << "type fixtures not built";
+            TAVIX_SKIP_MISSING() << "type fixtures not built";
         for (const Case &c : globals) {
             SCOPED_TRACE(c.name);
             const ELF_SYM_HANDLE h = Global(f, c.name);
@@ -113,7 +114,7 @@ TEST_F(DwarfTypes, BitFieldsMembersAndConstants)
         SCOPED_TRACE(fixture);
         ELF_FILE *f = Open(fixture);
         if (!f)
-            GTEST_SKIP() << "type fixtures not built";
+            TAVIX_SKIP_MISSING() << "type fixtures not built";
         const ELF_SYM_HANDLE flags = ELF_GetSymDataType(Global(f, "g_flags"), 0);
         ASSERT_NE(0u, flags);
         ASSERT_EQ(4, ELF_GetSymMemberCount(flags));
@@ -176,7 +177,7 @@ TEST_F(DwarfTypes, ArrayDimensions)
         SCOPED_TRACE(fixture);
         ELF_FILE *f = Open(fixture);
         if (!f)
-            GTEST_SKIP() << "type fixtures not built";
+            TAVIX_SKIP_MISSING() << "type fixtures not built";
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             const ELF_ARRAY_INFO a = ELF_GetSymArrayInfo(ELF_GetSymDataType(Global(f, c.name), 0));
@@ -217,7 +218,7 @@ TEST_F(DwarfTypes, CppClassesNamespacesAndMethods)
 {
     ELF_FILE *f = Open("types_cpp");
     if (!f)
-        GTEST_SKIP() << "C++ fixture not built (arm-none-eabi-g++ missing)";
+        TAVIX_SKIP_MISSING() << "C++ fixture not built (arm-none-eabi-g++ missing)";
     EXPECT_EQ(2, ELF_GetSourceLanguage(f));
     ASSERT_GE(ELF_GetNumNamespaces(f), 1);
     EXPECT_STREQ("geo", ELF_GetSymName(ELF_GetNamespaceSym(f, 0)));

@@ -4,6 +4,7 @@
 
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/IntervalTree_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <QFileInfo>
 
@@ -41,7 +42,7 @@ I64 ReadelfBaseAddr(const std::string &path)
 TEST_P(ElfApiBuildTest, LoadsProgramAndAnswersWholeFileQueries)
 {
     if (!FileExists(Path()))
-        GTEST_SKIP() << "sample not built";
+        TAVIX_SKIP_MISSING() << "sample not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), ElfApi::ELF_API_OK);
     EXPECT_TRUE(ElfApi::IsLoaded);
     EXPECT_EQ(ElfApi::ProgramLanguage, 0);
@@ -86,7 +87,7 @@ TEST_P(ElfApiBuildTest, LoadsProgramAndAnswersWholeFileQueries)
 TEST_P(ElfApiBuildTest, PathsDifferingInCaseAreOneFile)
 {
     if (!FileExists(Path()))
-        GTEST_SKIP() << "sample not built";
+        TAVIX_SKIP_MISSING() << "sample not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), 0);
     const QList<U32> files = ElfApi::GetSrcFileIndices();
     ASSERT_FALSE(files.isEmpty());
@@ -106,7 +107,7 @@ TEST_P(ElfApiBuildTest, PathsDifferingInCaseAreOneFile)
 TEST_P(ElfApiBuildTest, ReloadGivesTheSameTables)
 {
     if (!FileExists(Path()))
-        GTEST_SKIP() << "sample not built";
+        TAVIX_SKIP_MISSING() << "sample not built";
     auto snapshot = [] {
         std::vector<std::pair<U32, int>> rows;
         QList<ELF_SYM_HANDLE> funcs = ElfApi::GetFuncs();
@@ -147,7 +148,7 @@ TEST(ElfApiTeardown, DeinitEmptiesEverythingAndIsSafeTwice)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample not built";
+        TAVIX_SKIP_MISSING() << "sample not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
     EXPECT_NE(ElfApi::GetEntryPointPC(), -1);
     ElfApi::Deinit();
@@ -161,7 +162,7 @@ TEST(ElfApiTeardown, FailedOpenAndDataFilesLeaveTheDatabaseEmpty)
     const std::string elf = SamplePath("demo_cortexm_O0");
     const std::string hex = std::string(TAVIX_CONVERTED_DIR) + "/demo_cortexm_O0.hex";
     if (!FileExists(elf))
-        GTEST_SKIP() << "sample not built";
+        TAVIX_SKIP_MISSING() << "sample not built";
     MessageCapture capture;   // the module's own reasons
     for (const std::string &other : {hex, std::string("/no/such/program.elf")}) {
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(elf)), 0);
@@ -174,7 +175,7 @@ TEST(ElfApiTeardown, LoadingAnotherProgramReleasesThePrevious)
 {
     const std::string arm = SamplePath("demo_cortexm_O0"), rv = SamplePath("demo_rv32_O2");
     if (!FileExists(arm) || !FileExists(rv))
-        GTEST_SKIP() << "samples not built";
+        TAVIX_SKIP_MISSING() << "samples not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(arm)), 0);
     QStringList armFiles;
     for (U32 f : ElfApi::GetSrcFileIndices())
@@ -238,7 +239,7 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
 {
     const std::string path = SamplePath("demo_cortexm_O2");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample not built";
+        TAVIX_SKIP_MISSING() << "sample not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
     const I64 first = ElfApi::GetNextLineAddr(0);
     ASSERT_NE(first, -1);

@@ -4,6 +4,7 @@
 
 #include "debuginfo/CoreSeam.h"
 #include "debuginfo/ElfApi.h"
+#include "tests/support/MissingTool.h"
 
 #include <QFileInfo>
 
@@ -22,7 +23,7 @@ protected:
     {
         path = SamplePath(GetParam());
         if (!FileExists(path))
-            GTEST_SKIP() << "sample not built";
+            TAVIX_SKIP_MISSING() << "sample not built";
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
         for (U32 f : ElfApi::GetSrcFileIndices())
             fileNames[f] = QFileInfo(ElfApi::GetSrcFilePath(f)).fileName().toStdString();
@@ -180,7 +181,7 @@ TEST(ElfApiLines, DwarfVersionsGiveTheSameAnswers)
         for (const char *dw : {"demo", "demo_dwarf4", "demo_dwarf2"}) {
             const std::string path = SamplePath(std::string(dw) + "_" + arch + "_O0");
             if (!FileExists(path))
-                GTEST_SKIP() << "samples not built";
+                TAVIX_SKIP_MISSING() << "samples not built";
             ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
             std::vector<std::tuple<U32, std::string, int>> answers;
             for (I64 a = ElfApi::GetNextLineAddr(0); a != -1; a = ElfApi::GetNextLineAddr((U32)a)) {
@@ -207,7 +208,7 @@ protected:
     {
         const std::string path = FixturePath("lines.elf");
         if (!FileExists(path))
-            GTEST_SKIP() << "fixture not built";
+            TAVIX_SKIP_MISSING() << "fixture not built";
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
         for (U32 f : ElfApi::GetSrcFileIndices())
             file = f;

@@ -9,6 +9,7 @@
 #include "foundation/Format.h"
 #include "foundation/GuiThread.h"
 #include "foundation/Log.h"
+#include "tests/support/MissingTool.h"
 
 #include <QFileInfo>
 
@@ -145,7 +146,7 @@ protected:
     {
         path = SamplePath(GetParam());
         if (!FileExists(path))
-            GTEST_SKIP() << "sample not built";
+            TAVIX_SKIP_MISSING() << "sample not built";
         FakeCore::Install(path);
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
         for (U32 f : ElfApi::GetSrcFileIndices())
@@ -269,8 +270,12 @@ TEST_P(ElfApiRangesTest, FileRangesSplitIntoFunctionsAndTheRest)
 
 TEST_P(ElfApiRangesTest, CodeRangesStopAtLiteralPools)
 {
-    if (FakeCore::mapping.empty())
-        GTEST_SKIP() << "no mapping symbols (RISC-V)";
+    if (GetParam().find("rv32") != std::string::npos) {
+        // RISC-V code carries no literal pools and no mapping symbols.
+        EXPECT_TRUE(FakeCore::mapping.empty());
+        return;
+    }
+    ASSERT_FALSE(FakeCore::mapping.empty()) << "a Cortex-M build without mapping symbols";
     int pools = 0;
     for (const NmSym &s : NmTextSyms(path)) {
         const CAddrRange range(s.start, s.size);
@@ -430,7 +435,7 @@ protected:
     {
         path = SamplePath("demo_cortexm_O0");
         if (!FileExists(path))
-            GTEST_SKIP() << "sample not built";
+            TAVIX_SKIP_MISSING() << "sample not built";
         FakeCore::Install(path);
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
         LogSetStdoutForTest(nullptr);

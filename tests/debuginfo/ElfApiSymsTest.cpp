@@ -4,6 +4,7 @@
 
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         if (!FileExists(Path()))
-            GTEST_SKIP() << "sample not built";
+            TAVIX_SKIP_MISSING() << "sample not built";
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), ElfApi::ELF_API_OK);
     }
     void TearDown() override { ElfApi::Deinit(); }
@@ -218,7 +219,7 @@ TEST(ElfApiSrcFileTest, ResolvedPathOfMissingFile)
 {
     const std::string path = FixturePath("moved.elf");
     if (!FileExists(path))
-        GTEST_SKIP() << "fixture not built";
+        TAVIX_SKIP_MISSING() << "fixture not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), ElfApi::ELF_API_OK);
     const QList<U32> files = ElfApi::GetSrcFileIndices();
     const U32 missing = ElfApi::GetSrcFileIndex(QStringLiteral("moved.c"));

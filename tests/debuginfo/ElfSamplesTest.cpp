@@ -2,6 +2,7 @@
 #include "DebugInfoTestUtil.h"
 
 #include "debuginfo/ElfFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
             SCOPED_TRACE(name);
             const std::string path = SamplePath(name);
             if (!FileExists(path))
-                GTEST_SKIP() << "sample firmware not built: " << path;
+                TAVIX_SKIP_MISSING() << "sample firmware not built: " << path;
             ELF_FILE *f = ELF_Open(path.c_str());
             ASSERT_NE(nullptr, f);
             check(path, f);
@@ -105,7 +106,7 @@ TEST_F(ElfSamples, BigEndianMatchesLittleEndian)
 {
     const std::string le = FixturePath("tiny_little.elf"), be = FixturePath("tiny_big.elf");
     if (!FileExists(le) || !FileExists(be))
-        GTEST_SKIP() << "tiny fixtures not built";
+        TAVIX_SKIP_MISSING() << "tiny fixtures not built";
     ELF_FILE *f = ELF_Open(le.c_str());
     ASSERT_NE(nullptr, f);
     std::map<std::string, std::pair<U32, U32>> littleSyms;
@@ -151,7 +152,7 @@ TEST_F(ElfSamples, RelocationEntriesMatchReadelfInBothByteOrders)
         SCOPED_TRACE(obj);
         const std::string path = FixturePath(obj);
         if (!FileExists(path))
-            GTEST_SKIP() << "tiny fixtures not built";
+            TAVIX_SKIP_MISSING() << "tiny fixtures not built";
         const std::vector<ReadelfReloc> ref = ReadelfRelocs(path, ".rel.text.startup");
         const std::vector<ReadelfReloc> refText = ReadelfRelocs(path, ".rel.text");
         ELF_FILE *f = ELF_Open(path.c_str());

@@ -2,6 +2,7 @@
 #include "DebugInfoTestUtil.h"
 
 #include "debuginfo/ElfFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(ElfSymbolApi, InvalidHandlesGiveNeutralAnswers)
 {
     ELF_FILE *f = OpenDemo();
     if (!f)
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     const ELF_SYM_HANDLE global = GlobalNamed(f, "g_sensor");
     ASSERT_NE(0u, global);
     const ELF_SYM_HANDLE badSlot = (global & ~(7ULL << 35)) | (5ULL << 35);   // beyond the slot table
@@ -168,7 +169,7 @@ TEST_F(ElfSymbolApi, NamesResolveAtOpenAndCloseEndsRelocation)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     ELF_AddRelocation(".data", 0x100);   // before the file is open: resolved at the open
     ELF_FILE *f = ELF_Open(path.c_str());
     ASSERT_NE(nullptr, f);
@@ -205,7 +206,7 @@ TEST_F(ElfSymbolApi, SegmentDataAndEntryThroughTheRelocation)
 {
     ELF_FILE *f = OpenDemo();
     if (!f)
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     int count = 0;
     const ELF_SEGMENT_RANGE *ranges = ELF_GetSegmentRanges(&count);
     ASSERT_GT(count, 0);
@@ -254,7 +255,7 @@ TEST_F(ElfSymbolApi, AddressRangesAnswerForTheEntryAndFileAsked)
 {
     const std::string o0 = SamplePath("demo_cortexm_O0"), o2 = SamplePath("demo_cortexm_O2");
     if (!FileExists(o0) || !FileExists(o2))
-        GTEST_SKIP() << "samples not built";
+        TAVIX_SKIP_MISSING() << "samples not built";
     ELF_FILE *a = ELF_Open(o0.c_str());
     ASSERT_NE(nullptr, a);
     const ELF_SYM_HANDLE mainA = FuncNamed(a, "main"), resetA = FuncNamed(a, "Reset_Handler");

@@ -5,6 +5,7 @@
 #include "debuginfo/MemMap.h"
 #include "debuginfo/MemMapXml.h"
 #include "platform/DynamicLibrary.h"
+#include "tests/support/MissingTool.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -221,7 +222,7 @@ TEST_F(MemMap, ProgramSectionsAndSymbols)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
     if (!FileExists(path))
-        GTEST_SKIP() << "sample firmware not built";
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
     ELF_FILE *file = ELF_Open(path.c_str());
     ASSERT_NE(nullptr, file);
     ASSERT_EQ(MEMMAP_OK, MEMMAP_LoadProgram(file));

@@ -3,6 +3,7 @@
 
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ protected:
     {
         path = FixturePath("tiny_little.elf");
         if (!FileExists(path))
-            GTEST_SKIP() << "tiny fixtures not built";
+            TAVIX_SKIP_MISSING() << "tiny fixtures not built";
         file = ELF_Open(path.c_str());
         ASSERT_NE(nullptr, file);
     }

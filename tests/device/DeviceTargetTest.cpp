@@ -5,6 +5,7 @@
 #include "platform/vexlo/VexloRegs.h"
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/platform/vexlo/TestElf.h"
+#include "tests/support/SampleFirmware.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,8 @@
 
 namespace {
 
-struct Firmware {
-    const char *file;
-    const char *device;
-    bool arm;
-};
-
-const Firmware kFirmware[] = {
-    {"demo_cortexm_O0", "SIM-CM4", true},
-    {"demo_cortexm_O2", "SIM-CM4", true},
-    {"demo_rv32_O0", "SIM-RV32", false},
-    {"demo_rv32_O2", "SIM-RV32", false},
-};
+using Firmware = TestSupport::SampleFirmware;
+using TestSupport::kDemoFirmware;
 
 QString Hex(U64 v)
 {
@@ -239,7 +230,7 @@ TEST_P(DeviceTarget, ExitClearsBreakpointsAndClosesTheProbe)
     EXPECT_EQ(0, VEXLOARM_IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, DeviceTarget, ::testing::ValuesIn(kFirmware),
+INSTANTIATE_TEST_SUITE_P(Demo, DeviceTarget, ::testing::ValuesIn(kDemoFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
 // Connection, download and breakpoint faults on one Cortex-M device.

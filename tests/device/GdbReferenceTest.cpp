@@ -1,5 +1,6 @@
 // Source steps on plain -O0 code checked against gdb's step, next and finish on the same program in QEMU.
 #include "tests/device/SteppingTestUtil.h"
+#include "tests/support/MissingTool.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -16,7 +17,7 @@
 
 namespace {
 
-const StepFirmware kFirmware{"demo_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+const StepFirmware &kFirmware = TestSupport::kCortexM_O0;
 
 // The gdb command and how its result is compared. gdb's step stops after
 // the callee's prologue while a step into stops on the callee's first line,
@@ -99,11 +100,11 @@ TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
 {
     if (!QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
         || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
-        GTEST_SKIP() << "qemu-system-arm or gdb-multiarch is not installed";
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
     CSteppingTarget t;
     const std::string why = t.Start(kFirmware);
     if (!why.empty())
-        GTEST_SKIP() << why;
+        TAVIX_SKIP_MISSING() << why;
     ASSERT_FALSE(HasFatalFailure());
     const std::string elf = std::string(TAVIX_SAMPLES_DIR) + "/" + kFirmware.file + ".elf";
     const U32 start = t.Prog().FirstAddr("demo.c", 60);

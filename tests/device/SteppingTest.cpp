@@ -2,6 +2,7 @@
 #include "core/Core.h"
 #include "platform/vexlo/VexloRegs.h"
 #include "tests/device/SteppingTestUtil.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,10 @@
 
 namespace {
 
-const StepFirmware kCortexM_O0{"demo_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
-const StepFirmware kCortexM_O2{"demo_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
-const StepFirmware kRv32_O0{"demo_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
-const StepFirmware kRv32_O2{"demo_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+using TestSupport::kCortexM_O0;
+using TestSupport::kCortexM_O2;
+using TestSupport::kRv32_O0;
+using TestSupport::kRv32_O2;
 
 QString Hex(U64 v) { return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0')); }
 
@@ -23,7 +24,7 @@ protected:
     {
         const std::string why = t.Start(GetParam());
         if (!why.empty())
-            GTEST_SKIP() << why;
+            TAVIX_SKIP_MISSING() << why;
         ASSERT_FALSE(HasFatalFailure());
     }
 

@@ -5,6 +5,7 @@
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/device/TestProgramInfo.h"
 #include "tests/platform/vexlo/TestElf.h"
+#include "tests/support/SampleFirmware.h"
 
 #include <memory>
 #include <string>
@@ -24,14 +25,7 @@ int SetImage(const TestElf &elf, U32 extraAddr, const std::vector<U8> &extra);
 }
 
 // One demo firmware build and what it runs on.
-struct StepFirmware {
-    const char *file;    // base name in the samples directory
-    const char *device;  // simulated device
-    const char *plugin;  // core support plugin
-    U32 coreId;
-    bool arm;
-};
-inline void PrintTo(const StepFirmware &f, std::ostream *out) { *out << f.file; }
+using StepFirmware = TestSupport::SampleFirmware;
 
 // Connects a test device to the simulated target with the firmware loaded,
 // the core support plugin serving registers and instruction analysis (over

@@ -3,6 +3,7 @@
 #include "ExprTestImage.h"
 
 #include "foundation/Format.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ protected:
     {
         program = std::make_unique<CExprTestProgram>(GetParam());
         if (!program->IsOpen())
-            GTEST_SKIP() << "sample program not built: " << qPrintable(program->Path);
+            TAVIX_SKIP_MISSING() << "sample program not built: " << qPrintable(program->Path);
     }
     // The value of an expression that must evaluate, as an unsigned number.
     U64 Value(const char *text)

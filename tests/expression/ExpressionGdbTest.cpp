@@ -1,6 +1,7 @@
 // The evaluator's values checked against what gdb prints for the same
 // expressions on the same program file's static data.
 #include "ExprTestImage.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -82,10 +83,10 @@ class ExprGdb : public ::testing::TestWithParam<std::tuple<QString, bool>> {};
 TEST_P(ExprGdb, ValuesMatchGdb)
 {
     if (QString(QStringLiteral(TAVIX_GDB)).isEmpty() || !QFile::exists(QStringLiteral(TAVIX_GDB)))
-        GTEST_SKIP() << "gdb-multiarch is not installed: the comparison with gdb is skipped";
+        TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed: the comparison with gdb is skipped";
     CExprTestProgram program(std::get<0>(GetParam()), std::get<1>(GetParam()));
     if (!program.IsOpen())
-        GTEST_SKIP() << "sample program not built: " << qPrintable(program.Path);
+        TAVIX_SKIP_MISSING() << "sample program not built: " << qPrintable(program.Path);
 
     QStringList commands;
     for (const char *x : kExpressions)

@@ -3,6 +3,7 @@
 #include "ExprTestImage.h"
 
 #include "debuginfo/ElfApi.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ protected:
     {
         program = std::make_unique<CExprTestProgram>(GetParam(), true);
         if (!program->IsOpen())
-            GTEST_SKIP() << "sample program not built: " << qPrintable(program->Path);
+            TAVIX_SKIP_MISSING() << "sample program not built: " << qPrintable(program->Path);
         ElfApi::SetSelectedFramePCHook(&FramePC);
         g_framePC = ~0ULL;
     }

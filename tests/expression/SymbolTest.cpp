@@ -6,19 +6,14 @@
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 
+#include "tests/support/SymLoc.h"
+#include "tests/support/MissingTool.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-ELF_SYM_LOC Loc(I32 kind, U32 address = 0, U32 reg = 0, I32 offset = 0)
-{
-    ELF_SYM_LOC loc {};
-    loc.kind = kind;
-    loc.address = address;
-    loc.reg = reg;
-    loc.offset = offset;
-    return loc;
-}
+using TestSupport::Loc;
 
 CSymbol Scalar(const char *type, U32 size, bool isSigned, QByteArray bytes, ELF_SYM_LOC loc = Loc(SYM_LOC_MEM, 0x100))
 {
@@ -142,7 +137,7 @@ protected:
     {
         program = std::make_unique<CExprTestProgram>(GetParam());
         if (!program->IsOpen())
-            GTEST_SKIP() << "sample program not built";
+            TAVIX_SKIP_MISSING() << "sample program not built";
     }
     CSymbol Global(const char *name)
     {

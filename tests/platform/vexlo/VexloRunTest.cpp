@@ -1,6 +1,9 @@
 // Tests of the simulated probe running the demo firmware and code snippets.
 #include "TestTarget.h"
 
+#include "tests/support/SampleFirmware.h"
+#include "tests/support/MissingTool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,18 +15,8 @@ namespace {
 using TestTarget::Pc;
 using TestTarget::WaitHalted;
 
-struct Firmware {
-    const char *file;
-    const char *device;
-    bool arm;
-};
-
-const Firmware kFirmware[] = {
-    {"demo_cortexm_O0", "SIM-CM4", true},
-    {"demo_cortexm_O2", "MK66FN2M0XXX18", true},
-    {"demo_rv32_O0", "SIM-RV32", false},
-    {"demo_rv32_O2", "SIM-RV32", false},
-};
+using Firmware = TestSupport::SampleFirmware;
+using TestSupport::kDemoFirmware;
 
 uint32_t Code(uint32_t symbol, bool arm)
 {
@@ -36,7 +29,7 @@ protected:
     {
         const Firmware &fw = GetParam();
         if (!TestTarget::HaveSample(fw.file))
-            GTEST_SKIP() << fw.file << " was not built (no cross compiler)";
+            TAVIX_SKIP_MISSING() << fw.file << " was not built (no cross compiler)";
         ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
         bool found = false;
         m_main = Code(m_elf.Symbol("main", &found), fw.arm);
@@ -224,7 +217,7 @@ TEST_P(VexloFirmware, MemoryWhileRunning)
     EXPECT_EQ(0x40000000u, second) << "a write while running reaches the target";
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, VexloFirmware, ::testing::ValuesIn(kFirmware),
+INSTANTIATE_TEST_SUITE_P(Demo, VexloFirmware, ::testing::ValuesIn(kDemoFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
 class VexloProbe : public ::testing::Test {

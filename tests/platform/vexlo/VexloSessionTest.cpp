@@ -1,5 +1,6 @@
 // Tests of the simulated probe's session calls, device table, commands and faults.
 #include "TestTarget.h"
+#include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,7 @@ namespace {
 TEST(VexloTestElf, BrokenFilesAreRefused)
 {
     if (!TestTarget::HaveSample("demo_cortexm_O0"))
-        GTEST_SKIP() << "demo_cortexm_O0 was not built (no cross compiler)";
+        TAVIX_SKIP_MISSING() << "demo_cortexm_O0 was not built (no cross compiler)";
     TestElf good;
     ASSERT_EQ(0, good.Load(TestTarget::SamplePath("demo_cortexm_O0")));
     std::vector<uint8_t> file;

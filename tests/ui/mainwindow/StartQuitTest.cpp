@@ -1,6 +1,8 @@
 // Starts the real program offscreen with the demo firmware, lets it come up, quits it with a
 // terminate signal and checks what it leaves behind: exit code, log file and
 // the settings written at exit.
+#include "tests/support/MissingTool.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -23,7 +25,7 @@ TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
     p.setProcessChannelMode(QProcess::MergedChannels);
     const QString demo = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
     if (!QFile::exists(demo))
-        GTEST_SKIP() << "sample firmware not built (cross compiler missing)";
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
     p.start(QStringLiteral(TAVIX_EXECUTABLE),
             {QStringLiteral("--DEBUG"), QStringLiteral("-logfile"), logPath, QStringLiteral("-loginterval"),
              QStringLiteral("100000"), QStringLiteral("-programfile"), demo, QStringLiteral("-device"),

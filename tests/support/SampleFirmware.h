@@ -1,0 +1,26 @@
+// The demo firmware builds the target tests run on: simulated device, core support plugin and core.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+namespace TestSupport {
+
+struct SampleFirmware {
+    const char *file;     // base name in the samples build folder, without ".elf"
+    const char *device;   // device of the probe library's table
+    const char *plugin;   // core support plugin's base name
+    uint32_t coreId;      // core id the plugin is initialised with
+    bool arm;             // Cortex-M (Thumb function symbols carry bit 0); else RV32
+};
+inline void PrintTo(const SampleFirmware &f, std::ostream *out) { *out << f.file; }
+
+inline constexpr SampleFirmware kCortexM_O0 {"demo_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kCortexM_O2 {"demo_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kRv32_O0 {"demo_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+inline constexpr SampleFirmware kRv32_O2 {"demo_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+
+// Every demo build, in the order parameterised tests list them.
+inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
+
+} // namespace TestSupport
