@@ -11,16 +11,13 @@ namespace CodeAnalysis {
 namespace {
 constexpr U32 kMaxRange = 100000000;
 
-// GUI thread only (the program database's counting runs there).
-std::map<std::pair<U32, U32>, I64> g_counts;
-// Keyed by the whole list of ranges, so two lists never share an entry.
-std::map<std::vector<std::pair<U32, U32>>, I64> g_rangeCounts;
+auto &Analysis() { return Core::Layer().analysis; }
 } // namespace
 
 void Reset()
 {
-    g_counts.clear();
-    g_rangeCounts.clear();
+    Analysis().counts.clear();
+    Analysis().rangeCounts.clear();
 }
 
 I64 GetInstCount(U32 start, U32 end)
@@ -33,7 +30,7 @@ I64 GetInstCount(U32 start, U32 end)
         return 0;
     }
     const auto key = std::make_pair(start, end);
-    if (auto it = g_counts.find(key); it != g_counts.end())
+    if (auto it = Analysis().counts.find(key); it != Analysis().counts.end())
         return it->second;
     const U32 align = Core::InstAlign();
     I64 count = 0;
@@ -41,7 +38,7 @@ I64 GetInstCount(U32 start, U32 end)
         if (Core::IsCode(a))
             ++count;
     }
-    g_counts.emplace(key, count);
+    Analysis().counts.emplace(key, count);
     return count;
 }
 
@@ -53,12 +50,12 @@ I64 GetInstCountOfRanges(int count, const RANGE *ranges)
     key.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         key.emplace_back(ranges[i].start, ranges[i].end);
-    if (auto it = g_rangeCounts.find(key); it != g_rangeCounts.end())
+    if (auto it = Analysis().rangeCounts.find(key); it != Analysis().rangeCounts.end())
         return it->second;
     I64 sum = 0;
     for (const auto &r : key)
         sum += GetInstCount(r.first, r.second);
-    g_rangeCounts.emplace(std::move(key), sum);
+    Analysis().rangeCounts.emplace(std::move(key), sum);
     return sum;
 }
 

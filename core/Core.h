@@ -5,17 +5,41 @@
 #include "foundation/Types.h"
 #include "platform/coreplugins/CorePluginApi.h"
 
+#include <memory>
+
 struct ELF_FILE;
 namespace VFile {
 struct SEGMENT_DESC;
 }
 
-// The core layer is a procedural module: its state lives in module globals.
+// The core layer's functions work on the state of the current CCoreLayer.
 // Load, reconfigure and unload run in the GUI thread under the device mutex
 // (ICoreDevice::Lock); the device thread reads the plugin table, the static
 // core information, the instruction cache and the mapping symbols during its
 // jobs. Functions callable from the device thread say so.
 namespace Core {
+
+struct LAYER_STATE;
+
+// The core layer's whole state: plugin, program file, image, instruction
+// cache, mapping symbols, register sets and counts. While one lives, the
+// functions below work on it (the latest constructed); before the first, and
+// between layers, they work on an empty process-wide layer. The engine owns
+// one; each test makes a fresh one. Thread: created and destroyed in the GUI
+// thread while no device thread uses the layer. Owner: the engine or a test.
+class CCoreLayer {
+public:
+    CCoreLayer();
+    // Unloads the plugin, frees every cache and makes the previous layer current again.
+    ~CCoreLayer();
+    CCoreLayer(const CCoreLayer &) = delete;
+    CCoreLayer &operator=(const CCoreLayer &) = delete;
+
+private:
+    std::unique_ptr<LAYER_STATE> m_state;
+    CCoreLayer *m_previous;
+    friend LAYER_STATE &Layer();
+};
 
 enum CORE_RESULT : int {
     CORE_OK = 0,
@@ -37,11 +61,6 @@ constexpr U32 DISASM_TEXT_SIZE = CORE_DISASM_TEXT_SIZE;
 // leaves the module deinitialised and the library unloaded.
 int Init(const CORE_PLUGIN_CONFIG *config);
 int Deinit();   // always 0
-int LoadPlugin(const CORE_PLUGIN_CONFIG *config);   // 0 / -1
-int GetPluginExports();                             // 0 / -1
-int ExchangeApiTables();                            // 0 / -1
-void UnloadPlugin();
-int CheckStaticInfo();                              // 0 / -1
 // Frees every instruction-cache page and invalidates the device's memory and register caches.
 void ResetCaches();
 
@@ -139,8 +158,6 @@ struct MAP_ITEM {
     const char *name;  // owned by the program file
 };
 
-int InitMappingSymbols(ELF_FILE *file);   // 0, -1 for null
-void FreeMappingSymbols();
 // Index of the item covering the address; -1 when none. Thread: any.
 int GetMapItemIndex(U64 addr);
 int GetMapItemCount();
@@ -156,13 +173,9 @@ struct REGSET_TABLE {
     U32 numRegs;    // registers per set
     CORE_REGSET *rows[REGSET_ROWS];
 };
-int InitRegSets(U32 numRegs);   // 0
-int FreeRegSets();              // 0
 const REGSET_TABLE &RegSets();
 // Allocates a set's arrays (values 0, status 1, rules 0). -1 for null or allocated.
 int AllocRegSet(CORE_REGSET *set);
-int AllocRegWorkspace();        // 0 / -1
-void FreeRegWorkspace();
 
 // Gives the program database (which cannot include this layer) its answers
 // of the core layer. Called once at start-up, before a program is loaded.
@@ -208,9 +221,8 @@ const CORE_HOST_API &HostApi();
 // Display label of a mapping symbol (plugin slot 26 with a text buffer); 0 ok.
 int DescribeMapSymbol(const char *name, U8 *kind, char *text, U32 size);
 
-// Tests only: where host messages go (default LogMsg); forget the asking and user-chosen flags.
+// Tests only: where host messages of the current layer go (default LogMsg).
 void SetLogSinkForTest(LOG_CALLBACK sink);
-void ResetSessionForTest();
 
 } // namespace CorePlugin
 

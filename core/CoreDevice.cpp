@@ -1,5 +1,6 @@
 // The do-nothing device the core layer uses until the device engine installs itself.
 #include "core/CoreDevice.h"
+#include "core/CoreState_p.h"
 
 namespace {
 // No target: memory reads fail, caches are absent, nothing to lock because
@@ -18,11 +19,10 @@ public:
     int CreateRegCache(U32) override { return 0; }
     void FreeRegCache() override {}
 };
-CNullCoreDevice g_nullDevice;
-ICoreDevice *g_device = &g_nullDevice;
+CNullCoreDevice g_nullDevice;   // stateless
 } // namespace
 
 namespace Core {
-void SetDevice(ICoreDevice *device) { g_device = device ? device : &g_nullDevice; }
-ICoreDevice *Device() { return g_device; }
+void SetDevice(ICoreDevice *device) { Layer().device = device; }
+ICoreDevice *Device() { return Layer().device ? Layer().device : &g_nullDevice; }
 } // namespace Core

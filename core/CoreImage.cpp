@@ -9,23 +9,10 @@
 
 namespace Core {
 
-namespace {
-// One stored segment; the record's data pointer points into `bytes`.
-struct STORED_SEGMENT {
-    IMAGE_SEGMENT seg;
-    std::unique_ptr<U8[]> bytes;
-};
-
-// Replaced only by SetImage and FreeImage (GUI thread, with the program
-// loaded or closed); host reads from the device thread only look it up.
-std::vector<STORED_SEGMENT> g_image;
-IMAGE_BOUNDS g_bounds {};
-} // namespace
-
 int FreeImage()
 {
-    g_image.clear();
-    g_bounds = IMAGE_BOUNDS {};
+    Layer().image.segments.clear();
+    Layer().image.bounds = IMAGE_BOUNDS {};
     return CORE_OK;
 }
 
@@ -34,8 +21,8 @@ int SetImage(int count, const IMAGE_SEGMENT *segments)
     FreeImage();
     if (count <= 0 || !segments)
         return CORE_ERR_FAILED;
-    g_bounds = IMAGE_BOUNDS {~0ull, 0, ~0ull, 0};
-    g_image.reserve(static_cast<size_t>(count));
+    Layer().image.bounds = IMAGE_BOUNDS {~0ull, 0, ~0ull, 0};
+    Layer().image.segments.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const IMAGE_SEGMENT &in = segments[i];
         if (in.size == 0)
@@ -46,14 +33,14 @@ int SetImage(int count, const IMAGE_SEGMENT *segments)
             std::memcpy(s.bytes.get(), in.data, in.size);
         }
         s.seg.data = s.bytes.get();   // a segment without data is kept empty and ignored by lookups
-        g_bounds.lowAddr = std::min(g_bounds.lowAddr, in.addr);
-        g_bounds.endAddr = std::max(g_bounds.endAddr, in.addr + in.size);
-        g_bounds.lowSecondAddr = std::min(g_bounds.lowSecondAddr, in.secondAddr);
-        g_bounds.endSecondAddr = std::max(g_bounds.endSecondAddr, in.secondAddr + in.size);
-        g_image.push_back(std::move(s));
+        Layer().image.bounds.lowAddr = std::min(Layer().image.bounds.lowAddr, in.addr);
+        Layer().image.bounds.endAddr = std::max(Layer().image.bounds.endAddr, in.addr + in.size);
+        Layer().image.bounds.lowSecondAddr = std::min(Layer().image.bounds.lowSecondAddr, in.secondAddr);
+        Layer().image.bounds.endSecondAddr = std::max(Layer().image.bounds.endSecondAddr, in.secondAddr + in.size);
+        Layer().image.segments.push_back(std::move(s));
     }
-    if (g_image.empty())
-        g_bounds = IMAGE_BOUNDS {};
+    if (Layer().image.segments.empty())
+        Layer().image.bounds = IMAGE_BOUNDS {};
     return CORE_OK;
 }
 
@@ -75,20 +62,20 @@ int SetImage(int count, const VFile::SEGMENT_DESC *segments)
     return SetImage(count, in.data());
 }
 
-int GetImageSegmentCount() { return static_cast<int>(g_image.size()); }
+int GetImageSegmentCount() { return static_cast<int>(Layer().image.segments.size()); }
 
 const IMAGE_SEGMENT *GetImageSegment(int index)
 {
-    return index >= 0 && index < GetImageSegmentCount() ? &g_image[static_cast<size_t>(index)].seg : nullptr;
+    return index >= 0 && index < GetImageSegmentCount() ? &Layer().image.segments[static_cast<size_t>(index)].seg : nullptr;
 }
 
-IMAGE_BOUNDS GetImageBounds() { return g_bounds; }
+IMAGE_BOUNDS GetImageBounds() { return Layer().image.bounds; }
 
 const U8 *GetImagePtr(U64 addr, U32 len)
 {
     if (len == 0)
         return nullptr;
-    for (const STORED_SEGMENT &s : g_image) {
+    for (const STORED_SEGMENT &s : Layer().image.segments) {
         const IMAGE_SEGMENT &g = s.seg;
         if (g.data && g.secondAddr <= addr && addr + len <= g.secondAddr + g.size && addr + len > addr)
             return g.data + (addr - g.secondAddr);

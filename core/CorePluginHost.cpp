@@ -10,17 +10,12 @@
 
 namespace Core {
 
-PLUGIN_STATE g_plugin;
-
 namespace {
-// A static-information record that passed CheckStaticInfo, published so that
-// the device thread never sees a half-copied record.
-CORE_STATIC_INFO g_info = DefaultStaticInfo();
 
 bool ReadStaticInfo(CORE_STATIC_INFO *out)
 {
     CORE_STATIC_INFO info {};
-    if (!g_plugin.api.pfGetStaticInfo || g_plugin.api.pfGetStaticInfo(&info, CORE_STATIC_INFO_SIZE) != 0) {
+    if (!Layer().plugin.api.pfGetStaticInfo || Layer().plugin.api.pfGetStaticInfo(&info, CORE_STATIC_INFO_SIZE) != 0) {
         LogAt(CORE_LOG_ERROR, "Error reading static core information from plugin");
         return false;
     }
@@ -38,7 +33,7 @@ void LoaderMsg(const char *text)
 
 void *ResolveExport(const char *name)
 {
-    void *p = Platform::GetProcAddress(g_plugin.library, name);
+    void *p = Platform::GetProcAddress(Layer().plugin.library, name);
     if (!p) {
         char msg[256];
         std::snprintf(msg, sizeof msg, "DLL function %s(...) not found !", name);
@@ -56,11 +51,11 @@ CORE_STATIC_INFO DefaultStaticInfo()
     return info;
 }
 
-const CORE_STATIC_INFO &StaticCoreInfo() { return g_info; }
-const CORE_PLUGIN_API &PluginApi() { return g_plugin.api; }
-bool IsInitialized() { return g_plugin.initialized; }
+const CORE_STATIC_INFO &StaticCoreInfo() { return Layer().info; }
+const CORE_PLUGIN_API &PluginApi() { return Layer().plugin.api; }
+bool IsInitialized() { return Layer().plugin.initialized; }
 
-U32 InstAlign() { return g_info.InstAlign ? g_info.InstAlign : 1; }
+U32 InstAlign() { return Layer().info.InstAlign ? Layer().info.InstAlign : 1; }
 
 U64 AlignInst(U64 addr)
 {
@@ -73,8 +68,8 @@ int AnalyzeInst(U64 addr, CORE_INST_INFO *info)
     if (!info)
         return -1;
     int r = -1;
-    if (g_plugin.api.pfAnalyzeInst)
-        r = g_plugin.api.pfAnalyzeInst(addr, info);
+    if (Layer().plugin.api.pfAnalyzeInst)
+        r = Layer().plugin.api.pfAnalyzeInst(addr, info);
     if (r < 0)
         *info = CORE_INST_INFO {};
     return r;
@@ -87,8 +82,8 @@ int LoadPlugin(const CORE_PLUGIN_CONFIG *config)
     char path[CORE_PLUGIN_PATH_SIZE];
     std::memcpy(path, config->PluginPath, sizeof path);
     path[sizeof path - 1] = 0;
-    g_plugin.library = Platform::LoadLibrary(path);
-    if (!g_plugin.library) {
+    Layer().plugin.library = Platform::LoadLibrary(path);
+    if (!Layer().plugin.library) {
         char msg[CORE_PLUGIN_PATH_SIZE + 64];
         std::snprintf(msg, sizeof msg, "Failed to load library at %s", path);
         LoaderMsg(msg);
@@ -98,12 +93,12 @@ int LoadPlugin(const CORE_PLUGIN_CONFIG *config)
         UnloadPlugin();
         return CORE_ERR_FAILED;
     }
-    if (!g_plugin.api.pfInit) {
+    if (!Layer().plugin.api.pfInit) {
         LogAt(CORE_LOG_ERROR, "MCU core support plugin initialization failed: plugin API is missing init function");
         UnloadPlugin();
         return CORE_ERR_FAILED;
     }
-    const int r = g_plugin.api.pfInit(config);
+    const int r = Layer().plugin.api.pfInit(config);
     if (r != 0) {
         LogAt(CORE_LOG_ERROR, "MCU core support plugin initialization failed: plugin API function 'Init' returned error code %d", r);
         UnloadPlugin();
@@ -115,24 +110,24 @@ int LoadPlugin(const CORE_PLUGIN_CONFIG *config)
 int GetPluginExports()
 {
     // Every export is looked up so that each missing one is reported.
-    g_plugin.getApi = reinterpret_cast<CORE_PLUGIN_GET_API_FUNC>(ResolveExport(CORE_PLUGIN_GET_API_NAME));
-    g_plugin.setApi = reinterpret_cast<CORE_PLUGIN_SET_API_FUNC>(ResolveExport(CORE_PLUGIN_SET_API_NAME));
-    g_plugin.getVersion = ResolveExport(CORE_PLUGIN_GET_VERSION_NAME);
-    g_plugin.getName = ResolveExport(CORE_PLUGIN_GET_NAME_NAME);
-    return g_plugin.getApi && g_plugin.setApi && g_plugin.getVersion && g_plugin.getName ? CORE_OK : CORE_ERR_FAILED;
+    Layer().plugin.getApi = reinterpret_cast<CORE_PLUGIN_GET_API_FUNC>(ResolveExport(CORE_PLUGIN_GET_API_NAME));
+    Layer().plugin.setApi = reinterpret_cast<CORE_PLUGIN_SET_API_FUNC>(ResolveExport(CORE_PLUGIN_SET_API_NAME));
+    Layer().plugin.getVersion = ResolveExport(CORE_PLUGIN_GET_VERSION_NAME);
+    Layer().plugin.getName = ResolveExport(CORE_PLUGIN_GET_NAME_NAME);
+    return Layer().plugin.getApi && Layer().plugin.setApi && Layer().plugin.getVersion && Layer().plugin.getName ? CORE_OK : CORE_ERR_FAILED;
 }
 
 int ExchangeApiTables()
 {
-    if (!g_plugin.getApi || !g_plugin.setApi)
+    if (!Layer().plugin.getApi || !Layer().plugin.setApi)
         return CORE_ERR_FAILED;
-    g_plugin.api = CORE_PLUGIN_API {};
-    if (g_plugin.getApi(&g_plugin.api, CORE_PLUGIN_API_SIZE) != 0) {
-        g_plugin.api = CORE_PLUGIN_API {};
+    Layer().plugin.api = CORE_PLUGIN_API {};
+    if (Layer().plugin.getApi(&Layer().plugin.api, CORE_PLUGIN_API_SIZE) != 0) {
+        Layer().plugin.api = CORE_PLUGIN_API {};
         LogAt(CORE_LOG_ERROR, "MCU core support plugin initialization failed: incompatible plugin API");
         return CORE_ERR_FAILED;
     }
-    if (g_plugin.setApi(&CorePlugin::HostApi(), CORE_HOST_API_SIZE) != 0) {
+    if (Layer().plugin.setApi(&CorePlugin::HostApi(), CORE_HOST_API_SIZE) != 0) {
         LogAt(CORE_LOG_ERROR, "MCU core support plugin initialization failed: incompatible debugger API");
         return CORE_ERR_FAILED;
     }
@@ -141,14 +136,14 @@ int ExchangeApiTables()
 
 void UnloadPlugin()
 {
-    if (g_plugin.library)
-        (void)Platform::FreeLibrary(g_plugin.library);   // nothing to undo when dlclose fails
-    g_plugin.library = nullptr;
-    g_plugin.getApi = nullptr;
-    g_plugin.setApi = nullptr;
-    g_plugin.getVersion = nullptr;
-    g_plugin.getName = nullptr;
-    g_plugin.api = CORE_PLUGIN_API {};
+    if (Layer().plugin.library)
+        (void)Platform::FreeLibrary(Layer().plugin.library);   // nothing to undo when dlclose fails
+    Layer().plugin.library = nullptr;
+    Layer().plugin.getApi = nullptr;
+    Layer().plugin.setApi = nullptr;
+    Layer().plugin.getVersion = nullptr;
+    Layer().plugin.getName = nullptr;
+    Layer().plugin.api = CORE_PLUGIN_API {};
 }
 
 // Checks a record before it is published; the first failing test wins.
@@ -189,7 +184,7 @@ static int CheckInfo(const CORE_STATIC_INFO &s)
     return CORE_ERR_FAILED;
 }
 
-int CheckStaticInfo() { return CheckInfo(g_info); }
+int CheckStaticInfo() { return CheckInfo(Layer().info); }
 
 // Reads the plugin's record and publishes it only when it passes the checks,
 // so an alignment of 0 can never reach the address walks.
@@ -198,13 +193,13 @@ static int ReadAndCheckStaticInfo()
     CORE_STATIC_INFO info {};
     if (!ReadStaticInfo(&info) || CheckInfo(info) != 0)
         return CORE_ERR_FAILED;
-    g_info = info;
+    Layer().info = info;
     return CORE_OK;
 }
 
 int Init(const CORE_PLUGIN_CONFIG *config)
 {
-    if (g_plugin.initialized)
+    if (Layer().plugin.initialized)
         Deinit();
     if (LoadPlugin(config) != 0)
         return CORE_ERR_FAILED;
@@ -212,25 +207,25 @@ int Init(const CORE_PLUGIN_CONFIG *config)
         Deinit();
         return CORE_ERR_FAILED;
     }
-    if (g_program.file)
-        (void)InitMappingSymbols(g_program.file);   // only fails for a null file
-    InitRegSets(g_info.MaxUnwindRegIndex + 1);
-    if (Device()->CreateRegCache(g_info.NumDeviceRegs) != 0)
-        LogAt(CORE_LOG_WARNING, "Register cache of %u registers could not be created", g_info.NumDeviceRegs);
-    g_plugin.initialized = true;
+    if (Layer().program.file)
+        (void)InitMappingSymbols(Layer().program.file);   // only fails for a null file
+    InitRegSets(Layer().info.MaxUnwindRegIndex + 1);
+    if (Device()->CreateRegCache(Layer().info.NumDeviceRegs) != 0)
+        LogAt(CORE_LOG_WARNING, "Register cache of %u registers could not be created", Layer().info.NumDeviceRegs);
+    Layer().plugin.initialized = true;
     return CORE_OK;
 }
 
 int Deinit()
 {
-    g_info = DefaultStaticInfo();
+    Layer().info = DefaultStaticInfo();
     Device()->InvalidateCaches();
     FreeInstCache();
     FreeRegWorkspace();
     Device()->FreeRegCache();
     FreeRegSets();
     FreeMappingSymbols();
-    g_plugin.initialized = false;
+    Layer().plugin.initialized = false;
     UnloadPlugin();
     return CORE_OK;
 }

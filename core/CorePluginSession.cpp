@@ -17,15 +17,9 @@ public:
     void SetCorePluginPath(const std::string &) override {}
     bool PromptForFile(const char *, const char *, const char *, std::string *) override { return false; }
 };
-CNoProject g_noProject;
-ICoreProject *g_project = &g_noProject;
+CNoProject g_noProject;   // stateless
 
-// Host-layer state (GUI thread).
-U32 g_coreId = 0;
-char g_path[CORE_PLUGIN_PATH_SIZE] = {};
-bool g_pluginInitialized = false;
-bool g_mayAskUser = false;
-bool g_userChosePath = false;   // never cleared once set
+auto &Session() { return Core::Layer().session; }
 
 // Copies text into a path buffer; false (buffer emptied) when it does not fit.
 bool CopyPath(char *path, const QByteArray &text)
@@ -51,17 +45,11 @@ int BuildConfig(U32 coreId, CORE_PLUGIN_CONFIG *config)
 }
 } // namespace
 
-void SetProject(ICoreProject *project) { g_project = project ? project : &g_noProject; }
-ICoreProject *Project() { return g_project; }
-void SetMayAskUser(bool mayAsk) { g_mayAskUser = mayAsk; }
-
-void ResetSessionForTest()
-{
-    g_mayAskUser = false;
-    g_userChosePath = false;
-}
-U32 GetCurrentCoreId() { return g_coreId; }
-const char *GetCurrentPluginPath() { return g_path; }
+void SetProject(ICoreProject *project) { Session().project = project; }
+ICoreProject *Project() { return Session().project ? Session().project : &g_noProject; }
+void SetMayAskUser(bool mayAsk) { Session().mayAskUser = mayAsk; }
+U32 GetCurrentCoreId() { return Session().coreId; }
+const char *GetCurrentPluginPath() { return Session().path; }
 
 int GetDefaultPluginPath(U32 coreId, char *path)
 {
@@ -86,7 +74,7 @@ int GetProjectPluginPath(U32, char *path)
 {
     if (!path)
         return -1;
-    const std::string p = g_project->GetCorePluginPath();
+    const std::string p = Project()->GetCorePluginPath();
     path[0] = 0;
     return !p.empty() && CopyPath(path, QByteArray::fromStdString(p)) ? 0 : -1;
 }
@@ -96,7 +84,7 @@ int PromptForPluginPath(char *path)
     if (!path)
         return -1;
     std::string chosen;
-    if (!g_project->PromptForFile("Project Warning",
+    if (!Project()->PromptForFile("Project Warning",
                                   "Tavix could not locate the MCU core support plugin for the selected device.\n"
                                   "Please specify the file location manually.",
                                   "exclamation.png", &chosen)
@@ -111,20 +99,20 @@ int LocatePlugin(U32 coreId, char *path)
         return -1;
     char def[CORE_PLUGIN_PATH_SIZE];
     const bool hasDefault = GetDefaultPluginPath(coreId, def) == 0;
-    if (g_userChosePath) {
-        const std::string p = g_project->GetCorePluginPath();
+    if (Session().userChosePath) {
+        const std::string p = Project()->GetCorePluginPath();
         if (!p.empty() && (!hasDefault || ComparePaths(p.c_str(), def) != 0))
-            g_project->SetCorePluginPath(std::string());
+            Project()->SetCorePluginPath(std::string());
     }
     if (GetProjectPluginPath(coreId, path) == 0)
         return 0;
-    if (hasDefault && (IsExistingFile(QString::fromLocal8Bit(def)) || !g_mayAskUser)) {
+    if (hasDefault && (IsExistingFile(QString::fromLocal8Bit(def)) || !Session().mayAskUser)) {
         std::memcpy(path, def, sizeof def);
         return 0;
     }
-    if (g_mayAskUser && PromptForPluginPath(path) == 0) {
-        g_project->SetCorePluginPath(path);
-        g_userChosePath = true;
+    if (Session().mayAskUser && PromptForPluginPath(path) == 0) {
+        Project()->SetCorePluginPath(path);
+        Session().userChosePath = true;
         return 0;
     }
     path[0] = 0;
@@ -170,8 +158,8 @@ int Init(U32 coreId)
         (void)Deinit();   // the failure is already reported
         return -1;
     }
-    g_coreId = coreId;
-    if (g_pluginInitialized && ComparePaths(g_path, config.PluginPath) == 0) {
+    Session().coreId = coreId;
+    if (Session().pluginInitialized && ComparePaths(Session().path, config.PluginPath) == 0) {
         const int r = Reconfigure();
         if (r == 1)
             return INIT_RECONFIG_ANSWERED_1;
@@ -182,25 +170,25 @@ int Init(U32 coreId)
         Core::LogAt(CORE_LOG_ERROR, "Failed to deinitialize MCU core support plugin prior to initialization");
         return -1;
     }
-    g_coreId = coreId;
-    std::memcpy(g_path, config.PluginPath, sizeof g_path);
+    Session().coreId = coreId;
+    std::memcpy(Session().path, config.PluginPath, sizeof Session().path);
     int r;
     {
         Core::CDeviceLock lock;
         r = Core::Init(&config);
     }
-    g_pluginInitialized = r >= 0;
+    Session().pluginInitialized = r >= 0;
     return r;
 }
 
 int Reconfigure()
 {
-    if (!g_pluginInitialized) {
+    if (!Session().pluginInitialized) {
         Core::LogAt(CORE_LOG_WARNING, "MCU core support plugin reconfiguration requested but plugin is not initialized");
         return -1;
     }
     CORE_PLUGIN_CONFIG config;
-    if (BuildConfig(g_coreId, &config) != 0)
+    if (BuildConfig(Session().coreId, &config) != 0)
         return -1;
     Core::CDeviceLock lock;
     const auto reconfigure = Core::PluginApi().pfReconfigure;
@@ -223,15 +211,15 @@ int Deinit()
     if (r < 0) {
         Core::LogAt(CORE_LOG_ERROR, "MCU core support plugin deinitialization failed");
     } else {
-        g_coreId = 0;
-        g_path[0] = 0;
+        Session().coreId = 0;
+        Session().path[0] = 0;
     }
-    g_pluginInitialized = r < 0;
+    Session().pluginInitialized = r < 0;
     return r;
 }
 
 } // namespace CorePlugin
 
 namespace Core {
-bool IsPluginReady() { return CorePlugin::g_pluginInitialized; }
+bool IsPluginReady() { return Layer().session.pluginInitialized; }
 }

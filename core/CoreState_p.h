@@ -6,7 +6,13 @@
 #include "debuginfo/Elf.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <utility>
 #include <vector>
+
+class ICoreProject;
 
 namespace Core {
 
@@ -22,10 +28,24 @@ struct PLUGIN_STATE {
     CORE_STATIC_INFO info {};
     bool initialized = false;     // module initialised (IsInitialized)
 };
-extern PLUGIN_STATE g_plugin;
 
 // Static information before the first load and after every unload.
 CORE_STATIC_INFO DefaultStaticInfo();
+
+// Steps of Init, in order (each 0 / -1); UnloadPlugin undoes LoadPlugin.
+int LoadPlugin(const CORE_PLUGIN_CONFIG *config);
+int GetPluginExports();
+int ExchangeApiTables();
+void UnloadPlugin();
+int CheckStaticInfo();
+
+// Built by Init and AttachElfFile, freed by Deinit and DetachElfFile.
+int InitMappingSymbols(ELF_FILE *file);   // 0, -1 for null
+void FreeMappingSymbols();
+int InitRegSets(U32 numRegs);   // 0
+int FreeRegSets();              // 0
+int AllocRegWorkspace();        // 0 / -1
+void FreeRegWorkspace();
 
 // Host log at a CORE_LOG_* level, printf-style (cut at 512 bytes).
 void LogAt(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -57,7 +77,117 @@ struct PROGRAM_FILE {
     std::vector<PROGRAM_SYMBOL> functions;   // by value (the module's function list)
     std::vector<PROGRAM_SYMBOL> named;       // named non-mapping symbols, by value
 };
-extern PROGRAM_FILE g_program;
+
+// One stored segment of the program image; the record's data pointer points into `bytes`.
+struct STORED_SEGMENT {
+    IMAGE_SEGMENT seg;
+    std::unique_ptr<U8[]> bytes;
+};
+
+// Instruction cache: one decoded-instruction record per halfword of the 32-bit address space.
+constexpr U32 INST_CACHE_PAGES = 0x10000;           // one per 64 KB
+constexpr U32 INST_CACHE_ENTRIES_PER_PAGE = 0x8000;  // one per halfword
+struct INST_CACHE_PAGE {
+    CORE_INST_INFO entries[INST_CACHE_ENTRIES_PER_PAGE];
+};
+
+// Per loadable segment: the memo of the mapping item covering each halfword
+// (-1 not known or none). Both threads fill it; entries are single atomic words.
+struct SEGMENT_MEMO {
+    U32 start;
+    U32 end;
+    std::unique_ptr<std::atomic<I32>[]> items;
+};
+
+// Owned arrays behind one CORE_REGSET record (the record holds raw pointers
+// because the plugin reads it).
+struct REGSET_STORE {
+    std::unique_ptr<U8[]> values, status, rules;
+};
+
+// Workspace of device reads: probe indices, values, status and locations,
+// and the context set that receives the CPU's (or a task's) registers.
+struct REG_WORKSPACE {
+    U32 numRegs = 0;
+    std::unique_ptr<U32[]> probeIdx;
+    std::unique_ptr<U64[]> values;
+    std::unique_ptr<U8[]> status;
+    std::unique_ptr<U8[]> locs;
+    CORE_REGSET context {};
+    std::unique_ptr<U8[]> ctxValues, ctxStatus;
+};
+
+// Everything the core layer keeps, owned by one CCoreLayer. Threads as the
+// members say; the object itself is created and destroyed in the GUI thread
+// while no device thread uses it.
+struct LAYER_STATE {
+    PLUGIN_STATE plugin;
+    // A static-information record that passed the checks, published so that
+    // the device thread never sees a half-copied record.
+    CORE_STATIC_INFO info = DefaultStaticInfo();
+
+    // Host layer (GUI thread): which plugin file the core uses and whether the user may be asked.
+    struct {
+        ICoreProject *project = nullptr;   // null: no project
+        U32 coreId = 0;
+        char path[CORE_PLUGIN_PATH_SIZE] = {};
+        bool pluginInitialized = false;
+        bool mayAskUser = false;
+        bool userChosePath = false;   // never cleared once set
+    } session;
+
+    std::atomic<LOG_CALLBACK> logSink {LogMsg};
+    ICoreDevice *device = nullptr;   // null: the do-nothing device
+
+    PROGRAM_FILE program;
+
+    // Replaced only by SetImage and FreeImage (GUI thread, with the program
+    // loaded or closed); host reads from the device thread only look it up.
+    struct {
+        std::vector<STORED_SEGMENT> segments;
+        IMAGE_BOUNDS bounds {};
+    } image;
+
+    // The GUI thread stores and frees; the device thread reads during continue
+    // and step jobs. Readers take the lock shared, stores and frees exclusive,
+    // so a reader never sees a half-written record or a freed page. The
+    // plugin is never called with the lock held.
+    struct {
+        std::shared_mutex lock;
+        std::unique_ptr<INST_CACHE_PAGE *[]> pages {new INST_CACHE_PAGE *[INST_CACHE_PAGES]()};
+        std::atomic<U64> anchor {0};
+    } cache;
+
+    // Mapping symbols: rebuilt under the device mutex; read by both threads.
+    struct {
+        std::vector<MAP_ITEM> items;
+        std::vector<U32> symToItem;   // ELF symbol index -> item index
+        std::vector<SEGMENT_MEMO> memos;
+        U32 segmentsEnd = 0;
+        bool built = false;
+    } map;
+
+    // Register sets (GUI thread; the plugin reads row 0 through host slot 5).
+    struct {
+        REGSET_TABLE table {};
+        std::unique_ptr<CORE_REGSET[]> rows[REGSET_ROWS];
+        std::unique_ptr<REGSET_STORE[]> stores[REGSET_ROWS];
+        U32 setRegs = 0;
+        REG_WORKSPACE work;
+    } regs;
+
+    // Instruction counts (GUI thread only: the program database's counting runs there).
+    struct {
+        std::map<std::pair<U32, U32>, I64> counts;
+        // Keyed by the whole list of ranges, so two lists never share an entry.
+        std::map<std::vector<std::pair<U32, U32>>, I64> rangeCounts;
+    } analysis;
+
+    ~LAYER_STATE();
+};
+
+// The state of the current core layer.
+LAYER_STATE &Layer();
 
 // The ELF module's loadable ranges of the program file.
 std::vector<ELF_SEGMENT_RANGE> ReadLoadSegments();

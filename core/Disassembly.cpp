@@ -65,7 +65,7 @@ U32 ClipUnitLength(U64 addr, U32 len)
         if (next > addr && next - addr < len)
             len = static_cast<U32>(next - addr);
     }
-    for (const ELF_SEGMENT_RANGE &s : g_program.segments) {
+    for (const ELF_SEGMENT_RANGE &s : Layer().program.segments) {
         if (s.start > addr && s.start < addr + len) {
             len = static_cast<U32>(s.start - addr);
             break;

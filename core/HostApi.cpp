@@ -10,8 +10,6 @@
 #include <cstring>
 
 namespace {
-std::atomic<LOG_CALLBACK> g_logSink {LogMsg};
-
 constexpr U64 kCachePageSize = 0x10000;   // the memory cache's page
 
 // Aligned 2-, 4- and 8-byte reads of a big-endian target reach the plugin as values.
@@ -69,7 +67,7 @@ namespace CorePlugin {
 
 const CORE_HOST_API &HostApi() { return s_hostApi; }
 
-void SetLogSinkForTest(LOG_CALLBACK sink) { g_logSink.store(sink ? sink : LogMsg); }
+void SetLogSinkForTest(LOG_CALLBACK sink) { Core::Layer().logSink.store(sink ? sink : LogMsg); }
 
 int HostLog(const char *text, int level)
 {
@@ -82,7 +80,7 @@ int HostLog(const char *text, int level)
     }
     if (!text)
         return -1;
-    (void)g_logSink.load()(text, flags);   // a sink without output is not the plugin's failure
+    (void)Core::Layer().logSink.load()(text, flags);   // a sink without output is not the plugin's failure
     return 0;
 }
 
@@ -98,7 +96,7 @@ int HostGetMapSymAt(U64 addr, const char **name, U64 *start, U64 *end)
     if (start)
         *start = item->addr;
     if (end)
-        *end = next ? next->addr : Core::g_program.segmentsEnd;
+        *end = next ? next->addr : Core::Layer().program.segmentsEnd;
     return 0;
 }
 
@@ -128,7 +126,7 @@ int HostGetImageInfo(U64 *info)
     const Core::IMAGE_BOUNDS b = Core::GetImageBounds();
     info[0] = b.lowAddr;
     info[1] = b.lowSecondAddr;
-    info[2] = Core::g_program.file ? Core::AlignInst(Core::g_program.entryPoint) : ~0ull;
+    info[2] = Core::Layer().program.file ? Core::AlignInst(Core::Layer().program.entryPoint) : ~0ull;
     return 0;
 }
 

@@ -11,21 +11,8 @@
 namespace Core {
 
 namespace {
-constexpr U32 kNumPages = 0x10000;        // one per 64 KB
-constexpr U32 kEntriesPerPage = 0x8000;   // one per halfword
-
-struct PAGE {
-    CORE_INST_INFO entries[kEntriesPerPage];
-};
-
-// The GUI thread stores and frees; the device thread reads during continue
-// and step jobs. Readers take the lock shared, stores and frees exclusive, so
-// a reader never sees a half-written record or a freed page. The plugin is
-// never called with the lock held.
-std::shared_mutex g_cacheLock;
-PAGE *g_pages[kNumPages] = {};
-
-std::atomic<U64> g_anchor {0};
+constexpr U32 kEntriesPerPage = INST_CACHE_ENTRIES_PER_PAGE;
+using PAGE = INST_CACHE_PAGE;
 
 bool InRange(U64 addr) { return addr <= 0xFFFFFFFFull; }
 U32 PageOf(U64 addr) { return static_cast<U32>(addr >> 16); }
@@ -36,8 +23,8 @@ void StoreInstr(U64 addr, const CORE_INST_INFO &info)
 {
     if (!InRange(addr))
         return;
-    std::unique_lock lock(g_cacheLock);
-    PAGE *&page = g_pages[PageOf(addr)];
+    std::unique_lock lock(Layer().cache.lock);
+    PAGE *&page = Layer().cache.pages[PageOf(addr)];
     if (!page) {
         page = new (std::nothrow) PAGE {};
         if (!page)
@@ -50,8 +37,8 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
 {
     if (!info || !InRange(addr))
         return -1;
-    std::shared_lock lock(g_cacheLock);
-    const PAGE *page = g_pages[PageOf(addr)];
+    std::shared_lock lock(Layer().cache.lock);
+    const PAGE *page = Layer().cache.pages[PageOf(addr)];
     if (!page || page->entries[EntryOf(addr)].Length <= 0)
         return -1;
     *info = page->entries[EntryOf(addr)];
@@ -61,10 +48,11 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
 void FreeInstCache()
 {
     {
-        std::unique_lock lock(g_cacheLock);
-        for (PAGE *&page : g_pages) {
-            delete page;
-            page = nullptr;
+        std::unique_lock lock(Layer().cache.lock);
+        PAGE **pages = Layer().cache.pages.get();
+        for (U32 i = 0; i < INST_CACHE_PAGES; ++i) {
+            delete pages[i];
+            pages[i] = nullptr;
         }
     }
     CodeAnalysis::Reset();
@@ -115,7 +103,7 @@ I64 AnalyzeAllFunctions()
 {
     I64 sum = 0;
     // Values are relocated; the ELF module maps the range back to the file's bytes.
-    for (const PROGRAM_SYMBOL &f : g_program.functions) {
+    for (const PROGRAM_SYMBOL &f : Layer().program.functions) {
         const U64 start = AlignInst(f.value);
         const U64 end = start + f.size;
         if (end > 0xFFFFFFFFull)
@@ -211,7 +199,7 @@ bool HasNoBranchInRange(U64 start, U64 end)
     return true;
 }
 
-void SetDisasmAnchorAddr(U64 addr) { g_anchor.store(addr, std::memory_order_relaxed); }
-U64 GetDisasmAnchorAddr() { return g_anchor.load(std::memory_order_relaxed); }
+void SetDisasmAnchorAddr(U64 addr) { Layer().cache.anchor.store(addr, std::memory_order_relaxed); }
+U64 GetDisasmAnchorAddr() { return Layer().cache.anchor.load(std::memory_order_relaxed); }
 
 } // namespace Core

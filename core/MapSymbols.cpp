@@ -14,20 +14,7 @@ namespace {
 constexpr U32 SHF_EXECINSTR_ = 0x4;
 constexpr int SHN_LORESERVE_ = 0xFF00;
 
-// Per loadable segment: the memo of the item covering each halfword (-1 not
-// known or none). Both threads fill it; entries are single atomic words.
-struct SEGMENT_MEMO {
-    U32 start;
-    U32 end;
-    std::unique_ptr<std::atomic<I32>[]> items;
-};
-
-// Rebuilt under the device mutex; read by both threads.
-std::vector<MAP_ITEM> g_items;
-std::vector<U32> g_symToItem;   // ELF symbol index -> item index
-std::vector<SEGMENT_MEMO> g_memos;
-U32 g_segmentsEnd = 0;
-bool g_built = false;
+auto &Map() { return Layer().map; }
 
 bool SectionAccepts(ELF_FILE *file, ELF_SYM_HANDLE h)
 {
@@ -41,8 +28,8 @@ void CollectItems(ELF_FILE *file, const char *prefix)
 {
     const auto parse = PluginApi().pfParseMapSym;
     const size_t prefixLen = std::strlen(prefix);
-    const U32 capacity = static_cast<U32>(g_symToItem.size());
-    for (U32 i = 0; i < capacity && g_items.size() < capacity; ++i) {
+    const U32 capacity = static_cast<U32>(Map().symToItem.size());
+    for (U32 i = 0; i < capacity && Map().items.size() < capacity; ++i) {
         const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, static_cast<int>(i));
         if (!h || ELF_GetSymType(h) != 0 || ELF_GetSymBinding(h) != 0 || !SectionAccepts(file, h))
             continue;
@@ -54,7 +41,7 @@ void CollectItems(ELF_FILE *file, const char *prefix)
             continue;
         const U32 value = ELF_GetSymValueRelocated(h);
         const U64 addr = value == 0xFFFFFFFFu ? value : AlignInst(value);
-        g_items.push_back(MAP_ITEM {addr, i, kind, name});
+        Map().items.push_back(MAP_ITEM {addr, i, kind, name});
     }
 }
 
@@ -62,25 +49,25 @@ void CollectItems(ELF_FILE *file, const char *prefix)
 int SearchItem(U64 addr)
 {
     const U64 key = AlignInst(addr);
-    auto it = std::upper_bound(g_items.begin(), g_items.end(), key,
+    auto it = std::upper_bound(Map().items.begin(), Map().items.end(), key,
                                [](U64 k, const MAP_ITEM &item) { return k < item.addr; });
-    return it == g_items.begin() ? -1 : static_cast<int>(it - g_items.begin()) - 1;
+    return it == Map().items.begin() ? -1 : static_cast<int>(it - Map().items.begin()) - 1;
 }
 } // namespace
 
 void FreeMappingSymbols()
 {
-    g_items.clear();
-    g_items.shrink_to_fit();
-    g_symToItem.clear();
-    g_memos.clear();
-    g_segmentsEnd = 0;
-    g_built = false;
+    Map().items.clear();
+    Map().items.shrink_to_fit();
+    Map().symToItem.clear();
+    Map().memos.clear();
+    Map().segmentsEnd = 0;
+    Map().built = false;
 }
 
 int InitMappingSymbols(ELF_FILE *file)
 {
-    if (g_built)
+    if (Map().built)
         FreeMappingSymbols();
     const CORE_STATIC_INFO &info = StaticCoreInfo();
     ELF_SetCoreParams(ELF_CORE_PARAMS {InstAlign(), info.RAIndex, info.SPIndex});
@@ -88,15 +75,15 @@ int InitMappingSymbols(ELF_FILE *file)
         return CORE_ERR_FAILED;
 
     const U32 numSyms = ELF_GetNumSyms(file);
-    g_items.reserve(numSyms);
-    g_symToItem.assign(numSyms, 0);
+    Map().items.reserve(numSyms);
+    Map().symToItem.assign(numSyms, 0);
     for (const ELF_SEGMENT_RANGE &s : ReadLoadSegments()) {
         const U32 n = (s.end - s.start) / 2 + 1;   // also the halfword of an odd last byte
         SEGMENT_MEMO memo {s.start, s.end, std::unique_ptr<std::atomic<I32>[]>(new std::atomic<I32>[n])};
         for (U32 i = 0; i < n; ++i)
             memo.items[i].store(-1, std::memory_order_relaxed);
-        g_memos.push_back(std::move(memo));
-        g_segmentsEnd = std::max(g_segmentsEnd, s.end);
+        Map().memos.push_back(std::move(memo));
+        Map().segmentsEnd = std::max(Map().segmentsEnd, s.end);
     }
 
     char prefix[CORE_MAP_SYM_PREFIX_SIZE] = {};
@@ -105,48 +92,48 @@ int InitMappingSymbols(ELF_FILE *file)
         prefix[sizeof prefix - 1] = 0;
         CollectItems(file, prefix);
     }
-    std::stable_sort(g_items.begin(), g_items.end(), [](const MAP_ITEM &a, const MAP_ITEM &b) { return a.addr < b.addr; });
-    for (size_t i = 0; i < g_items.size(); ++i)
-        g_symToItem[g_items[i].symIdx] = static_cast<U32>(i);
-    g_built = true;
+    std::stable_sort(Map().items.begin(), Map().items.end(), [](const MAP_ITEM &a, const MAP_ITEM &b) { return a.addr < b.addr; });
+    for (size_t i = 0; i < Map().items.size(); ++i)
+        Map().symToItem[Map().items[i].symIdx] = static_cast<U32>(i);
+    Map().built = true;
     return CORE_OK;
 }
 
 int GetMapItemIndex(U64 addr)
 {
-    for (SEGMENT_MEMO &m : g_memos) {
+    for (SEGMENT_MEMO &m : Map().memos) {
         if (addr < m.start || addr >= m.end)
             continue;
         std::atomic<I32> &slot = m.items[(addr - m.start) / 2];
         const I32 known = slot.load(std::memory_order_relaxed);
         if (known != -1)
             return known;
-        const int found = g_items.empty() ? -1 : SearchItem(addr);
+        const int found = Map().items.empty() ? -1 : SearchItem(addr);
         slot.store(found, std::memory_order_relaxed);
         return found;
     }
     return -1;
 }
 
-int GetMapItemCount() { return static_cast<int>(g_items.size()); }
+int GetMapItemCount() { return static_cast<int>(Map().items.size()); }
 
 const MAP_ITEM *MapItem(int index)
 {
-    return index >= 0 && index < GetMapItemCount() ? &g_items[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < GetMapItemCount() ? &Map().items[static_cast<size_t>(index)] : nullptr;
 }
 
 int GetMapItemOfSym(U32 symIdx)
 {
-    if (symIdx >= g_symToItem.size())
+    if (symIdx >= Map().symToItem.size())
         return -1;
-    const U32 i = g_symToItem[symIdx];
-    return i < g_items.size() && g_items[i].symIdx == symIdx ? static_cast<int>(i) : -1;
+    const U32 i = Map().symToItem[symIdx];
+    return i < Map().items.size() && Map().items[i].symIdx == symIdx ? static_cast<int>(i) : -1;
 }
 
 U64 MapItemEnd(int index)
 {
     const MAP_ITEM *next = MapItem(index + 1);
-    return next ? next->addr : g_segmentsEnd;
+    return next ? next->addr : Map().segmentsEnd;
 }
 
 } // namespace Core

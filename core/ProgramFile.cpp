@@ -8,8 +8,6 @@
 
 namespace Core {
 
-PROGRAM_FILE g_program;
-
 namespace {
 constexpr int STT_FUNC_ = 2;
 constexpr int STT_ARM_TFUNC_ = 13;
@@ -24,20 +22,20 @@ PROGRAM_SYMBOL SymbolOf(ELF_FILE *file, U32 index)
 
 void TakeSnapshot(ELF_FILE *file)
 {
-    g_program = PROGRAM_FILE {};
-    g_program.file = file;
-    g_program.entryPoint = ELF_GetEntryPoint(file);
-    g_program.segments = ReadLoadSegments();
-    for (const ELF_SEGMENT_RANGE &s : g_program.segments)
-        g_program.segmentsEnd = std::max(g_program.segmentsEnd, s.end);
+    Layer().program = PROGRAM_FILE {};
+    Layer().program.file = file;
+    Layer().program.entryPoint = ELF_GetEntryPoint(file);
+    Layer().program.segments = ReadLoadSegments();
+    for (const ELF_SEGMENT_RANGE &s : Layer().program.segments)
+        Layer().program.segmentsEnd = std::max(Layer().program.segmentsEnd, s.end);
 
     const U32 numFuncs = ELF_GetNumFuncSyms(file);
     for (U32 i = 0; i < numFuncs; ++i) {
         const int idx = ELF_GetFuncSymIdx(file, static_cast<int>(i));
         if (idx >= 0)
-            g_program.functions.push_back(SymbolOf(file, static_cast<U32>(idx)));
+            Layer().program.functions.push_back(SymbolOf(file, static_cast<U32>(idx)));
     }
-    std::stable_sort(g_program.functions.begin(), g_program.functions.end(), ByValue);
+    std::stable_sort(Layer().program.functions.begin(), Layer().program.functions.end(), ByValue);
 
     // Symbols an exact-address lookup may answer with; mapping symbols ("$t")
     // and section or file symbols name no code.
@@ -49,16 +47,16 @@ void TakeSnapshot(ELF_FILE *file)
             continue;
         PROGRAM_SYMBOL s = SymbolOf(file, i);
         if (s.name && s.name[0] && s.name[0] != '$')
-            g_program.named.push_back(s);
+            Layer().program.named.push_back(s);
     }
-    std::stable_sort(g_program.named.begin(), g_program.named.end(), ByValue);
+    std::stable_sort(Layer().program.named.begin(), Layer().program.named.end(), ByValue);
 }
 
 // Last function starting at or below the address, both aligned: a Thumb
 // function's value carries bit 0. Null when none.
 const PROGRAM_SYMBOL *FunctionAtOrBelow(U64 addr)
 {
-    const auto &f = g_program.functions;
+    const auto &f = Layer().program.functions;
     auto it = std::upper_bound(f.begin(), f.end(), AlignInst(addr),
                                [](U64 a, const PROGRAM_SYMBOL &s) { return a < AlignInst(s.value); });
     return it == f.begin() ? nullptr : &*(it - 1);
@@ -81,7 +79,7 @@ const U8 *GetProgramData(U64 addr, U64 len)
 {
     if (len == 0)
         return nullptr;
-    for (const ELF_SEGMENT_RANGE &s : g_program.segments) {
+    for (const ELF_SEGMENT_RANGE &s : Layer().program.segments) {
         if (addr >= s.start && addr + len <= s.end && addr + len > addr)
             return s.data + (addr - s.start);
     }
@@ -101,7 +99,7 @@ void DetachElfFile()
 {
     CDeviceLock lock;
     FreeMappingSymbols();
-    g_program = PROGRAM_FILE {};
+    Layer().program = PROGRAM_FILE {};
 }
 
 int GetSymbolAt(U64 addr, const char **name, U64 *start, U64 *end)
@@ -113,7 +111,7 @@ int GetSymbolAt(U64 addr, const char **name, U64 *start, U64 *end)
     if (sym && AlignInst(sym->value) == AlignInst(addr)) {
         from = addr;
     } else {
-        const auto &n = g_program.named;
+        const auto &n = Layer().program.named;
         auto it = std::lower_bound(n.begin(), n.end(), addr, [](const PROGRAM_SYMBOL &s, U64 a) { return s.value < a; });
         if (it != n.end() && it->value == addr) {
             sym = &*it;

@@ -139,14 +139,3 @@ void ScriptedDevice::WriteMemCachePage(U64 addr, U32 len, const U8 *buffer)
         cache[addr + i] = buffer[i];
 }
 
-void ResetCoreLayer()
-{
-    CorePlugin::Deinit();
-    Core::Deinit();
-    Core::DetachElfFile();
-    Core::FreeImage();
-    Core::SetDevice(nullptr);
-    CorePlugin::SetProject(nullptr);
-    CorePlugin::ResetSessionForTest();
-    Core::SetDisasmAnchorAddr(0);
-}

@@ -6,6 +6,7 @@
 #include "fake/FakeCorePlugin.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,12 @@ public:
     std::vector<std::pair<U64, U32>> cacheWrites;
 };
 
-// Unloads everything the core layer may hold after a test.
-void ResetCoreLayer();
+// A fresh core layer for each test, ended by TearDown (ResetLayer) while the
+// fixture's devices and recorders still exist.
+class CoreLayerFixtureBase {
+protected:
+    void ResetLayer() { m_layer.reset(); }
+
+private:
+    std::unique_ptr<Core::CCoreLayer> m_layer = std::make_unique<Core::CCoreLayer>();
+};

@@ -63,7 +63,7 @@ void SetImageFromFile(ELF_FILE *file)
     ASSERT_EQ(Core::SetImage(static_cast<int>(segs.size()), segs.data()), 0);
 }
 
-class FirmwareCache : public testing::TestWithParam<Firmware> {
+class FirmwareCache : public CoreLayerFixtureBase, public testing::TestWithParam<Firmware> {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        ResetCoreLayer();
+        ResetLayer();
         if (file)
             ELF_Close(file);
     }

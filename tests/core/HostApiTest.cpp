@@ -7,7 +7,7 @@
 
 namespace {
 
-class HostApi : public testing::Test {
+class HostApi : public CoreLayerFixtureBase, public testing::Test {
 protected:
     void SetUp() override
     {
@@ -22,7 +22,7 @@ protected:
         };
         ASSERT_EQ(Core::SetImage(3, segs), 0);
     }
-    void TearDown() override { ResetCoreLayer(); }
+    void TearDown() override { ResetLayer(); }
 
     // Reads on a thread that is not the GUI thread.
     int ReadOffGui(U64 addr, U32 len, U8 *buf)

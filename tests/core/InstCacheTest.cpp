@@ -16,7 +16,7 @@ const U8 kCode[] = {
     2, 0x00,               // 0x100E plain
 };
 
-class InstCache : public testing::Test {
+class InstCache : public CoreLayerFixtureBase, public testing::Test {
 protected:
     void SetUp() override
     {
@@ -24,7 +24,7 @@ protected:
         const Core::IMAGE_SEGMENT seg {0x1000, 0x1000, sizeof kCode, 0, kCode};
         ASSERT_EQ(Core::SetImage(1, &seg), 0);
     }
-    void TearDown() override { ResetCoreLayer(); }
+    void TearDown() override { ResetLayer(); }
     void Load()
     {
         const CORE_PLUGIN_CONFIG config = MakeConfig(fake.Path());

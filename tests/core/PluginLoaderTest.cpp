@@ -12,10 +12,10 @@ constexpr int kError = 0x1044;
 constexpr int kWarningLogFile = 0x1012;
 constexpr int kLoader = 0x1A;
 
-class PluginLoader : public testing::Test {
+class PluginLoader : public CoreLayerFixtureBase, public testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(fake.Control(), nullptr) << "fake plugin not found at " << fake.Path(); }
-    void TearDown() override { ResetCoreLayer(); }
+    void TearDown() override { ResetLayer(); }
 
     // A failed Init must leave nothing loaded behind.
     void ExpectUnloaded()
