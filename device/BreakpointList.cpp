@@ -71,7 +71,7 @@ int CBreakpointList::Insert(U32 addr, int state, int type)
         idx = InsertLocked(addr, state, type);
     }
     if (idx < 0)
-        CDevice::LogErrorMsg(QStringLiteral("breakpoint list full."));
+        CDeviceInternals::LogErrorMsg(QStringLiteral("breakpoint list full."));
     return idx;
 }
 
@@ -152,7 +152,7 @@ int CBreakpointList::SetBreakpoint(U32 addr, int state, int type)
                                            || (state != BP_STATE_DISABLED && type == GetBPInfo(addr).type));
         if (onProbe && !unchanged) {
             if (ClearBreakpoint(addr) != 0) {
-                CDevice::LogErrorMsg(QStringLiteral("SetBreakpoint: VEXLO API call failed"));
+                CDeviceInternals::LogErrorMsg(QStringLiteral("SetBreakpoint: VEXLO API call failed"));
                 return -1;
             }
             removed = true;
@@ -161,7 +161,7 @@ int CBreakpointList::SetBreakpoint(U32 addr, int state, int type)
             if (state != BP_STATE_ON && state != BP_STATE_ON_HIDDEN)
                 return Insert(addr, state, type) < 0 ? -1 : 0;
             if (VEXLOARM_SetBPEx(addr, TypeWord(addr, type)) == 0) {
-                CDevice::LogErrorMsg(QStringLiteral("SetBreakpoint: VEXLO API call failed"));
+                CDeviceInternals::LogErrorMsg(QStringLiteral("SetBreakpoint: VEXLO API call failed"));
                 // A breakpoint whose type change failed stays listed as
                 // disabled, and the job fails so the GUI re-reads its state.
                 if (removed && state != BP_STATE_ON_HIDDEN)
@@ -186,7 +186,7 @@ int CBreakpointList::SetBreakpoints(U32 count, const U32 *addrs, int state, int 
         if (SetBreakpoint(addrs[i], state, type) == 0)
             n++;
         else
-            CDevice::LogWarnMsg(QStringLiteral("SetBreakpoints: failed at address 0x%1").arg(addrs[i], 8, 16, QChar('0')));
+            CDeviceInternals::LogWarnMsg(QStringLiteral("SetBreakpoints: failed at address 0x%1").arg(addrs[i], 8, 16, QChar('0')));
     }
     return n;
 }
@@ -196,7 +196,7 @@ int CBreakpointList::ClearBreakpoint(U32 addr)
     if (m_dev.State().connected) {
         const int handle = VEXLOARM_FindBP(addr);
         if (handle != 0 && VEXLOARM_ClrBPEx(handle) != 0) {
-            CDevice::LogWarnMsg(QStringLiteral("ClearBreakpoint: VEXLO API call failed"));
+            CDeviceInternals::LogWarnMsg(QStringLiteral("ClearBreakpoint: VEXLO API call failed"));
             return -1;
         }
     }
@@ -221,7 +221,7 @@ int CBreakpointList::ClearBreakpoints(U32 count, const U32 *addrs)
 int CBreakpointList::ClearAllBreakpoints()
 {
     if (m_dev.State().connected && VEXLOARM_ClrBPEx(-1) != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("ClearAllBreakpoints: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ClearAllBreakpoints: VEXLO API call failed"));
         return -1;
     }
     {
@@ -273,7 +273,7 @@ int CBreakpointList::RemoveHiddenBreakpoints()
         return 0;
     const int handle = VEXLOARM_FindBP(U32(hidden));
     if (handle != 0 && VEXLOARM_ClrBPEx(handle) != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("ClearBreakpoint: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ClearBreakpoint: VEXLO API call failed"));
         return -1;
     }
     return 0;
@@ -297,7 +297,7 @@ void CBreakpointList::RestoreSavedEntry()
         m_hasSaved = false;
     }
     if (SetBreakpoint(saved.address, saved.state, saved.type) != 0)
-        CDevice::LogWarnMsg(QStringLiteral("Could not restore the breakpoint at 0x%1").arg(saved.address, 8, 16, QChar('0')));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Could not restore the breakpoint at 0x%1").arg(saved.address, 8, 16, QChar('0')));
 }
 
 int CBreakpointList::ResetBreakpoints()
@@ -366,7 +366,7 @@ int CBreakpointList::RestoreBreakpointsAfterFlashDL()
     }
     for (const BP &e : entries) {
         if (SetBreakpoint(e.address, e.state, e.type) < 0)
-            CDevice::LogWarnMsg(QStringLiteral("Failed to restore breakpoint following flash download at address %1")
+            CDeviceInternals::LogWarnMsg(QStringLiteral("Failed to restore breakpoint following flash download at address %1")
                                     .arg(e.address, 0, 16).toUpper());
     }
     return 0;
@@ -431,7 +431,7 @@ void CBreakpointList::SetErrorMsg(int id, const QString &text)
         m_errMsgs[id] = text.left(2048);
     }
     if (!text.isEmpty())
-        CDevice::LogWarnMsg(text);
+        CDeviceInternals::LogWarnMsg(text);
 }
 
 QString CBreakpointList::GetErrorMsg(int id)

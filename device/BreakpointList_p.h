@@ -1,6 +1,7 @@
 // The device's code breakpoint list, the hidden breakpoint and the hardware capability flags.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "device/DeviceTypes.h"
 
 #include <QString>
@@ -63,7 +64,7 @@ private:
     U32 TypeWord(U32 addr, int type);
     void SetErrorMsg(int id, const QString &text);
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
     std::mutex m_lock;  // guards the list, the count and the saved entries (GUI reads copies)
     BP m_list[DEVICE_NUM_BPS] = {};
     int m_count = 0;

@@ -180,13 +180,8 @@ protected:
     void run() override;
 
 private:
-    friend class CBreakpointList;
-    friend class CHaltHandler;
-    friend class CMemoryAccess;
-    friend class CProbeInfo;
-    friend class CRegisterAccess;
-    friend class CRunControl;
-    friend class CStepping;
+    // The helpers reach the parts below through device/DeviceInternals_p.h.
+    friend class CDeviceInternals;
 
     explicit CDevice(IDeviceClock *clock);
 

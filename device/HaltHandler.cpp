@@ -69,7 +69,7 @@ void CHaltHandler::CheckHandleHalt()
     s.haltRequested = false;
     s.running = false;
     s.halted = true;
-    CDevice::LogDebugMsg(QStringLiteral("Target has halted. Evaluating halt conditions..."));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted. Evaluating halt conditions..."));
     (void)SetTargetExecState(0, 0);  // a failed read leaves PC/SP at 0
     if (requested) {
         OnHalted();
@@ -170,7 +170,7 @@ void CHaltHandler::EvalBPCondAndContinueHaltSeq(U32 pc)
         return;
     }
     if (bp.state == BP_STATE_ON_HIDDEN) {
-        CDevice::LogDebugMsg(QStringLiteral("Target has halted on invisible BP"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted on invisible BP"));
         CompleteSrcStepAndContHaltSeq(pc);
         return;
     }
@@ -217,11 +217,11 @@ void CHaltHandler::OnHalted(int parkedStep)
     s.halted = true;
     s.haltedSettled = true;
     s.executedSinceTraceRead = true;
-    CDevice::LogDebugMsg(QStringLiteral("Target has halted and all halt conditions were passed"));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted and all halt conditions were passed"));
     const I64 hidden = s.hiddenBPAddr;
     const int purpose = s.hiddenBPPurpose;
     if (bps.RemoveHiddenBreakpoints() != 0)
-        CDevice::LogWarnMsg(QStringLiteral("OnHalted: could not clear hidden breakpoints"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("OnHalted: could not clear hidden breakpoints"));
     // Cleared before the events are posted: the GUI drops a step event that
     // arrives while a source step still seems in progress.
     s.srcStepInProgress = false;
@@ -259,7 +259,7 @@ void CHaltHandler::OnInvalidHaltStatus()
     CDeviceState &s = m_dev.State();
     if (!s.connected)
         return;
-    CDevice::LogWarnMsg(QStringLiteral("Invalid connection status received"));
+    CDeviceInternals::LogWarnMsg(QStringLiteral("Invalid connection status received"));
     if (s.connectionLost)
         return;
     s.connectionLost = true;
@@ -286,15 +286,15 @@ bool CHaltHandler::TestConnectionLost()
 bool CHaltHandler::IsReadyForStep()
 {
     if (!m_dev.State().connected) {
-        CDevice::LogDebugMsg(QStringLiteral("cannot step. target not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("cannot step. target not connected"));
         return false;
     }
     if (!IsTargetHalted()) {
-        CDevice::LogDebugMsg(QStringLiteral("cannot step. target not halted"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("cannot step. target not halted"));
         return false;
     }
     if (m_dev.State().hiddenBPAddr != -1) {
-        CDevice::LogWarnMsg(QStringLiteral("cannot step. hidden breakpoint is set"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("cannot step. hidden breakpoint is set"));
         return false;
     }
     return true;
@@ -318,7 +318,7 @@ int CHaltHandler::SetTargetExecState(U64 pc, U64 sp)
 {
     CDeviceState &s = m_dev.State();
     if (!s.connected) {
-        CDevice::LogDebugMsg(QStringLiteral("SetTargetExecState: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("SetTargetExecState: not connected"));
         return -1;
     }
     if (pc == 0 && sp == 0 && s.halted) {

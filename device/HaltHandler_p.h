@@ -1,6 +1,7 @@
 // Halt detection, the halt sequence and the target execution state.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
 class CDevice;
@@ -51,5 +52,5 @@ public:
 private:
     U32 AlignedPC(U64 pc);
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
 };

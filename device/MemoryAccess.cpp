@@ -39,7 +39,7 @@ int CMemoryAccess::ValidateMemoryAccessParams(bool isRead, U32 addr, U32 nBytes,
         why = QStringLiteral("outside address range");
     if (why.isEmpty())
         return 0;
-    CDevice::LogWarnMsg(op + why);
+    CDeviceInternals::LogWarnMsg(op + why);
     return -1;
 }
 
@@ -252,7 +252,7 @@ int CMemoryAccess::WriteMemMultiple(U32 count, const U32 *ranges, U32 numBytes, 
 int CMemoryAccess::BeginDownload()
 {
     if (!m_dev.State().connected) {
-        CDevice::LogDebugMsg(QStringLiteral("BeginDL: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("BeginDL: not connected"));
         return -1;
     }
     m_dev.Bps().ClearBreakpointsBeforeFlashDL();
@@ -266,7 +266,7 @@ int CMemoryAccess::EndDownload(bool doHalt)
 {
     CDeviceState &s = m_dev.State();
     if (!s.connected) {
-        CDevice::LogDebugMsg(QStringLiteral("EndDL: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("EndDL: not connected"));
         return -1;
     }
     if (doHalt) {
@@ -289,7 +289,7 @@ int CMemoryAccess::EndDownload(bool doHalt)
         m_dev.Halt().NoteTargetRunning();
     if (code < 0) {
         s.lastDownloadResult = code;
-        CDevice::LogWarnMsg(QStringLiteral("VEXLOARM_EndDownload: Vexlo API call returned error code %1").arg(code));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("VEXLOARM_EndDownload: Vexlo API call returned error code %1").arg(code));
     }
     // A success never clears an error of the same bracket: the bracket-less
     // end that follows a download would otherwise hide its failure.
@@ -302,16 +302,16 @@ int CMemoryAccess::ReadByte(U32 addr, U8 *out)
         return -1;
     *out = 0xEE;
     if (!m_dev.State().connected || addr == 0xFFFFFFFEu) {
-        CDevice::LogDebugMsg(QStringLiteral("ReadByte: refused at %1").arg(addr, 0, 16));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("ReadByte: refused at %1").arg(addr, 0, 16));
         return -1;
     }
     if (addr == 0xFFFFFFFFu) {
-        CDevice::LogWarnMsg(QStringLiteral("Attempting to read byte at invalid address %1").arg(addr, 0, 16));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Attempting to read byte at invalid address %1").arg(addr, 0, 16));
         return -1;
     }
     U8 v = 0, st = 1;
     if (VEXLOARM_ReadMemU8(addr, 1, &v, &st) < 0 || st != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("ReadByte: Vexlo API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadByte: Vexlo API call failed"));
         return -1;
     }
     *out = v;
@@ -327,15 +327,15 @@ struct CMemoryAccess::ItemReadTexts {
 int CMemoryAccess::ReadAlignedItem(U32 addr, U32 size, U32 *value, const ItemReadTexts &t)
 {
     if (!m_dev.State().connected) {
-        CDevice::LogDebugMsg(QString::fromLatin1(t.notConnected));
+        CDeviceInternals::LogDebugMsg(QString::fromLatin1(t.notConnected));
         return -1;
     }
     if (addr == 0xFFFFFFFFu - size) {
-        CDevice::LogWarnMsg(QString::fromLatin1(t.outside));
+        CDeviceInternals::LogWarnMsg(QString::fromLatin1(t.outside));
         return -1;
     }
     if (addr % size) {
-        CDevice::LogWarnMsg(QString::fromLatin1(t.unaligned).arg(addr, 0, 16));
+        CDeviceInternals::LogWarnMsg(QString::fromLatin1(t.unaligned).arg(addr, 0, 16));
         return -1;
     }
     U8 st = 1;
@@ -348,7 +348,7 @@ int CMemoryAccess::ReadAlignedItem(U32 addr, U32 size, U32 *value, const ItemRea
         n = VEXLOARM_ReadMemU32(addr, 1, value, &st);
     }
     if (n < 0 || st != 0) {
-        CDevice::LogWarnMsg(QString::fromLatin1(t.failed));
+        CDeviceInternals::LogWarnMsg(QString::fromLatin1(t.failed));
         return -1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // Target memory access of the device thread: simple, chunk-wise and item-wise, and downloads.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
 #include <atomic>
@@ -52,6 +53,6 @@ private:
     struct ItemReadTexts;
     int ReadAlignedItem(U32 addr, U32 size, U32 *value, const ItemReadTexts &texts);
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
     std::atomic<int> m_defaultAW{0};
 };

@@ -154,7 +154,7 @@ int CProbeInfo::UpdateSupportedCoresList()
     const int n = m_numDevices;
     for (int i = 0; i < n; i++) {
         if (int(cores.size()) >= kMaxCores) {
-            CDevice::LogErrorMsg(QStringLiteral("Internal error. supported cores list has insufficent size."));
+            CDeviceInternals::LogErrorMsg(QStringLiteral("Internal error. supported cores list has insufficent size."));
             break;
         }
         VEXLOARM_DEVICE_INFO info{};
@@ -172,7 +172,7 @@ int CProbeInfo::UpdateSupportedCoresList()
 int CProbeInfo::GetDeviceInfo(const char *name, U32 *coreId)
 {
     if (!name) {
-        CDevice::LogWarnMsg(QStringLiteral("Invalid device name supplied to function GetDeviceInfo."));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Invalid device name supplied to function GetDeviceInfo."));
         return -1;
     }
     const int idx = *name ? VEXLOARM_DEVICE_GetIndex(name) : -1;

@@ -1,6 +1,7 @@
 // What the device knows of the probe library: version, firmware, device table, endianness.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
 #include <QString>
@@ -46,7 +47,7 @@ public:
 private:
     void ReadProbeFunctions();
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
     std::mutex m_lock;  // guards the texts and the core list (GUI readers)
     std::atomic<U32> m_version{0};
     std::atomic<U32> m_serialNo{0};

@@ -26,11 +26,11 @@ I64 CRegisterAccess::PCProbeIndex()
 bool CRegisterAccess::IsAccessible(const char *notConnected, const char *notHalted)
 {
     if (!m_dev.State().connected) {
-        CDevice::LogDebugMsg(QString::fromLatin1(notConnected));
+        CDeviceInternals::LogDebugMsg(QString::fromLatin1(notConnected));
         return false;
     }
     if (!m_dev.Halt().IsTargetHalted()) {
-        CDevice::LogDebugMsg(QString::fromLatin1(notHalted));
+        CDeviceInternals::LogDebugMsg(QString::fromLatin1(notHalted));
         return false;
     }
     return true;
@@ -50,11 +50,11 @@ int CRegisterAccess::ReadReg(U32 probeIdx, U64 *value)
     if (!IsAccessible("ReadReg: not connected", "ReadReg: not halted"))
         return -1;
     if (probeIdx == 0xFFFFFFFFu) {
-        CDevice::LogDebugMsg(QStringLiteral("ReadReg: invalid register index"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("ReadReg: invalid register index"));
         return -1;
     }
     if (m_dev.Core()->ReadReg(probeIdx, value) != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("ReadReg: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadReg: VEXLO API call failed"));
         return -1;
     }
     *value = AlignPC(probeIdx, *value);
@@ -66,11 +66,11 @@ int CRegisterAccess::WriteReg(U32 probeIdx, U64 value)
     if (!IsAccessible("WriteReg: Not connected", "WriteReg: Not halted"))
         return -1;
     if (probeIdx == 0xFFFFFFFFu) {
-        CDevice::LogDebugMsg(QStringLiteral("WriteReg: invalid register index"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("WriteReg: invalid register index"));
         return -1;
     }
     if (m_dev.Core()->WriteReg(probeIdx, value) != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("WriteReg: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("WriteReg: VEXLO API call failed"));
         return -1;
     }
     return 0;
@@ -81,26 +81,26 @@ int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *
     if (count == 0 || !probeIdxs || !values || !status)
         return -1;
     if (!m_dev.State().connected) {
-        CDevice::LogDebugMsg(QStringLiteral("ReadRegs: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("ReadRegs: not connected"));
         return -1;
     }
     if (std::find(probeIdxs, probeIdxs + count, 0xFFFFFFFFu) != probeIdxs + count) {
-        CDevice::LogWarnMsg(QStringLiteral("ReadRegs: Invalid register index"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadRegs: Invalid register index"));
         return -1;
     }
     const int h = static_cast<signed char>(VEXLOARM_IsHalted());
     if (h < 0) {
-        CDevice::LogWarnMsg(QStringLiteral("ReadRegs: invalid halt status"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadRegs: invalid halt status"));
         return -1;
     }
     if (h == 0) {
-        CDevice::LogDebugMsg(QStringLiteral("ReadRegs: not halted"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("ReadRegs: not halted"));
         return -1;
     }
     memset(status, 0xFF, count);
     memset(values, 0, size_t(count) * 8);
     if (m_dev.Core()->ReadRegs(count, probeIdxs, values, status) != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("ReadRegs: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadRegs: VEXLO API call failed"));
         return -1;
     }
     for (U32 i = 0; i < count; i++) {
@@ -120,7 +120,7 @@ int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
         return -1;
     *value = 0;
     if (!name) {
-        CDevice::LogWarnMsg(QStringLiteral("ReadCPReg: invalid register identifier"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadCPReg: invalid register identifier"));
         return -1;
     }
     if (!IsAccessible("ReadCPReg: not connected", "ReadCPReg: not halted"))
@@ -128,13 +128,13 @@ int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
     const int rc = m_dev.Core()->ReadCPReg(name, value);
     if (rc == ICoreAccess::NOT_OFFERED) {
         // A register the core layer cannot read is no value of 0.
-        CDevice::LogWarnMsg(QStringLiteral("ReadCPReg: not supported by core plugin"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadCPReg: not supported by core plugin"));
         *value = ~0ull;
         return -1;
     }
     if (rc != 0) {
         *value = ~0ull;
-        CDevice::LogWarnMsg(QStringLiteral("ReadCPReg: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadCPReg: VEXLO API call failed"));
         return -1;
     }
     return 0;
@@ -148,11 +148,11 @@ int CRegisterAccess::WriteCPReg(const char *name, U64 value)
         return -1;
     const int rc = m_dev.Core()->WriteCPReg(name, value);
     if (rc == ICoreAccess::NOT_OFFERED) {
-        CDevice::LogWarnMsg(QStringLiteral("WriteCPReg: not supported by core plugin"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("WriteCPReg: not supported by core plugin"));
         return -1;
     }
     if (rc != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("WriteCPReg: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("WriteCPReg: VEXLO API call failed"));
         return -1;
     }
     return 0;

@@ -1,6 +1,7 @@
 // CPU and coprocessor registers and symbol data locations, through the core access.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "device/ProgramInfo.h"
 
 class CDevice;
@@ -31,5 +32,5 @@ private:
     bool IsAccessible(const char *notConnected, const char *notHalted);
     U64 AlignPC(U32 probeIdx, U64 value);
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
 };

@@ -51,14 +51,14 @@ int CRunControl::ExecVexloCmd(const char *cmd, U32 answerLen, char *answer)
         LogMsg(("Executed Vexlo command \"" + text + "\"").c_str(), MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_INFO);
         return 0;
     }
-    CDevice::LogWarnMsg(QStringLiteral("Error executing Vexlo command \"%1\": %2").arg(text.c_str(), answer));
+    CDeviceInternals::LogWarnMsg(QStringLiteral("Error executing Vexlo command \"%1\": %2").arg(text.c_str(), answer));
     // A failure must not read as success when the library answers 0 with an error text.
     return rc < 0 ? rc : -1;
 }
 
 int CRunControl::ExecVexloScript(const char *path)
 {
-    CDevice::LogDebugMsg(QStringLiteral("Executing Vexlo Script"));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Executing Vexlo Script"));
     char answer[kScriptAnswerLen];
     return ExecVexloCmd((std::string("ScriptFile=") + path).c_str(), sizeof answer, answer);
 }
@@ -82,7 +82,7 @@ int CRunControl::SelectHostIF()
     const DEVICE_CONFIG &cfg = m_dev.Config();
     if (cfg.ConnectMode == 2) {
         if (VEXLOARM_SelectIP(cfg.HostName.c_str(), 0) == 1) {
-            CDevice::LogWarnMsg(QStringLiteral("Connect: error during configuration of IP interface"));
+            CDeviceInternals::LogWarnMsg(QStringLiteral("Connect: error during configuration of IP interface"));
             return -1;
         }
         return 0;
@@ -91,12 +91,12 @@ int CRunControl::SelectHostIF()
         const int rc = cfg.UseSerialNo && cfg.USBSerialNo > 0 ? VEXLOARM_EMU_SelectByUSBSN(cfg.USBSerialNo)
                                                                : VEXLOARM_SelectUSB(0);
         if (rc < 0) {
-            CDevice::LogWarnMsg(QStringLiteral("Connect: serial number not found on usb"));
+            CDeviceInternals::LogWarnMsg(QStringLiteral("Connect: serial number not found on usb"));
             return -1;
         }
         return 0;
     }
-    CDevice::LogWarnMsg(QStringLiteral("Connect: unknown host interface"));
+    CDeviceInternals::LogWarnMsg(QStringLiteral("Connect: unknown host interface"));
     return -1;
 }
 
@@ -123,9 +123,9 @@ int CRunControl::ConnectSimple()
     VEXLOARM_EnableLog(VexloLogHandler);
     VEXLOARM_SetErrorOutHandler(VexloErrorHandler);
     VEXLOARM_SetWarnOutHandler(VexloWarnHandler);
-    CDevice::LogDebugMsg(QStringLiteral("Opening connection to Vexlo..."));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Opening connection to Vexlo..."));
     if (const char *err = VEXLOARM_Open()) {
-        CDevice::LogWarnMsg(QStringLiteral("Open: VEXLO API call failed with error message: %1").arg(err));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Open: VEXLO API call failed with error message: %1").arg(err));
         return -1;
     }
     if (m_dev.Config().DeviceIndex == -1)
@@ -133,19 +133,19 @@ int CRunControl::ConnectSimple()
     m_dev.Info().ReadProbeInfo();
     if (!m_dev.Config().ScriptFile.empty())
         (void)ExecVexloScript(m_dev.Config().ScriptFile.c_str());  // does not stop the connect
-    CDevice::LogDebugMsg(QStringLiteral("Configuring hardware..."));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Configuring hardware..."));
     if (ConfigureHardware() != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("Connect: could not configure Vexlo"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Connect: could not configure Vexlo"));
         VEXLOARM_Close();
         return -1;
     }
     bool connected = VEXLOARM_Connect() == 0 && VEXLOARM_IsConnected();
     if (!connected) {
-        CDevice::LogDebugMsg(QStringLiteral("Connecting to target..."));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Connecting to target..."));
         connected = VEXLOARM_Connect() == 0 && VEXLOARM_IsConnected();
     }
     if (!connected) {
-        CDevice::LogWarnMsg(QStringLiteral("Connect: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Connect: VEXLO API call failed"));
         VEXLOARM_Close();
         return -1;
     }
@@ -213,18 +213,18 @@ int CRunControl::Disconnect()
 int CRunControl::ResetHardware()
 {
     if (!m_dev.State().connected) {
-        CDevice::LogDebugMsg(QStringLiteral("Reset: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Reset: not connected"));
         return -1;
     }
     (void)VEXLOARM_SetResetType(0);
     VEXLOARM_SetResetDelay(0);
     (void)VEXLOARM_Halt();  // a halted target answers as well
     if (VEXLOARM_Reset() != 0) {
-        CDevice::LogWarnMsg(QStringLiteral("Reset: VEXLO API call failed"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: VEXLO API call failed"));
         return -1;
     }
     if (VEXLOARM_IsHalted() < 1) {
-        CDevice::LogWarnMsg(QStringLiteral("Reset: target did not halt following reset"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: target did not halt following reset"));
         (void)VEXLOARM_Halt();
     }
     return 0;
@@ -234,14 +234,14 @@ int CRunControl::Reset(int mode)
 {
     CDeviceState &s = m_dev.State();
     if (!s.connected) {
-        CDevice::LogDebugMsg(QStringLiteral("Reset: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Reset: not connected"));
         return -1;
     }
     if (mode == RM_HARDWARE_ONLY)
         return ResetHardware();
     s.lastResetMode = mode;
     s.resetSeqComplete = false;
-    CDevice::LogDebugMsg(QStringLiteral("Resetting target..."));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Resetting target..."));
     if (ResetHardware() != 0)
         return -1;
     (void)FinishReset(mode);  // its failures are logged; the reset itself succeeded
@@ -252,7 +252,7 @@ int CRunControl::FinishReset(int mode)
 {
     CDeviceState &s = m_dev.State();
     if (m_dev.Bps().RemoveHiddenBreakpoints() != 0)
-        CDevice::LogWarnMsg(QStringLiteral("Reset: could not clear hidden breakpoints"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: could not clear hidden breakpoints"));
     s.halted = true;
     s.haltedSettled = true;
     s.running = false;
@@ -277,18 +277,18 @@ int CRunControl::Continue()
 {
     CDeviceState &s = m_dev.State();
     if (!s.connected) {
-        CDevice::LogDebugMsg(QStringLiteral("Continue: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: not connected"));
         return -1;
     }
     if (s.connectionLost) {
-        CDevice::LogDebugMsg(QStringLiteral("Continue: connection lost"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: connection lost"));
         return -1;
     }
     if (!m_dev.Halt().IsTargetHalted()) {
-        CDevice::LogDebugMsg(QStringLiteral("Continue: not halted"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: not halted"));
         return 0;
     }
-    CDevice::LogDebugMsg(QStringLiteral("Resuming target..."));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Resuming target..."));
     SkipSemihostingTrap();
     s.halted = false;
     s.haltedSettled = false;
@@ -305,14 +305,14 @@ int CRunControl::HaltTarget()
 {
     CDeviceState &s = m_dev.State();
     if (!s.connected) {
-        CDevice::LogDebugMsg(QStringLiteral("Halt: not connected"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Halt: not connected"));
         return -1;
     }
     if (VEXLOARM_Halt() == 0) {
         s.haltRequested = true;
         return 0;
     }
-    CDevice::LogWarnMsg(QStringLiteral("Halt: VEXLO API call failed"));
+    CDeviceInternals::LogWarnMsg(QStringLiteral("Halt: VEXLO API call failed"));
     (void)m_dev.Halt().TestConnectionLost();
     return -1;
 }
@@ -321,7 +321,7 @@ int CRunControl::RunTo(U64 addr)
 {
     CDeviceState &s = m_dev.State();
     if (!m_dev.Halt().IsReadyForStep()) {
-        CDevice::LogDebugMsg(QStringLiteral("run to: target not ready"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("run to: target not ready"));
         return -1;
     }
     const BP entry = m_dev.Bps().GetBPInfo(U32(addr));
@@ -330,7 +330,7 @@ int CRunControl::RunTo(U64 addr)
             m_dev.Bps().SaveEntry(entry);
         if (s.hiddenBPAddr != I64(addr)
             && m_dev.Bps().SetBreakpoint(U32(addr), BP_STATE_ON_HIDDEN, m_dev.Bps().DefaultType()) != 0) {
-            CDevice::LogWarnMsg(QStringLiteral("RunTo: could not set breakpoint on address %1").arg(addr, 0, 16));
+            CDeviceInternals::LogWarnMsg(QStringLiteral("RunTo: could not set breakpoint on address %1").arg(addr, 0, 16));
             return -1;
         }
         s.hiddenBPAddr = I64(addr);

@@ -1,6 +1,7 @@
 // Connection, reset and run control of the device thread.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
 class CDevice;
@@ -41,5 +42,5 @@ public:
 private:
     void SkipSemihostingTrap();
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
 };

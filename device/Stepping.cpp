@@ -189,13 +189,13 @@ int CStepping::StepIntoSimple()
         else if (!FuncHasLineInfo(pc))
             why = "Function was entered that has no source line info";
         if (why) {
-            CDevice::LogDebugMsg(QString::fromLatin1(why));
+            CDeviceInternals::LogDebugMsg(QString::fromLatin1(why));
             break;
         }
         if (s.stop)
             break;
     }
-    CDevice::LogDebugMsg(QStringLiteral("Stepped %1 machine instruction(s)").arg(steps));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Stepped %1 machine instruction(s)").arg(steps));
     StoreExecPC(pc, 0, false);
     return 0;
 }
@@ -204,7 +204,7 @@ int CStepping::StepInto()
 {
     if (!m_dev.Halt().IsReadyForStep())
         return -1;
-    CDevice::LogDebugMsg(QStringLiteral("-------------------- Step Into -------------------------"));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Into -------------------------"));
     m_dev.State().srcStepInProgress = true;
     (void)StepIntoSimple();  // always 0
     return FinishSrcStep();
@@ -270,8 +270,8 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
             break;
     }
     if (why)
-        CDevice::LogDebugMsg(QString::fromLatin1(why));
-    CDevice::LogDebugMsg(QStringLiteral("Stepped a total of %1 machine instruction(s)").arg(c.stepCount));
+        CDeviceInternals::LogDebugMsg(QString::fromLatin1(why));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Stepped a total of %1 machine instruction(s)").arg(c.stepCount));
     // An undecodable call leaves the return address unknown: running to the
     // call instruction itself would let the target run away.
     if (r == OVER_CALL && retAddr != c.visited[c.stepCount - 1]) {
@@ -303,7 +303,7 @@ int CStepping::StepOverRunOut(int r)
 {
     CDeviceState &s = m_dev.State();
     if (r == OVER_CALL) {
-        CDevice::LogDebugMsg(QStringLiteral("Stepping out"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Stepping out"));
         if (s.stepContext == s.pc)
             return FinishSrcStep();
         if (s.retAddrStatus != kRetValid)
@@ -313,7 +313,7 @@ int CStepping::StepOverRunOut(int r)
         return FinishSrcStep();
     }
     if (r == OVER_CIRCULAR && s.pc != m_ctx->startPC) {
-        CDevice::LogDebugMsg(QStringLiteral("Stepping out of circular instruction sequence"));
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Stepping out of circular instruction sequence"));
         U32 exit = 0;
         if (m_dev.Program()->FindNextSrcLineAddr(U32(s.pc), kMaxExitBytes, &exit) == 0 && FuncAt(exit) == FuncAt(s.pc)
             && RunToFor(JT_STEP_OVER, exit) == 1)
@@ -326,7 +326,7 @@ int CStepping::StepOver(bool storeContext)
 {
     if (!m_dev.Halt().IsReadyForStep())
         return -1;
-    CDevice::LogDebugMsg(QStringLiteral("-------------------- Step Over -------------------------"));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Over -------------------------"));
     m_dev.State().srcStepInProgress = true;
     if (storeContext)
         InitStepContext();
@@ -358,19 +358,19 @@ int CStepping::StepOutSimple()
         pc = newPC;
         sp = newSP;
         if (sp > startSP) {
-            CDevice::LogDebugMsg(QStringLiteral("Function was exited"));
+            CDeviceInternals::LogDebugMsg(QStringLiteral("Function was exited"));
             break;
         }
         // Entering program code from outside counts only when the stack did
         // not grow: a call from library code into the program is not an exit.
         if (!startInFunc && FuncAt(pc) != 0 && sp >= startSP) {
-            CDevice::LogDebugMsg(QStringLiteral("PC entered a program function from a non-program function"));
+            CDeviceInternals::LogDebugMsg(QStringLiteral("PC entered a program function from a non-program function"));
             break;
         }
         if (s.stop)
             break;
     }
-    CDevice::LogDebugMsg(QStringLiteral("Stepped %1 machine instruction(s)").arg(steps));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Stepped %1 machine instruction(s)").arg(steps));
     StoreExecPC(pc, sp, true);
     return 0;
 }
@@ -380,7 +380,7 @@ int CStepping::StepOut()
     CDeviceState &s = m_dev.State();
     if (!m_dev.Halt().IsReadyForStep())
         return -1;
-    CDevice::LogDebugMsg(QStringLiteral("-------------------- Step Out -------------------------"));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Out -------------------------"));
     DeviceCallbacks::StatusMessage("Stepping out...");
     s.srcStepInProgress = true;
     if (s.retAddrStatus == kRetValid && RunToFor(JT_STEP_OUT, s.stepContext) == 1)
@@ -406,9 +406,9 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
         if (!onStartLine)
             return FinishSrcStep();
     }
-    CDevice::LogDebugMsg(QStringLiteral("Continueing source step after resume/halt cycle"));
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Continueing source step after resume/halt cycle"));
     if (m_dev.Bps().RemoveHiddenBreakpoints() != 0)
-        CDevice::LogWarnMsg(QStringLiteral("Could not clear the hidden breakpoint"));
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Could not clear the hidden breakpoint"));
     m_dev.Bps().RestoreSavedEntry();  // a disabled user breakpoint the hidden one replaced
     s.hiddenBPPurpose = 0;
     const int r = StepOver(false);

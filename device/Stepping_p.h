@@ -1,6 +1,7 @@
 // Instruction and source-level stepping of the device thread.
 #pragma once
 
+#include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
 class CDevice;
@@ -86,6 +87,6 @@ private:
     int FinishSrcStep();
     void StoreExecPC(U64 pc, U64 sp, bool withSP);
 
-    CDevice &m_dev;
+    CDeviceInternals m_dev;
     STEP_CONTEXT *m_ctx;  // on the heap: 8 KB of visited PCs
 };
