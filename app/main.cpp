@@ -1,5 +1,5 @@
 // Program entry: start-up, event loop and shut-down of the process.
-#include "device/DeviceDataProvider.h"
+#include "app/Engine.h"
 #include "foundation/AppConsole.h"
 #include "foundation/CommandLine.h"
 #include "foundation/GuiThread.h"
@@ -28,22 +28,24 @@ int main(int argc, char *argv[])
         if (const char *logPath = GetLogFilePath())
             OpenLogFile(0, logPath);
         SetFont(FONT_APP, GetDefaultAppFont(), false);
-        CDeviceDataProvider::_GetSingleton();
-        CMainWindow *mainWindow = CMainWindow::_GetSingleton();
+        {
+            CEngine engine;
+            CMainWindow *mainWindow = new CMainWindow(engine);
 
-        CAppConsole *console = CAppConsole::_GetSingleton();
-        if (CmdLineOptions.Debug)
-            console->Attach();
-        else
-            Platform::ReleaseConsole();
-        InstallLogQtMessageHandler();
+            CAppConsole *console = CAppConsole::_GetSingleton();
+            if (CmdLineOptions.Debug)
+                console->Attach();
+            else
+                Platform::ReleaseConsole();
+            InstallLogQtMessageHandler();
 
-        mainWindow->show();
-        result = app.exec();
+            mainWindow->show();
+            result = app.exec();
 
-        delete mainWindow;
+            delete mainWindow;
+        }
         // Settings reach the platform store only here, so values stored while
-        // the main window was destroyed are included.
+        // the main window and the engine ended are included.
         CSettingsStore::Save();
         LogFlush();
     }

@@ -22,13 +22,7 @@ namespace {
 constexpr int kMaxPassesPerWakeUp = 100;
 } // namespace
 
-CDevice *CDevice::_GetSingleton()
-{
-    static CDevice *instance = new CDevice(nullptr);
-    return instance;
-}
-
-std::unique_ptr<CDevice> CDevice::CreateForTest(IDeviceClock *clock)
+std::unique_ptr<CDevice> CDevice::Create(IDeviceClock *clock)
 {
     return std::unique_ptr<CDevice>(new CDevice(clock));
 }
@@ -240,6 +234,16 @@ ICoreAccess *CDevice::Core()
 {
     ICoreAccess *core = m_core.load(std::memory_order_acquire);
     return core ? core : m_defaultCore.get();
+}
+
+I32 CDevice::GetTifSetting(int which) const
+{
+    return which >= 0 && which < TIF_NUM_SETTINGS ? m_tifSettings[which] : 0;
+}
+
+I32 *CDevice::TifSettingCell(int which)
+{
+    return which >= 0 && which < TIF_NUM_SETTINGS ? &m_tifSettings[which] : nullptr;
 }
 
 void CDevice::SetCoreAccess(ICoreAccess *access)

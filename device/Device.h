@@ -29,22 +29,23 @@ namespace Platform { class WakeEvent; }
 // Owns the only connection to the probe library and the device thread that
 // makes every job-based call into it. Any thread schedules jobs; the device
 // thread runs them in queue-class order and hands finished records to the
-// event path. Created on first use (_GetSingleton) and alive until exit;
-// the work is split over helper classes it owns (run control, halt
-// handling, breakpoints, memory and registers).
+// event path. Created by the engine (a test may make its own), its thread
+// running from construction until StopThread; the work is split over helper
+// classes it owns (run control, halt handling, breakpoints, memory and registers).
 class CDevice : public QThread {
 public:
-    static CDevice *_GetSingleton();
-    // A separate device for tests; the probe library is process-wide, so
-    // only one device may be connected at a time.
-    static std::unique_ptr<CDevice> CreateForTest(IDeviceClock *clock = nullptr);
+    // The probe library is process-wide, so only one device may be connected
+    // at a time. clock null: the steady clock.
+    static std::unique_ptr<CDevice> Create(IDeviceClock *clock = nullptr);
     ~CDevice() override;
 
-    // Configuration cells that the system variables VAR_TIF_SPEED,
-    // VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN write directly.
-    I32 TifSpeed = 0;
-    I32 TifScanChainPos = 0;
-    I32 TifScanChainLen = 0;
+    // Interface settings that the system variables VAR_TIF_SPEED,
+    // VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN write.
+    enum TIF_SETTINGS { TIF_SPEED = 0, TIF_SCAN_CHAIN_POS = 1, TIF_SCAN_CHAIN_LEN = 2, TIF_NUM_SETTINGS = 3 };
+    I32 GetTifSetting(int which) const;   // 0 for an unknown setting
+    // The cell a system variable writes the setting into: bound once by the
+    // engine at start-up (SysVar::Init); null for an unknown setting.
+    I32 *TifSettingCell(int which);
 
     // --- Jobs (any thread) ---
     // 0, or -1 for a missing record, a bad type, a missing required
@@ -228,6 +229,7 @@ private:
     CNullProgramInfo m_nullProgram;
     IProgramInfo *m_program;
     DEVICE_CONFIG m_config;  // guarded by m_mutex
+    I32 m_tifSettings[TIF_NUM_SETTINGS] = {};  // written by the system variables (GUI thread)
     std::unique_ptr<CRunControl> m_run;
     std::unique_ptr<CStepping> m_step;
     std::unique_ptr<CHaltHandler> m_halt;

@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::DrainEvents();
-        m_dev = CDevice::CreateForTest();
+        m_dev = CDevice::Create();
     }
     void TearDown() override
     {

@@ -33,7 +33,7 @@ protected:
         const Firmware &fw = GetParam();
         ASSERT_EQ(0, m_elf.Load(std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf")) << m_elf.Error();
         m_main = Sym("main");
-        m_dev = CDevice::CreateForTest();
+        m_dev = CDevice::Create();
         DeviceTest::ConnectAndLoad(*m_dev, m_rec, m_elf, fw.device);
     }
     void TearDown() override
@@ -239,7 +239,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::DrainEvents();
-        m_dev = CDevice::CreateForTest();
+        m_dev = CDevice::Create();
         DEVICE_CONFIG cfg;
         cfg.DeviceName = "SIM-CM4";
         m_dev->SetConfig(cfg);

@@ -98,7 +98,7 @@ const StaleCase kStaleCases[] = {
 
 TEST_F(DeviceEventPath, StaleJobEventsAreDropped)
 {
-    auto dev = CDevice::CreateForTest();
+    auto dev = CDevice::Create();
     CRecordingListener rec;
     for (const auto &c : kStaleCases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         DeviceTest::DrainEvents();
-        m_dev = CDevice::CreateForTest(&m_clock);
+        m_dev = CDevice::Create(&m_clock);
         DEVEVENT_SetReadResultListener(&m_rec);
     }
     void TearDown() override

@@ -28,7 +28,7 @@ std::string CSteppingTarget::Start(const StepFirmware &fw)
     m_file = SteppingCore::Start(path, fw.plugin, fw.coreId, m_elf, &why);
     if (!m_file)
         return why;
-    m_dev = CDevice::CreateForTest();
+    m_dev = CDevice::Create();
     m_dev->SetCoreAccess(Core::GetPluginCoreAccess());
     m_dev->SetProgramInfo(&m_prog);
     DeviceTest::ConnectAndLoad(*m_dev, m_rec, m_elf, fw.device);

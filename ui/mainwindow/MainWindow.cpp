@@ -2,18 +2,14 @@
 #include "MainWindow.h"
 
 #include "core/Core.h"
-#include "core/PluginCoreAccess.h"
-#include "device/Device.h"
-#include "expression/Expressions.h"
 #include "debuginfo/ElfApi.h"
-#include "device/ProgramDbInfo.h"
-#include "device/DeviceEventWorker.h"
+#include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SettingsStore.h"
-#include "foundation/SysVar.h"
+#include "ui/framework/Engine.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -31,22 +27,13 @@ const QStringList kGroups = {QStringLiteral("AppData"), QStringLiteral("MainWind
 
 CMainWindow *CMainWindow::_GetSingleton()
 {
-    if (!g_mainWindow)
-        g_mainWindow = new CMainWindow;
     return g_mainWindow;
 }
 
-CMainWindow *CMainWindow::Instance()
+CMainWindow::CMainWindow(IEngine &engine)
+    : m_engine(engine)
 {
-    return g_mainWindow;
-}
-
-CMainWindow::CMainWindow()
-{
-    // Qt messages raised while the forms are built already go to the sink,
-    // and the settings are loaded before anything reads one.
-    InstallLogQtMessageHandler();
-    CSettingsStore::Load();
+    g_mainWindow = this;
     StartUp();
 }
 
@@ -58,29 +45,6 @@ CMainWindow::~CMainWindow()
 
 void CMainWindow::StartUp()
 {
-    QCoreApplication::setOrganizationName(GetCompanyName());
-    QCoreApplication::setApplicationName(GetProductTitle(false, false));
-    // The interface speed and scan-chain cells are the device's own fields,
-    // which the device thread reads when it configures the probe.
-    CDevice *device = CDevice::_GetSingleton();
-    SysVar::Init(&device->TifSpeed, &device->TifScanChainPos, &device->TifScanChainLen);
-    SysVar::LoadPreferences();
-    // A one-shot request of the preferences dialog, never pending at start.
-    SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
-    SetLoaderLogCallback(LogCallback);
-    // The program database and the device engine reach the core layer and
-    // the database through these; all are installed before the device
-    // thread starts.
-    Core::InstallDatabaseHooks();
-    CExpression::InstallSrcLocService();
-    device->SetCoreAccess(Core::GetPluginCoreAccess());
-    static CProgramDbInfo programInfo;
-    device->SetProgramInfo(&programInfo);
-    // Results of the device thread reach the GUI only through the event
-    // worker; the thread itself starts once the worker exists.
-    m_eventWorker = new CDeviceEventWorker(this);
-    device->start();
-
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(GetProductTitle(true, true));
     m_placeholder = new QLabel(this);
@@ -113,18 +77,18 @@ void CMainWindow::LoadFromCommandLine()
 
 namespace {
 // The core id of a device of the probe library's table; false for an unknown name.
-bool CoreIdOfDevice(const QString &name, U32 *coreId)
+bool CoreIdOfDevice(CDevice &device, const QString &name, U32 *coreId)
 {
     *coreId = 0;
-    return !name.isEmpty() && CDevice::_GetSingleton()->GetDeviceInfo(name.toLatin1().constData(), coreId) >= 0;
+    return !name.isEmpty() && device.GetDeviceInfo(name.toLatin1().constData(), coreId) >= 0;
 }
 } // namespace
 
 int CMainWindow::SelectDevice(const QString &name)
 {
-    CDevice *device = CDevice::_GetSingleton();
+    CDevice *device = &m_engine.Device();
     U32 coreId = 0;
-    if (!CoreIdOfDevice(name, &coreId)) {
+    if (!CoreIdOfDevice(*device, name, &coreId)) {
         LogError(tr("Unknown device: %1").arg(name));
         return -1;
     }
@@ -160,7 +124,7 @@ int CMainWindow::ReconfigureCorePlugin()
 I64 CMainWindow::AnalyzeProgram()
 {
     // The device thread reads the instruction cache while it steps.
-    std::lock_guard<std::recursive_mutex> lock(CDevice::_GetSingleton()->Mutex());
+    std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
     if (!Core::IsPluginReady())
         return 0;
     Core::FreeInstCache();
@@ -187,7 +151,8 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int)
     // 0: another device was selected; 9: the data endianness changed.
     if (id == 0) {
         U32 coreId = 0;
-        if (CoreIdOfDevice(QString::fromStdString(CDevice::_GetSingleton()->GetConfig().DeviceName), &coreId) && coreId)
+        CDevice &device = m_engine.Device();
+        if (CoreIdOfDevice(device, QString::fromStdString(device.GetConfig().DeviceName), &coreId) && coreId)
             LoadCorePlugin(coreId, false);
     } else if (id == 9 && Core::IsPluginReady()) {
         ReconfigureCorePlugin();
@@ -228,7 +193,7 @@ void CMainWindow::LoadProgramFromCommandLine()
     int rc;
     {
         // Lock order: the device mutex before the database's own.
-        std::lock_guard<std::recursive_mutex> lock(CDevice::_GetSingleton()->Mutex());
+        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
         rc = ElfApi::Init(path);
     }
     if (rc < 0) {
@@ -253,11 +218,7 @@ void CMainWindow::ShutDown()
         return;
     m_shutDown = true;
     SaveWindowState();
-    // On its way out the device thread clears breakpoints and closes the probe.
-    CDevice::_GetSingleton()->StopThread();
-    CorePlugin::Deinit();
-    ElfApi::Deinit();
-    SysVar::SavePreferences();
+    m_engine.Stop();
 }
 
 void CMainWindow::closeEvent(QCloseEvent *event)

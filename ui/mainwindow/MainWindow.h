@@ -7,18 +7,17 @@
 #include <QMainWindow>
 
 class QLabel;
-class CDeviceEventWorker;
+class IEngine;
 
-// Owns the forms, the tool windows and the session flow; starts the device
-// thread and its event worker and stops them at shut-down. Thread: GUI.
-// Created on first use by _GetSingleton; deleted by the program entry after
-// the event loop ends.
+// Owns the forms, the tool windows and the session flow over the engine it
+// is given; stops the engine at shut-down. Thread: GUI. Created and deleted
+// by the program entry, which keeps the engine alive longer than the window.
 class CMainWindow : public QMainWindow, public CDeviceEventListener {
     Q_OBJECT
 public:
+    explicit CMainWindow(IEngine &engine);
+    // The instance while one exists, else null.
     static CMainWindow *_GetSingleton();
-    // The instance when it exists, else null (never creates it).
-    static CMainWindow *Instance();
     ~CMainWindow() override;
 
     // Initialises the MCU core support plugin for the core (asking the user
@@ -52,7 +51,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    CMainWindow();
     void StartUp();
     void SaveWindowState();
     // Saves the window state and preferences and ends the device thread;
@@ -63,7 +61,7 @@ private:
     // The program file and the device named by the command line.
     void LoadFromCommandLine();
 
-    CDeviceEventWorker *m_eventWorker = nullptr;
+    IEngine &m_engine;
     bool m_shutDown = false;
 
     QLabel *m_placeholder = nullptr;

@@ -1,4 +1,5 @@
 // The main window's start-up duties.
+#include "app/Engine.h"
 #include "core/Core.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
@@ -24,7 +25,8 @@ TEST(MainWindow, ConstructionLoadsSettingsAndNamesTheApplication)
         platform.setValue(QStringLiteral("AppData/Unit/Marker"), 42);
     }
     SetLoaderLogCallback(RecordingCallback);
-    CMainWindow *w = CMainWindow::_GetSingleton();
+    CEngine engine;
+    CMainWindow *w = new CMainWindow(engine);
     EXPECT_EQ(w, CMainWindow::_GetSingleton());
     EXPECT_EQ(QVariant(42), CSettingsStore::GetValue({QStringLiteral("AppData"), QStringLiteral("Unit")}, QStringLiteral("Marker")));
     EXPECT_EQ(QStringLiteral("Korvel"), QCoreApplication::organizationName());
@@ -36,7 +38,7 @@ TEST(MainWindow, ConstructionLoadsSettingsAndNamesTheApplication)
     w->close();
     EXPECT_TRUE(CSettingsStore::Contains({QStringLiteral("AppData"), QStringLiteral("MainWindow")}, QStringLiteral("Geometry")));
     delete w;
-    EXPECT_EQ(nullptr, CMainWindow::Instance());
+    EXPECT_EQ(nullptr, CMainWindow::_GetSingleton());
     qInstallMessageHandler(nullptr);
     SetLoaderLogCallback(nullptr);
 }
@@ -49,11 +51,12 @@ TEST(MainWindow, StartUpBindsSystemVariablesAndKeepsPreferences)
         platform.setValue(QStringLiteral("AppData/Preferences/Preferences/PREF_TAB_SPACING"), 6);
         platform.setValue(QStringLiteral("AppData/Preferences/Preferences/PREF_RESET_DIALOG_DNSA"), 1);
     }
-    CMainWindow *w = CMainWindow::_GetSingleton();
+    CEngine engine;
+    CMainWindow *w = new CMainWindow(engine);
     EXPECT_EQ(6, *SysVars[PREF_TAB_SPACING].Value);
     EXPECT_EQ(0, *SysVars[PREF_RESET_DIALOG_DNSA].Value) << "the reset request never survives a start";
     ASSERT_EQ(0, SysVar::SetValueText(&SysVars[VAR_TIF_SPEED], "4 MHz", false));
-    EXPECT_EQ(4000000, CDevice::_GetSingleton()->TifSpeed) << "the speed is the device's own field";
+    EXPECT_EQ(4000000, engine.Device().GetTifSetting(CDevice::TIF_SPEED)) << "the speed is the device's own setting";
 
     ASSERT_EQ(0, SysVar::SetValue(&SysVars[PREF_TAB_SPACING], 3, true));
     w->show();
@@ -68,7 +71,8 @@ TEST(MainWindow, StartUpBindsSystemVariablesAndKeepsPreferences)
 TEST(MainWindow, DeviceSelectionLoadsAndAnnouncesTheCorePlugin)
 {
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
-    CMainWindow *w = CMainWindow::_GetSingleton();
+    CEngine engine;
+    CMainWindow *w = new CMainWindow(engine);
     QStringList announced;
     QObject::connect(w, &CMainWindow::PluginLoaded, [&](const QString &path, int type) {
         announced << QStringLiteral("loaded %1 %2").arg(QFileInfo(path).fileName()).arg(type);
@@ -82,14 +86,14 @@ TEST(MainWindow, DeviceSelectionLoadsAndAnnouncesTheCorePlugin)
 
     EXPECT_EQ(0, w->SelectDevice(QStringLiteral("SIM-RV32")));
     EXPECT_TRUE(Core::IsPluginReady());
-    EXPECT_EQ("SIM-RV32", CDevice::_GetSingleton()->GetConfig().DeviceName);
+    EXPECT_EQ("SIM-RV32", engine.Device().GetConfig().DeviceName);
     // The same plugin file again is reconfigured, not reloaded.
     EXPECT_EQ(CorePlugin::INIT_RECONFIGURED, w->SelectDevice(QStringLiteral("SIM-RV32-1M")));
     EXPECT_EQ(0, w->SelectDevice(QStringLiteral("SIM-CM4")));
     EXPECT_EQ(0, w->ReconfigureCorePlugin());
     // An unknown name changes nothing.
     EXPECT_EQ(-1, w->SelectDevice(QStringLiteral("NO-SUCH-DEVICE")));
-    EXPECT_EQ("SIM-CM4", CDevice::_GetSingleton()->GetConfig().DeviceName);
+    EXPECT_EQ("SIM-CM4", engine.Device().GetConfig().DeviceName);
     // A core without a plugin family unloads the plugin.
     EXPECT_LT(w->LoadCorePlugin(0x04000001, false), 0);
     EXPECT_FALSE(Core::IsPluginReady());

@@ -1,0 +1,97 @@
+// The engine of the program: its parts created in order and wired together once.
+#include "app/Engine.h"
+
+#include "core/Core.h"
+#include "core/PluginCoreAccess.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "device/DeviceDataProvider.h"
+#include "device/DeviceEventWorker.h"
+#include "device/ProgramDbInfo.h"
+#include "expression/Expression.h"
+#include "foundation/AppEnvironment.h"
+#include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
+#include "foundation/SysVar.h"
+
+#include <QCoreApplication>
+
+CEngine::CEngine()
+{
+    StartSettings();
+    // The program database is the ELF module's own state: it needs nothing
+    // until a program is loaded. Its questions to the layers above it are
+    // answered through the seams installed below.
+    CExpression::InstallSrcLocService();
+    StartCoreLayer();
+    StartDevice();
+    // Results of the device thread reach the GUI only through the event worker.
+    m_eventWorker.reset(new CDeviceEventWorker);
+}
+
+CEngine::~CEngine()
+{
+    Stop();
+    m_eventWorker.reset();
+    m_device.reset();
+    m_programInfo.reset();
+    m_core.reset();
+}
+
+void CEngine::StartSettings()
+{
+    // Qt messages raised from here on already go to the sink, and the
+    // settings are loaded before anything reads one.
+    InstallLogQtMessageHandler();
+    CSettingsStore::Load();
+    QCoreApplication::setOrganizationName(GetCompanyName());
+    QCoreApplication::setApplicationName(GetProductTitle(false, false));
+    SetLoaderLogCallback(LogCallback);
+}
+
+void CEngine::StartCoreLayer()
+{
+    m_core.reset(new Core::CCoreLayer);
+    // The program database (which cannot include the core layer) gets its
+    // answers before a program is loaded.
+    Core::InstallDatabaseHooks();
+}
+
+void CEngine::StartDevice()
+{
+    m_programInfo.reset(new CProgramDbInfo);
+    m_device = CDevice::Create();
+    m_device->SetCoreAccess(Core::GetPluginCoreAccess());
+    m_device->SetProgramInfo(m_programInfo.get());
+    // The read results of the jobs go to the data provider alone.
+    CDeviceDataProvider::_GetSingleton();
+    // The interface speed and scan-chain settings are the device's own cells,
+    // which the system variables write.
+    SysVar::Init(m_device->TifSettingCell(CDevice::TIF_SPEED), m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_POS),
+                 m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_LEN));
+    SysVar::LoadPreferences();
+    // A one-shot request of the preferences dialog, never pending at start.
+    SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
+}
+
+CDevice &CEngine::Device()
+{
+    return *m_device;
+}
+
+CDeviceEventWorker &CEngine::EventWorker()
+{
+    return *m_eventWorker;
+}
+
+void CEngine::Stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    // On its way out the device thread clears breakpoints and closes the probe.
+    m_device->StopThread();
+    CorePlugin::Deinit();
+    ElfApi::Deinit();
+    SysVar::SavePreferences();
+}

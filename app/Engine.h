@@ -1,0 +1,41 @@
+// The engine of the program: its parts created in order and wired together once.
+#pragma once
+
+#include "ui/framework/Engine.h"
+
+#include <memory>
+
+class CDeviceEventWorker;
+class CProgramDbInfo;
+namespace Core {
+class CCoreLayer;
+}
+
+// Creates the engine's parts in their order (settings, program database,
+// expression services, core layer, device engine, event worker) and installs
+// each seam between them exactly once; every window and test asks it for what
+// it needs. The device thread runs from construction until Stop. Thread: GUI.
+// Owner: the program entry, or a test (each test may build a fresh engine).
+class CEngine : public IEngine {
+public:
+    CEngine();
+    // Stops the engine if still running and destroys the parts in reverse order.
+    ~CEngine() override;
+    CEngine(const CEngine &) = delete;
+    CEngine &operator=(const CEngine &) = delete;
+
+    CDevice &Device() override;
+    CDeviceEventWorker &EventWorker();
+    void Stop() override;
+
+private:
+    void StartSettings();
+    void StartCoreLayer();
+    void StartDevice();
+
+    std::unique_ptr<Core::CCoreLayer> m_core;
+    std::unique_ptr<CProgramDbInfo> m_programInfo;
+    std::unique_ptr<CDevice> m_device;
+    std::unique_ptr<CDeviceEventWorker> m_eventWorker;
+    bool m_stopped = false;
+};

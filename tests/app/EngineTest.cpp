@@ -1,0 +1,54 @@
+// The engine object: its parts wired once, its device thread, and a fresh engine per test.
+#include "app/Engine.h"
+#include "core/Core.h"
+#include "device/Device.h"
+#include "foundation/AppEnvironment.h"
+#include "foundation/SysVar.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+TEST(Engine, RunsTheDeviceThreadUntilStopped)
+{
+    CEngine engine;
+    EXPECT_TRUE(engine.Device().isRunning());
+    EXPECT_EQ(QStringLiteral("Tavix"), QCoreApplication::applicationName());
+    engine.Stop();
+    EXPECT_FALSE(engine.Device().isRunning());
+    engine.Stop();   // a second stop does nothing
+    qInstallMessageHandler(nullptr);
+}
+
+TEST(Engine, SystemVariablesWriteTheDevicesInterfaceSettings)
+{
+    CEngine engine;
+    ASSERT_EQ(0, SysVar::SetValueText(&SysVars[VAR_TIF_SPEED], "4 MHz", false));
+    ASSERT_EQ(0, SysVar::SetValue(&SysVars[VAR_TIF_SCAN_CHAIN_LEN], 5, false));
+    EXPECT_EQ(4000000, engine.Device().GetTifSetting(CDevice::TIF_SPEED));
+    EXPECT_EQ(5, engine.Device().GetTifSetting(CDevice::TIF_SCAN_CHAIN_LEN));
+    EXPECT_EQ(0, engine.Device().GetTifSetting(CDevice::TIF_NUM_SETTINGS)) << "an unknown setting";
+    EXPECT_EQ(nullptr, engine.Device().TifSettingCell(-1));
+    qInstallMessageHandler(nullptr);
+}
+
+TEST(Engine, ASecondEngineStartsWithNothingOfTheFirst)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    {
+        CEngine first;
+        ASSERT_EQ(0, CorePlugin::Init(0x13000001)) << "the RISC-V core support plugin loads";
+        EXPECT_TRUE(Core::IsPluginReady());
+        EXPECT_EQ(0x13000001u, CorePlugin::GetCurrentCoreId());
+        DEVICE_CONFIG config = first.Device().GetConfig();
+        config.DeviceName = "SIM-RV32";
+        first.Device().SetConfig(config);
+    }
+    EXPECT_FALSE(Core::IsPluginReady()) << "the first engine's plugin ended with it";
+    CEngine second;
+    EXPECT_FALSE(Core::IsPluginReady());
+    EXPECT_EQ(0u, CorePlugin::GetCurrentCoreId());
+    EXPECT_EQ(2u, Core::StaticCoreInfo().InstAlign) << "the static information before any load";
+    EXPECT_EQ("", second.Device().GetConfig().DeviceName);
+    qInstallMessageHandler(nullptr);
+}
