@@ -144,7 +144,7 @@ int CBreakpointList::SetBreakpoint(U32 addr, int state, int type)
 {
     if (state == BP_STATE_OFF)
         return ClearBreakpoint(addr);
-    if (m_dev.State().connected) {
+    if (m_dev.State().Connected()) {
         bool removed = false;
         const bool onProbe = VEXLOARM_FindBP(addr) != 0;
         // Any probe breakpoint at the address already stops there for the hidden one.
@@ -193,7 +193,7 @@ int CBreakpointList::SetBreakpoints(U32 count, const U32 *addrs, int state, int 
 
 int CBreakpointList::ClearBreakpoint(U32 addr)
 {
-    if (m_dev.State().connected) {
+    if (m_dev.State().Connected()) {
         const int handle = VEXLOARM_FindBP(addr);
         if (handle != 0 && VEXLOARM_ClrBPEx(handle) != 0) {
             CDeviceInternals::LogWarnMsg(QStringLiteral("ClearBreakpoint: VEXLO API call failed"));
@@ -220,7 +220,7 @@ int CBreakpointList::ClearBreakpoints(U32 count, const U32 *addrs)
 
 int CBreakpointList::ClearAllBreakpoints()
 {
-    if (m_dev.State().connected && VEXLOARM_ClrBPEx(-1) != 0) {
+    if (m_dev.State().Connected() && VEXLOARM_ClrBPEx(-1) != 0) {
         CDeviceInternals::LogWarnMsg(QStringLiteral("ClearAllBreakpoints: VEXLO API call failed"));
         return -1;
     }
@@ -269,7 +269,7 @@ int CBreakpointList::RemoveHiddenBreakpoints()
     // A user breakpoint at the same address keeps its list entry: an ON one
     // owns the probe breakpoint, any other is only taken off the probe.
     s.hiddenBPAddr = -1;
-    if (user.state == BP_STATE_ON || !s.connected)
+    if (user.state == BP_STATE_ON || !s.Connected())
         return 0;
     const int handle = VEXLOARM_FindBP(U32(hidden));
     if (handle != 0 && VEXLOARM_ClrBPEx(handle) != 0) {
@@ -318,7 +318,7 @@ int CBreakpointList::UpdateBPImplTypes()
             addrs.push_back(m_list[i].address);
         }
     }
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         return 0;
     for (U32 addr : addrs) {
         const int handle = VEXLOARM_FindBP(addr);
@@ -374,7 +374,7 @@ int CBreakpointList::RestoreBreakpointsAfterFlashDL()
 
 void CBreakpointList::UpdateHWCapabilityFlags()
 {
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         return;
     auto *bma = reinterpret_cast<VEXLO_FUNC_BMA *>(m_dev.Info().ProbeFunction(VEXLO_PFUNC_BMA));
     m_capFlags[0] = bma ? (bma() != 0 ? 1 : 0) : 1;
@@ -386,7 +386,7 @@ void CBreakpointList::UpdateHWCapabilityFlags()
 bool CBreakpointList::ReadSWOTraceCapability()
 {
     SetErrorMsg(DEVICE_ERR_SWO, QString());
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         return true;
     const U32 family = m_dev.Info().CoreFamily();
     QString why;
@@ -407,7 +407,7 @@ bool CBreakpointList::ReadSWOTraceCapability()
 bool CBreakpointList::ReadStreamingTraceCapability()
 {
     SetErrorMsg(DEVICE_ERR_STREAMING_TRACE, QString());
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         return true;
     if (m_dev.Info().Version() < kStreamingTraceVersion)
         return false;

@@ -82,7 +82,7 @@ void CDevice::run()
         }
         if (passes >= kMaxPassesPerWakeUp)
             continue;
-        m_wake->Wait(m_state->connected ? int(m_halt->NextPollWaitMs()) : -1);
+        m_wake->Wait(m_state->Connected() ? int(m_halt->NextPollWaitMs()) : -1);
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -122,7 +122,7 @@ void CDevice::CheckHandleNotifications()
     const I64 connectMode = s.reqFinishConnect.exchange(-1);
     if (connectMode != -1) {
         m_run->FinishConnect(int(connectMode));
-        PostJobEvent(JT_CONNECT, s.connected ? JOB_STATUS_DONE : JOB_STATUS_FAILED, U64(connectMode), s.pc, 0);
+        PostJobEvent(JT_CONNECT, s.Connected() ? JOB_STATUS_DONE : JOB_STATUS_FAILED, U64(connectMode), s.pc, 0);
     }
     const I64 resetMode = s.reqFinishReset.exchange(-1);
     if (resetMode != -1) {

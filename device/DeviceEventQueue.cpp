@@ -220,7 +220,7 @@ bool DEVEVENT_IsStaleJobEvent(const DEVICE_JOB *job)
     CDevice *dev = Queue().device.load(std::memory_order_acquire);
     switch (job->type) {
     case JT_CONNECT:
-        return job->param[0] == CM_OPEN_ONLY || job->param[0] == 4;
+        return job->param[0] == CM_OPEN_ONLY || job->param[0] == CM_SILENT;
     case JT_RESET:
         return job->param[0] == RM_HARDWARE_ONLY;
     case JT_HALT:

@@ -144,10 +144,10 @@ void CDevice::EnableHaltEvents()
     m_halt->EnableHaltEvents();
 }
 
-bool CDevice::IsConnected() const { return m_state->connected; }
-bool CDevice::IsConnectionLost() const { return m_state->connectionLost; }
-bool CDevice::IsHalted() const { return m_state->haltedSettled; }
-bool CDevice::IsRunning() const { return m_state->running; }
+bool CDevice::IsConnected() const { return m_state->Connected(); }
+bool CDevice::IsConnectionLost() const { return m_state->ConnectionLost(); }
+bool CDevice::IsHalted() const { return m_state->HaltedSettled(); }
+bool CDevice::IsRunning() const { return m_state->Running(); }
 bool CDevice::AreHaltEventsEnabled() const { return m_state->haltEventsEnabled; }
 bool CDevice::IsSourceStepInProgress() const { return m_state->srcStepInProgress; }
 bool CDevice::IsResetSequenceComplete() const { return m_state->resetSeqComplete; }
@@ -158,7 +158,7 @@ I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
 void CDevice::SetReturnAddress(U64 addr)
 {
     m_state->stepContext = addr;
-    m_state->retAddrStatus = 0;  // published after the value
+    m_state->retAddrStatus = EXEC_STATUS_VALID;  // published after the value
 }
 int CDevice::GetLastDownloadResult() const { return m_state->lastDownloadResult; }
 U64 CDevice::GetTIFSpeedHz() const { return m_state->tifSpeedHz; }

@@ -1,6 +1,7 @@
 // State of the device shared by its helpers: flags, execution state, hidden breakpoint.
 #pragma once
 
+#include "device/DeviceTypes.h"
 #include "foundation/Types.h"
 
 #include <atomic>
@@ -8,14 +9,28 @@
 // Flags the GUI reads without the device mutex are atomics; the device thread
 // writes them under the mutex. Thread: written by the device thread (and the
 // scheduling side for the deferred requests), read by any.
+// Whether a value of the execution state (PC and SP, the return address) is known.
+enum EXEC_STATUS : U8 { EXEC_STATUS_VALID = 0, EXEC_STATUS_NOT_KNOWN = 1, EXEC_STATUS_UNKNOWN = 3 };
+
 struct CDeviceState {
-    std::atomic<bool> connected{false};
-    std::atomic<bool> connectionLost{false};
-    std::atomic<bool> halted{false};
-    std::atomic<bool> haltedSettled{false};  // what the GUI calls "halted"
-    std::atomic<bool> running{false};
+    // The run state (DEVICE_STATES); changed only through SetRunState.
+    std::atomic<U8> runState{DEVICE_STATE_DISCONNECTED};
+    DEVICE_STATES RunState() const { return DEVICE_STATES(runState.load(std::memory_order_acquire)); }
+    // Moves to the state; a move DeviceStates::IsAllowedTransition refuses is logged and made.
+    void SetRunState(DEVICE_STATES to);
+    bool Connected() const { return RunState() != DEVICE_STATE_DISCONNECTED; }
+    bool ConnectionLost() const { return RunState() == DEVICE_STATE_CONNECTION_LOST; }
+    bool Running() const { return RunState() == DEVICE_STATE_RUNNING; }
+    bool InHaltSequence() const { return RunState() == DEVICE_STATE_HALT_SEQUENCE; }
+    // The target stopped, whether or not the halt is settled.
+    bool Halted() const
+    {
+        const DEVICE_STATES st = RunState();
+        return st == DEVICE_STATE_HALT_SEQUENCE || st == DEVICE_STATE_RESUME_PENDING || st == DEVICE_STATE_HALTED;
+    }
+    bool HaltedSettled() const { return RunState() == DEVICE_STATE_HALTED; }   // what the GUI calls "halted"
+
     std::atomic<bool> resetSeqComplete{false};
-    std::atomic<bool> haltSeq{false};
     std::atomic<bool> haltEventsEnabled{false};
     std::atomic<bool> simpleTraceEnabled{false};
     std::atomic<bool> executedSinceTraceRead{false};
@@ -24,14 +39,14 @@ struct CDeviceState {
     std::atomic<bool> haltRequested{false};
 
     std::atomic<I32> lastResetMode{0};
-    // Execution state; status 0 valid, 3 unknown.
+    // Execution state, valid with EXEC_STATUS_VALID.
     std::atomic<U64> pc{0};
     std::atomic<U64> sp{0};
     // Return address of the innermost frame (the stored step context): the
     // unwinder stores it valid, every single step marks it not known.
     std::atomic<U64> stepContext{0};
-    std::atomic<U8> execStatus{3};
-    std::atomic<U8> retAddrStatus{3};  // 0 valid, 1 not known, 3 not evaluated
+    std::atomic<U8> execStatus{EXEC_STATUS_UNKNOWN};
+    std::atomic<U8> retAddrStatus{EXEC_STATUS_UNKNOWN};  // EXEC_STATUS_*: not known after any single step
     std::atomic<I64> srcFile{-1};
     std::atomic<I64> srcLine{-1};
     std::atomic<U64> funcStart{~0ull};

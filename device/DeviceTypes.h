@@ -101,6 +101,7 @@ enum CONNECT_MODES {
     CM_ATTACH = 1,
     CM_ATTACH_HALT = 2,
     CM_OPEN_ONLY = 3,  // open and connect without the finishing step; no event
+    CM_SILENT = 4,     // a connect whose events are never passed on
 };
 
 enum RESET_MODES {
@@ -122,6 +123,19 @@ enum HALT_REASONS {
 };
 
 typedef int DOWNLOAD_MODES;
+
+// Run state of the target as the device thread keeps it. One function,
+// DeviceStates::IsAllowedTransition, decides every move (its diagram is
+// beside it in DeviceState.cpp).
+enum DEVICE_STATES {
+    DEVICE_STATE_DISCONNECTED = 0,    // no probe connection
+    DEVICE_STATE_RUNNING = 1,         // connected; the target runs (or the polling has not yet seen it halt)
+    DEVICE_STATE_HALT_SEQUENCE = 2,   // halted; breakpoint conditions, hidden breakpoints or a condition answer still decide
+    DEVICE_STATE_RESUME_PENDING = 3,  // halted; the sequence ended in a scheduled resume, nothing is reported
+    DEVICE_STATE_HALTED = 4,          // halted and settled: what the GUI calls halted
+    DEVICE_STATE_CONNECTION_LOST = 5, // the probe stopped answering; only a disconnect or a new connect leaves it
+    DEVICE_NUM_STATES = 6,
+};
 
 enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_NOT_CONNECTED = 3 };
 
@@ -158,6 +172,13 @@ constexpr U32 MEM_FLAG_DOWNLOAD = 0x20;
 
 // Access widths.
 enum ACCESS_WIDTHS { AW_DEFAULT = -1, AW_AUTO = 0, AW_BYTE = 1, AW_HALF_WORD = 2, AW_WORD = 4, AW_DWORD = 8 };
+
+namespace DeviceStates {
+// Whether the device may move from one run state to another; a state to
+// itself is allowed where a repeated event changes nothing.
+bool IsAllowedTransition(DEVICE_STATES from, DEVICE_STATES to);
+const char *GetStateName(DEVICE_STATES state);   // "Unknown" outside the enum
+}
 
 // Tables of the job types.
 namespace DeviceJobs {

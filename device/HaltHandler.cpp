@@ -25,7 +25,7 @@ constexpr U32 kFirstPollDelayMs = 2;
 int CHaltHandler::PollTargetHaltStatus(U32 minIntervalMs)
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected)
+    if (!s.Connected())
         return 0;
     const U64 now = m_dev.Clock()->NowMs();
     if (now - s.lastHaltQueryMs <= minIntervalMs)
@@ -38,9 +38,9 @@ int CHaltHandler::PollTargetHaltStatus(U32 minIntervalMs)
 bool CHaltHandler::IsTargetHalted()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected)
+    if (!s.Connected())
         return false;
-    if (s.halted)
+    if (s.Halted())
         return true;
     const U64 now = m_dev.Clock()->NowMs();
     if (now - s.lastHaltQueryMs <= kRunningPollMs)
@@ -52,23 +52,20 @@ bool CHaltHandler::IsTargetHalted()
 void CHaltHandler::CheckHandleHalt()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.running || !s.connected)
+    if (!s.Running() || !s.Connected())
         return;
-    if (s.haltSeq && !s.haltRequested)
+    if (s.InHaltSequence() && !s.haltRequested)
         return;  // waiting for a condition answer
     const int h = PollTargetHaltStatus(kRunningPollMs);
     if (h == -1) {
         OnInvalidHaltStatus();
-        s.haltSeq = false;
         return;
     }
     if (h < 1)
         return;
     const bool requested = s.haltRequested;
-    s.haltSeq = true;
     s.haltRequested = false;
-    s.running = false;
-    s.halted = true;
+    s.SetRunState(DEVICE_STATE_HALT_SEQUENCE);
     CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted. Evaluating halt conditions..."));
     (void)SetTargetExecState(0, 0);  // a failed read leaves PC/SP at 0
     if (requested) {
@@ -77,7 +74,7 @@ void CHaltHandler::CheckHandleHalt()
     }
     const U32 pc = U32(s.pc);
     if (CheckHandleSemihostingIRQ(pc, true) == 1) {
-        s.haltSeq = false;
+        s.SetRunState(DEVICE_STATE_RESUME_PENDING);
         return;
     }
     EvalBPCondAndContinueHaltSeq(pc);
@@ -86,7 +83,7 @@ void CHaltHandler::CheckHandleHalt()
 int CHaltHandler::CheckHandleResume(int haltState)
 {
     CDeviceState &s = m_dev.State();
-    if (s.running || !s.connected || s.haltSeq)
+    if (s.Running() || !s.Connected() || s.InHaltSequence())
         return haltState;
     if (haltState == -1) {
         haltState = PollTargetHaltStatus(kHaltedPollMs);
@@ -103,10 +100,7 @@ int CHaltHandler::CheckHandleResume(int haltState)
 
 void CHaltHandler::NoteTargetRunning()
 {
-    CDeviceState &s = m_dev.State();
-    s.halted = false;
-    s.haltedSettled = false;
-    s.running = true;
+    m_dev.State().SetRunState(DEVICE_STATE_RUNNING);
     m_dev.PostJobEvent(JT_CONTINUE, JOB_STATUS_DONE, GO_USER, 0, 0);
 }
 
@@ -125,7 +119,7 @@ void CHaltHandler::NoteResumed()
 U32 CHaltHandler::NextPollWaitMs()
 {
     const CDeviceState &s = m_dev.State();
-    if (!s.running)
+    if (!s.Running())
         return kRunningPollMs;
     const U64 due = s.lastHaltQueryMs + kRunningPollMs + 1;
     const U64 now = m_dev.Clock()->NowMs();
@@ -180,27 +174,30 @@ void CHaltHandler::EvalBPCondAndContinueHaltSeq(U32 pc)
 void CHaltHandler::OnDeviceBPConditionEvaluated(U64 pc, bool met)
 {
     CDeviceState &s = m_dev.State();
-    if (!s.haltSeq || !s.halted)
+    if (!s.InHaltSequence() || !s.Halted())
         return;
     if (met) {
         CompleteSrcStepAndContHaltSeq(U32(pc));
         return;
     }
-    (void)m_dev.Run().Continue();  // a failed resume is logged; the target stays halted
-    s.haltSeq = false;
+    // A failed resume is logged; the target stays halted, with the sequence ended.
+    if (m_dev.Run().Continue() != 0 && s.InHaltSequence())
+        s.SetRunState(DEVICE_STATE_RESUME_PENDING);
 }
 
 void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
 {
     CDeviceState &s = m_dev.State();
-    if (s.hiddenBPAddr != I64(pc) || !s.haltSeq) {
+    if (s.hiddenBPAddr != I64(pc) || !s.InHaltSequence()) {
         OnHalted();
         return;
     }
     const int purpose = s.hiddenBPPurpose;
     const int rc = m_dev.Step().CompleteSrcStepOnHiddenBP(pc);
     if (rc == 1) {
-        s.haltSeq = false;  // the step goes on: the target runs again
+        // The step goes on: the target runs again once the scheduled resume runs.
+        if (s.InHaltSequence())
+            s.SetRunState(DEVICE_STATE_RESUME_PENDING);
         return;
     }
     // A step that went on and ended away from the hidden breakpoint still
@@ -214,8 +211,7 @@ void CHaltHandler::OnHalted(int parkedStep)
     CBreakpointList &bps = m_dev.Bps();
     const U32 pc = U32(s.pc);
     const BP atPc = bps.GetBPInfo(pc);
-    s.halted = true;
-    s.haltedSettled = true;
+    s.SetRunState(DEVICE_STATE_HALTED);
     s.executedSinceTraceRead = true;
     CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted and all halt conditions were passed"));
     const I64 hidden = s.hiddenBPAddr;
@@ -244,7 +240,6 @@ void CHaltHandler::OnHalted(int parkedStep)
                            atPc.state == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_NONE);
     }
     s.hiddenBPPurpose = 0;
-    s.haltSeq = false;
     s.srcStepInProgress = false;
 }
 
@@ -257,13 +252,12 @@ void CHaltHandler::OnStepped()
 void CHaltHandler::OnInvalidHaltStatus()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected)
+    if (!s.Connected())
         return;
     CDeviceInternals::LogWarnMsg(QStringLiteral("Invalid connection status received"));
-    if (s.connectionLost)
+    if (s.ConnectionLost())
         return;
-    s.connectionLost = true;
-    s.haltedSettled = false;
+    s.SetRunState(DEVICE_STATE_CONNECTION_LOST);
     m_dev.CancelAllJobs();
     DeviceCallbacks::ConnectionLost();
 }
@@ -271,21 +265,21 @@ void CHaltHandler::OnInvalidHaltStatus()
 bool CHaltHandler::TestConnectionLost()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected)
+    if (!s.Connected())
         return false;
     const int h = static_cast<signed char>(VEXLOARM_IsHalted());
     if (h < 0) {
         OnInvalidHaltStatus();
         return true;
     }
-    if (h == 0 && !s.running && !s.haltSeq)
+    if (h == 0 && !s.Running() && !s.InHaltSequence())
         NoteTargetRunning();
     return false;
 }
 
 bool CHaltHandler::IsReadyForStep()
 {
-    if (!m_dev.State().connected) {
+    if (!m_dev.State().Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("cannot step. target not connected"));
         return false;
     }
@@ -304,7 +298,7 @@ void CHaltHandler::EnableHaltEvents()
 {
     CDeviceState &s = m_dev.State();
     s.haltEventsEnabled = true;
-    if (s.haltedSettled)
+    if (s.HaltedSettled())
         m_dev.PostJobEvent(JT_HALT, JOB_STATUS_DONE, 0, s.pc, HALT_REASON_NONE);
 }
 
@@ -317,11 +311,11 @@ U32 CHaltHandler::AlignedPC(U64 pc)
 int CHaltHandler::SetTargetExecState(U64 pc, U64 sp)
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected) {
+    if (!s.Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("SetTargetExecState: not connected"));
         return -1;
     }
-    if (pc == 0 && sp == 0 && s.halted) {
+    if (pc == 0 && sp == 0 && s.Halted()) {
         ICoreAccess *core = m_dev.Core();
         const int spIdx = core->MapRegIndex(core->SPIndex());
         const int pcIdx = core->MapRegIndex(core->PCIndex());
@@ -332,7 +326,7 @@ int CHaltHandler::SetTargetExecState(U64 pc, U64 sp)
     }
     s.pc = pc;
     s.sp = sp;
-    s.execStatus = 0;
+    s.execStatus = EXEC_STATUS_VALID;
     I64 file = 0, line = 0;
     if (!m_dev.Program()->GetSrcLocAtAddr(U32(pc), &file, &line))
         file = line = 0;
@@ -353,8 +347,8 @@ int CHaltHandler::ResetTargetExecState()
     s.sp = 0;
     s.stepContext = 0;
     s.funcHandle = 0;
-    s.execStatus = 3;
-    s.retAddrStatus = 3;
+    s.execStatus = EXEC_STATUS_UNKNOWN;
+    s.retAddrStatus = EXEC_STATUS_UNKNOWN;
     s.srcFile = -1;
     s.srcLine = -1;
     s.funcStart = ~0ull;
@@ -365,16 +359,11 @@ int CHaltHandler::ResetTargetExecState()
 void CHaltHandler::ResetState()
 {
     CDeviceState &s = m_dev.State();
-    s.connected = false;
-    s.connectionLost = false;
-    s.halted = false;
-    s.haltedSettled = false;
+    s.SetRunState(DEVICE_STATE_DISCONNECTED);
     s.resetSeqComplete = false;
-    s.haltSeq = false;
     s.haltEventsEnabled = false;
     s.srcStepInProgress = false;
     s.executedSinceTraceRead = false;
-    s.running = true;
     s.hiddenBPAddr = -1;
     s.hiddenBPPurpose = 0;
     s.lastResetMode = 0;

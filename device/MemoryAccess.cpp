@@ -27,7 +27,7 @@ int CMemoryAccess::ValidateMemoryAccessParams(bool isRead, U32 addr, U32 nBytes,
 {
     const char *op = isRead ? "ReadMem: " : "WriteMem: ";
     QString why;
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         why = QStringLiteral("not connected to target");
     else if (!data)
         why = QStringLiteral("invalid data buffer");
@@ -124,7 +124,7 @@ int CMemoryAccess::ReadMemChunkWise(U32 addr, U32 nBytes, U32 chunkSize, int aw,
             got += ReadMemItemWise(addr + off + U32(got), n - U32(got), aw, flags, data + off + got, status + off + got);
         return got;
     });
-    if (m_dev.State().haltedSettled)
+    if (m_dev.State().HaltedSettled())
         DeviceCallbacks::EndProgress();
     return total;
 }
@@ -136,14 +136,14 @@ bool CMemoryAccess::HaltForAccess(U32 *flags)
     *flags &= ~MEM_FLAG_HALT;
     if (m_dev.Halt().IsTargetHalted())
         return false;
-    if (m_dev.State().connected)
+    if (m_dev.State().Connected())
         (void)VEXLOARM_Halt();  // a failed halt makes the access itself fail
     return true;
 }
 
 void CMemoryAccess::ResumeAfterAccess(bool halted)
 {
-    if (halted && m_dev.State().connected)
+    if (halted && m_dev.State().Connected())
         VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
 }
 
@@ -251,7 +251,7 @@ int CMemoryAccess::WriteMemMultiple(U32 count, const U32 *ranges, U32 numBytes, 
 
 int CMemoryAccess::BeginDownload()
 {
-    if (!m_dev.State().connected) {
+    if (!m_dev.State().Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("BeginDL: not connected"));
         return -1;
     }
@@ -265,7 +265,7 @@ int CMemoryAccess::BeginDownload()
 int CMemoryAccess::EndDownload(bool doHalt)
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected) {
+    if (!s.Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("EndDL: not connected"));
         return -1;
     }
@@ -280,12 +280,12 @@ int CMemoryAccess::EndDownload(bool doHalt)
     const int code = VEXLOARM_EndDownload();
     DeviceCallbacks::EndProgress();
     m_dev.Bps().RestoreBreakpointsAfterFlashDL();
-    if (doHalt && s.running)
+    if (doHalt && s.Running())
         VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
     const int h = static_cast<signed char>(VEXLOARM_IsHalted());
     if (h < 0)
         m_dev.Halt().OnInvalidHaltStatus();
-    else if (h == 0 && !s.running && !s.haltSeq)
+    else if (h == 0 && !s.Running() && !s.InHaltSequence())
         m_dev.Halt().NoteTargetRunning();
     if (code < 0) {
         s.lastDownloadResult = code;
@@ -301,7 +301,7 @@ int CMemoryAccess::ReadByte(U32 addr, U8 *out)
     if (!out)
         return -1;
     *out = 0xEE;
-    if (!m_dev.State().connected || addr == 0xFFFFFFFEu) {
+    if (!m_dev.State().Connected() || addr == 0xFFFFFFFEu) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("ReadByte: refused at %1").arg(addr, 0, 16));
         return -1;
     }
@@ -326,7 +326,7 @@ struct CMemoryAccess::ItemReadTexts {
 
 int CMemoryAccess::ReadAlignedItem(U32 addr, U32 size, U32 *value, const ItemReadTexts &t)
 {
-    if (!m_dev.State().connected) {
+    if (!m_dev.State().Connected()) {
         CDeviceInternals::LogDebugMsg(QString::fromLatin1(t.notConnected));
         return -1;
     }

@@ -64,7 +64,7 @@ void CProbeInfo::ReadProbeInfo()
 
 void CProbeInfo::UpdateTIFSpeed()
 {
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         return;
     const U32 kHz = VEXLOARM_GetSpeed();
     m_dev.State().tifSpeedHz = kHz == 0 || kHz == kSpeedAdaptive ? kHz : U64(kHz) * 1000;
@@ -193,7 +193,7 @@ QString CProbeInfo::FormatVersion(U32 v)
 
 QString CProbeInfo::GetVexloLibVersionStr()
 {
-    if (!m_dev.State().connected)
+    if (!m_dev.State().Connected())
         return QString();
     return FormatVersion(m_version);
 }

@@ -25,7 +25,7 @@ I64 CRegisterAccess::PCProbeIndex()
 
 bool CRegisterAccess::IsAccessible(const char *notConnected, const char *notHalted)
 {
-    if (!m_dev.State().connected) {
+    if (!m_dev.State().Connected()) {
         CDeviceInternals::LogDebugMsg(QString::fromLatin1(notConnected));
         return false;
     }
@@ -80,7 +80,7 @@ int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *
 {
     if (count == 0 || !probeIdxs || !values || !status)
         return -1;
-    if (!m_dev.State().connected) {
+    if (!m_dev.State().Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("ReadRegs: not connected"));
         return -1;
     }

@@ -149,12 +149,12 @@ int CRunControl::ConnectSimple()
         VEXLOARM_Close();
         return -1;
     }
-    s.connected = true;
+    // The halt polling reports the initial state.
+    s.SetRunState(DEVICE_STATE_RUNNING);
     m_dev.Info().UpdateTIFSpeed();
     (void)m_dev.Info().UpdateDeviceInfo();  // an unknown device leaves the core facts empty
     m_dev.Bps().UpdateHWCapabilityFlags();
     m_dev.Info().UpdateEndianess();
-    s.running = true;  // the halt polling reports the initial state
     return 0;
 }
 
@@ -173,12 +173,14 @@ int CRunControl::Connect(int mode)
 int CRunControl::FinishConnect(int mode)
 {
     CDeviceState &s = m_dev.State();
-    s.connected = false;
-    s.connectionLost = false;
     s.srcStepInProgress = false;
-    if (!VEXLOARM_IsOpen())
+    if (!VEXLOARM_IsOpen() || VEXLOARM_IsConnected() == 0) {
+        s.SetRunState(DEVICE_STATE_DISCONNECTED);
         return 0;
-    s.connected = VEXLOARM_IsConnected() != 0;
+    }
+    // A connection that was lost is new: the halt polling reports its state.
+    if (!s.Connected() || s.ConnectionLost())
+        s.SetRunState(DEVICE_STATE_RUNNING);
     if (mode == CM_DOWNLOAD_RESET)
         s.haltEventsEnabled = false;
     else if (mode == CM_ATTACH || mode == CM_ATTACH_HALT)
@@ -191,7 +193,7 @@ int CRunControl::FinishConnect(int mode)
 int CRunControl::Disconnect()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected)
+    if (!s.Connected())
         return 0;
     // MBX, sampling, SWO and trace are never started by this engine yet;
     // stopping them is harmless and keeps the probe clean.
@@ -199,7 +201,7 @@ int CRunControl::Disconnect()
     (void)VEXLO_HSS_Stop();
     (void)VEXLOARM_SWO_DisableTarget(0xFFFFFFFFu);
     (void)VEXLO_STRACE_Stop(0);
-    if (!s.connectionLost) {
+    if (!s.ConnectionLost()) {
         (void)VEXLOARM_ClrBPEx(-1);  // the probe is closed next either way
         (void)VEXLOARM_ClrDataEvent(0xFFFFFFFFu);
     }
@@ -212,7 +214,7 @@ int CRunControl::Disconnect()
 
 int CRunControl::ResetHardware()
 {
-    if (!m_dev.State().connected) {
+    if (!m_dev.State().Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Reset: not connected"));
         return -1;
     }
@@ -233,7 +235,7 @@ int CRunControl::ResetHardware()
 int CRunControl::Reset(int mode)
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected) {
+    if (!s.Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Reset: not connected"));
         return -1;
     }
@@ -253,9 +255,7 @@ int CRunControl::FinishReset(int mode)
     CDeviceState &s = m_dev.State();
     if (m_dev.Bps().RemoveHiddenBreakpoints() != 0)
         CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: could not clear hidden breakpoints"));
-    s.halted = true;
-    s.haltedSettled = true;
-    s.running = false;
+    s.SetRunState(DEVICE_STATE_HALTED);
     s.resetSeqComplete = mode == RM_RESET_HALT;
     return m_dev.Halt().SetTargetExecState(0, 0);
 }
@@ -276,11 +276,11 @@ void CRunControl::SkipSemihostingTrap()
 int CRunControl::Continue()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected) {
+    if (!s.Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: not connected"));
         return -1;
     }
-    if (s.connectionLost) {
+    if (s.ConnectionLost()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: connection lost"));
         return -1;
     }
@@ -290,11 +290,9 @@ int CRunControl::Continue()
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Resuming target..."));
     SkipSemihostingTrap();
-    s.halted = false;
-    s.haltedSettled = false;
     VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
     m_dev.Halt().NoteResumed();
-    s.running = true;
+    s.SetRunState(DEVICE_STATE_RUNNING);
     s.haltRequested = false;
     if (s.lastResetMode == RM_RESET_AND_RUN)
         s.resetSeqComplete = true;
@@ -304,7 +302,7 @@ int CRunControl::Continue()
 int CRunControl::HaltTarget()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected) {
+    if (!s.Connected()) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Halt: not connected"));
         return -1;
     }

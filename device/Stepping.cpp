@@ -16,8 +16,8 @@
 
 namespace {
 // Status of the innermost frame's return address.
-constexpr U8 kRetValid = 0;
-constexpr U8 kRetNotKnown = 1;
+constexpr U8 kRetValid = EXEC_STATUS_VALID;
+constexpr U8 kRetNotKnown = EXEC_STATUS_NOT_KNOWN;
 // Step over tries the next line after this many single steps.
 constexpr U32 kFirstPassSteps = 2;
 // How far below the start line the next line with code may lie, and how far
@@ -112,23 +112,23 @@ void CStepping::StoreExecPC(U64 pc, U64 sp, bool withSP)
     s.pc = pc;
     if (withSP)
         s.sp = sp;
-    s.execStatus = 0;
+    s.execStatus = EXEC_STATUS_VALID;
 }
 
 int CStepping::StepInstBasic()
 {
     CDeviceState &s = m_dev.State();
-    if (!s.connected)
+    if (!s.Connected())
         return -1;
     const int rc = VEXLOARM_Step();
     s.stepContext = 0;
     s.retAddrStatus = kRetNotKnown;
     s.executedSinceTraceRead = true;
-    if (rc != 0 && s.connected) {
+    if (rc != 0 && s.Connected()) {
         const int h = static_cast<signed char>(VEXLOARM_IsHalted());
         if (h < 0)
             m_dev.Halt().OnInvalidHaltStatus();
-        else if (h == 0 && !s.running && !s.haltSeq)
+        else if (h == 0 && !s.Running() && !s.InHaltSequence())
             m_dev.Halt().NoteTargetRunning();  // the GUI shows a running target
     }
     return rc;
