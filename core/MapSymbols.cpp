@@ -3,6 +3,8 @@
 
 #include "debuginfo/Elf.h"
 
+#include <elf.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,17 +13,15 @@
 namespace Core {
 
 namespace {
-constexpr U32 SHF_EXECINSTR_ = 0x4;
-constexpr int SHN_LORESERVE_ = 0xFF00;
 
 auto &Map() { return Layer().map; }
 
 bool SectionAccepts(ELF_FILE *file, ELF_SYM_HANDLE h)
 {
     const int shndx = ELF_GetSymSectionIdx(h);
-    if (shndx <= 0 || shndx >= SHN_LORESERVE_)
+    if (shndx <= 0 || shndx >= SHN_LORESERVE)
         return true;   // no section index
-    return (ELF_GetSectionFlags(file, shndx) & SHF_EXECINSTR_) != 0;
+    return (ELF_GetSectionFlags(file, shndx) & SHF_EXECINSTR) != 0;
 }
 
 void CollectItems(ELF_FILE *file, const char *prefix)

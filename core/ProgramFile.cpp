@@ -3,14 +3,14 @@
 
 #include "debuginfo/Elf.h"
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace Core {
 
 namespace {
-constexpr int STT_FUNC_ = 2;
-constexpr int STT_ARM_TFUNC_ = 13;
 
 bool ByValue(const PROGRAM_SYMBOL &a, const PROGRAM_SYMBOL &b) { return a.value < b.value; }
 
@@ -43,7 +43,7 @@ void TakeSnapshot(ELF_FILE *file)
     for (U32 i = 1; i < numSyms; ++i) {
         const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, static_cast<int>(i));
         const int type = ELF_GetSymType(h);
-        if (type != 0 && type != 1 && type != STT_FUNC_ && type != STT_ARM_TFUNC_)
+        if (type != STT_NOTYPE && type != STT_OBJECT && type != STT_FUNC && type != STT_ARM_TFUNC)
             continue;
         PROGRAM_SYMBOL s = SymbolOf(file, i);
         if (s.name && s.name[0] && s.name[0] != '$')

@@ -10,6 +10,8 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
+#include <elf.h>
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -33,9 +35,6 @@ DB &Db()
 
 namespace {
 
-constexpr U32 SHF_EXECINSTR = 4;
-constexpr int ELF_STT_FUNC = 2;
-constexpr int ELF_STT_ARM_TFUNC = 13;
 
 // Debug line: the step's label and the time since the build started.
 void LogStep(const char *label, const QElapsedTimer &timer)
@@ -125,7 +124,7 @@ void HashInlineExpansions(DB &db)
 
 bool IsElfFuncType(int type)
 {
-    return type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC;
+    return type == STT_FUNC || type == STT_ARM_TFUNC;
 }
 
 // Step 11: the executable ELF symbols, by address, a function first at each address.

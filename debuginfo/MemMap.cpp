@@ -5,6 +5,8 @@
 #include "debuginfo/MemMapXml.h"
 #include "foundation/UtilHelpers.h"
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,8 +16,6 @@ namespace {
 
 constexpr MSG_INFO_FLAGS MEMMAP_MSG_FLAGS = MSG_WARNING | MSG_OUT_STDOUT | MSG_OUT_LOGFILE;  // 0x1A
 constexpr int MEMMAP_ATTR_SIZE = 128;    // attribute values and names: 127 characters used
-constexpr U32 SHF_ALLOC = 2, SHF_EXECINSTR = 4;
-constexpr int STT_OBJECT = 1, STT_FUNC = 2, STT_ARM_TFUNC = 13;
 
 bool IsListType(int type) { return type >= REGION_SEGMENT && type <= REGION_SYMBOL; }
 

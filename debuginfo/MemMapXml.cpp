@@ -1,6 +1,7 @@
 // Memory-map XML files through the rapidxml helper, and the plugin function lookup.
 #include "debuginfo/MemMapXml.h"
 
+#include "debuginfo/MemMap_p.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "platform/DynamicLibrary.h"

@@ -1,4 +1,4 @@
-// Reading memory-map XML files for the memory map, and the plugin function lookup of the same module.
+// Reading memory-map XML files for the memory map.
 #pragma once
 
 #include "foundation/Log.h"
@@ -15,7 +15,3 @@
 // Thread: GUI.
 int XML_Load(const QString &path, CXmlDocument *doc, LOG_CALLBACK callback);
 
-// The address of a function exported by a loaded library; null for a null
-// handle or name. A missing function is reported to the loader log callback
-// as "DLL function <name>(...) not found !" (flags 0x1A) and gives null.
-void *UTIL_GetProcAddress(void *library, const char *name);

@@ -26,3 +26,9 @@ bool _MemMapLess(const MEM_REGION &a, const MEM_REGION &b, int mode);
 
 void _MemMapSortList(std::vector<MEM_REGION> &list, int mode);
 void _MemMapMessage(const char *text);
+
+// Plugin function lookup of the memory-map module (MemMapXml.cpp): the
+// address of a function exported by a loaded library; null for a null handle
+// or name. A missing function is reported to the loader log callback as
+// "DLL function <name>(...) not found !" (flags 0x1A) and gives null.
+void *UTIL_GetProcAddress(void *library, const char *name);

@@ -3,6 +3,8 @@
 
 #include "debuginfo/ElfApi.h"
 
+#include <libdwarf/dwarf.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -129,7 +131,7 @@ bool CExprSymbolDb::IsLocalSym(ELF_SYM_HANDLE sym)
         return false;
     DbLock lock(ElfApi::GetMutex());
     const int tag = ELF_GetSymType(sym);
-    if (tag != 52 && tag != 5)   // DW_TAG_variable, DW_TAG_formal_parameter
+    if (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter)
         return false;
     ELF_SYM_HANDLE ancestors[64];
     const int n = ELF_GetSymAncestors(sym, ancestors);

@@ -4,6 +4,7 @@
 
 #include "debuginfo/MemMap.h"
 #include "debuginfo/MemMapXml.h"
+#include "debuginfo/MemMap_p.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/support/MissingTool.h"
 
