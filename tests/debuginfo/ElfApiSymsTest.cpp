@@ -5,6 +5,7 @@
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/SymLoc.h"
 
 #include <gtest/gtest.h>
 
@@ -281,14 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, ElfApiSymsTest, ::testing::ValuesIn(DemoSampleNam
 // Validity and comparison of data locations.
 TEST(ElfApiSymLocTest, ValidityAndComparison)
 {
-    auto loc = [](I32 kind, U32 addr, U32 reg, I32 off) {
-        ELF_SYM_LOC l {};
-        l.kind = kind;
-        l.address = addr;
-        l.reg = reg;
-        l.offset = off;
-        return l;
-    };
+    const auto loc = [](I32 kind, U32 addr, U32 reg, I32 off) { return TestSupport::Loc(kind, addr, reg, off); };
     struct ValidCase {
         ELF_SYM_LOC l;
         bool valid;
