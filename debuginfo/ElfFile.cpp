@@ -65,6 +65,7 @@ int _ReadElfHeader(ELF_FILE *file)
         _ElfMsg(MSG_WARNING, "Invalid ELF file. File is shorter than the ELF header.");
         return -1;
     }
+    static_assert(sizeof(ELF32_HEADER) == ELF32_HEADER_SIZE, "the header is copied whole");
     memcpy(&h, file->image.data(), ELF32_HEADER_SIZE);
     if (memcmp(h.ident, "\x7F" "ELF", 4) != 0) {
         _ElfMsg(MSG_WARNING, "Not a valid elf object file.");
@@ -106,13 +107,43 @@ int _ReadElfHeader(ELF_FILE *file)
     return 0;
 }
 
-// Copies n 32-bit words from the image, swapped for a big-endian file.
-static void ReadWords(const ELF_FILE *file, U64 offset, U32 *out, int n)
+// One 32-bit field of the image in the file's byte order; the caller has
+// checked that it lies inside the image.
+static U32 ReadWord(const ELF_FILE *file, U64 offset)
 {
-    memcpy(out, file->image.data() + offset, (size_t)n * 4);
-    if (file->header.ident[5] == 2)
-        for (int i = 0; i < n; ++i)
-            out[i] = Swap32(out[i]);
+    U32 v;
+    memcpy(&v, file->image.data() + offset, 4);
+    return file->header.ident[5] == 2 ? Swap32(v) : v;
+}
+
+static ELF32_PROGRAM_HEADER ReadProgramHeader(const ELF_FILE *file, U64 at)
+{
+    ELF32_PROGRAM_HEADER p;
+    p.type = ReadWord(file, at);
+    p.offset = ReadWord(file, at + 4);
+    p.vaddr = ReadWord(file, at + 8);
+    p.paddr = ReadWord(file, at + 12);
+    p.filesz = ReadWord(file, at + 16);
+    p.memsz = ReadWord(file, at + 20);
+    p.flags = ReadWord(file, at + 24);
+    p.align = ReadWord(file, at + 28);
+    return p;
+}
+
+static ELF32_SECTION_HEADER ReadSectionHeader(const ELF_FILE *file, U64 at)
+{
+    ELF32_SECTION_HEADER s;
+    s.name = ReadWord(file, at);
+    s.type = ReadWord(file, at + 4);
+    s.flags = ReadWord(file, at + 8);
+    s.addr = ReadWord(file, at + 12);
+    s.offset = ReadWord(file, at + 16);
+    s.size = ReadWord(file, at + 20);
+    s.link = ReadWord(file, at + 24);
+    s.info = ReadWord(file, at + 28);
+    s.addralign = ReadWord(file, at + 32);
+    s.entsize = ReadWord(file, at + 36);
+    return s;
 }
 
 int _ReadSegmentHeaders(ELF_FILE *file)
@@ -131,7 +162,7 @@ int _ReadSegmentHeaders(ELF_FILE *file)
     }
     file->segments.resize(h.phnum);
     for (U32 i = 0; i < h.phnum; ++i)
-        ReadWords(file, h.phoff + (U64)i * h.phentsize, &file->segments[i].type, 8);
+        file->segments[i] = ReadProgramHeader(file, h.phoff + (U64)i * h.phentsize);
     return 0;
 }
 
@@ -149,8 +180,7 @@ int _ReadSectionHeaders(ELF_FILE *file)
         return -1;
     }
     U32 count = h.shnum;
-    ELF32_SECTION_HEADER first;
-    ReadWords(file, h.shoff, &first.name, 10);
+    const ELF32_SECTION_HEADER first = ReadSectionHeader(file, h.shoff);
     // Counts that do not fit in 16 bits are stored in section 0 (SHN_UNDEF).
     if (count == 0)
         count = first.size;
@@ -165,7 +195,7 @@ int _ReadSectionHeaders(ELF_FILE *file)
     file->sections.resize(count);
     for (U32 i = 0; i < count; ++i) {
         ELF32_SECTION_HEADER &s = file->sections[i];
-        ReadWords(file, h.shoff + (U64)i * h.shentsize, &s.name, 10);
+        s = ReadSectionHeader(file, h.shoff + (U64)i * h.shentsize);
         if (s.type != SHT_NOBITS_ && s.size != 0 && !_InImage(file, s.offset, s.size))
             _ElfMsg(MSG_WARNING, "Section %u lies outside the file; its contents are ignored.", i);
     }

@@ -1,14 +1,19 @@
 // Instruction and source-level stepping on the simulated targets running the demo firmware.
 #include "core/Core.h"
+#include "device/Stepping_p.h"
 #include "platform/vexlo/VexloRegs.h"
 #include "tests/device/SteppingTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// The stepper owns its 8 KB step context: a copy would free it twice.
+static_assert(!std::is_copy_constructible_v<CStepping> && !std::is_copy_assignable_v<CStepping>);
 
 const StepFirmware kCortexM_O0{"demo_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
 const StepFirmware kCortexM_O2{"demo_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
