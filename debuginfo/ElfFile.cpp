@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 ELF_MODULE_STATE g_elf;
@@ -116,34 +117,23 @@ static U32 ReadWord(const ELF_FILE *file, U64 offset)
     return file->header.ident[5] == 2 ? Swap32(v) : v;
 }
 
-static ELF32_PROGRAM_HEADER ReadProgramHeader(const ELF_FILE *file, U64 at)
-{
-    ELF32_PROGRAM_HEADER p;
-    p.type = ReadWord(file, at);
-    p.offset = ReadWord(file, at + 4);
-    p.vaddr = ReadWord(file, at + 8);
-    p.paddr = ReadWord(file, at + 12);
-    p.filesz = ReadWord(file, at + 16);
-    p.memsz = ReadWord(file, at + 20);
-    p.flags = ReadWord(file, at + 24);
-    p.align = ReadWord(file, at + 28);
-    return p;
-}
+// Program and section headers are runs of 32-bit fields in this order.
+using PH = ELF32_PROGRAM_HEADER;
+using SH = ELF32_SECTION_HEADER;
+constexpr U32 PH::*kProgramHeaderFields[] = {&PH::type, &PH::offset, &PH::vaddr, &PH::paddr,
+                                             &PH::filesz, &PH::memsz, &PH::flags, &PH::align};
+constexpr U32 SH::*kSectionHeaderFields[] = {&SH::name, &SH::type, &SH::flags, &SH::addr, &SH::offset,
+                                             &SH::size, &SH::link, &SH::info, &SH::addralign, &SH::entsize};
+static_assert(std::size(kProgramHeaderFields) * 4 == ELF32_PHDR_SIZE);
+static_assert(std::size(kSectionHeaderFields) * 4 == ELF32_SHDR_SIZE);
 
-static ELF32_SECTION_HEADER ReadSectionHeader(const ELF_FILE *file, U64 at)
+template <typename Header, size_t N>
+static Header ReadHeader(const ELF_FILE *file, U64 at, U32 Header::*const (&fields)[N])
 {
-    ELF32_SECTION_HEADER s;
-    s.name = ReadWord(file, at);
-    s.type = ReadWord(file, at + 4);
-    s.flags = ReadWord(file, at + 8);
-    s.addr = ReadWord(file, at + 12);
-    s.offset = ReadWord(file, at + 16);
-    s.size = ReadWord(file, at + 20);
-    s.link = ReadWord(file, at + 24);
-    s.info = ReadWord(file, at + 28);
-    s.addralign = ReadWord(file, at + 32);
-    s.entsize = ReadWord(file, at + 36);
-    return s;
+    Header h {};
+    for (size_t i = 0; i < N; ++i)
+        h.*fields[i] = ReadWord(file, at + 4 * i);
+    return h;
 }
 
 int _ReadSegmentHeaders(ELF_FILE *file)
@@ -162,7 +152,7 @@ int _ReadSegmentHeaders(ELF_FILE *file)
     }
     file->segments.resize(h.phnum);
     for (U32 i = 0; i < h.phnum; ++i)
-        file->segments[i] = ReadProgramHeader(file, h.phoff + (U64)i * h.phentsize);
+        file->segments[i] = ReadHeader(file, h.phoff + (U64)i * h.phentsize, kProgramHeaderFields);
     return 0;
 }
 
@@ -180,7 +170,7 @@ int _ReadSectionHeaders(ELF_FILE *file)
         return -1;
     }
     U32 count = h.shnum;
-    const ELF32_SECTION_HEADER first = ReadSectionHeader(file, h.shoff);
+    const ELF32_SECTION_HEADER first = ReadHeader(file, h.shoff, kSectionHeaderFields);
     // Counts that do not fit in 16 bits are stored in section 0 (SHN_UNDEF).
     if (count == 0)
         count = first.size;
@@ -195,7 +185,7 @@ int _ReadSectionHeaders(ELF_FILE *file)
     file->sections.resize(count);
     for (U32 i = 0; i < count; ++i) {
         ELF32_SECTION_HEADER &s = file->sections[i];
-        s = ReadSectionHeader(file, h.shoff + (U64)i * h.shentsize);
+        s = ReadHeader(file, h.shoff + (U64)i * h.shentsize, kSectionHeaderFields);
         if (s.type != SHT_NOBITS_ && s.size != 0 && !_InImage(file, s.offset, s.size))
             _ElfMsg(MSG_WARNING, "Section %u lies outside the file; its contents are ignored.", i);
     }
