@@ -74,14 +74,14 @@ run_tsan_tests() {
 }
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
-# in its own build directory. Run before an issue is closed; too slow for CI.
+# in its own build directory. Run before an issue is closed; CI leaves it out
+# (a second full build).
 run_sanitized_tests() {
   local dir="$BUILD-asan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_ASAN=ON >/dev/null
   cmake --build "$dir"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp:print_suppressions=0} \
     run_tests "$dir"
 }
 
