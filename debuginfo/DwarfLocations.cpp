@@ -3,6 +3,7 @@
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfFrames_p.h"
+#include "debuginfo/DwarfTypes_p.h"
 #include "debuginfo/ElfFile_p.h"
 
 #include <libdwarf/dwarf.h>
@@ -214,21 +215,24 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
     _FreeDieAttr(attr);
     if (attrCode != DW_AT_data_member_location || applied)
         return loc;
+    // DWARF 5 bit fields carry only DW_AT_data_bit_offset, counted from the
+    // start of the parent: they lie in the storage unit that holds that bit.
+    U32 unitOffset = 0;
+    int bitInUnit = 0;
     if (found) {
         int has = 0;
         const U64 offset = _GetAttributeAsU64(die, DW_AT_data_member_location, &has);
-        if (has || _HasAttribute(die, DW_AT_data_bit_offset)) {
+        if (has || _GetDieDataBitPlace(die, &unitOffset, &bitInUnit)) {
             loc = ELF_SYM_LOC {};
             loc.kind = SYM_LOC_PARENT_LOC_OFF;
-            loc.offset = has ? (I32)offset : 0;
+            loc.offset = has ? (I32)offset : (I32)unitOffset;
         }
-    } else if (_HasAttribute(die, DW_AT_data_bit_offset)
+    } else if (_GetDieDataBitPlace(die, &unitOffset, &bitInUnit)
                || _GetCachedDieTag(die->file, _GetParentDieId(die->file, die->offset, die->isInfo), die->isInfo)
                       == DW_TAG_union_type) {
-        // DWARF 5 bit fields carry only DW_AT_data_bit_offset, counted from the
-        // start of the parent: they lie at the parent's location.
         loc = ELF_SYM_LOC {};
         loc.kind = SYM_LOC_PARENT_LOC_OFF;
+        loc.offset = (I32)unitOffset;
     }
     return loc;
 }

@@ -8,6 +8,7 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -226,13 +227,35 @@ int _GetDieBitWidth(ELF_DIE *die)
     return found ? (int)width : 0;
 }
 
-int _GetDieBitOffset(ELF_DIE *die)
+bool _GetDieDataBitPlace(ELF_DIE *die, U32 *byteOffset, int *bitOffset)
 {
     ELF_TRACE_DIE(die);
     int found = 0;
     const U64 dataBit = _GetAttributeAsU64(die, DW_AT_data_bit_offset, &found);
-    if (found)
-        return (int)dataBit;
+    if (!found)
+        return false;
+    // The offset counts from the structure's start. The value is read as a
+    // storage unit of the member's type, as DWARF 2 to 4 describe it, so that
+    // the member's byte size is what is read; a field that is no bit field,
+    // or that crosses such a unit (packed structures), is read from its first byte.
+    const U64 width = (U64)std::max(0, _GetDieBitWidth(die));
+    const U64 unitBits = 8ULL * _GetDieSizeRecursive(die);
+    U64 unitStart = dataBit - dataBit % 8;
+    if (width != 0 && unitBits != 0 && unitBits <= 64 && dataBit % unitBits + width <= unitBits)
+        unitStart = dataBit - dataBit % unitBits;
+    *byteOffset = (U32)(unitStart / 8);
+    *bitOffset = (int)(dataBit - unitStart);
+    return true;
+}
+
+int _GetDieBitOffset(ELF_DIE *die)
+{
+    ELF_TRACE_DIE(die);
+    int found = 0;
+    U32 byteOffset = 0;
+    int dataBit = 0;
+    if (_GetDieDataBitPlace(die, &byteOffset, &dataBit))
+        return dataBit;
     const U64 bitOffset = _GetAttributeAsU64(die, DW_AT_bit_offset, &found);
     if (!found)
         return 0;

@@ -18,6 +18,10 @@ U32 _GetDieSizeRecursive(ELF_DIE *die);
 U32 _GetSymbolSizeRecursive(ELF_SYM_HANDLE h);
 int _GetDieBitWidth(ELF_DIE *die);
 int _GetDieBitOffset(ELF_DIE *die);
+// A member placed by DW_AT_data_bit_offset (DWARF 4 and 5): the byte offset of
+// the storage unit that holds it, from the start of the structure, and its bit
+// position in that unit. False when the entry has no such attribute.
+bool _GetDieDataBitPlace(ELF_DIE *die, U32 *byteOffset, int *bitOffset);
 U32 _GetSubrangeElemCnt(ELF_DIE *subrange);
 ELF_ARRAY_INFO _ParseDieArrayInfo(ELF_DIE *die);
 int _GetDieFileNo(ELF_DIE *die, int attrCode);   // -1 when absent

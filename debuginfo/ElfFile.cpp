@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 ELF_MODULE_STATE g_elf;
@@ -65,6 +66,7 @@ int _ReadElfHeader(ELF_FILE *file)
         _ElfMsg(MSG_WARNING, "Invalid ELF file. File is shorter than the ELF header.");
         return -1;
     }
+    static_assert(sizeof(ELF32_HEADER) == ELF32_HEADER_SIZE, "the header is copied whole");
     memcpy(&h, file->image.data(), ELF32_HEADER_SIZE);
     if (memcmp(h.ident, "\x7F" "ELF", 4) != 0) {
         _ElfMsg(MSG_WARNING, "Not a valid elf object file.");
@@ -106,13 +108,32 @@ int _ReadElfHeader(ELF_FILE *file)
     return 0;
 }
 
-// Copies n 32-bit words from the image, swapped for a big-endian file.
-static void ReadWords(const ELF_FILE *file, U64 offset, U32 *out, int n)
+// One 32-bit field of the image in the file's byte order; the caller has
+// checked that it lies inside the image.
+static U32 ReadWord(const ELF_FILE *file, U64 offset)
 {
-    memcpy(out, file->image.data() + offset, (size_t)n * 4);
-    if (file->header.ident[5] == 2)
-        for (int i = 0; i < n; ++i)
-            out[i] = Swap32(out[i]);
+    U32 v;
+    memcpy(&v, file->image.data() + offset, 4);
+    return file->header.ident[5] == 2 ? Swap32(v) : v;
+}
+
+// Program and section headers are runs of 32-bit fields in this order.
+using PH = ELF32_PROGRAM_HEADER;
+using SH = ELF32_SECTION_HEADER;
+constexpr U32 PH::*kProgramHeaderFields[] = {&PH::type, &PH::offset, &PH::vaddr, &PH::paddr,
+                                             &PH::filesz, &PH::memsz, &PH::flags, &PH::align};
+constexpr U32 SH::*kSectionHeaderFields[] = {&SH::name, &SH::type, &SH::flags, &SH::addr, &SH::offset,
+                                             &SH::size, &SH::link, &SH::info, &SH::addralign, &SH::entsize};
+static_assert(std::size(kProgramHeaderFields) * 4 == ELF32_PHDR_SIZE);
+static_assert(std::size(kSectionHeaderFields) * 4 == ELF32_SHDR_SIZE);
+
+template <typename Header, size_t N>
+static Header ReadHeader(const ELF_FILE *file, U64 at, U32 Header::*const (&fields)[N])
+{
+    Header h {};
+    for (size_t i = 0; i < N; ++i)
+        h.*fields[i] = ReadWord(file, at + 4 * i);
+    return h;
 }
 
 int _ReadSegmentHeaders(ELF_FILE *file)
@@ -131,7 +152,7 @@ int _ReadSegmentHeaders(ELF_FILE *file)
     }
     file->segments.resize(h.phnum);
     for (U32 i = 0; i < h.phnum; ++i)
-        ReadWords(file, h.phoff + (U64)i * h.phentsize, &file->segments[i].type, 8);
+        file->segments[i] = ReadHeader(file, h.phoff + (U64)i * h.phentsize, kProgramHeaderFields);
     return 0;
 }
 
@@ -149,8 +170,7 @@ int _ReadSectionHeaders(ELF_FILE *file)
         return -1;
     }
     U32 count = h.shnum;
-    ELF32_SECTION_HEADER first;
-    ReadWords(file, h.shoff, &first.name, 10);
+    const ELF32_SECTION_HEADER first = ReadHeader(file, h.shoff, kSectionHeaderFields);
     // Counts that do not fit in 16 bits are stored in section 0 (SHN_UNDEF).
     if (count == 0)
         count = first.size;
@@ -165,7 +185,7 @@ int _ReadSectionHeaders(ELF_FILE *file)
     file->sections.resize(count);
     for (U32 i = 0; i < count; ++i) {
         ELF32_SECTION_HEADER &s = file->sections[i];
-        ReadWords(file, h.shoff + (U64)i * h.shentsize, &s.name, 10);
+        s = ReadHeader(file, h.shoff + (U64)i * h.shentsize, kSectionHeaderFields);
         if (s.type != SHT_NOBITS_ && s.size != 0 && !_InImage(file, s.offset, s.size))
             _ElfMsg(MSG_WARNING, "Section %u lies outside the file; its contents are ignored.", i);
     }

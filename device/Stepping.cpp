@@ -12,7 +12,6 @@
 #include "platform/vexlo/Vexlo.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 // Status of the innermost frame's return address.
@@ -28,12 +27,9 @@ constexpr U32 kMaxExitBytes = 1000;
 constexpr int kMaxLocsAtAddr = 16;
 } // namespace
 
-CStepping::CStepping(CDevice &dev) : m_dev(dev), m_ctx(new STEP_CONTEXT{}) {}
+CStepping::CStepping(CDevice &dev) : m_dev(dev), m_ctx(std::make_unique<STEP_CONTEXT>()) {}
 
-CStepping::~CStepping()
-{
-    delete m_ctx;
-}
+CStepping::~CStepping() = default;
 
 CStepping::SrcPos CStepping::SrcAt(U64 pc)
 {
@@ -213,7 +209,7 @@ int CStepping::StepInto()
 void CStepping::InitStepContext()
 {
     const CDeviceState &s = m_dev.State();
-    std::memset(m_ctx, 0, sizeof *m_ctx);
+    *m_ctx = STEP_CONTEXT {};
     m_ctx->startPC = s.pc;
     m_ctx->startSP = s.sp;
     m_ctx->retAddr = s.stepContext;

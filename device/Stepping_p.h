@@ -4,6 +4,8 @@
 #include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
+#include <memory>
+
 class CDevice;
 
 // Most single steps one source step makes in one job.
@@ -40,6 +42,8 @@ class CStepping {
 public:
     explicit CStepping(CDevice &dev);
     ~CStepping();
+    CStepping(const CStepping &) = delete;
+    CStepping &operator=(const CStepping &) = delete;
 
     // Job bodies: -1 refused or failed, 0 done, 1 resumed towards the hidden
     // breakpoint (the halt handling completes the job).
@@ -88,5 +92,5 @@ private:
     void StoreExecPC(U64 pc, U64 sp, bool withSP);
 
     CDeviceInternals m_dev;
-    STEP_CONTEXT *m_ctx;  // on the heap: 8 KB of visited PCs
+    std::unique_ptr<STEP_CONTEXT> m_ctx;  // on the heap: 8 KB of visited PCs
 };

@@ -134,6 +134,7 @@ public:
     I32 EvalIndexElement(U64 index);
     I32 EvalIndexSubArray(U64 index, I32 depth, const ELF_ARRAY_INFO &info);
     I32 EvalPointerAdd();
+    I32 EvalPointerDiff();
     I32 EvalCast();
     I32 EvalScope();
     I32 GetCastLocation(ELF_SYM_LOC &loc);

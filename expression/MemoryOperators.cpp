@@ -7,6 +7,7 @@
 #include "Symbol_p.h"
 
 #include "debuginfo/ElfApi.h"
+#include "foundation/BaseTypes.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 
@@ -16,8 +17,23 @@
 
 namespace {
 
+// The program database's type of that name (structure, union and enumeration
+// keywords removed) and its size; 0 and the declaration's own size of the
+// identifier when the database has none.
+ELF_SYM_HANDLE FindType(CTypeDecl t, U32 *size)
+{
+    t.RemoveAggregateKeywords();
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    const QSymList found = db.FindSymsByName(t.GetIdentifier(), EXPR_LOOKUP_TYPES);
+    const ELF_SYM_HANDLE h = found.isEmpty() ? 0 : found.first();
+    *size = h ? db.GetSymSize(h) : static_cast<U32>(std::max(0, t.GetBaseSize()));
+    return h;
+}
+
 // Size of what one step of pointer arithmetic skips: the pointed-to type of
-// the debug information, else the declaration's target size.
+// the debug information; for a pointer that an operator made (address-of, a
+// cast) the size of the named type, as the program database gives it; else
+// the declaration's target size.
 I64 ElementSize(CSymbol &s)
 {
     if (s.IsArray())
@@ -27,7 +43,24 @@ I64 ElementSize(CSymbol &s)
         if (target.IsNamed())
             return target.GetSize();
     }
-    return s.GetTypeDecl().GetTargetSize();
+    const CTypeDecl d = s.GetTypeDecl();
+    const int declared = d.GetTargetSize();
+    if (declared > 0 || !d.IsPointer() || d.Declarators.size() != 1)
+        return declared;
+    U32 size = 0;
+    FindType(d, &size);
+    return size;
+}
+
+// The address an operand of pointer arithmetic stands for: an array's own
+// address, a pointer's value; -1 when it has none.
+I64 MemoryOperandValue(const CSymbol &s)
+{
+    if (s.IsArray())
+        return s.GetAddress();
+    bool ok = false;
+    const I64 v = s.GetValueInt(&ok);
+    return ok ? v : -1;
 }
 
 } // namespace
@@ -44,12 +77,12 @@ I32 CExpressionOperator::EvalPointerAdd()
             return c;
     if (const I32 c = ReadIfMissing(r, 1))
         return c;
-    bool ok = true;
-    const I64 m = l.IsArray() ? l.GetAddress() : l.GetValueInt(&ok);
-    if (!ok || m < 0) {
+    const I64 m = MemoryOperandValue(l);
+    if (m < 0) {
         FailedOperand = 0;
         return OP_RESULT_BAD_VALUE;
     }
+    bool ok = false;
     const I64 o = r.GetValueInt(&ok);
     if (!ok || o < 0) {
         FailedOperand = 1;
@@ -73,6 +106,37 @@ I32 CExpressionOperator::EvalPointerAdd()
     res.FixedLocation = true;
     res.SetValueData(LittleEndianBytes(v, 8));
     Result() = res;
+    return OP_RESULT_OK;
+}
+
+// Pointer minus pointer: how many elements apart they are, as C and gdb count
+// it, when both step by the same element size (two pointers to one type); the
+// byte distance otherwise, as for plain integers.
+I32 CExpressionOperator::EvalPointerDiff()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    if (!l.IsNamed() || !r.IsNamed()) {
+        FailedOperand = l.IsNamed() ? 1 : 0;
+        return OP_RESULT_BAD_TYPE;
+    }
+    if (l.IsPointer())
+        if (const I32 c = ReadIfMissing(l, 0))
+            return c;
+    if (r.IsPointer())
+        if (const I32 c = ReadIfMissing(r, 1))
+            return c;
+    const I64 a = MemoryOperandValue(l);
+    const I64 b = MemoryOperandValue(r);
+    if (a < 0 || b < 0) {
+        FailedOperand = a < 0 ? 0 : 1;
+        return OP_RESULT_BAD_VALUE;
+    }
+    // Addresses are 32-bit: the distance of two of them fits in 64 bits.
+    const I64 bytes = static_cast<I64>(static_cast<U32>(a)) - static_cast<I64>(static_cast<U32>(b));
+    const I64 size = ElementSize(l);
+    const I64 v = size > 0 && size == ElementSize(r) ? bytes / size : bytes;
+    Result() = MakeValueSymbol(l.GetExpression() + Text + r.GetExpression(), BASE_TYPE_LONGLONG, static_cast<U64>(v));
     return OP_RESULT_OK;
 }
 
@@ -287,13 +351,10 @@ I32 CExpressionOperator::EvalCast()
         return OP_RESULT_BAD_VALUE;
     CTypeDecl t = l.GetTypeDecl();
     t.RemoveAggregateKeywords();
-    CExprSymbolDb &db = CExprSymbolDb::Get();
     if (t.IsPointer()) {
-        const QString b = t.GetIdentifier();
-        const QSymList found = db.FindSymsByName(b, EXPR_LOOKUP_TYPES);
-        const ELF_SYM_HANDLE h = found.isEmpty() ? 0 : found.first();
-        const U32 size = h ? db.GetSymSize(h) : static_cast<U32>(std::max(0, t.GetBaseSize()));
-        CSymbol target(h, QStringLiteral("[0]"), b, loc, size, false, 0, nullptr);
+        U32 size = 0;
+        const ELF_SYM_HANDLE h = FindType(t, &size);
+        CSymbol target(h, QStringLiteral("[0]"), t.GetIdentifier(), loc, size, false, 0, nullptr);
         target.FixedLocation = true;
         return EvalAddressOf(target);
     }

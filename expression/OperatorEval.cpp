@@ -75,14 +75,20 @@ I32 CExpressionOperator::Evaluate()
         r = LeftOperand().GetTypeDecl().IsPointer() || LeftOperand().GetTypeDecl().IsArray() ? EvalPointerAdd()
                                                                                               : EvalArithmetic();
         break;
-    case OP_SUB:
+    case OP_SUB: {
         // A pointer minus an integer steps back by whole elements, as "+"
-        // steps forward.
-        r = (LeftOperand().GetTypeDecl().IsPointer() || LeftOperand().GetTypeDecl().IsArray()) &&
-                    RightOperand().GetTypeDecl().IsInteger() && !RightOperand().GetTypeDecl().IsPointer()
-                ? EvalPointerAdd()
-                : EvalArithmetic();
+        // steps forward; two pointers are apart by a number of elements.
+        const CTypeDecl left = LeftOperand().GetTypeDecl();
+        const CTypeDecl right = RightOperand().GetTypeDecl();
+        const bool leftMemory = left.IsPointer() || left.IsArray();
+        if (leftMemory && (right.IsPointer() || right.IsArray()))
+            r = EvalPointerDiff();
+        else if (leftMemory && right.IsInteger())
+            r = EvalPointerAdd();
+        else
+            r = EvalArithmetic();
         break;
+    }
     case OP_MUL:
     case OP_DIV:
     case OP_MOD:

@@ -31,6 +31,19 @@ bool TakeOperand(const CSymbol &s, Operand &out)
     return ok;
 }
 
+// Whether C computes with an integer operand in 64 bits: a variable or member
+// of more than 4 bytes, or a computed value or number that holds 64 bits
+// (made from such an operand, or too large for 32 bits, which gives a C
+// literal a 64-bit type).
+bool Is64BitOperand(const CSymbol &s, I64 value)
+{
+    const bool computed = s.Handle == 0 && s.Location.kind == SYM_LOC_CONST;
+    if (!computed)
+        return s.ByteSize > 4;
+    return s.Computed64 || value < std::numeric_limits<I32>::min() ||
+           value > static_cast<I64>(std::numeric_limits<U32>::max());
+}
+
 double AsDouble(const Operand &o)
 {
     return o.isInt ? static_cast<double>(o.i) : o.f;
@@ -91,6 +104,7 @@ I32 CExpressionOperator::EvalSign()
     const U64 x = Kind == OP_MINUS ? 0 - static_cast<U64>(v.i) : static_cast<U64>(v.i);
     const int code = Kind == OP_MINUS || s.GetTypeDecl().IsSigned() ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
     Result() = MakeValueSymbol(name, code, x);
+    Result().Computed64 = Is64BitOperand(s, v.i);
     return OP_RESULT_OK;
 }
 
@@ -103,6 +117,7 @@ I32 CExpressionOperator::EvalNot()
     const QString name = Text + s.GetExpression();
     if (Kind == OP_BIT_NOT) {
         Result() = MakeValueSymbol(name, BASE_TYPE_ULONGLONG, ~static_cast<U64>(v.i));
+        Result().Computed64 = Is64BitOperand(s, v.i);
         return OP_RESULT_OK;
     }
     const bool zero = v.isInt ? v.i == 0 : v.f == 0.0;
@@ -134,6 +149,7 @@ I32 CExpressionOperator::EvalArithmetic()
         }
         const bool isSigned = l.GetTypeDecl().IsSigned() || r.GetTypeDecl().IsSigned();
         Result() = MakeValueSymbol(name, isSigned ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG, v);
+        Result().Computed64 = Is64BitOperand(l, a.i) || Is64BitOperand(r, b.i);
         return OP_RESULT_OK;
     }
     const double x = AsDouble(a);
@@ -171,23 +187,31 @@ I32 CExpressionOperator::EvalBitwise()
         FailedOperand = okL ? 1 : 0;
         return OP_RESULT_BAD_VALUE;
     }
-    if ((Kind == OP_SHL || Kind == OP_SHR) && static_cast<U64>(b) > 31) {
+    // C computes a shift in its left operand's width and the other operators
+    // in the wider operand's. Operands of 32 bits or less give the low 32 bits
+    // sign-extended; 64-bit operands all 64 bits, an unsigned one shifted
+    // right without its sign.
+    const bool shift = Kind == OP_SHL || Kind == OP_SHR;
+    const bool wide = Is64BitOperand(l, a) || (!shift && Is64BitOperand(r, b));
+    if (shift && static_cast<U64>(b) > (wide ? 63u : 31u)) {
         FailedOperand = 1;
         return OP_RESULT_BAD_VALUE;
     }
+    const bool leftSigned = l.GetTypeDecl().IsSigned();
     I64 v = 0;
     switch (Kind) {
     case OP_BIT_AND: v = a & b; break;
     case OP_BIT_OR: v = a | b; break;
     case OP_BIT_XOR: v = a ^ b; break;
     case OP_SHL: v = static_cast<I64>(static_cast<U64>(a) << b); break;
-    default: v = a >> b; break;
+    default: v = wide && !leftSigned ? static_cast<I64>(static_cast<U64>(a) >> b) : a >> b; break;
     }
-    // Results are 32-bit values, sign-extended from bit 31.
-    v = static_cast<I64>(static_cast<I32>(static_cast<U32>(v)));
+    if (!wide)
+        v = static_cast<I64>(static_cast<I32>(static_cast<U32>(v)));
     const QString name = l.GetExpression() + Text + r.GetExpression();
-    const int code = l.GetTypeDecl().IsSigned() ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
+    const int code = leftSigned ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
     Result() = MakeValueSymbol(name, code, static_cast<U64>(v));
+    Result().Computed64 = wide;
     return OP_RESULT_OK;
 }
 

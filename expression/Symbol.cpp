@@ -164,6 +164,7 @@ void CSymbol::CopyFrom(const CSymbol &other)
     ExpansionBlocked = other.ExpansionBlocked;
     ExpressionRoot = other.ExpressionRoot;
     FixedLocation = other.FixedLocation;
+    Computed64 = other.Computed64;
     BaseClassNames = other.BaseClassNames;
     ConstText = other.ConstText;
     EnumNames = other.EnumNames;

@@ -149,6 +149,9 @@ public:
     bool ExpansionBlocked = false;
     bool ExpressionRoot = false;
     bool FixedLocation = false;
+    // A computed integer that C holds in 64 bits because a 64-bit operand
+    // went into it; later bitwise operators and shifts keep all 64 bits.
+    bool Computed64 = false;
     QString BaseClassNames;
     QString ConstText;
     QHash<I32, QString> EnumNames;

@@ -23,11 +23,17 @@ bool SignOf(ELF_SYM_HANDLE sym)
     return ELF_GetSymSign(sym) != 0;
 }
 
-ELF_SYM_LOC RelativeLoc(I32 kind, I32 offset)
+// A location relative to the parent. Offsets are added in 32-bit address
+// arithmetic, so one below 4 GiB either way is stored modulo 2^32; one of 4 GiB
+// or more cannot lie in the address space and gives no location, not the
+// address of a nearer element.
+ELF_SYM_LOC RelativeLoc(I32 kind, I64 offset)
 {
     ELF_SYM_LOC loc {};
+    if (offset < -static_cast<I64>(0xFFFFFFFFu) || offset > static_cast<I64>(0xFFFFFFFFu))
+        return loc;
     loc.kind = kind;
-    loc.offset = offset;
+    loc.offset = static_cast<I32>(static_cast<U32>(offset));
     return loc;
 }
 
@@ -126,7 +132,7 @@ CSymbol CSymbol::MakeElement(ELF_SYM_HANDLE type, I32 index, bool deref)
         const int bracket = typeText.indexOf(QLatin1Char('['));
         if (bracket >= 0)
             typeText = typeText.left(bracket).trimmed();
-        const I32 offset = static_cast<I32>(static_cast<I64>(index) * ArrayInfo.elemSize);
+        const I64 offset = static_cast<I64>(index) * ArrayInfo.elemSize;
         return CSymbol(e, GetElementName(index), typeText, RelativeLoc(SYM_LOC_PARENT_LOC_OFF, offset),
                        static_cast<U32>(ArrayInfo.elemSize), isSigned, index, this);
     }
@@ -135,7 +141,7 @@ CSymbol CSymbol::MakeElement(ELF_SYM_HANDLE type, I32 index, bool deref)
     else if (typeText.endsWith(QLatin1Char('&')))
         typeText.chop(1);
     typeText = typeText.trimmed();
-    const I32 offset = static_cast<I32>(static_cast<I64>(index) * size);
+    const I64 offset = static_cast<I64>(index) * size;
     return CSymbol(e, QStringLiteral("[%1]").arg(index), typeText, RelativeLoc(SYM_LOC_PARENT_VALUE_OFF, offset),
                    size, isSigned, 0, this);
 }

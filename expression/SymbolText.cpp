@@ -77,12 +77,10 @@ QString CSymbol::GetValueText(int format, bool withText) const
     if (IsArray())
         return IsTextValueShown() && withText && !TextValue.isEmpty() ? Util::QuoteText(TextValue) : QString();
     bool ok = false;
-    U64 v = GetValueU64(&ok, true);
+    // A bit field reads as its own bits; a signed one whose top bit is set is negative.
+    const U64 v = BitWidth != 0 ? static_cast<U64>(GetValueInt(&ok)) : GetValueU64(&ok, true);
     if (!ok)
         return QString();
-    // A signed bit field whose top bit is set is negative.
-    if (BitWidth != 0 && BitWidth < 64 && Signed && (v >> (BitWidth - 1)) & 1)
-        v |= ~((U64(1) << BitWidth) - 1);
     QString text;
     if (format == DISPLAY_FORMAT_CHAR) {
         text = !TextValue.isEmpty() ? Util::QuoteText(TextValue) : NumberText(v, DISPLAY_FORMAT_CHAR);

@@ -168,7 +168,7 @@ U64 CSymbol::GetValueU64(bool *ok, bool applyBitField) const
     else
         return 0;
     if (applyBitField && BitWidth != 0 && v != 0) {
-        v >>= BitOffset;
+        v = BitOffset < 64 ? v >> BitOffset : 0;
         if (BitWidth < 64)
             v &= (U64(1) << BitWidth) - 1;
     }
@@ -188,10 +188,18 @@ I64 CSymbol::GetValueInt(bool *ok) const
 }
 
 // Sizes 1, 2 and 4 extended by `extend`; 8 bytes as they are; bool 0 or 1.
+// A bit field gives its own bits, negative only when the field is signed:
+// the value the windows show, so that operators compute with it too.
 I64 CSymbol::ReadSigned(bool *ok, bool extend) const
 {
     if (IsArray())
         return GetAddress();
+    if (BitWidth != 0) {
+        const U64 bits = GetValueU64(ok, true);
+        if (Signed && BitWidth < 64 && (bits >> (BitWidth - 1)) & 1)
+            return static_cast<I64>(bits | ~((U64(1) << BitWidth) - 1));
+        return static_cast<I64>(bits);
+    }
     if (ok)
         *ok = false;
     if (ValueData.size() < static_cast<qsizetype>(ByteSize) || ByteSize == 0)

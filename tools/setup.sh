@@ -3,6 +3,8 @@
 #   tools/setup.sh run    install what is missing, build, start Tavix on the demo
 #   tools/setup.sh test   install what is missing, build, run every test
 #   tools/setup.sh build  install what is missing and build
+#   tools/setup.sh sanitize  build in build-asan with AddressSanitizer and
+#                         UndefinedBehaviorSanitizer and run every test there
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -37,10 +39,12 @@ build() {
   cmake --build "$BUILD"
 }
 
+# Runs every test of the build directory given (default: the main one).
 run_tests() {
+  local dir=${1:-$BUILD}
   export QT_QPA_PLATFORM=offscreen
-  local log="$BUILD/ctest.log" rc=0
-  (cd "$BUILD" && ctest --output-on-failure --timeout 600 -j "$(nproc)") 2>&1 | tee "$log" || rc=$?
+  local log="$dir/ctest.log" rc=0
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j "$(nproc)") 2>&1 | tee "$log" || rc=$?
   [ "$rc" -eq 0 ] && rc=${PIPESTATUS[0]}
   local line total failed skipped
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
@@ -72,6 +76,18 @@ run_tsan_tests() {
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
 }
 
+# The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# in its own build directory. Run before an issue is closed; CI leaves it out
+# (a second full build).
+run_sanitized_tests() {
+  local dir="$BUILD-asan"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_ASAN=ON >/dev/null
+  cmake --build "$dir"
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    run_tests "$dir"
+}
+
 start_demo() {
   local demo="$BUILD/samples/demo_cortexm_O0.elf"
   local args=(-debug)
@@ -91,5 +107,6 @@ case "$MODE" in
   run) install_missing; build; start_demo ;;
   test) install_missing; build; tsan_rc=0; run_tsan_tests || tsan_rc=$?; run_tests; exit "$tsan_rc" ;;
   build) install_missing; build ;;
-  *) echo "usage: $0 run|test|build" >&2; exit 2 ;;
+  sanitize) install_missing; run_sanitized_tests ;;
+  *) echo "usage: $0 run|test|build|sanitize" >&2; exit 2 ;;
 esac

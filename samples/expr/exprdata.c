@@ -1,6 +1,6 @@
-/* Static data of many C types for the expression evaluator's tests: structs,
- * unions, arrays, pointers, enums, bit fields and typedefs, all initialised
- * so that their values can be read from the program file itself. */
+/* Static data of many C types for the expression evaluator's tests (built with
+ * DWARF 5 and 4): structs, unions, arrays, pointers, enums, bit fields, 64-bit
+ * values and typedefs, initialised so that the program file holds their values. */
 #include <stdint.h>
 
 typedef enum { COLOR_RED = 1, COLOR_GREEN = 2, COLOR_BLUE = 40 } color_t;
@@ -55,6 +55,39 @@ const char e_text[] = "hello";
 const char *e_str = e_text;
 uint32_t e_zero_bss;
 
+typedef enum { SHAPE_NONE, SHAPE_BOX, SHAPE_DISC } shape_t;
+
+/* Bit fields after another member (an enum: 1 byte on Cortex-M, 4 on RV32).
+ * DWARF 5 places them by their bit offset from the structure's start. */
+typedef struct sprite {
+    shape_t shape;
+    uint8_t visible : 1;
+    uint8_t layer : 4;
+    uint8_t dirty : 3;
+    int8_t tilt : 5;
+    uint16_t id;
+} sprite_t;
+
+/* 64-bit bit fields behind a 32-bit member. */
+struct wide {
+    uint32_t tag;
+    uint64_t low40 : 40;
+    int64_t high24 : 24;
+};
+
+/* 28-byte elements: pointer differences count elements, not bytes. */
+typedef struct {
+    int32_t v[7];
+} row_t;
+
+sprite_t e_sprite = {SHAPE_BOX, 1, 15, 7, -9, 500};
+sprite_t e_sprites[3] = {{SHAPE_DISC, 0, 9, 2, 11, 1}, {SHAPE_NONE, 1, 3, 5, -16, 2}, {SHAPE_BOX, 1, 0, 1, 15, 3}};
+sprite_t *e_sprite_ptr = &e_sprites[1];
+struct wide e_wide = {0xCAFEu, 0xF123456789ULL, -0x123456};
+row_t e_rows[4] = {{{1}}, {{2}}, {{3}}, {{4}}};
+uint64_t e_mask64 = 0xFFFF00FF12345678ULL;
+int64_t e_neg64 = -0x123456789LL;
+
 volatile uint32_t e_sink;
 
 /* A file-local name that exprscope.c defines too. */
@@ -75,7 +108,9 @@ int main(void)
                  e_bool + (uint32_t)e_color + (uint32_t)e_array[1] + (uint32_t)e_matrix[1][2] +
                  (uint32_t)e_points[2].y + e_flags.mid + e_word.word + (uint32_t)e_head->value +
                  (uint32_t)*e_ptr + (uint32_t)e_pptr->x + (uint32_t)e_str[0] + e_zero_bss +
-                 (uint32_t)scope_data() + (uint32_t)scope_other();
+                 (uint32_t)scope_data() + (uint32_t)scope_other() + e_sprite.layer + e_sprites[0].dirty +
+                 (uint32_t)e_sprite_ptr->tilt + (uint32_t)e_wide.low40 + (uint32_t)e_rows[1].v[0] +
+                 (uint32_t)e_mask64 + (uint32_t)e_neg64;
     }
     return 0;
 }

@@ -28,6 +28,9 @@ protected:
 
     LogRecorder log;
     FakePlugin fake;
+    // A member, not a local of the test: TearDown unloads the plugin, which
+    // still calls the installed device.
+    ScriptedDevice device;
 };
 
 struct InfoCase {
@@ -130,7 +133,6 @@ TEST_F(PluginLoader, MissingLibraryGoesToTheLoaderCallback)
 
 TEST_F(PluginLoader, InitPassesTheConfigAndDeinitRestoresDefaults)
 {
-    ScriptedDevice device;
     Core::SetDevice(&device);
     CORE_PLUGIN_CONFIG config = MakeConfig(fake.Path(), 0x0E000123);
     config.DataEndian = 1;
@@ -230,7 +232,6 @@ TEST_F(PluginLoader, SamePluginFileIsReconfiguredNotReloaded)
     TestProject project;
     project.path = fake.Path();
     CorePlugin::SetProject(&project);
-    ScriptedDevice device;
     Core::SetDevice(&device);
 
     ASSERT_EQ(CorePlugin::Init(0x03000001), 0) << LogRecorder::Dump();

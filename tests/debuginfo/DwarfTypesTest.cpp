@@ -132,6 +132,23 @@ TEST_F(DwarfTypes, BitFieldsMembersAndConstants)
         EXPECT_EQ(1, ELF_GetSymSign(ELF_GetSymMember(flags, 2)));
         EXPECT_EQ(0, ELF_GetSymSign(ELF_GetSymMember(flags, 0)));
 
+        // Bit fields after an enum member: every DWARF version places them in
+        // the same storage unit at the same bit (DWARF 5 by the bit offset
+        // from the structure's start, which once read as bit 8 of byte 0).
+        const ELF_SYM_HANDLE sprite = ELF_GetSymDataType(Global(f, "g_sprite"), 0);
+        ASSERT_EQ(5, ELF_GetSymMemberCount(sprite));
+        const struct { const char *name; int width, offset, byteOffset; } spriteFields[] = {
+            {"kind", 0, 0, 0}, {"visible", 1, 0, 1}, {"layer", 4, 1, 1}, {"dirty", 3, 5, 1}, {"tail", 12, 16, 0},
+        };
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(spriteFields[i].name);
+            const ELF_SYM_HANDLE m = ELF_GetSymMember(sprite, i);
+            EXPECT_STREQ(spriteFields[i].name, ELF_GetSymName(m));
+            EXPECT_EQ(spriteFields[i].width, ELF_GetSymBitWidth(m));
+            EXPECT_EQ(spriteFields[i].offset, ELF_GetSymBitOffset(m));
+            EXPECT_EQ(spriteFields[i].byteOffset, ELF_GetSymMemberOffset(m));
+        }
+
         const ELF_SYM_HANDLE value = ELF_GetSymDataType(Global(f, "g_value"), 0);
         ASSERT_EQ(3, ELF_GetSymMemberCount(value));
         for (int i = 0; i < 3; ++i)

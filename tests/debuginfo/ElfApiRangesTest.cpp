@@ -533,13 +533,15 @@ TEST_F(ElfApiRangeEdgesTest, BlockLabels)
     const std::map<U32, int> &mapping = FakeCore::mapping;
     const auto pool = std::find_if(std::next(mapping.cbegin()), mapping.cend(), [](const auto &m) { return m.second == 1; });
     ASSERT_NE(pool, mapping.cend());
-    EXPECT_EQ(ElfApi::GetBlockLabel(pool->first, true), "data");
-    EXPECT_EQ(ElfApi::GetBlockLabel(pool->first + 2, false), "data");
-    EXPECT_EQ(ElfApi::GetBlockLabel(pool->first + 2, true), "");
-    EXPECT_EQ(ElfApi::GetBlockLabel(pool->first - 2, false), "code");
+    // Addresses by value: removing the core below empties the map.
+    const U32 poolAddr = pool->first;
+    EXPECT_EQ(ElfApi::GetBlockLabel(poolAddr, true), "data");
+    EXPECT_EQ(ElfApi::GetBlockLabel(poolAddr + 2, false), "data");
+    EXPECT_EQ(ElfApi::GetBlockLabel(poolAddr + 2, true), "");
+    EXPECT_EQ(ElfApi::GetBlockLabel(poolAddr - 2, false), "code");
     EXPECT_EQ(ElfApi::GetBlockLabel(mapping.cbegin()->first - 1, false), "");
     FakeCore::Remove();
-    EXPECT_EQ(ElfApi::GetBlockLabel(pool->first, false), "");
+    EXPECT_EQ(ElfApi::GetBlockLabel(poolAddr, false), "");
 }
 
 } // namespace

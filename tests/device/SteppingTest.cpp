@@ -1,5 +1,6 @@
 // Instruction and source-level stepping on the simulated targets running the demo firmware.
 #include "core/Core.h"
+#include "device/Stepping_p.h"
 #include "platform/vexlo/VexloRegs.h"
 #include "tests/device/SteppingTestUtil.h"
 #include "tests/support/MissingTool.h"
@@ -7,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// The stepper owns its 8 KB step context: a copy would free it twice.
+static_assert(!std::is_copy_constructible_v<CStepping> && !std::is_copy_assignable_v<CStepping>);
 
 using TestSupport::kCortexM_O0;
 using TestSupport::kCortexM_O2;

@@ -37,10 +37,10 @@ int CElfImageReader::ReadLoc(const ELF_SYM_LOC &loc, int n, U8 *out)
     return -1;
 }
 
-CExprTestProgram::CExprTestProgram(const QString &arch, bool database)
+CExprTestProgram::CExprTestProgram(const QString &arch, bool database, const QString &sample)
     : Database(database)
 {
-    Path = QStringLiteral(TAVIX_SAMPLES_DIR "/exprdata_%1_O0.elf").arg(arch);
+    Path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1_%2_O0.elf").arg(sample, arch);
     if (!QFile::exists(Path))
         return;
     if (Database) {
@@ -71,4 +71,9 @@ CExprTestProgram::~CExprTestProgram()
 QStringList ExprTestArchs()
 {
     return {QStringLiteral("cortexm"), QStringLiteral("rv32")};
+}
+
+QStringList ExprTestSamples()
+{
+    return {QStringLiteral("exprdata"), QStringLiteral("exprdata_dwarf4")};
 }

@@ -17,14 +17,16 @@ public:
     ELF_FILE *File = nullptr;
 };
 
-// Opens samples/exprdata_<arch>_O0.elf for the expression seams and installs
-// the image reader; closes and uninstalls on destruction. With `database` the
-// program database loads the file and answers the symbol queries; without it
-// the seams' default answers read the bare file.
+// Opens samples/<sample>_<arch>_O0.elf (by default the DWARF 5 build of the
+// expression sample) for the expression seams and installs the image reader;
+// closes and uninstalls on destruction. With `database` the program database
+// loads the file and answers the symbol queries; without it the seams'
+// default answers read the bare file.
 class CExprTestProgram
 {
 public:
-    explicit CExprTestProgram(const QString &arch, bool database = false);
+    explicit CExprTestProgram(const QString &arch, bool database = false,
+                              const QString &sample = QStringLiteral("exprdata"));
     ~CExprTestProgram();
     bool IsOpen() const { return File != nullptr; }
     QString Path;
@@ -37,3 +39,5 @@ private:
 
 // Names of the architectures whose sample is built.
 QStringList ExprTestArchs();
+// Names of the expression sample's builds: DWARF 5 and DWARF 4.
+QStringList ExprTestSamples();

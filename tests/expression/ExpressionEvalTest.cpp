@@ -72,6 +72,12 @@ const ValueCase kValues[] = {
     {"e_flags.high", 4, "195", "0xC3", "'\u00C3'", "e_flags.high"},
     {"e_flags.sign", 4, "-2", "0xFFFFFFFE", "'\u00FE'", "e_flags.sign"},
     {"e_word.bytes[1]", 1, "51", "0x33", "'3'", "e_word.bytes[1]"},
+    // Bit fields after an enum member show their own bits, a signed one its sign.
+    {"e_sprite.visible", 1, "1", "0x1", "'\\001'", "e_sprite.visible"},
+    {"e_sprite.layer", 1, "15", "0xF", "'\\015'", "e_sprite.layer"},
+    {"e_sprite.dirty", 1, "7", "0x7", "'\\007'", "e_sprite.dirty"},
+    {"e_sprite.tilt", 1, "-9", "0xF7", "'\u00F7'", "e_sprite.tilt"},
+    {"e_sprites[1].tilt", 1, "-16", "0xF0", "'\u00F0'", "e_sprites[1].tilt"},
     // Pointers: dereference, members through pointers, subscripts.
     {"*e_ptr", 4, "30", "0x1E", "'\\030'", "e_ptr[0]"},
     {"e_ptr[1]", 4, "40", "0x28", "'('", "e_ptr[1]"},
@@ -122,7 +128,7 @@ TEST_P(ExprEval, ValuesAndTextsInEachFormat)
 }
 
 // One step of pointer arithmetic moves by the size of the pointed-to type,
-// whatever that type is; "-" stays integer arithmetic on the value.
+// whatever that type is.
 TEST_P(ExprEval, PointerArithmeticUsesTheElementSize)
 {
     EXPECT_EQ(Value("e_ptr+1"), Value("&e_array[3]"));
@@ -132,6 +138,22 @@ TEST_P(ExprEval, PointerArithmeticUsesTheElementSize)
     EXPECT_EQ(Value("e_ptr-1"), Value("&e_array[1]"));
     EXPECT_EQ(Value("e_pptr-1"), Value("&e_points[0]"));
     EXPECT_EQ(Value("(e_pptr+1)->x"), 0xFFFBu);   // -5 as a 16-bit value
+}
+
+// An element 4 GiB or more away lies outside the 32-bit address space: it has
+// no location and no value, never the address of element 0 that the offset
+// cut to 32 bits once gave.
+TEST_P(ExprEval, ElementBeyondTheAddressSpaceHasNoValue)
+{
+    for (const char *text : {"e_pptr[0x40000000].x", "e_pptr[-0x40000000].y", "e_head[0x10000000].value"}) {
+        SCOPED_TRACE(text);
+        CExpression e(QString::fromLatin1(text));
+        EXPECT_EQ(e.Evaluate(), 0) << qPrintable(e.GetErrorText());
+        EXPECT_FALSE(e.GetResult().HasValue());
+        EXPECT_EQ(e.GetResult().GetLocation().kind, SYM_LOC_NONE);
+    }
+    // Below 4 GiB the offset wraps as the target's own address arithmetic does.
+    EXPECT_EQ(Value("&e_pptr[0x3FFFFFFF]"), (Value("e_pptr") + 0xFFFFFFFCu) & 0xFFFFFFFFu);
 }
 
 TEST_P(ExprEval, MemoryResultsKeepTheirHierarchy)
@@ -171,6 +193,7 @@ const ErrorCase kErrors[] = {
     {"e_nodes.x", EXPR_EVAL_FAILED, "Error evaluating operator . : left operand has invalid type \"struct node[2]\""},
     {"e_points[1].z", EXPR_EVAL_FAILED, "Error evaluating operator . : right operand has invalid value  "},
     {"1<<32", EXPR_EVAL_FAILED, "Error evaluating operator << : right operand has invalid value 32 (0x20)"},
+    {"e_ullong<<64", EXPR_EVAL_FAILED, "Error evaluating operator << : right operand has invalid value 64 (0x40)"},
     {"7.5%2.5", EXPR_EVAL_FAILED, "Error evaluating operator % : right operand has invalid type \"double\""},
     {"e_nosuch", EXPR_EVAL_UNKNOWN, ""},
     {"e_int++", EXPR_EVAL_UNKNOWN, "Error evaluating operator ++ : unknown error"},

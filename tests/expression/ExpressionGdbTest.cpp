@@ -10,11 +10,13 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
 // Plain C expressions whose value both evaluate the same way. (Division by
-// zero, shifts past 31 and bitwise results wider than 32 bits differ on
+// zero, shifts of 32-bit operands past 31, and bitwise results of 32-bit
+// unsigned operands, which the evaluator sign-extends from bit 31, differ on
 // purpose and are tested elsewhere.)
 const char *const kExpressions[] = {
     "e_int", "e_uint", "e_schar", "e_uchar", "e_char", "e_short", "e_ushort", "e_llong", "e_ullong", "e_bool",
@@ -28,6 +30,33 @@ const char *const kExpressions[] = {
     "!e_int", "e_uint>>4", "e_uint&0xFF", "e_uchar|0x100", "e_uchar^0x0F", "e_uchar<<3", "e_int<0", "e_int>=e_short",
     "e_array[1]==20", "e_array[1]!=20", "e_int&&e_zero_bss", "e_int||e_zero_bss", "((point_t*)e_pptr)->y",
     "*(int*)&e_word", "e_int+e_ushort*2",
+};
+// Bit fields after other members, in arrays and through pointers; as operands
+// they count with the value the window shows.
+const char *const kBitFieldExpressions[] = {
+    "e_sprite.shape", "e_sprite.visible", "e_sprite.layer", "e_sprite.dirty", "e_sprite.tilt", "e_sprite.id",
+    "e_sprites[0].layer", "e_sprites[0].tilt", "e_sprites[1].tilt", "e_sprites[2].dirty", "e_sprites[2].id",
+    "e_sprite_ptr->visible", "e_sprite_ptr->tilt", "(e_sprite_ptr+1)->layer", "e_sprite_ptr[-1].dirty",
+    "e_sprite.dirty+e_sprite.layer", "e_sprite.visible==1", "e_sprite.tilt<0", "e_sprite.tilt*2", "-e_sprite.layer",
+    "~e_sprite.layer", "!e_sprite.visible", "e_sprite.layer<<2", "e_sprite.dirty&3", "e_sprites[1].tilt>>1",
+    "e_sprite.layer|e_sprite.visible", "e_flags.sign+1", "e_flags.high-e_flags.low", "e_wide.tag", "e_wide.low40",
+    "e_wide.high24", "e_wide.low40>>8", "e_wide.low40+1", "e_wide.high24&0xFFFF",
+};
+// Pointer arithmetic on the results of address-of and casts, and the
+// distance of two pointers to one type in elements.
+const char *const kPointerExpressions[] = {
+    "&e_nodes[0]+1", "(&e_nodes[0]+1)->value", "((struct node*)e_head)+1", "((node_t*)e_head)+1",
+    "(((node_t*)e_head)+1)->value", "&e_sprites[0]+2", "(&e_sprites[0]+2)->layer", "&e_rows[1]+2", "&e_points[0]+2",
+    "((point_t*)e_pptr)+1", "&e_sprites[2]-1", "&e_rows[3]-&e_rows[0]", "&e_rows[0]-&e_rows[3]",
+    "e_ptr-&e_array[0]", "&e_nodes[1]-e_head", "e_sprite_ptr-e_sprites", "e_sprites-e_sprite_ptr", "(e_ptr+3)-e_ptr",
+    "(e_pptr+1)-e_pptr",
+};
+// Bitwise operators and shifts on 64-bit operands keep all 64 bits.
+const char *const k64BitExpressions[] = {
+    "e_mask64", "e_neg64", "e_mask64>>4", "e_mask64&0xFF00000000", "e_mask64|1", "e_mask64^e_ullong",
+    "e_ullong<<4", "e_ullong>>40", "e_neg64>>8", "e_neg64&0xFFFFFFFFF", "(e_mask64>>40)<<16",
+    "(e_mask64&0xF0000000)|1", "e_mask64>>63", "e_neg64>>63", "e_ullong<<32", "0x100000000|1", "~e_mask64",
+    "e_mask64&e_uint", "e_neg64|e_int", "e_llong>>4", "e_llong^e_llong",
 };
 const char *const kFloatExpressions[] = {"e_float", "e_double", "e_double*2", "e_float+e_double", "-e_double"};
 
@@ -61,35 +90,35 @@ QStringList RunGdb(const QString &elf, const QStringList &commands, QString *fai
     return values;
 }
 
-// The result as gdb's (long long) cast sees it.
+// The result as gdb's (long long) cast sees it; a bit field by the value
+// operators take.
 I64 AsLongLong(const CSymbol &r)
 {
     bool ok = true;
-    if (r.BitWidth != 0) {
-        U64 v = r.GetValueU64(&ok, true);
-        if (r.Signed && (v >> (r.BitWidth - 1)) & 1)
-            v |= ~((U64(1) << r.BitWidth) - 1);
-        return static_cast<I64>(v);
-    }
     if (r.IsPointer() || r.IsArray())
         return static_cast<I64>(r.GetValueU64(&ok));
     return r.GetValueInt(&ok);
 }
 
-// Each sample once through the bare file's answers and once through the
-// program database's symbol queries.
-class ExprGdb : public ::testing::TestWithParam<std::tuple<QString, bool>> {};
+// Each build of the sample (DWARF 5 and 4) for each architecture, once
+// through the bare file's answers and once through the program database's
+// symbol queries.
+class ExprGdb : public ::testing::TestWithParam<std::tuple<QString, QString, bool>> {};
 
 TEST_P(ExprGdb, ValuesMatchGdb)
 {
     if (QString(QStringLiteral(TAVIX_GDB)).isEmpty() || !QFile::exists(QStringLiteral(TAVIX_GDB)))
         TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed: the comparison with gdb is skipped";
-    CExprTestProgram program(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    CExprTestProgram program(std::get<1>(GetParam()), std::get<2>(GetParam()), std::get<0>(GetParam()));
     if (!program.IsOpen())
         TAVIX_SKIP_MISSING() << "sample program not built: " << qPrintable(program.Path);
 
+    std::vector<const char *> integers(std::begin(kExpressions), std::end(kExpressions));
+    integers.insert(integers.end(), std::begin(kBitFieldExpressions), std::end(kBitFieldExpressions));
+    integers.insert(integers.end(), std::begin(kPointerExpressions), std::end(kPointerExpressions));
+    integers.insert(integers.end(), std::begin(k64BitExpressions), std::end(k64BitExpressions));
     QStringList commands;
-    for (const char *x : kExpressions)
+    for (const char *x : integers)
         commands << QStringLiteral("print/d (long long)(%1)").arg(QLatin1String(x));
     for (const char *x : kFloatExpressions)
         commands << QStringLiteral("print (double)(%1)").arg(QLatin1String(x));
@@ -98,7 +127,7 @@ TEST_P(ExprGdb, ValuesMatchGdb)
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
 
     int i = 0;
-    for (const char *x : kExpressions) {
+    for (const char *x : integers) {
         CExpression e(QString::fromLatin1(x));
         EXPECT_GT(e.Evaluate(), 0) << x << ": " << qPrintable(e.GetErrorText());
         EXPECT_EQ(QString::number(AsLongLong(e.GetResult())), gdb.at(i)) << x;
@@ -115,10 +144,13 @@ TEST_P(ExprGdb, ValuesMatchGdb)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Archs, ExprGdb, ::testing::Combine(::testing::ValuesIn(ExprTestArchs()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Samples, ExprGdb,
+                         ::testing::Combine(::testing::ValuesIn(ExprTestSamples()),
+                                            ::testing::ValuesIn(ExprTestArchs()), ::testing::Bool()),
                          [](const auto &info) {
-                             return std::get<0>(info.param).toStdString() +
-                                    (std::get<1>(info.param) ? "_database" : "_file");
+                             return std::get<0>(info.param).toStdString() + "_" +
+                                    std::get<1>(info.param).toStdString() +
+                                    (std::get<2>(info.param) ? "_database" : "_file");
                          });
 
 } // namespace

@@ -1,7 +1,9 @@
-// libFuzzer target: the ELF open path, the libdwarf start-up, and a walk over entries, names and ranges.
+// libFuzzer target: the ELF open path, the libdwarf start-up, and a walk over entries, names, ranges and member places.
 #include "../DebugInfoTestUtil.h"
 
 #include "debuginfo/DwarfAttributes_p.h"
+#include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfTypes_p.h"
 #include "debuginfo/SymRanges_p.h"
 
 #include <cstddef>
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)_GetSymAncestors(die, nullptr);
         (void)_GetDieAccessibility(die);
         (void)_GetDieSign(die);
+        (void)_GetDieDataLoc(die, 0);   // member places, bit fields among them
+        (void)_GetDieBitOffset(die);
     }
     ELF_Close(file);
     return 0;
