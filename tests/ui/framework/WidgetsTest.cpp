@@ -11,6 +11,7 @@
 
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
+#include "tests/support/ModalWatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,24 +26,11 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 
-#include <functional>
-
 #include <gtest/gtest.h>
 
-namespace {
+using TestSupport::ModalWatcher;
 
-// Runs `act` on the next modal dialog once it is up.
-void OnNextModal(const std::function<void(QWidget *)> &act)
-{
-    QTimer::singleShot(0, [act] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) {
-            OnNextModal(act);
-            return;
-        }
-        act(modal);
-    });
-}
+namespace {
 
 // Stands in for the main window's Edit.Color handler: records each run.
 class EditColorRecorder {
@@ -90,7 +78,7 @@ TEST(Dialog, EscapeReportsTwoAndButtonsReportQtsResult)
     CDialog accepted;
     auto *ok = new QPushButton(QStringLiteral("OK"), &accepted);
     QObject::connect(ok, &QPushButton::clicked, &accepted, &QDialog::accept);
-    OnNextModal([ok](QWidget *) { ok->click(); });
+    ModalWatcher watcher([ok](QWidget *) { ok->click(); });
     accepted.exec();
     EXPECT_EQ(QDialog::Accepted, accepted.GetResult());
 }
@@ -126,7 +114,7 @@ TEST_F(ColorBoxTest, PickedColourIsStoredBoldResettableAndRunAsCommand)
     box.SetColors({COLOR_PC_ACTIVE, COLOR_LINE_NUMBERS});
     box.comboBoxColor->setCurrentIndex(box.comboBoxColor->findText(QStringLiteral("PC Row Active")));
 
-    OnNextModal([](QWidget *w) {
+    ModalWatcher watcher([](QWidget *w) {
         auto *dialog = qobject_cast<QColorDialog *>(w);
         ASSERT_NE(nullptr, dialog);
         EXPECT_EQ(QColor(0x77, 0xFF, 0x6D), dialog->currentColor());
@@ -155,7 +143,7 @@ TEST_F(ColorBoxTest, CancelledColourDialogChangesNothing)
     EditColorRecorder recorder;
     CColorBox box;
     box.SetColors({COLOR_LINE_NUMBERS});
-    OnNextModal([](QWidget *w) {
+    ModalWatcher watcher([](QWidget *w) {
         auto *dialog = qobject_cast<QColorDialog *>(w);
         ASSERT_NE(nullptr, dialog);
         dialog->setCurrentColor(Qt::red);
