@@ -7,7 +7,7 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/TerminateHandler.h"
 #include "platform/Console.h"
-#include "ui/dialogs/Fonts.h"
+#include "ui/framework/Fonts.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
         ParseCommandLine();
         if (const char *logPath = GetLogFilePath())
             OpenLogFile(0, logPath);
-        SetFont(FONT_APP, GetDefaultAppFont(), false);
+        SetFont(FONT_APP, GetAppFont(), false);
         {
             CEngine engine;
             CMainWindow *mainWindow = new CMainWindow(engine);

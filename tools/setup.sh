@@ -19,6 +19,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   binutils-multiarch gdb-multiarch qemu-system-arm llvm
+  xvfb xauth fontconfig fonts-dejavu-core
 )
 
 install_missing() {

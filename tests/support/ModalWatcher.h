@@ -1,0 +1,32 @@
+// Answers modal dialogs from a test while the code under test runs them.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+namespace TestSupport {
+
+// While it lives, hands every new modal widget once to the callback (which
+// typically reads it and clicks a button), so exec() calls inside the code
+// under test return. Seen() tells whether any modal widget came up at all,
+// which is how a test sees that a suppressed box was never shown.
+// Thread: GUI.
+class ModalWatcher : public QObject {
+public:
+    explicit ModalWatcher(std::function<void(QWidget *)> onModal);
+    int Seen() const { return m_seen; }
+
+private:
+    void Poll();
+
+    std::function<void(QWidget *)> m_onModal;
+    QTimer m_timer;
+    QWidget *m_last = nullptr;
+    int m_seen = 0;
+};
+
+} // namespace TestSupport

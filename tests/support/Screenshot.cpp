@@ -1,0 +1,85 @@
+// The screenshot gallery: windows grabbed from the real X server into build/screenshots/.
+#include "Screenshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+namespace TestSupport {
+
+QString GetScreenshotDir()
+{
+    const QString dir = QStringLiteral(TAVIX_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString DescribeBlankImage(const QImage &image)
+{
+    if (image.isNull() || image.width() < 2 || image.height() < 2)
+        return QStringLiteral("the image is empty");
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, qint64> counts;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            ++counts[line[x]];
+    }
+    if (counts.size() < 2)
+        return QStringLiteral("the image has one colour only");
+    qint64 most = 0;
+    for (qint64 n : std::as_const(counts))
+        most = std::max(most, n);
+    const qint64 total = static_cast<qint64>(rgb.width()) * rgb.height();
+    if (most * 1000 > total * 995)
+        return QStringLiteral("one colour covers more than 99.5 % of the image");
+    return QString();
+}
+
+QString SaveScreenArea(const QRect &area, const QString &name)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return QStringLiteral("the offscreen platform has no real screen; run under xvfb-run");
+    QScreen *screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QStringLiteral("no screen");
+    // The X server may show the last paint a moment after the client sent
+    // it: grab again until the picture shows something or time runs out.
+    QImage image;
+    QString why;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QApplication::processEvents();
+        const QRect g = area.translated(-screen->geometry().topLeft());
+        image = screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+        why = DescribeBlankImage(image);
+        if (why.isEmpty())
+            break;
+        QTest::qWait(50);
+    }
+    if (!why.isEmpty())
+        return name + QStringLiteral(": ") + why;
+    const QString path = QDir(GetScreenshotDir()).filePath(name + QStringLiteral(".png"));
+    if (!image.save(path, "PNG"))
+        return QStringLiteral("cannot write ") + path;
+    return QString();
+}
+
+QString SaveScreenshot(QWidget *window, const QString &name)
+{
+    if (!window)
+        return QStringLiteral("no window");
+    QWidget *top = window->window();
+    if (!QTest::qWaitForWindowExposed(top))
+        return name + QStringLiteral(": the window was not exposed");
+    top->raise();
+    top->repaint();
+    return SaveScreenArea(top->frameGeometry(), name);
+}
+
+} // namespace TestSupport

@@ -1,0 +1,28 @@
+// The common look of dialogs and widgets: window flags, fonts, plain backgrounds, centring.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QLayout;
+class QWidget;
+
+// All functions: thread GUI; null widgets and layouts are ignored.
+
+// Style sheet "QWidget {background:#rrggbb}".
+void SetWidgetBackground(QWidget *widget, const QColor &color);
+// The same with a colour of the widget's own palette.
+void SetWidgetBackgroundRole(QWidget *widget, QPalette::ColorRole role);
+// The widget and every descendant widget.
+void SetWidgetFont(QWidget *widget, const QFont &font);
+// Title bar with a close button only, FONT_APP everywhere, table grid lines
+// 20 % darker than COLOR_TABLE_GRID_LINES. Replaces the style sheet.
+void InitDialogAppearance(QWidget *dialog);
+// Centre of the widget on the centre of its parent's (or other's) geometry.
+void CenterOnParent(QWidget *widget);
+void CenterOnWidget(QWidget *widget, const QWidget *other);
+// Takes every item out, deleting widgets and items; nested layouts too.
+void ClearLayout(QLayout *layout);
+// The top-level widget named "MainWindow"; null when none.
+QWidget *GetMainWindowWidget();
