@@ -173,8 +173,8 @@ uint32_t Target::InstLength(uint16_t parcel) const
 
 uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
 {
-    // Straight from the memory buffer when the range lies in one region:
-    // this runs on every block the target enters.
+    // This runs on every block the target enters: straight from the memory
+    // buffer when the range lies in one region, the length from one byte.
     const uint8_t *mem = nullptr;
     for (size_t i = 0; i < m_regions.size(); i++) {
         const Region &r = m_regions[i];
@@ -184,13 +184,18 @@ uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
         }
     }
     uint32_t n = 0;
-    for (uint32_t off = 0; off < size; n++) {
-        uint16_t parcel = 0;
-        if (mem)
-            memcpy(&parcel, mem + off, 2);
-        else if (Read(addr + off, 2, &parcel) != 2)
-            return n + 1;
-        off += InstLength(parcel);
+    uint32_t off = 0;
+    if (!mem) {
+        for (uint16_t parcel = 0; off < size && Read(addr + off, 2, &parcel) == 2; n++)
+            off += InstLength(parcel);
+        return off < size ? n + 1 : n;
+    }
+    if (m_core.arch == Arch::Arm) {
+        for (; off < size; n++)
+            off += mem[off + 1] >= 0xE8 ? 4 : 2;     // first halfword 0b11101..., 0b1111...: 32 bits
+    } else {
+        for (; off < size; n++)
+            off += (mem[off] & 3) == 3 ? 4 : 2;
     }
     return n;
 }
