@@ -200,9 +200,8 @@ uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
     return n;
 }
 
-void Target::OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self)
+void Target::OnBlock(uc_struct *, uint64_t addr, uint32_t size, void *self)
 {
-    (void)uc;
     Target *t = static_cast<Target *>(self);
     t->m_blockStart = uint32_t(addr);
     t->m_blockEnd = uint32_t(addr + size);
