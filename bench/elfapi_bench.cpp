@@ -1,4 +1,5 @@
 // Program database load benchmark: time and peak memory of loading a large program, beside gdb.
+#include "BenchStats.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,8 +56,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const std::string path = argc > 1 ? argv[1] : TAVIX_BENCH_ELF;
-    const int runs = 3;
-    double best = 1e30;
+    const int runs = 5;
+    std::vector<double> loadMs;
     long peak = 0;
     for (int i = 0; i < runs; ++i) {
         ResetPeakRss();
@@ -66,7 +68,7 @@ int main(int argc, char **argv)
             fprintf(stderr, "cannot load %s\n", path.c_str());
             return 1;
         }
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+        loadMs.push_back(t.nsecsElapsed() / 1e6);
         peak = std::max(peak, PeakRssKb() - before);
         if (i + 1 < runs)
             ElfApi::Deinit();
@@ -74,22 +76,29 @@ int main(int argc, char **argv)
     const long long funcs = ElfApi::GetFuncs().size(), files = ElfApi::GetSrcFileIndices().size();
     ElfApi::Deinit();
     // The symbol module's own parse, which the database load includes.
-    double openBest = 1e30;
+    std::vector<double> openMs;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
         ELF_FILE *file = ELF_Open(path.c_str());
-        openBest = std::min(openBest, t.nsecsElapsed() / 1e6);
+        openMs.push_back(t.nsecsElapsed() / 1e6);
         ELF_Close(file);
     }
+    std::vector<double> gdbMs;
+    long gdbKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        double ms = 0;
+        long kb = 0;
+        RunTimed("gdb-multiarch -batch -ex 'info functions xyz' '" + path + "' >/dev/null 2>&1", &ms, &kb);
+        gdbMs.push_back(ms);
+        gdbKb = std::max(gdbKb, kb);
+    }
+    const BenchSamples ours(loadMs), open(openMs), gdb(gdbMs);
     printf("program:            %s\n", path.c_str());
     printf("functions:          %lld, source files: %lld\n", funcs, files);
-    printf("database load:      %.1f ms (best of %d), peak memory +%ld KiB\n", best, runs, peak);
-    printf("  of which ELF_Open %.1f ms (debug-information parse of the symbol module)\n", openBest);
-
-    double gdbMs = 0;
-    long gdbKb = 0;
-    RunTimed("gdb-multiarch -batch -ex 'info functions xyz' '" + path + "' >/dev/null 2>&1", &gdbMs, &gdbKb);
-    printf("gdb-multiarch load: %.1f ms, peak memory %ld KiB\n", gdbMs, gdbKb);
+    printf("database load:      %s, peak memory +%ld KiB\n", ours.Text(" ms").c_str(), peak);
+    printf("  of which ELF_Open %s (debug-information parse of the symbol module)\n", open.Text(" ms").c_str());
+    printf("gdb-multiarch load: %s, peak memory %ld KiB\n", gdb.Text(" ms").c_str(), gdbKb);
+    printf("ratio of medians:   %.2f (ours / gdb)\n", ours.Median() / gdb.Median());
     return 0;
 }

@@ -150,8 +150,11 @@ int CProbeInfo::UpdateDeviceInfo()
 
 int CProbeInfo::UpdateSupportedCoresList()
 {
+    // The library's own count: the device thread may not have read it yet
+    // when the GUI asks (the device dialog opens at start-up).
+    const int n = VEXLOARM_DEVICE_GetInfo(-1, nullptr);
+    m_numDevices = n;
     std::vector<U32> cores;
-    const int n = m_numDevices;
     for (int i = 0; i < n; i++) {
         if (int(cores.size()) >= kMaxCores) {
             CDeviceInternals::LogErrorMsg(QStringLiteral("Internal error. supported cores list has insufficent size."));

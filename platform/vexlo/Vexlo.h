@@ -165,9 +165,10 @@ typedef int VEXLO_FUNC_WEBSERVER(VEXLO_WEBSERVER_INFO *info);
 #define VEXLO_FAULT_REFUSE_OPEN 4
 /* 0 ok, -1 unknown fault or bad argument. */
 VEXLO_API int VEXLO_SIM_InjectFault(int fault, int arg);
-/* Simulated core clock cycles since the last reset: one per instruction,
- * exact for steps; while running the clock advances by whole slices of
- * 200,000 instructions, counting a slice ended early by a halt in full. */
+/* Simulated core clock cycles since the last reset: one per instruction
+ * executed, whether stepped or run (a conditional instruction whose
+ * condition fails counts; an instruction that halts the target, such as a
+ * breakpoint instruction or a watched access, counts when it completes). */
 VEXLO_API uint64_t VEXLO_SIM_GetCycleCount(void);
 
 typedef void VEXLO_LOG_HANDLER(const char *text);

@@ -8,8 +8,8 @@
 namespace Vexlo {
 namespace {
 
-// Instructions per emulation slice: short enough that a waiting call gets
-// the lock within a few milliseconds.
+// Instructions per emulation slice (rounded up to whole blocks): short
+// enough that a waiting call gets the lock within a few milliseconds.
 constexpr uint64_t kSliceInsts = 200000;
 // Calls served while the target runs before the next slice must run, even
 // when more calls wait.
@@ -69,10 +69,9 @@ void Session::RunLoop()
         if (m_quit)
             return;
         m_callsSinceSlice = 0;
-        StopReason r = m_target->Run(kSliceInsts);
-        // A slice cut short by a halt is counted in full: the clock is
-        // approximate while running and exact while stepping.
-        m_cycles += kSliceInsts;
+        uint64_t executed = 0;
+        StopReason r = m_target->Run(kSliceInsts, &executed);
+        m_cycles += executed;
         if (r != StopReason::SliceDone)
             OnStop(r);
     }
@@ -199,8 +198,9 @@ void Session::Go(uint32_t flags)
     // The instruction that hit a data event has not completed: step it
     // first, or it would hit again at once.
     if ((onBreak && (flags & VEXLO_GO_OVERSTEP_BP)) || m_lastStop == StopReason::DataEvent) {
-        StopReason r = m_target->Step();
-        m_cycles++;
+        uint64_t executed = 0;
+        StopReason r = m_target->Step(&executed);
+        m_cycles += executed;
         if (r != StopReason::SliceDone) {
             OnStop(r);
             return;
@@ -227,8 +227,9 @@ int Session::Step()
         return -1;
     if (m_running)
         return 1;
-    StopReason r = m_target->Step();
-    m_cycles++;
+    uint64_t executed = 0;
+    StopReason r = m_target->Step(&executed);
+    m_cycles += executed;
     m_lastStop = r;
     if (r == StopReason::Fault) {
         Log(2, "Step: exception or memory fault at 0x%08X", m_target->Pc());

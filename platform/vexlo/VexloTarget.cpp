@@ -54,10 +54,16 @@ int Target::Init(const char **error)
         return -1;
     }
     // BKPT reaches us as an interrupt. RISC-V needs no hook: ebreak and
-    // illegal instructions end the run with an error code.
+    // illegal instructions end the run with an error code. The block hook
+    // counts instructions: the engine's own instruction count, which ends
+    // slices and keeps the PC exact on faults and watched accesses, skips
+    // the instructions whose condition fails inside a Thumb IT block and
+    // lets the whole block run before it stops.
     uc_hook h;
     if ((arm && uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt),
                             this, 1, 0) != UC_ERR_OK)
+        || uc_hook_add(m_uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&Target::OnBlock), this, 1, 0)
+               != UC_ERR_OK
         || uc_ctl_exits_enable(m_uc) != UC_ERR_OK) {
         *error = "cannot install the debug hooks";
         return -1;
@@ -102,43 +108,104 @@ int Target::Reset()
     return WriteReg(VEXLO_ARM_PC, vectors[1] & ~1u);
 }
 
-StopReason Target::Run(uint64_t maxInsts)
+StopReason Target::Run(uint64_t maxInsts, uint64_t *executed)
 {
-    return RunFrom(maxInsts);
+    return RunFrom(maxInsts, executed);
 }
 
-StopReason Target::Step()
+// The engine's count of one does not stop inside an IT block, so a step also
+// sets an exit right behind the instruction: the run ends there, or on the
+// first instruction after a branch elsewhere (never inside an IT block).
+StopReason Target::Step(uint64_t *executed)
 {
     const uint32_t pc = Pc();
-    const bool onBreak = IsBreakAddr(pc);
+    uint16_t parcel = 0;
+    const uint32_t next = pc + (Read(pc, 2, &parcel) == 2 ? InstLength(parcel) : 2);
+    std::vector<uint32_t> exits = m_breakAddrs;
+    std::vector<uint32_t> changed;
     // An exit at the PC would end the run before the instruction executes.
-    if (onBreak) {
-        m_breakAddrs.erase(std::lower_bound(m_breakAddrs.begin(), m_breakAddrs.end(), pc));
-        ApplyExits({pc});
+    auto at = std::lower_bound(exits.begin(), exits.end(), pc);
+    if (at != exits.end() && *at == pc) {
+        exits.erase(at);
+        changed.push_back(pc);
     }
+    if (!IsBreakAddr(next)) {
+        exits.insert(std::lower_bound(exits.begin(), exits.end(), next), next);
+        changed.push_back(next);
+    }
+    ApplyExits(exits, changed);
     m_suppressWatch = true;
-    StopReason r = RunFrom(1);
+    StopReason r = RunFrom(1, executed);
     m_suppressWatch = false;
-    if (onBreak) {
-        m_breakAddrs.insert(std::lower_bound(m_breakAddrs.begin(), m_breakAddrs.end(), pc), pc);
-        ApplyExits({pc});
-    }
+    ApplyExits(changed);
     // A breakpoint at the next instruction is not a halt reason of a step.
     return r == StopReason::Breakpoint ? StopReason::SliceDone : r;
 }
 
-StopReason Target::RunFrom(uint64_t maxInsts)
+StopReason Target::RunFrom(uint64_t maxInsts, uint64_t *executed)
 {
     m_hookStopped = false;
+    m_runInsts = 0;
+    m_blockStart = m_blockEnd = 0;
     uint64_t begin = Pc();
     if (m_core.arch == Arch::Arm)
         begin |= 1;     // stay in Thumb state
     uc_err e = uc_emu_start(m_uc, begin, 0, 0, maxInsts);
+    // Blocks have no branches inside, so the instructions from the PC to the
+    // end of the block entered last are the ones that did not run.
+    const uint32_t pc = Pc();
+    if (pc >= m_blockStart && pc < m_blockEnd)
+        m_runInsts -= std::min<uint64_t>(m_runInsts, CountInsts(pc, m_blockEnd - pc));
+    *executed = m_runInsts;
     if (m_hookStopped)
         return m_hookStop;
     if (e != UC_ERR_OK)
         return ClassifyException();
-    return IsBreakAddr(Pc()) ? StopReason::Breakpoint : StopReason::SliceDone;
+    return IsBreakAddr(pc) ? StopReason::Breakpoint : StopReason::SliceDone;
+}
+
+uint32_t Target::InstLength(uint16_t parcel) const
+{
+    if (m_core.arch == Arch::Arm)
+        return (parcel >> 11) >= 0x1D ? 4 : 2;     // 0b11101, 0b11110, 0b11111: 32-bit Thumb
+    return (parcel & 3) == 3 ? 4 : 2;              // RISC-V: compressed unless the low bits are 11
+}
+
+uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
+{
+    // This runs on every block the target enters: straight from the memory
+    // buffer when the range lies in one region, the length from one byte.
+    const uint8_t *mem = nullptr;
+    for (size_t i = 0; i < m_regions.size(); i++) {
+        const Region &r = m_regions[i];
+        if (addr - r.addr < r.size && size <= r.size - (addr - r.addr)) {
+            mem = m_memory[i].get() + (addr - r.addr);
+            break;
+        }
+    }
+    uint32_t n = 0;
+    uint32_t off = 0;
+    if (!mem) {
+        for (uint16_t parcel = 0; off < size && Read(addr + off, 2, &parcel) == 2; n++)
+            off += InstLength(parcel);
+        return off < size ? n + 1 : n;
+    }
+    if (m_core.arch == Arch::Arm) {
+        for (; off < size; n++)
+            off += mem[off + 1] >= 0xE8 ? 4 : 2;     // first halfword 0b11101..., 0b1111...: 32 bits
+    } else {
+        for (; off < size; n++)
+            off += (mem[off] & 3) == 3 ? 4 : 2;
+    }
+    return n;
+}
+
+void Target::OnBlock(uc_struct *, uint64_t addr, uint32_t size, void *self)
+{
+    Target *t = static_cast<Target *>(self);
+    t->m_blockStart = uint32_t(addr);
+    t->m_blockEnd = uint32_t(addr + size);
+    t->m_runInsts += t->CountInsts(uint32_t(addr), size);
 }
 
 // RISC-V ebreak ends the run as an invalid instruction, with the PC on it;
@@ -329,12 +396,17 @@ bool Target::IsBreakAddr(uint32_t addr) const
     return std::binary_search(m_breakAddrs.begin(), m_breakAddrs.end(), addr);
 }
 
-// Exits are checked when code is translated, so translations of the
-// changed addresses are dropped.
 void Target::ApplyExits(const std::vector<uint32_t> &changed)
 {
-    std::vector<uint64_t> exits(m_breakAddrs.begin(), m_breakAddrs.end());
-    uc_ctl_set_exits(m_uc, exits.data(), exits.size());
+    ApplyExits(m_breakAddrs, changed);
+}
+
+// Exits are checked when code is translated, so translations of the
+// changed addresses are dropped.
+void Target::ApplyExits(const std::vector<uint32_t> &exits, const std::vector<uint32_t> &changed)
+{
+    std::vector<uint64_t> wide(exits.begin(), exits.end());
+    uc_ctl_set_exits(m_uc, wide.data(), wide.size());
     for (uint32_t a : changed)
         uc_ctl_remove_cache(m_uc, a, uint64_t(a) + 1);
 }

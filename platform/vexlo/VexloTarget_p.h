@@ -42,10 +42,14 @@ public:
     // Core and peripherals to their reset state; Cortex-M loads SP and PC
     // from the vector table at the flash base. 0 ok, -1 failure.
     int Reset();
-    // Runs at most maxInsts instructions from the PC.
-    StopReason Run(uint64_t maxInsts);
-    // Exactly one instruction, ignoring a breakpoint at the PC and watch hits.
-    StopReason Step();
+    // Runs from the PC until a halt reason or until about maxInsts
+    // instructions have run. *executed gets the exact number
+    // of instructions completed; an instruction that halted (a breakpoint
+    // instruction, a fault, a watched access) is not among them.
+    StopReason Run(uint64_t maxInsts, uint64_t *executed);
+    // Exactly one instruction, ignoring a breakpoint at the PC and watch hits;
+    // *executed is 1, or 0 when the instruction halted.
+    StopReason Step(uint64_t *executed);
 
     uint32_t Pc() const;
     int NumRegs() const;
@@ -78,11 +82,19 @@ private:
     int Init(const char **error);
     int MapRegion(uint32_t addr, uint32_t size, MemKind kind);
     int UcReg(uint32_t index) const;
-    StopReason RunFrom(uint64_t maxInsts);
+    StopReason RunFrom(uint64_t maxInsts, uint64_t *executed);
+    // Length of the instruction whose first parcel (halfword) is given.
+    uint32_t InstLength(uint16_t parcel) const;
+    // Instructions in [addr, addr + size), a run of straight-line code.
+    uint32_t CountInsts(uint32_t addr, uint32_t size) const;
     StopReason ClassifyException() const;
     bool IsRiscvSemihosting(uint32_t pc) const;
+    // Engine exits at the breakpoints, or at the given addresses while a step
+    // needs others; translations of the changed addresses are dropped.
     void ApplyExits(const std::vector<uint32_t> &changed);
+    void ApplyExits(const std::vector<uint32_t> &exits, const std::vector<uint32_t> &changed);
 
+    static void OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self);
     static void OnInterrupt(uc_struct *uc, uint32_t intno, void *self);
     static void OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
                             void *self);
@@ -99,6 +111,12 @@ private:
     bool m_suppressWatch = false;       // set while stepping off an access
     StopReason m_hookStop = StopReason::SliceDone;
     bool m_hookStopped = false;
+
+    // Instruction count of the current run, kept by the block hook: every
+    // block entered counts whole, and a run that ends inside a block takes
+    // back the instructions from the PC to the block's end.
+    uint64_t m_runInsts = 0;
+    uint32_t m_blockStart = 0, m_blockEnd = 0;
 };
 
 } // namespace Vexlo

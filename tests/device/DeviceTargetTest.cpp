@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,31 @@ TEST_F(DeviceFaults, FailedTypeChangeLeavesTheBreakpointDisabledAndFails)
     EXPECT_EQ(BP_STATE_DISABLED, bp.state);
     EXPECT_EQ(BP_TYPE_HARD, bp.type);
     EXPECT_EQ(0, VEXLOARM_FindBP(addr));
+}
+
+// The device dialog asks for the supported cores from the GUI thread, also
+// before the device thread has started and read the probe's device table.
+TEST(DeviceProbeTable, SupportedCoresAreListedBeforeTheDeviceThreadRuns)
+{
+    DeviceTest::DrainEvents();
+    std::unique_ptr<CDevice> dev = CDevice::Create();
+    std::vector<U32> expected;
+    for (int i = 0, n = VEXLOARM_DEVICE_GetInfo(-1, nullptr); i < n; i++) {
+        VEXLOARM_DEVICE_INFO info{};
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(i, &info));
+        if (info.Core >= 0x01000000u && std::find(expected.begin(), expected.end(), info.Core) == expected.end())
+            expected.push_back(info.Core);
+    }
+    ASSERT_NE(expected.end(), std::find(expected.begin(), expected.end(), VEXLO_CORE_CORTEX_M4)) << "Cortex-M4";
+    ASSERT_NE(expected.end(), std::find(expected.begin(), expected.end(), VEXLO_CORE_RV32)) << "RV32";
+    {
+        // The device thread reads the library's information under this lock first.
+        std::lock_guard<std::recursive_mutex> hold(dev->Mutex());
+        EXPECT_EQ(int(expected.size()), dev->UpdateSupportedCoresList());
+        EXPECT_EQ(expected, dev->GetSupportedCores());
+    }
+    EXPECT_EQ(int(expected.size()), dev->UpdateSupportedCoresList()) << "and after it";
 }
 
 } // namespace

@@ -1,17 +1,13 @@
 // Source steps on plain -O0 code checked against gdb's step, next and finish on the same program in QEMU.
+#include "tests/device/GdbOnQemu.h"
 #include "tests/device/SteppingTestUtil.h"
 #include "tests/support/MissingTool.h"
 
+#include "platform/vexlo/VexloRegs.h"
+
 #include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -42,86 +38,32 @@ const RefStep kSteps[] = {
     {"next", JT_STEP_OVER, LINE},     // back to the loop's first line
 };
 
-// A loopback port that was free a moment ago.
-int FreePort()
+bool HaveReferenceTools()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// QEMU, always killed at the end of the test.
-struct Qemu {
-    QProcess process;
-    ~Qemu()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
-// The PCs gdb reports: after the run to the start address, then after each step.
-std::vector<U64> GdbPCs(const std::string &elf, U32 startAddr, int port, QString *log)
-{
-    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx"), QString::fromStdString(elf)};
-    const QString pc = QStringLiteral("printf \"PC=%#x\\n\", $pc");
-    for (const QString &c : {QStringLiteral("set pagination off"), QStringLiteral("set confirm off"),
-                             QStringLiteral("target remote 127.0.0.1:%1").arg(port),
-                             QStringLiteral("break *0x%1").arg(startAddr, 0, 16), QStringLiteral("continue"),
-                             QStringLiteral("delete"), pc})
-        args << QStringLiteral("-ex") << c;
-    for (const RefStep &s : kSteps)
-        args << QStringLiteral("-ex") << QString::fromLatin1(s.gdb) << QStringLiteral("-ex") << pc;
-    args << QStringLiteral("-ex") << QStringLiteral("kill");
-    QProcess gdb;
-    gdb.setProcessChannelMode(QProcess::MergedChannels);
-    gdb.start(QStringLiteral(GDB_MULTIARCH), args);
-    if (!gdb.waitForFinished(40000))
-        gdb.kill();
-    *log = QString::fromLocal8Bit(gdb.readAll());
-    std::vector<U64> pcs;
-    static const QRegularExpression re(QStringLiteral("^PC=0x([0-9a-f]+)$"), QRegularExpression::MultilineOption);
-    for (auto it = re.globalMatch(*log); it.hasNext();)
-        pcs.push_back(it.next().captured(1).toULongLong(nullptr, 16));
-    return pcs;
+    return QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
+        && QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable();
 }
 
 TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
 {
-    if (!QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
-        || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+    if (!HaveReferenceTools())
         TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
     CSteppingTarget t;
     const std::string why = t.Start(kFirmware);
     if (!why.empty())
         TAVIX_SKIP_MISSING() << why;
-    ASSERT_FALSE(HasFatalFailure());
     const std::string elf = std::string(TAVIX_SAMPLES_DIR) + "/" + kFirmware.file + ".elf";
     const U32 start = t.Prog().FirstAddr("demo.c", 60);
 
-    const int port = FreePort();
-    ASSERT_GT(port, 0);
-    Qemu qemu;
-    qemu.process.start(QStringLiteral(QEMU_SYSTEM_ARM),
-                       {QStringLiteral("-M"), QStringLiteral("netduinoplus2"), QStringLiteral("-kernel"),
-                        QString::fromStdString(elf), QStringLiteral("-S"), QStringLiteral("-gdb"),
-                        QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("-nographic"),
-                        QStringLiteral("-monitor"), QStringLiteral("none"), QStringLiteral("-serial"),
-                        QStringLiteral("none")});
-    ASSERT_TRUE(qemu.process.waitForStarted(10000));
+    QStringList commands;
+    for (const RefStep &s : kSteps)
+        commands << QString::fromLatin1(s.gdb);
     QString log;
-    const std::vector<U64> ref = GdbPCs(elf, start, port, &log);
-    ASSERT_EQ(std::size(kSteps) + 1, ref.size()) << log.toStdString();
+    const QStringList lines = GdbReports(elf, start, commands, QStringLiteral("printf \"@@ %#x\\n\", $pc"), &log);
+    ASSERT_EQ(std::size(kSteps) + 1, size_t(lines.size())) << log.toStdString();
+    std::vector<U64> ref;
+    for (const QString &l : lines)
+        ref.push_back(l.toULongLong(nullptr, 16));
     ASSERT_EQ(start, ref[0]) << log.toStdString();
 
     t.RunToLine(60);
@@ -145,6 +87,46 @@ TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
             EXPECT_EQ(expected, t.PC());
             break;
         }
+    }
+}
+
+// Instruction steps through Thumb IT blocks (conditions that pass and fail,
+// flags set inside a block, a branch ending one), on into the caller and a
+// loop with IT blocks: each step runs exactly one instruction, so PC,
+// r0-r3 and xPSR (flags and IT state) agree with gdb's stepi on QEMU.
+TEST(GdbReference, InstructionStepsThroughItBlocksMatchGdb)
+{
+    if (!HaveReferenceTools())
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    const StepFirmware fw{"steps_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+    CSteppingTarget t;
+    const std::string why = t.Start(fw);
+    if (!why.empty())
+        TAVIX_SKIP_MISSING() << why;
+    bool found = false;
+    const U32 start = t.Elf().Symbol("ItSteps", &found) & ~1u;
+    ASSERT_TRUE(found);
+    const std::string elf = std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf";
+
+    constexpr int kSteps = 60;
+    QString log;
+    const QStringList ref = GdbReports(elf, start, QStringList(kSteps, QStringLiteral("stepi")),
+                                       QStringLiteral("printf \"@@ %x %x %x %x %x %x\\n\", $pc, $r0, $r1, $r2, $r3, $xpsr"),
+                                       &log);
+    ASSERT_EQ(kSteps + 1, ref.size()) << log.toStdString();
+
+    auto state = [&t] {
+        QStringList v = {QString::number(t.PC(), 16)};
+        for (U32 r : {U32(VEXLO_ARM_R0), U32(VEXLO_ARM_R0 + 1), U32(VEXLO_ARM_R0 + 2), U32(VEXLO_ARM_R0 + 3),
+                      U32(VEXLO_ARM_XPSR)})
+            v << QString::number(t.ReadReg(r), 16);
+        return v.join(' ');
+    };
+    t.RunTo(start);
+    ASSERT_EQ(ref[0], state()) << "pc r0 r1 r2 r3 xpsr at the start";
+    for (int i = 0; i < kSteps; i++) {
+        t.Step(JT_STEP_INST);
+        ASSERT_EQ(ref[i + 1], state()) << "pc r0 r1 r2 r3 xpsr after stepi " << i + 1;
     }
 }
 

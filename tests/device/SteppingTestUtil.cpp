@@ -68,6 +68,11 @@ void CSteppingTarget::RunToLine(I64 line)
 {
     const U32 addr = m_prog.FirstAddr("demo.c", line);
     ASSERT_NE(0u, addr) << "no code on line " << line;
+    RunTo(addr);
+}
+
+void CSteppingTarget::RunTo(U32 addr)
+{
     SetBreakpoint(addr);
     m_rec.Clear();
     ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));

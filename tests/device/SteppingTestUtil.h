@@ -47,6 +47,8 @@ public:
     U64 Step(int jobType);
     // Runs from the halt to the first address of a line of demo.c through a user breakpoint.
     void RunToLine(I64 line);
+    // Runs from the halt to the address through a user breakpoint, which is cleared again.
+    void RunTo(U32 addr);
     void SetBreakpoint(U32 addr);
     void ClearBreakpoint(U32 addr);
     U64 PC() { return m_dev->GetPC(); }

@@ -1,8 +1,6 @@
 // Skips a test whose tool or sample build output is missing, except where every tool is required.
 #pragma once
 
-#include "tests/support/MissingTool.h"
-
 #include <gtest/gtest.h>
 
 namespace TestSupport {

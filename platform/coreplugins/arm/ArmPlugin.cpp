@@ -36,8 +36,9 @@ const CoreSupport::UserFunctionBody s_userBodies[] = {
     {11, CoreSupport::sAfterDownloadBodyArm},   // AfterTargetDownload
 };
 
-// Kind of code at addr from the program's mapping symbols; Thumb without them.
-RegionKind RegionAt(uint64_t addr)
+// Kind of code at addr from the program's mapping symbols; Thumb without
+// them. *pEnd (optional) gets the end of the region.
+RegionKind RegionAt(uint64_t addr, uint64_t* pEnd = nullptr)
 {
     const char* sName = nullptr;
     uint64_t start = 0;
@@ -47,7 +48,22 @@ RegionKind RegionAt(uint64_t addr)
         return REGION_THUMB;
     if (CoreSupport::ParseMapSymName(sName, s_mapSymKinds, 3, &kind, nullptr, 0) != 0)
         return REGION_THUMB;
+    if (pEnd != nullptr)
+        *pEnd = end;
     return kind == CORE_MAP_KIND_DATA ? REGION_DATA : (kind == 3 ? REGION_ARM : REGION_THUMB);
+}
+
+// Data in a data region (literal pools, tables, the vector table) in the
+// units objdump shows: up to the next word boundary, cut at the region's
+// end, and a 3-byte rest shown as a halfword or a byte.
+int DisasmData(uint64_t addr, uint64_t end, char* sText, uint32_t size)
+{
+    uint32_t unit = 4 - static_cast<uint32_t>(addr & 3);
+    if (end > addr && end - addr < unit)
+        unit = static_cast<uint32_t>(end - addr);
+    if (unit == 3)
+        unit = (addr & 1) ? 1 : 2;
+    return CoreSupport::FormatDataUnit(addr, unit, sText, size);
 }
 
 int ReadCPReg(const char* sName, uint32_t size, uint64_t* pValue)
@@ -97,7 +113,11 @@ int GetCoreName(uint32_t, char* sText, uint32_t size)
 
 int DisasmInst(uint64_t addr, uint32_t, char* sText, uint32_t size)
 {
-    return DisassembleArm(addr, RegionAt(addr) == REGION_ARM, sText, size);
+    uint64_t end = 0;
+    const RegionKind region = RegionAt(addr, &end);
+    if (region == REGION_DATA)
+        return DisasmData(addr, end, sText, size);
+    return DisassembleArm(addr, region == REGION_ARM, sText, size);
 }
 
 int ParseMapSym(const char* sName, uint8_t* pKind, char* sText, uint32_t size)

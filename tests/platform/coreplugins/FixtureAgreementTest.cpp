@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -21,6 +22,7 @@ const Fixture s_fixtures[] = {
     {"demo_cortexm_O2.elf", "CorePluginARM", true},
     {"demo_rv32_O0.elf", "CorePluginRISCV", false},
     {"demo_rv32_O2.elf", "CorePluginRISCV", false},
+    {"steps_cortexm_O2.elf", "CorePluginARM", true},   // IT blocks
     {"isa_cortexm_O0.elf", "CorePluginARM", true},
     {"isa_rv32_O0.elf", "CorePluginRISCV", false},
 };
@@ -134,6 +136,68 @@ std::string FixtureName(const testing::TestParamInfo<Fixture>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FixtureAgreement, testing::ValuesIn(s_fixtures), FixtureName);
+
+// Data in code (literal pools, constant tables, the vector table): the
+// disassembly shows it as data where objdump does, as ".word 0x..." and the
+// like, in the units objdump uses, never as instructions.
+class DataInCode : public testing::TestWithParam<const char*> {};
+
+TEST_P(DataInCode, DataRegionsAreShownAsObjdumpShowsThem)
+{
+    const std::string path = std::string(TAVIX_SAMPLES_DIR) + "/" + GetParam();
+    TestMemory memory;
+    ObjdumpListing listing;
+    PluginHandle plugin;
+    std::string error;
+    ASSERT_TRUE(memory.LoadElf(path, &error)) << error;
+    ASSERT_TRUE(listing.Run(ARM_OBJDUMP, path, &error)) << error;
+    ASSERT_TRUE(plugin.Load("CorePluginARM", &error)) << error;
+    PluginHandle::SetMemory(&memory);
+    auto text = [&](uint64_t addr, int* pLen) {
+        char buf[CORE_DISASM_TEXT_SIZE] = {};
+        *pLen = plugin.Api().pfDisasmInstView(addr, 2, buf, sizeof(buf));
+        return std::string(buf);
+    };
+
+    int directives = 0;
+    for (const ObjdumpListing::Line& line : listing.DataLines()) {
+        if (line.mnemonic != ".word" && line.mnemonic != ".short" && line.mnemonic != ".byte")
+            continue;
+        int len = 0;
+        EXPECT_EQ(line.mnemonic + "\t" + line.operands, text(line.addr, &len)) << Hex(line.addr);
+        EXPECT_EQ(static_cast<int>(line.length), len) << Hex(line.addr);
+        directives++;
+    }
+    EXPECT_GT(directives, 0) << "the firmware has literal pools";
+
+    // Data objects objdump dumps as bytes (the vector table first): word by
+    // word, with the value of the bytes objdump shows.
+    int words = 0;
+    const auto& bytes = listing.DumpedBytes();
+    for (auto it = bytes.begin(); it != bytes.end(); ++it) {
+        const uint64_t addr = it->first;
+        if ((addr & 3) != 0 || !bytes.count(addr + 1) || !bytes.count(addr + 2) || !bytes.count(addr + 3))
+            continue;
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; i--)
+            value = (value << 8) | bytes.at(addr + i);
+        char expected[32];
+        std::snprintf(expected, sizeof(expected), ".word\t0x%08x", value);
+        int len = 0;
+        EXPECT_EQ(expected, text(addr, &len)) << Hex(addr);
+        EXPECT_EQ(4, len) << Hex(addr);
+        words++;
+    }
+    EXPECT_GT(words, 0) << "the vector table is a data object";
+    PluginHandle::SetMemory(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DataInCode,
+                         testing::Values("demo_cortexm_O0.elf", "demo_cortexm_O2.elf", "steps_cortexm_O2.elf"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 // Known call sites: every call from the caller to the callee is a call with
 // its target known, and the callee's returns are returns.

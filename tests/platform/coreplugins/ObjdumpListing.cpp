@@ -7,6 +7,8 @@
 namespace {
 // "<addr>:\t<raw>\t<mnemonic>[\t<operands>]"
 const std::regex s_lineRe(R"(^\s*([0-9a-f]+):\t([0-9a-f ]+?)\s*\t(\S+)(?:\s+(.*))?$)");
+// "<addr>:\t<byte> <byte> ...   <characters>", the hex dump of a data object.
+const std::regex s_dumpRe(R"(^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s.*$)");
 // "<hex> <symbol>" as objdump prints resolved targets.
 const std::regex s_targetRe(R"((?:^|[ ,])([0-9a-f]+) <[^>]*>)");
 }  // namespace
@@ -41,6 +43,18 @@ bool ObjdumpListing::ParseLine(const std::string& text, Line* pLine)
     return pLine->mnemonic[0] != '.';
 }
 
+bool ObjdumpListing::ParseDump(const std::string& text)
+{
+    std::smatch m;
+    if (!std::regex_match(text, m, s_dumpRe))
+        return false;
+    uint64_t addr = std::stoull(m[1], nullptr, 16);
+    const std::string bytes = m[2];
+    for (size_t i = 0; i + 2 < bytes.size() + 1; i += 3)
+        m_dumped[addr++] = static_cast<uint8_t>(std::stoul(bytes.substr(i, 2), nullptr, 16));
+    return true;
+}
+
 bool ObjdumpListing::Run(const std::string& objdump, const std::string& elfPath, std::string* pError)
 {
     std::string cmd = "'" + objdump + "' -d '" + elfPath + "' 2>/dev/null";
@@ -57,6 +71,10 @@ bool ObjdumpListing::Run(const std::string& objdump, const std::string& elfPath,
         Line line;
         if (ParseLine(text, &line))
             m_lines.push_back(line);
+        else if (!line.mnemonic.empty())
+            m_dataLines.push_back(line);
+        else
+            (void)ParseDump(text);
     }
     int rc = pclose(p);
     if (rc != 0 || m_lines.empty()) {

@@ -118,3 +118,16 @@ uint32_t TestElf::Symbol(const std::string &name, bool *found, uint32_t *size) c
         *found = false;
     return 0;
 }
+
+bool TestElf::Enclosing(uint32_t addr, uint32_t *start, uint32_t *size) const
+{
+    for (const Sym &s : m_symbols) {
+        const uint32_t begin = s.value & ~1u;
+        if (s.size > 0 && addr - begin < s.size) {
+            *start = begin;
+            *size = s.size;
+            return true;
+        }
+    }
+    return false;
+}

@@ -23,6 +23,8 @@ public:
     uint32_t Entry() const { return m_entry; }
     // Value of the symbol, or 0 with *found false.
     uint32_t Symbol(const std::string &name, bool *found = nullptr, uint32_t *size = nullptr) const;
+    // The sized symbol (a function, Thumb bit cleared) that holds addr: false when none.
+    bool Enclosing(uint32_t addr, uint32_t *start, uint32_t *size) const;
 
 private:
     int Fail(const char *why);

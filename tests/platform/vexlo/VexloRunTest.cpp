@@ -220,6 +220,96 @@ TEST_P(VexloFirmware, MemoryWhileRunning)
 INSTANTIATE_TEST_SUITE_P(Demo, VexloFirmware, ::testing::ValuesIn(kDemoFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
+// The instruction counter against known counts: a loop of known length
+// between two breakpoints (over several emulation slices, with IT blocks
+// whose failing instructions count too), and a whole pass of the main loop
+// against the number of single steps that pass takes.
+struct CountedFirmware {
+    const char *file;
+    const char *device;
+    bool arm;
+    uint32_t loopInsts;     // instructions per pass of CountLoop
+};
+void PrintTo(const CountedFirmware &f, std::ostream *out) { *out << f.file; }
+
+const CountedFirmware kCounted[] = {
+    {"steps_cortexm_O2", "SIM-CM4", true, 7},
+    {"steps_rv32_O2", "SIM-RV32", false, 4},
+};
+
+class VexloCounter : public ::testing::TestWithParam<CountedFirmware> {
+protected:
+    void SetUp() override
+    {
+        const CountedFirmware &fw = GetParam();
+        ASSERT_TRUE(TestTarget::HaveSample(fw.file)) << fw.file << " was not built";
+        ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
+        ASSERT_EQ(0, TestTarget::Connect(fw.device));
+        ASSERT_EQ(0, TestTarget::Download(m_elf));
+        ASSERT_EQ(0, VEXLOARM_Reset());
+    }
+    void TearDown() override { VEXLOARM_Close(); }
+
+    uint32_t Sym(const char *name)
+    {
+        bool found = false;
+        const uint32_t v = Code(m_elf.Symbol(name, &found), GetParam().arm);
+        EXPECT_TRUE(found) << name;
+        return v;
+    }
+    // Runs to the breakpoint at addr (cleared again); the instructions it took.
+    uint64_t RunTo(uint32_t addr)
+    {
+        const uint64_t before = VEXLO_SIM_GetCycleCount();
+        const int h = VEXLOARM_SetBPEx(addr, VEXLO_BP_TYPE_ANY);
+        EXPECT_NE(0, h);
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        EXPECT_EQ(1, WaitHalted());
+        EXPECT_EQ(addr, Pc(GetParam().arm));
+        EXPECT_EQ(0, VEXLOARM_ClrBPEx(h));
+        return VEXLO_SIM_GetCycleCount() - before;
+    }
+
+    TestElf m_elf;
+};
+
+TEST_P(VexloCounter, LoopOfKnownLengthBetweenBreakpoints)
+{
+    const CountedFirmware &fw = GetParam();
+    ASSERT_GT(RunTo(Sym("main")), 0u);
+    bool found = false;
+    const uint32_t iterations = m_elf.Symbol("g_iterations", &found);
+    ASSERT_TRUE(found);
+    // Several slices of the run thread, each ended early by nothing but the
+    // breakpoint at the end; and a short loop inside one slice.
+    for (uint32_t n : {300000u, 3u}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(0, VEXLOARM_WriteU32(iterations, n));
+        RunTo(Sym("CountLoop"));
+        EXPECT_EQ(1 + uint64_t(fw.loopInsts) * n, RunTo(Sym("CountLoopEnd")));
+    }
+}
+
+TEST_P(VexloCounter, RunCountsWhatSingleStepsCount)
+{
+    const bool arm = GetParam().arm;
+    const uint32_t loop = Sym("CountLoop");
+    RunTo(loop);
+    const uint64_t pass = RunTo(loop);   // one pass of main, through ItSteps on ARM
+    ASSERT_GT(pass, 20u);
+    uint64_t steps = 0;
+    const uint64_t before = VEXLO_SIM_GetCycleCount();
+    do {
+        ASSERT_EQ(0, VEXLOARM_Step());
+        steps++;
+    } while (Pc(arm) != loop && steps <= pass);
+    EXPECT_EQ(pass, steps);
+    EXPECT_EQ(steps, VEXLO_SIM_GetCycleCount() - before) << "one count per step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, VexloCounter, ::testing::ValuesIn(kCounted),
+                         [](const auto &info) { return std::string(info.param.file); });
+
 class VexloProbe : public ::testing::Test {
 protected:
     void TearDown() override { VEXLOARM_Close(); }
