@@ -250,6 +250,12 @@ bool ScriptEvalExpr(SCRIPT_CONTEXT *c, int mode, int minPrecedence, SCRIPT_VALUE
     return ok;
 }
 
+bool ScriptEvalInteger(SCRIPT_CONTEXT *c, int mode, I64 *out)
+{
+    SCRIPT_VALUE v{};
+    return ScriptEvalExpr(c, mode, 0, &v) && ScriptToInteger(c, v, out);
+}
+
 bool ScriptEvalCall(SCRIPT_CONTEXT *c, int mode, SCRIPT_SYMBOL *function, I64 *value)
 {
     *value = 0;

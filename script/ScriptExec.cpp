@@ -24,6 +24,12 @@ void RestoreState(SCRIPT_CONTEXT *c, const SCRIPT_CALL_STATE &s)
     c->localsTail = s.localsTail;
 }
 
+// "(", an integer expression, ")".
+bool EvalCondition(SCRIPT_CONTEXT *c, int mode, I64 *condition)
+{
+    return ScriptExpect(c, '(') && ScriptEvalInteger(c, mode, condition) && ScriptExpect(c, ')');
+}
+
 bool Store(SCRIPT_CONTEXT *c, const SCRIPT_SYMBOL *var, I64 index, I64 value)
 {
     const SCRIPT_SYMBOL *type = var->type;
@@ -52,9 +58,7 @@ int ExecAssignment(SCRIPT_CONTEXT *c, int mode, SCRIPT_SYMBOL *var)
     I64 index = 0;
     const bool isArray = var->type && var->type->kind == SYM_ARRAY;
     if (isArray) {
-        SCRIPT_VALUE v{};
-        if (!ScriptExpect(c, '[') || !ScriptEvalExpr(c, mode, 0, &v) || !ScriptToInteger(c, v, &index)
-            || !ScriptExpect(c, ']'))
+        if (!ScriptExpect(c, '[') || !ScriptEvalInteger(c, mode, &index) || !ScriptExpect(c, ']'))
             return STATEMENT_FAILED;
         if (mode == MODE_EXECUTE && (index < 0 || index >= var->type->count)) {
             ScriptError(c, "Array index out of range.");
@@ -72,9 +76,8 @@ int ExecAssignment(SCRIPT_CONTEXT *c, int mode, SCRIPT_SYMBOL *var)
         return STATEMENT_FAILED;
     if (!op)
         return STATEMENT_DONE;   // the text that follows is the next statement
-    SCRIPT_VALUE rhs{};
     I64 value = 0;
-    if (!ScriptEvalExpr(c, mode, 0, &rhs) || !ScriptToInteger(c, rhs, &value) || !ScriptExpect(c, ';'))
+    if (!ScriptEvalInteger(c, mode, &value) || !ScriptExpect(c, ';'))
         return STATEMENT_FAILED;
     if (mode != MODE_EXECUTE)
         return STATEMENT_DONE;
@@ -95,49 +98,20 @@ int ExecAssignment(SCRIPT_CONTEXT *c, int mode, SCRIPT_SYMBOL *var)
 }
 
 // A local variable: created in both modes, visible to the end of the call.
-int ExecDeclaration(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *first)
+int ExecDeclaration(SCRIPT_CONTEXT *c, const char *typeStart)
 {
     SCRIPT_SYMBOL *var = ScriptNewSymbol(c, SYM_VARIABLE, false);
     if (!var)
         return STATEMENT_FAILED;
     ScriptAppendLocal(c, var);
-    SCRIPT_SYMBOL *word = first;
-    while (word->kind == SYM_MODIFIER) {
-        if (!ScriptAddLink(c, var, word, false))
-            return STATEMENT_FAILED;
-        size_t n = 0;
-        word = ScriptReadSymbol(c, &n);
-        if (ScriptIsBlocked(c))
-            return STATEMENT_FAILED;
-        if (!word) {
-            ScriptError(c, SCRIPT_MSG_SYNTAX);
-            return STATEMENT_FAILED;
-        }
-    }
-    if (word->kind != SYM_BASE_TYPE)
+    // The word that began the statement is read again as part of the type.
+    c->lexer.cursor = typeStart;
+    if (!ScriptReadType(c, var, true, false) || !ScriptReadName(c, var, false))
         return STATEMENT_FAILED;
-    SCRIPT_SYMBOL *base = word;
-    var->type = base;
-    if (ScriptAccept(c, '*')) {
-        SCRIPT_SYMBOL *pointer = ScriptNewSymbol(c, SYM_POINTER, false);
-        if (!pointer)
-            return STATEMENT_FAILED;
-        pointer->type = base;
-        var->type = pointer;
-    }
-    const size_t n = ScriptPeekIdentifier(c);
-    if (ScriptIsBlocked(c))
-        return STATEMENT_FAILED;
-    if (n == 0) {
-        ScriptError(c, "Expected an identifier.");
-        return STATEMENT_FAILED;
-    }
-    char *name = ScriptCopyName(c, c->lexer.cursor, n, false);
-    if (!name) {
-        ScriptError(c, SCRIPT_MSG_OUT_OF_MEMORY);
-        return STATEMENT_FAILED;
-    }
-    c->lexer.cursor += n;
+    // Found by its name only once its storage exists.
+    const U32 nameLength = var->nameLength;
+    var->nameLength = 0;
+    const SCRIPT_SYMBOL *base = var->type->kind == SYM_POINTER ? var->type->type : var->type;
     U64 bytes = static_cast<U64>(base->value);
     if (ScriptAccept(c, '[')) {
         I64 count = 0;
@@ -171,9 +145,7 @@ int ExecDeclaration(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *first)
         ScriptError(c, SCRIPT_MSG_OUT_OF_MEMORY);
         return STATEMENT_FAILED;
     }
-    // Published only now: a name is found once its storage exists.
-    var->name = name;
-    var->nameLength = static_cast<U32>(n);
+    var->nameLength = nameLength;
     return ScriptExpect(c, ';') ? STATEMENT_DONE : STATEMENT_FAILED;
 }
 
@@ -186,10 +158,8 @@ int ExecWhile(SCRIPT_CONTEXT *c, int mode)
         c->lexer.cursor = position;
         c->lexer.lineStart = lineStart;
         c->lexer.line = line;
-        SCRIPT_VALUE v{};
         I64 condition = 0;
-        if (!ScriptExpect(c, '(') || !ScriptEvalExpr(c, mode, 0, &v) || !ScriptToInteger(c, v, &condition)
-            || !ScriptExpect(c, ')'))
+        if (!EvalCondition(c, mode, &condition))
             return STATEMENT_FAILED;
         const int bodyMode = mode == MODE_EXECUTE && condition != 0 ? MODE_EXECUTE : MODE_SKIP;
         const int result = ScriptExecStatement(c, bodyMode);
@@ -220,10 +190,8 @@ int ExecDo(SCRIPT_CONTEXT *c, int mode)
                 ScriptErrorLine(c);
             return STATEMENT_FAILED;
         }
-        SCRIPT_VALUE v{};
         I64 condition = 0;
-        if (!ScriptExpect(c, '(') || !ScriptEvalExpr(c, mode, 0, &v) || !ScriptToInteger(c, v, &condition)
-            || !ScriptExpect(c, ')') || !ScriptExpect(c, ';'))
+        if (!EvalCondition(c, mode, &condition) || !ScriptExpect(c, ';'))
             return STATEMENT_FAILED;
         if (condition == 0 || mode != MODE_EXECUTE || c->lexer.stop)
             return STATEMENT_DONE;
@@ -235,10 +203,8 @@ int ExecDo(SCRIPT_CONTEXT *c, int mode)
 
 int ExecIf(SCRIPT_CONTEXT *c, int mode)
 {
-    SCRIPT_VALUE v{};
     I64 condition = 0;
-    if (!ScriptExpect(c, '(') || !ScriptEvalExpr(c, mode, 0, &v) || !ScriptToInteger(c, v, &condition)
-        || !ScriptExpect(c, ')'))
+    if (!EvalCondition(c, mode, &condition))
         return STATEMENT_FAILED;
     const bool execute = mode == MODE_EXECUTE;
     int result = ScriptExecStatement(c, execute && condition != 0 ? MODE_EXECUTE : MODE_SKIP);
@@ -275,9 +241,8 @@ int ExecStatementBody(SCRIPT_CONTEXT *c, int mode)
         return ExecBlock(c, mode);
     }
     if (ScriptAcceptKeyword(c, "return")) {
-        SCRIPT_VALUE v{};
         I64 value = 0;
-        if (!ScriptEvalExpr(c, mode, 0, &v) || !ScriptToInteger(c, v, &value) || !ScriptExpect(c, ';'))
+        if (!ScriptEvalInteger(c, mode, &value) || !ScriptExpect(c, ';'))
             return STATEMENT_FAILED;
         if (mode != MODE_EXECUTE)
             return STATEMENT_DONE;
@@ -301,19 +266,15 @@ int ExecStatementBody(SCRIPT_CONTEXT *c, int mode)
     if (ScriptIsBlocked(c))
         return STATEMENT_FAILED;
     size_t n = 0;
-    SCRIPT_SYMBOL *s = ScriptReadSymbol(c, &n);
-    if (ScriptIsBlocked(c))
+    SCRIPT_SYMBOL *s = ScriptReadKnownSymbol(c, &n);
+    if (!s)
         return STATEMENT_FAILED;
-    if (!s) {
-        ScriptError(c, SCRIPT_MSG_SYNTAX);
-        return STATEMENT_FAILED;
-    }
     switch (s->kind) {
     case SYM_VARIABLE:
         return ExecAssignment(c, mode, s);
     case SYM_BASE_TYPE:
     case SYM_MODIFIER:
-        return ExecDeclaration(c, s);
+        return ExecDeclaration(c, c->lexer.cursor - n);
     case SYM_FUNCTION: {
         I64 ignored = 0;
         return ScriptEvalCall(c, mode, s, &ignored) && ScriptExpect(c, ';') ? STATEMENT_DONE : STATEMENT_FAILED;

@@ -151,14 +151,26 @@ void ScriptAppendGlobal(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s);
 void ScriptAppendLocal(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s);
 bool ScriptAddLink(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *owner, SCRIPT_SYMBOL *linked, bool permanent);
 bool ScriptHasAttribute(const SCRIPT_SYMBOL *function, I32 attribute);
+// Modifier words, one base type and, when pointer is true, an optional "*":
+// owner's type and modifier links. False on failure: "Syntax error." for a
+// missing or unknown word, no message for a word that names another kind of
+// symbol.
+bool ScriptReadType(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *owner, bool pointer, bool permanent);
+// The identifier at the cursor as owner's name ("Expected an identifier.").
+bool ScriptReadName(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *owner, bool permanent);
 // Reads the identifier at the cursor and looks it up; the cursor moves behind
 // it. *length receives the identifier's length (0: none there).
 SCRIPT_SYMBOL *ScriptReadSymbol(SCRIPT_CONTEXT *c, size_t *length);
 SCRIPT_SYMBOL *ScriptFind(const SCRIPT_CONTEXT *c, const char *name, size_t length);
+// The same for a word that must name a symbol: null after "Syntax error." for
+// no word or an unknown one (or when the instance is blocked).
+SCRIPT_SYMBOL *ScriptReadKnownSymbol(SCRIPT_CONTEXT *c, size_t *length);
 
 // --- Evaluation (ScriptEval.cpp) and statements (ScriptExec.cpp) ---------------
 
 bool ScriptEvalExpr(SCRIPT_CONTEXT *c, int mode, int minPrecedence, SCRIPT_VALUE *out);
+// A whole expression that must give an integer.
+bool ScriptEvalInteger(SCRIPT_CONTEXT *c, int mode, I64 *out);
 // The value as an integer; a string literal reference records "Expected a base type.".
 bool ScriptToInteger(SCRIPT_CONTEXT *c, const SCRIPT_VALUE &v, I64 *out);
 // Combines two integers by the binary operator op ("+", "<<", ...); false

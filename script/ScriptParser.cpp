@@ -39,53 +39,6 @@ SCRIPT_SYMBOL *NewNamed(SCRIPT_CONTEXT *c, U32 kind, const char *name, I32 value
     return s;
 }
 
-// Reads the identifier at the cursor into a new name at the permanent end.
-bool ReadName(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s)
-{
-    const size_t n = ScriptPeekIdentifier(c);
-    if (ScriptIsBlocked(c))
-        return false;
-    if (n == 0) {
-        ScriptError(c, "Expected an identifier.");
-        return false;
-    }
-    char *copy = ScriptCopyName(c, c->lexer.cursor, n, true);
-    if (!copy) {
-        ScriptError(c, SCRIPT_MSG_OUT_OF_MEMORY);
-        return false;
-    }
-    s->name = copy;
-    s->nameLength = static_cast<U32>(n);
-    c->lexer.cursor += n;
-    return true;
-}
-
-// Modifier words and one base type; *type receives the base type. False on
-// failure: "Syntax error." for a missing or unknown word, no message for a
-// word that names another kind of symbol.
-bool ReadType(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *owner, SCRIPT_SYMBOL **type)
-{
-    for (;;) {
-        size_t n = 0;
-        SCRIPT_SYMBOL *word = ScriptReadSymbol(c, &n);
-        if (ScriptIsBlocked(c))
-            return false;
-        if (!word) {
-            ScriptError(c, SCRIPT_MSG_SYNTAX);
-            return false;
-        }
-        if (word->kind == SYM_MODIFIER) {
-            if (!ScriptAddLink(c, owner, word, true))
-                return false;
-            continue;
-        }
-        if (word->kind != SYM_BASE_TYPE)
-            return false;
-        *type = word;
-        return true;
-    }
-}
-
 // A function head: attributes, modifiers, return type, name, parameters.
 // The new function is appended to the globals at once.
 SCRIPT_SYMBOL *ParseHead(SCRIPT_CONTEXT *c)
@@ -102,13 +55,9 @@ SCRIPT_SYMBOL *ParseHead(SCRIPT_CONTEXT *c)
     for (;;) {
         const char *before = c->lexer.cursor;
         size_t n = 0;
-        SCRIPT_SYMBOL *word = ScriptReadSymbol(c, &n);
-        if (ScriptIsBlocked(c))
+        SCRIPT_SYMBOL *word = ScriptReadKnownSymbol(c, &n);
+        if (!word)
             return nullptr;
-        if (!word) {
-            ScriptError(c, SCRIPT_MSG_SYNTAX);
-            return nullptr;
-        }
         if (word->kind != SYM_ATTRIBUTE) {
             c->lexer.cursor = before;
             break;
@@ -116,11 +65,7 @@ SCRIPT_SYMBOL *ParseHead(SCRIPT_CONTEXT *c)
         if (!ScriptAddLink(c, function, word, true))
             return nullptr;
     }
-    SCRIPT_SYMBOL *base = nullptr;
-    if (!ReadType(c, returnType, &base))
-        return nullptr;
-    returnType->type = base;
-    if (!ReadName(c, function) || !ScriptExpect(c, '('))
+    if (!ScriptReadType(c, returnType, false, true) || !ScriptReadName(c, function, true) || !ScriptExpect(c, '('))
         return nullptr;
 
     // "(void)" declares nothing; after a "void" that ")" does not follow, the
@@ -137,17 +82,7 @@ SCRIPT_SYMBOL *ParseHead(SCRIPT_CONTEXT *c)
             return nullptr;
         }
         SCRIPT_SYMBOL *param = ScriptNewSymbol(c, SYM_VARIABLE, true);
-        if (!param || !ReadType(c, param, &base))
-            return nullptr;
-        param->type = base;
-        if (ScriptAccept(c, '*')) {
-            SCRIPT_SYMBOL *pointer = ScriptNewSymbol(c, SYM_POINTER, true);
-            if (!pointer)
-                return nullptr;
-            pointer->type = base;
-            param->type = pointer;
-        }
-        if (!ReadName(c, param))
+        if (!param || !ScriptReadType(c, param, true, true) || !ScriptReadName(c, param, true))
             return nullptr;
         if (last)
             last->next = param;
@@ -195,6 +130,55 @@ bool SkipBody(SCRIPT_CONTEXT *c)
 
 } // namespace
 
+bool ScriptReadName(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s, bool permanent)
+{
+    const size_t n = ScriptPeekIdentifier(c);
+    if (ScriptIsBlocked(c))
+        return false;
+    if (n == 0) {
+        ScriptError(c, "Expected an identifier.");
+        return false;
+    }
+    char *copy = ScriptCopyName(c, c->lexer.cursor, n, permanent);
+    if (!copy) {
+        ScriptError(c, SCRIPT_MSG_OUT_OF_MEMORY);
+        return false;
+    }
+    s->name = copy;
+    s->nameLength = static_cast<U32>(n);
+    c->lexer.cursor += n;
+    return true;
+}
+
+bool ScriptReadType(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *owner, bool pointer, bool permanent)
+{
+    SCRIPT_SYMBOL *base = nullptr;
+    for (;;) {
+        size_t n = 0;
+        SCRIPT_SYMBOL *word = ScriptReadKnownSymbol(c, &n);
+        if (!word)
+            return false;
+        if (word->kind == SYM_MODIFIER) {
+            if (!ScriptAddLink(c, owner, word, permanent))
+                return false;
+            continue;
+        }
+        if (word->kind != SYM_BASE_TYPE)
+            return false;
+        base = word;
+        break;
+    }
+    owner->type = base;
+    if (pointer && ScriptAccept(c, '*')) {
+        SCRIPT_SYMBOL *pointer = ScriptNewSymbol(c, SYM_POINTER, permanent);
+        if (!pointer)
+            return false;
+        pointer->type = base;
+        owner->type = pointer;
+    }
+    return !ScriptIsBlocked(c);
+}
+
 SCRIPT_SYMBOL *ScriptNewSymbol(SCRIPT_CONTEXT *c, U32 kind, bool permanent)
 {
     void *memory = permanent ? ScriptAllocPermanent(c, sizeof(SCRIPT_SYMBOL))
@@ -207,24 +191,28 @@ SCRIPT_SYMBOL *ScriptNewSymbol(SCRIPT_CONTEXT *c, U32 kind, bool permanent)
     return s;
 }
 
-void ScriptAppendGlobal(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s)
+namespace {
+
+void Append(SCRIPT_SYMBOL **head, SCRIPT_SYMBOL **tail, SCRIPT_SYMBOL *s)
 {
     s->next = nullptr;
-    if (c->globalsTail)
-        c->globalsTail->next = s;
+    if (*tail)
+        (*tail)->next = s;
     else
-        c->globalsHead = s;
-    c->globalsTail = s;
+        *head = s;
+    *tail = s;
+}
+
+} // namespace
+
+void ScriptAppendGlobal(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s)
+{
+    Append(&c->globalsHead, &c->globalsTail, s);
 }
 
 void ScriptAppendLocal(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *s)
 {
-    s->next = nullptr;
-    if (c->localsTail)
-        c->localsTail->next = s;
-    else
-        c->localsHead = s;
-    c->localsTail = s;
+    Append(&c->localsHead, &c->localsTail, s);
 }
 
 bool ScriptAddLink(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *owner, SCRIPT_SYMBOL *linked, bool permanent)
@@ -269,6 +257,14 @@ SCRIPT_SYMBOL *ScriptReadSymbol(SCRIPT_CONTEXT *c, size_t *length)
     const char *name = c->lexer.cursor;
     c->lexer.cursor += *length;
     return ScriptFind(c, name, *length);
+}
+
+SCRIPT_SYMBOL *ScriptReadKnownSymbol(SCRIPT_CONTEXT *c, size_t *length)
+{
+    SCRIPT_SYMBOL *s = ScriptReadSymbol(c, length);
+    if (!s && !ScriptIsBlocked(c))
+        ScriptError(c, SCRIPT_MSG_SYNTAX);
+    return ScriptIsBlocked(c) ? nullptr : s;
 }
 
 SCRIPT_CONTEXT *SCRIPT_Create(void *arena, size_t arenaSize, const char *text)

@@ -12,15 +12,13 @@ import os
 import re
 import sys
 
+from gen_commands import DataError, run
+
 TOTAL = 93
 FREQ = re.compile(r'^FREQ_(\d+)_(HZ|KHZ|MHZ)$')
 UNITS = {'HZ': (1, 'Hz'), 'KHZ': (1000, 'kHz'), 'MHZ': (1000000, 'MHz')}
 # A family name: upper-case words joined by "_"; these get a C++ constant.
 FAMILY_NAME = re.compile(r'^[A-Z]+(_[A-Z0-9]+)+$')
-
-
-class DataError(Exception):
-    pass
 
 
 def read_rows(path):
@@ -92,21 +90,14 @@ def generate(rows, outdir):
             f.write(''.join(parts))
 
 
+def read_and_check(path):
+    rows = read_rows(path)
+    check(path, rows)
+    return rows
+
+
 def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write('usage: gen_script_constants.py <script_constants.tsv> <output dir>\n')
-        return 2
-    try:
-        rows = read_rows(argv[1])
-        check(argv[1], rows)
-    except DataError as e:
-        sys.stderr.write('error: %s\n' % e)
-        return 1
-    except (OSError, UnicodeDecodeError) as e:
-        sys.stderr.write('error: %s: %s\n' % (argv[1], e))
-        return 1
-    generate(rows, argv[2])
-    return 0
+    return run(argv, 'gen_script_constants.py', read_and_check, generate)
 
 
 if __name__ == '__main__':
