@@ -53,6 +53,9 @@ SCRIPT_SYMBOL *ParseHead(SCRIPT_CONTEXT *c)
     function->type = returnType;
     // Attribute keywords first, then the type.
     for (;;) {
+        // Back to the word, not to the blanks before it: they are counted once.
+        if (!ScriptSkipBlanks(c))
+            return nullptr;
         const char *before = c->lexer.cursor;
         size_t n = 0;
         SCRIPT_SYMBOL *word = ScriptReadKnownSymbol(c, &n);

@@ -42,6 +42,7 @@ TEST(ScriptParse, TopLevelAndBodies)
         {"unknown escape", "void F (void) {\n\n Util.Log (\"a\\qb\");\n}\n", SCRIPT_FAILED,
          "Unexpected escape character.", 3},
         {"__api__ on a script function", "__api__ int Hack (void) { return 1; }", SCRIPT_FAILED, "Syntax error.", 1},
+        {"lines after an attribute count once", "__api__\n\nint Hack (void) { }", SCRIPT_FAILED, "Syntax error.", 3},
         {"parameter without name", "int F (int) { }", SCRIPT_FAILED, "Expected an identifier.", 1},
         {"void followed by a parameter", "int F (void x) { }", SCRIPT_FAILED, "Syntax error.", 1},
         // A type word that names another kind of symbol ends the head without a message.
