@@ -241,4 +241,52 @@ TEST_F(CommandResolve, HelpListsBoundCommandsInColumns)
     EXPECT_TRUE(rows[names.indexOf(QStringLiteral("Debug.Halt"))].endsWith(halt.HelpText));
 }
 
+// A typed command from text to handler: resolved, its arguments attached,
+// triggered, and checked by the handler itself.
+TEST_F(CommandResolve, TypedCommandsRunTheirHandler)
+{
+    QAction *load = GuiAction::GetAction(ACTION_FILE_LOAD);
+    ASSERT_NE(nullptr, load);
+    QStringList seen;
+    const QMetaObject::Connection handler = QObject::connect(load, &QAction::triggered, [&] {
+        if (!GuiAction::CheckParamCount(ACTION_FILE_LOAD, -1))
+            return;
+        seen = GuiAction::GetArgs(ACTION_FILE_LOAD);
+        GuiAction::SetResult(ACTION_FILE_LOAD, 7);
+    });
+    struct Case {
+        const char *typed;
+        qint64 result;
+        QStringList args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"file.load \"my dir/a.elf\" 0x100", 7, {"my dir/a.elf", "0x100"}, ""},
+        {"File.Load (\"a,b.elf\", 256);", 7, {"a,b.elf", "256"}, ""},
+        {"File.Load a.elf", -1, {}, "wrong parameter count"},
+        {"File.Load a.elf 1 2", -1, {}, "wrong parameter count"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        seen.clear();
+        bool ok = false;
+        const GUI_ACTION record = Command::Resolve(QLatin1String(c.typed), &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(ACTION_FILE_LOAD, record.ActionID);
+        ASSERT_EQ(0, GuiAction::Trigger(record.ActionID));
+        EXPECT_EQ(c.result, GuiAction::GetResult(ACTION_FILE_LOAD));
+        EXPECT_EQ(c.args, seen);
+        EXPECT_EQ(QLatin1String(c.error), GuiAction::GetError(ACTION_FILE_LOAD));
+        GuiAction::Reset(ACTION_FILE_LOAD);
+    }
+    // Not enabled for commands: refused before the handler runs.
+    GuiAction::SetEnabled(ACTION_FILE_LOAD, false, true);
+    bool ok = false;
+    Command::Resolve(QStringLiteral("File.Load a.elf 1"), &ok);
+    EXPECT_EQ(-1, GuiAction::Trigger(ACTION_FILE_LOAD));
+    EXPECT_TRUE(seen.isEmpty());
+    GuiAction::SetEnabled(ACTION_FILE_LOAD, true, true);
+    QObject::disconnect(handler);
+}
+
 } // namespace
