@@ -34,14 +34,14 @@ void Check(bool condition, const char *what)
 // do for their text parameters, and returns a value derived from them.
 int Generic(SCRIPT_CONTEXT *context, const I64 *args, U32 count)
 {
-    int sum = 0;
+    U32 sum = 0;   // wraps: any argument value is fine
     for (U32 i = 0; i < count; ++i) {
         if (const char *text = SCRIPT_GetString(context, args[i]))
-            sum += static_cast<int>(std::strlen(text));
+            sum += static_cast<U32>(std::strlen(text));
         else
-            sum += static_cast<int>(args[i]);
+            sum += static_cast<U32>(args[i]);
     }
-    return sum;
+    return static_cast<int>(sum);
 }
 
 // Calls a script function by name from inside a call, as event functions
