@@ -48,6 +48,10 @@ U32 Hash32(QStringView text);
 
 // --- Quoting ----------------------------------------------------------------
 
+// For display and log lines only: neither escapes what stands inside. A text
+// that goes into a command line or a project script is quoted with
+// Util::QuoteScriptText (ScriptText.h), which the script lexer reads back.
+
 // Encloses the text in double quotes; one quote at either end is removed first,
 // so an already quoted text is not quoted twice.
 QString QuoteText(const QString &text);

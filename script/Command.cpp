@@ -2,10 +2,13 @@
 #include "script/Command.h"
 
 #include "script/GuiAction.h"
+#include "script/ScriptConst.h"
 
 #include "foundation/Format.h"
 #include "foundation/Frequency.h"
 #include "foundation/Parse.h"
+#include "foundation/ScriptText.h"
+#include "foundation/SrcLoc.h"
 
 #include <QAction>
 #include <QMap>
@@ -18,16 +21,30 @@ void SetOk(bool *ok, bool value)
         *ok = value;
 }
 
-// The canonical echo of a number argument: a frequency typed as "4 MHz"
-// is echoed in Hz, so that the echoed line runs as typed and reads alike.
-QString CanonicalNumber(const QString &arg)
+// The canonical echo of a value argument: a named constant by its name
+// ("Word" echoes as AW_WORD), a frequency typed as "4 MHz" in Hz, so that the
+// echoed line runs as typed and reads alike in every project file.
+QString CanonicalValue(const QString &arg)
 {
+    if (const SCRIPT_CONST *c = ScriptConst::Find(arg))
+        return QString::fromLatin1(c->Name);
     bool isNumber = false;
     (void)arg.toUInt(&isNumber, 0);
     if (isNumber)
         return arg;
     const int hz = ParseFrequencyText(arg);
     return hz == -1 ? arg : QString::number(hz);
+}
+
+// A text argument that names a source location ("main.c:12", a full path
+// and line) is echoed as its display text; any other text as it is.
+QString DisplayLocation(const QString &arg)
+{
+    if (!arg.contains(QLatin1Char(':')) || !arg.contains(QLatin1Char('.')))
+        return arg;
+    const CSrcLoc loc = CSrcLoc::FromString(arg, false);
+    const QString shown = loc.IsValid() ? loc.ToDisplayString() : QString();
+    return shown.isEmpty() ? arg : shown;
 }
 
 } // namespace
@@ -58,35 +75,59 @@ QString GetFunctionName(const QString &text, bool *ok)
 QStringList SplitArgs(const QString &text, bool *ok)
 {
     SetOk(ok, true);
-    QString args;
+    QStringView args;
     QChar separator;
     const qsizetype open = text.indexOf(QLatin1Char('('));
     if (open >= 0) {
         const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
         if (close <= open + 1)
             return {};
-        args = text.mid(open + 1, close - open - 1);
+        args = QStringView(text).mid(open + 1, close - open - 1);
         separator = QLatin1Char(',');
     } else {
         const qsizetype blank = text.indexOf(QLatin1Char(' '));
         if (blank < 0)
             return {};
-        args = text.mid(blank).trimmed();
+        args = QStringView(text).mid(blank).trimmed();
         separator = QLatin1Char(' ');
     }
-    // A separator between double quotes belongs to the argument: park it as
-    // "^" for the split. A "^" typed outside quotes thus splits as well.
-    bool quoted = false;
-    for (QChar &c : args) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (quoted && c == separator)
-            c = QLatin1Char('^');
+    // A double quote opens a string literal of the script language, read with
+    // its escapes up to the closing quote: separators, blanks and escaped
+    // quotes inside it belong to the argument. Outside quotes every character
+    // stands for itself ("^" included); blanks around a part are trimmed.
+    QStringList parts;
+    QString part;
+    qsizetype kept = 0;     // length of part up to the end of its last quoted piece
+    bool quoted = false;    // whether part holds a quoted piece
+    const auto finish = [&] {
+        qsizetype end = part.size();
+        while (end > kept && part[end - 1].isSpace())
+            --end;
+        part.truncate(end);
+        parts.append(part);
+        part.clear();
+        kept = 0;
+        quoted = false;
+    };
+    for (qsizetype i = 0; i < args.size();) {
+        const QChar c = args[i];
+        if (c == QLatin1Char('"')) {
+            i = Util::ReadScriptQuoted(args, i + 1, &part);
+            kept = part.size();
+            quoted = true;
+        } else if (c == separator) {
+            finish();
+            ++i;
+        } else {
+            if (!(part.isEmpty() && !quoted && c.isSpace()))
+                part.append(c);
+            ++i;
+        }
     }
-    QStringList parts = args.split(separator, Qt::KeepEmptyParts);
-    for (QString &part : parts)
-        part = Util::UnquoteText(part.replace(QLatin1Char('^'), separator).trimmed());
-    if (parts.size() == 1 && parts[0].compare(QLatin1String("void"), Qt::CaseInsensitive) == 0)
+    const bool lastQuoted = quoted;
+    finish();
+    // "(void)" and "()" declare no parameters; a quoted "void" is a text.
+    if (parts.size() == 1 && !lastQuoted && parts[0].compare(QLatin1String("void"), Qt::CaseInsensitive) == 0)
         return {};
     return parts;
 }
@@ -99,14 +140,11 @@ QString FormatInvocation(const GUI_ACTION &record)
     QStringList args;
     if (record.Action && record.Action->data().typeId() == QMetaType::QStringList) {
         args = GuiAction::GetArgs(record.ActionID);
-        // TODO: echo a source location as its display text and a named
-        // constant's display text as its name once source locations parse
-        // from text and the named constants exist; until then they echo as typed.
         for (qsizetype i = 0; i < args.size(); ++i) {
             if (GuiAction::IsStringParam(record.ActionID, static_cast<int>(i)))
-                args[i] = Util::QuoteText(args[i]);
+                args[i] = Util::QuoteScriptText(DisplayLocation(args[i]));
             else
-                args[i] = CanonicalNumber(args[i]);
+                args[i] = CanonicalValue(args[i]);
         }
     }
     const QString joined = args.join(QLatin1String(", "));
@@ -144,6 +182,37 @@ GUI_ACTION Resolve(const QString &text, bool *ok)
         record.Action->setData(args.isEmpty() ? QVariant() : QVariant(args));
     SetOk(ok, true);
     return record;
+}
+
+QStringList GetHelpLines()
+{
+    // Pads with blanks up to the column; a longer text is left as it is.
+    const auto column = [](QString line, int width) {
+        while (line.size() < width)
+            line += QLatin1Char(' ');
+        return line;
+    };
+    const auto row = [&](const QString &name, const QString &args, const QString &key, const QString &help) {
+        return column(column(column(name, 29) + args, 52) + key, 68) + help;
+    };
+    QMap<QString, QString> rows;   // by name: a later action of the same name replaces the row
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
+        const GUI_ACTION &record = GuiAction::GetRecord(id);
+        if (!record.Action || !record.IsCommand)
+            continue;
+        const QString name = GetFunctionName(record.Prototype);
+        if (name.isEmpty())
+            continue;
+        rows.insert(name, row(name, record.ParamNames, record.Shortcut.trimmed(), record.HelpText.trimmed()));
+    }
+    const QString rule(150, QLatin1Char('-'));
+    QStringList lines{rule, QString(),
+                      row(QStringLiteral("Command"), QStringLiteral("Arguments"), QStringLiteral("Hotkey"),
+                          QStringLiteral("Description")),
+                      rule};
+    // QMap orders its keys by character code: upper case before lower case.
+    lines += rows.values();
+    return lines;
 }
 
 } // namespace Command

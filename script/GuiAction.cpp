@@ -249,10 +249,10 @@ QStringList GetArgs(int actionId)
     const QAction *action = GetAction(actionId);
     if (!action || action->data().typeId() != QMetaType::QStringList)
         return {};
-    QStringList args = action->data().toStringList();
-    for (QString &arg : args)
-        arg.remove(QLatin1Char('"'));
-    return args;
+    // The texts as stored: quoting belongs to the command text (SplitArgs
+    // removes it), and a double quote left in an argument is part of it, as
+    // in a file name.
+    return action->data().toStringList();
 }
 
 QString GetArg(int actionId)

@@ -65,7 +65,8 @@ void SetArgs(int actionId, const QVariant &v0 = QVariant(), const QVariant &v1 =
              const QVariant &v6 = QVariant(), const QVariant &v7 = QVariant());
 // Without digit-group separators (U+2008) and one enclosing pair of quotes.
 QString CleanArg(const QString &text);
-// The arguments without any double quote; empty without a list.
+// The arguments as stored (a double quote inside a text is kept); empty
+// without a list.
 QStringList GetArgs(int actionId);
 // The one argument. Any other count sets "wrong parameter count" and returns
 // a null text; no list at all gives an empty text and no error.

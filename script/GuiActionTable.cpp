@@ -4,6 +4,7 @@
 #include "script/Command.h"
 #include "script/CommandTableData_p.h"
 #include "script/GuiActionTable_p.h"
+#include "script/ScriptConst.h"
 
 #include <QHash>
 
@@ -38,12 +39,6 @@ const char *const kAltShortcuts[][2] = {
     {"+", "="},
     {"Ctrl+F5", "F6"},
 };
-
-// Values of the device's breakpoint states, as scripts see them.
-constexpr int kBpStateOff = 0;
-constexpr int kBpStateOn = 1;
-constexpr int kBpStateDisabled = 3;
-constexpr int kBpStateUnknown = 4;
 
 QString FromData(const char *text)
 {
@@ -201,15 +196,15 @@ int GetBPState(int actionId)
     case ACTION_BREAK_SET_ON_DATA: case ACTION_BREAK_ENABLE_ON_DATA:
     case ACTION_BREAK_SET_ON_SYMBOL: case ACTION_BREAK_ENABLE_ON_SYMBOL:
     case ACTION_BREAK_SET: case ACTION_BREAK_ENABLE:
-        return kBpStateOn;
+        return ScriptConstValue::BP_STATE_ON;
     case ACTION_BREAK_CLEAR_ON_SRC: case ACTION_BREAK_CLEAR_ON_DATA:
     case ACTION_BREAK_CLEAR_ON_SYMBOL: case ACTION_BREAK_CLEAR:
-        return kBpStateOff;
+        return ScriptConstValue::BP_STATE_OFF;
     case ACTION_BREAK_DISABLE_ON_SRC: case ACTION_BREAK_DISABLE_ON_DATA:
     case ACTION_BREAK_DISABLE_ON_SYMBOL: case ACTION_BREAK_DISABLE:
-        return kBpStateDisabled;
+        return ScriptConstValue::BP_STATE_DISABLED;
     default:
-        return kBpStateUnknown;
+        return ScriptConstValue::BP_STATE_UNKNOWN;
     }
 }
 

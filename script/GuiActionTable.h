@@ -3,15 +3,16 @@
 
 #include "foundation/Types.h"
 #include "script/ActionIds.h"   // generated: ACTION_* numbers, GUI_ACTION_COUNT
+#include "script/ScriptInterpreter.h"
 
 #include <QList>
 #include <QString>
 
 class QAction;
 
-// Called by the script interpreter for a named command; the interpreter that
-// fills these in supplies the real signature.
-typedef int (*GUI_SCRIPT_ENTRY)();
+// Called by the script interpreter for a named command's prototype: the
+// native function of an __api__ prototype.
+typedef SCRIPT_NATIVE GUI_SCRIPT_ENTRY;
 
 // One action of the command table. Everything but Action is constant; Action
 // is set and cleared only by the GuiAction binding functions.

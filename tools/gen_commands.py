@@ -174,21 +174,36 @@ def generate(records, outdir):
     write(os.path.join(outdir, 'script', 'CommandTableData.cpp'), ''.join(cpp))
 
 
-def main(argv):
+def run(argv, name, read_and_check, generate):
+    """The command line of a table generator: <data file> <output dir>.
+
+    read_and_check(path) returns the checked data or raises DataError naming
+    file and line; generate(data, outdir) writes the code. Exit code 0, 1 for
+    faulty data, 2 for a wrong command line.
+    """
     if len(argv) != 3:
-        sys.stderr.write('usage: gen_commands.py <commands.tsv> <output dir>\n')
+        sys.stderr.write('usage: %s <data file> <output dir>\n' % name)
         return 2
     try:
-        records = read_records(argv[1])
-        check_table(argv[1], records)
+        data = read_and_check(argv[1])
     except DataError as e:
         sys.stderr.write('error: %s\n' % e)
         return 1
     except (OSError, UnicodeDecodeError) as e:
         sys.stderr.write('error: %s: %s\n' % (argv[1], e))
         return 1
-    generate(records, argv[2])
+    generate(data, argv[2])
     return 0
+
+
+def read_and_check(path):
+    records = read_records(path)
+    check_table(path, records)
+    return records
+
+
+def main(argv):
+    return run(argv, 'gen_commands.py', read_and_check, generate)
 
 
 if __name__ == '__main__':

@@ -5,6 +5,8 @@
 #   tools/setup.sh build  install what is missing and build
 #   tools/setup.sh sanitize  build in build-asan with AddressSanitizer and
 #                         UndefinedBehaviorSanitizer and run every test there
+#   tools/setup.sh fuzz [seconds]  build the script interpreter's fuzz target
+#                         with clang and run it (default 600 s) on its corpus
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ PACKAGES=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   binutils-multiarch gdb-multiarch qemu-system-arm llvm
   xvfb xauth fontconfig fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -89,6 +92,19 @@ run_sanitized_tests() {
     run_tests "$dir"
 }
 
+# libFuzzer needs clang: a build directory of its own, instrumented for the
+# fuzz targets. New inputs collect in build-fuzz/script-corpus; a crash
+# input is written there too and named in the output.
+run_fuzzer() {
+  local dir="$BUILD-fuzz" seconds=${1:-600}
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVIX_FUZZ=ON -DTAVIX_BUILD_SAMPLES=OFF >/dev/null
+  cmake --build "$dir" --target fuzz_script
+  mkdir -p "$dir/script-corpus"
+  "$dir/tests/script/fuzz_script" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -artifact_prefix="$dir/script-corpus/" "$dir/script-corpus" "$ROOT/tests/script/fuzz/corpus"
+}
+
 start_demo() {
   local demo="$BUILD/samples/demo_cortexm_O0.elf"
   local args=(-debug)
@@ -109,5 +125,6 @@ case "$MODE" in
   test) install_missing; build; tsan_rc=0; run_tsan_tests || tsan_rc=$?; run_tests; exit "$tsan_rc" ;;
   build) install_missing; build ;;
   sanitize) install_missing; run_sanitized_tests ;;
-  *) echo "usage: $0 run|test|build|sanitize" >&2; exit 2 ;;
+  fuzz) install_missing; run_fuzzer "${2:-600}" ;;
+  *) echo "usage: $0 run|test|build|sanitize|fuzz [seconds]" >&2; exit 2 ;;
 esac

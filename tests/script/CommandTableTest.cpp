@@ -104,6 +104,64 @@ TEST(CommandTable, SpotRecords)
     }
 }
 
+// The help texts and tool tips that stored projects and the manual quote,
+// exactly as stored, spelling included.
+TEST(CommandTable, QuotedHelpTextsAndToolTips)
+{
+    struct Case {
+        int id;
+        const char *help;
+        const char *tip;
+    };
+    const Case cases[] = {
+        {0, "Creates a new project", "Create new project"},
+        {2, "Opens a document", "Open document"},
+        {4, "Downloads a file to MCU memory", "Download file"},
+        {43, "Intitializes the trace cache from target memory content", "Intitializes the trace cache from target memory content"},
+        {46, "Ataches to and halts a running program", "Atach to and halt program"},
+        {47, "Resets the program to main", "Reset program to main"},
+        {81, "Unocks the selected window", "Undock Window"},
+        {101, "Specifies the target interface speed in Hz", "Set target interface speed"},
+        {107, "Enables or disables MBX IO", "Swtich MBX IO"},
+        {108, "Adds an MBX memory search range", "Add MBX memory search range"},
+        {113, "Spcecifies the RTOS-Awareness plugin", "Set RTOS plugin"},
+        {114, "Specifies the file path to the core plugin", "Plugin File"},
+        {119, "Assigns the trace line delays", "Trace Timing"},
+        {164, "Writes a 64-bit value to target target memory", "Write 64-bit memory data"},
+        {165, "Writes a 32-bit value to target target memory", "Write 32-bit memory data"},
+        {167, "Writes a 8-bit value to target target memory", "Write 8-bit memory data"},
+        {171, "Fills a target target memory block with a given value", "Fill memory"},
+        {172, "Writes target target memory to a binary file", "Dump memory data"},
+        {180, "Enables or disables MBX IO", "Swtich MBX IO"},
+        {184, "Executes Vexlo's firmware connection routine", "Execute firmware connect"},
+        {185, "Executes Vexlo's firmware reset routine", "Execute firmware reset"},
+        {187, "Executes a Vexlo command", "Execute Vexlo command"},
+        {188, "Returns the program's base memory address (download address)", "Read base memory address"},
+        {191, "Evaluates a C-style symbol expression", "Evaluate expression"},
+        {204, "Displays memory data in chunks of 2 byte", "Display memory as halfs"},
+        {205, "Displays memory data in chunks of 4 byte", "Displays memory as words"},
+        {212, "Sets the periodic auto update interval in milliseconds", "Set refresh interval"},
+        {252, "Scrolls to the first instruction of the function", "Show first instruction"},
+        {253, "Scrolls to the last instruction of the function", "Show last instruction"},
+        {264, "Hides all hraphs", "Hide all graphs"},
+        {301, "Show Sidebar", "Show Timestamps"},
+        {302, "Sets a breakpoint at the selected line or the given command argument", "Set breakpoint"},
+        {328, "Goto next function", "Next functio"},
+        {336, "Sets the window's number format to autonatic", "Set automatic display format"},
+        {340, "Sets the window's number format to hexadecimal", "Sets hexadecimal display format"},
+    };
+    for (const Case &c : cases) {
+        const GUI_ACTION &r = GuiAction::GetRecord(c.id);
+        EXPECT_EQ(QLatin1String(c.help), r.HelpText) << c.id;
+        EXPECT_EQ(QLatin1String(c.tip), r.ToolTip) << c.id;
+    }
+    // Every record has both, so every bound QAction gets a status tip and a tool tip.
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
+        EXPECT_FALSE(GuiAction::GetRecord(id).HelpText.trimmed().isEmpty()) << id;
+        EXPECT_FALSE(GuiAction::GetRecord(id).ToolTip.trimmed().isEmpty()) << id;
+    }
+}
+
 TEST(CommandTable, NumbersThatNameNoActionGiveTheFallback)
 {
     for (int id : {GUI_ACTION_COUNT, GUI_ACTION_COUNT + 1, -1, INT_MAX, INT_MIN}) {

@@ -17,11 +17,11 @@ struct GenRun {
     QString errors;
 };
 
-GenRun RunGenerator(const QString &dataFile, const QString &outDir)
+GenRun RunGenerator(const QString &dataFile, const QString &outDir,
+                    const QString &generator = QStringLiteral(TAVIX_GEN_COMMANDS))
 {
     QProcess process;
-    process.start(QStringLiteral(TAVIX_PYTHON),
-                  {QStringLiteral(TAVIX_GEN_COMMANDS), dataFile, outDir});
+    process.start(QStringLiteral(TAVIX_PYTHON), {generator, dataFile, outDir});
     GenRun run;
     if (!process.waitForFinished(60000))
         return run;
@@ -135,6 +135,64 @@ TEST(GenCommands, StopsOnBrokenDataNamingFileAndLine)
         EXPECT_TRUE(run.errors.contains(where)) << run.errors.toStdString() << " lacks " << where.toStdString();
         EXPECT_TRUE(run.errors.contains(QLatin1String(c.reason))) << run.errors.toStdString();
     }
+}
+
+// The named constants' generator checks its data file the same way.
+TEST(GenScriptConstants, StopsOnBrokenDataNamingFileAndLine)
+{
+    QFile source(QStringLiteral(TAVIX_SCRIPT_CONSTANTS_TSV));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QStringList original = QString::fromLatin1(source.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto lineOf = [&](const char *name) {
+        for (int i = 0; i < original.size(); ++i) {
+            if (original[i].section(QLatin1Char('\t'), 1, 1) == QLatin1String(name))
+                return i;
+        }
+        return -1;
+    };
+    struct Case {
+        const char *name;
+        const char *record;
+        const char *replacement;   // null: the line is removed
+        bool atLastLine;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"name used twice, other case", "RM_RESET_AND_RUN", "2\trm_reset_halt\tReset & Run", false,
+         "name \"rm_reset_halt\" already used on line"},
+        {"frequency against its rule", "FREQ_5_KHZ", "500\tFREQ_5_KHZ\t5 kHz", false,
+         "frequency FREQ_5_KHZ must have the value 5000"},
+        {"value no number", "CSV_LINES", "one\tCSV_LINES\tLines", false, "is no signed 32-bit decimal number"},
+        {"missing field", "CSV_LINES", "1\tCSV_LINES", false, "2 fields, expected 3"},
+        {"quote in a text", "CSV_LINES", "1\tCSV_LINES\tLi\"nes", false, "no double quote or backslash"},
+        {"constant missing", "CSV_INSTS", nullptr, true, "92 constants, expected 93"},
+    };
+    QTemporaryDir dir;
+    const QString dataFile = dir.filePath(QStringLiteral("script_constants.tsv"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = original;
+        const int at = lineOf(c.record);
+        ASSERT_GE(at, 0);
+        if (c.replacement)
+            lines[at] = QLatin1String(c.replacement);
+        else
+            lines.removeAt(at);
+        QFile file(dataFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+        file.close();
+        const int reported = c.atLastLine ? static_cast<int>(lines.size()) - 1 : at;
+        const GenRun run = RunGenerator(dataFile, dir.filePath(QStringLiteral("out")),
+                                        QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
+        EXPECT_EQ(1, run.exitCode);
+        const QString where = dataFile + QLatin1Char(':') + QString::number(reported + 1) + QLatin1Char(':');
+        EXPECT_TRUE(run.errors.contains(where)) << run.errors.toStdString() << " lacks " << where.toStdString();
+        EXPECT_TRUE(run.errors.contains(QLatin1String(c.reason))) << run.errors.toStdString();
+    }
+    const GenRun good = RunGenerator(QStringLiteral(TAVIX_SCRIPT_CONSTANTS_TSV), dir.filePath(QStringLiteral("good")),
+                                     QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
+    EXPECT_EQ(0, good.exitCode) << good.errors.toStdString();
 }
 
 } // namespace

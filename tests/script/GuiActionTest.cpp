@@ -133,10 +133,9 @@ TEST_F(GuiActionTest, PerformPassesArgumentsAndReturnsTheResult)
         seen = GuiAction::GetArgs(ACTION_FILE_LOAD);
         GuiAction::SetResult(ACTION_FILE_LOAD, 0x100000000LL + seen.size());
     });
-    EXPECT_EQ(0x100000002LL, GuiAction::Perform(ACTION_FILE_LOAD, QStringLiteral("\"a.elf\""), 256));
-    EXPECT_EQ((QStringList{"a.elf", "256"}), seen);
-    // Perform stores the texts as they are; reading removes the quotes.
-    EXPECT_EQ((QStringList{"\"a.elf\"", "256"}), GuiAction::GetAction(ACTION_FILE_LOAD)->data().toStringList());
+    // The texts arrive as they are: a double quote in a file name is part of it.
+    EXPECT_EQ(0x100000002LL, GuiAction::Perform(ACTION_FILE_LOAD, QStringLiteral("my \"v2\".elf"), 256));
+    EXPECT_EQ((QStringList{"my \"v2\".elf", "256"}), seen);
     EXPECT_TRUE(g_notices.isEmpty());
 }
 
@@ -247,14 +246,14 @@ TEST_F(GuiActionTest, ArgumentSlot)
 
     GuiAction::SetArgs(ACTION_FILE_LOAD, QStringLiteral("\"my \"file\".elf\""), QVariant(), grouped);
     EXPECT_EQ((QStringList{"my \"file\".elf", "1000"}), GuiAction::GetAction(ACTION_FILE_LOAD)->data().toStringList());
-    EXPECT_EQ((QStringList{"my file.elf", "1000"}), GuiAction::GetArgs(ACTION_FILE_LOAD));
+    EXPECT_EQ((QStringList{"my \"file\".elf", "1000"}), GuiAction::GetArgs(ACTION_FILE_LOAD));
     GuiAction::SetArgs(ACTION_FILE_LOAD);
     EXPECT_TRUE(GuiAction::GetAction(ACTION_FILE_LOAD)->data().toStringList().isEmpty());
     EXPECT_EQ(QMetaType::QStringList, GuiAction::GetAction(ACTION_FILE_LOAD)->data().typeId());
 
     // GetArg: one argument, wrong count, or none at all.
-    GuiAction::SetArgList(ACTION_FILE_OPEN, {"\"a.elf\""});
-    EXPECT_EQ(QStringLiteral("a.elf"), GuiAction::GetArg(ACTION_FILE_OPEN));
+    GuiAction::SetArgList(ACTION_FILE_OPEN, {"a\".elf"});
+    EXPECT_EQ(QStringLiteral("a\".elf"), GuiAction::GetArg(ACTION_FILE_OPEN));
     GuiAction::SetArgList(ACTION_FILE_OPEN, {"a", "b"});
     EXPECT_TRUE(GuiAction::GetArg(ACTION_FILE_OPEN).isNull());
     EXPECT_EQ(QStringLiteral("wrong parameter count"), GuiAction::GetError(ACTION_FILE_OPEN));
