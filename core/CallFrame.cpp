@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kInlinedSubroutine = 29;   // DW_TAG_inlined_subroutine
+constexpr int kSubprogram = 46;          // DW_TAG_subprogram
 constexpr int kMaxInlineHops = 10;
 
 const CORE_STATIC_INFO &Info() { return Core::StaticCoreInfo(); }
@@ -117,9 +118,22 @@ U64 CCallFrame::SP() const { return GetRegValue(Info().SPIndex); }
 bool CCallFrame::IsPCValid() const { return IsRegValid(Info().PCIndex); }
 bool CCallFrame::IsSPValid() const { return IsRegValid(Info().SPIndex); }
 
+// The function that holds an inlined body: the nearest enclosing subprogram or inlined body.
+static ELF_SYM_HANDLE CallerOfInline(ELF_SYM_HANDLE inlined)
+{
+    for (ELF_SYM_HANDLE h : ElfApi::GetSymAncestors(inlined)) {
+        const int kind = ElfApi::GetSymType(h);
+        if (kind == kInlinedSubroutine || kind == kSubprogram)
+            return h;
+    }
+    return 0;
+}
+
 void CCallFrame::InitFunc()
 {
     Func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(PC()), false) : 0;
+    for (U32 d = 0; d < InlineDepth && Func; ++d)
+        Func = ElfApi::GetSymType(Func) == kInlinedSubroutine ? CallerOfInline(Func) : 0;
     Inline = Func && ElfApi::GetSymType(Func) == kInlinedSubroutine;
     const CAddrRange r = Func ? ElfApi::GetSymAddrRange(Func) : CAddrRange();
     Core::SetRegSetFuncRange(int(StackId), int(Index), r.Start, RangeEnd(r));
@@ -241,12 +255,14 @@ ELF_SYM_LOC CCallFrame::EvalDataLoc(const ELF_SYM_LOC &loc) const
     case SYM_LOC_DEREF_OFF:
         r = EvalIndirect(loc);
         break;
-    case SYM_LOC_ENTRY_VALUE: {
-        const CCallFrame &caller = CCallStack::GetFrame(StackId, int(Index) + 1);
-        if (caller.StackId <= 1 && caller.IsPCValid() && caller.IsSPValid())
-            r = caller.EvalInner(loc.inner);
+    case SYM_LOC_ENTRY_VALUE:
+        // The value a register had on entry is the caller's value at the
+        // call only when nothing changed the register since, which the
+        // call-frame rules cannot tell (they describe callee-saved registers
+        // only): an argument register would show what it holds now.
+        // Without the call site's parameter values it is unavailable.
+        r = ELF_SYM_LOC {};
         break;
-    }
     case SYM_LOC_STACK_VALUE: {
         const ELF_SYM_LOC inner = EvalInner(loc.inner);
         if (inner.kind != SYM_LOC_NONE || loc.inner.kind == SYM_LOC_NONE)
@@ -333,6 +349,7 @@ CCallFrame CCallFrame::MakeCallerFrame()
     Core::ClearRegSet(set);
     caller.SetReg(Info().SPIndex, CFA, FRAME_VALUE_VALID);
     caller.SetReg(Info().PCIndex, site, FRAME_VALUE_VALID);
+    caller.LookupPC = RetAddr ? RetAddr - 1 : 0;
     caller.InitFunc();
     return caller;
 }
@@ -341,18 +358,12 @@ void CCallFrame::MakeInlineCallerFrame(CCallFrame *out)
 {
     InitFunc();
     const CORE_REGSET *mine = Core::GetRegSet(int(StackId), int(Index));
-    const U64 start = mine ? mine->FuncStart : 0;
     const U64 end = mine ? mine->FuncEnd : 0;
     CFA = SP();
     CFAState = IsSPValid() ? FRAME_VALUE_VALID : FRAME_VALUE_FAILED;
     FrameSize = 0;
-    // The call site: the call line's first address, else the instruction before the inlined range.
-    I64 site = Func ? ElfApi::GetFirstAddrAtSrcLoc(ElfApi::GetSymCallSrcLoc(Func)) : -1;
-    if (site < 0) {
-        U64 prev = 0;
-        site = Core::FindPrevInstStart(start, &prev) == 0 ? I64(prev) : I64(start - Core::InstAlign());
-    }
-    const ELF_SYM_HANDLE outerFunc = ElfApi::GetFuncAtAddr(U32(site), false);
+    const ELF_SYM_HANDLE outerFunc = Func ? CallerOfInline(Func) : 0;
+    // Where the body returns to: its end, past any other inlined body that follows it directly.
     U64 ret = end;
     for (int hop = 0; hop < kMaxInlineHops; ++hop) {
         const ELF_SYM_HANDLE f = ElfApi::GetFuncAtAddr(U32(ret), false);
@@ -367,11 +378,16 @@ void CCallFrame::MakeInlineCallerFrame(CCallFrame *out)
     if (!set)
         return;
     Core::ClearRegSet(set);
+    // The caller is unwound at the same PC: its call-frame rules and its
+    // locals' locations are those of the code that actually runs there (the
+    // first address of the call line may lie in other code, with other rules).
+    out->InlineDepth = InlineDepth + 1;
+    out->LookupPC = LookupPC;
     out->BP = BP;
     out->BPState = BPState;
-    out->SetReg(Info().PCIndex, U64(site), FRAME_VALUE_VALID);
-    out->InitFunc();
+    out->SetReg(Info().PCIndex, PC(), IsPCValid() ? FRAME_VALUE_VALID : FRAME_VALUE_FAILED);
     out->SetReg(Info().SPIndex, CFA, CFAState);
+    out->InitFunc();
 }
 
 QString CCallFrame::GetRetAddrLocText() const
@@ -379,6 +395,23 @@ QString CCallFrame::GetRetAddrLocText() const
     if (Inline)
         return QStringLiteral("<inline>");
     return QString::fromLatin1(ELF_GetSymLocText(EvalDataLoc(GetRule(RAColumn))));
+}
+
+CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame *callee) const
+{
+    if (callee && callee->Inline && callee->Func && callee->StackId == StackId && callee->Index + 1 == Index)
+        return ElfApi::GetSymCallSrcLoc(callee->Func);
+    if (!LookupPC)
+        return ElfApi::GetSrcLocAtAddr(U32(PC()));
+    // Optimised code gives the call's address several lines, some of them of
+    // code inlined there or moved there: the call is the latest line of the
+    // frame's own function.
+    const ElfApi::FUNC_SRC_RANGE range = ElfApi::GetFuncSrcRange(Func);
+    const QList<CSrcLoc> rows = ElfApi::GetSrcLocsAtAddr(U32(LookupPC));
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        if (it->File == range.startFile && U32(it->Line) >= range.startLine && U32(it->Line) <= range.endLine)
+            return *it;
+    return ElfApi::GetLastSrcLocAtAddr(U32(LookupPC));
 }
 
 QString CCallFrame::GetFuncText() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "debuginfo/Elf.h"
+#include "foundation/SrcLoc.h"
 #include "foundation/Types.h"
 
 #include <QMetaType>
@@ -37,6 +38,13 @@ public:
     U8 BPState = FRAME_VALUE_UNKNOWN;
     U8 CFAState = FRAME_VALUE_UNKNOWN;
     U32 Special = 0;   // the rules came from the core plugin
+    // Inline levels between the innermost function at the PC and this
+    // frame's function: the callers of an inlined body share its PC.
+    U32 InlineDepth = 0;
+    // Where the frame's locals and scope are looked up: the return address
+    // into it minus 1 for callers (the call itself; compilers end a value's
+    // range there when the call clobbers it), else 0 for the PC.
+    U64 LookupPC = 0;
     ELF_SYM_LOC FrameBaseLoc {};
     ELF_SYM_HANDLE Func = 0;
 
@@ -47,6 +55,7 @@ public:
     bool IsRegValid(U32 reg) const { return GetRegStatus(reg) == FRAME_VALUE_VALID; }
     U64 PC() const;
     U64 SP() const;
+    U64 SymLookupPC() const { return LookupPC ? LookupPC : PC(); }
     bool IsPCValid() const;
     bool IsSPValid() const;
     // Stores a register of the frame's set (value and status); 0 / -1.
@@ -68,6 +77,8 @@ public:
     void MakeInlineCallerFrame(CCallFrame *out);
     QString GetRetAddrLocText() const;
     QString GetFuncText() const;
+    // The frame's source line: the call line of the inlined body it calls, else the line of its call (of its PC in frame 0).
+    CSrcLoc GetSrcLoc(const CCallFrame *callee) const;
 
 private:
     ELF_SYM_LOC EvalRegLoc(const ELF_SYM_LOC &loc) const;

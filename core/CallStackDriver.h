@@ -16,6 +16,8 @@ public:
     void OnDeviceHaltDone(U32, int) override { Restart(); }
     void OnDeviceStepped(U32) override { Restart(); }
     void OnDeviceResetDone(U32, int) override { Restart(); }
+    // A write drops the data provider's pending reads, the unwind's among them.
+    void OnDeviceWriteAccess() override { Restart(); }
 
     // Number of unwinds completed, for tests and benchmarks.
     U64 CompletedUnwinds() const { return m_completed; }

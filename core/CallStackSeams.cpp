@@ -15,7 +15,7 @@ U64 SelectedFramePC()
 {
     const CCallStack *stack = CCallStack::_GetSingleton();
     const CCallFrame &f = stack->Frame(int(stack->GetSelectedFrame()));
-    return f.IsPCValid() ? f.PC() : ~0ull;
+    return f.IsPCValid() ? f.SymLookupPC() : ~0ull;
 }
 
 void EvalInSelectedFrame(ELF_SYM_LOC *loc)
@@ -30,8 +30,9 @@ void EvalInSelectedFrame(ELF_SYM_LOC *loc)
 
 I64 CCallStackExprFrames::GetPC(int frameIndex)
 {
+    // Locals and scopes of a caller are looked up at its call, not after it.
     const CCallFrame &f = PrimaryFrame(frameIndex);
-    return f.IsPCValid() ? I64(f.PC()) : -1;
+    return f.IsPCValid() ? I64(f.SymLookupPC()) : -1;
 }
 
 ELF_SYM_LOC CCallStackExprFrames::EvalDataLoc(int frameIndex, const ELF_SYM_LOC &loc)

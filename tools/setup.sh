@@ -16,7 +16,7 @@ PACKAGES=(
   libdwarf-dev librapidxml-dev libunicorn-dev libcapstone-dev
   googletest libgtest-dev libgmock-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
-  binutils-multiarch gdb-multiarch qemu-system-arm llvm
+  binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
 )
 
 install_missing() {

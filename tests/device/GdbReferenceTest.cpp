@@ -1,17 +1,12 @@
 // Source steps on plain -O0 code checked against gdb's step, next and finish on the same program in QEMU.
 #include "tests/device/SteppingTestUtil.h"
+#include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -42,53 +37,15 @@ const RefStep kSteps[] = {
     {"next", JT_STEP_OVER, LINE},     // back to the loop's first line
 };
 
-// A loopback port that was free a moment ago.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// QEMU, always killed at the end of the test.
-struct Qemu {
-    QProcess process;
-    ~Qemu()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
 // The PCs gdb reports: after the run to the start address, then after each step.
 std::vector<U64> GdbPCs(const std::string &elf, U32 startAddr, int port, QString *log)
 {
-    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx"), QString::fromStdString(elf)};
     const QString pc = QStringLiteral("printf \"PC=%#x\\n\", $pc");
-    for (const QString &c : {QStringLiteral("set pagination off"), QStringLiteral("set confirm off"),
-                             QStringLiteral("target remote 127.0.0.1:%1").arg(port),
-                             QStringLiteral("break *0x%1").arg(startAddr, 0, 16), QStringLiteral("continue"),
-                             QStringLiteral("delete"), pc})
-        args << QStringLiteral("-ex") << c;
+    QStringList commands = {QStringLiteral("break *0x%1").arg(startAddr, 0, 16), QStringLiteral("continue"),
+                            QStringLiteral("delete"), pc};
     for (const RefStep &s : kSteps)
-        args << QStringLiteral("-ex") << QString::fromLatin1(s.gdb) << QStringLiteral("-ex") << pc;
-    args << QStringLiteral("-ex") << QStringLiteral("kill");
-    QProcess gdb;
-    gdb.setProcessChannelMode(QProcess::MergedChannels);
-    gdb.start(QStringLiteral(GDB_MULTIARCH), args);
-    if (!gdb.waitForFinished(40000))
-        gdb.kill();
-    *log = QString::fromLocal8Bit(gdb.readAll());
+        commands << QString::fromLatin1(s.gdb) << pc;
+    *log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), QString::fromStdString(elf), port, commands, 40000);
     std::vector<U64> pcs;
     static const QRegularExpression re(QStringLiteral("^PC=0x([0-9a-f]+)$"), QRegularExpression::MultilineOption);
     for (auto it = re.globalMatch(*log); it.hasNext();)
@@ -109,16 +66,11 @@ TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
     const std::string elf = std::string(TAVIX_SAMPLES_DIR) + "/" + kFirmware.file + ".elf";
     const U32 start = t.Prog().FirstAddr("demo.c", 60);
 
-    const int port = FreePort();
+    const int port = TestSupport::FreeLoopbackPort();
     ASSERT_GT(port, 0);
-    Qemu qemu;
-    qemu.process.start(QStringLiteral(QEMU_SYSTEM_ARM),
-                       {QStringLiteral("-M"), QStringLiteral("netduinoplus2"), QStringLiteral("-kernel"),
-                        QString::fromStdString(elf), QStringLiteral("-S"), QStringLiteral("-gdb"),
-                        QStringLiteral("tcp:127.0.0.1:%1").arg(port), QStringLiteral("-nographic"),
-                        QStringLiteral("-monitor"), QStringLiteral("none"), QStringLiteral("-serial"),
-                        QStringLiteral("none")});
-    ASSERT_TRUE(qemu.process.waitForStarted(10000));
+    TestSupport::CQemuGdbServer qemu;
+    ASSERT_TRUE(qemu.Start(QStringLiteral(QEMU_SYSTEM_ARM), QStringLiteral("netduinoplus2"), QString::fromStdString(elf),
+                           port));
     QString log;
     const std::vector<U64> ref = GdbPCs(elf, start, port, &log);
     ASSERT_EQ(std::size(kSteps) + 1, ref.size()) << log.toStdString();
