@@ -279,7 +279,12 @@ void CCallStack::FrameSettled(int result)
 
 int CCallStack::AppendCallerFrame()
 {
-    CCallFrame caller = m_frames.last().MakeCallerFrame();
+    CCallFrame &last = m_frames.last();
+    CCallFrame caller = last.MakeCallerFrame();
+    // An inlined body's return address (the end of its code) is known only now.
+    CDevice *dev = DEVEVENT_GetDevice();
+    if (last.Index == 0 && last.Inline && last.RetAddrState == FRAME_VALUE_VALID && dev)
+        (void)dev->SetReturnAddress(last.RetAddr, last.PC());   // refused when the target has moved on
     if (!caller.HasRegSet() || !caller.IsPCValid() || caller.PC() == 0)
         return -1;
     caller.StackId = m_stackId;

@@ -47,13 +47,18 @@ __attribute__((noinline, noipa)) int32_t Apply(volatile op_fn *fn, int32_t a, in
     return result - b;
 }
 
-/* Writes past its buffer over the saved registers and the return address. */
+__attribute__((noinline, noipa)) void Fill(volatile uint32_t *p, int32_t n, uint32_t pattern)
+{
+    for (int32_t i = 0; i < n; i++)
+        p[i] = pattern;
+}
+
+/* Has its buffer overrun over its saved registers and return address (by a
+ * callee, whose own frame lies below and stays intact). */
 __attribute__((noinline, noipa)) void Smash(uint32_t pattern)
 {
     volatile uint32_t buf[2];
-    volatile uint32_t *p = buf;
-    for (int i = 0; i < 12; i++)
-        p[i] = pattern;
+    Fill(buf, 12, pattern);
     g_sink = (int32_t)buf[0]; /* stop: smashed */
 }
 

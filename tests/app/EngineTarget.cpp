@@ -92,6 +92,17 @@ void CEngineTarget::RunTo(U32 addr)
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before; })) << "the unwind did not complete";
 }
 
+U64 CEngineTarget::StepOut()
+{
+    m_rec.Clear();
+    const U64 before = m_unwinds;
+    EXPECT_EQ(0, Dev().ScheduleStepOut());
+    EXPECT_GT(Dev().WaitForJob(JT_STEP_OUT, true, 20000), 0);
+    EXPECT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceStepped"));
+    EXPECT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before; })) << "no unwind after the step";
+    return Dev().GetPC();
+}
+
 bool CEngineTarget::WaitForUnwind(int timeoutMs)
 {
     const U64 before = m_unwinds;

@@ -36,6 +36,8 @@ public:
     void RunTo(U32 addr);
     // Waits for the unwind that the last halt started. False on time-out.
     bool WaitForUnwind(int timeoutMs = 10000);
+    // Steps out and waits until the step has ended and the call stack is unwound again; the new PC.
+    U64 StepOut();
     // Writes a 32-bit value to target memory through a job and waits for it.
     void WriteU32(U32 addr, U32 value);
 
