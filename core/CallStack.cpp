@@ -6,6 +6,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
+#include "device/RegCache.h"
 
 #include <cstring>
 
@@ -145,16 +146,41 @@ void CCallStack::StartUnwind()
     w.ClearFrames();
     w.m_frames.append(CCallFrame(1, 0));
     CCallFrame &top = w.m_frames.last();
+    Prefetch(*dev, top);
     top.EvalFrameBase(top.SP());
     top.InitFunc();
+}
+
+void CCallStack::Prefetch(CDevice &dev, const CCallFrame &top)
+{
+    // The CPU registers were just read: the data provider answers frame 0's
+    // register reads from them instead of reading each again.
+    for (U32 i = 0; i < top.NumRegs; ++i) {
+        const int idx = dev.MapRegIndex(i);
+        if (idx >= 0 && top.IsRegValid(i) && REGCACHE_GetReg(U32(idx), nullptr) == CACHE_UNKNOWN)
+            REGCACHE_SetReg(U32(idx), top.GetRegValue(i), CACHE_VALID);
+    }
+    // Callers' frames lie above the stack pointer: one read brings the first
+    // of them, instead of one round trip to the device per saved value.
+    // Bytes past the end of memory are read one by one and marked failed.
+    if (!top.IsSPValid())
+        return;
+    const U64 start = top.SP() & ~U64(7);
+    const U64 end = std::min<U64>(start + kPrefetchBytes, 0x100000000ull);
+    if (start < end)
+        (void)CDeviceDataProvider::_GetSingleton()->RequestMem(m_working, U32(start), U32(end - start), 0, AW_DEFAULT,
+                                                              MEM_FLAG_ITEM_RETRY);   // answered into the cache
 }
 
 void CCallStack::UnwindNextFrame()
 {
     CCallStack &w = m_working ? *m_working : *this;
     const int n = w.m_frames.size();
+    // Nothing to go on: an unwind dropped when the target resumed.
+    if (n == 0)
+        return;
     // The register sets of a row bound the depth.
-    if (n == 0 || n >= int(Core::RegSets().numSets)) {
+    if (n >= int(Core::RegSets().numSets)) {
         _GetSingleton()->OnUnwindComplete();
         return;
     }
@@ -317,6 +343,12 @@ void CCallStack::CompleteUnwind()
         if (i > 0)
             m_callSites.append(m_frames[i].PC());
     }
+}
+
+void CCallStack::AbortUnwind()
+{
+    if (m_working)
+        m_working->ClearFrames();
 }
 
 int CCallStack::EvalFrame(int index)

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QObject>
 
+class CDevice;
+
 // Builds the call stack of the halted target frame by frame: every frame
 // value that lives in target memory or a register is requested through the
 // data provider, and the unwind goes on when the answer arrives as a device
@@ -47,6 +49,8 @@ public:
     void StartUnwind();
     void UnwindNextFrame();
     void CompleteUnwind();
+    // Drops the unwind in progress (the target runs again); the displayed stack stays as it was.
+    void AbortUnwind();
     // Requests every register of a frame; 0 when a read was requested.
     int EvalFrame(int index);
     void ClearFrames();
@@ -69,7 +73,11 @@ public slots:
     void OnUnwindComplete();
 
 private:
+    // Bytes above the stack pointer read at the start of an unwind.
+    static constexpr U32 kPrefetchBytes = 1024;
+
     explicit CCallStack(U32 stackId);
+    void Prefetch(CDevice &dev, const CCallFrame &top);
     // 1 a read was requested, 0 the frame is complete, -1 the unwind must end.
     int EvalNextValue();
     int RequestValue(const ELF_SYM_LOC &loc, REQUEST_STATE state, U32 size);

@@ -24,3 +24,8 @@ void CCallStackDriver::Restart()
     stack->StartUnwind();
     stack->UnwindNextFrame();
 }
+
+void CCallStackDriver::Abort()
+{
+    CCallStack::_GetSingleton()->AbortUnwind();
+}

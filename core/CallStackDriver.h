@@ -16,6 +16,10 @@ public:
     void OnDeviceHaltDone(U32, int) override { Restart(); }
     void OnDeviceStepped(U32) override { Restart(); }
     void OnDeviceResetDone(U32, int) override { Restart(); }
+    // A running target has no stack to read: answers still coming belong to the last halt.
+    void OnDeviceAboutToResume() override { Abort(); }
+    void OnDeviceAboutToStep() override { Abort(); }
+    void OnDeviceResumeDone(int) override { Abort(); }
     // A write drops the data provider's pending reads, the unwind's among them.
     void OnDeviceWriteAccess() override { Restart(); }
 
@@ -24,6 +28,7 @@ public:
 
 private:
     void Restart();
+    void Abort();
 
     U64 m_completed = 0;
 };

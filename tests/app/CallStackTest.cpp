@@ -102,7 +102,7 @@ TEST_P(EngineCallStack, ADeepStackEndsAtTheLastRegisterSet)
     t.RunTo(t.LineAddr("callstack.c", CEngineTarget::MarkedLine(kSource, "leaf")));
     ASSERT_FALSE(HasFatalFailure());
     const CCallStack &stack = *CCallStack::_GetSingleton();
-    EXPECT_EQ(int(Core::REGSET_COLS), stack.FrameCount());
+    EXPECT_EQ(int(Core::REGSET_COLS), stack.FrameCount()) << FrameValues::Describe(stack).toStdString();
     for (int k = 3; k < stack.FrameCount(); ++k)
         EXPECT_EQ(QStringLiteral("Recurse"), stack.Frame(k).GetFuncText()) << "frame " << k;
 }

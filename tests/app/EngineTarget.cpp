@@ -31,7 +31,10 @@ std::string CEngineTarget::Start(const TestSupport::SampleFirmware &fw)
         return "sample firmware not built: " + m_path.toStdString();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     m_engine.reset(new CEngine);
-    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] { ++m_unwinds; });
+    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] {
+        ++m_unwinds;
+        m_lastUnwoundPC = CCallStack::_GetSingleton()->Frame(0).PC();
+    });
     if (CorePlugin::Init(fw.coreId) != 0)
         return std::string("core support plugin did not load for ") + fw.file;
     if (ElfApi::Init(m_path) != ElfApi::ELF_API_OK)
@@ -89,7 +92,9 @@ void CEngineTarget::RunTo(U32 addr)
     ASSERT_EQ(addr, Dev().GetPC());
     ASSERT_EQ(0, Dev().ScheduleClearBreakpoint(addr));
     ASSERT_GT(Dev().WaitForJob(JT_CLEAR_BP, true, 10000), 0);
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before; })) << "the unwind did not complete";
+    // An unwind of this halt: earlier ones may still end while the target starts.
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before && m_lastUnwoundPC == addr; }))
+        << "the unwind did not complete";
 }
 
 U64 CEngineTarget::StepOut()
@@ -99,7 +104,8 @@ U64 CEngineTarget::StepOut()
     EXPECT_EQ(0, Dev().ScheduleStepOut());
     EXPECT_GT(Dev().WaitForJob(JT_STEP_OUT, true, 20000), 0);
     EXPECT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceStepped"));
-    EXPECT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before; })) << "no unwind after the step";
+    EXPECT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before && m_lastUnwoundPC == Dev().GetPC(); }))
+        << "no unwind after the step";
     return Dev().GetPC();
 }
 

@@ -34,6 +34,8 @@ public:
     static int MarkedLine(const char *sourceFile, const char *name);
     // Runs to the address through a user breakpoint and waits until the call stack is unwound.
     void RunTo(U32 addr);
+    // Unwinds completed so far.
+    U64 Unwinds() const { return m_unwinds; }
     // Waits for the unwind that the last halt started. False on time-out.
     bool WaitForUnwind(int timeoutMs = 10000);
     // Steps out and waits until the step has ended and the call stack is unwound again; the new PC.
@@ -47,4 +49,5 @@ private:
     TestElf m_elf;
     QString m_path;
     U64 m_unwinds = 0;
+    U64 m_lastUnwoundPC = 0;   // frame 0's PC when the last unwind completed
 };
