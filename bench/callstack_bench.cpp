@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kSamples = 30;
 constexpr U32 kDepth = 13;   // Leaf, Twice, 14 x Recurse, Apply, main, RuntimeStart, Reset_Handler: 20 frames
-constexpr int kGdbRounds = 10;
+constexpr int kGdbRounds = 40;
 using Clock = std::chrono::steady_clock;
 
 // Stamps the moment the GUI thread receives the halt, before the engine's
