@@ -1,7 +1,11 @@
 // The engine of the program: its parts created in order and wired together once.
 #include "app/Engine.h"
 
+#include "core/CallStack.h"
+#include "core/CallStackDriver.h"
+#include "core/CallStackSeams.h"
 #include "core/Core.h"
+#include "core/ProviderCoreDevice.h"
 #include "core/PluginCoreAccess.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -25,6 +29,7 @@ CEngine::CEngine()
     CExpression::InstallSrcLocService();
     StartCoreLayer();
     StartDevice();
+    StartCallStack();
     // Results of the device thread reach the GUI only through the event worker.
     m_eventWorker.reset(new CDeviceEventWorker);
 }
@@ -33,6 +38,15 @@ CEngine::~CEngine()
 {
     Stop();
     m_eventWorker.reset();
+    m_stackDriver.reset();
+    CExprFrames::Install(nullptr);
+    CExprDataReader::Install(nullptr);
+    ElfApi::SetSelectedFramePCHook(nullptr);
+    ElfApi::SetSelectedFrameEvalHook(nullptr);
+    m_exprFrames.reset();
+    m_exprReader.reset();
+    Core::SetDevice(nullptr);
+    m_coreDevice.reset();
     m_device.reset();
     m_programInfo.reset();
     m_core.reset();
@@ -63,8 +77,11 @@ void CEngine::StartDevice()
     m_device = CDevice::Create();
     m_device->SetCoreAccess(Core::GetPluginCoreAccess());
     m_device->SetProgramInfo(m_programInfo.get());
-    // The read results of the jobs go to the data provider alone.
+    // The read results of the jobs go to the data provider alone; the core
+    // layer reads memory and keeps its caches through it.
     CDeviceDataProvider::_GetSingleton();
+    m_coreDevice.reset(new CProviderCoreDevice(*m_device));
+    Core::SetDevice(m_coreDevice.get());
     // The interface speed and scan-chain settings are the device's own cells,
     // which the system variables write.
     SysVar::Init(m_device->TifSettingCell(CDevice::TIF_SPEED), m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_POS),
@@ -72,6 +89,19 @@ void CEngine::StartDevice()
     SysVar::LoadPreferences();
     // A one-shot request of the preferences dialog, never pending at start.
     SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
+}
+
+void CEngine::StartCallStack()
+{
+    // Locals are read in the frames of the displayed call stack, which the
+    // driver unwinds after every halt.
+    CCallStack::_GetSingleton();
+    m_exprFrames.reset(new CCallStackExprFrames);
+    CExprFrames::Install(m_exprFrames.get());
+    m_exprReader.reset(new CProviderExprReader);
+    CExprDataReader::Install(m_exprReader.get());
+    Core::InstallSelectedFrameHooks();
+    m_stackDriver.reset(new CCallStackDriver);
 }
 
 CDevice &CEngine::Device()

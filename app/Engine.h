@@ -5,14 +5,18 @@
 
 #include <memory>
 
+class CCallStackDriver;
+class CCallStackExprFrames;
 class CDeviceEventWorker;
 class CProgramDbInfo;
+class CProviderCoreDevice;
+class CProviderExprReader;
 namespace Core {
 class CCoreLayer;
 }
 
 // Creates the engine's parts in their order (settings, program database,
-// expression services, core layer, device engine, event worker) and installs
+// expression services, core layer, device engine, call stack, event worker) and installs
 // each seam between them exactly once; every window and test asks it for what
 // it needs. The device thread runs from construction until Stop. Thread: GUI.
 // Owner: the program entry, or a test (each test may build a fresh engine).
@@ -32,10 +36,15 @@ private:
     void StartSettings();
     void StartCoreLayer();
     void StartDevice();
+    void StartCallStack();
 
     std::unique_ptr<Core::CCoreLayer> m_core;
     std::unique_ptr<CProgramDbInfo> m_programInfo;
     std::unique_ptr<CDevice> m_device;
+    std::unique_ptr<CProviderCoreDevice> m_coreDevice;
+    std::unique_ptr<CProviderExprReader> m_exprReader;
+    std::unique_ptr<CCallStackExprFrames> m_exprFrames;
+    std::unique_ptr<CCallStackDriver> m_stackDriver;
     std::unique_ptr<CDeviceEventWorker> m_eventWorker;
     bool m_stopped = false;
 };

@@ -176,6 +176,22 @@ struct REGSET_TABLE {
 const REGSET_TABLE &RegSets();
 // Allocates a set's arrays (values 0, status 1, rules 0). -1 for null or allocated.
 int AllocRegSet(CORE_REGSET *set);
+// The set of a frame of a stack (row), its arrays allocated on first use; null out of range or without a table.
+CORE_REGSET *GetRegSet(int row, int frame);
+// The set that receives the CPU's (or a task's) registers; null while no plugin is loaded.
+CORE_REGSET *ContextRegSet();
+// Stores up to 8 value bytes (the slot zeroed first) and the status; 0 / -1 for a bad row, frame or register.
+int SetRegValue(int row, int frame, U32 reg, const U8 *value, U8 status);
+int SetRegSetFuncRange(int row, int frame, U64 start, U64 end);   // 0 / -1
+// Copies status, rules, values and function range of count consecutive sets; -1 for an empty set.
+int CopyRegSets(U32 count, CORE_REGSET *dst, const CORE_REGSET *src);
+// Values 0, status 3, rules 0.
+void ClearRegSet(CORE_REGSET *set);
+// Core registers 0..n-1 that have a probe register, their probe indices in the workspace list; the count.
+U32 BuildProbeIndexList(U32 n);
+// Reads core registers 0..n-1 through the plugin into the arrays (byteSize / n bytes per value, at most 8);
+// registers without a probe register or whose read failed get status 1. 0 / -1 for bad arguments.
+int ReadRegSetFromDevice(U32 n, U32 byteSize, U8 *values, U8 *status);
 
 // Gives the program database (which cannot include this layer) its answers
 // of the core layer. Called once at start-up, before a program is loaded.

@@ -1,5 +1,6 @@
 // Hands the core layer's answers to the program database, which sits below it.
 #include "core/Core.h"
+#include "core/CoreDevice.h"
 
 #include "debuginfo/CoreSeam.h"
 
@@ -64,6 +65,8 @@ void InstallDatabaseHooks()
     hooks.instCount = &CodeAnalysis::GetInstCount;
     hooks.instCountOfRanges = &InstCountOfRanges;
     hooks.mapItemLabel = &MapItemLabel;
+    hooks.lockDevice = [] { Core::Device()->Lock(); };
+    hooks.unlockDevice = [] { Core::Device()->Unlock(); };
     SetCoreDbHooks(hooks);
     SetCoreInstAlignmentHook([]() -> U32 { return Core::InstAlign(); });
 }

@@ -29,6 +29,18 @@ void SetCoreDbHooks(const CORE_DB_HOOKS &hooks)
     g_dbHooks = hooks;
 }
 
+CCoreDeviceLock::CCoreDeviceLock() : m_unlock(g_dbHooks.lockDevice ? g_dbHooks.unlockDevice : nullptr)
+{
+    if (m_unlock)
+        g_dbHooks.lockDevice();
+}
+
+CCoreDeviceLock::~CCoreDeviceLock()
+{
+    if (m_unlock)
+        m_unlock();
+}
+
 bool CoreIsInitialized()
 {
     return g_dbHooks.isInitialized && g_dbHooks.isInitialized();

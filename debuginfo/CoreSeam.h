@@ -50,9 +50,27 @@ struct CORE_DB_HOOKS {
     // Label of the named mapping-symbol item covering the address, written into text
     // (empty when the plugin has no labels), and the item's address: 0; -1 when no such item.
     int (*mapItemLabel)(U64 addr, U64 *itemAddr, char *text, U32 size) = nullptr;
+    // The device object's mutex, which attaching and detaching the program
+    // file takes. The device thread takes it before the database's mutex, so
+    // a load or release of the program takes it first too. GUI thread.
+    void (*lockDevice)() = nullptr;
+    void (*unlockDevice)() = nullptr;
 };
 
 void SetCoreDbHooks(const CORE_DB_HOOKS &hooks);
+
+// Holds the device mutex for a scope (nothing without the hooks); taken
+// before the database's mutex where the core layer will be called under it.
+class CCoreDeviceLock {
+public:
+    CCoreDeviceLock();
+    ~CCoreDeviceLock();
+    CCoreDeviceLock(const CCoreDeviceLock &) = delete;
+    CCoreDeviceLock &operator=(const CCoreDeviceLock &) = delete;
+
+private:
+    void (*m_unlock)();
+};
 
 bool CoreIsInitialized();
 int CoreAttachElfFile(ELF_FILE *file);   // -1 for null or without core, else the core's answer

@@ -276,6 +276,8 @@ void RegisterServices()
 
 int Init(const QString &path)
 {
+    // Lock order: device mutex, then database mutex (the core layer attaches the file under both).
+    CCoreDeviceLock deviceLock;
     DbLock lock(GetMutex());
     Deinit();
     DB &db = Db();
@@ -341,6 +343,7 @@ int Init(const QString &path)
 
 void Deinit()
 {
+    CCoreDeviceLock deviceLock;
     DbLock lock(GetMutex());
     DB &db = Db();
     const qint64 t0 = QDateTime::currentMSecsSinceEpoch();

@@ -284,3 +284,14 @@ I64 CDevice::GetPCProbeIndex()
 {
     return m_regs->PCProbeIndex();
 }
+
+I64 CDevice::GetSPProbeIndex()
+{
+    ICoreAccess *core = Core();
+    return core->MapRegIndex(core->SPIndex());
+}
+
+int CDevice::MapRegIndex(U32 coreIdx)
+{
+    return Core()->MapRegIndex(coreIdx);
+}

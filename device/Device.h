@@ -66,6 +66,9 @@ public:
     // timeoutMs -1: the type's default. Thread: GUI (processEvents) or any.
     I64 WaitForJob(int type, bool processEvents, int timeoutMs);
     bool IsValidJob(const DEVICE_JOB *job) const;
+    // The sequence number the next scheduled job receives: a job whose number
+    // is below it was scheduled before this call.
+    U64 NextJobSequence() const;
     void ReleaseJob(DEVICE_JOB *job);
     // Job-suppression flags of the session control (GUI thread).
     void SetJobSuppressed(int type, bool suppressed);
@@ -127,9 +130,10 @@ public:
     U64 GetSP() const;
     bool GetSrcLocOfPC(I64 *fileIdx, I64 *line) const;
     I64 GetHiddenBPAddr() const;
-    // The unwinder's return address of the innermost frame; step out runs
-    // to it. Any single step makes it unknown again.
-    void SetReturnAddress(U64 addr);
+    // The unwinder's return address of the innermost frame, whose PC was
+    // framePC; step out runs to it. Any single step makes it unknown again.
+    // 0 stored; -1 refused because the target is no longer halted at framePC.
+    int SetReturnAddress(U64 addr, U64 framePC);
     int GetLastDownloadResult() const;
     U64 GetTIFSpeedHz() const;
 
@@ -166,6 +170,9 @@ public:
     int CoreGetCPUMode(U32 *mode);
     int CoreGetExecMode(U32 *mode);
     I64 GetPCProbeIndex();
+    I64 GetSPProbeIndex();
+    // Probe register index of a core register; -1 none.
+    int MapRegIndex(U32 coreIdx);
 
     // Counters, for tests and diagnostics.
     U64 JobsExecuted() const;

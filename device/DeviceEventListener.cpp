@@ -2,6 +2,7 @@
 #include "device/DeviceEventListener.h"
 
 #include "device/Device.h"
+#include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "device/DeviceListeners_p.h"
 
@@ -95,6 +96,8 @@ CDeviceEventListener::CDeviceEventListener()
 CDeviceEventListener::~CDeviceEventListener()
 {
     DeviceListeners::Remove(this);
+    // A request of a listener that is gone is never answered.
+    CDeviceDataProvider::DropRequestsOf(this);
     if (DEVEVENT_GetReadResultListener() == this)
         DEVEVENT_SetReadResultListener(nullptr);
 }

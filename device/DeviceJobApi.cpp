@@ -110,6 +110,11 @@ bool CDevice::IsValidJob(const DEVICE_JOB *job) const
     return m_jobs->IsValid(job);
 }
 
+U64 CDevice::NextJobSequence() const
+{
+    return m_jobs->NextSequence();
+}
+
 void CDevice::ReleaseJob(DEVICE_JOB *job)
 {
     m_jobs->Release(job);
@@ -155,10 +160,16 @@ U64 CDevice::GetPC() const { return m_state->pc; }
 U64 CDevice::GetSP() const { return m_state->sp; }
 I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
 
-void CDevice::SetReturnAddress(U64 addr)
+int CDevice::SetReturnAddress(U64 addr, U64 framePC)
 {
-    m_state->stepContext = addr;
-    m_state->retAddrStatus = EXEC_STATUS_VALID;  // published after the value
+    CDeviceState &s = *m_state;
+    std::lock_guard<std::mutex> lock(s.retAddrLock);
+    // An unwind of an earlier halt must not steer a step out of this one.
+    if (!s.HaltedSettled() || s.execStatus != EXEC_STATUS_VALID || s.pc != framePC)
+        return -1;
+    s.stepContext = addr;
+    s.retAddrStatus = EXEC_STATUS_VALID;
+    return 0;
 }
 int CDevice::GetLastDownloadResult() const { return m_state->lastDownloadResult; }
 U64 CDevice::GetTIFSpeedHz() const { return m_state->tifSpeedHz; }

@@ -5,6 +5,7 @@
 #include "foundation/Types.h"
 
 #include <atomic>
+#include <mutex>
 
 // Flags the GUI reads without the device mutex are atomics; the device thread
 // writes them under the mutex. Thread: written by the device thread (and the
@@ -47,6 +48,22 @@ struct CDeviceState {
     std::atomic<U64> stepContext{0};
     std::atomic<U8> execStatus{EXEC_STATUS_UNKNOWN};
     std::atomic<U8> retAddrStatus{EXEC_STATUS_UNKNOWN};  // EXEC_STATUS_*: not known after any single step
+    // Guards the pair above as one value: the unwinder stores it from the GUI
+    // thread while a step job may start on the device thread.
+    std::mutex retAddrLock;
+    void SetRetAddr(U64 addr, U8 status)
+    {
+        std::lock_guard<std::mutex> lock(retAddrLock);
+        stepContext = addr;
+        retAddrStatus = status;
+    }
+    // The return address; true when it is known.
+    bool GetRetAddr(U64 *addr)
+    {
+        std::lock_guard<std::mutex> lock(retAddrLock);
+        *addr = stepContext;
+        return retAddrStatus == EXEC_STATUS_VALID;
+    }
     std::atomic<I64> srcFile{-1};
     std::atomic<I64> srcLine{-1};
     std::atomic<U64> funcStart{~0ull};

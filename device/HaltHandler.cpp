@@ -345,10 +345,9 @@ int CHaltHandler::ResetTargetExecState()
     CDeviceState &s = m_dev.State();
     s.pc = 0;
     s.sp = 0;
-    s.stepContext = 0;
+    s.SetRetAddr(0, EXEC_STATUS_UNKNOWN);
     s.funcHandle = 0;
     s.execStatus = EXEC_STATUS_UNKNOWN;
-    s.retAddrStatus = EXEC_STATUS_UNKNOWN;
     s.srcFile = -1;
     s.srcLine = -1;
     s.funcStart = ~0ull;

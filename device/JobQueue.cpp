@@ -286,6 +286,12 @@ void CJobQueue::Release(DEVICE_JOB *job)
     m_released++;
 }
 
+U64 CJobQueue::NextSequence() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_nextSeq;
+}
+
 U64 CJobQueue::Executed() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -55,6 +55,8 @@ public:
     static int AllocParam(DEVICE_JOB *job, int idx, U32 size);
     static void FreeParams(DEVICE_JOB *job);
 
+    // The number the next scheduled job receives.
+    U64 NextSequence() const;
     U64 Executed() const;
     U64 Canceled() const;
     U64 Released() const;

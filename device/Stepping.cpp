@@ -117,8 +117,7 @@ int CStepping::StepInstBasic()
     if (!s.Connected())
         return -1;
     const int rc = VEXLOARM_Step();
-    s.stepContext = 0;
-    s.retAddrStatus = kRetNotKnown;
+    s.SetRetAddr(0, kRetNotKnown);
     s.executedSinceTraceRead = true;
     if (rc != 0 && s.Connected()) {
         const int h = static_cast<signed char>(VEXLOARM_IsHalted());
@@ -208,11 +207,13 @@ int CStepping::StepInto()
 
 void CStepping::InitStepContext()
 {
-    const CDeviceState &s = m_dev.State();
+    CDeviceState &s = m_dev.State();
     *m_ctx = STEP_CONTEXT {};
     m_ctx->startPC = s.pc;
     m_ctx->startSP = s.sp;
-    m_ctx->retAddr = s.stepContext;
+    U64 retAddr = 0;
+    (void)s.GetRetAddr(&retAddr);
+    m_ctx->retAddr = retAddr;
     m_ctx->startPCStatus = s.execStatus;
     m_ctx->startSPStatus = s.execStatus;
     m_ctx->retAddrStatus = s.retAddrStatus;
@@ -271,8 +272,7 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
     // An undecodable call leaves the return address unknown: running to the
     // call instruction itself would let the target run away.
     if (r == OVER_CALL && retAddr != c.visited[c.stepCount - 1]) {
-        s.stepContext = U32(retAddr) == 0xFFFFFFFFu ? retAddr : AlignInst(retAddr);
-        s.retAddrStatus = kRetValid;
+        s.SetRetAddr(U32(retAddr) == 0xFFFFFFFFu ? retAddr : AlignInst(retAddr), kRetValid);
     }
     StoreExecPC(pc, sp, true);
     return r;
@@ -300,11 +300,13 @@ int CStepping::StepOverRunOut(int r)
     CDeviceState &s = m_dev.State();
     if (r == OVER_CALL) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Stepping out"));
-        if (s.stepContext == s.pc)
+        U64 retAddr = 0;
+        const bool known = s.GetRetAddr(&retAddr);
+        if (retAddr == s.pc)
             return FinishSrcStep();
-        if (s.retAddrStatus != kRetValid)
+        if (!known)
             return StepOut();
-        if (RunToFor(JT_STEP_OVER, s.stepContext) == 1)
+        if (RunToFor(JT_STEP_OVER, retAddr) == 1)
             return 1;
         return FinishSrcStep();
     }
@@ -379,7 +381,8 @@ int CStepping::StepOut()
     CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Out -------------------------"));
     DeviceCallbacks::StatusMessage("Stepping out...");
     s.srcStepInProgress = true;
-    if (s.retAddrStatus == kRetValid && RunToFor(JT_STEP_OUT, s.stepContext) == 1)
+    U64 retAddr = 0;
+    if (s.GetRetAddr(&retAddr) && RunToFor(JT_STEP_OUT, retAddr) == 1)
         return 1;
     (void)StepOutSimple();  // always 0
     return FinishSrcStep();

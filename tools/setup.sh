@@ -20,7 +20,7 @@ PACKAGES=(
   libdwarf-dev librapidxml-dev libunicorn-dev libcapstone-dev
   googletest libgtest-dev libgmock-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
-  binutils-multiarch gdb-multiarch qemu-system-arm llvm
+  binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
   xvfb xauth fontconfig fonts-dejavu-core
   clang libclang-rt-14-dev
 )
@@ -66,15 +66,19 @@ run_tests() {
   return "$rc"
 }
 
-# The device tests, and the program database's tests that query it from two
-# threads, once more under ThreadSanitizer (device and GUI threads share
-# state), in a second build directory that builds only them.
+# The device tests, the program database's tests that query it from two
+# threads, and the whole engine's call-stack tests once more under
+# ThreadSanitizer (device and GUI threads share state), in a second build
+# directory that builds only them.
 run_tsan_tests() {
   local dir="$BUILD-tsan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device test_debuginfo
+  cmake --build "$dir" --target test_device test_debuginfo test_app
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
+      --gtest_filter='CallStack*:EngineCorePlugin*') \
+    || { echo "Engine call-stack tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
       --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }

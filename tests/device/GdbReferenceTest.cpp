@@ -69,8 +69,9 @@ TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
     t.RunToLine(60);
     for (size_t i = 0; i < std::size(kSteps); i++) {
         const RefStep &s = kSteps[i];
-        if (s.job == JT_STEP_OUT)
-            t.Dev().SetReturnAddress(t.LinkRegister());
+        if (s.job == JT_STEP_OUT) {
+            ASSERT_EQ(0, t.Dev().SetReturnAddress(t.LinkRegister(), t.PC()));
+        }
         t.Step(s.job);
         const U64 expected = ref[i + 1];
         SCOPED_TRACE(testing::Message() << "step " << i << " (" << s.gdb << "): gdb at 0x" << std::hex << expected

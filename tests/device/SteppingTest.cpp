@@ -124,7 +124,7 @@ TEST_P(SteppingO0, WalkIntoOverAndOutOfTheCallees)
         U64 expectedPC = 0;
         if (w.withReturnAddr) {
             expectedPC = t.LinkRegister();
-            t.Dev().SetReturnAddress(expectedPC);
+            ASSERT_EQ(0, t.Dev().SetReturnAddress(expectedPC, t.PC()));
         }
         t.Step(w.job);
         SCOPED_TRACE(testing::Message() << "job " << w.job << " to " << w.func << ":" << w.line);

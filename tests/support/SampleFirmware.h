@@ -20,6 +20,18 @@ inline constexpr SampleFirmware kCortexM_O2 {"demo_cortexm_O2", "SIM-CM4", "Core
 inline constexpr SampleFirmware kRv32_O0 {"demo_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 inline constexpr SampleFirmware kRv32_O2 {"demo_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 
+// The call-stack firmware (recursion, a call through a pointer, an inlined
+// function, a smashed frame). The RV32 builds run from RAM at 0x80000000, as
+// QEMU's virt machine runs them too.
+inline constexpr SampleFirmware kCallStackCortexM_O0 {"callstack_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kCallStackCortexM_O2 {"callstack_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kCallStackRv32_O0 {"callstack_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001,
+                                                   false};
+inline constexpr SampleFirmware kCallStackRv32_O2 {"callstack_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001,
+                                                   false};
+inline constexpr SampleFirmware kCallStackFirmware[] = {kCallStackCortexM_O0, kCallStackCortexM_O2, kCallStackRv32_O0,
+                                                        kCallStackRv32_O2};
+
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
 

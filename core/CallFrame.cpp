@@ -1,0 +1,430 @@
+// One call frame: register values of its set, its function, data locations resolved in it, and its caller.
+#include "core/CallFrame.h"
+
+#include "core/CallStack.h"
+#include "core/Core.h"
+#include "debuginfo/ElfApi.h"
+#include "device/DeviceDataProvider.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kInlinedSubroutine = 29;   // DW_TAG_inlined_subroutine
+constexpr int kSubprogram = 46;          // DW_TAG_subprogram
+constexpr int kMaxInlineHops = 10;
+
+const CORE_STATIC_INFO &Info() { return Core::StaticCoreInfo(); }
+
+// The offset a consumer adds to the value read at a location.
+I64 ValueOffset(const ELF_SYM_LOC &loc)
+{
+    return loc.kind == SYM_LOC_MEM_OFF || loc.kind == SYM_LOC_REG_OFF || loc.kind == SYM_LOC_DEREF_OFF ? loc.offset : 0;
+}
+
+ELF_SYM_LOC MemAt(U64 addr)
+{
+    ELF_SYM_LOC loc {};
+    loc.kind = SYM_LOC_MEM;
+    loc.address = U32(addr);
+    return loc;
+}
+
+ELF_SYM_LOC ConstOf(U64 value)
+{
+    ELF_SYM_LOC loc {};
+    loc.kind = SYM_LOC_CONST;
+    loc.value = value;
+    return loc;
+}
+
+bool IsRegRule(const ELF_SYM_LOC &rule, U32 reg)
+{
+    return (rule.kind == SYM_LOC_REG || rule.kind == SYM_LOC_REG_OFF) && rule.reg == reg;
+}
+
+// Applies the offset of a "register + n" location to what its register resolved to.
+ELF_SYM_LOC AddOffset(ELF_SYM_LOC r, I32 n)
+{
+    switch (r.kind) {
+    case SYM_LOC_CONST: r.value += U64(I64(n)); break;
+    case SYM_LOC_MEM: r.kind = SYM_LOC_MEM_OFF; r.offset = n; break;
+    case SYM_LOC_REG: r.kind = SYM_LOC_REG_OFF; r.offset = n; break;
+    case SYM_LOC_MEM_OFF:
+    case SYM_LOC_REG_OFF:
+    case SYM_LOC_DEREF_OFF:
+        r.offset += n;
+        break;
+    default: break;
+    }
+    return r;
+}
+
+U64 RangeEnd(const CAddrRange &r)
+{
+    const U64 end = U64(r.Start) + r.Size;
+    return end > 0xFFFFFFFFull ? ~0ull : end;
+}
+
+} // namespace
+
+CCallFrame::CCallFrame()
+{
+    NumRegs = Core::RegSets().numRegs;
+    RAColumn = Info().RAIndex;
+}
+
+CCallFrame::CCallFrame(U32 stackId, U32 index) : CCallFrame()
+{
+    StackId = stackId;
+    Index = index;
+}
+
+CCallFrame CCallFrame::Empty()
+{
+    CCallFrame f;
+    f.NumRegs = 0;
+    f.RAColumn = 0;
+    return f;
+}
+
+bool CCallFrame::HasRegSet() const { return Core::GetRegSet(int(StackId), int(Index)) != nullptr; }
+
+U64 CCallFrame::GetRegValue(U32 reg) const
+{
+    const CORE_REGSET *set = Core::GetRegSet(int(StackId), int(Index));
+    if (!set || reg >= set->NumRegs)
+        return 0;
+    U64 v = 0;
+    std::memcpy(&v, set->pValues + size_t(reg) * set->ValueSize, set->ValueSize < 8 ? set->ValueSize : 8);
+    return v;
+}
+
+U8 CCallFrame::GetRegStatus(U32 reg) const
+{
+    const CORE_REGSET *set = Core::GetRegSet(int(StackId), int(Index));
+    return set && reg < set->NumRegs ? set->pStatus[reg] : U8(FRAME_VALUE_FAILED);
+}
+
+int CCallFrame::SetReg(U32 reg, U64 value, U8 status) const
+{
+    return Core::SetRegValue(int(StackId), int(Index), reg, reinterpret_cast<const U8 *>(&value), status);
+}
+
+U64 CCallFrame::PC() const { return GetRegValue(Info().PCIndex); }
+U64 CCallFrame::SP() const { return GetRegValue(Info().SPIndex); }
+bool CCallFrame::IsPCValid() const { return IsRegValid(Info().PCIndex); }
+bool CCallFrame::IsSPValid() const { return IsRegValid(Info().SPIndex); }
+
+// The function that holds an inlined body: the nearest enclosing subprogram or inlined body.
+static ELF_SYM_HANDLE CallerOfInline(ELF_SYM_HANDLE inlined)
+{
+    for (ELF_SYM_HANDLE h : ElfApi::GetSymAncestors(inlined)) {
+        const int kind = ElfApi::GetSymType(h);
+        if (kind == kInlinedSubroutine || kind == kSubprogram)
+            return h;
+    }
+    return 0;
+}
+
+void CCallFrame::InitFunc()
+{
+    Func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(PC()), false) : 0;
+    for (U32 d = 0; d < InlineDepth && Func; ++d)
+        Func = ElfApi::GetSymType(Func) == kInlinedSubroutine ? CallerOfInline(Func) : 0;
+    Inline = Func && ElfApi::GetSymType(Func) == kInlinedSubroutine;
+    const CAddrRange r = Func ? ElfApi::GetSymAddrRange(Func) : CAddrRange();
+    Core::SetRegSetFuncRange(int(StackId), int(Index), r.Start, RangeEnd(r));
+}
+
+void CCallFrame::ComputeRules()
+{
+    CORE_REGSET *set = Core::GetRegSet(int(StackId), int(Index));
+    if (!set)
+        return;
+    ELF_SYM_LOC *rules = static_cast<ELF_SYM_LOC *>(set->pRules);
+    std::memset(rules, 0, size_t(set->NumRegs) * sizeof(ELF_SYM_LOC));
+    if (Inline) {
+        // An inlined body shares every register with the function it sits in.
+        for (U32 r = 0; r < set->NumRegs; ++r) {
+            rules[r].kind = SYM_LOC_REG;
+            rules[r].reg = ELF_REG_SAME_VALUE;
+        }
+        return;
+    }
+    if (!IsPCValid())
+        return;
+    const CORE_PLUGIN_API &api = Core::PluginApi();
+    CORE_UNWIND_REQUEST request {Info().RAIndex, set->NumRegs, 0, rules};
+    const int answer = api.pfGetUnwindRules ? api.pfGetUnwindRules(set, &request) : 0;
+    if (answer == 0) {
+        Special = 1;
+        RAColumn = api.pfGetUnwindRules ? request.RAColumn : 0;
+        return;
+    }
+    Special = 0;
+    RAColumn = Info().RAIndex;
+    {
+        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+        if (ELF_GetNumFdes() > 0)
+            (void)ELF_GetCallerRegLocs(U32(PC()), int(set->NumRegs), rules);   // 0: no rule covers the PC
+    }
+    // The call-frame information gives the CFA as the caller's stack pointer;
+    // the CFA column holds the same rule so that both cores find it there.
+    if (Info().CFAIndex < set->NumRegs && Info().SPIndex < set->NumRegs)
+        rules[Info().CFAIndex] = rules[Info().SPIndex];
+}
+
+ELF_SYM_LOC CCallFrame::GetRule(U32 reg) const
+{
+    const CORE_REGSET *set = Core::GetRegSet(int(StackId), int(Index));
+    if (!set || reg >= set->NumRegs)
+        return ELF_SYM_LOC {};
+    return static_cast<const ELF_SYM_LOC *>(set->pRules)[reg];
+}
+
+void CCallFrame::EvalFrameBaseLoc()
+{
+    if (!IsPCValid())
+        return;
+    const U32 pc = U32(PC());
+    const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(pc, true);
+    if (!func)
+        return;
+    ELF_SYM_LOC loc = EvalDataLoc(ElfApi::GetSymLoc(func, pc));
+    const U32 spSize = Info().SPSize ? Info().SPSize : 4;
+    if ((loc.kind == SYM_LOC_MEM || loc.kind == SYM_LOC_MEM_OFF) && loc.address % spSize != 0) {
+        LogDebug(QStringLiteral("function base pointer memory location not word-aligned. Function @ 0x%1 BP @ 0x%2")
+                     .arg(ElfApi::GetSymAddr(func), 0, 16)
+                     .arg(loc.address, 0, 16));
+        loc.address -= loc.address % spSize;
+    }
+    FrameBaseLoc = loc;
+}
+
+void CCallFrame::EvalFrameBase(U64 fallbackSP)
+{
+    EvalFrameBaseLoc();
+    U64 value = 0;
+    const U32 spSize = Info().SPSize && Info().SPSize <= 8 ? Info().SPSize : 4;
+    if (ElfApi::IsValidSymLoc(FrameBaseLoc)
+        && CDeviceDataProvider::_GetSingleton()->ReadLocSync(FrameBaseLoc, spSize, reinterpret_cast<U8 *>(&value)) == 0) {
+        BP = value + U64(ValueOffset(FrameBaseLoc));
+    } else {
+        LogWarning(QStringLiteral("Invalid BP data location for function %1. Falling back to SP")
+                       .arg(ElfApi::GetSymName(Func)));
+        BP = fallbackSP;
+    }
+    BPState = FRAME_VALUE_VALID;
+}
+
+ELF_SYM_LOC CCallFrame::EvalDataLoc(const ELF_SYM_LOC &loc) const
+{
+    ELF_SYM_LOC r = loc;
+    switch (loc.kind) {
+    case SYM_LOC_MEM_BP_OFF:
+        if (BPState == FRAME_VALUE_VALID)
+            r = MemAt(BP + U64(I64(loc.offset)));
+        break;
+    case SYM_LOC_MEM_SP_OFF:
+        if (IsSPValid())
+            r = MemAt(SP() + U64(I64(loc.offset)));
+        break;
+    case SYM_LOC_MEM_CFA_OFF:
+        if (CFAState == FRAME_VALUE_VALID)
+            r = MemAt(CFA + U64(I64(loc.offset)));
+        break;
+    case SYM_LOC_SP_OFF:
+        if (IsSPValid())
+            r = ConstOf(SP() + U64(I64(loc.offset)));
+        break;
+    case SYM_LOC_BP_OFF:
+        if (BPState == FRAME_VALUE_VALID)
+            r = ConstOf(BP + U64(I64(loc.offset)));
+        break;
+    case SYM_LOC_CFA_OFF:
+        if (CFAState == FRAME_VALUE_VALID)
+            r = ConstOf(CFA + U64(I64(loc.offset)));
+        break;
+    case SYM_LOC_REG:
+    case SYM_LOC_REG_OFF:
+        r = EvalRegLoc(loc);
+        break;
+    case SYM_LOC_DEREF_OFF:
+        r = EvalIndirect(loc);
+        break;
+    case SYM_LOC_ENTRY_VALUE:
+        // The value a register had on entry is the caller's value at the
+        // call only when nothing changed the register since, which the
+        // call-frame rules cannot tell (they describe callee-saved registers
+        // only): an argument register would show what it holds now.
+        // Without the call site's parameter values it is unavailable.
+        r = ELF_SYM_LOC {};
+        break;
+    case SYM_LOC_STACK_VALUE: {
+        const ELF_SYM_LOC inner = EvalInner(loc.inner);
+        if (inner.kind != SYM_LOC_NONE || loc.inner.kind == SYM_LOC_NONE)
+            r = ConstOf(inner.address);
+        break;
+    }
+    default:
+        break;
+    }
+    if (loc.kind != SYM_LOC_NONE && r.kind == SYM_LOC_NONE)
+        LogDebug(QStringLiteral("Failed to evaluate register data location: %1")
+                     .arg(QString::fromLatin1(ELF_GetSymLocText(loc))));
+    return r;
+}
+
+ELF_SYM_LOC CCallFrame::EvalInner(const ELF_SYM_LOC_BASE &inner) const
+{
+    ELF_SYM_LOC loc {};
+    loc.kind = inner.kind;
+    loc.address = inner.address;
+    loc.reg = inner.reg;
+    loc.offset = inner.offset;
+    return EvalDataLoc(loc);
+}
+
+// A register as this frame sees it: where the callee below it left the value.
+ELF_SYM_LOC CCallFrame::EvalRegLoc(const ELF_SYM_LOC &loc) const
+{
+    if (Index == 0 || Index == ~0u)
+        return loc;   // the innermost frame: the register itself
+    const CCallFrame &below = CCallStack::GetFrame(StackId, int(Index) - 1);
+    if (below.StackId > 1 || !below.IsPCValid() || !below.IsSPValid())
+        return loc;
+    // A call overwrote the link register: the callee's value is no longer this frame's.
+    if (loc.reg == Info().LRIndex && !below.Special && !below.Inline)
+        return ELF_SYM_LOC {};
+    ELF_SYM_LOC rule = below.GetRule(loc.reg);
+    if (rule.kind == SYM_LOC_NONE) {
+        rule.kind = SYM_LOC_REG;
+        rule.reg = ELF_REG_SAME_VALUE;
+    }
+    if (IsRegRule(rule, ELF_REG_SAME_VALUE))
+        return below.EvalDataLoc(loc);
+    if (IsRegRule(rule, ELF_REG_UNDEFINED))
+        return ELF_SYM_LOC {};
+    const ELF_SYM_LOC res = below.EvalDataLoc(rule);
+    return loc.kind == SYM_LOC_REG_OFF ? AddOffset(res, loc.offset) : res;
+}
+
+// [register] + n: the pointer is read now through the data provider.
+ELF_SYM_LOC CCallFrame::EvalIndirect(const ELF_SYM_LOC &loc) const
+{
+    const ELF_SYM_LOC inner = EvalInner(loc.inner);
+    if (!ElfApi::IsValidSymLoc(inner))
+        return loc;
+    const U32 size = Info().DataWordSize && Info().DataWordSize <= 8 ? Info().DataWordSize : 4;
+    U64 pointer = 0;
+    if (CDeviceDataProvider::_GetSingleton()->ReadLocSync(inner, size, reinterpret_cast<U8 *>(&pointer)) != 0)
+        return loc;
+    ELF_SYM_LOC r {};
+    r.kind = SYM_LOC_MEM_OFF;
+    r.address = U32(pointer + U64(ValueOffset(inner)));
+    r.offset = loc.offset;
+    return r;
+}
+
+CCallFrame CCallFrame::MakeCallerFrame()
+{
+    if (Inline) {
+        CCallFrame out;
+        MakeInlineCallerFrame(&out);
+        return out;
+    }
+    if (CFAState != FRAME_VALUE_VALID || RetAddrState != FRAME_VALUE_VALID)
+        return CCallFrame();
+    U64 site = 0;
+    if (Core::FindPrevInstStart(RetAddr, &site) != 0)
+        site = RetAddr;
+    CCallFrame caller(1, Index + 1);
+    CORE_REGSET *set = Core::GetRegSet(1, int(Index) + 1);
+    if (!set)
+        return caller;
+    // The set may hold a frame of an earlier unwind.
+    Core::ClearRegSet(set);
+    caller.SetReg(Info().SPIndex, CFA, FRAME_VALUE_VALID);
+    caller.SetReg(Info().PCIndex, site, FRAME_VALUE_VALID);
+    caller.LookupPC = RetAddr ? RetAddr - 1 : 0;
+    caller.InitFunc();
+    return caller;
+}
+
+void CCallFrame::MakeInlineCallerFrame(CCallFrame *out)
+{
+    InitFunc();
+    const CORE_REGSET *mine = Core::GetRegSet(int(StackId), int(Index));
+    const U64 end = mine ? mine->FuncEnd : 0;
+    CFA = SP();
+    CFAState = IsSPValid() ? FRAME_VALUE_VALID : FRAME_VALUE_FAILED;
+    FrameSize = 0;
+    const ELF_SYM_HANDLE outerFunc = Func ? CallerOfInline(Func) : 0;
+    // Where the body returns to: its end, past any other inlined body that follows it directly.
+    U64 ret = end;
+    for (int hop = 0; hop < kMaxInlineHops; ++hop) {
+        const ELF_SYM_HANDLE f = ElfApi::GetFuncAtAddr(U32(ret), false);
+        if (!f || f == outerFunc || ElfApi::GetSymType(f) != kInlinedSubroutine)
+            break;
+        ret = RangeEnd(ElfApi::GetSymAddrRange(f));
+    }
+    RetAddr = ret;
+    RetAddrState = FRAME_VALUE_VALID;
+    *out = CCallFrame(1, Index + 1);
+    CORE_REGSET *set = Core::GetRegSet(1, int(Index) + 1);
+    if (!set)
+        return;
+    Core::ClearRegSet(set);
+    // The caller is unwound at the same PC: its call-frame rules and its
+    // locals' locations are those of the code that actually runs there (the
+    // first address of the call line may lie in other code, with other rules).
+    out->InlineDepth = InlineDepth + 1;
+    out->LookupPC = LookupPC;
+    out->BP = BP;
+    out->BPState = BPState;
+    out->SetReg(Info().PCIndex, PC(), IsPCValid() ? FRAME_VALUE_VALID : FRAME_VALUE_FAILED);
+    out->SetReg(Info().SPIndex, CFA, CFAState);
+    out->InitFunc();
+}
+
+QString CCallFrame::GetRetAddrLocText() const
+{
+    if (Inline)
+        return QStringLiteral("<inline>");
+    return QString::fromLatin1(ELF_GetSymLocText(EvalDataLoc(GetRule(RAColumn))));
+}
+
+CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame *callee) const
+{
+    if (callee && callee->Inline && callee->Func && callee->StackId == StackId && callee->Index + 1 == Index)
+        return ElfApi::GetSymCallSrcLoc(callee->Func);
+    if (!LookupPC)
+        return ElfApi::GetSrcLocAtAddr(U32(PC()));
+    // Optimised code gives the call's address several lines, some of them of
+    // code inlined there or moved there: the call is the latest line of the
+    // frame's own function.
+    const ElfApi::FUNC_SRC_RANGE range = ElfApi::GetFuncSrcRange(Func);
+    const QList<CSrcLoc> rows = ElfApi::GetSrcLocsAtAddr(U32(LookupPC));
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        if (it->File == range.startFile && U32(it->Line) >= range.startLine && U32(it->Line) <= range.endLine)
+            return *it;
+    return ElfApi::GetLastSrcLocAtAddr(U32(LookupPC));
+}
+
+QString CCallFrame::GetFuncText() const
+{
+    if (Special) {
+        char text[32] = {};
+        CORE_REGSET *set = Core::GetRegSet(int(StackId), int(Index));
+        const CORE_PLUGIN_API &api = Core::PluginApi();
+        if (set && api.pfGetFrameName && api.pfGetFrameName(set, text, sizeof text) == 0)
+            return QString::fromLatin1(text, int(strnlen(text, sizeof text)));
+        return QString();
+    }
+    if (Func)
+        return ElfApi::GetSymName(Func);
+    return QStringLiteral("@ ") + Util::FormatHex(PC(), 8, false, true);
+}

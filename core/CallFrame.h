@@ -1,0 +1,89 @@
+// One call frame of a call stack: its register set, function and frame values, and how its caller is found.
+#pragma once
+
+#include "debuginfo/Elf.h"
+#include "foundation/SrcLoc.h"
+#include "foundation/Types.h"
+
+#include <QMetaType>
+#include <QString>
+
+// Frame value states: not yet evaluated, valid, failed.
+enum FRAME_VALUE_STATE : U8 { FRAME_VALUE_VALID = 0, FRAME_VALUE_FAILED = 1, FRAME_VALUE_UNKNOWN = 3 };
+
+// A frame of the displayed (stack id 0) or the working (1) call stack. The
+// register values live in the core layer's register set (stack id, frame
+// index); the frame keeps what the unwinder evaluated: return address, frame
+// base BP and canonical frame address CFA with their states, the unwind
+// rules' return-address column, and the frame's function. A plain value,
+// copied freely. Thread: GUI. Owner: the call stack that lists it.
+class CCallFrame {
+public:
+    CCallFrame();
+    // The frame with these ids, otherwise as new.
+    CCallFrame(U32 stackId, U32 index);
+    // The frame that lookups return for a bad index: ids -1, states 3, all else 0.
+    static CCallFrame Empty();
+
+    U32 StackId = ~0u;
+    U32 Index = ~0u;
+    U8 Inline = 0;
+    U32 FrameSize = 0;
+    U32 NumRegs = 0;
+    U32 RAColumn = 0;
+    U64 RetAddr = 0;
+    U64 BP = 0;
+    U64 CFA = 0;
+    U8 RetAddrState = FRAME_VALUE_UNKNOWN;
+    U8 BPState = FRAME_VALUE_UNKNOWN;
+    U8 CFAState = FRAME_VALUE_UNKNOWN;
+    U32 Special = 0;   // the rules came from the core plugin
+    // Inline levels between the innermost function at the PC and this
+    // frame's function: the callers of an inlined body share its PC.
+    U32 InlineDepth = 0;
+    // Where the frame's locals and scope are looked up: the return address
+    // into it minus 1 for callers (the call itself; compilers end a value's
+    // range there when the call clobbers it), else 0 for the PC.
+    U64 LookupPC = 0;
+    ELF_SYM_LOC FrameBaseLoc {};
+    ELF_SYM_HANDLE Func = 0;
+
+    // Register values of the frame's set; 0 and status 1 for a bad frame or register.
+    U64 GetRegValue(U32 reg) const;
+    U8 GetRegStatus(U32 reg) const;
+    bool HasRegSet() const;
+    bool IsRegValid(U32 reg) const { return GetRegStatus(reg) == FRAME_VALUE_VALID; }
+    U64 PC() const;
+    U64 SP() const;
+    U64 SymLookupPC() const { return LookupPC ? LookupPC : PC(); }
+    bool IsPCValid() const;
+    bool IsSPValid() const;
+    // Stores a register of the frame's set (value and status); 0 / -1.
+    int SetReg(U32 reg, U64 value, U8 status) const;
+
+    // Function, inline flag and the set's function range from the PC.
+    void InitFunc();
+    // The set's unwind rules: from the core plugin when it supplies them, else the program's call-frame information.
+    void ComputeRules();
+    // The rule of a register (where the caller's value is); all zero for none.
+    ELF_SYM_LOC GetRule(U32 reg) const;
+    void EvalFrameBaseLoc();
+    // BP from the frame-base location, read now; fallbackSP when it cannot be read.
+    void EvalFrameBase(U64 fallbackSP);
+    // The location resolved inside this frame (frame-relative kinds, registers of callers).
+    ELF_SYM_LOC EvalDataLoc(const ELF_SYM_LOC &loc) const;
+    // The caller's frame (an empty frame when there is none).
+    CCallFrame MakeCallerFrame();
+    void MakeInlineCallerFrame(CCallFrame *out);
+    QString GetRetAddrLocText() const;
+    QString GetFuncText() const;
+    // The frame's source line: the call line of the inlined body it calls, else the line of its call (of its PC in frame 0).
+    CSrcLoc GetSrcLoc(const CCallFrame *callee) const;
+
+private:
+    ELF_SYM_LOC EvalRegLoc(const ELF_SYM_LOC &loc) const;
+    ELF_SYM_LOC EvalIndirect(const ELF_SYM_LOC &loc) const;
+    ELF_SYM_LOC EvalInner(const ELF_SYM_LOC_BASE &inner) const;
+};
+
+Q_DECLARE_METATYPE(CCallFrame)

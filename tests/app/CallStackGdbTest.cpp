@@ -1,0 +1,168 @@
+// The unwound call stack, its locals and parameters checked against gdb's bt, info locals and info args in QEMU.
+#include "tests/app/EngineTarget.h"
+#include "tests/app/FrameValues.h"
+#include "tests/support/GdbQemu.h"
+#include "tests/support/MissingTool.h"
+
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using TestSupport::SampleFirmware;
+
+// One frame as gdb shows it.
+struct GdbFrame {
+    bool hasAddr = false;   // gdb prints the PC (the return address into it) for frames that are not inline callers
+    U64 addr = 0;
+    QString func;
+    int line = 0;
+    QMap<QString, QString> vars;   // locals and arguments: the text after "name = "
+    QStringList fromEntry;         // arguments gdb found through the caller's call site ("x=x@entry=")
+};
+
+constexpr int kMaxFrames = 12;
+
+QString QemuOf(const SampleFirmware &fw)
+{
+    return fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
+}
+
+std::vector<GdbFrame> GdbStack(const SampleFirmware &fw, const QString &elf, int line, QString *log)
+{
+    const int port = TestSupport::FreeLoopbackPort();
+    TestSupport::CQemuGdbServer qemu;
+    const bool started = fw.arm ? qemu.Start(QemuOf(fw), QStringLiteral("netduinoplus2"), elf, port)
+                                : qemu.Start(QemuOf(fw), QStringLiteral("virt"), elf, port,
+                                             {QStringLiteral("-bios"), QStringLiteral("none")});
+    if (port <= 0 || !started)
+        return {};
+    // The whole stack, as the unwinder shows it: gdb stops at main unless told otherwise.
+    QStringList commands = {QStringLiteral("set backtrace past-main on"),
+                            QStringLiteral("break callstack.c:%1").arg(line), QStringLiteral("continue"),
+                            QStringLiteral("echo @@BT\\n"), QStringLiteral("bt")};
+    for (int k = 0; k < kMaxFrames; ++k)
+        commands << QStringLiteral("echo @@FRAME %1\\n").arg(k) << QStringLiteral("frame %1").arg(k)
+                 << QStringLiteral("info locals") << QStringLiteral("info args");
+    *log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), elf, port, commands);
+
+    std::vector<GdbFrame> frames;
+    static const QRegularExpression bt(QStringLiteral("^#(\\d+)\\s+(?:0x([0-9a-f]+) in )?(\\w+) \\(.*\\) at \\S+:(\\d+)$"));
+    static const QRegularExpression var(QStringLiteral("^(\\w+) = (.*)$"));
+    int section = -1;   // -2 in the backtrace, k in frame k
+    for (const QString &text : log->split(QLatin1Char('\n'))) {
+        if (text == QLatin1String("@@BT")) {
+            section = -2;
+        } else if (text.startsWith(QLatin1String("@@FRAME "))) {
+            section = text.mid(8).toInt();
+        } else if (section == -2) {
+            const QRegularExpressionMatch m = bt.match(text);
+            if (m.hasMatch() && m.captured(1).toInt() == int(frames.size())) {
+                frames.push_back({m.capturedLength(2) > 0, m.captured(2).toULongLong(nullptr, 16), m.captured(3),
+                                  m.captured(4).toInt(), {}, {}});
+                static const QRegularExpression entry(QStringLiteral("(\\w+)=\\1@entry="));
+                for (auto it = entry.globalMatch(text); it.hasNext();)
+                    frames.back().fromEntry << it.next().captured(1);
+            }
+        } else if (section >= 0 && section < int(frames.size())) {
+            const QRegularExpressionMatch m = var.match(text);
+            if (m.hasMatch())
+                frames[size_t(section)].vars.insert(m.captured(1), m.captured(2));
+        }
+    }
+    return frames;
+}
+
+// gdb's value text as a 32-bit number; false for "<optimized out>" and other non-numbers.
+bool GdbNumber(const QString &text, U32 *value)
+{
+    static const QRegularExpression num(QStringLiteral("^(-?\\d+|0x[0-9a-f]+)\\b"));
+    const QRegularExpressionMatch m = num.match(text);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const QString t = m.captured(1);
+    *value = t.startsWith(QLatin1String("0x")) ? U32(t.toULongLong(&ok, 16)) : U32(t.toLongLong(&ok, 10));
+    return ok;
+}
+
+class CallStackGdb : public testing::TestWithParam<SampleFirmware> {};
+
+TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
+{
+    const SampleFirmware fw = GetParam();
+    if (!QFileInfo(QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+        TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
+    CEngineTarget t;
+    const std::string why = t.Start(fw);
+    if (!why.empty())
+        TAVIX_SKIP_MISSING() << why;
+    ASSERT_FALSE(HasFatalFailure());
+    const int line = CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf");
+    ASSERT_GT(line, 0);
+
+    QString log;
+    const std::vector<GdbFrame> ref = GdbStack(fw, t.ElfPath(), line, &log);
+    ASSERT_GE(ref.size(), 9u) << "gdb's backtrace: " << log.toStdString();
+
+    // Halted where gdb halts: its breakpoint address for the line.
+    static const QRegularExpression bp(QStringLiteral("Breakpoint 1 at 0x([0-9a-f]+)"));
+    const QRegularExpressionMatch at = bp.match(log);
+    ASSERT_TRUE(at.hasMatch()) << log.toStdString();
+    t.RunTo(U32(at.captured(1).toULongLong(nullptr, 16)));
+    ASSERT_FALSE(HasFatalFailure());
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    ASSERT_EQ(int(ref.size()), stack.FrameCount()) << FrameValues::Describe(stack).toStdString();
+    for (int k = 0; k < stack.FrameCount(); ++k) {
+        const GdbFrame &g = ref[size_t(k)];
+        const CCallFrame &f = stack.Frame(k);
+        SCOPED_TRACE(testing::Message() << "frame " << k << " (" << g.func.toStdString() << ")");
+        if (f.Func) {
+            EXPECT_EQ(g.func, f.GetFuncText());
+            EXPECT_EQ(g.line, f.GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
+        } else {
+            // Start-up code without debug information: shown by address; gdb names its ELF symbol.
+            EXPECT_TRUE(f.GetFuncText().startsWith(QLatin1String("@ "))) << f.GetFuncText().toStdString();
+            bool found = false;
+            const U32 symAddr = t.Elf().Symbol(g.func.toStdString(), &found);
+            EXPECT_TRUE(found && symAddr <= f.PC()) << "gdb's function starts at 0x" << std::hex << symAddr;
+        }
+        if (g.hasAddr && k > 0) {
+            EXPECT_EQ(g.addr, stack.Frame(k - 1).RetAddr) << "the return address into this frame";
+        }
+        for (auto it = g.vars.cbegin(); it != g.vars.cend(); ++it) {
+            SCOPED_TRACE(testing::Message() << it.key().toStdString() << " = " << it.value().toStdString());
+            U32 expected = 0;
+            const bool gdbHas = GdbNumber(it.value(), &expected);
+            U32 ours = 0;
+            QString how;
+            const int rc = FrameValues::ReadVar(f, it.key(), &ours, &how);
+            SCOPED_TRACE(how.toStdString());
+            ASSERT_NE(FrameValues::NO_SUCH_VAR, rc);
+            if (gdbHas && g.fromEntry.contains(it.key())) {
+                // gdb may take the value from the caller's call-site parameters, which we do not
+                // read: the value is then unavailable here, and never a different number.
+                if (rc == FrameValues::READ_OK) {
+                    EXPECT_EQ(expected, ours);
+                }
+            } else if (gdbHas) {
+                ASSERT_EQ(FrameValues::READ_OK, rc);
+                EXPECT_EQ(expected, ours);
+            } else {
+                EXPECT_EQ(FrameValues::UNAVAILABLE, rc) << "gdb has no value; we read " << ours;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CallStack, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackFirmware));
+
+} // namespace

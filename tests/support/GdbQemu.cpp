@@ -1,0 +1,62 @@
+// gdb on a program halted in QEMU: the reference debugger of the target tests.
+#include "tests/support/GdbQemu.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace TestSupport {
+
+int FreeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+CQemuGdbServer::~CQemuGdbServer()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+bool CQemuGdbServer::Start(const QString &qemu, const QString &machine, const QString &elf, int port,
+                           const QStringList &extraArgs)
+{
+    m_process.start(qemu, QStringList {QStringLiteral("-M"), machine, QStringLiteral("-kernel"), elf, QStringLiteral("-S"),
+                                       QStringLiteral("-gdb"), QStringLiteral("tcp:127.0.0.1:%1").arg(port),
+                                       QStringLiteral("-nographic"), QStringLiteral("-monitor"), QStringLiteral("none"),
+                                       QStringLiteral("-serial"), QStringLiteral("none")}
+                              + extraArgs);
+    return m_process.waitForStarted(10000);
+}
+
+QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStringList &commands, int timeoutMs)
+{
+    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx"), elf};
+    for (const QString &c : {QStringLiteral("set pagination off"), QStringLiteral("set confirm off"),
+                             QStringLiteral("target remote 127.0.0.1:%1").arg(port)})
+        args << QStringLiteral("-ex") << c;
+    for (const QString &c : commands)
+        args << QStringLiteral("-ex") << c;
+    args << QStringLiteral("-ex") << QStringLiteral("kill");
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(gdb, args);
+    if (!process.waitForFinished(timeoutMs))
+        process.kill();
+    return QString::fromLocal8Bit(process.readAll());
+}
+
+} // namespace TestSupport

@@ -1,0 +1,30 @@
+// gdb on a program halted in QEMU: the reference debugger of the target tests.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace TestSupport {
+
+// A loopback port that was free a moment ago; -1 when none could be had.
+int FreeLoopbackPort();
+
+// QEMU halted at reset with its gdb server on a loopback port; killed when destroyed.
+class CQemuGdbServer {
+public:
+    ~CQemuGdbServer();
+    // Starts qemu (its path) on the machine with the ELF loaded; false when it did not start.
+    bool Start(const QString &qemu, const QString &machine, const QString &elf, int port,
+               const QStringList &extraArgs = {});
+
+private:
+    QProcess m_process;
+};
+
+// Runs gdb in batch mode on the ELF connected to the port, then the
+// commands, then kills the program; gdb's whole output.
+QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStringList &commands,
+                    int timeoutMs = 60000);
+
+} // namespace TestSupport
