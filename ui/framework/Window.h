@@ -7,6 +7,7 @@
 #include "foundation/Format.h"
 #include "foundation/SrcLoc.h"
 #include "foundation/Types.h"
+#include "script/GuiActionTable.h"  // the standard actions' numbers
 
 #include <QMainWindow>
 #include <QPoint>

@@ -99,9 +99,10 @@ void CMainWindow::CreateWindows()
         m_windowList->AddDockedWindow(dock, window, QString::fromLatin1(row.Name), QString::fromLatin1(row.Name));
         docks << dock;
     }
-    tabifyDockWidget(docks[0], docks[1]);
+    // The default layout: both on the right, the registers in front.
     for (CDockWindow *dock : docks)
         dock->show();
+    tabifyDockWidget(docks[0], docks[1]);
     docks[1]->raise();
 }
 

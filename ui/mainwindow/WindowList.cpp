@@ -185,17 +185,22 @@ void CWindowList::CloseWindow(CWindow *pWindow)
 
 // --- Command handlers ---------------------------------------------------------
 
+CWindow *CWindowList::FindNamedWindow(int actionId, const QString &name) const
+{
+    CWindow *window = GetWindowByName(name, false, true);
+    if (!window)
+        GuiAction::SetError(actionId, kUnknownWindow, Util::QuoteIfNeeded(name));
+    return window;
+}
+
 void CWindowList::OnActionWindowShowTriggered()
 {
     const int id = ACTION_WINDOW_SHOW;
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    const QString name = GuiAction::GetArg(id);
-    CWindow *window = GetWindowByName(name, false, true);
-    if (!window) {
-        GuiAction::SetError(id, kUnknownWindow, Util::QuoteIfNeeded(name));
+    CWindow *window = FindNamedWindow(id, GuiAction::GetArg(id));
+    if (!window)
         return;
-    }
     // The echoed command shows the window's own name, not an alias.
     GuiAction::SetArgs(id, window->GetName());
     RaiseWindow(window);
@@ -227,11 +232,9 @@ void CWindowList::OnActionWindowSetDisplayFormatTriggered()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     const QStringList args = GuiAction::GetArgs(id);
-    CWindow *window = GetWindowByName(args.value(0), false, true);
-    if (!window) {
-        GuiAction::SetError(id, kUnknownWindow, Util::QuoteIfNeeded(args.value(0)));
+    CWindow *window = FindNamedWindow(id, args.value(0));
+    if (!window)
         return;
-    }
     const int format = FormatValue(args.value(1));
     if (!IsDisplayFormat(format)) {
         GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
@@ -246,11 +249,9 @@ void CWindowList::OnActionWindowClearTriggered()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     const QString name = GuiAction::GetArg(id);
-    CWindow *window = GetWindowByName(name, false, true);
-    if (!window) {
-        GuiAction::SetError(id, kUnknownWindow, Util::QuoteIfNeeded(name));
+    CWindow *window = FindNamedWindow(id, name);
+    if (!window)
         return;
-    }
     if (!window->IsContentsModifiable()) {
         GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(name));
         return;

@@ -62,6 +62,9 @@ private:
     void ConnectHandler(int actionId, void (CWindowList::*handler)());
     void MatchWindowName(const QString &Name, bool VisibleOnly, CWindow *pWindow, QList<CWindow *> &Result) const;
     void ShowOrHideToolbar(int actionId, bool show);
+    // Any window of the name (aliases included); null with "unknown window"
+    // set on the action when there is none.
+    CWindow *FindNamedWindow(int actionId, const QString &name) const;
 
     QMainWindow *m_mainWindow;
     QPointer<CStatusBar> m_statusBar;
