@@ -5,6 +5,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Window.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/mainwindow/WindowList.h"
 
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/WindowTestHost.h"
@@ -232,6 +233,32 @@ TEST_P(WindowDevice, SingleBreakpointNoticesArriveAsListsOfOne)
     ASSERT_EQ(0, Device().ScheduleClearBreakpoint(pc));
     ASSERT_TRUE(PumpUntil([&] { return m_pc->listNotices.size() == 2; }));
     EXPECT_EQ((QStringList{"SetBPsDone 1 " + Hex(pc), "ClearBPsDone 1 " + Hex(pc)}), m_pc->listNotices);
+}
+
+TEST_P(WindowDevice, WindowsDeletedDuringASessionHearNothingMore)
+{
+    StartSession();
+    auto *closed = m_host->AddDocked<CPcWindow>(QStringLiteral("Local Data"), Qt::BottomDockWidgetArea);
+    auto *victim = m_host->AddDocked<CPcWindow>(QStringLiteral("Global Data"), Qt::BottomDockWidgetArea);
+    QTest::qWait(20);
+    delete closed->GetDock();  // the window leaves the listeners with its dock
+    // The registers window deletes another window while one step notice is
+    // being delivered to all of them.
+    bool deleted = false;
+    QObject context;
+    QObject::connect(m_pc, &CWindow::ContentChanged, &context, [&] {
+        if (!deleted) {
+            deleted = true;
+            delete victim->GetDock();
+        }
+    });
+    const int updates = m_pc->updates.size();
+    ASSERT_EQ(0, Device().ScheduleStepInst());
+    ASSERT_TRUE(PumpUntil([&] { return m_pc->updates.size() > updates; }));
+    EXPECT_TRUE(deleted);
+    ASSERT_EQ(0, Device().ScheduleStepInst());
+    ASSERT_TRUE(PumpUntil([&] { return m_pc->updates.size() > updates + 1; })) << "later notices still arrive";
+    EXPECT_EQ((QList<CWindow *>{m_pc, m_empty}), m_host->Windows().GetWindows()) << "the list forgets deleted windows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, WindowDevice, ::testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0),
