@@ -11,10 +11,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
-#include <thread>
 #include <vector>
 
 namespace TestSupport {
@@ -102,19 +100,6 @@ void CPcWindow::OnDeviceClearBPsDone(U32 Count, const U32 *pAddrs)
     listNotices << QStringLiteral("ClearBPsDone %1 0x%2").arg(Count).arg(pAddrs[0], 8, 16, QLatin1Char('0'));
 }
 
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 QString StartSession(CDevice &device, const SampleFirmware &firmware)
 {
     TestElf elf;
@@ -133,11 +118,7 @@ QString StartSession(CDevice &device, const SampleFirmware &firmware)
         return QStringLiteral("no connection");
     std::vector<U32> ranges;
     std::vector<U8> data;
-    for (const auto &s : elf.Segments()) {
-        ranges.push_back(s.loadAddr);
-        ranges.push_back(s.loadAddr + U32(s.bytes.size()));
-        data.insert(data.end(), s.bytes.begin(), s.bytes.end());
-    }
+    elf.DownloadImage(&ranges, &data);
     if (device.ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()), data.data(), 0,
                                         AW_DEFAULT, MEM_FLAG_DOWNLOAD) < 0
         || device.ScheduleEndDownload(firmware.file, 0) < 0 || device.WaitForJob(JT_END_DOWNLOAD, true, -1) < 0)

@@ -1,6 +1,7 @@
 // Window tests' main window, a window with content, and a session on the simulated target.
 #pragma once
 
+#include "tests/support/EventPump.h"
 #include "tests/support/SampleFirmware.h"
 #include "ui/framework/Window.h"
 #include "ui/framework/WindowHost.h"
@@ -80,10 +81,6 @@ private:
     QLabel *m_label = nullptr;
     bool m_hasContent = false;
 };
-
-// Processes events (the engine's event worker delivers device notices from
-// the event loop) until the predicate holds; false after timeoutMs.
-bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 
 // Loads the core support plugin of the firmware, connects the device to its
 // simulated device, downloads the firmware as the session does, enables halt
