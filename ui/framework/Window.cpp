@@ -4,6 +4,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/WindowForm.h"
 
+#include "core/CallStack.h"
 #include "script/GuiAction.h"
 
 #include <QActionGroup>
@@ -48,10 +49,11 @@ void CWindow::Init()
 
 void CWindow::ConnectSignals()
 {
-    // TODO: connect the call stack's EvalFrameDone(int) and EvalFrameFailed(int)
-    // to OnCallFrameEvaluated(int), and its UnwindComplete() to
-    // OnCallStackUnwinded(), as the first connections here: the call stack
-    // object does not exist yet in the core layer.
+    // The call stack is created on first use.
+    CCallStack *callStack = CCallStack::_GetSingleton();
+    Connect(callStack, SIGNAL(EvalFrameDone(int)), this, SLOT(OnCallFrameEvaluated(int)));
+    Connect(callStack, SIGNAL(EvalFrameFailed(int)), this, SLOT(OnCallFrameEvaluated(int)));
+    Connect(callStack, SIGNAL(UnwindComplete()), this, SLOT(OnCallStackUnwinded()));
     Connect(ui->actionWinAdd, SIGNAL(triggered()), this, SLOT(OnActionAddTriggered()));
     Connect(ui->actionWinClear, SIGNAL(triggered()), this, SLOT(OnActionClearTriggered()));
     for (QAction *action : {ui->actionWinSetDisplayFormatAuto, ui->actionWinSetDisplayFormatBinary,

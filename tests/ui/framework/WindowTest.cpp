@@ -5,6 +5,7 @@
 #include "ui/framework/Window.h"
 #include "ui/framework/WindowForm.h"
 
+#include "core/CallStack.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "tests/support/WindowTestHost.h"
@@ -53,6 +54,8 @@ protected:
     }
     void OnTooltipRequested(QPoint pos) override { calls << QStringLiteral("Tooltip %1,%2").arg(pos.x()).arg(pos.y()); }
     void OnContextMenuRequested(QPoint pos) override { calls << QStringLiteral("Menu %1,%2").arg(pos.x()).arg(pos.y()); }
+    void OnCallFrameEvaluated(int index) override { calls << QStringLiteral("Frame %1").arg(index); }
+    void OnCallStackUnwinded() override { calls << QStringLiteral("Unwound"); }
 };
 
 } // namespace
@@ -110,6 +113,17 @@ TEST(Window, StartsAsAPlainChildWithItsFormAndBaseState)
     EXPECT_EQ(nullptr, window.GetStandardAction(ACTION_WINDOW_CLEAR));
     EXPECT_TRUE(window.GetStandardAction(ACTION_WIN_SET_DISPLAY_FORMAT_AUTO)->isChecked());
     EXPECT_TRUE(window.findChild<QFrame *>(QStringLiteral("buttonFrame"))->isHidden());
+}
+
+TEST(Window, CallStackResultsReachEveryWindow)
+{
+    CProbeWindow a, b;
+    CCallStack *stack = CCallStack::_GetSingleton();
+    emit stack->EvalFrameDone(2);
+    emit stack->EvalFrameFailed(5);
+    emit stack->UnwindComplete();
+    for (CProbeWindow *w : {&a, &b})
+        EXPECT_EQ((QStringList{"Frame 2", "Frame 5", "Unwound"}), w->calls.filter(QRegularExpression("^(Frame|Unwound)")));
 }
 
 TEST(Window, StateSignalsFollowTheirOwnRules)
