@@ -1,6 +1,9 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "PlaceholderWindow.h"
+#include "WindowList.h"
+
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -9,7 +12,10 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SettingsStore.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
+#include "ui/framework/StatusBar.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -52,6 +58,10 @@ void CMainWindow::StartUp()
     const QString file = CmdLineOptions.DataFile;
     m_placeholder->setText(file.isEmpty() ? tr("No program loaded") : tr("Program file: %1").arg(file));
     setCentralWidget(m_placeholder);
+    m_statusBar = CStatusBar::_GetSingleton(this);
+    setStatusBar(m_statusBar);
+    m_windowList = new CWindowList(this, m_statusBar);
+    CreateWindows();
 
     const QByteArray geometry = CSettingsStore::GetValue(kGroups, QStringLiteral("Geometry")).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
@@ -65,6 +75,65 @@ void CMainWindow::StartUp()
     connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
     // The start-up work runs once the window is on screen.
     QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
+}
+
+void CMainWindow::CreateWindows()
+{
+    // The tool windows of these docks do not exist yet; each placeholder
+    // shows the debug state until its window takes the dock over.
+    struct DockRow {
+        const char *FormName;
+        const char *Name;
+        Qt::DockWidgetArea Area;
+    };
+    const DockRow rows[] = {
+        {"dockWidgetCallStack", "Call Stack", Qt::RightDockWidgetArea},
+        {"dockWidgetRegister", "Registers", Qt::RightDockWidgetArea},
+    };
+    QList<CDockWindow *> docks;
+    for (const DockRow &row : rows) {
+        auto *dock = new CDockWindow(this);
+        dock->setObjectName(QString::fromLatin1(row.FormName));
+        addDockWidget(row.Area, dock);
+        auto *window = new CPlaceholderWindow(dock);
+        m_windowList->AddDockedWindow(dock, window, QString::fromLatin1(row.Name), QString::fromLatin1(row.Name));
+        docks << dock;
+    }
+    // The default layout: both on the right, the registers in front.
+    for (CDockWindow *dock : docks)
+        dock->show();
+    tabifyDockWidget(docks[0], docks[1]);
+    docks[1]->raise();
+}
+
+int CMainWindow::AskClearConfirmation(QAction *pAction)
+{
+    return ::AskClearConfirmation(pAction);
+}
+
+void CMainWindow::OnDeviceSetStatusMsg(const char *sMsg)
+{
+    m_statusBar->SetStatusMessage(QString::fromUtf8(sMsg));
+}
+
+void CMainWindow::OnDeviceSetProgressMsg(const char *sMsg)
+{
+    m_statusBar->SetProgressMessage(QString::fromUtf8(sMsg));
+}
+
+void CMainWindow::OnDeviceStartProgress(int Min, int Max)
+{
+    m_statusBar->StartProgress(Min, Max);
+}
+
+void CMainWindow::OnDeviceSetProgressValue(int Value)
+{
+    m_statusBar->SetProgressValue(Value);
+}
+
+void CMainWindow::OnDeviceEndProgress()
+{
+    m_statusBar->EndProgress();
 }
 
 void CMainWindow::LoadFromCommandLine()
