@@ -4,48 +4,20 @@
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 
-namespace {
-
-// The row of the current file; null out of range.
-const ELF_DWARF::LINE_ROW *CurrentRow(int row)
-{
-    ELF_FILE *file = g_elf.current;
-    if (_GetFileSlot(file) < 0 || row < 0 || (size_t)row >= file->dwarf.lines.size())
-        return nullptr;
-    return &file->dwarf.lines[row];
-}
-
-// True for DW_DLV_OK; an error record is released.
-bool DwarfOk(int rc, Dwarf_Error err)
-{
-    if (err)
-        dwarf_dealloc(g_elf.current->dwarf.dbg, err, DW_DLA_ERROR);
-    return rc == DW_DLV_OK;
-}
-
-} // namespace
-
 namespace ElfApiModule {
 
 U64 GetLineFileKey(int row)
 {
-    const ELF_DWARF::LINE_ROW *r = CurrentRow(row);
-    Dwarf_Unsigned fileNo = 0;
-    Dwarf_Error err = nullptr;
-    if (!r || !DwarfOk(dwarf_line_srcfileno(r->line, &fileNo, &err), err))
+    ELF_FILE *file = g_elf.current;
+    U32 unit = 0;
+    const DW_LINE_ROW *r = _GetFileSlot(file) >= 0 && row >= 0 ? _DwRow(file->dwarf.index, (U32)row, &unit) : nullptr;
+    if (!r)
         return 0;
     // Unit offset in the high half, file number + 1 in the low half: never 0.
-    return ((U64)r->unitOffset << 32) | (U32)(fileNo + 1);
+    return ((U64)file->dwarf.index.units[unit].offset << 32) | (U32)((r->file & DW_ROW_FILE_MASK) + 1);
 }
 
-bool IsLineEndSequence(int row)
-{
-    const ELF_DWARF::LINE_ROW *r = CurrentRow(row);
-    Dwarf_Bool end = 0;
-    Dwarf_Error err = nullptr;
-    return r && DwarfOk(dwarf_lineendsequence(r->line, &end, &err), err) && end;
-}
-
+bool IsLineEndSequence(int row) { return _IsLineEndSequence(g_elf.current, row); }
 const char *GetLineFileName(int row) { return _GetLineFileName(g_elf.current, row); }
 int GetLineNo(int row) { return _GetLineNo(g_elf.current, row); }
 int GetLineColumn(int row) { return _GetLineColumn(g_elf.current, row); }

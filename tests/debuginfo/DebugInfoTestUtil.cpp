@@ -145,7 +145,7 @@ std::vector<ELF_DIE *> WalkAllEntries(ELF_FILE *file, size_t limit)
     std::vector<ELF_DIE *> out;
     size_t units = 0;
     // Finish a walk another caller left half-way, so this one starts at the first unit.
-    while (file->dwarf.curUnitValid[1] && _NextCompUnitHeader(file) == 0 && ++units < 100000) {
+    while (file->dwarf.cursor[1] >= 0 && _NextCompUnitHeader(file) == 0 && ++units < 100000) {
     }
     units = 0;
     while (_NextCompUnitHeader(file) == 0 && out.size() < limit && ++units < 100000) {
@@ -167,9 +167,8 @@ ELF_DIE *FindEntry(const std::vector<ELF_DIE *> &entries, int tag, const char *n
     for (ELF_DIE *d : entries) {
         if (tag >= 0 && d->tag != tag)
             continue;
-        ElfDwarfError e(d->file->dwarf.dbg);
-        char *own = nullptr;
-        if (dwarf_diename(d->die, &own, &e) == DW_DLV_OK && own && strcmp(own, name) == 0)
+        const char *own = _DwEntryName(d->file->dwarf.index, d->entry);
+        if (own && strcmp(own, name) == 0)
             return d;
     }
     return nullptr;
