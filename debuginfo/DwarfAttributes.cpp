@@ -29,8 +29,11 @@ bool OwnAttrFromFlags(const DW_INDEX &ix, U32 entry, int code, bool *has)
             return false;
         *has = _DwHasFlag(ix, entry, DWE_LOCATION_ATTR);
         return true;
-    case DW_AT_specification: *has = _DwHasFlag(ix, entry, DWE_SPECIFICATION) || _DwEntryHasAttr(ix, entry, code); return true;
-    case DW_AT_abstract_origin: *has = _DwHasFlag(ix, entry, DWE_ORIGIN) || _DwEntryHasAttr(ix, entry, code); return true;
+    case DW_AT_specification: *has = _DwHasFlag(ix, entry, DWE_SPECIFICATION); return true;
+    case DW_AT_abstract_origin: *has = _DwHasFlag(ix, entry, DWE_ORIGIN); return true;
+    case DW_AT_low_pc: *has = _DwHasFlag(ix, entry, DWE_LOW_PC); return true;
+    case DW_AT_high_pc: *has = _DwHasFlag(ix, entry, DWE_HIGH_PC); return true;
+    case DW_AT_ranges: *has = _DwHasFlag(ix, entry, DWE_RANGES); return true;
     default: return false;
     }
 }
@@ -102,18 +105,26 @@ U32 _GetDefinitionEntry(ELF_FILE *file, U32 entry)
     // Without a link: a definition of the same name, once the name index is built.
     if (d.definitionNames.Count() == 0)
         return DW_NO_ENTRY;
-    const char *name = _DwEntryName(ix, entry);
-    const U32 id = name ? _LookupDefinitionName(file, _NameHash(name)) : 0;
-    return id ? _GetEntryOfId(file, id) : DW_NO_ENTRY;
+    if (d.definitionByName.empty())
+        d.definitionByName.assign(ix.EntryCount(), DW_NAME_NOT_LOOKED_UP);
+    U32 &known = d.definitionByName[entry];
+    if (known == DW_NAME_NOT_LOOKED_UP) {
+        const char *name = _DwEntryName(ix, entry);
+        const U32 id = name ? _LookupDefinitionName(file, _NameHash(name)) : 0;
+        known = id ? _GetEntryOfId(file, id) : DW_NO_ENTRY;
+    }
+    return known;
 }
 
 U32 _GetOriginEntry(ELF_FILE *file, U32 entry)
 {
     const DW_INDEX &ix = file->dwarf.index;
+    if (!_DwHasFlag(ix, entry, DWE_ORIGIN))
+        return DW_NO_ENTRY;
     U32 origin = DW_NO_ENTRY;
-    if (_DwHasFlag(ix, entry, DWE_ORIGIN)) {
-        origin = EntryInSection(file, entry, _DwRefTarget(ix.origins, entry));
-    } else if (_DwEntryHasAttr(ix, entry, DW_AT_abstract_origin)) {
+    if (const U32 target = _DwRefTarget(ix.origins, entry)) {
+        origin = EntryInSection(file, entry, target);
+    } else {
         DW_VALUE v;
         if (_DwEntryAttr(ix, entry, DW_AT_abstract_origin, &v) && v.form == DW_FORM_ref_sig8)
             origin = SignatureEntry(file, v.u);

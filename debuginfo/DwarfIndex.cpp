@@ -15,10 +15,18 @@ constexpr U32 kPageShift = 8;
 // unit), the references, the line table and a message when the unit breaks off.
 struct UnitScan {
     std::vector<U32> offsets, parents;
-    std::vector<U16> tags, flags;
+    std::vector<U16> tags;
+    std::vector<U32> flags;
     std::vector<DW_REF> specs, origins, extensions;
+    std::vector<DW_PC> pcs;
     std::string warning;
 };
+
+bool IsDataForm(U16 f)
+{
+    return f == DW_FORM_data1 || f == DW_FORM_data2 || f == DW_FORM_data4 || f == DW_FORM_data8
+        || f == DW_FORM_udata || f == DW_FORM_sdata || f == DW_FORM_implicit_const;
+}
 
 bool IsBreg(U8 op)
 {
@@ -56,7 +64,8 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
             break;
         }
         const U32 pos = (U32)out->offsets.size();
-        U16 flags = a->hasChildren ? DWE_CHILDREN : 0;
+        U32 flags = a->hasChildren ? (U32)DWE_CHILDREN : 0u;
+        DW_PC pc {pos, DW_PC_NONE, DW_PC_NONE, 0, 0};
         U64 byteSize = 0, bitSize = 0;
         bool haveByteSize = false, haveBitSize = false;
         for (U32 i = 0; i < a->specCount && c.ok; ++i) {
@@ -64,8 +73,11 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
             switch (spec.name) {
             case DW_AT_name: case DW_AT_declaration: case DW_AT_artificial: case DW_AT_byte_size:
             case DW_AT_bit_size: case DW_AT_specification: case DW_AT_abstract_origin: case DW_AT_extension:
-            case DW_AT_main_subprogram: case DW_AT_location:
+            case DW_AT_main_subprogram: case DW_AT_location: case DW_AT_low_pc: case DW_AT_high_pc:
                 break;
+            case DW_AT_ranges:
+                flags |= DWE_RANGES;
+                [[fallthrough]];
             default:
                 if (!_DwSkipValue(c, u, spec.form))
                     c.ok = false;
@@ -95,17 +107,29 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
             case DW_AT_byte_size: haveByteSize = _DwUnsignedNumber(s, u, v, &byteSize); break;
             case DW_AT_bit_size: haveBitSize = _DwUnsignedNumber(s, u, v, &bitSize); break;
             case DW_AT_specification:
-                if (_DwNumber(s, u, v, &x) && x && x <= 0xFFFFFFFFu) {
-                    flags |= DWE_SPECIFICATION;
+                flags |= DWE_SPECIFICATION;
+                if (_DwNumber(s, u, v, &x) && x && x <= 0xFFFFFFFFu)
                     out->specs.push_back({pos, (U32)x});
-                }
                 break;
             case DW_AT_abstract_origin:
-                if (_DwNumber(s, u, v, &x) && x && x <= 0xFFFFFFFFu) {
-                    flags |= DWE_ORIGIN;
+                flags |= DWE_ORIGIN;
+                if (_DwNumber(s, u, v, &x) && x && x <= 0xFFFFFFFFu)
                     out->origins.push_back({pos, (U32)x});
+                break;
+            case DW_AT_low_pc: case DW_AT_high_pc: {
+                const bool low = spec.name == DW_AT_low_pc;
+                flags |= low ? DWE_LOW_PC : DWE_HIGH_PC;
+                U8 &kind = low ? pc.lowKind : pc.highKind;
+                U64 &value = low ? pc.low : pc.high;
+                if (_DwAddress(s, u, v, &x)) {
+                    kind = DW_PC_ADDR;
+                    value = x;
+                } else if (IsDataForm(v.form) && _DwUData(v, &x)) {
+                    kind = DW_PC_DATA;
+                    value = x;
                 }
                 break;
+            }
             case DW_AT_extension:
                 if (_DwNumber(s, u, v, &x) && x) {
                     flags |= DWE_EXTENSION;
@@ -130,6 +154,8 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
             out->warning = "an entry runs past its unit";
             break;
         }
+        if (flags & (DWE_LOW_PC | DWE_HIGH_PC))
+            out->pcs.push_back(pc);
         if (haveByteSize && byteSize)
             flags |= DWE_BYTE_SIZE;
         if (haveByteSize ? byteSize != 0 : haveBitSize && bitSize / 8 != 0)
@@ -226,34 +252,46 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
         if (!tableOk[i])
             index.warnings.push_back("abbreviation table at offset " + std::to_string(tableOffsets[i]) + " is cut");
 
-    // One table of all entries, in unit order.
+    // One table of all entries, in unit order, each unit copied into its place in parallel.
     size_t total = 0;
-    for (const UnitScan &s : scans)
-        total += s.offsets.size();
-    index.offsets.reserve(total);
-    index.parents.reserve(total);
-    index.tags.reserve(total);
-    index.flags.reserve(total);
     for (U32 i = 0; i < unitCount; ++i) {
-        UnitScan &s = scans[i];
         DW_UNIT &u = index.units[i];
-        const U32 base = (U32)index.offsets.size();
         if (i == index.infoUnitCount)
-            index.infoEntryCount = base;
-        u.firstEntry = base;
-        u.entryCount = (U32)s.offsets.size();
-        index.offsets.insert(index.offsets.end(), s.offsets.begin(), s.offsets.end());
-        for (U32 p : s.parents)
-            index.parents.push_back(p == DW_NO_ENTRY ? DW_NO_ENTRY : p + base);
-        index.tags.insert(index.tags.end(), s.tags.begin(), s.tags.end());
-        index.flags.insert(index.flags.end(), s.flags.begin(), s.flags.end());
-        AppendRefs(index.specs, s.specs, base);
-        AppendRefs(index.origins, s.origins, base);
-        AppendRefs(index.extensions, s.extensions, base);
-        if (!s.warning.empty())
-            index.warnings.push_back("unit at offset " + std::to_string(u.offset) + ": " + s.warning);
-        s = UnitScan {};   // the copy is made: free the unit's tables at once
+            index.infoEntryCount = (U32)total;
+        u.firstEntry = (U32)total;
+        u.entryCount = (U32)scans[i].offsets.size();
+        total += u.entryCount;
+        if (!scans[i].warning.empty())
+            index.warnings.push_back("unit at offset " + std::to_string(u.offset) + ": " + scans[i].warning);
     }
+    index.offsets.resize(total);
+    index.parents.resize(total);
+    index.tags.resize(total);
+    index.flags.resize(total);
+    _RunParallel(unitCount, [&](U32 i) {
+        UnitScan &s = scans[i];
+        const U32 base = index.units[i].firstEntry;
+        std::copy(s.offsets.begin(), s.offsets.end(), index.offsets.begin() + base);
+        std::transform(s.parents.begin(), s.parents.end(), index.parents.begin() + base,
+                       [base](U32 p) { return p == DW_NO_ENTRY ? DW_NO_ENTRY : p + base; });
+        std::copy(s.tags.begin(), s.tags.end(), index.tags.begin() + base);
+        std::copy(s.flags.begin(), s.flags.end(), index.flags.begin() + base);
+        s.offsets = {};
+        s.parents = {};
+        s.tags = {};
+        s.flags = {};
+    }, nullptr);
+    for (U32 i = 0; i < unitCount; ++i) {
+        const U32 base = index.units[i].firstEntry;
+        AppendRefs(index.specs, scans[i].specs, base);
+        AppendRefs(index.origins, scans[i].origins, base);
+        AppendRefs(index.extensions, scans[i].extensions, base);
+        for (const DW_PC &pc : scans[i].pcs) {
+            index.pcs.push_back(pc);
+            index.pcs.back().entry += base;
+        }
+    }
+    scans = {};
     if (index.infoUnitCount == unitCount)
         index.infoEntryCount = (U32)index.offsets.size();
     index.rowStarts.assign(index.infoUnitCount + 1, 0);
@@ -272,6 +310,13 @@ U32 _DwEntryAt(const DW_INDEX &index, U64 offset, int isInfo)
     const auto begin = index.offsets.begin() + pages[page], end = index.offsets.begin() + pages[page + 1];
     const auto it = std::lower_bound(begin, end, (U32)offset);
     return it != end && *it == offset ? (U32)(it - index.offsets.begin()) : DW_NO_ENTRY;
+}
+
+const DW_PC *_DwEntryPc(const DW_INDEX &index, U32 entry)
+{
+    const auto it = std::lower_bound(index.pcs.begin(), index.pcs.end(), entry,
+                                     [](const DW_PC &p, U32 e) { return p.entry < e; });
+    return it != index.pcs.end() && it->entry == entry ? &*it : nullptr;
 }
 
 const DW_UNIT *_DwUnitOfEntry(const DW_INDEX &index, U32 entry)

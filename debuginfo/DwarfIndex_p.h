@@ -13,7 +13,7 @@ constexpr U32 DW_NO_ENTRY = 0xFFFFFFFFu;
 
 // What the index keeps of an entry's own attributes, for the parse's
 // decisions and the queries that are asked of many entries.
-enum DW_ENTRY_FLAG : U16 {
+enum DW_ENTRY_FLAG : U32 {
     DWE_CHILDREN = 1u << 0,
     DWE_DECL_ATTR = 1u << 1,        // has DW_AT_declaration
     DWE_DECL = 1u << 2,             // ... with a value other than 0
@@ -26,8 +26,20 @@ enum DW_ENTRY_FLAG : U16 {
     DWE_EXTENSION = 1u << 9,        // DW_AT_extension other than 0
     DWE_LOCATION_ATTR = 1u << 10,   // a variable with DW_AT_location
     DWE_CONST_MEM = 1u << 11,       // ... that names memory at a fixed address at PC 0
-    DWE_SPECIFICATION = 1u << 12,   // has a DW_AT_specification reference (see DW_INDEX::specs)
-    DWE_ORIGIN = 1u << 13,          // has a DW_AT_abstract_origin reference (see DW_INDEX::origins)
+    DWE_SPECIFICATION = 1u << 12,   // has DW_AT_specification (target in DW_INDEX::specs when it is a number)
+    DWE_ORIGIN = 1u << 13,          // has DW_AT_abstract_origin (target in DW_INDEX::origins when it is a number)
+    DWE_LOW_PC = 1u << 14,          // has DW_AT_low_pc (value in DW_INDEX::pcs)
+    DWE_HIGH_PC = 1u << 15,         // has DW_AT_high_pc (value in DW_INDEX::pcs)
+    DWE_RANGES = 1u << 16,          // has DW_AT_ranges
+};
+
+// An entry's own low and high pc as the module reads them: an address form,
+// a data form (high: an offset from low) or neither.
+enum DW_PC_KIND : U8 { DW_PC_NONE = 0, DW_PC_ADDR = 1, DW_PC_DATA = 2 };
+struct DW_PC {
+    U32 entry;
+    U8 lowKind, highKind;
+    U64 low, high;
 };
 
 // A reference one entry's attribute makes: the entry and the section offset it names.
@@ -48,10 +60,11 @@ struct DW_INDEX {
     std::vector<U32> offsets;            // per entry: its section offset
     std::vector<U32> parents;            // per entry: the parent entry, DW_NO_ENTRY for a unit entry
     std::vector<U16> tags;
-    std::vector<U16> flags;              // DW_ENTRY_FLAG
+    std::vector<U32> flags;              // DW_ENTRY_FLAG
     U32 infoEntryCount = 0;              // entries [0, infoEntryCount) lie in .debug_info
     std::vector<U32> pages[2];           // per 256-byte page of .debug_types (0) and .debug_info (1): first entry at or after it
     std::vector<DW_REF> specs, origins, extensions;   // ascending by entry
+    std::vector<DW_PC> pcs;                           // ascending by entry
     std::vector<DW_LINE_TABLE> lineTables;            // per unit
     std::vector<U32> rowStarts;          // per .debug_info unit: its first row among all rows; one more at the end
     std::vector<std::string> warnings;   // what could not be read, for the log
@@ -71,8 +84,10 @@ U32 _DwEntryAt(const DW_INDEX &index, U64 offset, int isInfo);
 const DW_UNIT *_DwUnitOfEntry(const DW_INDEX &index, U32 entry);
 // Target of an entry's reference in the list; 0 when it has none.
 U32 _DwRefTarget(const std::vector<DW_REF> &refs, U32 entry);
+// The entry's own low and high pc; null when it has neither.
+const DW_PC *_DwEntryPc(const DW_INDEX &index, U32 entry);
 inline bool _DwEntryIsInfo(const DW_INDEX &index, U32 entry) { return entry < index.infoEntryCount; }
-inline bool _DwHasFlag(const DW_INDEX &index, U32 entry, U16 flag)
+inline bool _DwHasFlag(const DW_INDEX &index, U32 entry, U32 flag)
 {
     return entry < index.flags.size() && (index.flags[entry] & flag) != 0;
 }

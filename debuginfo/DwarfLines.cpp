@@ -262,7 +262,10 @@ void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE
     }
     if (!rows)
         return;
+    // About one row per three bytes of program, as compilers write them.
+    out->rows.reserve((size_t)((h.end - h.programStart) / 3));
     if (!RunProgram(program, h, &out->rows))
         out->rows.clear();
-    out->rows.shrink_to_fit();
+    if (out->rows.capacity() > out->rows.size() + out->rows.size() / 2)
+        out->rows.shrink_to_fit();
 }

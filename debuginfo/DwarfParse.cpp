@@ -5,6 +5,7 @@
 #include "debuginfo/DwarfFrames_p.h"
 #include "debuginfo/DwarfTypes_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 #include "debuginfo/SymRanges_p.h"
 
 #include <libdwarf/dwarf.h>
@@ -55,7 +56,6 @@ void ReportSummary(ELF_FILE *file, const long ms[4])
     const ELF_DWARF &d = file->dwarf;
     _ElfMsg(MSG_INFO, "read entries and line tables in ms: %ld", ms[0]);
     _ElfMsg(MSG_INFO, "sorted entries into lists in ms:    %ld", ms[1]);
-    _ElfMsg(MSG_INFO, "parsed call frame info in ms:       %ld", ms[2]);
     _ElfMsg(MSG_INFO, "initialized symbol name index in ms: %ld", ms[3]);
     _ElfMsg(MSG_INFO, "File Size: %u", (unsigned)file->image.size());
     _ElfMsg(MSG_INFO, "Dwarf Symbol Count: %u", d.dwarfSymCount);
@@ -113,9 +113,8 @@ int _ParseDebugInfo(ELF_FILE *file)
     _WalkEntries(file);
     d.entryFunc = _FindEntryFunc(file);
     ms[1] = ElapsedMs(t);
-    t = std::chrono::steady_clock::now();
-    _ParseCallFrameInfo(file);
-    ms[2] = ElapsedMs(t);
+    // The call-frame lists are read when first asked for.
+    d.framesRead = false;
     t = std::chrono::steady_clock::now();
     _BuildNameIndex(file);
     ms[3] = ElapsedMs(t);
@@ -189,17 +188,59 @@ const char *NameIndexName(const DW_INDEX &ix, U32 entry)
     return _DwEntryName(ix, entry);
 }
 
-int AddToNameIndex(ELF_FILE *file, const ELF_ID_LIST &list)
+// Names of a list's entries, read and hashed in parallel: per position the
+// hash, and whether the entry goes into the index at all.
+struct ListNames {
+    std::vector<U32> hashes;
+    std::vector<U8> named;
+};
+
+ListNames HashListNames(ELF_FILE *file, const ELF_ID_LIST &list)
+{
+    ListNames n;
+    n.hashes.resize(list.size());
+    n.named.assign(list.size(), 0);
+    const U32 chunk = 4096;
+    _RunParallel((U32)((list.size() + chunk - 1) / chunk), [&](U32 c) {
+        const size_t end = std::min<size_t>(list.size(), (size_t)(c + 1) * chunk);
+        for (size_t i = (size_t)c * chunk; i < end; ++i) {
+            if (const char *name = NameIndexName(file->dwarf.index, _GetEntryOfId(file, (U32)list[i]))) {
+                n.hashes[i] = _NameHash(name);
+                n.named[i] = 1;
+            }
+        }
+    }, nullptr);
+    return n;
+}
+
+int AddToNameIndex(ELF_FILE *file, const ELF_ID_LIST &list, const ListNames &names)
 {
     int entered = 0;
-    for (U64 id : list) {
-        const char *name = NameIndexName(file->dwarf.index, _GetEntryOfId(file, (U32)id));
-        if (!name)
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!names.named[i])
             continue;
-        file->dwarf.definitionNames.Insert(_NameHash(name), id);
+        file->dwarf.definitionNames.Insert(names.hashes[i], list[i]);
         ++entered;
     }
     return entered;
+}
+
+// What the name index answers for the listed entries, found now that their
+// hashes are known (other entries are looked up when first asked).
+void ResolveListDefinitions(ELF_FILE *file, const ELF_ID_LIST &list, const ListNames &names)
+{
+    ELF_DWARF &d = file->dwarf;
+    const U32 chunk = 4096;
+    _RunParallel((U32)((list.size() + chunk - 1) / chunk), [&](U32 c) {
+        const size_t end = std::min<size_t>(list.size(), (size_t)(c + 1) * chunk);
+        for (size_t i = (size_t)c * chunk; i < end; ++i) {
+            const U32 entry = _GetEntryOfId(file, (U32)list[i]);
+            if (entry == DW_NO_ENTRY || !names.named[i])
+                continue;
+            const U32 id = (U32)d.definitionNames.Lookup(names.hashes[i]);
+            d.definitionByName[entry] = id ? _GetEntryOfId(file, id) : DW_NO_ENTRY;
+        }
+    }, nullptr);
 }
 
 } // namespace
@@ -215,8 +256,17 @@ int _BuildNameIndex(ELF_FILE *file)
         return 0;
     ELF_DWARF &d = file->dwarf;
     d.definitionNames.Reset((U32)(d.funcs.size() + d.types.size() + d.globalVars.size()), 1);
+    d.definitionByName = {};
+    const ListNames types = HashListNames(file, d.types), globals = HashListNames(file, d.globalVars),
+                    funcs = HashListNames(file, d.funcs);
     // Later lists replace earlier entries of the same name: functions win.
-    return AddToNameIndex(file, d.types) + AddToNameIndex(file, d.globalVars) + AddToNameIndex(file, d.funcs);
+    const int entered = AddToNameIndex(file, d.types, types) + AddToNameIndex(file, d.globalVars, globals)
+        + AddToNameIndex(file, d.funcs, funcs);
+    d.definitionByName.assign(d.index.EntryCount(), DW_NAME_NOT_LOOKED_UP);
+    ResolveListDefinitions(file, d.types, types);
+    ResolveListDefinitions(file, d.globalVars, globals);
+    ResolveListDefinitions(file, d.funcs, funcs);
+    return entered;
 }
 
 void _ReleaseDebugInfo(ELF_FILE *file)
@@ -234,6 +284,7 @@ void _ReleaseDebugInfo(ELF_FILE *file)
         l->Clear();
     d.declarationOf.clear();
     d.definitionOf.clear();
+    d.definitionByName = {};
     d.typeTexts.clear();
     d.srcFiles.clear();
     d.srcFileTable.Reset(0, 1);

@@ -18,18 +18,30 @@ struct Walk {
     const DW_INDEX &ix;
     std::vector<std::pair<U32, U32>> locals, members, bases;   // (owner entry, symbol ID)
 
-    bool Has(U32 e, U16 flag) const { return (ix.flags[e] & flag) != 0; }
+    bool Has(U32 e, U32 flag) const { return (ix.flags[e] & flag) != 0; }
     U32 Id(U32 e) const { return _MakeSymID(ix.offsets[e], _DwEntryIsInfo(ix, e)); }
     // An inherited flag attribute as _GetAttributeAsU64 reads it: the value of
     // the entry that holds the attribute (presence and value kept as two flags).
-    bool Inherited(U32 e, int code, U16 valueFlag) const
+    bool Inherited(U32 e, int code, U32 presentFlag, U32 valueFlag) const
     {
+        // Most entries have the attribute themselves or have nothing to inherit it from.
+        if (Has(e, presentFlag))
+            return Has(e, valueFlag);
+        const bool linked = (!d.declarationOf.empty() && d.declarationOf.count(e))
+            || (!d.definitionOf.empty() && d.definitionOf.count(e));
+        if (!linked && !Has(e, DWE_ORIGIN) && ix.tags[e] != DW_TAG_namespace && d.definitionNames.Count() == 0)
+            return false;
         const U32 owner = _GetAttrOwnerEntry(file, e, code, 0);
         return owner != DW_NO_ENTRY && Has(owner, valueFlag);
     }
-    bool Artificial(U32 e) const { return Inherited(e, DW_AT_artificial, DWE_ARTIFICIAL); }
+    bool Artificial(U32 e) const { return Inherited(e, DW_AT_artificial, DWE_ARTIFICIAL_ATTR, DWE_ARTIFICIAL); }
     // The location at PC 0 names memory at a fixed address (a static inside a function).
-    bool ConstMemLoc(U32 e) const { return Inherited(e, DW_AT_location, DWE_CONST_MEM); }
+    bool ConstMemLoc(U32 e) const
+    {
+        if (ix.tags[e] != DW_TAG_variable)   // the index keeps locations of variables only
+            return false;
+        return Inherited(e, DW_AT_location, DWE_LOCATION_ATTR, DWE_CONST_MEM);
+    }
 
     void Visit(U32 e, U32 parent, U32 enclosingFunc, bool typeUnit);
 };

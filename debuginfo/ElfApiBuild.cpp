@@ -118,8 +118,11 @@ void BuildSymbolLists(DB &db)
 void HashInlineExpansions(DB &db)
 {
     const QSymList copy = db.InlineFuncs;
+    db.InlineExpansions.Clear();
+    db.InlineExpansions.Reserve(copy.size());
     for (ELF_SYM_HANDLE h : copy)
-        db.InlineExpansions.insert(ELF_GetSymAbstrInstance(h), h);
+        db.InlineExpansions.Add(ELF_GetSymAbstrInstance(h), h);
+    db.InlineExpansions.Seal();
     db.InlineFuncs.clear();
 }
 
@@ -132,12 +135,15 @@ bool IsElfFuncType(int type)
 void BuildElfSymbols(DB &db)
 {
     db.ElfSyms.clear();
-    db.ElfSymsAtAddr.clear();
+    db.ElfSymsAtAddr.Clear();
     db.ElfSymAddrs.clear();
     db.ElfFuncSyms.clear();
     const U32 n = ELF_GetNumSyms(db.ElfFile);
     db.ElfSyms.reserve(n);
-    QHash<U32, ELF_SYM_HANDLE> firstFuncAt;
+    db.ElfSymAddrs.reserve(n);
+    db.ElfSymsAtAddr.Reserve(n);
+    // The first function symbol at each address: (address, handle) in symbol order.
+    std::vector<std::pair<U32, ELF_SYM_HANDLE>> funcsAt;
     for (U32 i = 0; i < n; ++i) {
         const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
         if (!h)
@@ -151,20 +157,28 @@ void BuildElfSymbols(DB &db)
             if (name && (name[0] == '?' || name[0] == '$'))
                 continue;
             db.ElfFuncSyms.append(h);
-            if (!firstFuncAt.contains(addr))
-                firstFuncAt.insert(addr, h);
+            funcsAt.push_back({addr, h});
         }
-        db.ElfSymsAtAddr.insert(addr, h);
+        db.ElfSymsAtAddr.Add(addr, h);
         db.ElfSyms.append(h);
         db.ElfSymAddrs.append(addr);
     }
     std::sort(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end());
     db.ElfSymAddrs.erase(std::unique(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end()), db.ElfSymAddrs.end());
-    for (U32 addr : std::as_const(db.ElfSymAddrs)) {
-        const auto it = firstFuncAt.constFind(addr);
-        if (it != firstFuncAt.cend() && !IsElfFuncType(GetSymType(db.ElfSymsAtAddr.value(addr))))
-            db.ElfSymsAtAddr.insert(addr, it.value());
+    db.ElfSymsAtAddr.Seal();
+    std::stable_sort(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    funcsAt.erase(std::unique(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                  funcsAt.end());
+    // Where the symbol last named at an address is no function, the first function there goes on top.
+    bool added = false;
+    for (const auto &[addr, func] : funcsAt) {
+        if (!IsElfFuncType(GetSymType(db.ElfSymsAtAddr.Value(addr)))) {
+            db.ElfSymsAtAddr.Add(addr, func);
+            added = true;
+        }
     }
+    if (added)
+        db.ElfSymsAtAddr.Seal();
 }
 
 // Step 12: one function per start address, the larger one where two start together.
@@ -172,59 +186,81 @@ void BuildFuncList(DB &db)
 {
     db.Funcs.clear();
     db.FuncsWithoutSrcFile.clear();
-    QHash<U32, ELF_SYM_HANDLE> funcAt;
-    QHash<U32, U32> sizeAt;
+    // Candidates in the order they are considered: DWARF functions (an inlined
+    // one at its first expansion with code), then ELF function symbols.
+    struct Candidate {
+        U32 start;
+        U32 size;
+        ELF_SYM_HANDLE sym;
+        bool inlined;   // takes the address without a size of its own
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(db.DwarfFuncs.size() + db.ElfFuncSyms.size());
+    db.SymAddrHulls.reserve(db.DwarfFuncs.size() + db.ElfFuncSyms.size() + 1024);
     for (ELF_SYM_HANDLE f : std::as_const(db.DwarfFuncs)) {
-        if (db.InlineExpansions.contains(f)) {
-            for (auto it = db.InlineExpansions.constFind(f); it != db.InlineExpansions.cend() && it.key() == f; ++it) {
-                const CAddrRange r = GetSymAddrRange(it.value());
+        if (db.InlineExpansions.Contains(f)) {
+            for (ELF_SYM_HANDLE e : db.InlineExpansions.Values(f)) {
+                const CAddrRange r = GetSymAddrRange(e);
                 if (r.Start && r.Size) {
-                    funcAt.insert(r.Start, f);
+                    candidates.push_back({r.Start, 0, f, true});
                     break;
                 }
             }
             continue;
         }
         const CAddrRange r = GetSymAddrRange(f);
-        if (!r.Start || !r.Size)
-            continue;
-        const auto s = sizeAt.constFind(r.Start);
-        if (s != sizeAt.cend() && s.value() >= r.Size)
-            continue;
-        funcAt.insert(r.Start, f);
-        sizeAt.insert(r.Start, r.Size);
+        if (r.Start && r.Size)
+            candidates.push_back({r.Start, r.Size, f, false});
     }
     db.DwarfFuncs.clear();
     for (ELF_SYM_HANDLE h : std::as_const(db.ElfFuncSyms)) {
         const CAddrRange r = GetSymAddrRange(h);
-        const auto s = sizeAt.constFind(r.Start);
-        if (s != sizeAt.cend() && s.value() >= r.Size)
-            continue;
-        if (r.Start && r.Size) {
-            funcAt.insert(r.Start, h);
-            sizeAt.insert(r.Start, r.Size);
-        }
+        if (r.Start && r.Size)
+            candidates.push_back({r.Start, r.Size, h, false});
     }
     db.ElfFuncSyms.clear();
-    db.Funcs = funcAt.values();
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
+    // Per start address, in order: a sized candidate replaces the one there
+    // unless a candidate at least as large came first; an inlined one always takes it.
+    db.Funcs.reserve((qsizetype)candidates.size());
+    for (size_t i = 0; i < candidates.size();) {
+        ELF_SYM_HANDLE chosen = 0;
+        U32 size = 0;
+        bool sized = false;
+        size_t k = i;
+        for (; k < candidates.size() && candidates[k].start == candidates[i].start; ++k) {
+            const Candidate &c = candidates[k];
+            if (c.inlined) {
+                chosen = c.sym;
+            } else if (!sized || size < c.size) {
+                chosen = c.sym;
+                size = c.size;
+                sized = true;
+            }
+        }
+        db.Funcs.append(chosen);
+        i = k;
+    }
 }
 
 // Step 15: functions and inline expansions by the file holding their start.
 void HashFileFuncs(DB &db)
 {
-    db.FileFuncs.clear();
+    db.FileFuncs.Clear();
+    db.FileFuncs.Reserve((size_t)db.Funcs.size());
     auto add = [&db](ELF_SYM_HANDLE h) {
         const U32 start = GetSymAddrRange(h).Start;
         if (!start)
             return;
         const I64 file = _GetFileAtAddr(start);
         if (file != -1)
-            db.FileFuncs.insert((U32)file, h);
+            db.FileFuncs.Add((U32)file, h);
     };
     for (ELF_SYM_HANDLE h : std::as_const(db.Funcs))
         add(h);
-    for (auto it = db.InlineExpansions.cbegin(); it != db.InlineExpansions.cend(); ++it)
-        add(it.value());
+    db.InlineExpansions.ForEach([&add](ELF_SYM_HANDLE, ELF_SYM_HANDLE e) { add(e); });
+    db.FileFuncs.Seal();
 }
 
 ELF_FILE *ProgramFileSource()
@@ -288,15 +324,20 @@ int Init(const QString &path)
 
     BuildDataSegments(db);
     LogStep("Program data segments initialized in: ", timer);
-    const int rows = ELF_GetNumLineRows();
     U64 lastKey = 0;
-    for (int i = 0; i < rows; ++i) {
-        // Rows of one line program name few files: read a path only when the file entry changes.
-        const U64 key = ElfApiModule::GetLineFileKey(i);
-        if (key && key == lastKey)
-            continue;
-        lastKey = key;
-        AddSrcFile(db, ElfApiModule::GetLineFileName(i));
+    const int lineUnits = ElfApiModule::GetLineUnitCount();
+    for (int u = 0; u < lineUnits; ++u) {
+        U32 count = 0;
+        const DW_LINE_ROW *rows = ElfApiModule::GetLineUnitRows(u, &count);
+        for (U32 i = 0; i < count; ++i) {
+            // Rows of one line program name few files: read a path only when the file entry changes.
+            const U32 fileNo = rows[i].file & DW_ROW_FILE_MASK;
+            const U64 key = ((U64)u << 32) | (fileNo + 1);
+            if (key == lastKey)
+                continue;
+            lastKey = key;
+            AddSrcFile(db, ElfApiModule::GetLineUnitFileName(u, fileNo));
+        }
     }
     LogStep("Parsed source file paths found in address mapping table: ", timer);
     const int files = ELF_GetNumSrcFiles();
@@ -311,9 +352,6 @@ int Init(const QString &path)
     LogStep("Initialized file exists flags: ", timer);
     _BuildLineTables();
     LogStep("Parsed source to address mapping table: ", timer);
-    if (db.ProgramAddrList.size() > 1)
-        std::sort(db.ProgramAddrList.begin(), db.ProgramAddrList.end());
-    LogStep("Sorted program address list: ", timer);
     _BuildFileAddrRanges();
     LogStep("parsed file address ranges: ", timer);
     _CleanUpLineTables();

@@ -18,6 +18,35 @@ U64 GetLineFileKey(int row)
 }
 
 bool IsLineEndSequence(int row) { return _IsLineEndSequence(g_elf.current, row); }
+
+int GetLineUnitCount()
+{
+    ELF_FILE *file = g_elf.current;
+    return _GetFileSlot(file) >= 0 ? (int)file->dwarf.index.infoUnitCount : 0;
+}
+
+const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count)
+{
+    *count = 0;
+    if (unit < 0 || unit >= GetLineUnitCount())
+        return nullptr;
+    const DW_LINE_TABLE &t = g_elf.current->dwarf.index.lineTables[unit];
+    *count = (U32)t.rows.size();
+    return t.rows.data();
+}
+
+const char *GetLineUnitFileName(int unit, U32 fileNo)
+{
+    if (unit < 0 || unit >= GetLineUnitCount())
+        return nullptr;
+    return g_elf.current->dwarf.index.lineTables[unit].FileName(fileNo);
+}
+
+U32 GetLineRowCount()
+{
+    ELF_FILE *file = g_elf.current;
+    return _GetFileSlot(file) >= 0 ? _DwRowCount(file->dwarf.index) : 0;
+}
 const char *GetLineFileName(int row) { return _GetLineFileName(g_elf.current, row); }
 int GetLineNo(int row) { return _GetLineNo(g_elf.current, row); }
 int GetLineColumn(int row) { return _GetLineColumn(g_elf.current, row); }

@@ -1,6 +1,7 @@
 // What the program database reads of the symbol module's line rows, source-file table and relocation.
 #pragma once
 
+#include "debuginfo/DwarfLines_p.h"
 #include "foundation/Types.h"
 
 typedef U64 ELF_SYM_HANDLE;
@@ -18,6 +19,14 @@ bool IsLineEndSequence(int row);
 const char *GetLineFileName(int row);   // module buffer; null when none
 int GetLineNo(int row);                 // -1 when none
 int GetLineColumn(int row);             // -1 when none
+
+// The line tables unit by unit, for building the database's tables in bulk:
+// the number of units, one unit's rows (module memory, valid while the file
+// is open) and the path of a file number of that unit (null when none).
+int GetLineUnitCount();
+const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count);
+const char *GetLineUnitFileName(int unit, U32 fileNo);
+U32 GetLineRowCount();
 
 const char *GetSrcFileName(int fileIndex);   // null when none
 int GetSrcFileCUCount(int fileIndex);

@@ -135,13 +135,13 @@ QSymList GetInlineExpansions(ELF_SYM_HANDLE abstractFunc)
     if (!abstractFunc)
         return {};
     DbLock lock(GetMutex());
-    return Db().InlineExpansions.values(abstractFunc);
+    return Db().InlineExpansions.Values(abstractFunc);
 }
 
 QSymList GetFileFuncs(U32 fileIndex)
 {
     DbLock lock(GetMutex());
-    return Db().FileFuncs.values(fileIndex);
+    return Db().FileFuncs.Values(fileIndex);
 }
 
 QSymList GetLocalVars(bool all)
@@ -253,18 +253,18 @@ QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc)
 
 QSymList _GetFuncsAtAddr(U32 addr)
 {
-    DB &db = Db();
-    if (!db.FuncsAtAddr.contains(addr)) {
-        std::vector<INTERVAL> found;
-        db.FuncIntervalTree.Query(addr, addr, found);
-        for (auto it = found.crbegin(); it != found.crend(); ++it) {
-            if (IsFuncSym(it->value))
-                db.FuncsAtAddr.insert(addr, it->value);
-        }
-        if (!db.FuncsAtAddr.contains(addr))
-            db.FuncsAtAddr.insert(addr, 0);   // remember the miss
+    // Asked of the tree each time: a cache per address would grow with every address asked.
+    thread_local std::vector<INTERVAL> found;
+    found.clear();
+    Db().FuncIntervalTree.Query(addr, addr, found);
+    QSymList out;
+    for (const INTERVAL &i : found) {
+        if (IsFuncSym(i.value))
+            out.append(i.value);
     }
-    return db.FuncsAtAddr.values(addr);
+    if (out.isEmpty())
+        out.append(0);   // no function: one null entry
+    return out;
 }
 
 ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer)
@@ -288,14 +288,15 @@ ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr)
 {
     DbLock lock(GetMutex());
     DB &db = Db();
-    if (db.ElfSymsAtAddr.isEmpty()) {
+    if (db.ElfSymsAtAddr.IsEmpty()) {
         for (ELF_SYM_HANDLE h : std::as_const(db.ElfSyms)) {
             const I64 a = GetSymAddr(h);
             if (a >= 0)
-                db.ElfSymsAtAddr.insert((U32)a, h);
+                db.ElfSymsAtAddr.Add((U32)a, h);
         }
+        db.ElfSymsAtAddr.Seal();
     }
-    return db.ElfSymsAtAddr.value(addr, 0);
+    return db.ElfSymsAtAddr.Value(addr, 0);
 }
 
 // --- Scope function ---

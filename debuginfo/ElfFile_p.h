@@ -49,6 +49,8 @@ struct ELF32_SYM {
     U16 shndx;
 };
 
+constexpr U32 DW_NAME_NOT_LOOKED_UP = 0xFFFFFFFEu;
+
 // DWARF side of a file record: the libdwarf object (for location lists and
 // frames), the entry index and the lists the debug-information parse fills.
 // Owned by the file record.
@@ -76,6 +78,9 @@ struct ELF_DWARF {
     // Declarations and the entries that complete them (DW_AT_specification):
     // entry position -> the offset of the other entry.
     std::unordered_map<U32, U32> declarationOf, definitionOf;
+    // Definitions found by name (the name index) per entry position, filled on
+    // first use (DW_NAME_NOT_LOOKED_UP until then); emptied when the name index changes.
+    std::vector<U32> definitionByName;
     // Type texts built so far, by entry position.
     std::unordered_map<U32, std::string> typeTexts;
     U32 typeUnitCount = 0;
@@ -100,13 +105,30 @@ struct ELF_DWARF {
     std::vector<bool> hiddenSections;
 };
 
+// Allocator that leaves new elements uninitialised: the image is filled by one
+// read right after it is sized, and zeroing tens of megabytes first is wasted time.
+template <typename T>
+struct ELF_NO_INIT_ALLOCATOR : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = ELF_NO_INIT_ALLOCATOR<U>;
+    };
+    ELF_NO_INIT_ALLOCATOR() = default;
+    template <typename U>
+    ELF_NO_INIT_ALLOCATOR(const ELF_NO_INIT_ALLOCATOR<U> &) noexcept {}
+    template <typename U>
+    void construct(U *p) noexcept { ::new ((void *)p) U; }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) { ::new ((void *)p) U(std::forward<Args>(args)...); }
+};
+
 // One open ELF file; created by ELF_Open, released by ELF_Close.
 struct ELF_FILE {
     I32 loaded = 0;
     U32 symCount = 0;
     U32 funcCount = 0;
     I32 fileSize = 0;
-    std::vector<U8> image;
+    std::vector<U8, ELF_NO_INIT_ALLOCATOR<U8>> image;
     bool headerRead = false;
     ELF32_HEADER header {};
     std::vector<ELF32_SECTION_HEADER> sections;

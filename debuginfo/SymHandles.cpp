@@ -256,7 +256,9 @@ void _FreeEntryTable(ELF_FILE *file)
 void ELF_OWNER_LISTS::Build(std::vector<std::pair<U32, U32>> &pairs)
 {
     Clear();
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto byOwner = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(pairs.begin(), pairs.end(), byOwner))
+        std::stable_sort(pairs.begin(), pairs.end(), byOwner);
     ids.reserve(pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (i == 0 || pairs[i].first != pairs[i - 1].first) {

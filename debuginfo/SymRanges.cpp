@@ -3,6 +3,7 @@
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/DwarfIndex_p.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -62,6 +63,20 @@ bool ReadPc(ELF_DIE *die, int code, U64 *value, bool *isAddr, bool *isData)
 {
     *isAddr = *isData = false;
     *value = 0;
+    if (!die || !die->file)
+        return false;
+    // The index keeps every entry's own pc values: no entry needs decoding.
+    const DW_INDEX &ix = die->file->dwarf.index;
+    const U32 ownerEntry = _GetAttrOwnerEntry(die->file, die->entry, code, 0);
+    if (ownerEntry == DW_NO_ENTRY)
+        return false;
+    if (const DW_PC *pc = _DwEntryPc(ix, ownerEntry)) {
+        const U8 kind = code == DW_AT_low_pc ? pc->lowKind : pc->highKind;
+        *isAddr = kind == DW_PC_ADDR;
+        *isData = kind == DW_PC_DATA;
+        *value = kind == DW_PC_NONE ? 0 : code == DW_AT_low_pc ? pc->low : pc->high;
+        return true;
+    }
     DW_VALUE v;
     const DW_UNIT *owner = nullptr;
     if (!_ReadDieAttr(die, code, true, &v, &owner))
@@ -185,6 +200,21 @@ int _GetSymbolAddrRangeCnt(ELF_SYM_HANDLE h)
     return ElfSym(h) ? 1 : 0;
 }
 
+void _GetSymbolAddrRanges(ELF_SYM_HANDLE h, std::vector<std::pair<U32, U32>> *out)
+{
+    ELF_TRACE_SYM(h);
+    out->clear();
+    if (ELF_DIE *die = _GetDie(h)) {
+        const LAST_DIE_RANGES &r = DieRanges(die);
+        if (r.rc == 0)
+            for (const ELF_ADDR_RANGE &x : r.ranges)
+                out->push_back({(U32)x.start, (U32)x.end});
+        return;
+    }
+    if (const ELF32_SYM *s = ElfSym(h))
+        out->push_back({s->value, s->value + s->size});
+}
+
 U32 _GetSymbolAddrRangeLo(ELF_SYM_HANDLE h, int index)
 {
     ELF_TRACE_SYM(h);
@@ -206,8 +236,13 @@ U32 _GetSymbolAddrRangeHi(ELF_SYM_HANDLE h, int index)
 int _GetSymType(ELF_SYM_HANDLE h)
 {
     ELF_TRACE_SYM(h);
-    if (ELF_DIE *die = _GetDie(h))
-        return _GetDieTag(die);
+    ELF_FILE *file = nullptr;
+    U32 id = 0;
+    if (_IsDwarfSymbolHandle(h) && _GetFile(h, &file) && _GetSymID(h, &id) && _IsFileReady(file)) {
+        // The tag straight from the index: no entry record needed.
+        const U32 entry = _GetEntryOfId(file, id);
+        return entry == DW_NO_ENTRY ? 0xFFFF : file->dwarf.index.tags[entry];
+    }
     const ELF32_SYM *s = ElfSym(h);
     return s ? (s->info & 0xF) : 0xFFFF;
 }

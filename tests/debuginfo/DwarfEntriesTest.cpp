@@ -297,7 +297,7 @@ TEST_F(DwarfEntries, MalformedListSectionsAreKeptFromLibdwarf)
     const int idx = ELF_FindSection(f, ".debug_rnglists");
     ASSERT_GE(idx, 0);
     const U32 at = ELF_GetSectionOffset(f, idx);
-    std::vector<U8> image(f->image);
+    std::vector<U8> image(f->image.begin(), f->image.end());
     ELF_Close(f);
     for (const auto &[name, damage] : std::vector<std::pair<const char *, std::function<void(U8 *)>>>{
              {"version 4", [](U8 *h) { h[4] = 4; }},

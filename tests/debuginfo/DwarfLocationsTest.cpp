@@ -394,7 +394,7 @@ TEST_F(DwarfLocations, MalformedLocationListsReadAsNone)
     const int idx = ELF_FindSection(f, ".debug_loclists");
     ASSERT_GE(idx, 0);
     const U32 at = ELF_GetSectionOffset(f, idx);
-    std::vector<U8> bad(f->image);
+    std::vector<U8> bad(f->image.begin(), f->image.end());
     ELF_Close(f);
     bad[at + 4] = 4;   // version 4 in a DWARF 5 list section
     MessageCapture cap;
