@@ -105,12 +105,19 @@ int ChildLookups(const char *path, long count)
     }
     if (addrs.empty() || names.empty())
         _exit(1);
+    // Warm-up: tables built on first use (the name table) are built now.
+    for (size_t i = 0; i < 1000; ++i) {
+        (void)ElfApi::GetSrcLocAtAddr(addrs[i % addrs.size()]);
+        (void)ElfApi::GetFuncAtAddr(addrs[i % addrs.size()], false);
+        (void)ElfApi::FindSymsByName(names[i % names.size()], true, false, false, false, false);
+    }
+    const long rssWarm = StatusKb("VmRSS:");
     const double line = NsPerLookup(addrs, count, [](U32 a) { return ElfApi::GetSrcLocAtAddr(a).Line; });
     const double func = NsPerLookup(addrs, count, [](U32 a) { return ElfApi::GetFuncAtAddr(a, false); });
     const double name = NsPerLookup(names, count, [](const QString &n) {
         return ElfApi::FindSymsByName(n, true, false, false, false, false).size();
     });
-    printf("lookup_ns %.1f %.1f %.1f rss_kb %ld %ld peak_kb %ld %ld\n", line, func, name, rssLoad,
+    printf("lookup_ns %.1f %.1f %.1f rss_kb %ld %ld %ld peak_kb %ld %ld\n", line, func, name, rssLoad, rssWarm,
            StatusKb("VmRSS:"), peakLoad, StatusKb("VmHWM:"));
     // The same inputs for the reference: addresses and names, one per line.
     if (const char *out = getenv("ELFAPI_BENCH_INPUTS")) {
@@ -187,27 +194,30 @@ void PrintRow(const char *what, const Stats &s, const char *unit)
     printf("  %-34s median %9.1f %-3s  (min %9.1f, max %9.1f)\n", what, s.median, unit, s.min, s.max);
 }
 
-// gdb's cost of one lookup: a command file of lookups against the same file,
-// less the load alone, over the number of lookups.
-double GdbLookupUs(const std::string &self, const std::string &path, const char *command, int column,
-                   double loadMs, const std::string &inputs)
+// gdb's cost of one lookup, timed inside gdb (Python) after its full load:
+// the same addresses or names, one command each, errors (names gdb does not
+// know globally) counted like answers.
+double GdbLookupUs(const std::string &path, const char *command, bool byName, const std::string &inputs)
 {
     std::ifstream in(inputs);
-    const std::string script = "/tmp/elfapi_bench_gdb_" + std::to_string(getpid()) + ".gdb";
+    const std::string script = "/tmp/elfapi_bench_gdb_" + std::to_string(getpid()) + ".py";
     std::ofstream out(script);
+    out << "import gdb, time\ncmds = [\n";
     std::string addr, name;
     int count = 0;
     while (in >> addr >> name) {
-        out << command << " " << (column == 0 ? "*" + addr : name) << "\n";
+        out << "  '" << command << " " << (byName ? name : "*" + addr) << "',\n";
         ++count;
     }
+    out << "]\nt = time.perf_counter()\nfor c in cmds:\n  try:\n    gdb.execute(c, to_string=True)\n"
+           "  except gdb.error:\n    pass\nprint('gdb_us %f' % ((time.perf_counter() - t) * 1e6 / len(cmds)))\n";
     out.close();
     if (!count)
         return 0;
-    (void)self;
-    const RunResult r = Run({"gdb-multiarch", "-nx", "-batch", "-readnow", "-x", script, path}, true);
+    const RunResult r = Run({"gdb-multiarch", "-nx", "-batch", "-readnow", "-x", script, path});
     unlink(script.c_str());
-    return r.ok ? std::max(0.0, (r.wallMs - loadMs) * 1000.0 / count) : 0;
+    const size_t at = r.out.find("gdb_us ");
+    return at == std::string::npos ? 0 : atof(r.out.c_str() + at + 7);
 }
 
 void Measure(const std::string &self, const std::string &path, int samples, long lookups)
@@ -251,26 +261,27 @@ void Measure(const std::string &self, const std::string &path, int samples, long
     const RunResult l = Run({self, "--lookups", path, std::to_string(lookups)});
     unsetenv("ELFAPI_BENCH_INPUTS");
     double line = 0, func = 0, name = 0;
-    long rss0 = 0, rss1 = 0, peak0 = 0, peak1 = 0;
-    if (!l.ok || sscanf(l.out.c_str(), "lookup_ns %lf %lf %lf rss_kb %ld %ld peak_kb %ld %ld", &line, &func, &name, &rss0,
-                        &rss1, &peak0, &peak1) != 7) {
+    long rss0 = 0, rssWarm = 0, rss1 = 0, peak0 = 0, peak1 = 0;
+    if (!l.ok || sscanf(l.out.c_str(), "lookup_ns %lf %lf %lf rss_kb %ld %ld %ld peak_kb %ld %ld", &line, &func, &name,
+                        &rss0, &rssWarm, &rss1, &peak0, &peak1) != 8) {
         printf("  lookups failed\n");
         return;
     }
-    const double gLine = GdbLookupUs(self, path, "info line", 0, gw.median, inputs);
-    const double gFunc = GdbLookupUs(self, path, "info symbol", 0, gw.median, inputs);
-    const double gName = GdbLookupUs(self, path, "info address", 1, gw.median, inputs);
+    const double gLine = GdbLookupUs(path, "info line", false, inputs);
+    const double gFunc = GdbLookupUs(path, "info symbol", false, inputs);
+    const double gName = GdbLookupUs(path, "info address", true, inputs);
     unlink(inputs.c_str());
-    printf(" lookups after the load, %ld of each (median of 10 batches; gdb: 500 commands less its load):\n", lookups);
+    printf(" lookups after the load, %ld of each (median of 10 batches; gdb: 500 commands timed in gdb's Python):\n",
+           lookups);
     printf("  address -> line      %7.3f us   gdb 'info line'    %9.1f us   ratio %.4f   (goal <= 1 us)\n", line / 1000,
            gLine, gLine > 0 ? line / 1000 / gLine : 0);
     printf("  address -> function  %7.3f us   gdb 'info symbol'  %9.1f us   ratio %.4f   (goal <= 1 us)\n", func / 1000,
            gFunc, gFunc > 0 ? func / 1000 / gFunc : 0);
     printf("  name -> symbol       %7.3f us   gdb 'info address' %9.1f us   ratio %.4f   (goal <= 1 us)\n", name / 1000,
            gName, gName > 0 ? name / 1000 / gName : 0);
-    printf("  memory after the load: %.1f MB resident (peak %.1f MB); after %ld lookups of each kind: %.1f MB "
-           "resident (peak %.1f MB)\n",
-           rss0 / 1024.0, peak0 / 1024.0, 3 * lookups, rss1 / 1024.0, peak1 / 1024.0);
+    printf("  memory resident after the load %.1f MB (peak %.1f MB); after 1,000 lookups of each kind (tables built on\n"
+           "  first use) %.1f MB; after %ld more of each kind %.1f MB (peak %.1f MB)\n",
+           rss0 / 1024.0, peak0 / 1024.0, rssWarm / 1024.0, lookups, rss1 / 1024.0, peak1 / 1024.0);
 }
 
 } // namespace

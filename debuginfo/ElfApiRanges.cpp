@@ -53,10 +53,10 @@ void RangeBounds(ELF_SYM_HANDLE sym, const std::pair<U32, U32> &raw, bool reloca
 }
 
 // An interval of the trees: the last byte of the range stays outside.
-INTERVAL MakeInterval(const CAddrRange &r, U64 value)
+INTERVAL MakeInterval(const CAddrRange &r, U64 value, int kind = 0)
 {
     const U64 end = (U64)r.Start + r.Size;
-    return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFDu : end - 2, value};
+    return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFDu : end - 2, value, kind};
 }
 
 void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> &intervals)
@@ -195,11 +195,11 @@ void _BuildFuncIntervalTree()
             continue;
         const CAddrRange r = GetSymAddrRange(f);
         if (r.Start && r.Size)
-            db.FuncIntervals.push_back(MakeInterval(r, f));
+            db.FuncIntervals.push_back(MakeInterval(r, f, GetSymType(f)));
         for (ELF_SYM_HANDLE x : db.InlineExpansions.Values(f)) {
             const CAddrRange e = GetSymAddrRange(x);
             if (e.Start && e.Size)
-                db.FuncIntervals.push_back(MakeInterval(e, x));
+                db.FuncIntervals.push_back(MakeInterval(e, x, GetSymType(x)));
         }
     }
     BuildTree(db.FuncIntervalTree, db.FuncIntervals);

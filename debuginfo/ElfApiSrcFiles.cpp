@@ -251,17 +251,26 @@ QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc)
     return _GetSymsAboveSrcLoc(loc);
 }
 
-QSymList _GetFuncsAtAddr(U32 addr)
+namespace {
+
+// The function intervals holding the address, containers first (the tree's
+// order). Every interval of the tree is a function or an inline expansion.
+// Asked of the tree each time: a cache per address would grow with every address asked.
+const std::vector<INTERVAL> &FuncIntervalsAt(U32 addr)
 {
-    // Asked of the tree each time: a cache per address would grow with every address asked.
     thread_local std::vector<INTERVAL> found;
     found.clear();
     Db().FuncIntervalTree.Query(addr, addr, found);
+    return found;
+}
+
+} // namespace
+
+QSymList _GetFuncsAtAddr(U32 addr)
+{
     QSymList out;
-    for (const INTERVAL &i : found) {
-        if (IsFuncSym(i.value))
-            out.append(i.value);
-    }
+    for (const INTERVAL &i : FuncIntervalsAt(addr))
+        out.append(i.value);
     if (out.isEmpty())
         out.append(0);   // no function: one null entry
     return out;
@@ -270,18 +279,18 @@ QSymList _GetFuncsAtAddr(U32 addr)
 ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer)
 {
     DbLock lock(GetMutex());
-    const QSymList funcs = _GetFuncsAtAddr(addr);
+    const std::vector<INTERVAL> &funcs = FuncIntervalsAt(addr);
     if (!outer) {
         for (auto it = funcs.crbegin(); it != funcs.crend(); ++it) {
-            if (*it && GetSymType(*it) == DW_TAG_inlined_subroutine)
-                return *it;
+            if (it->kind == DW_TAG_inlined_subroutine)
+                return it->value;
         }
     }
-    for (ELF_SYM_HANDLE h : funcs) {
-        if (h && GetSymType(h) == DW_TAG_subprogram)
-            return h;
+    for (const INTERVAL &i : funcs) {
+        if (i.kind == DW_TAG_subprogram)
+            return i.value;
     }
-    return funcs.isEmpty() ? 0 : funcs.first();
+    return funcs.empty() ? 0 : funcs.front().value;
 }
 
 ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr)
