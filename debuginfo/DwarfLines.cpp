@@ -159,17 +159,20 @@ bool ReadHeader(const DW_SECTIONS &s, const DW_UNIT &u, Header *h, DW_CURSOR *pr
     return true;
 }
 
-// The state machine's registers.
+// The state machine's registers. The file register starts at 1, and at 0 in
+// tables of version 5, as libdwarf (the module's reader before ours) numbers
+// those rows: GCC names the primary file both 0 and 1 there, so the paths agree.
 struct Registers {
     U64 addr = 0;
     U64 line = 1;
     U64 column = 0;
     U64 file = 1;
+    explicit Registers(U16 version) : file(version >= 5 ? 0 : 1) {}
 };
 
 bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
 {
-    Registers r;
+    Registers r(h.version);
     const U64 mask = h.addrSize >= 8 ? ~0ULL : (1ULL << (8 * h.addrSize)) - 1;
     auto emit = [&](bool endSequence) {
         rows->push_back({(U32)(r.addr & mask), (U32)r.line, (U32)r.column,
@@ -194,7 +197,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
             switch (sub) {
             case DW_LNE_end_sequence:
                 emit(true);
-                r = Registers {};
+                r = Registers(h.version);
                 break;
             case DW_LNE_set_address:
                 r.addr = len - 1 <= 8 ? c.Fixed((unsigned)(len - 1)) : 0;

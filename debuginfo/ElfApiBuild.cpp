@@ -9,6 +9,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/ProgressSink.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -268,12 +269,56 @@ ELF_FILE *ProgramFileSource()
     return Db().ElfFile;
 }
 
-// Opens the file and sets the state; false when the module refuses it.
-bool OpenProgram(DB &db, const QString &path)
+// Loads asked for so far; a load whose number is no longer the latest stops.
+std::atomic<U64> g_loadRequests {0};
+
+// Progress of one load through the progress sink, on the thread that loads,
+// and the check whether a newer load was asked for. The range is 0..100: the
+// debug-information parse takes the first 60, the database's tables the rest.
+// Thread: the loading thread. Owner: Init.
+class CLoadProgress {
+public:
+    explicit CLoadProgress(U64 request) : m_request(request), m_sink(GetProgressSink()) { Show(); }
+    ~CLoadProgress() { m_sink->EndProgress(); }
+    // Shows the bar again after a step that reported progress of its own (the data-file reader).
+    void Show()
+    {
+        m_sink->SetProgressMessage(QStringLiteral("Loading program file..."));
+        m_sink->StartProgress(0, 100);
+        if (m_value)
+            m_sink->SetProgressValue(m_value);
+    }
+    // Moves the bar to the value; false when a newer load was asked for.
+    bool Step(int value)
+    {
+        if (value > m_value) {
+            m_value = value;
+            m_sink->SetProgressValue(value);
+        }
+        return !Superseded();
+    }
+    bool Superseded() const { return g_loadRequests.load(std::memory_order_acquire) != m_request; }
+    // The parse's observer: units read so far move the bar over its first 60 steps.
+    static bool OnUnits(void *context, int done, int total)
+    {
+        CLoadProgress *p = static_cast<CLoadProgress *>(context);
+        return p->Step(total > 0 ? 5 + (int)((I64)done * 55 / total) : 60);
+    }
+
+private:
+    const U64 m_request;
+    IProgressSink *m_sink;
+    int m_value = 0;
+};
+
+// Opens the file and sets the state; false when the module refuses it (or the load was stopped).
+bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress)
 {
     ELF_SetTrace(GetLogFilePath() && *GetLogFilePath());
     ELF_SetMessageCallback(LogElfLibMsg);
+    ELF_SetLoadObserver(CLoadProgress::OnUnits, &progress);
     ELF_FILE *file = ELF_Open(path.toLocal8Bit().constData());
+    ELF_SetLoadObserver(nullptr, nullptr);
     if (!file)
         return false;
     db.ElfFile = file;
@@ -313,17 +358,33 @@ void RegisterServices()
 
 int Init(const QString &path)
 {
+    // Counted before the lock: a load holding it sees the newer request at its next step.
+    const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
     DbLock lock(GetMutex());
+    CLoadProgress progress(request);
+    if (progress.Superseded())
+        return ELF_API_ERR_REPLACED;   // a newer load waits for the lock: it loads its file instead
     Deinit();
     DB &db = Db();
     RegisterServices();
-    if (!OpenProgram(db, path))
-        return ELF_API_ERR_OPEN;
+    if (!OpenProgram(db, path, progress))
+        return progress.Superseded() ? ELF_API_ERR_REPLACED : ELF_API_ERR_OPEN;
     QElapsedTimer timer;
     timer.start();
+    // Between the steps: the bar moves, and a newer load makes this one stop and release what it built.
+    const auto step = [&](const char *label, int value) {
+        LogStep(label, timer);
+        return progress.Step(value);
+    };
+    const auto replaced = [&] {
+        Deinit();
+        return ELF_API_ERR_REPLACED;
+    };
 
     BuildDataSegments(db);
-    LogStep("Program data segments initialized in: ", timer);
+    progress.Show();
+    if (!step("Program data segments initialized in: ", 62))
+        return replaced();
     U64 lastKey = 0;
     const int lineUnits = ElfApiModule::GetLineUnitCount();
     for (int u = 0; u < lineUnits; ++u) {
@@ -343,39 +404,53 @@ int Init(const QString &path)
     const int files = ELF_GetNumSrcFiles();
     for (int i = 0; i < files; ++i)
         AddSrcFile(db, ElfApiModule::GetSrcFileName(i));
-    LogStep("Parsed source file paths found in source files table: ", timer);
+    if (!step("Parsed source file paths found in source files table: ", 64))
+        return replaced();
     db.SrcFileExists.clear();
     for (U32 index : std::as_const(db.SrcFileOrder)) {
         if (!db.SrcFileAliases.contains(index))
             db.SrcFileExists.insert(index, QFileInfo::exists(db.SrcFilePaths.value(index)));
     }
-    LogStep("Initialized file exists flags: ", timer);
+    if (!step("Initialized file exists flags: ", 66))
+        return replaced();
     _BuildLineTables();
-    LogStep("Parsed source to address mapping table: ", timer);
+    if (!step("Parsed source to address mapping table: ", 75))
+        return replaced();
     _BuildFileAddrRanges();
-    LogStep("parsed file address ranges: ", timer);
+    if (!step("parsed file address ranges: ", 78))
+        return replaced();
     _CleanUpLineTables();
-    LogStep("Cleaned up address mapping table: ", timer);
+    if (!step("Cleaned up address mapping table: ", 82))
+        return replaced();
     BuildSymbolLists(db);
     LogStep("Build debug symbol lists: ", timer);
     HashInlineExpansions(db);
-    LogStep("Hashed function inline expansions: ", timer);
+    if (!step("Hashed function inline expansions: ", 85))
+        return replaced();
     BuildElfSymbols(db);
-    LogStep("Build symbol table: ", timer);
+    if (!step("Build symbol table: ", 88))
+        return replaced();
     BuildFuncList(db);
-    LogStep("Build functions list: ", timer);
+    if (!step("Build functions list: ", 93))
+        return replaced();
     _BuildFuncIntervalTree();
     LogStep("build function interval tree: ", timer);
     _BuildFileIntervalTree();
-    LogStep("build file interval tree: ", timer);
+    if (!step("build file interval tree: ", 97))
+        return replaced();
     HashFileFuncs(db);
-    LogStep("hashed file functions: ", timer);
+    step("hashed file functions: ", 100);
 
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
     IsLoaded = true;
     return ELF_API_OK;
+}
+
+U64 GetLoadRequestCount()
+{
+    return g_loadRequests.load(std::memory_order_acquire);
 }
 
 void Deinit()

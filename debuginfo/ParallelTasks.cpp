@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,9 +32,11 @@ int _GetParallelThreads()
 bool _RunParallel(U32 count, const std::function<void(U32)> &task, const std::function<bool(U32 done)> &poll)
 {
     std::atomic<U32> next {0};
-    std::atomic<U32> done {0};
     std::atomic<bool> stop {false};
-    auto work = [&](bool caller) {
+    std::mutex mutex;   // guards done and wakes the calling thread when a task ends
+    std::condition_variable finished;
+    U32 done = 0;
+    auto work = [&] {
         for (;;) {
             if (stop.load(std::memory_order_acquire))
                 return;
@@ -40,18 +44,49 @@ bool _RunParallel(U32 count, const std::function<void(U32)> &task, const std::fu
             if (i >= count)
                 return;
             task(i);
-            const U32 finished = done.fetch_add(1, std::memory_order_acq_rel) + 1;
-            if (caller && poll && !poll(finished))
-                stop.store(true, std::memory_order_release);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++done;
+            }
+            finished.notify_one();
         }
     };
     const U32 helpers = std::min<U32>((U32)_GetParallelThreads(), count) - (count ? 1 : 0);
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     for (U32 t = 0; t < helpers; ++t)
-        threads.emplace_back(work, false);
-    work(true);
+        threads.emplace_back(work);
+    // The calling thread takes tasks too, one at a time, and reports every
+    // completion (its own and the helpers') on its own thread.
+    U32 reported = 0;
+    auto report = [&](U32 upTo) {
+        if (poll && upTo > reported && !stop.load(std::memory_order_acquire)) {
+            reported = upTo;
+            if (!poll(upTo))
+                stop.store(true, std::memory_order_release);
+        }
+    };
+    for (;;) {
+        U32 now = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            now = done;
+        }
+        report(now);
+        if (now == count || stop.load(std::memory_order_acquire))
+            break;
+        const U32 i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i < count) {
+            task(i);
+            std::lock_guard<std::mutex> lock(mutex);
+            ++done;
+            continue;
+        }
+        // Nothing left to take: wait for the helpers' tasks to end.
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [&] { return done != now; });
+    }
     for (std::thread &t : threads)
         t.join();
-    return !stop.load(std::memory_order_acquire) && done.load(std::memory_order_acquire) == count;
+    return !stop.load(std::memory_order_acquire) && done == count;
 }

@@ -56,8 +56,9 @@ run_tests() {
 }
 
 # The device tests, and the program database's tests that query it from two
-# threads, once more under ThreadSanitizer (device and GUI threads share
-# state), in a second build directory that builds only them.
+# threads or load with the loader's worker threads, once more under
+# ThreadSanitizer (device and GUI threads share state), in a second build
+# directory that builds only them.
 run_tsan_tests() {
   local dir="$BUILD-tsan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
@@ -65,7 +66,7 @@ run_tsan_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
-      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*') \
+      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
 }
 
