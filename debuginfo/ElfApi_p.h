@@ -151,10 +151,11 @@ struct DB {
     ELF_SYM_HANDLE LocalVarsByAddrScope = 0;
     QHash<ELF_SYM_HANDLE, QString> SymScopeNames;
     QHash<U32, QAddrRanges> FileFuncAddrRanges, FileRangesVsFuncs;
+    // Keyed by ranges callers choose: bounded (BoundedCachedValue).
     QHash<CAddrRange, QAddrRanges> RangeLineSpans;      // cleared with the core's configuration
     QHash<QAddrRanges, QAddrRanges> RangesLineSpans;    // same
     QHash<U32, U32> FileLineCounts;                     // same
-    QHash<LINE_BLOCK_KEY, QAddrRanges> LineBlocks;      // same
+    QHash<LINE_BLOCK_KEY, QAddrRanges> LineBlocks;      // same; bounded too
     QHash<U32, I64> FileInstCounts;                     // same
     QHash<U32, I64> FileFuncsSizes;                     // kept until the program is released
 };
@@ -169,6 +170,22 @@ typename Table::mapped_type CachedValue(Table &table, const Key &key, Compute co
     if (it != table.cend())
         return it.value();
     return *table.insert(key, compute());
+}
+
+// The same for tables keyed by whatever ranges callers ask about: a table that
+// reached the limit starts over, so that no sequence of questions grows it
+// without bound. Within the limit, each answer is computed once.
+constexpr qsizetype RANGE_CACHE_LIMIT = 4096;
+template <typename Table, typename Key, typename Compute>
+typename Table::mapped_type BoundedCachedValue(Table &table, const Key &key, Compute compute)
+{
+    const auto it = table.constFind(key);
+    if (it != table.cend())
+        return it.value();
+    typename Table::mapped_type value = compute();
+    if (table.size() >= RANGE_CACHE_LIMIT)
+        table.clear();
+    return *table.insert(key, value);
 }
 
 // RAII hold of the database mutex.
