@@ -151,7 +151,7 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
             }
         }
         if (!c.ok) {
-            out->warning = "an entry runs past its unit";
+            out->warning = "an entry cannot be read (cut, or a form the reader does not know)";
             break;
         }
         if (flags & (DWE_LOW_PC | DWE_HIGH_PC))

@@ -5,6 +5,7 @@
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/SymRanges_p.h"
 
@@ -493,4 +494,143 @@ TEST_F(DwarfReader, LocationSummaryAgreesWithTheEvaluator)
     }
     EXPECT_GT(compared, 50u);
     EXPECT_GT(fixed, 10u);
+}
+
+namespace {
+
+// Reads everything a session reads of a file: lists, rows and their paths, entries with names, types and ranges.
+void ExerciseFile(ELF_FILE *f)
+{
+    for (int i = 0; i < ELF_GetNumLineRows(); ++i) {
+        (void)ELF_GetLineAddr(i);
+        (void)_GetLineFileName(f, i);
+    }
+    for (int i = 0; i < ELF_GetNumFuncs(f); ++i)
+        (void)ELF_GetSymName(ELF_GetFuncSym(f, i));
+    for (int i = 0; i < ELF_GetNumGlobalVars(f); ++i)
+        (void)ELF_GetSymDataTypeName(ELF_GetGlobalVarSym(f, i));
+    for (ELF_DIE *die : WalkAllEntries(f, 2000)) {
+        (void)_GetDieName(die, 0);
+        (void)_GetDieAddrRangeCnt(die);
+        (void)_GetDataTypeDie(die, 0);
+        (void)_GetSymAncestors(die, nullptr);
+    }
+}
+
+std::vector<U8> ImageOf(const std::string &path)
+{
+    std::vector<U8> bytes;
+    FILE *in = fopen(path.c_str(), "rb");
+    U8 buf[65536];
+    for (size_t n; in && (n = fread(buf, 1, sizeof buf, in)) > 0;)
+        bytes.insert(bytes.end(), buf, buf + n);
+    if (in)
+        fclose(in);
+    return bytes;
+}
+
+// File offset and size of a section, read from the module.
+std::pair<U32, U32> SectionAt(const std::vector<U8> &image, const char *name)
+{
+    ELF_FILE *f = ELF_OpenImage(image.data(), image.size());
+    const int i = f ? ELF_FindSection(f, name) : -1;
+    const std::pair<U32, U32> at = i >= 0 ? std::make_pair(ELF_GetSectionOffset(f, i), ELF_GetSectionSize(f, i))
+                                          : std::make_pair(0u, 0u);
+    ELF_Close(f);
+    return at;
+}
+
+void Put32(std::vector<U8> &image, U32 at, U32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        image[at + i] = (U8)(value >> (8 * i));
+}
+
+} // namespace
+
+// Damaged debug information opens with a warning and gives what can still be
+// read; nothing crashes, hangs or reads outside the file.
+TEST_F(DwarfReader, DamagedDebugInformationIsReportedAndSkipped)
+{
+    const std::string path = SamplePath("demo_rv32_O2");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample not built";
+    const std::vector<U8> good = ImageOf(path);
+    const auto info = SectionAt(good, ".debug_info"), abbrev = SectionAt(good, ".debug_abbrev"),
+               line = SectionAt(good, ".debug_line");
+    ASSERT_TRUE(info.second && abbrev.second && line.second);
+    ELF_FILE *f = ELF_OpenImage(good.data(), good.size());
+    ASSERT_NE(nullptr, f);
+    const int units = ELF_GetNumCompUnits(f), rows = ELF_GetNumLineRows();
+    ELF_Close(f);
+    struct Case {
+        const char *name;
+        std::function<void(std::vector<U8> &)> damage;
+        const char *warning;   // part of the expected message
+        int units;             // compilation units still listed; -1: any
+        bool fewerRows;
+    };
+    const Case cases[] = {
+        {"first unit longer than .debug_info", [&](std::vector<U8> &m) { Put32(m, info.first, 0x7FFFFFF0); },
+         "unreadable unit header in .debug_info", 0, true},
+        {"first unit of version 6", [&](std::vector<U8> &m) { m[info.first + 4] = 6; },
+         "unreadable unit header in .debug_info", 0, true},
+        {"unknown abbreviation code at the first entry", [&](std::vector<U8> &m) { m[info.first + 12] = 0x7F; },
+         "unknown abbreviation code", units - 1, true},
+        {"unknown form in the first abbreviation", [&](std::vector<U8> &m) { m[abbrev.first + 4] = 0x7F; },
+         "an entry cannot be read", -1, false},
+        {"line table header longer than .debug_line", [&](std::vector<U8> &m) { Put32(m, line.first + 8, 0x7FFFFFF0); },
+         nullptr, units, true},
+        {"line table cut after its header", [&](std::vector<U8> &m) { Put32(m, line.first, 40); }, nullptr, units, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<U8> bad = good;
+        c.damage(bad);
+        MessageCapture cap;
+        f = ELF_OpenImage(bad.data(), bad.size());
+        ASSERT_NE(nullptr, f);
+        if (c.warning) {
+            bool warned = false;
+            for (const std::string &t : cap.texts)
+                warned |= t.find(c.warning) != std::string::npos;
+            EXPECT_TRUE(warned);
+        }
+        if (c.units >= 0) {
+            EXPECT_EQ(c.units, ELF_GetNumCompUnits(f));
+        }
+        if (c.fewerRows) {
+            EXPECT_LT(ELF_GetNumLineRows(), rows);
+        }
+        ExerciseFile(f);
+        ELF_Close(f);
+    }
+}
+
+// Every byte of the debug sections of a small program replaced in turn: each
+// image opens or fails cleanly and everything it offers can be read.
+TEST_F(DwarfReader, EveryDamagedByteOfSmallDebugSections)
+{
+    const std::string path = FixturePath("tiny_little.elf");
+    if (!FileExists(path))
+        GTEST_SKIP() << "tiny fixtures not built";
+    const std::vector<U8> good = ImageOf(path);
+    size_t opened = 0;
+    for (const char *section : {".debug_info", ".debug_abbrev", ".debug_line", ".debug_loclists", ".debug_rnglists"}) {
+        const auto [at, size] = SectionAt(good, section);
+        for (U32 i = at; i < at + size; ++i) {
+            for (U8 value : {(U8)0x00, (U8)0xFF, (U8)(good[i] ^ 0x80)}) {
+                std::vector<U8> bad = good;
+                bad[i] = value;
+                MessageCapture quiet;
+                ELF_FILE *f = ELF_OpenImage(bad.data(), bad.size());
+                if (!f)
+                    continue;
+                ++opened;
+                ExerciseFile(f);
+                ELF_Close(f);
+            }
+        }
+    }
+    EXPECT_GT(opened, 1000u);
 }
