@@ -49,31 +49,35 @@ std::string Join(const char *compDir, const char *dir, const char *name)
     return out;
 }
 
-// One entry of a DWARF 5 directory or file table, by its format.
-bool ReadEntry(DW_CURSOR &c, const DW_SECTIONS &s, const DW_UNIT &u, const Header &h,
-               const std::vector<std::pair<U64, U64>> &format, const char **path, U64 *dir)
+// A DWARF 5 directory or file table: its entry format, its count and the
+// entries (path and directory index); false when it cannot be read.
+bool ReadEntryTable(DW_CURSOR &c, const DW_SECTIONS &s, const DW_UNIT &u, const Header &h,
+                    std::vector<Header::File> *out)
 {
+    std::vector<std::pair<U64, U64>> format;   // content type, form
+    const U8 kinds = c.Byte();
+    for (U8 i = 0; i < kinds && c.ok; ++i) {
+        const U64 type = c.Uleb();
+        format.push_back({type, c.Uleb()});
+    }
+    const U64 count = c.Uleb();
+    if (!c.ok || count > kMaxTableEntries)
+        return false;
     DW_UNIT lineUnit = u;   // the table's own offset and address sizes decide the form sizes
     lineUnit.offsetSize = h.offsetSize;
     lineUnit.addrSize = h.addrSize;
-    for (const auto &[type, form] : format) {
-        DW_VALUE v;
-        if (form > 0xFFFF || !_DwReadValue(c, lineUnit, (U16)form, 0, &v))
-            return false;
-        if (type == DW_LNCT_path)
-            *path = _DwString(s, u, v);
-        else if (type == DW_LNCT_directory_index)
-            _DwUData(v, dir);
-    }
-    return true;
-}
-
-bool ReadFormats(DW_CURSOR &c, std::vector<std::pair<U64, U64>> *format)
-{
-    const U8 count = c.Byte();
-    for (U8 i = 0; i < count && c.ok; ++i) {
-        const U64 type = c.Uleb();
-        format->push_back({type, c.Uleb()});
+    for (U64 i = 0; i < count && c.ok; ++i) {
+        Header::File entry {nullptr, 0};
+        for (const auto &[type, form] : format) {
+            DW_VALUE v;
+            if (form > 0xFFFF || !_DwReadValue(c, lineUnit, (U16)form, 0, &v))
+                return false;
+            if (type == DW_LNCT_path)
+                entry.name = _DwString(s, u, v);
+            else if (type == DW_LNCT_directory_index)
+                _DwUData(v, &entry.dir);
+        }
+        out->push_back(entry);
     }
     return c.ok;
 }
@@ -125,32 +129,11 @@ bool ReadHeader(const DW_SECTIONS &s, const DW_UNIT &u, Header *h, DW_CURSOR *pr
             h->files.push_back({name, dir});
         }
     } else {
-        std::vector<std::pair<U64, U64>> format;
-        if (!ReadFormats(c, &format))
+        std::vector<Header::File> dirs;
+        if (!ReadEntryTable(c, s, u, *h, &dirs) || !ReadEntryTable(c, s, u, *h, &h->files))
             return false;
-        const U64 dirCount = c.Uleb();
-        if (dirCount > kMaxTableEntries)
-            return false;
-        for (U64 i = 0; i < dirCount && c.ok; ++i) {
-            const char *path = nullptr;
-            U64 dir = 0;
-            if (!ReadEntry(c, s, u, *h, format, &path, &dir))
-                return false;
-            h->dirs.push_back(path);
-        }
-        format.clear();
-        if (!ReadFormats(c, &format))
-            return false;
-        const U64 fileCount = c.Uleb();
-        if (fileCount > kMaxTableEntries)
-            return false;
-        for (U64 i = 0; i < fileCount && c.ok; ++i) {
-            const char *path = nullptr;
-            U64 dir = 0;
-            if (!ReadEntry(c, s, u, *h, format, &path, &dir))
-                return false;
-            h->files.push_back({path, dir});
-        }
+        for (const Header::File &d : dirs)
+            h->dirs.push_back(d.name);
     }
     if (!c.ok || h->programStart > h->end)
         return false;

@@ -233,6 +233,24 @@ std::string CompareValue(ELF_FILE *f, const DW_UNIT &u, Dwarf_Debug dbg, Dwarf_A
     }
 }
 
+// Calls fn for each program that was built: our reading of it and libdwarf's.
+void ForEachProgram(const std::function<void(ELF_FILE *, LibDwarf &)> &fn)
+{
+    for (const std::string &path : Programs()) {
+        SCOPED_TRACE(path);
+        if (!FileExists(path))
+            continue;
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        {
+            LibDwarf ref(path);
+            ASSERT_NE(nullptr, ref.dbg);
+            fn(f, ref);
+        }
+        ELF_Close(f);
+    }
+}
+
 class DwarfReader : public ::testing::Test {
 protected:
     void TearDown() override
@@ -246,14 +264,7 @@ protected:
 
 TEST_F(DwarfReader, EntriesAndAttributeValuesMatchLibdwarf)
 {
-    for (const std::string &path : Programs()) {
-        SCOPED_TRACE(path);
-        if (!FileExists(path))
-            continue;
-        ELF_FILE *f = ELF_Open(path.c_str());
-        ASSERT_NE(nullptr, f);
-        LibDwarf ref(path);
-        ASSERT_NE(nullptr, ref.dbg);
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &ref) {
         const DW_INDEX &ix = f->dwarf.index;
         size_t entries = 0, attrs = 0;
         ForEachLibdwarfEntry(ref.dbg, [&](Dwarf_Die die, U64 parent, int isInfo) {
@@ -293,21 +304,13 @@ TEST_F(DwarfReader, EntriesAndAttributeValuesMatchLibdwarf)
         });
         EXPECT_EQ(entries, (size_t)ix.EntryCount());
         EXPECT_GT(attrs, entries);
-        ELF_Close(f);
-    }
+    });
 }
 
 TEST_F(DwarfReader, LineTablesAndFilePathsMatchLibdwarf)
 {
     size_t drives = 0;
-    for (const std::string &path : Programs()) {
-        SCOPED_TRACE(path);
-        if (!FileExists(path))
-            continue;
-        ELF_FILE *f = ELF_Open(path.c_str());
-        ASSERT_NE(nullptr, f);
-        LibDwarf ref(path);
-        ASSERT_NE(nullptr, ref.dbg);
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &ref) {
         const DW_INDEX &ix = f->dwarf.index;
         ForEachLibdwarfEntry(ref.dbg, [&](Dwarf_Die die, U64 parent, int isInfo) {
             if (parent != 0 || !isInfo)
@@ -362,8 +365,7 @@ TEST_F(DwarfReader, LineTablesAndFilePathsMatchLibdwarf)
             }
             dwarf_srclines_dealloc_b(ctx);
         });
-        ELF_Close(f);
-    }
+    });
     EXPECT_GT(drives, 0u) << "the drive-letter fixtures were not read";
 }
 
@@ -432,14 +434,7 @@ bool LibdwarfRanges(Dwarf_Debug dbg, Dwarf_Die die, U64 unitBase, std::vector<st
 TEST_F(DwarfReader, RangesOfEntriesMatchLibdwarf)
 {
     size_t lists = 0;
-    for (const std::string &path : Programs()) {
-        SCOPED_TRACE(path);
-        if (!FileExists(path))
-            continue;
-        ELF_FILE *f = ELF_Open(path.c_str());
-        ASSERT_NE(nullptr, f);
-        LibDwarf ref(path);
-        ASSERT_NE(nullptr, ref.dbg);
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &ref) {
         const DW_INDEX &ix = f->dwarf.index;
         ForEachLibdwarfEntry(ref.dbg, [&](Dwarf_Die die, U64, int isInfo) {
             const U32 e = EntryOf(ix, die, isInfo);
@@ -464,8 +459,7 @@ TEST_F(DwarfReader, RangesOfEntriesMatchLibdwarf)
                 kept = expected;
             EXPECT_EQ(kept, ours) << "entry 0x" << std::hex << ix.offsets[e];
         });
-        ELF_Close(f);
-    }
+    });
     EXPECT_GT(lists, 10u) << "no range lists were compared";
 }
 
@@ -497,25 +491,6 @@ TEST_F(DwarfReader, LocationSummaryAgreesWithTheEvaluator)
 }
 
 namespace {
-
-// Reads everything a session reads of a file: lists, rows and their paths, entries with names, types and ranges.
-void ExerciseFile(ELF_FILE *f)
-{
-    for (int i = 0; i < ELF_GetNumLineRows(); ++i) {
-        (void)ELF_GetLineAddr(i);
-        (void)_GetLineFileName(f, i);
-    }
-    for (int i = 0; i < ELF_GetNumFuncs(f); ++i)
-        (void)ELF_GetSymName(ELF_GetFuncSym(f, i));
-    for (int i = 0; i < ELF_GetNumGlobalVars(f); ++i)
-        (void)ELF_GetSymDataTypeName(ELF_GetGlobalVarSym(f, i));
-    for (ELF_DIE *die : WalkAllEntries(f, 2000)) {
-        (void)_GetDieName(die, 0);
-        (void)_GetDieAddrRangeCnt(die);
-        (void)_GetDataTypeDie(die, 0);
-        (void)_GetSymAncestors(die, nullptr);
-    }
-}
 
 std::vector<U8> ImageOf(const std::string &path)
 {
@@ -602,7 +577,7 @@ TEST_F(DwarfReader, DamagedDebugInformationIsReportedAndSkipped)
         if (c.fewerRows) {
             EXPECT_LT(ELF_GetNumLineRows(), rows);
         }
-        ExerciseFile(f);
+        ReadEverything(f);
         ELF_Close(f);
     }
 }
@@ -627,7 +602,7 @@ TEST_F(DwarfReader, EveryDamagedByteOfSmallDebugSections)
                 if (!f)
                     continue;
                 ++opened;
-                ExerciseFile(f);
+                ReadEverything(f);
                 ELF_Close(f);
             }
         }
