@@ -107,11 +107,10 @@ void HideUnsoundListSections(ELF_FILE *file)
 
 int _InitDwarfAccess(ELF_FILE *file)
 {
-    // Every libdwarf object the reader takes is handed back explicitly, so
-    // libdwarf's own record of live allocations (a search tree touched on
-    // every allocation and release) only costs time.
-    static const int untracked = (dwarf_set_de_alloc_flag(0), 0);
-    (void)untracked;
+    // libdwarf keeps its record of live allocations (its default): it serves
+    // only location lists and frames now, and its location decoder leaves
+    // objects behind on some malformed expressions, which that record lets
+    // dwarf_object_finish release when the file closes.
     HideUnsoundListSections(file);
     file->dwarf.access.object = file;
     file->dwarf.access.methods = &kMethods;
