@@ -7,7 +7,8 @@
 
 // Open hash table over buckets of a few keys each, probed by double hashing.
 // Two names with one hash count as one name. Keys are never removed.
-// Thread: whatever thread owns the file record (under the database lock).
+// Thread: whatever thread owns the file record (under the database lock);
+// Lookup may also run on the loader's threads while nothing inserts.
 class ElfNameTable {
 public:
     // bucketCount 0 gives 1,021; bucketCapacity 0 gives 10.

@@ -47,8 +47,6 @@ I64 _GetLineAddr(ELF_FILE *file, int line);
 int _GetLineNo(ELF_FILE *file, int line);
 int _GetLineColumn(ELF_FILE *file, int line);
 const char *_GetLineFileName(ELF_FILE *file, int line);   // null when none
-int _GetLineFileNo(ELF_FILE *file, int line);             // -1 when none
-bool _IsLineEndSequence(ELF_FILE *file, int line);
 ELF_DIE *_GetThisPointer(ELF_DIE *die);
 int _GetLocalVarCount(ELF_DIE *die);
 ELF_DIE *_GetLocalVar(ELF_DIE *die, int index);

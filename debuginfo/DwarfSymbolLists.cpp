@@ -103,18 +103,6 @@ int _GetLineColumn(ELF_FILE *file, int line)
     return r ? (int)r->column : -1;
 }
 
-int _GetLineFileNo(ELF_FILE *file, int line)
-{
-    const DW_LINE_ROW *r = Row(file, line);
-    return r ? (int)(r->file & DW_ROW_FILE_MASK) : -1;
-}
-
-bool _IsLineEndSequence(ELF_FILE *file, int line)
-{
-    const DW_LINE_ROW *r = Row(file, line);
-    return r && (r->file & DW_ROW_END_SEQUENCE);
-}
-
 const char *_GetLineFileName(ELF_FILE *file, int line)
 {
     U32 unit = 0;

@@ -6,19 +6,6 @@
 
 namespace ElfApiModule {
 
-U64 GetLineFileKey(int row)
-{
-    ELF_FILE *file = g_elf.current;
-    U32 unit = 0;
-    const DW_LINE_ROW *r = _GetFileSlot(file) >= 0 && row >= 0 ? _DwRow(file->dwarf.index, (U32)row, &unit) : nullptr;
-    if (!r)
-        return 0;
-    // Unit offset in the high half, file number + 1 in the low half: never 0.
-    return ((U64)file->dwarf.index.units[unit].offset << 32) | (U32)((r->file & DW_ROW_FILE_MASK) + 1);
-}
-
-bool IsLineEndSequence(int row) { return _IsLineEndSequence(g_elf.current, row); }
-
 int GetLineUnitCount()
 {
     ELF_FILE *file = g_elf.current;
@@ -47,9 +34,6 @@ U32 GetLineRowCount()
     ELF_FILE *file = g_elf.current;
     return _GetFileSlot(file) >= 0 ? _DwRowCount(file->dwarf.index) : 0;
 }
-const char *GetLineFileName(int row) { return _GetLineFileName(g_elf.current, row); }
-int GetLineNo(int row) { return _GetLineNo(g_elf.current, row); }
-int GetLineColumn(int row) { return _GetLineColumn(g_elf.current, row); }
 const char *GetSrcFileName(int fileIndex) { return _GetSrcFileName(g_elf.current, fileIndex); }
 int GetSrcFileCUCount(int fileIndex) { return _GetSrcFileCUCount(g_elf.current, fileIndex); }
 

@@ -38,7 +38,8 @@ struct ELF_DIE {
 
 // Symbol IDs listed per owner entry (the locals of a function, the members of a
 // type, its base classes), each owner's IDs in section order. Built once after
-// the parse; sized by the IDs, not by the entries.
+// the parse; sized by the IDs, not by the entries. Thread: built by the
+// loading thread, read under the program database's lock. Owner: the file record.
 struct ELF_OWNER_LISTS {
     std::vector<U32> owners;   // ascending entry positions
     std::vector<U32> starts;   // per owner: first position in ids; one more at the end
@@ -52,7 +53,7 @@ struct ELF_OWNER_LISTS {
 
 // Records of the entries asked for so far: one slot per entry of the index
 // (0: none yet, else a 1-based position in the record deque, whose elements
-// never move).
+// never move). Thread: under the program database's lock. Owner: the file record.
 struct ELF_ENTRY_TABLE {
     std::vector<U32> recordOf;
     std::deque<ELF_DIE> records;
