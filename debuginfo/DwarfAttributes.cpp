@@ -171,6 +171,15 @@ bool _ReadDieAttr(ELF_DIE *die, int code, bool inherit, DW_VALUE *value, const D
     return true;
 }
 
+bool _IsLocationReadable(ELF_DIE *die, int code)
+{
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    if (!_ReadDieAttr(die, code, true, &v, &u))
+        return true;
+    return _DwLocationIsReadable(die->file->dwarf.index.sections, *u, v, (U16)code);
+}
+
 int _HasAttribute(ELF_DIE *die, int code)
 {
     ELF_TRACE_DIE(die);

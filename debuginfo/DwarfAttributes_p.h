@@ -19,6 +19,9 @@ U32 _GetAttrOwnerEntry(ELF_FILE *file, U32 entry, int code, int depth);
 // The attribute's value read from the entry that holds it (inherited or, with
 // inherit false, only the entry's own), and that entry's unit; false when absent.
 bool _ReadDieAttr(ELF_DIE *die, int code, bool inherit, DW_VALUE *value, const DW_UNIT **unit);
+// The location attribute the entry holds (or inherits) can be handed to
+// libdwarf: an expression, or a list that lies whole inside its section.
+bool _IsLocationReadable(ELF_DIE *die, int code);
 // Entries a declaration link or an abstract origin names; DW_NO_ENTRY when none.
 U32 _GetDeclarationEntry(ELF_FILE *file, U32 entry);
 U32 _GetDefinitionEntry(ELF_FILE *file, U32 entry);

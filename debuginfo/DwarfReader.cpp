@@ -543,52 +543,67 @@ bool SummariseExpr(const U8 *data, U64 length, const DW_UNIT &u, bool big, DW_LO
     return true;
 }
 
-// The first entry of a list with a non-empty expression.
-bool SummariseLocList(const DW_SECTIONS &s, const DW_UNIT &u, U64 offset, bool dwarf5, DW_LOC_SUMMARY *out)
+// Walks a location list, calling visit(expression, length) for each entry
+// with a description until it returns false. 1 when the list ends inside its
+// section, 0 when visit stopped the walk, -1 when the list is cut or holds an
+// entry kind this reader does not know.
+template <typename Visit>
+int WalkLocList(const DW_SECTIONS &s, const DW_UNIT &u, U64 offset, bool dwarf5, Visit visit)
 {
     if (!dwarf5) {
         const U64 mask = u.addrSize >= 8 ? ~0ULL : (1ULL << (8 * u.addrSize)) - 1;
         DW_CURSOR c(s.loc, offset, s.big);
         while (c.ok) {
             const U64 a = c.Fixed(u.addrSize), b = c.Fixed(u.addrSize);
-            if (!c.ok || (a == 0 && b == 0))
-                return false;
+            if (!c.ok)
+                return -1;
+            if (a == 0 && b == 0)
+                return 1;
             if (a == mask)
                 continue;   // base address selection
             const U64 len = c.Fixed(2);
             const U8 *expr = c.p;
             if (!c.Skip(len))
-                return false;
-            if (len && SummariseExpr(expr, len, u, s.big, out))
-                return true;
-            if (len)
-                return false;   // an unreadable expression: the list reads as none
+                return -1;
+            if (!visit(expr, len))
+                return 0;
         }
-        return false;
+        return -1;
     }
     DW_CURSOR c(s.loclists, offset, s.big);
     while (c.ok) {
         const U8 kind = c.Byte();
         switch (kind) {
-        case DW_LLE_end_of_list: return false;
+        case DW_LLE_end_of_list: return c.ok ? 1 : -1;
         case DW_LLE_base_addressx: c.Uleb(); continue;
         case DW_LLE_base_address: c.Skip(u.addrSize); continue;
         case DW_LLE_startx_endx: case DW_LLE_startx_length: case DW_LLE_offset_pair: c.Uleb(); c.Uleb(); break;
         case DW_LLE_default_location: break;
         case DW_LLE_start_end: c.Skip(2ull * u.addrSize); break;
         case DW_LLE_start_length: c.Skip(u.addrSize); c.Uleb(); break;
-        default: return false;
+        default: return -1;
         }
         const U64 len = c.Uleb();
         const U8 *expr = c.p;
         if (!c.ok || !c.Skip(len))
-            return false;
-        if (len && SummariseExpr(expr, len, u, s.big, out))
-            return true;
-        if (len)
-            return false;
+            return -1;
+        if (!visit(expr, len))
+            return 0;
     }
-    return false;
+    return -1;
+}
+
+// The offset of the list a location value names; false when it names none.
+bool LocListOffset(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName, U64 *offset)
+{
+    if (attrName == DW_AT_data_member_location)
+        return false;
+    switch (v.form) {
+    case DW_FORM_sec_offset: *offset = v.u; return true;
+    case DW_FORM_loclistx: return ListOffset(s.loclists, s.big, u.offsetSize, u.loclistsBase, v.u, offset);
+    case DW_FORM_data4: case DW_FORM_data8: *offset = v.u; return u.version < 4;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -598,22 +613,26 @@ bool _DwSummariseLocation(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE
     *out = DW_LOC_SUMMARY {};
     if (_DwIsBlockForm(v.form))
         return SummariseExpr(v.data, v.u, u, s.big, out);
-    if (attrName == DW_AT_data_member_location)
-        return false;
     U64 offset = 0;
-    switch (v.form) {
-    case DW_FORM_sec_offset: offset = v.u; break;
-    case DW_FORM_loclistx:
-        if (!ListOffset(s.loclists, s.big, u.offsetSize, u.loclistsBase, v.u, &offset))
-            return false;
-        break;
-    case DW_FORM_data4: case DW_FORM_data8:
-        if (u.version >= 4)
-            return false;
-        offset = v.u;
-        break;
-    default:
+    if (!LocListOffset(s, u, v, attrName, &offset))
         return false;
-    }
-    return SummariseLocList(s, u, offset, u.version >= 5, out);
+    // The first entry with a description decides; one that cannot be read makes the list read as none.
+    bool found = false;
+    WalkLocList(s, u, offset, u.version >= 5, [&](const U8 *expr, U64 len) {
+        if (!len)
+            return true;
+        found = SummariseExpr(expr, len, u, s.big, out);
+        return false;
+    });
+    return found;
+}
+
+bool _DwLocationIsReadable(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName)
+{
+    if (_DwIsBlockForm(v.form))
+        return v.data != nullptr;
+    U64 offset = 0;
+    if (!LocListOffset(s, u, v, attrName, &offset))
+        return true;   // no list: nothing for a list reader to read
+    return WalkLocList(s, u, offset, u.version >= 5, [](const U8 *, U64) { return true; }) == 1;
 }

@@ -266,5 +266,10 @@ struct DW_LOC_SUMMARY {
 // when the value is no location the module reads (*out invalid).
 bool _DwSummariseLocation(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName,
                           DW_LOC_SUMMARY *out);
+// Whether a location list the value names lies whole inside its section and
+// holds only entries this reader knows (expressions and other forms: true).
+// libdwarf 20210528 reads past the section for an offset outside it, so a
+// list is handed to it only after this check.
+bool _DwLocationIsReadable(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName);
 // Steps over one location operation and its operands; false on an unknown or cut operation.
 bool _DwSkipLocOp(DW_CURSOR &c, const DW_UNIT &u, U8 op);

@@ -5,6 +5,7 @@
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/SymRanges_p.h"
@@ -608,4 +609,46 @@ TEST_F(DwarfReader, EveryDamagedByteOfSmallDebugSections)
         }
     }
     EXPECT_GT(opened, 1000u);
+}
+
+// A location list that runs past its section (an entry's expression length
+// reaches beyond it): libdwarf 20210528 would read outside the section, so the
+// list is checked first and reads as no location.
+TEST_F(DwarfReader, LocationListRunningPastItsSectionReadsAsNone)
+{
+    const std::string path = SamplePath("demo_rv32_O2");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample not built";
+    std::vector<U8> image = ImageOf(path);
+    const auto lists = SectionAt(image, ".debug_loclists");
+    ASSERT_GT(lists.second, 0u);
+    // The first variable or parameter whose location is a list (DW_FORM_sec_offset), and that list's offset.
+    ELF_FILE *f = ELF_OpenImage(image.data(), image.size());
+    ASSERT_NE(nullptr, f);
+    const DW_INDEX &ix = f->dwarf.index;
+    U32 entry = DW_NO_ENTRY;
+    U64 listAt = 0;
+    for (U32 e = 0; e < ix.infoEntryCount && entry == DW_NO_ENTRY; ++e) {
+        DW_VALUE v;
+        if ((ix.tags[e] == DW_TAG_variable || ix.tags[e] == DW_TAG_formal_parameter)
+            && _DwEntryAttr(ix, e, DW_AT_location, &v) && v.form == DW_FORM_sec_offset) {
+            entry = e;
+            listAt = v.u;
+        }
+    }
+    ASSERT_NE(DW_NO_ENTRY, entry) << "no location list in the sample";
+    ASSERT_LT(listAt + 7, (U64)lists.second);
+    const U32 offset = ix.offsets[entry];
+    EXPECT_NE(SYM_LOC_NONE, _GetDieLocation(_GetDieOfEntry(f, entry), 0, DW_AT_location).kind);
+    ELF_Close(f);
+    // DW_LLE_offset_pair 0..0x10 with an expression of 2^28 - 1 bytes.
+    const U8 entryBytes[] = {DW_LLE_offset_pair, 0x00, 0x10, 0xFF, 0xFF, 0xFF, 0x7F};
+    std::copy(std::begin(entryBytes), std::end(entryBytes), image.begin() + lists.first + listAt);
+    f = ELF_OpenImage(image.data(), image.size());
+    ASSERT_NE(nullptr, f);
+    ELF_DIE *die = _FindDie(f, offset, 1);
+    ASSERT_NE(nullptr, die);
+    EXPECT_EQ(SYM_LOC_NONE, _GetDieLocation(die, 0, DW_AT_location).kind);
+    EXPECT_EQ(SYM_LOC_NONE, _GetDieLocation(die, 0x08000004, DW_AT_location).kind);
+    ELF_Close(f);
 }
