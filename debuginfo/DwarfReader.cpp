@@ -177,9 +177,8 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
 {
     DW_UNIT &u = *unit;
     // Bases first: an indexed name may come before the base it needs.
-    const DW_VALUE *lowPc = nullptr;
     DW_VALUE low, dir;
-    bool haveDir = false;
+    bool haveLow = false, haveDir = false;
     _DwForEachAttr(s, u, u.dieOffset, nullptr, [&](const DW_ATTR_SPEC &spec, const DW_VALUE &v) {
         U64 x = 0;
         switch (spec.name) {
@@ -193,7 +192,7 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
                 u.hasStmtList = true;
             }
             break;
-        case DW_AT_low_pc: low = v; lowPc = &low; break;
+        case DW_AT_low_pc: low = v; haveLow = true; break;
         case DW_AT_comp_dir: dir = v; haveDir = true; break;
         default: break;
         }
@@ -201,8 +200,8 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
     });
     if (u.version >= 5 && u.strOffsetsBase == 0 && s.strOffsets.size >= 8)
         u.strOffsetsBase = 8;   // the header of the only contribution
-    if (lowPc)
-        u.hasLowPc = _DwAddress(s, u, *lowPc, &u.lowPc);
+    if (haveLow)
+        u.hasLowPc = _DwAddress(s, u, low, &u.lowPc);
     if (haveDir)
         u.compDir = _DwString(s, u, dir);
 }
@@ -242,8 +241,8 @@ bool _DwReadValue(DW_CURSOR &c, const DW_UNIT &u, U16 form, I64 implicitConst, D
     case DW_FORM_indirect: {
         const U64 real = c.Uleb();
         if (!c.ok || real == DW_FORM_indirect || real > 0xFFFF)
-            return false;
-        return _DwReadValue(c, u, (U16)real, implicitConst, out) && (out->form = (U16)real, true);
+            return false;   // an indirect form names the real one; it may not name itself
+        return _DwReadValue(c, u, (U16)real, implicitConst, out);
     }
     default:
         return false;
