@@ -469,12 +469,7 @@ TEST_F(DwarfReader, RangesOfEntriesMatchLibdwarf)
 TEST_F(DwarfReader, LocationSummaryAgreesWithTheEvaluator)
 {
     size_t compared = 0, fixed = 0;
-    for (const std::string &path : Programs()) {
-        SCOPED_TRACE(path);
-        if (!FileExists(path))
-            continue;
-        ELF_FILE *f = ELF_Open(path.c_str());
-        ASSERT_NE(nullptr, f);
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &) {
         const DW_INDEX &ix = f->dwarf.index;
         for (U32 e = 0; e < ix.EntryCount(); ++e) {
             if (ix.tags[e] != DW_TAG_variable || !_DwHasFlag(ix, e, DWE_LOCATION_ATTR))
@@ -485,8 +480,7 @@ TEST_F(DwarfReader, LocationSummaryAgreesWithTheEvaluator)
             ++compared;
             fixed += constMem;
         }
-        ELF_Close(f);
-    }
+    });
     EXPECT_GT(compared, 50u);
     EXPECT_GT(fixed, 10u);
 }
