@@ -67,7 +67,8 @@ run_tests() {
 }
 
 # The device tests, the program database's tests that query it from two
-# threads, and the whole engine's call-stack tests once more under
+# threads or load with the loader's worker threads, and the whole engine's
+# call-stack tests once more under
 # ThreadSanitizer (device and GUI threads share state), in a second build
 # directory that builds only them.
 run_tsan_tests() {
@@ -80,7 +81,7 @@ run_tsan_tests() {
       --gtest_filter='CallStack*:EngineCorePlugin*') \
     || { echo "Engine call-stack tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
-      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*') \
+      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
 }
 
