@@ -197,6 +197,21 @@ int Bench(const Firmware &fw)
         rc = -1;
     }
     Print(fw.file, what, BenchSamples(mips), " MIPS");
+
+    // The same with the instruction trace recording (and its statistics).
+    mips.clear();
+    passes.clear();
+    std::snprintf(what, sizeof what, "%zu bps near, trace on:", bps.size());
+    if (VEXLO_STRACE_Start() != 0 || !Measure(counter, &mips, &passes)) {
+        std::printf("%-16s the trace did not start or the target halted\n", fw.file);
+        rc = -1;
+    }
+    Print(fw.file, what, BenchSamples(mips), " MIPS");
+    std::vector<uint32_t> pcs(100000);
+    if (VEXLO_STRACE_Stop(VEXLO_STRACE_STOP_PINS) != 0 || VEXLO_STRACE_Read(pcs.data(), 100000) <= 0) {
+        std::printf("%-16s no trace was recorded\n", fw.file);
+        rc = -1;
+    }
     VEXLOARM_ClrBPEx(-1);
 
     // A watched word beside the program's variables, which it does not touch.

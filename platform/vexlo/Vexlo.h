@@ -262,15 +262,40 @@ VEXLO_API int VEXLOARM_WriteMemEx(uint32_t addr, uint32_t n, const void *data, u
 VEXLO_API int VEXLOARM_BeginDownload(uint32_t flags);
 VEXLO_API int VEXLOARM_EndDownload(void);
 
-/* Trace, SWO, mailbox terminal and high-speed sampling: not simulated yet;
- * they answer "not supported" (negative) or empty. */
-VEXLO_API int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data);
-VEXLO_API int VEXLO_STRACE_Config(const char *config);
-VEXLO_API int VEXLO_STRACE_Start(void);
-VEXLO_API int VEXLO_STRACE_Stop(int target);
+/* Raw trace control: command 4 fills the first U32 of data with the
+ * capability bits. */
+#define VEXLO_RAWTRACE_CMD_GET_CAPS 4u
+#define VEXLO_RAWTRACE_CAP_STREAMING (1u << 5)   /* statistics while running */
+VEXLO_API int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data);   /* 0 ok */
+
+/* Simple instruction trace. Start discards what was recorded and records
+ * every instruction executed (run or stepped) until Stop; Read drains the
+ * PCs oldest first. The buffer holds the newest 2^21 blocks of straight-line
+ * code; when older ones were lost, the next Read begins with the marker
+ * VEXLO_STRACE_MARKER_LOST. An instruction whose condition fails (in a Thumb
+ * IT block) is traced: it was fetched. Config takes "PortWidth=1|2|4". */
+#define VEXLO_STRACE_MARKER_LOST 0xFFFFFFF0u
+#define VEXLO_STRACE_STOP_PINS 0    /* trace pins or trace buffer */
+#define VEXLO_STRACE_STOP_SWO 1
+VEXLO_API int VEXLO_STRACE_Config(const char *config);              /* 0 ok, -1 bad text */
+VEXLO_API int VEXLO_STRACE_Start(void);                             /* 0 ok, -1 not connected */
+VEXLO_API int VEXLO_STRACE_Stop(int target);                        /* 0 ok, -1 bad target */
+/* Number of PCs written (0 none), -1 when not connected or never started. */
 VEXLO_API int VEXLO_STRACE_Read(uint32_t *pcs, uint32_t n);
+/* Statistics since the start, for the halfword slots from addr: numItems =
+ * 2n + 2 items of itemSize 8: n fetch counters (the counter of an
+ * instruction is that of its first halfword), the total number of
+ * instructions executed, n not-taken counters (conditional branches not
+ * taken, IT-conditional instructions whose condition failed), the total
+ * not-taken count. flags: VEXLO_STAT_* bits. Items written, -1 on failure. */
+#define VEXLO_STAT_FETCH 0x1u
+#define VEXLO_STAT_NOT_TAKEN 0x8u
+#define VEXLO_STAT_ALL (VEXLO_STAT_FETCH | VEXLO_STAT_NOT_TAKEN)
 VEXLO_API int VEXLO_STRACE_GetInstStats(void *buf, uint32_t addr, uint32_t numItems,
                                         uint32_t itemSize, uint32_t flags);
+
+/* SWO, mailbox terminal and high-speed sampling: not simulated yet; they
+ * answer "not supported" (negative) or empty. */
 VEXLO_API int VEXLOARM_SWO_DisableTarget(uint32_t portMask);
 VEXLO_API int VEXLOARM_SWO_Control(uint32_t cmd, void *data);
 VEXLO_API int VEXLOARM_SWO_EnableTarget(uint32_t cpuHz, uint32_t swoHz, int mode, uint32_t portMask);

@@ -102,9 +102,15 @@ const char *Session::Open()
     return nullptr;
 }
 
+void Session::ResetFeatures()
+{
+    m_trace.Reset();
+}
+
 void Session::Close()
 {
     m_running = false;
+    ResetFeatures();
     m_target.reset();
     m_bps.Reset(nullptr);
     m_bps.EnableSoft(false);
@@ -155,6 +161,7 @@ int Session::Connect()
         Log(2, "Connect: %s", error);
         return -1;
     }
+    ResetFeatures();
     m_target = std::move(t);
     m_bps.Reset(core);
     m_lost = false;
@@ -172,6 +179,7 @@ int Session::Reset()
     m_running = false;
     m_cycles = 0;
     m_lastStop = StopReason::SliceDone;
+    m_trace.Discontinuity();
     if (m_target->Reset() != 0) {
         Log(2, "Reset: cannot read the vector table");
         return -1;
@@ -255,7 +263,28 @@ int Session::WriteReg(uint32_t index, uint64_t value)
         return -1;
     if (m_running)
         return -2;
+    const uint32_t pcIndex = m_target->Core().arch == Arch::Arm ? uint32_t(VEXLO_ARM_PC) : uint32_t(VEXLO_RV_PC);
+    const bool pc = index == pcIndex;
+    if (pc && value != m_target->Pc())
+        m_trace.Discontinuity();
     return m_target->WriteReg(index, value);
+}
+
+int Session::StartTrace()
+{
+    if (!Usable())
+        return -1;
+    m_trace.Start(*m_target);
+    m_target->SetTrace(&m_trace);
+    return 0;
+}
+
+int Session::StopTrace()
+{
+    if (Usable())
+        m_target->SetTrace(nullptr);
+    m_trace.Stop();
+    return 0;
 }
 
 int Session::NumRegs() const

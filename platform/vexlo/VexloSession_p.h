@@ -4,6 +4,7 @@
 #include "platform/vexlo/Vexlo.h"
 #include "platform/vexlo/VexloBreakpoints_p.h"
 #include "platform/vexlo/VexloTarget_p.h"
+#include "platform/vexlo/VexloTrace_p.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -66,6 +67,11 @@ public:
     int EndDownload();
     int MeasureSpeed(uint32_t ramAddr) const;
 
+    // Simple instruction trace and statistics.
+    int StartTrace();
+    int StopTrace();
+    InstTrace &Trace() { return m_trace; }
+
     // Breakpoints and data events; the target follows every change.
     Breakpoints &BPs() { return m_bps; }
     MemKind KindAt(uint32_t addr) const;
@@ -95,6 +101,8 @@ private:
     void RunLoop();
     void OnStop(StopReason r);
     bool Usable() const { return m_connected && !m_lost && m_target; }
+    // Forgets the recording features' state; before the target goes.
+    void ResetFeatures();
 
     // Guards every member and the engine. Recursive, because an output
     // handler may call back into the library on the same thread.
@@ -117,6 +125,7 @@ private:
     int m_deviceIndex = -1;
     std::unique_ptr<Target> m_target;
     Breakpoints m_bps;
+    InstTrace m_trace;
     uint64_t m_cycles = 0;
 
     bool m_inDownload = false;

@@ -1,4 +1,4 @@
-// Trace, SWO, mailbox terminal and high-speed sampling: not simulated yet.
+// SWO, mailbox terminal and high-speed sampling: not simulated yet.
 #include "platform/vexlo/Vexlo.h"
 
 #include <cstring>
@@ -7,50 +7,6 @@
 // The simulation will add them with code and memory hooks that exist only
 // while a feature is started, so that they cost nothing otherwise.
 extern "C" {
-
-int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data)
-{
-    const uint32_t kGetCaps = 4;
-    if (cmd == kGetCaps && data) {
-        memset(data, 0, sizeof(uint32_t));  // bit 5 clear: no streaming trace
-        return 0;
-    }
-    return -1;
-}
-
-int VEXLO_STRACE_Config(const char *config)
-{
-    return config ? 0 : -1;
-}
-
-int VEXLO_STRACE_Start(void)
-{
-    return -1;
-}
-
-int VEXLO_STRACE_Stop(int target)
-{
-    (void)target;
-    return 0;
-}
-
-int VEXLO_STRACE_Read(uint32_t *pcs, uint32_t n)
-{
-    (void)pcs;
-    (void)n;
-    return 0;
-}
-
-int VEXLO_STRACE_GetInstStats(void *buf, uint32_t addr, uint32_t numItems, uint32_t itemSize,
-                              uint32_t flags)
-{
-    (void)buf;
-    (void)addr;
-    (void)numItems;
-    (void)itemSize;
-    (void)flags;
-    return -1;
-}
 
 int VEXLOARM_SWO_DisableTarget(uint32_t portMask)
 {
