@@ -3,6 +3,7 @@
 
 #include "platform/vexlo/VexloRegs.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace Vexlo {
@@ -69,12 +70,26 @@ void Session::RunLoop()
         if (m_quit)
             return;
         m_callsSinceSlice = 0;
-        uint64_t executed = 0;
-        StopReason r = m_target->Run(kSliceInsts, &executed);
-        m_cycles += executed;
+        const StopReason r = RunSlice();
         if (r != StopReason::SliceDone)
             OnStop(r);
     }
+}
+
+StopReason Session::RunSlice()
+{
+    uint64_t limit = kSliceInsts;
+    if (m_hss.Active()) {
+        m_hss.SampleIfDue(*m_target, m_clock);
+        limit = std::max<uint64_t>(std::min(limit, m_hss.CyclesUntilDue(m_clock)), 1);
+    }
+    uint64_t executed = 0;
+    const StopReason r = m_target->Run(limit, &executed);
+    m_cycles += executed;
+    m_clock += executed;
+    if (m_hss.Active())
+        m_hss.SampleIfDue(*m_target, m_clock);
+    return r;
 }
 
 void Session::OnStop(StopReason r)
@@ -105,6 +120,10 @@ const char *Session::Open()
 void Session::ResetFeatures()
 {
     m_trace.Reset();
+    m_swo.Reset();
+    m_mbx.Reset();
+    m_hss.Reset();
+    m_clock = 0;
 }
 
 void Session::Close()
@@ -209,6 +228,7 @@ void Session::Go(uint32_t flags)
         uint64_t executed = 0;
         StopReason r = m_target->Step(&executed);
         m_cycles += executed;
+        m_clock += executed;
         if (r != StopReason::SliceDone) {
             OnStop(r);
             return;
@@ -238,6 +258,7 @@ int Session::Step()
     uint64_t executed = 0;
     StopReason r = m_target->Step(&executed);
     m_cycles += executed;
+    m_clock += executed;
     m_lastStop = r;
     if (r == StopReason::Fault) {
         Log(2, "Step: exception or memory fault at 0x%08X", m_target->Pc());
@@ -277,6 +298,39 @@ int Session::StartTrace()
     m_trace.Start(*m_target);
     m_target->SetTrace(&m_trace);
     return 0;
+}
+
+int Session::EnableSwo(uint32_t cpuHz, uint32_t swoHz, uint32_t portMask)
+{
+    if (!HasSwo())
+        return -1;
+    return m_swo.Enable(*m_target, cpuHz, swoHz, portMask);
+}
+
+int Session::DisableSwo(uint32_t portMask)
+{
+    if (!Usable())
+        return -1;
+    return m_swo.Disable(*m_target, portMask);
+}
+
+int Session::MailboxTransfer(bool read, int channel, uint8_t *data, uint32_t n)
+{
+    if (!Usable() || !m_mbx.Started() || channel < 0 || !data)
+        return -1;
+    n = std::min<uint32_t>(n, 0x7FFFFFFF);
+    const int rc = read ? m_mbx.Read(*m_target, uint32_t(channel), data, n)
+                        : m_mbx.Write(*m_target, uint32_t(channel), data, n);
+    if (rc < 0)
+        Log(1, "Mailbox control block at 0x%08X is damaged or has no channel %d", m_mbx.Found(), channel);
+    return rc;
+}
+
+int Session::StartSampling(const VEXLO_HSS_MEM_BLOCK_DESC *blocks, int count, int intervalUs)
+{
+    if (!Usable())
+        return VEXLO_HSS_ERR_UNSPECIFIED;
+    return m_hss.Start(*m_target, blocks, count, intervalUs, m_clock);
 }
 
 int Session::StopTrace()

@@ -3,6 +3,7 @@
 
 #include "platform/vexlo/VexloIsa_p.h"
 #include "platform/vexlo/VexloRegs.h"
+#include "platform/vexlo/VexloSwo_p.h"
 #include "platform/vexlo/VexloTrace_p.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr uint32_t kPpbAddr = 0xE0000000;   // Cortex-M private peripheral bus
 constexpr uint32_t kPpbSize = 0x00100000;
+constexpr uint32_t kItmPorts = 0xE0000000;  // 32 stimulus port registers
+constexpr uint32_t kItmPortsEnd = 0xE000007F;
 constexpr uint32_t kArmExcpBkpt = 7;        // the engine's exception number of BKPT
 constexpr uint32_t kRvEbreak = 0x00100073;
 constexpr uint16_t kRvCEbreak = 0x9002;
@@ -446,6 +449,44 @@ void Target::SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ra
                         reinterpret_cast<void *>(&Target::OnMemAccess), this, r.first, r.second)
             == UC_ERR_OK)
             m_watchHooks.push_back(h);
+    }
+}
+
+void Target::SetItmCapture(ItmSink *sink)
+{
+    if (m_itmSink && !sink) {
+        uc_hook_del(m_uc, m_itmHook);
+        m_itmHook = 0;
+    } else if (!m_itmSink && sink) {
+        uc_hook h;
+        if (m_core.arch != Arch::Arm
+            || uc_hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                           reinterpret_cast<void *>(&Target::OnItmAccess), this, kItmPorts, kItmPortsEnd)
+                   != UC_ERR_OK)
+            return;
+        m_itmHook = h;
+    }
+    m_itmSink = sink;
+    // A port reads as ready (non-zero) whenever the firmware looks.
+    const uint32_t ready = 1;
+    for (uint32_t a = kItmPorts; sink && a < kItmPortsEnd; a += 4)
+        (void)Write(a, 4, &ready);
+}
+
+void Target::OnItmAccess(uc_struct *, int type, uint64_t addr, int size, int64_t value, void *self)
+{
+    Target *t = static_cast<Target *>(self);
+    if (!t->m_itmSink)
+        return;
+    const uint32_t port = uint32_t(addr - kItmPorts) / 4;
+    if (type == UC_MEM_WRITE) {
+        t->m_itmSink->OnStimulus(port, uint64_t(value), size);
+        return;
+    }
+    // Called before the load: the port's FIFO is never full.
+    if (uint8_t *p = const_cast<uint8_t *>(t->Bytes(kItmPorts + 4 * port, 4))) {
+        const uint32_t ready = 1;
+        memcpy(p, &ready, 4);
     }
 }
 

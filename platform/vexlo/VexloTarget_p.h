@@ -26,6 +26,7 @@ public:
 };
 
 class InstTrace;
+class ItmSink;
 
 // Owns the Unicorn engine of the connected device: memory map, registers,
 // breakpoints as engine exits and watch ranges as memory hooks (installed
@@ -85,6 +86,9 @@ public:
     // Runs report their blocks and conditional instructions to the trace
     // while it is set; null stops that (and costs nothing then).
     void SetTrace(InstTrace *trace) { m_trace = trace; }
+    // Hooks the ITM stimulus ports (Cortex-M) while a sink is set: writes
+    // go to the sink, reads find the port ready. Null removes the hooks.
+    void SetItmCapture(ItmSink *sink);
 
 private:
     Target(const DeviceDesc &dev, const CoreDesc &core) : m_dev(dev), m_core(core) {}
@@ -106,6 +110,8 @@ private:
     static void OnInterrupt(uc_struct *uc, uint32_t intno, void *self);
     static void OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
                             void *self);
+    static void OnItmAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
+                            void *self);
 
     const DeviceDesc &m_dev;
     const CoreDesc &m_core;
@@ -116,6 +122,8 @@ private:
     std::vector<uint32_t> m_breakAddrs;  // sorted
     std::vector<size_t> m_watchHooks;
     WatchSink *m_watchSink = nullptr;
+    ItmSink *m_itmSink = nullptr;
+    size_t m_itmHook = 0;
     bool m_suppressWatch = false;       // set while stepping off an access
     StopReason m_hookStop = StopReason::SliceDone;
     bool m_hookStopped = false;

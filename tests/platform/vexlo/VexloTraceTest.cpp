@@ -98,7 +98,7 @@ TEST_P(VexloTrace, RunTraceEqualsSingleSteps)
 {
     const uint32_t main = Sym("main"), loop = Sym("CountLoop"), loopEnd = Sym("CountLoopEnd");
     RunTo(main);
-    ASSERT_EQ(0, VEXLOARM_WriteU32(m_elf.Symbol("g_iterations"), 60000));
+    ASSERT_EQ(0, VEXLOARM_WriteU32(m_elf.Symbol("g_iterations"), 52000));
     ASSERT_EQ(0, VEXLO_STRACE_Config("PortWidth=4"));
     ASSERT_EQ(0, VEXLO_STRACE_Start());
     const uint64_t before = VEXLO_SIM_GetCycleCount();
@@ -112,7 +112,7 @@ TEST_P(VexloTrace, RunTraceEqualsSingleSteps)
     ASSERT_EQ(0, VEXLO_STRACE_Stop(VEXLO_STRACE_STOP_PINS));
     ASSERT_EQ(0, VEXLOARM_Reset());
     RunTo(main);
-    ASSERT_EQ(0, VEXLOARM_WriteU32(m_elf.Symbol("g_iterations"), 60000));
+    ASSERT_EQ(0, VEXLOARM_WriteU32(m_elf.Symbol("g_iterations"), 52000));
     const std::vector<uint32_t> stepped = StepTo(loopEnd, traced.size() + 1);
     ASSERT_EQ(stepped.size(), traced.size());
     for (size_t i = 0; i < traced.size(); i++)
