@@ -137,6 +137,7 @@ void Session::Close()
     m_lost = false;
     m_open = false;
     m_inDownload = false;
+    m_faultToLog = false;   // belongs to the target that is gone
 }
 
 int Session::SelectDevice(const char *name, std::string *error)
