@@ -1,4 +1,4 @@
-// Simulated instructions per second of the probe library on the demo firmware, beside QEMU running the same firmware.
+// Simulated instructions per second of the probe library on the demo firmware (hooks off, breakpoints, trace, watchpoint), beside QEMU.
 #include "BenchStats.h"
 #include "QemuMonitor.h"
 #include "TestElf.h"

@@ -53,18 +53,8 @@ std::vector<VEXLOARM_WP_INFO> ProbeEvents()
 
 // The list without a connection: records are only listed, each keeps its
 // slot, and the list holds 256.
-class WatchpointList : public ::testing::Test {
+class WatchpointList : public CDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::DrainEvents();
-        m_dev = CDevice::Create();
-    }
-    void TearDown() override
-    {
-        m_dev.reset();
-        DeviceTest::DrainEvents();
-    }
     QString Run(int type, const QString &prefix)
     {
         EXPECT_GT(m_dev->WaitForJob(type, true, -1), 1);
@@ -73,9 +63,6 @@ protected:
         m_rec.Clear();
         return line;
     }
-
-    CRecordingListener m_rec;
-    std::unique_ptr<CDevice> m_dev;
 };
 
 TEST_F(WatchpointList, SlotsStayInPlace)
@@ -249,6 +236,29 @@ TEST_P(WatchpointTarget, ReadWithValueMatchHaltsOnTheLoadOfThatValue)
     ASSERT_EQ(0, m_dev->ScheduleStepInst());
     ASSERT_TRUE(Wait("OnDeviceStepped"));
     EXPECT_NE(pc, U32(m_dev->GetPC()));
+}
+
+// The access size is compared: the firmware stores g_counter as a word.
+TEST_P(WatchpointTarget, AccessSizeMustMatch)
+{
+    for (int size : {AW_BYTE, AW_HALF_WORD}) {
+        SCOPED_TRACE(size);
+        Set(Watch(m_counter, AT_WRITE_ONLY, size));
+        m_rec.Clear();
+        ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+        ASSERT_TRUE(Wait("OnDeviceResumeDone"));
+        const U32 before = Word(m_counter);
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return Word(m_counter) > before + 50; })) << "no halt on word stores";
+        ASSERT_EQ(0, m_dev->ScheduleHalt());
+        ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+        m_rec.Clear();
+        ASSERT_EQ(0, m_dev->ScheduleClearAllWatchpoints());
+        ASSERT_TRUE(Wait("OnDeviceClearAllWPsDone"));
+        m_rec.Clear();
+    }
+    Set(Watch(m_counter, AT_WRITE_ONLY, AW_WORD));
+    const U32 pc = ContinueToHalt();
+    EXPECT_EQ(pc, ContinueToHalt());
 }
 
 // A mask watches a block: the 16 aligned bytes inside g_samples hold four

@@ -3,6 +3,7 @@
 
 #include "platform/vexlo/VexloMailbox.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/SampleFirmware.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,7 @@ namespace {
 using TestTarget::Pc;
 using TestTarget::WaitHalted;
 
-struct IoFirmware {
-    const char *file;
-    const char *device;
-    bool arm;
-};
-void PrintTo(const IoFirmware &f, std::ostream *out) { *out << f.file; }
-
-const IoFirmware kIo[] = {
-    {"io_cortexm_O0", "SIM-CM4", true},
-    {"io_cortexm_O2", "SIM-CM7", true},
-    {"io_rv32_O0", "SIM-RV32", false},
-    {"io_rv32_O2", "SIM-RV32-1M", false},
-};
+using Firmware = TestSupport::SampleFirmware;
 
 const char kBanner[] = "Tavix io ready -42 42 0xbeef !%\n";
 
@@ -60,17 +49,15 @@ std::string MbxRead(int channel = 0)
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-class VexloChannels : public ::testing::TestWithParam<IoFirmware> {
+class VexloChannels : public ::testing::TestWithParam<Firmware> {
 protected:
     void SetUp() override
     {
-        const IoFirmware &fw = GetParam();
+        const Firmware &fw = GetParam();
         if (!TestTarget::HaveSample(fw.file))
             TAVIX_SKIP_MISSING() << fw.file << " was not built (no cross compiler)";
-        ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
-        ASSERT_EQ(0, TestTarget::Connect(fw.device));
-        ASSERT_EQ(0, TestTarget::Download(m_elf));
-        ASSERT_EQ(0, VEXLOARM_Reset());
+        const std::string why = TestTarget::Start(&m_elf, fw.file, fw.device);
+        ASSERT_TRUE(why.empty()) << why;
         m_info.SizeOfStruct = sizeof m_info;
         ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(fw.device), &m_info));
     }
@@ -282,7 +269,7 @@ TEST_P(VexloChannels, SamplingRecordsAtTheInterval)
     EXPECT_EQ(0, VEXLOARM_Halt());
 }
 
-INSTANTIATE_TEST_SUITE_P(Io, VexloChannels, ::testing::ValuesIn(kIo),
+INSTANTIATE_TEST_SUITE_P(Io, VexloChannels, ::testing::ValuesIn(TestSupport::kIoFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
 class VexloChannelCalls : public ::testing::Test {

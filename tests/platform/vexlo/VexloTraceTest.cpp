@@ -2,6 +2,7 @@
 #include "TestTarget.h"
 
 #include "tests/support/MissingTool.h"
+#include "tests/support/SampleFirmware.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,7 @@ namespace {
 using TestTarget::Pc;
 using TestTarget::WaitHalted;
 
-struct TracedFirmware {
-    const char *file;
-    const char *device;
-    bool arm;
-};
-void PrintTo(const TracedFirmware &f, std::ostream *out) { *out << f.file; }
-
-const TracedFirmware kTraced[] = {
-    {"steps_cortexm_O2", "SIM-CM4", true},
-    {"steps_rv32_O2", "SIM-RV32", false},
-};
+using Firmware = TestSupport::SampleFirmware;
 
 // Drains the whole trace.
 std::vector<uint32_t> ReadAll()
@@ -44,17 +35,15 @@ std::vector<uint32_t> ReadAll()
     return all;
 }
 
-class VexloTrace : public ::testing::TestWithParam<TracedFirmware> {
+class VexloTrace : public ::testing::TestWithParam<Firmware> {
 protected:
     void SetUp() override
     {
-        const TracedFirmware &fw = GetParam();
+        const Firmware &fw = GetParam();
         if (!TestTarget::HaveSample(fw.file))
             TAVIX_SKIP_MISSING() << fw.file << " was not built (no cross compiler)";
-        ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
-        ASSERT_EQ(0, TestTarget::Connect(fw.device));
-        ASSERT_EQ(0, TestTarget::Download(m_elf));
-        ASSERT_EQ(0, VEXLOARM_Reset());
+        const std::string why = TestTarget::Start(&m_elf, fw.file, fw.device);
+        ASSERT_TRUE(why.empty()) << why;
     }
     void TearDown() override { VEXLOARM_Close(); }
 
@@ -65,16 +54,7 @@ protected:
         EXPECT_TRUE(found) << name;
         return GetParam().arm ? v & ~1u : v;
     }
-    // Runs to a breakpoint at addr, removed again afterwards.
-    void RunTo(uint32_t addr)
-    {
-        const int h = VEXLOARM_SetBPEx(addr, VEXLO_BP_TYPE_ANY);
-        ASSERT_NE(0, h);
-        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
-        ASSERT_EQ(1, WaitHalted());
-        ASSERT_EQ(addr, Pc(GetParam().arm));
-        ASSERT_EQ(0, VEXLOARM_ClrBPEx(h));
-    }
+    void RunTo(uint32_t addr) { ASSERT_EQ(0, TestTarget::RunToBreakpoint(addr, GetParam().arm)) << std::hex << addr; }
     // The PCs that single steps from the current PC visit until the PC is
     // `until` (that one not included).
     std::vector<uint32_t> StepTo(uint32_t until, size_t max = 100000)
@@ -202,7 +182,7 @@ TEST_P(VexloTrace, StatisticsCountFetchesAndNotTaken)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, VexloTrace, ::testing::ValuesIn(kTraced),
+INSTANTIATE_TEST_SUITE_P(Steps, VexloTrace, ::testing::ValuesIn(TestSupport::kStepsFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
 class VexloTraceCalls : public ::testing::Test {
