@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -51,13 +52,24 @@ public:
         const CXmlNode n = m_top.FindElement(name);
         if (!n)
             return false;
-        *out = std::string(n->value(), n->value_size());
+        // A character reference can put a NUL into the text; the names
+        // are C strings to the probe, so they end there.
+        *out = std::string(n->value(), strnlen(n->value(), n->value_size()));
         return true;
     }
 
 private:
     CXmlNode m_top;
 };
+
+// Blanks around a name mean nothing, and the XML reader drops an element
+// text made of blanks alone: names are kept without them.
+std::string Trimmed(const std::string &s)
+{
+    const char *blanks = " \t\r\n";
+    const size_t b = s.find_first_not_of(blanks);
+    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(blanks) - b + 1);
+}
 
 void Append(CXmlDocument &doc, CXmlNode parent, const char *name, const QByteArray &value)
 {
@@ -127,6 +139,7 @@ int Read(const QByteArray &text, PROBE_SETTINGS *out, QString *error)
     if (r.Text("DeviceName", &s.DeviceName)) {
         s.DeviceName = s.DeviceName.substr(0, CONFIG_MAX_NAME);
         std::erase(s.DeviceName, '"');
+        s.DeviceName = Trimmed(s.DeviceName);
     }
     s.ConnectMode = r.Number("ConnectMode", s.ConnectMode);
     s.TargetIF = r.Number("TargetIF", s.TargetIF);
@@ -143,7 +156,7 @@ int Read(const QByteArray &text, PROBE_SETTINGS *out, QString *error)
     s.UseAdaptive = r.Number("UseAdaptive", s.UseAdaptive);
     s.UseMaxSpeed = r.Number("UseMaxSpeed", s.UseMaxSpeed);
     s.HasHostName = r.Text("HostName", &s.HostName);
-    s.HostName = s.HostName.substr(0, CONFIG_MAX_NAME);
+    s.HostName = Trimmed(s.HostName.substr(0, CONFIG_MAX_NAME));
     *out = s;
     return PROBE_SETTINGS_OK;
 }

@@ -128,6 +128,13 @@ TEST(ProbeSettingsText, ReaderDefaultsAndRefusals)
     EXPECT_EQ("SIM CM4", s.DeviceName) << "quotes removed";
     EXPECT_EQ(CONFIG_SPEED_AUTO, s.Speed) << "3 THz in Hz does not fit";
 
+    // Blanks around names go (an element of blanks alone reads as empty),
+    // and a name ends at a NUL from a character reference.
+    ASSERT_EQ(PROBE_SETTINGS_OK, ProbeSettings::Read("<S><DeviceName>\"\r\r \t\"</DeviceName>"
+                                                     "<HostName> probe &#0;x </HostName></S>", &s, &why));
+    EXPECT_EQ("", s.DeviceName);
+    EXPECT_EQ("probe", s.HostName);
+
     struct Case {
         const char *name;
         QByteArray text;
@@ -153,18 +160,8 @@ TEST(ProbeSettingsText, ReaderDefaultsAndRefusals)
 }
 
 // A device of its own with the event path; not connected unless a test connects.
-class ProbeConfig : public ::testing::Test {
+class ProbeConfig : public CDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::DrainEvents();
-        m_dev = CDevice::Create();
-    }
-    void TearDown() override
-    {
-        m_dev.reset();
-        DeviceTest::DrainEvents();
-    }
     // Waits for the job's completion and returns the lines it produced.
     QStringList Run(int type, const QString &done)
     {
@@ -174,36 +171,15 @@ protected:
         m_rec.Clear();
         return lines;
     }
-    // Connects to the device of the Cortex-M demo firmware with the
-    // configuration as it is, and downloads the firmware.
+    // Connects to the device of the Cortex-M demo firmware with the rest of
+    // the configuration as it is, and downloads the firmware.
     void Connect()
     {
         const TestSupport::SampleFirmware &fw = TestSupport::kCortexM_O0;
         TestElf elf;
         ASSERT_EQ(0, elf.Load(std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf")) << elf.Error();
-        DEVICE_CONFIG cfg = m_dev->GetConfig();
-        cfg.DeviceName = fw.device;
-        cfg.TargetIF = TIF_SWD;
-        m_dev->SetConfig(cfg);
-        m_rec.Clear();
-        ASSERT_EQ(0, m_dev->ScheduleConnect(CM_DOWNLOAD_RESET));
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceConnectDone"));
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_dev->IsHalted(); }));
-        std::vector<U32> ranges;
-        std::vector<U8> data;
-        for (const auto &s : elf.Segments()) {
-            ranges.insert(ranges.end(), {s.loadAddr, s.loadAddr + U32(s.bytes.size())});
-            data.insert(data.end(), s.bytes.begin(), s.bytes.end());
-        }
-        ASSERT_EQ(0, m_dev->ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()),
-                                                     data.data(), 0, AW_DEFAULT, MEM_FLAG_DOWNLOAD));
-        ASSERT_EQ(0, m_dev->ScheduleReset(RM_RESET_HALT));
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceResetDone"));
-        m_rec.Clear();
+        DeviceTest::ConnectAndLoad(*m_dev, m_rec, elf, fw.device);
     }
-
-    CRecordingListener m_rec;
-    std::unique_ptr<CDevice> m_dev;
 };
 
 // Each numeric parameter is stored with its side effects, announced, and
