@@ -1,6 +1,7 @@
 // gdb-multiarch driving qemu-system-arm over its gdb port: the reference for the stepping tests and benchmark.
 #include "tests/device/GdbOnQemu.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -40,6 +41,12 @@ struct Qemu {
 };
 
 } // namespace
+
+bool HaveGdbOnQemu()
+{
+    return QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
+        && QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable();
+}
 
 QStringList GdbReports(const std::string &elf, U32 startAddr, const QStringList &commands, const QString &report,
                        QString *log, int timeoutMs)

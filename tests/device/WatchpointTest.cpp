@@ -8,8 +8,6 @@
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
-#include <QFileInfo>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -180,6 +178,18 @@ protected:
         EXPECT_EQ("OnDeviceSetWPsDone count=1", m_rec.Matching("OnDeviceSetWPs").value(0)) << "the job's records";
         m_rec.Clear();
     }
+    // Resumes, sees the main loop pass many times without a halt, halts.
+    void RunsOnWithoutHalting()
+    {
+        m_rec.Clear();
+        ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+        ASSERT_TRUE(Wait("OnDeviceResumeDone"));
+        const U32 before = Word(m_counter);
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return Word(m_counter) > before + 100; })) << "runs on";
+        ASSERT_EQ(0, m_dev->ScheduleHalt());
+        ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+        m_rec.Clear();
+    }
     // Resumes and waits for the halt: its PC.
     U32 ContinueToHalt()
     {
@@ -244,14 +254,7 @@ TEST_P(WatchpointTarget, AccessSizeMustMatch)
     for (int size : {AW_BYTE, AW_HALF_WORD}) {
         SCOPED_TRACE(size);
         Set(Watch(m_counter, AT_WRITE_ONLY, size));
-        m_rec.Clear();
-        ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
-        ASSERT_TRUE(Wait("OnDeviceResumeDone"));
-        const U32 before = Word(m_counter);
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return Word(m_counter) > before + 50; })) << "no halt on word stores";
-        ASSERT_EQ(0, m_dev->ScheduleHalt());
-        ASSERT_TRUE(Wait("OnDeviceHaltDone"));
-        m_rec.Clear();
+        RunsOnWithoutHalting();     // no halt on word stores
         ASSERT_EQ(0, m_dev->ScheduleClearAllWatchpoints());
         ASSERT_TRUE(Wait("OnDeviceClearAllWPsDone"));
         m_rec.Clear();
@@ -298,12 +301,7 @@ TEST_P(WatchpointTarget, DisableRefuseAndClear)
     EXPECT_EQ(0, VEXLOARM_GetWPInfoEx(-1, nullptr));
     ASSERT_EQ(1u, List(*m_dev).size());
     EXPECT_EQ(BP_STATE_DISABLED, List(*m_dev)[0].State);
-    ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
-    ASSERT_TRUE(Wait("OnDeviceResumeDone"));
-    const U32 before = Word(m_counter);
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return Word(m_counter) > before + 100; })) << "runs on";
-    ASSERT_EQ(0, m_dev->ScheduleHalt());
-    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    RunsOnWithoutHalting();
 
     // Two value matches: the device has one data comparator.
     WP v1 = Watch(m_counter, AT_WRITE_ONLY), v2 = Watch(m_counter + 4, AT_WRITE_ONLY);
@@ -344,15 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Demo, WatchpointTarget, ::testing::ValuesIn(kDemoFirmwa
 // values agree.
 class WatchpointGdb : public ::testing::TestWithParam<Firmware> {};
 
-bool HaveReferenceTools()
-{
-    return QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
-        && QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable();
-}
-
 TEST_P(WatchpointGdb, HaltsWhereGdbsWatchpointsStop)
 {
-    if (!HaveReferenceTools())
+    if (!HaveGdbOnQemu())
         TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
     const Firmware &fw = GetParam();
     const std::string elfPath = std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf";

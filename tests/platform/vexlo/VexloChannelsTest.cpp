@@ -1,9 +1,7 @@
 // Tests of the simulated probe's SWO capture, mailbox terminal and high-speed sampling on the io firmware.
-#include "TestTarget.h"
+#include "SampleTargetTest.h"
 
 #include "platform/vexlo/VexloMailbox.h"
-#include "tests/support/MissingTool.h"
-#include "tests/support/SampleFirmware.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +16,6 @@ namespace {
 
 using TestTarget::Pc;
 using TestTarget::WaitHalted;
-
-using Firmware = TestSupport::SampleFirmware;
 
 const char kBanner[] = "Tavix io ready -42 42 0xbeef !%\n";
 
@@ -49,27 +45,17 @@ std::string MbxRead(int channel = 0)
     return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
-class VexloChannels : public ::testing::TestWithParam<Firmware> {
+class VexloChannels : public CSampleTargetTest {
 protected:
     void SetUp() override
     {
-        const Firmware &fw = GetParam();
-        if (!TestTarget::HaveSample(fw.file))
-            TAVIX_SKIP_MISSING() << fw.file << " was not built (no cross compiler)";
-        const std::string why = TestTarget::Start(&m_elf, fw.file, fw.device);
-        ASSERT_TRUE(why.empty()) << why;
+        CSampleTargetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_info.SizeOfStruct = sizeof m_info;
-        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(fw.device), &m_info));
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(GetParam().device), &m_info));
     }
-    void TearDown() override { VEXLOARM_Close(); }
 
-    uint32_t Sym(const char *name)
-    {
-        bool found = false;
-        const uint32_t v = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return v;
-    }
     uint32_t Word(uint32_t addr)
     {
         uint32_t v = 0;
@@ -79,13 +65,12 @@ protected:
     // Runs until the firmware has passed its main loop n more times.
     bool RunPasses(uint32_t n)
     {
-        const uint32_t passes = Sym("g_passes"), start = Word(passes);
+        const uint32_t passes = DataSym("g_passes"), start = Word(passes);
         if (VEXLOARM_IsHalted() == 1)
             VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
         return Until([&] { return Word(passes) - start >= n; });
     }
 
-    TestElf m_elf;
     VEXLOARM_DEVICE_INFO m_info;
 };
 
@@ -138,7 +123,7 @@ TEST_P(VexloChannels, ItmPrintfArrivesAsSwo)
 // searching RAM, at the symbol's address or in the search ranges.
 TEST_P(VexloChannels, MailboxEchoes)
 {
-    const uint32_t cb = Sym("_Korvel_MBX");
+    const uint32_t cb = DataSym("_Korvel_MBX");
     char buf[8];
     EXPECT_EQ(-1, VEXLO_MBXERMINAL_Read(0, buf, sizeof buf)) << "not started";
     ASSERT_EQ(0, VEXLO_MBXERMINAL_Control(VEXLO_MBX_CMD_START, nullptr));
@@ -146,7 +131,7 @@ TEST_P(VexloChannels, MailboxEchoes)
     ASSERT_TRUE(RunPasses(100));
     const std::string hello = "hello, mailbox";
     EXPECT_EQ(int(hello.size()), VEXLO_MBXERMINAL_Write(0, hello.data(), uint32_t(hello.size())));
-    ASSERT_TRUE(Until([&] { return Word(Sym("g_echoed")) >= hello.size(); }));
+    ASSERT_TRUE(Until([&] { return Word(DataSym("g_echoed")) >= hello.size(); }));
     EXPECT_EQ(hello, MbxRead());
     EXPECT_EQ("", MbxRead()) << "drained";
 
@@ -192,7 +177,7 @@ TEST_P(VexloChannels, MailboxEchoes)
 // refused instead of being followed.
 TEST_P(VexloChannels, DamagedBlockIsRefused)
 {
-    const uint32_t cb = Sym("_Korvel_MBX");
+    const uint32_t cb = DataSym("_Korvel_MBX");
     ASSERT_EQ(0, VEXLO_MBXERMINAL_Control(VEXLO_MBX_CMD_START, nullptr));
     ASSERT_TRUE(RunPasses(100));
     ASSERT_EQ(0, VEXLOARM_Halt());
@@ -229,7 +214,7 @@ TEST_P(VexloChannels, DamagedBlockIsRefused)
 // firmware had then, and only while the target runs.
 TEST_P(VexloChannels, SamplingRecordsAtTheInterval)
 {
-    const uint32_t passes = Sym("g_passes"), wave = Sym("g_wave");
+    const uint32_t passes = DataSym("g_passes"), wave = DataSym("g_wave");
     const VEXLO_HSS_MEM_BLOCK_DESC blocks[] = {{passes, 4, {0, 0}}, {wave, 4, {0, 0}}};
     const int kIntervalUs = 100;
     ASSERT_EQ(0, VEXLO_HSS_Start(blocks, 2, kIntervalUs, 0));

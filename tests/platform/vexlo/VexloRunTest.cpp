@@ -1,5 +1,5 @@
 // Tests of the simulated probe running the demo firmware and code snippets.
-#include "TestTarget.h"
+#include "SampleTargetTest.h"
 
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/MissingTool.h"
@@ -224,22 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Demo, VexloFirmware, ::testing::ValuesIn(kDemoFirmware)
 // between two breakpoints (over several emulation slices, with IT blocks
 // whose failing instructions count too), and a whole pass of the main loop
 // against the number of single steps that pass takes.
-class VexloCounter : public ::testing::TestWithParam<Firmware> {
+class VexloCounter : public CSampleTargetTest {
 protected:
-    void SetUp() override
-    {
-        const std::string why = TestTarget::Start(&m_elf, GetParam().file, GetParam().device);
-        ASSERT_TRUE(why.empty()) << why;
-    }
-    void TearDown() override { VEXLOARM_Close(); }
-
-    uint32_t Sym(const char *name)
-    {
-        bool found = false;
-        const uint32_t v = Code(m_elf.Symbol(name, &found), GetParam().arm);
-        EXPECT_TRUE(found) << name;
-        return v;
-    }
+    uint32_t Sym(const char *name) { return CodeSym(name); }
     // Runs to the breakpoint at addr (cleared again); the instructions it took.
     uint64_t RunTo(uint32_t addr)
     {
@@ -249,8 +236,6 @@ protected:
     }
     // Instructions per pass of CountLoop.
     uint32_t LoopInsts() const { return GetParam().arm ? 7 : 4; }
-
-    TestElf m_elf;
 };
 
 TEST_P(VexloCounter, LoopOfKnownLengthBetweenBreakpoints)

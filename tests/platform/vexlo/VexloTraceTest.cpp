@@ -1,8 +1,6 @@
 // Tests of the simulated probe's simple instruction trace and its per-instruction statistics.
-#include "TestTarget.h"
+#include "SampleTargetTest.h"
 
-#include "tests/support/MissingTool.h"
-#include "tests/support/SampleFirmware.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +15,6 @@ namespace {
 
 using TestTarget::Pc;
 using TestTarget::WaitHalted;
-
-using Firmware = TestSupport::SampleFirmware;
 
 // Drains the whole trace.
 std::vector<uint32_t> ReadAll()
@@ -35,25 +31,8 @@ std::vector<uint32_t> ReadAll()
     return all;
 }
 
-class VexloTrace : public ::testing::TestWithParam<Firmware> {
+class VexloTrace : public CSampleTargetTest {
 protected:
-    void SetUp() override
-    {
-        const Firmware &fw = GetParam();
-        if (!TestTarget::HaveSample(fw.file))
-            TAVIX_SKIP_MISSING() << fw.file << " was not built (no cross compiler)";
-        const std::string why = TestTarget::Start(&m_elf, fw.file, fw.device);
-        ASSERT_TRUE(why.empty()) << why;
-    }
-    void TearDown() override { VEXLOARM_Close(); }
-
-    uint32_t Sym(const char *name)
-    {
-        bool found = false;
-        const uint32_t v = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return GetParam().arm ? v & ~1u : v;
-    }
     void RunTo(uint32_t addr) { ASSERT_EQ(0, TestTarget::RunToBreakpoint(addr, GetParam().arm)) << std::hex << addr; }
     // The PCs that single steps from the current PC visit until the PC is
     // `until` (that one not included).
@@ -67,7 +46,6 @@ protected:
         return pcs;
     }
 
-    TestElf m_elf;
 };
 
 // The trace of a run is the sequence of PCs that single steps through the
@@ -76,7 +54,7 @@ protected:
 // returns.
 TEST_P(VexloTrace, RunTraceEqualsSingleSteps)
 {
-    const uint32_t main = Sym("main"), loop = Sym("CountLoop"), loopEnd = Sym("CountLoopEnd");
+    const uint32_t main = CodeSym("main"), loop = CodeSym("CountLoop"), loopEnd = CodeSym("CountLoopEnd");
     RunTo(main);
     ASSERT_EQ(0, VEXLOARM_WriteU32(m_elf.Symbol("g_iterations"), 52000));
     ASSERT_EQ(0, VEXLO_STRACE_Config("PortWidth=4"));
@@ -104,9 +82,9 @@ TEST_P(VexloTrace, RunTraceEqualsSingleSteps)
 // read, a start discards it, and nothing is recorded while stopped.
 TEST_P(VexloTrace, StepsStopAndRestart)
 {
-    RunTo(Sym("main"));
+    RunTo(CodeSym("main"));
     ASSERT_EQ(0, VEXLO_STRACE_Start());
-    const std::vector<uint32_t> stepped = StepTo(Sym("CountLoop"));
+    const std::vector<uint32_t> stepped = StepTo(CodeSym("CountLoop"));
     ASSERT_EQ(0, VEXLO_STRACE_Stop(VEXLO_STRACE_STOP_PINS));
     ASSERT_EQ(0, VEXLOARM_Step());   // not recorded
     EXPECT_EQ(stepped, ReadAll());
@@ -125,9 +103,9 @@ TEST_P(VexloTrace, StepsStopAndRestart)
 TEST_P(VexloTrace, StatisticsCountFetchesAndNotTaken)
 {
     const bool arm = GetParam().arm;
-    const uint32_t loop = Sym("CountLoop"), loopEnd = Sym("CountLoopEnd"), it = arm ? Sym("ItSteps") : 0;
+    const uint32_t loop = CodeSym("CountLoop"), loopEnd = CodeSym("CountLoopEnd"), it = arm ? CodeSym("ItSteps") : 0;
     const uint32_t kIterations = 5, kPasses = 40;
-    RunTo(Sym("main"));    // past the start-up code, which sets g_iterations
+    RunTo(CodeSym("main"));    // past the start-up code, which sets g_iterations
     ASSERT_EQ(0, VEXLOARM_WriteU32(m_elf.Symbol("g_iterations"), kIterations));
     RunTo(loop);
     ASSERT_EQ(0, VEXLO_STRACE_Start());
