@@ -116,12 +116,16 @@ QString ReadTextFile(const QString &path)
 
 bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf)
 {
+    return WriteFileBytes(path, (convertToCrLf ? Util::ConvertLineEndings(text, EOL_FORMAT_WIN) : text).toUtf8());
+}
+
+bool WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = (convertToCrLf ? Util::ConvertLineEndings(text, EOL_FORMAT_WIN) : text).toUtf8();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
