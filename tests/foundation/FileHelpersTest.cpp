@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 QString WriteBytes(const QTemporaryDir &dir, const char *name, const QByteArray &bytes)
@@ -117,6 +120,25 @@ TEST(FileHelpers, FailedWriteIsReportedAndKeepsTheOldFile)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("busy")));
     EXPECT_FALSE(WriteTextFile(target, QStringLiteral("x"), false));
     EXPECT_TRUE(QFileInfo(target).isDir());
+
+    // The disk refuses the last bytes (file size limit, as a full disk
+    // would): the write fails and the old contents stay, also when the
+    // failure shows only when the write buffer is flushed.
+    const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+    ASSERT_TRUE(WriteFileBytes(kept, "old\n"));
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
+    rlimit small = previous;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const bool text = WriteTextFile(kept, QString(4000, QLatin1Char('x')), true);
+    const bool bytes = WriteFileBytes(kept, QByteArray(4000, 'y'));
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &previous));
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(text);
+    EXPECT_FALSE(bytes);
+    EXPECT_EQ(QByteArray("old\n"), ReadFileBytes(kept));
 }
 
 TEST(FileHelpers, IsFileWritable)
