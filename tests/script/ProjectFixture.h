@@ -5,6 +5,7 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 
+#include "foundation/FileFinder.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
@@ -74,10 +75,14 @@ protected:
             GuiAction::SetResult(ACTION_SCRIPT_EXEC, rc);
         });
         CProject::GetInstance()->SetHost(&m_host);
+        // As the engine installs them: the resolver finds files next to the project.
+        CFileFinder::SetProjectHooks({[] { return CProject::GetInstance()->GetFilePath(); },
+                                      [] { return CProject::GetInstance()->GetDataFilePath(); }});
     }
     void TearDown() override
     {
         CProject::GetInstance()->SetHost(nullptr);
+        CFileFinder::SetProjectHooks({});
         SetLogConsole(nullptr);
         m_owner.reset();
         (void)VScript::Unload();
