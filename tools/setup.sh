@@ -5,8 +5,8 @@
 #   tools/setup.sh build  install what is missing and build
 #   tools/setup.sh sanitize  build in build-asan with AddressSanitizer and
 #                         UndefinedBehaviorSanitizer and run every test there
-#   tools/setup.sh fuzz [seconds]  build the script interpreter's fuzz target
-#                         with clang and run it (default 600 s) on its corpus
+#   tools/setup.sh fuzz [seconds [target...]]  build every fuzz target with
+#                         clang and run each (default 300 s), or only those named
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -93,20 +93,37 @@ run_sanitized_tests() {
   cmake --build "$dir"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+  LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp} \
     run_tests "$dir"
 }
 
-# libFuzzer needs clang: a build directory of its own, instrumented for the
-# fuzz targets. New inputs collect in build-fuzz/script-corpus; a crash
-# input is written there too and named in the output.
-run_fuzzer() {
-  local dir="$BUILD-fuzz" seconds=${1:-600}
-  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVIX_FUZZ=ON -DTAVIX_BUILD_SAMPLES=OFF >/dev/null
-  cmake --build "$dir" --target fuzz_script
-  mkdir -p "$dir/script-corpus"
-  "$dir/tests/script/fuzz_script" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -artifact_prefix="$dir/script-corpus/" "$dir/script-corpus" "$ROOT/tests/script/fuzz/corpus"
+# libFuzzer needs clang: a build directory of its own with every fuzz target
+# (tavix_add_fuzzer in tests/). Each target runs for the given seconds; new
+# inputs collect in build-fuzz/corpus/<target>, and a crash input is written
+# there too and named in the output. Targets can be named to run only those.
+run_fuzzers() {
+  local dir="$BUILD-fuzz" seconds=${1:-300} rc=0
+  shift || true
+  CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON >/dev/null
+  # Only the fuzz targets: the libraries they instrument cannot link into
+  # the ordinary test programs.
+  local targets
+  targets=$(while read -r bin _; do [ -n "$bin" ] && basename "$bin"; done < "$dir/fuzzers.txt")
+  # shellcheck disable=SC2086
+  cmake --build "$dir" --target $targets
+  local bin seeds name
+  while read -r bin seeds; do
+    [ -n "$bin" ] || continue
+    name=$(basename "$bin")
+    if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
+    mkdir -p "$dir/corpus/$name"
+    echo "== $name: ${seconds} s"
+    # shellcheck disable=SC2086
+    LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp} \
+      "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      -artifact_prefix="$dir/corpus/$name/" "$dir/corpus/$name" $seeds || rc=1
+  done < "$dir/fuzzers.txt"
+  return "$rc"
 }
 
 start_demo() {
@@ -129,6 +146,6 @@ case "$MODE" in
   test) install_missing; build; tsan_rc=0; run_tsan_tests || tsan_rc=$?; run_tests; exit "$tsan_rc" ;;
   build) install_missing; build ;;
   sanitize) install_missing; run_sanitized_tests ;;
-  fuzz) install_missing; run_fuzzer "${2:-600}" ;;
-  *) echo "usage: $0 run|test|build|sanitize|fuzz [seconds]" >&2; exit 2 ;;
+  fuzz) install_missing; shift; run_fuzzers "$@" ;;
+  *) echo "usage: $0 run|test|build|sanitize|fuzz [seconds [target...]]" >&2; exit 2 ;;
 esac

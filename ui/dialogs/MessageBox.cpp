@@ -296,15 +296,18 @@ void CMessageBox::paintEvent(QPaintEvent *event)
 bool CMessageBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == labelTitle) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Cast only once the type says it is a mouse event.
+        const auto mouseEvent = [event] { return static_cast<QMouseEvent *>(event); };
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            QMouseEvent *mouse = mouseEvent();
             m_dragging = mouse->button() == Qt::LeftButton;
             m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
             return m_dragging;
+        }
         case QEvent::MouseMove:
             if (m_dragging)
-                move(mouse->globalPosition().toPoint() - m_dragOffset);
+                move(mouseEvent()->globalPosition().toPoint() - m_dragOffset);
             return m_dragging;
         case QEvent::MouseButtonRelease:
             m_dragging = false;
