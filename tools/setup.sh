@@ -67,13 +67,14 @@ run_tests() {
 }
 
 # The device tests, the program database's tests that query it from two
-# threads, and the whole engine's call-stack tests once more under
+# threads, the console's ring that any thread posts into, and the whole
+# engine's call-stack tests once more under
 # ThreadSanitizer (device and GUI threads share state), in a second build
 # directory that builds only them.
 run_tsan_tests() {
   local dir="$BUILD-tsan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device test_debuginfo test_app
+  cmake --build "$dir" --target test_device test_debuginfo test_app test_script
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
@@ -82,6 +83,9 @@ run_tsan_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
       --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/script/test_script --gtest_brief=1 \
+      --gtest_filter='ConsoleModel*') \
+    || { echo "Console tests under ThreadSanitizer failed"; return 1; }
 }
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
