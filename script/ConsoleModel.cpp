@@ -89,8 +89,12 @@ CConsoleModel::CConsoleModel()
     connect(m_timer, &QTimer::timeout, this, [this] { (void)Drain(); });
     TheRing().startNs.store(NowNs());
     g_model.store(this, std::memory_order_release);
+}
+
+ILogConsole *CConsoleModel::GetLogConsole()
+{
     static LogConsole logConsole;
-    SetLogConsole(&logConsole);
+    return &logConsole;
 }
 
 void CConsoleModel::AddMessage(const QString &text, int colorIndex, const QColor &colour, bool fixedPitch)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class ILogConsole;
 class QAction;
 class QTimer;
 
@@ -15,6 +16,7 @@ class QTimer;
 // view resolves them in the GUI thread; its colour table has these ids).
 enum CONSOLE_COLOR : int {
     CONSOLE_COLOR_ARGB = -1,   // the message's own ARGB value; transparent: the palette's text colour
+    CONSOLE_COLOR_SCRIPT = 25, // what project scripts log
     CONSOLE_COLOR_USER = 26,   // echoed commands, "Command disabled", the command list
     CONSOLE_COLOR_ERROR = 27,  // errors and unknown commands
 };
@@ -61,6 +63,9 @@ public:
 
     // The console; created on first use, which must be in the GUI thread.
     static CConsoleModel *_GetSingleton();
+    // What the log sink prints to (installed by the engine): info lines in
+    // their colour, error lines in the error colour.
+    static ILogConsole *GetLogConsole();
 
     // Posting (any thread) ---------------------------------------------------
 

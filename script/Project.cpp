@@ -263,6 +263,25 @@ bool CProject::ContainsCommand(const QString &text)
     return s >= 0 && e >= 0 && ProjectText::FindInFunctionBody(bytes, s, e, text.toUtf8()) >= 0;
 }
 
+std::string CProject::GetCorePluginPath()
+{
+    return m_corePluginPath.toLocal8Bit().toStdString();
+}
+
+void CProject::SetCorePluginPath(const std::string &path)
+{
+    m_corePluginPath = QString::fromLocal8Bit(path.c_str());
+}
+
+bool CProject::PromptForFile(const char *title, const char *message, const char *icon, std::string *path)
+{
+    QString chosen;
+    if (!m_host || !m_host->PromptForFile(QString::fromUtf8(title), QString::fromUtf8(message), QString::fromUtf8(icon), &chosen))
+        return false;
+    *path = chosen.toLocal8Bit().toStdString();
+    return true;
+}
+
 QString CProject::ShowSaveAsDialog()
 {
     if (!m_host)

@@ -1,6 +1,7 @@
 // The project: the one project file of the process, what is known about it while it is open, and its settings write-back.
 #pragma once
 
+#include "core/CoreProject.h"
 #include "foundation/Types.h"
 
 #include <QDateTime>
@@ -27,6 +28,13 @@ public:
     // default description file of the connected core (empty when none).
     virtual bool HasCpuSvdFile() { return true; }
     virtual QString GetDefaultCpuSvdFile() { return QString(); }
+    // Asks for a file (the core support plugin the project names cannot be
+    // found); false when cancelled.
+    virtual bool PromptForFile(const QString &title, const QString &message, const QString &icon, QString *path)
+    {
+        (void)title, (void)message, (void)icon, (void)path;
+        return false;
+    }
 };
 
 // The process-wide project. Its text, path and interpreter belong to the
@@ -35,8 +43,9 @@ public:
 // Projects open in two stages: Open marks the script as closing and arms a
 // 10 ms timer, whose run opens the file once no script function executes.
 // Saves go through a temporary file and report failure; a failed save keeps
-// the modified flag. Thread: GUI. Owner: itself (GetInstance), lives until exit.
-class CProject : public QObject {
+// the modified flag. The core support plugin loader reads and sets the
+// project's plugin file through it. Thread: GUI. Owner: itself (GetInstance), lives until exit.
+class CProject : public QObject, public ICoreProject {
     Q_OBJECT
 public:
     static CProject *GetInstance();
@@ -86,6 +95,10 @@ public:
     QDateTime GetDataFileTime() const { return m_dataFileTime; }
     QString GetCorePluginFilePath() const { return m_corePluginPath; }
     void SetCorePluginFilePath(const QString &path) { m_corePluginPath = path; }
+    // What the core support plugin loader asks of the project.
+    std::string GetCorePluginPath() override;
+    void SetCorePluginPath(const std::string &path) override;
+    bool PromptForFile(const char *title, const char *message, const char *icon, std::string *path) override;
     QStringList GetSvdFiles() const { return m_svdFiles; }
     void AddSvdFile(const QString &path);
     void ClearSvdFiles();

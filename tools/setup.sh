@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build, start and test of Tavix on Debian 12.
-#   tools/setup.sh run    install what is missing, build, start Tavix on the demo
+#   tools/setup.sh run    install what is missing, build, start Tavix on the demo project
 #   tools/setup.sh test   install what is missing, build, run every test
 #   tools/setup.sh build  install what is missing and build
 #   tools/setup.sh sanitize  build in build-asan with AddressSanitizer and
@@ -131,9 +131,11 @@ run_fuzzers() {
 }
 
 start_demo() {
-  local demo="$BUILD/samples/demo_cortexm_O0.elf"
-  local args=(-debug)
-  [ -f "$demo" ] && args+=(-programfile "$demo" -device SIM-CM4)
+  # The demo project selects the simulated device and opens the demo firmware.
+  local project="$BUILD/samples/demo.vdebug"
+  local args=()
+  [ -f "$project" ] && args+=("$project")
+  args+=(-debug)
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found (DISPLAY is not set): starting Tavix offscreen; press Ctrl+C to quit."
     export QT_QPA_PLATFORM=offscreen
