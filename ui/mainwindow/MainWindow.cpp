@@ -1,6 +1,7 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "ConsoleWindow.h"
 #include "ProjectSession.h"
 
 #include "core/Core.h"
@@ -16,6 +17,7 @@
 #include "ui/framework/Engine.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -56,6 +58,11 @@ void CMainWindow::StartUp()
     const QString file = CmdLineOptions.DataFile;
     m_placeholder->setText(file.isEmpty() ? tr("No program loaded") : tr("Program file: %1").arg(file));
     setCentralWidget(m_placeholder);
+    // The console at the bottom: what was logged since the start shows at once.
+    auto *consoleDock = new QDockWidget(tr("Console"), this);
+    consoleDock->setObjectName(QStringLiteral("dockWidgetConsole"));
+    consoleDock->setWidget(CConsoleWindow::_GetSingleton(consoleDock));
+    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
 
     const QByteArray geometry = CSettingsStore::GetValue(kGroups, QStringLiteral("Geometry")).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))

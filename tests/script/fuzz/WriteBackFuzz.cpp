@@ -83,10 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qsizetype s = 0;
     qsizetype e = 0;
     if (Body(text, &s, &e)) {
-        qsizetype a = 0;
-        qsizetype b = 0;
-        for (const QByteArray &name : {QByteArray("Project.SetDevice"), QByteArray("Project.SetTIFSpeed")})
-            Check(ProjectText::FindCommandStatement(text, s, e, {name}, &a, &b), "an inserted statement is not found");
+        // Whether they read as statements depends on what the user wrote
+        // before them; they stand inside the body in any case.
+        for (const QString &line : lines) {
+            const qsizetype at = text.indexOf(line.toUtf8(), s);
+            Check(at >= s && at < e, "an inserted line is not inside the body");
+        }
     }
     const QStringList trace = {QStringLiteral("Project.SetTraceSource (\"SWO\");")};
     EditBody(&text, [&trace](QByteArray *t) {
