@@ -93,7 +93,7 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
     m_main.UpdateWindowTitle();
     if (VScript::HasError()) {
         // Neither OnProjectLoad nor anything else of the file is applied.
-        LogError(QStringLiteral("Project file is not valid : ") + VScript::GetErrorText());
+        LogError(QStringLiteral("Project file is not valid : ") + ScriptErrorWithFile());
         GuiAction::SetError(ACTION_FILE_OPEN, VScript::GetErrorText());
         return;
     }
@@ -149,7 +149,14 @@ int CProjectSession::ExecScriptFunction(const QString &name)
 void CProjectSession::ReportProjectScriptError()
 {
     if (VScript::HasError())
-        LogError(QStringLiteral("Error in project file: ") + VScript::GetErrorText());
+        LogError(QStringLiteral("Error in project file: ") + ScriptErrorWithFile());
+}
+
+QString CProjectSession::ScriptErrorWithFile()
+{
+    // The line alone does not say where when several projects are around.
+    const QString path = VScript::GetFilePath();
+    return VScript::GetErrorText() + (path.isEmpty() ? QString() : QStringLiteral(" in ") + path);
 }
 
 // --- Commands ------------------------------------------------------------------

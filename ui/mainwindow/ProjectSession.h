@@ -41,6 +41,8 @@ private slots:
 
 private:
     void ConnectHandler(int actionId, void (CProjectSession::*handler)());
+    // The script engine's error text, and the project file it stands in.
+    static QString ScriptErrorWithFile();
     void OnActionFileOpenTriggered();
     void OnActionFileSaveProjectAsTriggered();
     void OnActionProjectSetDeviceTriggered();

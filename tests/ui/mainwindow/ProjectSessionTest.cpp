@@ -85,8 +85,9 @@ TEST_F(ProjectSessionTest, ABrokenProjectIsReportedAndNotApplied)
 {
     OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n"));
     ASSERT_FALSE(m_errors.errors.isEmpty());
-    EXPECT_TRUE(m_errors.errors[0].startsWith(QStringLiteral("Project file is not valid : Unexpected end of file")))
-        << m_errors.errors[0].toStdString();
+    EXPECT_EQ("Project file is not valid : Unexpected end of file looking for '}' at line 3 in "
+                  + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
+              m_errors.errors[0].toStdString());
     EXPECT_EQ("", m_engine->Device().GetConfig().DeviceName);
     EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_OPEN).startsWith(QStringLiteral("Unexpected end of file")));
 }
@@ -97,7 +98,8 @@ TEST_F(ProjectSessionTest, ARunawayOnProjectLoadEndsAndIsReported)
     OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  while (1) { }\n}\n"));
     VScript::SetStepLimit(VScript::DEFAULT_STEP_LIMIT);
     ASSERT_EQ(1, m_errors.errors.size());
-    EXPECT_EQ(QStringLiteral("Error in project file: Script step limit exceeded at line 2"), m_errors.errors[0]);
+    EXPECT_EQ("Error in project file: Script step limit exceeded at line 2 in " + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
+              m_errors.errors[0].toStdString());
 }
 
 TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)
