@@ -183,16 +183,24 @@ int RunGuarded(SCRIPT_CONTEXT *c, const QByteArray &name, int id, int count, con
 
 namespace VScript {
 
+namespace {
+// A running function below on this thread's stack would continue in the
+// freed arena: a load is refused then, the running script left alone.
+bool RefusedWhileExecuting(const QString &warning)
+{
+    if (!IsExecuting())
+        return false;
+    SetError(QStringLiteral("script is executing"));
+    LogWarning(warning);
+    return true;
+}
+} // namespace
+
 int LoadText(const QString &text)
 {
     Engine &e = E();
-    if (IsExecuting()) {
-        // The function below on this thread's stack would continue in the
-        // freed arena: the load is refused, the running script left alone.
-        SetError(QStringLiteral("script is executing"));
-        LogWarning(QStringLiteral("Script file not loaded: a script function is executing"));
+    if (RefusedWhileExecuting(QStringLiteral("Script file not loaded: a script function is executing")))
         return -1;
-    }
     const QString keptPath = e.path;
     LogDebug(QStringLiteral("Script waiting to close."));
     SetClosing();
@@ -255,11 +263,8 @@ void ReportMissingUserFunction(int id)
 int LoadFile(const QString &path)
 {
     Engine &e = E();
-    if (IsExecuting()) {
-        SetError(QStringLiteral("script is executing"));
-        LogWarning(QStringLiteral("VScript::Load: could not load project file"));
+    if (RefusedWhileExecuting(QStringLiteral("VScript::Load: could not load project file")))
         return -1;
-    }
     e.closing = false;
     e.path = path;
     const int rc = LoadFromDisk(path);

@@ -1,14 +1,12 @@
 // Path helpers, file kinds, and reading and writing whole files.
 #include "foundation/FileHelpers.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -126,16 +124,14 @@ TEST(FileHelpers, FailedWriteIsReportedAndKeepsTheOldFile)
     // failure shows only when the write buffer is flushed.
     const QString kept = dir.filePath(QStringLiteral("kept.txt"));
     ASSERT_TRUE(WriteFileBytes(kept, "old\n"));
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous {};
-    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
-    rlimit small = previous;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    const bool text = WriteTextFile(kept, QString(4000, QLatin1Char('x')), true);
-    const bool bytes = WriteFileBytes(kept, QByteArray(4000, 'y'));
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &previous));
-    std::signal(SIGXFSZ, previousHandler);
+    bool text = true;
+    bool bytes = true;
+    {
+        TestSupport::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Valid());
+        text = WriteTextFile(kept, QString(4000, QLatin1Char('x')), true);
+        bytes = WriteFileBytes(kept, QByteArray(4000, 'y'));
+    }
     EXPECT_FALSE(text);
     EXPECT_FALSE(bytes);
     EXPECT_EQ(QByteArray("old\n"), ReadFileBytes(kept));

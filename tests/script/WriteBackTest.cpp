@@ -5,12 +5,11 @@
 #include "script/ProjectText.h"
 
 #include "foundation/FileHelpers.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -303,15 +302,12 @@ TEST_F(WriteBackTest, AFailedWriteKeepsTheOldFile)
     ASSERT_TRUE(WriteFileBytes(path, original));
     const QStringList longLines = {QStringLiteral("Util.Log (\"%1\");").arg(QString(4000, QLatin1Char('x')))};
 
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved {};
-    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    const bool written = CProject::GetInstance()->WriteCommandSettings(path, longLines);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool written = true;
+    {
+        TestSupport::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Valid());
+        written = CProject::GetInstance()->WriteCommandSettings(path, longLines);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(original, ReadFileBytes(path));

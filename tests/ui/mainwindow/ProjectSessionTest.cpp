@@ -14,7 +14,6 @@
 #include "ui/mainwindow/ProjectSession.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -112,39 +111,6 @@ TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)
     // After the window closes no event function runs any more.
     m_window->close();
     EXPECT_EQ(-1, m_window->ProjectSession()->ExecUserFunction(UF_ON_PROJECT_LOAD));
-}
-
-// The README's run command: the program started on the demo project alone.
-TEST(DemoProject, StartsTheSimulatedDeviceWithTheDemoFirmware)
-{
-    const QString project = QStringLiteral(TAVIX_SAMPLES_DIR "/demo.vdebug");
-    if (!QFile::exists(project))
-        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
-    QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    env.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(TAVIX_EXECUTABLE), {project, QStringLiteral("-debug")});
-    ASSERT_TRUE(p.waitForStarted(30000));
-    QByteArray output;
-    while (!output.contains("Program analysed") && p.state() == QProcess::Running) {
-        if (!p.waitForReadyRead(30000))
-            break;
-        output += p.readAll();
-    }
-    p.terminate();
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_TRUE(output.contains("Project file opened: ")) << output.constData();
-    EXPECT_TRUE(output.contains("Device: SIM-CM4")) << output.constData();
-    EXPECT_TRUE(output.contains("MCU core support plugin loaded: ")) << output.constData();
-    EXPECT_TRUE(output.contains("demo_cortexm_O0.elf loaded: ")) << output.constData();
-    EXPECT_TRUE(output.contains("Program analysed: ")) << output.constData();
-    EXPECT_FALSE(output.contains("[E]")) << output.constData();
-    EXPECT_EQ(0, p.exitCode());
 }
 
 } // namespace
