@@ -137,7 +137,10 @@ enum DEVICE_STATES {
     DEVICE_NUM_STATES = 6,
 };
 
-enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_NOT_CONNECTED = 3 };
+// The debug state a window shows its empty-window text for: derived from the
+// connected and halted flags; the numbers are passed to the windows' virtual
+// GetEmptyWindowText: never renumber.
+enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_HALTED = 2, DEBUG_STATE_DISCONNECTED = 3 };
 
 enum DEVICE_ERR_MSGS { DEVICE_ERR_SWO = 0, DEVICE_ERR_INST_TRACE = 1, DEVICE_ERR_STREAMING_TRACE = 2 };
 

@@ -348,10 +348,15 @@ bool IsEnabled(int actionId, bool gui)
 
 void SetEnabled(int actionId, bool forCommands, bool inGui)
 {
-    if (QAction *action = GetAction(actionId)) {
-        SetCommandMark(action, forCommands);
-        action->setEnabled(inGui);
-    }
+    SetEnabled(GetAction(actionId), forCommands, inGui);
+}
+
+void SetEnabled(QAction *action, bool forCommands, bool inGui)
+{
+    if (!action)
+        return;
+    SetCommandMark(action, forCommands);
+    action->setEnabled(inGui);
 }
 
 void SetVisible(int actionId, bool visible)

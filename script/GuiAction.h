@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QAction;
 class QObject;
 
 // Every caller (console, script API, dialogs, handlers) runs an action the
@@ -100,6 +101,9 @@ qint64 GetResult(int actionId);
 // False when no QAction is bound.
 bool IsEnabled(int actionId, bool gui);
 void SetEnabled(int actionId, bool forCommands, bool inGui);
+// The same for one QAction, bound or not: windows keep their own copies of
+// the standard window actions, and only the last one is bound to the record.
+void SetEnabled(QAction *action, bool forCommands, bool inGui);
 void SetVisible(int actionId, bool visible);
 
 // Runs the handlers of an action that is enabled for commands, whether or

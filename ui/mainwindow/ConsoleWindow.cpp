@@ -50,14 +50,17 @@ CConsoleWindow *CConsoleWindow::_GetSingleton(QWidget *parent)
 }
 
 CConsoleWindow::CConsoleWindow(QWidget *parent)
-    : QMainWindow(parent, Qt::Widget)
+    : CWindow(parent, QStringLiteral("ConsoleWindow"))
     , m_model(CConsoleModel::_GetSingleton())
 {
     if (!g_console)
         g_console = this;
-    setObjectName(QStringLiteral("ConsoleWindow"));
     BuildForm();
-    ConnectSignals();
+    // The base's constructor connected its own signals only.
+    CConsoleWindow::ConnectSignals();
+    SetFlag(WINDOW_FLAG_MODIFIABLE, true);
+    SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE | WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
+    m_model->AddCommandListener(this);
     ApplyConsoleFont();
     SetSidebarVisible(*SysVars[PREF_SHOW_TIMESTAMPS_CONSOLE].Value != 0);
     resize(504, 191);
@@ -155,8 +158,6 @@ void CConsoleWindow::BuildForm()
     column->addWidget(frame);
     setCentralWidget(central);
 
-    m_actionClear = new QAction(QStringLiteral("Clear"), this);
-    m_actionClear->setIcon(GetIcon(QStringLiteral("broom.png")));
     m_actionHelp = new QAction(this);
     m_actionHelp->setObjectName(QStringLiteral("actionConsoleHelp"));
     m_actionShowSidebar = new QAction(this);
@@ -177,13 +178,13 @@ void CConsoleWindow::BuildForm()
 
 void CConsoleWindow::ConnectSignals()
 {
-    connect(m_actionClear, &QAction::triggered, this, &CConsoleWindow::Clear);
-    connect(m_actionHelp, &QAction::triggered, this, &CConsoleWindow::OnActionHelpTriggered);
-    connect(m_actionShowSidebar, &QAction::triggered, this, &CConsoleWindow::OnActionShowSidebarTriggered);
+    // The window's Clear action (the base's) runs Window.Clear, which calls Clear.
+    Connect(m_actionHelp, SIGNAL(triggered()), this, SLOT(OnActionHelpTriggered()));
+    Connect(m_actionShowSidebar, SIGNAL(triggered()), this, SLOT(OnActionShowSidebarTriggered()));
     connect(m_editor, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { OnContextMenuRequested(m_editor->mapToGlobal(pos)); });
+            [this](const QPoint &pos) { OnContextMenuRequested(m_editor->mapTo(this, pos)); });
     connect(m_timestamps, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { OnContextMenuRequested(m_timestamps->mapToGlobal(pos)); });
+            [this](const QPoint &pos) { OnContextMenuRequested(m_timestamps->mapTo(this, pos)); });
     // The two columns scroll together.
     QScrollBar *editorV = m_editor->verticalScrollBar();
     QScrollBar *stampsV = m_timestamps->verticalScrollBar();
@@ -312,6 +313,7 @@ bool CConsoleWindow::IsSidebarVisible() const
 void CConsoleWindow::Clear()
 {
     m_model->Clear();
+    CWindow::Clear();
 }
 
 void CConsoleWindow::SetFont(int FontID, QFont &)
@@ -375,26 +377,32 @@ void CConsoleWindow::PrintCommandDisabled(QString Command)
 
 void CConsoleWindow::UpdateActions()
 {
-    m_actionShowSidebar->setChecked(*SysVars[PREF_SHOW_TIMESTAMPS_CONSOLE].Value != 0);
+    CWindow::UpdateActions();
+    // Called by the base's constructor before the console's own actions exist.
+    if (m_actionShowSidebar)
+        m_actionShowSidebar->setChecked(*SysVars[PREF_SHOW_TIMESTAMPS_CONSOLE].Value != 0);
 }
 
-void CConsoleWindow::OnContextMenuRequested(QPoint ScreenPos)
+void CConsoleWindow::OnContextMenuRequested(QPoint Pos)
 {
     UpdateActions();
-    CPopupMenu menu(ScreenPos);
+    const QPoint screenPos = mapToGlobal(Pos);
+    CPopupMenu menu(screenPos);
     std::unique_ptr<QMenu> standard;
-    if (m_timestamps->isVisible() && m_timestamps->rect().contains(m_timestamps->mapFromGlobal(ScreenPos))) {
+    if (m_timestamps->isVisible() && m_timestamps->rect().contains(m_timestamps->mapFrom(this, Pos))) {
         menu.addAction(m_actionShowSidebar);
-    } else {
-        standard.reset(m_editor->createStandardContextMenu(m_editor->viewport()->mapFromGlobal(ScreenPos)));
+    } else if (m_editor->viewport()->rect().contains(m_editor->viewport()->mapFrom(this, Pos))) {
+        standard.reset(m_editor->createStandardContextMenu(m_editor->viewport()->mapFrom(this, Pos)));
         CPopupMenu::AddActions(&menu, standard->actions());
-        menu.addAction(m_actionClear);
+        menu.addAction(GetStandardAction(ACTION_WIN_CLEAR));
         AddMenuSeparator(&menu);
         menu.addAction(m_actionHelp);
         AddMenuSeparator(&menu);
         menu.addAction(m_actionShowSidebar);
+    } else {
+        return;
     }
-    (void)CPopupMenu::Exec(&menu, ScreenPos);   // the chosen action has already run
+    (void)CPopupMenu::Exec(&menu, screenPos);   // the chosen action has already run
 }
 
 // --- The command line -------------------------------------------------------------

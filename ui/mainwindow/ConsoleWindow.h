@@ -2,12 +2,11 @@
 #pragma once
 
 #include "script/ConsoleModel.h"
+#include "ui/framework/Window.h"
 
 #include <QFont>
-#include <QMainWindow>
 #include <QPoint>
 
-class QAction;
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -19,10 +18,11 @@ class QTextEdit;
 // the message view in its colour, its time stamps in the column beside it,
 // and the command line below, with history (Up, Down), completion of command
 // names (Tab) and the window's own actions (Clear, List Commands, Timestamps).
-// A main window of its own (as every debugger window), so a dock hosts it.
+// A debugger window whose contents the user may clear; it keeps them when
+// hidden or disconnected, and listens to its own actions' commands.
 // Thread: GUI. Owner: its parent (the main window's dock), or the caller of
 // _GetSingleton for a window without parent.
-class CConsoleWindow : public QMainWindow, public IConsoleView {
+class CConsoleWindow : public CWindow, public IConsoleView {
     Q_OBJECT
 public:
     // Lines the view keeps; older ones scroll out of both columns alike.
@@ -51,10 +51,10 @@ public:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 public slots:
-    void Clear();
-    void SetFont(int FontID, QFont &Font);
+    void Clear() override;
+    void SetFont(int FontID, QFont &Font) override;
     void SetLogFile(QString FilePath);
-    void SetPreference(int PrefID, int Value);
+    void SetPreference(int PrefID, int Value) override;
     void SetSidebarVisible(bool Visible);
     int ExecuteCommand(QString Command);
     void AddCommandListener(QObject *pWindow);
@@ -62,8 +62,12 @@ public slots:
     void PrintCommandHelp();
     void PrintCommandDisabled(QString Command);
     void ResizeSidebarToOptWidth();
-    void UpdateActions();
-    void OnContextMenuRequested(QPoint ScreenPos);
+    // Pos in window coordinates: the message view's menu, or the time stamps' one.
+    void OnContextMenuRequested(QPoint Pos) override;
+
+protected:
+    void UpdateActions() override;
+    void ConnectSignals() override;
 
 private slots:
     void OnInputFieldKeyPressed(QKeyEvent *pEvent);
@@ -73,7 +77,6 @@ private slots:
 
 private:
     void BuildForm();
-    void ConnectSignals();
     void ApplyConsoleFont();
     void UpdateScrollbarFrame();
     void CompleteCommand();
@@ -86,7 +89,6 @@ private:
     QWidget *m_corner = nullptr;
     QLabel *m_labelArrow = nullptr;
     QLineEdit *m_lineEdit = nullptr;
-    QAction *m_actionClear = nullptr;
     QAction *m_actionHelp = nullptr;
     QAction *m_actionShowSidebar = nullptr;
     QFont m_font;

@@ -2,7 +2,9 @@
 #include "MainWindow.h"
 
 #include "ConsoleWindow.h"
+#include "PlaceholderWindow.h"
 #include "ProjectSession.h"
+#include "WindowList.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
@@ -14,10 +16,12 @@
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
+#include "ui/framework/StatusBar.h"
 
 #include <QCloseEvent>
-#include <QDockWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
@@ -58,11 +62,10 @@ void CMainWindow::StartUp()
     const QString file = CmdLineOptions.DataFile;
     m_placeholder->setText(file.isEmpty() ? tr("No program loaded") : tr("Program file: %1").arg(file));
     setCentralWidget(m_placeholder);
-    // The console at the bottom: what was logged since the start shows at once.
-    auto *consoleDock = new QDockWidget(tr("Console"), this);
-    consoleDock->setObjectName(QStringLiteral("dockWidgetConsole"));
-    consoleDock->setWidget(CConsoleWindow::_GetSingleton(consoleDock));
-    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
+    m_statusBar = CStatusBar::_GetSingleton(this);
+    setStatusBar(m_statusBar);
+    m_windowList = new CWindowList(this, m_statusBar);
+    CreateWindows();
 
     const QByteArray geometry = CSettingsStore::GetValue(kGroups, QStringLiteral("Geometry")).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
@@ -78,6 +81,77 @@ void CMainWindow::StartUp()
     connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
     // The start-up work runs once the window is on screen.
     QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
+}
+
+void CMainWindow::CreateWindows()
+{
+    // The tool windows of these docks do not exist yet; each placeholder
+    // shows the debug state until its window takes the dock over.
+    struct DockRow {
+        const char *FormName;
+        const char *Name;
+        Qt::DockWidgetArea Area;
+    };
+    const DockRow rows[] = {
+        {"dockWidgetCallStack", "Call Stack", Qt::RightDockWidgetArea},
+        {"dockWidgetRegister", "Registers", Qt::RightDockWidgetArea},
+    };
+    QList<CDockWindow *> docks;
+    for (const DockRow &row : rows) {
+        auto *dock = new CDockWindow(this);
+        dock->setObjectName(QString::fromLatin1(row.FormName));
+        addDockWidget(row.Area, dock);
+        auto *window = new CPlaceholderWindow(dock);
+        m_windowList->AddDockedWindow(dock, window, QString::fromLatin1(row.Name), QString::fromLatin1(row.Name));
+        docks << dock;
+    }
+    // The default layout: both on the right, the registers in front.
+    for (CDockWindow *dock : docks)
+        dock->show();
+    tabifyDockWidget(docks[0], docks[1]);
+    docks[1]->raise();
+
+    // The console at the bottom: what was logged since the start shows at once.
+    auto *consoleDock = new CDockWindow(this);
+    consoleDock->setObjectName(QStringLiteral("dockWidgetConsole"));
+    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton(consoleDock);
+    m_windowList->AddDockedWindow(consoleDock, console, QStringLiteral("Console"), QStringLiteral("Console"));
+    consoleDock->show();
+    resizeDocks({consoleDock}, {160}, Qt::Vertical);
+    // Commands the tool windows run are echoed in the console with their errors.
+    for (CWindow *window : m_windowList->GetWindows())
+        console->AddCommandListener(window);
+}
+
+int CMainWindow::AskClearConfirmation(QAction *pAction)
+{
+    return ::AskClearConfirmation(pAction);
+}
+
+void CMainWindow::OnDeviceSetStatusMsg(const char *sMsg)
+{
+    m_statusBar->SetStatusMessage(QString::fromUtf8(sMsg));
+}
+
+void CMainWindow::OnDeviceSetProgressMsg(const char *sMsg)
+{
+    m_statusBar->SetProgressMessage(QString::fromUtf8(sMsg));
+}
+
+void CMainWindow::OnDeviceStartProgress(int Min, int Max)
+{
+    m_statusBar->StartProgress(Min, Max);
+}
+
+void CMainWindow::OnDeviceSetProgressValue(int Value)
+{
+    m_statusBar->SetProgressValue(Value);
+}
+
+void CMainWindow::OnDeviceEndProgress()
+{
+    m_statusBar->EndProgress();
 }
 
 void CMainWindow::LoadFromCommandLine()

@@ -3,17 +3,20 @@
 
 #include "device/DeviceEventListener.h"
 #include "foundation/Log.h"
+#include "ui/framework/WindowHost.h"
 
 #include <QMainWindow>
 
 class CProjectSession;
+class CStatusBar;
+class CWindowList;
 class QLabel;
 class IEngine;
 
 // Owns the forms, the tool windows and the session flow over the engine it
 // is given; stops the engine at shut-down. Thread: GUI. Created and deleted
 // by the program entry, which keeps the engine alive longer than the window.
-class CMainWindow : public QMainWindow, public CDeviceEventListener {
+class CMainWindow : public QMainWindow, public CDeviceEventListener, public IWindowHost {
     Q_OBJECT
 public:
     explicit CMainWindow(IEngine &engine);
@@ -40,6 +43,10 @@ public:
     void UpdateWindowTitle();
     CProjectSession *ProjectSession() const { return m_projectSession; }
 
+    // The debugger windows, their lookup and the Window and Toolbar commands.
+    CWindowList &Windows() { return *m_windowList; }
+    int AskClearConfirmation(QAction *pAction) override;
+
 signals:
     // type: a CorePlugin::PLUGIN_TYPES value.
     void PluginLoaded(const QString &filePath, int type);
@@ -50,6 +57,12 @@ public slots:
     // Log messages of the device engine, delivered in the GUI thread.
     void OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags) override;
     void OnDeviceConfigParamChanged(int id, int value) override;
+    // Status and progress of the device engine go to the status bar.
+    void OnDeviceSetStatusMsg(const char *sMsg) override;
+    void OnDeviceSetProgressMsg(const char *sMsg) override;
+    void OnDeviceStartProgress(int Min, int Max) override;
+    void OnDeviceSetProgressValue(int Value) override;
+    void OnDeviceEndProgress() override;
     void OnPluginLoaded(const QString &filePath, int type);
     void OnPluginUnloaded(const QString &filePath, int type);
     void OnPluginReconfigured(const QString &filePath, int type);
@@ -67,10 +80,14 @@ private:
     // A project named first on the command line, else the program file and
     // the device named by its options.
     void LoadFromCommandLine();
+    // The docks and the tool windows in them.
+    void CreateWindows();
 
     IEngine &m_engine;
     bool m_shutDown = false;
 
     QLabel *m_placeholder = nullptr;
+    CStatusBar *m_statusBar = nullptr;
+    CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
 };

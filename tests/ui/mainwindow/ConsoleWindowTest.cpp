@@ -100,7 +100,11 @@ TEST_F(ConsoleWindowTest, MessagesShowInTheirColoursWithTimeStamps)
     m_console->SetPreference(PREF_SHOW_TIMESTAMPS_CONSOLE, 0);
     EXPECT_FALSE(m_console->IsSidebarVisible());
     EXPECT_TRUE(m_console->TimestampColumn()->isHidden());
-    m_console->Clear();
+    // The user may clear the console by command; it keeps its lines when the
+    // target disconnects or the window hides.
+    EXPECT_TRUE(m_console->IsContentsModifiable());
+    EXPECT_FALSE(m_console->TestFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT | WINDOW_FLAG_CLEAR_ON_HIDE));
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_CLEAR, QStringLiteral("Console")));
     EXPECT_TRUE(m_console->MessageView()->document()->isEmpty());
     EXPECT_TRUE(m_console->TimestampColumn()->document()->isEmpty());
 }
@@ -167,8 +171,8 @@ TEST_F(ConsoleWindowTest, ContextMenusOfBothColumns)
     m_console->SetSidebarVisible(true);
     CConsoleWindow::Print(QStringLiteral("some text"));
     Drain();
-    m_console->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_console));
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
     QStringList entries;
     auto readMenu = [&entries] {
         QTimer::singleShot(50, [&entries] {
@@ -180,14 +184,14 @@ TEST_F(ConsoleWindowTest, ContextMenusOfBothColumns)
         });
     };
     readMenu();
-    m_console->OnContextMenuRequested(m_console->MessageView()->viewport()->mapToGlobal(QPoint(5, 5)));
+    m_console->OnContextMenuRequested(m_console->MessageView()->viewport()->mapTo(m_console, QPoint(5, 5)));
     ASSERT_GE(entries.size(), 5);
-    EXPECT_EQ((QStringList{"Clear", "-", "List Co&mmands", "-", "&Timestamps"}), entries.mid(entries.size() - 5));
+    EXPECT_EQ((QStringList{"&Clear", "-", "List Co&mmands", "-", "&Timestamps"}), entries.mid(entries.size() - 5));
     EXPECT_FALSE(entries.filter(QStringLiteral("Copy")).isEmpty()) << entries.join('|').toStdString();
 
     entries.clear();
     readMenu();
-    m_console->OnContextMenuRequested(m_console->TimestampColumn()->mapToGlobal(QPoint(2, 2)));
+    m_console->OnContextMenuRequested(m_console->TimestampColumn()->mapTo(m_console, QPoint(2, 2)));
     EXPECT_EQ(QStringList{"&Timestamps"}, entries);
 }
 
