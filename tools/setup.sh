@@ -73,6 +73,11 @@ run_tests() {
 # directory that builds only them.
 run_tsan_tests() {
   local dir="$BUILD-tsan"
+  # Qt is not built with ThreadSanitizer: its own locks (futexes) are invisible
+  # to it, so the allocation of an event posted by one thread and its deletion
+  # by the GUI thread look like a race. Interceptors called from such
+  # libraries are ignored; every access of our own code is still checked.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
   cmake --build "$dir" --target test_device test_debuginfo test_app test_script
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
