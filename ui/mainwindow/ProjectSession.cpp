@@ -43,16 +43,8 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
 void CProjectSession::ConnectHandler(int actionId, void (CProjectSession::*handler)())
 {
     // The main window's form binds these actions once it exists; until then
-    // the session makes its own.
-    QAction *action = GuiAction::GetAction(actionId);
-    if (!action) {
-        const GUI_ACTION &record = GuiAction::GetRecord(actionId);
-        action = new QAction(record.ToolTip, this);
-        action->setObjectName(record.ObjectName);
-        GuiAction::Bind(actionId, action);
-        GuiAction::SetEnabled(actionId, true, true);
-    }
-    connect(action, &QAction::triggered, this, handler);
+    // the handler's owner makes its own.
+    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
 }
 
 // --- Files and projects ----------------------------------------------------
