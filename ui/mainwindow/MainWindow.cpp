@@ -1,7 +1,9 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "ConsoleWindow.h"
 #include "PlaceholderWindow.h"
+#include "ProjectSession.h"
 #include "WindowList.h"
 
 #include "core/Core.h"
@@ -12,6 +14,8 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
@@ -73,6 +77,8 @@ void CMainWindow::StartUp()
     connect(this, &CMainWindow::PluginLoaded, this, &CMainWindow::OnPluginLoaded);
     connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
     connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
+    m_projectSession = new CProjectSession(*this);
+    connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
     // The start-up work runs once the window is on screen.
     QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
 }
@@ -104,6 +110,18 @@ void CMainWindow::CreateWindows()
         dock->show();
     tabifyDockWidget(docks[0], docks[1]);
     docks[1]->raise();
+
+    // The console at the bottom: what was logged since the start shows at once.
+    auto *consoleDock = new CDockWindow(this);
+    consoleDock->setObjectName(QStringLiteral("dockWidgetConsole"));
+    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton(consoleDock);
+    m_windowList->AddDockedWindow(consoleDock, console, QStringLiteral("Console"), QStringLiteral("Console"));
+    consoleDock->show();
+    resizeDocks({consoleDock}, {160}, Qt::Vertical);
+    // Commands the tool windows run are echoed in the console with their errors.
+    for (CWindow *window : m_windowList->GetWindows())
+        console->AddCommandListener(window);
 }
 
 int CMainWindow::AskClearConfirmation(QAction *pAction)
@@ -138,7 +156,19 @@ void CMainWindow::OnDeviceEndProgress()
 
 void CMainWindow::LoadFromCommandLine()
 {
-    LoadProgramFromCommandLine();
+    // A project named first opens as by File.Open; it selects its device
+    // and program itself.
+    const QStringList args = GetCommandLineArgs();
+    if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
+        (void)GuiAction::Perform(ACTION_FILE_OPEN, args.first());
+        const QString error = GuiAction::GetError(ACTION_FILE_OPEN);
+        if (!error.isEmpty())
+            LogError(QStringLiteral("File.Open: ") + error);
+        GuiAction::Reset(ACTION_FILE_OPEN);
+        return;
+    }
+    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
+        (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is shown and logged
     const QString device = CmdLineOptions.Device;
     if (!device.isEmpty())
         SelectDevice(device);
@@ -191,6 +221,14 @@ int CMainWindow::ReconfigureCorePlugin()
 }
 
 I64 CMainWindow::AnalyzeProgram()
+{
+    const I64 analysed = AnalyzeCode();
+    if (analysed > 0)
+        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    return analysed;
+}
+
+I64 CMainWindow::AnalyzeCode()
 {
     // The device thread reads the instruction cache while it steps.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
@@ -249,16 +287,15 @@ void CMainWindow::OnPluginReconfigured(const QString &, int type)
     // Instruction counts and line analyses depend on how the plugin decodes.
     CodeAnalysis::Reset();
     ElfApi::ClearRangeCaches();
-    const I64 analysed = AnalyzeProgram();
-    if (analysed > 0)
-        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    AnalyzeProgram();
 }
 
-void CMainWindow::LoadProgramFromCommandLine()
+int CMainWindow::OpenDataFile(const QString &path)
 {
-    const QString path = CmdLineOptions.DataFile;
-    if (path.isEmpty() || !IsElfFile(path))
-        return;
+    if (path.isEmpty()) {
+        m_placeholder->setText(tr("No program loaded"));
+        return 0;
+    }
     int rc;
     {
         // Lock order: the device mutex before the database's own.
@@ -268,12 +305,27 @@ void CMainWindow::LoadProgramFromCommandLine()
     if (rc < 0) {
         LogError(tr("Could not load program file %1").arg(path));
         m_placeholder->setText(tr("Could not load program file %1").arg(path));
-        return;
+        return -1;
     }
     const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
     LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
     m_placeholder->setText(tr("Program file: %1\n%2 functions").arg(path).arg(funcs));
     AnalyzeProgram();
+    return 0;
+}
+
+void CMainWindow::UpdateWindowTitle()
+{
+    CProject *project = CProject::GetInstance();
+    const QString path = project->GetFilePath();
+    QString title = GetProductTitle(true, true);
+    if (project->IsLoaded()) {
+        QString name = path.isEmpty() ? tr("New Project") : GetFileName(path);
+        if (name.endsWith(QLatin1String(".vdebug")))
+            name.chop(7);
+        title = (project->IsModified() ? QStringLiteral("* ") : QString()) + name + QStringLiteral(" - ") + title;
+    }
+    setWindowTitle(title);
 }
 
 void CMainWindow::SaveWindowState()
@@ -286,6 +338,7 @@ void CMainWindow::ShutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_projectSession->ShutDown();
     SaveWindowState();
     m_engine.Stop();
 }

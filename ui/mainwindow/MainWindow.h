@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+class CProjectSession;
 class CStatusBar;
 class CWindowList;
 class QLabel;
@@ -30,11 +31,17 @@ public:
     // 0 on success, the plugin's own answer, or -1.
     int ReconfigureCorePlugin();
     // Fills the instruction cache from the program; the bytes analysed by the
-    // last analysis call, 0 when there was nothing to analyse.
+    // last analysis call (logged), 0 when there was nothing to analyse.
     I64 AnalyzeProgram();
     // Selects a device of the probe library's table by name and loads the
     // core support plugin for its core; negative when the name is unknown.
     int SelectDevice(const QString &name);
+    // Loads a program file into the program database and analyses it; an
+    // empty path closes the program. 0, or negative when it did not load.
+    int OpenDataFile(const QString &path);
+    // The product title with the project's name, marked while modified.
+    void UpdateWindowTitle();
+    CProjectSession *ProjectSession() const { return m_projectSession; }
 
     // The debugger windows, their lookup and the Window and Toolbar commands.
     CWindowList &Windows() { return *m_windowList; }
@@ -64,14 +71,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    I64 AnalyzeCode();
     void StartUp();
     void SaveWindowState();
     // Saves the window state and preferences and ends the device thread;
     // runs once, from the close event or when the application quits.
     void ShutDown();
-    // Loads the program file named by the command line into the program database.
-    void LoadProgramFromCommandLine();
-    // The program file and the device named by the command line.
+    // A project named first on the command line, else the program file and
+    // the device named by its options.
     void LoadFromCommandLine();
     // The docks and the tool windows in them.
     void CreateWindows();
@@ -82,4 +89,5 @@ private:
     QLabel *m_placeholder = nullptr;
     CStatusBar *m_statusBar = nullptr;
     CWindowList *m_windowList = nullptr;
+    CProjectSession *m_projectSession = nullptr;
 };

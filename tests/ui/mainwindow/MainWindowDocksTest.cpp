@@ -5,6 +5,7 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/mainwindow/WindowList.h"
@@ -79,7 +80,8 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     EXPECT_TRUE(registers->IsVisible());
     EXPECT_TRUE(stack->IsObscured()) << "tabbed behind the registers";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
-    EXPECT_EQ((QList<CWindow *>{stack, registers}), m_main->Windows().GetWindows());
+    // The console docked below comes last.
+    EXPECT_EQ((QList<CWindow *>{stack, registers, CConsoleWindow::_GetSingleton()}), m_main->Windows().GetWindows());
 
     registers->repaint();
     EXPECT_EQ(QStringLiteral("No target connection"), registers->findChild<QLabel *>(QStringLiteral("labelEmptyWindow"))->text());
