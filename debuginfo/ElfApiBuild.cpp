@@ -24,8 +24,25 @@ std::atomic<int> ProgramLanguage {0};
 
 std::recursive_mutex &GetMutex()
 {
+    // Guards the tables below and every call into the symbol module, which has no lock of its own.
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+bool IsProgramLoaded()
+{
+    return IsLoaded;
+}
+
+int GetProgramLanguage()
+{
+    return ProgramLanguage;
+}
+
+void RunLocked(const std::function<void()> &fn)
+{
+    DbLock lock(GetMutex());
+    fn();
 }
 
 DB &Db()
@@ -322,7 +339,7 @@ bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress)
         return false;
     db.ElfFile = file;
     db.ProgramFilePath = path;
-    ProgramLanguage = ELF_GetSourceLanguage(file) == 2 ? 2 : 0;
+    ProgramLanguage = ELF_GetSourceLanguage(file) == 2 ? PROGRAM_LANGUAGE_CPP : PROGRAM_LANGUAGE_C;
     // Also before a core plugin is loaded: its initialisation then finds the
     // program and builds the mapping symbols with the plugin's prefix.
     CoreAttachElfFile(file);
@@ -466,7 +483,7 @@ void Deinit()
     }
     const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
     IsLoaded = false;
-    ProgramLanguage = 0;
+    ProgramLanguage = PROGRAM_LANGUAGE_C;
     db = DB();
     db.ProgramAddrLow = NO_ADDR;
     db.ProgramAddrEnd = 0;
