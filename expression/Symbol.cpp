@@ -4,12 +4,10 @@
 #include "Expression.h"
 #include "Symbol_p.h"
 
-#include "debuginfo/ElfApi.h"
 #include "foundation/BaseTypes.h"
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 
-#include <mutex>
 
 namespace {
 
@@ -63,13 +61,8 @@ CSymbol::CSymbol(ELF_SYM_HANDLE handle, const QString &name, const QString &type
 CSymbol::CSymbol(ELF_SYM_HANDLE handle, I64 pc, I32 index)
 {
     CExprSymbolDb &db = CExprSymbolDb::Get();
-    bool isSigned;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        isSigned = ELF_GetSymSign(handle) != 0;
-    }
     Construct(handle, db.GetSymName(handle), db.GetSymDataTypeName(handle), db.GetSymLoc(handle, pc),
-              db.GetSymSize(handle), isSigned, index, nullptr);
+              db.GetSymSize(handle), db.IsSymSigned(handle), index, nullptr);
 }
 
 // An array type named by a declaration (a cast's target): the array and its
@@ -136,9 +129,9 @@ void CSymbol::Construct(ELF_SYM_HANDLE handle, const QString &name, const QStrin
     Signed = isSigned;
     Index = index;
     if (handle) {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        BitOffset = static_cast<U32>(std::max(0, ELF_GetSymBitOffset(handle)));
-        BitWidth = static_cast<U32>(std::max(0, ELF_GetSymBitWidth(handle)));
+        CExprSymbolDb &db = CExprSymbolDb::Get();
+        BitOffset = static_cast<U32>(std::max(0, db.GetSymBitOffset(handle)));
+        BitWidth = static_cast<U32>(std::max(0, db.GetSymBitWidth(handle)));
     }
     TypeDecl = CTypeDecl(typeText);
     Id = CalcID();
@@ -200,11 +193,7 @@ void CSymbol::Classify()
             ByteSize = static_cast<U32>(Util::GetBaseTypeSize(static_cast<int>(Kind)));
         return;
     }
-    ELF_SYM_HANDLE t;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        t = ELF_GetSymDataType(Handle, 1);
-    }
+    const ELF_SYM_HANDLE t = db.GetSymDataType(Handle, 1);
     const int limit = SymbolMemberLimit();
     switch (db.GetSymType(t)) {
     case kTagArray:
@@ -260,9 +249,8 @@ void CSymbol::ClassifyAggregate(ELF_SYM_HANDLE type, U32 kind)
     CExprSymbolDb &db = CExprSymbolDb::Get();
     ByteSize = db.GetSymSize(type);
     Kind = kind;
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-    ChildCount = std::min(ELF_GetSymMemberCount(type), SymbolMemberLimit());
-    BaseClassCount = ELF_GetSymInheritanceCnt(type);
+    ChildCount = std::min(db.GetSymMemberCount(type), SymbolMemberLimit());
+    BaseClassCount = db.GetSymInheritanceCount(type);
     BaseClassNames = db.GetSymBaseClassNames(type);
 }
 
@@ -271,16 +259,16 @@ void CSymbol::ClassifyEnum(ELF_SYM_HANDLE type)
     Kind = SYM_KIND_ENUM;
     if (ByteSize == 0 || ByteSize > 8)
         ByteSize = 4;
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-    const int n = std::min(ELF_GetSymMemberCount(type), SymbolMemberLimit());
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    const int n = std::min(db.GetSymMemberCount(type), SymbolMemberLimit());
     for (int i = 0; i < n; ++i) {
-        const ELF_SYM_HANDLE e = ELF_GetSymMember(type, i);
-        const QString name = CExprSymbolDb::Get().GetSymName(e);
-        const U8 *data = nullptr;
-        const int size = ELF_GetSymConstValueData(e, &data);
+        const ELF_SYM_HANDLE e = db.GetSymMember(type, i);
+        const QString name = db.GetSymName(e);
+        // Little-endian bytes of the enumerator, at most the low four.
+        const QByteArray data = db.GetSymConstValue(e);
         U32 value = 0;
-        for (int b = std::min(size, 4) - 1; data && b >= 0; --b)
-            value = (value << 8) | data[b];
+        for (int b = std::min<int>(data.size(), 4) - 1; b >= 0; --b)
+            value = (value << 8) | static_cast<U8>(data[b]);
         if (!name.isEmpty())
             EnumNames.insert(static_cast<I32>(value), name);
     }
