@@ -12,9 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 
 // Kept free of Elf.h so that layers with their own copy of the location
 // record can include it: the handle is the same 64-bit value.
@@ -30,6 +28,8 @@ typedef QList<ELF_SYM_HANDLE> QSymList;
 // one recursive database mutex for its whole run (except where noted), so the
 // GUI thread (build, queries, release) and the device thread (source-level
 // stepping) may both call it; lock order: device mutex before database mutex.
+// The mutex stays inside: callers use the locked queries, or RunLocked where
+// several symbol-module calls must see one state.
 namespace ElfApi {
 
 // Results of Init.
@@ -38,13 +38,6 @@ enum ELF_API_RESULT : int {
     ELF_API_ERR_OPEN = -1,       // the symbol module could not open the file
     ELF_API_ERR_REPLACED = -2,   // another Init asked for a program meanwhile: that one is loaded instead
 };
-
-// The database mutex, for callers that make direct ELF_* calls (CSymbol).
-std::recursive_mutex &GetMutex();
-
-// State read directly by other subsystems.
-extern std::atomic<bool> IsLoaded;         // a program with debug information is loaded
-extern std::atomic<int> ProgramLanguage;   // 2 when a compile unit is C++, else 0
 
 // Source languages of GetProgramLanguage.
 enum PROGRAM_LANGUAGE : int {
