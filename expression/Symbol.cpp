@@ -8,18 +8,9 @@
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 
+#include <libdwarf/dwarf.h>
 
 namespace {
-
-constexpr int kTagArray = 1;
-constexpr int kTagClass = 2;
-constexpr int kTagEnum = 4;
-constexpr int kTagPointer = 15;
-constexpr int kTagReference = 16;
-constexpr int kTagStruct = 19;
-constexpr int kTagUnion = 23;
-constexpr int kTagBase = 36;
-constexpr int kTagFunction = 46;
 
 bool IsUnsignedCode(int code)
 {
@@ -196,45 +187,45 @@ void CSymbol::Classify()
     const ELF_SYM_HANDLE t = db.GetSymDataType(Handle, 1);
     const int limit = SymbolMemberLimit();
     switch (db.GetSymType(t)) {
-    case kTagArray:
+    case DW_TAG_array_type:
         ArrayInfo = db.GetSymArrayInfo(t);
         ArrayInfo.elemCount = std::min(ArrayInfo.elemCount, limit);
         ByteSize = 4;
         Kind = SYM_KIND_ARRAY;
         ChildCount = ArrayInfo.elemCount;
         break;
-    case kTagClass:
+    case DW_TAG_class_type:
         ClassifyAggregate(t, SYM_KIND_CLASS);
         break;
-    case kTagStruct:
+    case DW_TAG_structure_type:
         ClassifyAggregate(t, SYM_KIND_STRUCT);
         break;
-    case kTagUnion:
+    case DW_TAG_union_type:
         ClassifyAggregate(t, SYM_KIND_UNION);
         BaseClassCount = 0;
         BaseClassNames.clear();
         break;
-    case kTagEnum:
+    case DW_TAG_enumeration_type:
         ClassifyEnum(t);
         break;
-    case kTagPointer:
+    case DW_TAG_pointer_type:
         Kind = SYM_KIND_POINTER;
         ByteSize = 4;
         ChildCount = 1;
         break;
-    case kTagReference:
+    case DW_TAG_reference_type:
         Kind = SYM_KIND_REFERENCE;
         ByteSize = 4;
         ChildCount = 1;
         break;
-    case kTagBase:
+    case DW_TAG_base_type:
         Kind = static_cast<U32>(Util::GetBaseTypeCode(db.GetSymName(t)));
         if (Kind == SYM_KIND_POINTER || Kind == SYM_KIND_REFERENCE)
             ChildCount = 1;
         if (ByteSize == 0)
             ByteSize = static_cast<U32>(Util::GetBaseTypeSize(static_cast<int>(Kind)));
         break;
-    case kTagFunction:
+    case DW_TAG_subprogram:
         ByteSize = db.GetSymAddrRangeSize(Handle);
         Kind = SYM_KIND_FUNCTION;
         ChildCount = 0;
@@ -318,12 +309,12 @@ bool CSymbol::IsLocal() const
 
 bool CSymbol::IsPointer() const
 {
-    return Kind == SYM_KIND_POINTER || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == kTagPointer);
+    return Kind == SYM_KIND_POINTER || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == DW_TAG_pointer_type);
 }
 
 bool CSymbol::IsReference() const
 {
-    return Kind == SYM_KIND_REFERENCE || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == kTagReference);
+    return Kind == SYM_KIND_REFERENCE || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == DW_TAG_reference_type);
 }
 
 bool CSymbol::IsNullPointer() const

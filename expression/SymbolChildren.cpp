@@ -3,6 +3,8 @@
 
 #include "Symbol_p.h"
 
+#include <libdwarf/dwarf.h>
+
 namespace {
 
 ELF_SYM_HANDLE DataType(ELF_SYM_HANDLE sym, int flag)
@@ -155,7 +157,7 @@ CSymbol &CSymbol::GetChildByName(const QString &name, bool create)
             return GetChild(base + ChildCount, true).GetChild(member, create);
     }
     const int tag = db.GetSymType(d);
-    if (tag == 15 || tag == 16) {
+    if (tag == DW_TAG_pointer_type || tag == DW_TAG_reference_type) {
         const ELF_SYM_HANDLE target = DataType(d, 0);
         const int b = db.GetSymMemberIdx(target, name);
         if (b >= 0)
