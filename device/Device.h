@@ -57,6 +57,7 @@ public:
     static int SetJobParam(DEVICE_JOB *job, int idx, U32 size, const void *data);
     // Frees the parameters of a caller's record that was never scheduled.
     static void FreeCallerJobParams(DEVICE_JOB *job);
+    // queueClass: a JOB_QUEUE_CLASSES value (class or selector).
     int FindJob(int type, int *queueClass);
     bool IsJobQueued(int type);
     void CancelJobs(int type, int queueClass);

@@ -209,7 +209,7 @@ int CRunControl::Disconnect()
         (void)VEXLOARM_ClrDataEvent(0xFFFFFFFFu);
     }
     s.hiddenBPAddr = -1;
-    s.hiddenBPPurpose = 0;
+    s.hiddenBPPurpose = JT_NONE;
     m_dev.Halt().ResetState();
     VEXLOARM_Close();
     return 0;
@@ -335,9 +335,9 @@ int CRunControl::RunTo(U64 addr)
             return -1;
         }
         s.hiddenBPAddr = I64(addr);
-        if (s.hiddenBPPurpose == 0)
+        if (s.hiddenBPPurpose == JT_NONE)
             s.hiddenBPPurpose = JT_RUN_TO;
     }
     (void)m_dev.ScheduleContinue(GO_RUN_TO);  // a full queue leaves the target halted; the user resumes
-    return 1;
+    return RUN_TO_RESUMED;
 }

@@ -42,9 +42,14 @@ void CRecordingListener::OnDeviceDisconnectDone() { Add(QStringLiteral("OnDevice
 void CRecordingListener::OnDeviceDisconnectFailed() { Add(QStringLiteral("OnDeviceDisconnectFailed")); }
 void CRecordingListener::OnDeviceResumeDone(int m) { Add(QStringLiteral("OnDeviceResumeDone mode=%1").arg(m)); }
 void CRecordingListener::OnDeviceResumeFailed(int m) { Add(QStringLiteral("OnDeviceResumeFailed mode=%1").arg(m)); }
+QString CRecordingListener::HaltDoneLine(U32 pc, HALT_REASONS reason)
+{
+    return QStringLiteral("OnDeviceHaltDone pc=%1 reason=%2").arg(Hex(pc)).arg(int(reason));
+}
+
 void CRecordingListener::OnDeviceHaltDone(U32 pc, int r)
 {
-    Add(QStringLiteral("OnDeviceHaltDone pc=%1 reason=%2").arg(Hex(pc)).arg(r));
+    Add(HaltDoneLine(pc, HALT_REASONS(r)));
 }
 void CRecordingListener::OnDeviceHaltFailed() { Add(QStringLiteral("OnDeviceHaltFailed")); }
 void CRecordingListener::OnDeviceResetDone(U32 pc, int m)

@@ -19,6 +19,8 @@ public:
     // Called after a line is recorded (tests use it to act during delivery).
     std::function<void(const QString &)> onLine;
 
+    // The line OnDeviceHaltDone records, for comparing with the recorded ones.
+    static QString HaltDoneLine(U32 pc, HALT_REASONS reason);
     // The lines that start with the prefix.
     QStringList Matching(const QString &prefix) const;
     void Clear();
