@@ -1,0 +1,291 @@
+// CSortFilter: the comparison rules by model and column flags, fixed rows, and the cell number reading.
+#include "ui/framework/SortFilter.h"
+
+#include "ui/framework/ItemDelegate.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/TableModel.h"
+
+#include "expression/Symbol.h"
+#include "foundation/Parse.h"
+
+#include <QTreeView>
+
+#include <cmath>
+
+namespace {
+
+// Raw values closer than this count as equal; the single-precision constant,
+// as the program has always compared.
+const double kTieTolerance = double(1.0e-15f);
+constexpr QChar kGroupSeparator(0x2008);
+
+bool IsDoubleValue(const QVariant &v)
+{
+    const int type = v.typeId();
+    return type == QMetaType::Double || type == QMetaType::Float;
+}
+
+} // namespace
+
+CSortFilter::CSortFilter(CTableModel *pModel, QTreeView *pView)
+    : QSortFilterProxyModel(pModel), m_view(pView), m_sourceModel(pModel)
+{
+    UpdateModelRule();
+    if (pModel)
+        connect(pModel, &QObject::objectNameChanged, this, &CSortFilter::UpdateModelRule);
+}
+
+void CSortFilter::UpdateModelRule()
+{
+    static const struct {
+        const char *name;
+        MODEL_RULE rule;
+    } kRules[] = {{"SymbolsDataModel", RULE_SYMBOLS},         {"FunctionsDataModel", RULE_FUNCTIONS},
+                  {"SrcFilesDataModel", RULE_SRC_FILES},      {"CodeProfileDataModel", RULE_CODE_PROFILE},
+                  {"CallGraphDataModel", RULE_CALL_GRAPH}};
+    m_modelRule = RULE_BY_FLAGS;
+    const QString name = m_sourceModel ? m_sourceModel->objectName() : QString();
+    for (const auto &r : kRules)
+        if (name == QLatin1String(r.name))
+            m_modelRule = r.rule;
+}
+
+void CSortFilter::sort(int Column, Qt::SortOrder Order)
+{
+    m_flagsColumn = Column;
+    m_flags = GetColumnFlags(Column);
+    QSortFilterProxyModel::sort(Column, Order);
+}
+
+U8 CSortFilter::SortColumnFlags(const QModelIndex &Left) const
+{
+    return Left.column() == m_flagsColumn ? m_flags : GetColumnFlags(Left);
+}
+
+U8 CSortFilter::GetColumnFlags(const QModelIndex &Index) const { return GetColumnFlags(Index.column()); }
+
+U8 CSortFilter::GetColumnFlags(int Col) const
+{
+    if (!m_sourceModel)
+        return COLUMN_FLAG_TEXT;
+    return U8(m_sourceModel->headerData(Col, Qt::Horizontal, ROLE_COLUMN_FLAGS).toInt());
+}
+
+int CSortFilter::GetColumnDisplayFormat(int Col) const
+{
+    if (!m_sourceModel)
+        return 0;
+    return m_sourceModel->headerData(Col, Qt::Horizontal, ROLE_COLUMN_DISPLAY_FORMAT).toInt();
+}
+
+bool CSortFilter::IsFixedRow(const QModelIndex &Index) const
+{
+    const QVariant v = Index.data(ROLE_FIXED_ROW);
+    return v.isValid() && v.toBool();
+}
+
+void CSortFilter::Refilter()
+{
+    if (m_view)
+        if (auto *delegate = qobject_cast<CItemDelegate *>(m_view->itemDelegate()))
+            delegate->ClearItemColorRanges();
+    m_flagsColumn = -1;
+    invalidateFilter();
+    sort(sortColumn(), sortOrder());
+}
+
+bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParent) const
+{
+    return QSortFilterProxyModel::filterAcceptsRow(SourceRow, SourceParent);
+}
+
+bool CSortFilter::IsAscending() const { return sortOrder() == Qt::AscendingOrder; }
+
+bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    if (!m_view || !m_view->isSortingEnabled())
+        return QSortFilterProxyModel::lessThan(Left, Right);
+    // The view reverses the comparison for descending order, so answering by
+    // the order keeps fixed rows last in both directions.
+    const bool leftFixed = IsFixedRow(Left);
+    const bool rightFixed = IsFixedRow(Right);
+    if (leftFixed && !rightFixed)
+        return !IsAscending();
+    if (rightFixed && !leftFixed)
+        return IsAscending();
+    switch (m_modelRule) {
+    case RULE_SYMBOLS:
+        return CompareSymbols(Left, Right);
+    case RULE_FUNCTIONS:
+        return CompareFunctions(Left, Right);
+    case RULE_SRC_FILES:
+        return CompareSrcFiles(Left, Right);
+    case RULE_CODE_PROFILE:
+        return CompareCodeProfile(Left, Right);
+    case RULE_CALL_GRAPH:
+        return CompareCallGraph(Left, Right);
+    case RULE_BY_FLAGS:
+        break;
+    }
+    const U8 flags = SortColumnFlags(Left);
+    if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER))
+        return CompareNumbers(Left, Right);
+    return CompareText(Left, Right);
+}
+
+bool CSortFilter::GroupFirst(const QModelIndex &Left, const QModelIndex &Right, bool *pResult) const
+{
+    const bool left = Left.data(ROLE_GROUP).toBool();
+    const bool right = Right.data(ROLE_GROUP).toBool();
+    if (left == right)
+        return false;
+    *pResult = left ? IsAscending() : !IsAscending();
+    return true;
+}
+
+bool CSortFilter::CompareText(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    return QString::compare(Left.data(Qt::DisplayRole).toString(), Right.data(Qt::DisplayRole).toString(),
+                            Qt::CaseInsensitive)
+        < 0;
+}
+
+bool CSortFilter::ReadCellInteger(const QString &Text, I64 *pValue)
+{
+    if (Text.isEmpty())
+        return false;
+    bool ok = false;
+    if (Text.contains(kGroupSeparator))
+        *pValue = Util::ParseInt(QString(Text).remove(kGroupSeparator), 0, &ok);
+    else
+        *pValue = Text.toLongLong(&ok, 0);
+    return ok;
+}
+
+bool CSortFilter::ReadCellDouble(const QString &Text, double *pValue)
+{
+    if (Text.isEmpty())
+        return false;
+    bool ok = false;
+    if (Text.contains(kGroupSeparator))
+        *pValue = Util::ParseDouble(QString(Text).remove(kGroupSeparator), &ok);
+    else
+        *pValue = Text.toDouble(&ok);
+    return ok;
+}
+
+bool CSortFilter::CompareNumbers(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    const QVariant lv = Left.data(ROLE_RAW_VALUE);
+    const QVariant rv = Right.data(ROLE_RAW_VALUE);
+    if (lv.isValid() && rv.isValid()) {
+        if (IsDoubleValue(lv)) {
+            const double x = lv.toDouble();
+            const double y = rv.toDouble();
+            if (std::fabs(x - y) >= kTieTolerance)
+                return x < y;
+            const QVariant l2 = Left.data(ROLE_RAW_VALUE_2);
+            const QVariant r2 = Right.data(ROLE_RAW_VALUE_2);
+            if (l2.isValid() && r2.isValid() && std::fabs(l2.toDouble() - r2.toDouble()) > kTieTolerance)
+                return l2.toDouble() < r2.toDouble();
+            return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+        }
+        const qint64 x = lv.toLongLong();
+        const qint64 y = rv.toLongLong();
+        if (x == y)
+            return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+        return x < y;
+    }
+    const QString a = Left.data(Qt::DisplayRole).toString();
+    const QString b = Right.data(Qt::DisplayRole).toString();
+    if (a.isEmpty() && b.isEmpty())
+        return false;
+    I64 ia = 0, ib = 0;
+    if (ReadCellInteger(a, &ia) && ReadCellInteger(b, &ib))
+        return ia < ib;
+    double da = 0, db = 0;
+    if (ReadCellDouble(a, &da) && ReadCellDouble(b, &db))
+        return da < db;
+    bool okA = false, okB = false;
+    const int ca = Left.data(Qt::CheckStateRole).toInt(&okA);
+    const int cb = Right.data(Qt::CheckStateRole).toInt(&okB);
+    if (okA && okB)
+        return ca < cb;
+    return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareSymbols(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    const U8 flags = SortColumnFlags(Left);
+    bool result = false;
+    if (GroupFirst(Left, Right, &result))
+        return result;
+    if (!Left.data(ROLE_GROUP).toBool())
+        return CompareText(Left, Right);
+    if (flags & COLUMN_FLAG_TEXT) {
+        // Members and elements keep their declaration order in both directions.
+        const auto *l = static_cast<const CSymbol *>(Left.internalPointer());
+        const auto *r = static_cast<const CSymbol *>(Right.internalPointer());
+        if (l && r && l->GetParent() && r->GetParent())
+            return IsAscending() ? l->Index < r->Index : r->Index < l->Index;
+        return CompareText(Left, Right);
+    }
+    if (flags & COLUMN_FLAG_NUMBER)
+        return CompareNumbers(Left, Right);
+    return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareFunctions(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    const U8 flags = SortColumnFlags(Left);
+    if (flags & COLUMN_FLAG_TEXT) {
+        U32 a = 0, b = 0;
+        if (m_sourceModel && m_sourceModel->GetRelatedStartAddr(Left, &a)
+            && m_sourceModel->GetRelatedStartAddr(Right, &b))
+            return a < b;
+        return CompareText(Left, Right);
+    }
+    if (flags & COLUMN_FLAG_NUMBER)
+        return CompareNumbers(Left, Right);
+    return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareSrcFiles(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    const U8 flags = SortColumnFlags(Left);
+    if (flags & COLUMN_FLAG_TEXT) {
+        bool result = false;
+        if (GroupFirst(Left, Right, &result))
+            return result;
+        return CompareText(Left, Right);
+    }
+    if (flags & COLUMN_FLAG_NUMBER)
+        return CompareNumbers(Left, Right);
+    return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareCodeProfile(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    bool result = false;
+    if (GroupFirst(Left, Right, &result))
+        return result;
+    if (!Left.data(ROLE_GROUP).toBool())
+        return CompareText(Left, Right);
+    if (Left.data(ROLE_RAW_VALUE).isValid() && Right.data(ROLE_RAW_VALUE).isValid())
+        return CompareNumbers(Left, Right);
+    const U8 flags = SortColumnFlags(Left);
+    if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER))
+        return CompareNumbers(Left, Right);
+    return CompareText(Left, Right);
+}
+
+bool CSortFilter::CompareCallGraph(const QModelIndex &Left, const QModelIndex &Right) const
+{
+    // Callees under a function keep the model's order in both directions.
+    if (sortColumn() == 0 && Left.parent().isValid() && Right.parent().isValid())
+        return IsAscending() ? Left.row() < Right.row() : Right.row() < Left.row();
+    const U8 flags = SortColumnFlags(Left);
+    if ((flags & COLUMN_FLAG_TEXT) || !(flags & COLUMN_FLAG_NUMBER))
+        return CompareText(Left, Right);
+    return CompareNumbers(Left, Right);
+}
