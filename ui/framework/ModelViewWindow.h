@@ -218,6 +218,8 @@ public slots:
     void ScrollBy(int dx, int dy) override;
     void ExpandAll() override;
     void CollapseAll() override;
+    // Nothing while a cell editor is open; the column menu on the header.
+    void ShowContextMenu(QPoint Pos) override;
 
 protected slots:
     virtual void OnActionExpandAllTriggered();
@@ -249,7 +251,6 @@ protected slots:
     virtual void OnColumnResized(int Col);
     virtual void OnSortIndicatorChanged(int Col, Qt::SortOrder SortOrder);
     virtual void OnHeaderContextMenuActionTriggered();
-    void ShowContextMenu(QPoint Pos) override;
     void OnDragEnter(QDragEnterEvent *pEvent) override;
     void OnFlagChanged(WINDOW_FLAGS Flag, bool Value) override;
     void OnVisibilityChanged(bool Visible) override;

@@ -54,6 +54,12 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
 {
     m_flagsColumn = Column;
     m_flags = GetColumnFlags(Column);
+    // Qt's proxy ignores a request for the sort it already has; asking again
+    // must sort in the rows whose data changed meanwhile.
+    if (Column == sortColumn() && Order == sortOrder() && Column >= 0) {
+        invalidate();
+        return;
+    }
     QSortFilterProxyModel::sort(Column, Order);
 }
 

@@ -44,6 +44,7 @@ public:
     static bool ReadCellInteger(const QString &Text, I64 *pValue);
     static bool ReadCellDouble(const QString &Text, double *pValue);
 
+    // Sorts again also when column and order are the current ones.
     void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
 
 protected:

@@ -111,6 +111,11 @@ Qt::ItemFlags CTableModel::flags(const QModelIndex &Index) const
 
 bool CTableModel::canFetchMore(const QModelIndex &) const { return true; }
 
+QModelIndex CTableModel::sibling(int Row, int Column, const QModelIndex &Index) const
+{
+    return QAbstractItemModel::sibling(Row, Column, Index);
+}
+
 void CTableModel::Clear()
 {
     beginResetModel();

@@ -46,6 +46,9 @@ public:
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &Index) const override;
     bool canFetchMore(const QModelIndex &Parent) const override;
+    // QAbstractTableModel's sibling ignores the parent, which would send
+    // every child of a tree model to the top level.
+    QModelIndex sibling(int Row, int Column, const QModelIndex &Index) const override;
 
     // Empties the model (derived models drop their data too).
     virtual void Clear();

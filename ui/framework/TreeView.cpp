@@ -53,7 +53,7 @@ void CTreeView::collapse(const QModelIndex &index)
 QRect CTreeView::GetBranchRect(const QModelIndex &Index) const
 {
     if (!model() || !Index.isValid() || model()->rowCount(Index.siblingAtColumn(0)) <= 0)
-        return QRect(0, 0, -1, -1);
+        return QRect();
     const QRect item = visualRect(Index);
     return QRect(QPoint(item.left() - item.height(), item.top()), QPoint(item.left() - 1, item.bottom()));
 }
@@ -61,7 +61,7 @@ QRect CTreeView::GetBranchRect(const QModelIndex &Index) const
 QRect CTreeView::GetCheckRect(const QModelIndex &Index) const
 {
     if (!Index.isValid() || !Index.data(Qt::CheckStateRole).isValid())
-        return QRect(0, 0, -1, -1);
+        return QRect();
     const QRect item = visualRect(Index);
     return QRect(item.left(), item.top(), item.height(), item.height());
 }

@@ -27,6 +27,7 @@ public:
     QRect GetBranchRect(const QModelIndex &Index) const;
     // The square at the left end of an item with a check state; null otherwise.
     QRect GetCheckRect(const QModelIndex &Index) const;
+    using QAbstractItemView::edit;
 
 signals:
     void AboutToExpand(QModelIndex Index);
