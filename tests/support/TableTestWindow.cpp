@@ -89,7 +89,7 @@ QVariant CTestTableModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return GetItemToolTip(index);
     case Qt::CheckStateRole:
-        return row->check;
+        return index.column() == row->checkColumn ? row->check : QVariant();
     case ROLE_RAW_VALUE:
         return row->raw.value(index.column());
     case ROLE_RAW_VALUE_2:
@@ -173,6 +173,8 @@ int CProgramFunctionsWindow::Fill()
     const int n = int(rows.size());
     Model()->SetRows(std::move(rows));
     Model()->Reset();
+    // A flat list: no indentation, and the sort applies to the new rows.
+    emit ContentChanged();
     ResizeColumns(true);
     return n;
 }

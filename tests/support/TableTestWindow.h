@@ -20,7 +20,8 @@ struct TestRow {
     QVariantList raw2;  // ROLE_RAW_VALUE_2 per column
     bool group = false;
     bool fixed = false;
-    QVariant check;  // Qt::CheckStateRole of every cell; checkable in column 0
+    QVariant check;  // Qt::CheckStateRole of the cell in checkColumn (user-checkable in column 0)
+    int checkColumn = 0;
     TestRow *parent = nullptr;
     std::vector<std::unique_ptr<TestRow>> children;
 };

@@ -67,8 +67,10 @@ TEST(SortFilter, NumericCells)
         window.SetColumnFlags(1, COLUMN_FLAG_DEC);
         for (int i = 0; i < c.texts.size(); ++i) {
             TestRow *row = window.Model()->AddRow({QStringLiteral("r%1").arg(i), c.texts[i]});
-            if (i < c.checks.size())
+            if (i < c.checks.size()) {
                 row->check = c.checks[i];
+                row->checkColumn = 1;
+            }
         }
         Sort(window, 1, Qt::AscendingOrder);
         EXPECT_EQ(c.ascending, ViewOrder(window, QModelIndex(), 1));
