@@ -60,7 +60,44 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
         invalidate();
         return;
     }
+    if (m_modelRule == RULE_BY_FLAGS && m_view && m_view->isSortingEnabled())
+        BuildSortKeys(Column);
     QSortFilterProxyModel::sort(Column, Order);
+    m_keys.clear();
+    m_keyColumn = -1;
+}
+
+void CSortFilter::BuildSortKeys(int Column)
+{
+    m_keys.clear();
+    m_keyColumn = -1;
+    if (!m_sourceModel || Column < 0)
+        return;
+    const int rows = m_sourceModel->rowCount(QModelIndex());
+    const bool numbers = !(m_flags & COLUMN_FLAG_TEXT) && (m_flags & COLUMN_FLAG_NUMBER);
+    m_keys.resize(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = m_sourceModel->index(row, Column);
+        SORT_KEY &key = m_keys[size_t(row)];
+        key.fixed = IsFixedRow(index);
+        key.text = index.data(Qt::DisplayRole).toString();
+        if (!numbers)
+            continue;
+        key.raw = index.data(ROLE_RAW_VALUE);
+        key.raw2 = index.data(ROLE_RAW_VALUE_2);
+        key.integerOk = ReadCellInteger(key.text, &key.integer);
+        key.realOk = ReadCellDouble(key.text, &key.real);
+        key.check = index.data(Qt::CheckStateRole).toInt(&key.checkOk);
+    }
+    m_keyColumn = Column;
+}
+
+const CSortFilter::SORT_KEY *CSortFilter::SortKey(const QModelIndex &Index) const
+{
+    if (m_keyColumn < 0 || Index.column() != m_keyColumn || Index.row() >= int(m_keys.size())
+        || Index.parent().isValid())
+        return nullptr;
+    return &m_keys[size_t(Index.row())];
 }
 
 U8 CSortFilter::SortColumnFlags(const QModelIndex &Left) const
@@ -113,6 +150,16 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
         return QSortFilterProxyModel::lessThan(Left, Right);
     // The view reverses the comparison for descending order, so answering by
     // the order keeps fixed rows last in both directions.
+    const SORT_KEY *leftKey = SortKey(Left);
+    const SORT_KEY *rightKey = leftKey ? SortKey(Right) : nullptr;
+    if (leftKey && rightKey) {
+        if (leftKey->fixed != rightKey->fixed)
+            return leftKey->fixed ? !IsAscending() : IsAscending();
+        const U8 flags = SortColumnFlags(Left);
+        if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER))
+            return CompareNumberKeys(*leftKey, *rightKey, Left, Right);
+        return QString::compare(leftKey->text, rightKey->text, Qt::CaseInsensitive) < 0;
+    }
     const bool leftFixed = IsFixedRow(Left);
     const bool rightFixed = IsFixedRow(Right);
     if (leftFixed && !rightFixed)
@@ -218,6 +265,37 @@ bool CSortFilter::CompareNumbers(const QModelIndex &Left, const QModelIndex &Rig
     if (okA && okB)
         return ca < cb;
     return CompareText(Left, Right);
+}
+
+// CompareNumbers on gathered keys; the same rules in the same order.
+bool CSortFilter::CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
+                                    const QModelIndex &Right) const
+{
+    if (l.raw.isValid() && r.raw.isValid()) {
+        if (IsDoubleValue(l.raw)) {
+            const double x = l.raw.toDouble();
+            const double y = r.raw.toDouble();
+            if (std::fabs(x - y) >= kTieTolerance)
+                return x < y;
+            if (l.raw2.isValid() && r.raw2.isValid() && std::fabs(l.raw2.toDouble() - r.raw2.toDouble()) > kTieTolerance)
+                return l.raw2.toDouble() < r.raw2.toDouble();
+            return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+        }
+        const qint64 x = l.raw.toLongLong();
+        const qint64 y = r.raw.toLongLong();
+        if (x == y)
+            return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
+        return x < y;
+    }
+    if (l.text.isEmpty() && r.text.isEmpty())
+        return false;
+    if (l.integerOk && r.integerOk)
+        return l.integer < r.integer;
+    if (l.realOk && r.realOk)
+        return l.real < r.real;
+    if (l.checkOk && r.checkOk)
+        return l.check < r.check;
+    return QString::compare(l.text, r.text, Qt::CaseInsensitive) < 0;
 }
 
 bool CSortFilter::CompareSymbols(const QModelIndex &Left, const QModelIndex &Right) const

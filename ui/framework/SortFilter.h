@@ -5,6 +5,8 @@
 
 #include <QSortFilterProxyModel>
 
+#include <vector>
+
 class CTableModel;
 class QTreeView;
 
@@ -66,6 +68,30 @@ private:
     // The sort column's flags, read once per sort.
     int m_flagsColumn = -1;
     U8 m_flags = 0;
+
+    // What the comparisons read of one top-level row, gathered once before a
+    // sort of a model sorted by the column flags: a sort makes n log n
+    // comparisons, and reading the roles and parsing the cell texts on each
+    // would cost more than the sort itself. Used only while sort() runs, so
+    // no data change can make it stale.
+    struct SORT_KEY {
+        QString text;
+        QVariant raw;
+        QVariant raw2;
+        I64 integer = 0;
+        double real = 0;
+        int check = 0;
+        bool fixed = false;
+        bool integerOk = false;
+        bool realOk = false;
+        bool checkOk = false;
+    };
+    void BuildSortKeys(int Column);
+    const SORT_KEY *SortKey(const QModelIndex &Index) const;
+    bool CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
+                           const QModelIndex &Right) const;
+    std::vector<SORT_KEY> m_keys;
+    int m_keyColumn = -1;
 
     QTreeView *m_view = nullptr;
     CTableModel *m_sourceModel = nullptr;

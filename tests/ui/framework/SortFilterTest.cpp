@@ -65,15 +65,25 @@ TEST(SortFilter, NumericCells)
         SCOPED_TRACE(c.name);
         CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Value")});
         window.SetColumnFlags(1, COLUMN_FLAG_DEC);
-        for (int i = 0; i < c.texts.size(); ++i) {
-            TestRow *row = window.Model()->AddRow({QStringLiteral("r%1").arg(i), c.texts[i]});
-            if (i < c.checks.size()) {
-                row->check = c.checks[i];
-                row->checkColumn = 1;
+        // The same cells at the top level, where a sort reads them once per
+        // row, and as children, where each comparison reads them itself.
+        TestRow *parent = window.Model()->AddRow({QStringLiteral("~parent"), QStringLiteral("zzz")});
+        for (TestRow *under : {static_cast<TestRow *>(nullptr), parent}) {
+            for (int i = 0; i < c.texts.size(); ++i) {
+                TestRow *row = window.Model()->AddRow({QStringLiteral("r%1").arg(i), c.texts[i]}, under);
+                if (i < c.checks.size()) {
+                    row->check = c.checks[i];
+                    row->checkColumn = 1;
+                }
             }
         }
         Sort(window, 1, Qt::AscendingOrder);
-        EXPECT_EQ(c.ascending, ViewOrder(window, QModelIndex(), 1));
+        QStringList top = ViewOrder(window, QModelIndex(), 1);
+        const int parentRow = int(top.indexOf(QStringLiteral("zzz")));
+        ASSERT_GE(parentRow, 0);
+        top.removeAt(parentRow);
+        EXPECT_EQ(c.ascending, top);
+        EXPECT_EQ(c.ascending, ViewOrder(window, window.GetView()->model()->index(parentRow, 0), 1));
     }
 }
 
