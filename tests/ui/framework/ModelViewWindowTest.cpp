@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -607,4 +608,49 @@ TEST(ItemDelegate, ColorRangesAndKeys)
     EXPECT_TRUE(w.HasExtraRow());
     EXPECT_EQ(0, w.GetRowCount(false));
     EXPECT_EQ(1, w.GetRowCount(true));
+}
+
+TEST(ModelViewWindow, ArrowKeysAndTypingScroll)
+{
+    Shown s;
+    CProbeWindow *w = s.window;
+    for (int i = 0; i < 300; ++i)
+        w->Model()->AddRow({QString(QChar(u'a' + i / 26)) + QChar(u'a' + i % 26)});
+    s.Layout();
+    CTreeView *view = w->GetView();
+    QScrollBar *bar = view->verticalScrollBar();
+    const int page = w->GetVisibleRowCount();
+    ASSERT_GT(page, 3);
+    view->setFocus();
+    // Down from the last row of the page: the new row just becomes visible.
+    w->SetCurrentItem(view->model()->index(page - 1, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(page, w->GetCurrentIndex(0).row());
+    EXPECT_EQ(1, bar->value());
+    // Typing finds a row by its text and puts it at the top (letters only:
+    // the digits are the display-format shortcuts).
+    QTest::keyClicks(view, QStringLiteral("ha"));
+    ASSERT_EQ(QStringLiteral("ha"), w->GetCurrentIndex(0).data().toString());
+    EXPECT_EQ(7 * 26, bar->value());
+}
+
+TEST(ModelViewWindow, HeaderMenuOffersTheHideableColumns)
+{
+    Shown s;
+    CProbeWindow *w = s.window;
+    w->Model()->AddRow(kHeaders);
+    w->SetColumnHideable(1, false);
+    QStringList entries;
+    QTimer::singleShot(50, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions())
+                entries.append(action->text() + (action->isChecked() ? QStringLiteral("+") : QStringLiteral("-")));
+            menu->close();
+        }
+    });
+    w->SetColumnVisible(2, false);
+    // A right click on the header reaches the column menu.
+    w->ShowContextMenu(w->GetHeaderRect().center());
+    EXPECT_EQ((QStringList {"Name+", "Count-"}), entries);
+    EXPECT_TRUE(w->menus.isEmpty());
 }
