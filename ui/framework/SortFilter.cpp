@@ -19,6 +19,12 @@ namespace {
 const double kTieTolerance = double(1.0e-15f);
 constexpr QChar kGroupSeparator(0x2008);
 
+// A numeric column without the text flag sorts as numbers; any other as text.
+bool IsNumberColumn(U8 flags)
+{
+    return !(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER);
+}
+
 bool IsDoubleValue(const QVariant &v)
 {
     const int type = v.typeId();
@@ -74,22 +80,26 @@ void CSortFilter::BuildSortKeys(int Column)
     if (!m_sourceModel || Column < 0)
         return;
     const int rows = m_sourceModel->rowCount(QModelIndex());
-    const bool numbers = !(m_flags & COLUMN_FLAG_TEXT) && (m_flags & COLUMN_FLAG_NUMBER);
-    m_keys.resize(size_t(rows));
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = m_sourceModel->index(row, Column);
-        SORT_KEY &key = m_keys[size_t(row)];
-        key.fixed = IsFixedRow(index);
-        key.text = index.data(Qt::DisplayRole).toString();
-        if (!numbers)
-            continue;
-        key.raw = index.data(ROLE_RAW_VALUE);
-        key.raw2 = index.data(ROLE_RAW_VALUE_2);
-        key.integerOk = ReadCellInteger(key.text, &key.integer);
-        key.realOk = ReadCellDouble(key.text, &key.real);
-        key.check = index.data(Qt::CheckStateRole).toInt(&key.checkOk);
-    }
+    const bool numbers = IsNumberColumn(m_flags);
+    m_keys.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row)
+        m_keys.push_back(MakeSortKey(m_sourceModel->index(row, Column), numbers));
     m_keyColumn = Column;
+}
+
+CSortFilter::SORT_KEY CSortFilter::MakeSortKey(const QModelIndex &Index, bool Numbers) const
+{
+    SORT_KEY key;
+    key.fixed = IsFixedRow(Index);
+    key.text = Index.data(Qt::DisplayRole).toString();
+    if (!Numbers)
+        return key;
+    key.raw = Index.data(ROLE_RAW_VALUE);
+    key.raw2 = Index.data(ROLE_RAW_VALUE_2);
+    key.integerOk = ReadCellInteger(key.text, &key.integer);
+    key.realOk = ReadCellDouble(key.text, &key.real);
+    key.check = Index.data(Qt::CheckStateRole).toInt(&key.checkOk);
+    return key;
 }
 
 const CSortFilter::SORT_KEY *CSortFilter::SortKey(const QModelIndex &Index) const
@@ -155,8 +165,7 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
     if (leftKey && rightKey) {
         if (leftKey->fixed != rightKey->fixed)
             return leftKey->fixed ? !IsAscending() : IsAscending();
-        const U8 flags = SortColumnFlags(Left);
-        if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER))
+        if (IsNumberColumn(SortColumnFlags(Left)))
             return CompareNumberKeys(*leftKey, *rightKey, Left, Right);
         return QString::compare(leftKey->text, rightKey->text, Qt::CaseInsensitive) < 0;
     }
@@ -180,10 +189,12 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
     case RULE_BY_FLAGS:
         break;
     }
-    const U8 flags = SortColumnFlags(Left);
-    if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER))
-        return CompareNumbers(Left, Right);
-    return CompareText(Left, Right);
+    return CompareByFlags(Left, Right, SortColumnFlags(Left));
+}
+
+bool CSortFilter::CompareByFlags(const QModelIndex &Left, const QModelIndex &Right, U8 Flags) const
+{
+    return IsNumberColumn(Flags) ? CompareNumbers(Left, Right) : CompareText(Left, Right);
 }
 
 bool CSortFilter::GroupFirst(const QModelIndex &Left, const QModelIndex &Right, bool *pResult) const
@@ -229,45 +240,12 @@ bool CSortFilter::ReadCellDouble(const QString &Text, double *pValue)
 
 bool CSortFilter::CompareNumbers(const QModelIndex &Left, const QModelIndex &Right) const
 {
-    const QVariant lv = Left.data(ROLE_RAW_VALUE);
-    const QVariant rv = Right.data(ROLE_RAW_VALUE);
-    if (lv.isValid() && rv.isValid()) {
-        if (IsDoubleValue(lv)) {
-            const double x = lv.toDouble();
-            const double y = rv.toDouble();
-            if (std::fabs(x - y) >= kTieTolerance)
-                return x < y;
-            const QVariant l2 = Left.data(ROLE_RAW_VALUE_2);
-            const QVariant r2 = Right.data(ROLE_RAW_VALUE_2);
-            if (l2.isValid() && r2.isValid() && std::fabs(l2.toDouble() - r2.toDouble()) > kTieTolerance)
-                return l2.toDouble() < r2.toDouble();
-            return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
-        }
-        const qint64 x = lv.toLongLong();
-        const qint64 y = rv.toLongLong();
-        if (x == y)
-            return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
-        return x < y;
-    }
-    const QString a = Left.data(Qt::DisplayRole).toString();
-    const QString b = Right.data(Qt::DisplayRole).toString();
-    if (a.isEmpty() && b.isEmpty())
-        return false;
-    I64 ia = 0, ib = 0;
-    if (ReadCellInteger(a, &ia) && ReadCellInteger(b, &ib))
-        return ia < ib;
-    double da = 0, db = 0;
-    if (ReadCellDouble(a, &da) && ReadCellDouble(b, &db))
-        return da < db;
-    bool okA = false, okB = false;
-    const int ca = Left.data(Qt::CheckStateRole).toInt(&okA);
-    const int cb = Right.data(Qt::CheckStateRole).toInt(&okB);
-    if (okA && okB)
-        return ca < cb;
-    return CompareText(Left, Right);
+    return CompareNumberKeys(MakeSortKey(Left, true), MakeSortKey(Right, true), Left, Right);
 }
 
-// CompareNumbers on gathered keys; the same rules in the same order.
+// The numeric rule: raw values first (integers, or doubles with a tolerance
+// and the secondary value), else the cell texts as integers, as doubles, the
+// check states, and last the text.
 bool CSortFilter::CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
                                     const QModelIndex &Right) const
 {
@@ -314,9 +292,7 @@ bool CSortFilter::CompareSymbols(const QModelIndex &Left, const QModelIndex &Rig
             return IsAscending() ? l->Index < r->Index : r->Index < l->Index;
         return CompareText(Left, Right);
     }
-    if (flags & COLUMN_FLAG_NUMBER)
-        return CompareNumbers(Left, Right);
-    return CompareText(Left, Right);
+    return CompareByFlags(Left, Right, flags);
 }
 
 bool CSortFilter::CompareFunctions(const QModelIndex &Left, const QModelIndex &Right) const
@@ -329,9 +305,7 @@ bool CSortFilter::CompareFunctions(const QModelIndex &Left, const QModelIndex &R
             return a < b;
         return CompareText(Left, Right);
     }
-    if (flags & COLUMN_FLAG_NUMBER)
-        return CompareNumbers(Left, Right);
-    return CompareText(Left, Right);
+    return CompareByFlags(Left, Right, flags);
 }
 
 bool CSortFilter::CompareSrcFiles(const QModelIndex &Left, const QModelIndex &Right) const
@@ -343,9 +317,7 @@ bool CSortFilter::CompareSrcFiles(const QModelIndex &Left, const QModelIndex &Ri
             return result;
         return CompareText(Left, Right);
     }
-    if (flags & COLUMN_FLAG_NUMBER)
-        return CompareNumbers(Left, Right);
-    return CompareText(Left, Right);
+    return CompareByFlags(Left, Right, flags);
 }
 
 bool CSortFilter::CompareCodeProfile(const QModelIndex &Left, const QModelIndex &Right) const
@@ -357,10 +329,7 @@ bool CSortFilter::CompareCodeProfile(const QModelIndex &Left, const QModelIndex 
         return CompareText(Left, Right);
     if (Left.data(ROLE_RAW_VALUE).isValid() && Right.data(ROLE_RAW_VALUE).isValid())
         return CompareNumbers(Left, Right);
-    const U8 flags = SortColumnFlags(Left);
-    if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMBER))
-        return CompareNumbers(Left, Right);
-    return CompareText(Left, Right);
+    return CompareByFlags(Left, Right, SortColumnFlags(Left));
 }
 
 bool CSortFilter::CompareCallGraph(const QModelIndex &Left, const QModelIndex &Right) const
@@ -368,8 +337,5 @@ bool CSortFilter::CompareCallGraph(const QModelIndex &Left, const QModelIndex &R
     // Callees under a function keep the model's order in both directions.
     if (sortColumn() == 0 && Left.parent().isValid() && Right.parent().isValid())
         return IsAscending() ? Left.row() < Right.row() : Right.row() < Left.row();
-    const U8 flags = SortColumnFlags(Left);
-    if ((flags & COLUMN_FLAG_TEXT) || !(flags & COLUMN_FLAG_NUMBER))
-        return CompareText(Left, Right);
-    return CompareNumbers(Left, Right);
+    return CompareByFlags(Left, Right, SortColumnFlags(Left));
 }

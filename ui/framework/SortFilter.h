@@ -87,6 +87,8 @@ private:
         bool checkOk = false;
     };
     void BuildSortKeys(int Column);
+    SORT_KEY MakeSortKey(const QModelIndex &Index, bool Numbers) const;
+    bool CompareByFlags(const QModelIndex &Left, const QModelIndex &Right, U8 Flags) const;
     const SORT_KEY *SortKey(const QModelIndex &Index) const;
     bool CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
                            const QModelIndex &Right) const;
