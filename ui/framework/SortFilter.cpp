@@ -216,25 +216,19 @@ bool CSortFilter::CompareText(const QModelIndex &Left, const QModelIndex &Right)
 
 bool CSortFilter::ReadCellInteger(const QString &Text, I64 *pValue)
 {
-    if (Text.isEmpty())
-        return false;
     bool ok = false;
-    if (Text.contains(kGroupSeparator))
-        *pValue = Util::ParseInt(QString(Text).remove(kGroupSeparator), 0, &ok);
-    else
-        *pValue = Text.toLongLong(&ok, 0);
+    if (!Text.isEmpty())
+        *pValue = Text.contains(kGroupSeparator) ? Util::ParseInt(QString(Text).remove(kGroupSeparator), 0, &ok)
+                                                 : Text.toLongLong(&ok, 0);
     return ok;
 }
 
 bool CSortFilter::ReadCellDouble(const QString &Text, double *pValue)
 {
-    if (Text.isEmpty())
-        return false;
     bool ok = false;
-    if (Text.contains(kGroupSeparator))
-        *pValue = Util::ParseDouble(QString(Text).remove(kGroupSeparator), &ok);
-    else
-        *pValue = Text.toDouble(&ok);
+    if (!Text.isEmpty())
+        *pValue = Text.contains(kGroupSeparator) ? Util::ParseDouble(QString(Text).remove(kGroupSeparator), &ok)
+                                                 : Text.toDouble(&ok);
     return ok;
 }
 
