@@ -168,9 +168,8 @@ void CTableModel::NotifyChanged(const QModelIndex &TopLeft, const QModelIndex &B
         EmitDataChanged(TopLeft, BottomRight);
         return;
     }
-    const int rows = rowCount(QModelIndex());
-    const int cols = columnCount(QModelIndex());
-    EmitDataChanged(index(rows - 1 < 0 ? -1 : 0, 0), index(rows - 1, cols - 1));
+    // The whole top level; on an empty model both ends are invalid and the view ignores it.
+    EmitDataChanged(index(0, 0), index(rowCount(QModelIndex()) - 1, columnCount(QModelIndex()) - 1));
 }
 
 void CTableModel::EmitDataChanged(const QModelIndex &TopLeft, const QModelIndex &BottomRight)

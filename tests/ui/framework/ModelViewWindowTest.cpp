@@ -3,6 +3,7 @@
 #include "ui/framework/ModelViewWindowForm.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableHeader.h"
+#include "ui/framework/ToolTip.h"
 #include "ui/framework/TreeView.h"
 
 #include "foundation/SysVar.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -653,4 +655,103 @@ TEST(ModelViewWindow, HeaderMenuOffersTheHideableColumns)
     w->ShowContextMenu(w->GetHeaderRect().center());
     EXPECT_EQ((QStringList {"Name+", "Count-"}), entries);
     EXPECT_TRUE(w->menus.isEmpty());
+}
+
+TEST(ModelViewWindow, Lookups)
+{
+    Shown s;
+    CProbeWindow *w = s.window;
+    TestRow *a = w->Model()->AddRow({QStringLiteral("a")});
+    TestRow *a0 = w->Model()->AddRow({QStringLiteral("a0")}, a);
+    TestRow *a1 = w->Model()->AddRow({QStringLiteral("a1")}, a);
+    TestRow *a10 = w->Model()->AddRow({QStringLiteral("a10")}, a1);
+    TestRow *b = w->Model()->AddRow({QStringLiteral("b")});
+    for (int i = 0; i < 200; ++i)
+        w->Model()->AddRow({QStringLiteral("z%1").arg(i)});
+    s.Layout();
+    w->ExpandItem(s.ViewIndex(a));
+    w->ExpandItem(s.ViewIndex(a1));
+    s.Layout();
+    const auto text = [](const QModelIndex &i) { return i.data().toString(); };
+
+    EXPECT_EQ(QStringLiteral("a1"), text(w->GetNextSibling(s.ViewIndex(a0))));
+    EXPECT_FALSE(w->GetNextSibling(s.ViewIndex(a)).isValid());  // top level
+    EXPECT_EQ(QStringLiteral("a"), text(w->GetTopLevelParent(s.ViewIndex(a10))));
+    EXPECT_EQ(QStringLiteral("a10"), text(w->GetItemBelow(s.ViewIndex(a1))));
+    EXPECT_EQ(QStringLiteral("b"), text(w->GetItemAtOffset(s.ViewIndex(a0), 3)));
+    EXPECT_EQ(QStringLiteral("a0"), text(w->GetItemAbove(s.ViewIndex(a1))));
+    EXPECT_EQ(QStringLiteral("a1"), text(w->GetItemAtTopEdge(s.ViewIndex(a10))));
+    EXPECT_EQ(QStringLiteral("b"), text(w->GetItemAtBottomEdge(s.ViewIndex(a10))));
+    EXPECT_EQ(QStringLiteral("a10"), text(w->GetItemByRowPath(0, {0, 1, 0})));
+    EXPECT_EQ(3, w->GetRowIndexes(s.ViewIndex(b)).size());
+    // Children: all, or only through expanded ones.
+    QStringList children;
+    for (const QModelIndex &i : w->GetChildItems(w->Model()->IndexOf(a), true, false))
+        children.append(text(i));
+    EXPECT_EQ((QStringList {"a0", "a1", "a10"}), children);
+
+    // All rows in view order, the visible ones mapped to the model.
+    const QModelIndexList all = w->GetAllItems(0, true);
+    ASSERT_EQ(205, all.size());
+    EXPECT_EQ(w->Model()->IndexOf(a10), all.at(3));
+    const QModelIndexList visible = w->GetVisibleItems(0);
+    EXPECT_GE(visible.size(), w->GetVisibleRowCount());
+    EXPECT_LE(visible.size(), w->GetVisibleRowCount() + 1);
+    EXPECT_EQ(w->Model()->IndexOf(a), visible.first());
+    const QModelIndex last = s.ViewIndex(w->Model()->Row(201));
+    EXPECT_FALSE(w->IsItemVisible(last));
+    // A range from above to below the viewport spans it.
+    EXPECT_TRUE(w->IsItemVisible(s.ViewIndex(a), last));
+    w->ScrollToItem(last, QAbstractItemView::PositionAtTop);
+    EXPECT_TRUE(w->IsItemVisible(last));
+    EXPECT_FALSE(w->IsItemVisible(s.ViewIndex(a)));
+    EXPECT_TRUE(w->IsItemVisible(s.ViewIndex(a), last));
+}
+
+TEST(ModelViewWindow, StateChangesRepaintAndSignalOnce)
+{
+    Shown s;
+    CProbeWindow *w = s.window;
+    w->Model()->AddRow({QStringLiteral("a"), QStringLiteral("1")});
+    QSignalSpy changed(w->Model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy activation(w, &CWindow::ActivationChanged);
+    QSignalSpy state(w, &CWindow::StateChanged);
+    w->SetActive(true);
+    EXPECT_EQ(0, activation.size());
+    w->SetActive(false);
+    w->SetActive(false);
+    EXPECT_EQ(1, activation.size());
+    EXPECT_EQ(1, changed.size());  // the greyed content repaints
+    w->SetEnabled(false);
+    w->SetEnabled(false);
+    EXPECT_EQ(1, state.size());
+    // A hidden window does not repaint its items.
+    changed.clear();
+    w->GetDock()->hide();
+    QApplication::processEvents();
+    w->Repaint();
+    EXPECT_EQ(0, changed.size());
+}
+
+TEST(TreeView, ToolTips)
+{
+    Shown s;
+    CProbeWindow *w = s.window;
+    TestRow *named = w->Model()->AddRow({QStringLiteral("counter"), QStringLiteral("7")});
+    TestRow *empty = w->Model()->AddRow({QString()});
+    s.Layout();
+    CTreeView *view = w->GetView();
+    CToolTip *tip = CToolTip::_GetSingleton();
+    const auto help = [&](TestRow *row) {
+        const QPoint pos = view->visualRect(s.ViewIndex(row)).center();
+        QHelpEvent event(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+        return QApplication::sendEvent(view->viewport(), &event);
+    };
+    EXPECT_TRUE(help(named));
+    EXPECT_EQ(QStringLiteral("counter"), tip->GetText());
+    EXPECT_TRUE(tip->IsRequestPending());
+    // An empty text hides the tooltip instead of showing an empty one.
+    help(empty);
+    EXPECT_FALSE(tip->isVisible());
+    tip->Hide();
 }
