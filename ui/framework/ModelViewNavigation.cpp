@@ -62,9 +62,9 @@ void CModelViewWindow::SetView(CTreeView *pView, bool WithFilterBar)
             &CModelViewWindow::OnScrollBarValueChanged);
     pView->installEventFilter(this);
     pView->viewport()->installEventFilter(this);
-    // The column filter bar comes with the column filters; until then the
-    // flag is kept and the view fills the window alone.
-    mvui->actionToggleFilterBar->setChecked(WithFilterBar && IsFilterBarEnabled());
+    // The column filter bar (WithFilterBar) comes with the column filters;
+    // until then the view fills the window alone.
+    Q_UNUSED(WithFilterBar);
     setCentralWidget(pView);
 }
 
