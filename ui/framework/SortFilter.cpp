@@ -94,8 +94,14 @@ CSortFilter::SORT_KEY CSortFilter::MakeSortKey(const QModelIndex &Index, bool Nu
     key.text = Index.data(Qt::DisplayRole).toString();
     if (!Numbers)
         return key;
-    key.raw = Index.data(ROLE_RAW_VALUE);
-    key.raw2 = Index.data(ROLE_RAW_VALUE_2);
+    const QVariant raw = Index.data(ROLE_RAW_VALUE);
+    key.rawValid = raw.isValid();
+    key.rawIsReal = IsDoubleValue(raw);
+    key.rawInteger = raw.toLongLong();
+    key.rawReal = raw.toDouble();
+    const QVariant raw2 = Index.data(ROLE_RAW_VALUE_2);
+    key.raw2Valid = raw2.isValid();
+    key.raw2 = raw2.toDouble();
     key.integerOk = ReadCellInteger(key.text, &key.integer);
     key.realOk = ReadCellDouble(key.text, &key.real);
     key.check = Index.data(Qt::CheckStateRole).toInt(&key.checkOk);
@@ -243,21 +249,18 @@ bool CSortFilter::CompareNumbers(const QModelIndex &Left, const QModelIndex &Rig
 bool CSortFilter::CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
                                     const QModelIndex &Right) const
 {
-    if (l.raw.isValid() && r.raw.isValid()) {
-        if (IsDoubleValue(l.raw)) {
-            const double x = l.raw.toDouble();
-            const double y = r.raw.toDouble();
-            if (std::fabs(x - y) >= kTieTolerance)
-                return x < y;
-            if (l.raw2.isValid() && r.raw2.isValid() && std::fabs(l.raw2.toDouble() - r.raw2.toDouble()) > kTieTolerance)
-                return l.raw2.toDouble() < r.raw2.toDouble();
+    if (l.rawValid && r.rawValid) {
+        // Left's kind decides, as both are read as that kind.
+        if (l.rawIsReal) {
+            if (std::fabs(l.rawReal - r.rawReal) >= kTieTolerance)
+                return l.rawReal < r.rawReal;
+            if (l.raw2Valid && r.raw2Valid && std::fabs(l.raw2 - r.raw2) > kTieTolerance)
+                return l.raw2 < r.raw2;
             return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
         }
-        const qint64 x = l.raw.toLongLong();
-        const qint64 y = r.raw.toLongLong();
-        if (x == y)
+        if (l.rawInteger == r.rawInteger)
             return CompareText(Left.siblingAtColumn(0), Right.siblingAtColumn(0));
-        return x < y;
+        return l.rawInteger < r.rawInteger;
     }
     if (l.text.isEmpty() && r.text.isEmpty())
         return false;

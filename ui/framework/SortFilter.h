@@ -76,8 +76,12 @@ private:
     // no data change can make it stale.
     struct SORT_KEY {
         QString text;
-        QVariant raw;
-        QVariant raw2;
+        I64 rawInteger = 0;  // the raw value when not a double
+        double rawReal = 0;  // the raw value when a double
+        double raw2 = 0;
+        bool rawValid = false;
+        bool rawIsReal = false;
+        bool raw2Valid = false;
         I64 integer = 0;
         double real = 0;
         int check = 0;
