@@ -101,7 +101,11 @@ void CollectFromRelocations()
     }
 }
 
-void CollectFromCode()
+// Scans the code of every function. relocated: the relocations gave the
+// direct calls; only what has no relocation is added, calls through a
+// pointer and calls of the function's own start (the assembler resolves a
+// direct recursion itself).
+void CollectFromCode(bool relocated)
 {
     GRAPH &g = G();
     const U32 align = Core::InstAlign();
@@ -116,7 +120,12 @@ void CollectFromCode()
             target -= target % align;
             const U32 link = ELF_UnrelocateAddr(U32(target), 1, 0);
             const int f = ELF_FindFuncSymIdx(g.file, link, false);
-            if (f < 0 || U32(f) == n.symIdx)
+            // A call of its own start is a recursion, reported as such; other branches inside the function are not calls.
+            if (f >= 0 && U32(f) == n.symIdx && target == n.start && g.cb.isCall && g.cb.isCall(a)) {
+                (void)CG_AddEdge(n.symIdx, n.symIdx, U32(a));
+                continue;
+            }
+            if (relocated || f < 0 || U32(f) == n.symIdx)
                 continue;
             const U32 fstart = ELF_RelocateAddr(ELF_GetSymValue(ELF_GetSymHandleByIdx(g.file, f)), 1, 0);
             // Only a branch to a function's first instruction is a call of it.
@@ -260,8 +269,7 @@ int CG_Build(ELF_FILE *file, const CG_CALLBACKS *callbacks)
     g.lookup.assign(ELF_GetNumSyms(file), kNoNode);
     InitNodes();
     CollectFromRelocations();
-    if (g.edges == 0)
-        CollectFromCode();
+    CollectFromCode(g.edges != 0);
     MarkRoots();
     return 0;
 }

@@ -44,7 +44,8 @@ struct CG_CALLBACKS {
 CG_CALLBACKS CG_CoreCallbacks();
 
 // Frees the previous graph and builds one from the file's call relocations,
-// or, when they give no call, by scanning each function's code. -1 for a
+// or, when they give no call, by scanning each function's code; a direct
+// recursion is taken from the code either way. -1 for a
 // null file (after freeing), else 0. Thread: GUI.
 int CG_Build(ELF_FILE *file, const CG_CALLBACKS *callbacks);
 int CG_Free();

@@ -32,9 +32,13 @@ __attribute__((noinline, noipa)) void TickHandler(void)
 }
 
 volatile fn_t g_fn = Fact;
+/* Keeps the handler in the link: nothing calls it, the tests enter it. */
+void (*volatile g_vector)(void) = TickHandler;
 
 int main(void)
 {
+    if (!g_vector)
+        return 1;
     for (;;) {
         for (int i = 0; i < OUTER; i++) {
             for (int j = 0; j < INNER; j++) {
