@@ -14,7 +14,37 @@ constexpr int kStartDepth = 127;
 constexpr U32 kNone = 0xFFFFFFFFu;
 constexpr U32 kMarkerFirst = 0xFFFFFFF0u;
 
+// Feed indices are kept in 48 bits in the rows: far more addresses than any
+// trace holds (years of feeding at the window's rate), and a frame fits in 16 bytes.
+constexpr U64 kMaxFeedIndex = (U64(1) << 48) - 1;
+
 enum STEP_TYPE { STEP_SAME = 0, STEP_UP = 1, STEP_SWITCH = 2, STEP_ENTRY = 3, STEP_DOWN = 4 };
+
+// A frame as a row stores it: the row gives the depth, the open and close
+// index are split into low words and 16-bit high parts. The rows are what
+// grows with the trace (one frame per call), so they are kept compact.
+class ROW_FRAME {
+public:
+    ROW_FRAME(I32 func, U64 open, U64 close)
+        : m_func(func), m_openHi(U16(open >> 32)), m_closeHi(U16(close >> 32)), m_openLo(U32(open)), m_closeLo(U32(close))
+    {
+    }
+    I32 Func() const { return m_func; }
+    U64 Open() const { return U64(m_openHi) << 32 | m_openLo; }
+    U64 Close() const { return U64(m_closeHi) << 32 | m_closeLo; }
+    void SetClose(U64 close)
+    {
+        m_closeHi = U16(close >> 32);
+        m_closeLo = U32(close);
+    }
+    TL_FRAME ToFrame(U32 depth) const { return TL_FRAME {depth, m_func, Close(), Open()}; }
+
+private:
+    I32 m_func;
+    U16 m_openHi, m_closeHi;
+    U32 m_openLo, m_closeLo;
+};
+static_assert(sizeof(ROW_FRAME) == 16);
 
 struct TIMELINE {
     // Function table.
@@ -23,7 +53,7 @@ struct TIMELINE {
     std::vector<TL_FUNC> funcs;
     std::vector<U32> lookup;   // symbol index -> function index, kNone for none
     // Rows and the extra row.
-    std::vector<TL_FRAME> rows[TL_EXTRA_ROW];
+    std::vector<ROW_FRAME> rows[TL_EXTRA_ROW];
     std::vector<TL_SEGMENT> segments;
     // Hooks of the RTOS plugin and the entry-PC set.
     TL_HOOK_PROVIDER hookProvider = nullptr;
@@ -102,17 +132,49 @@ void AddEntryPC(U32 p)
 
 U64 Distance(U64 a, U64 b) { return a > b ? a - b : b - a; }
 
+// The instruction at an address; all zero when it cannot be decoded.
+CORE_INST_INFO Decode(U64 addr)
+{
+    CORE_INST_INFO info {};
+    if (!(Core::IsInitialized() && Core::GetCachedInstr(&info, addr) == 0) && Core::AnalyzeInst(addr, &info) < 0)
+        info = CORE_INST_INFO {};
+    return info;
+}
+
+// A step inside one function changes the depth only when the function calls
+// itself (direct recursion): a call taken to its own code is a call in time,
+// and a return that lands back inside it is the return of such a call. A
+// conditional call or return that is not taken falls through to the next
+// instruction and stays in the frame; a call through a register has no known
+// target, and when taken the next address is that target. Calls and returns
+// are both taken this way, so the depth stays balanced.
+int ClassifyWithinFunction()
+{
+    TIMELINE &t = T();
+    if (t.newestFunc < 0 || t.prevAddr == kNone)
+        return STEP_SAME;
+    const U64 n = t.newestAddr, p = t.prevAddr;
+    const CORE_INST_INFO info = Decode(n);
+    if (info.Length <= 0 || p == n + U64(info.Length))
+        return STEP_SAME;
+    if (info.Flags & CORE_INST_CALL) {
+        const bool known = (info.Flags & CORE_INST_TARGET_KNOWN) != 0;
+        return !known || Core::AlignInst(info.Target) == p ? STEP_UP : STEP_SAME;
+    }
+    if (info.Flags & CORE_INST_RETURN)
+        return IsEntryPC(t.prevAddr, t.prevFunc) ? STEP_SWITCH : STEP_DOWN;
+    return STEP_SAME;
+}
+
 int Classify()
 {
     TIMELINE &t = T();
     if (t.newestFunc == t.prevFunc)
-        return STEP_SAME;
+        return ClassifyWithinFunction();
     if (t.prevAddr == kNone && t.prevFunc == -1)
         return STEP_DOWN;
-    CORE_INST_INFO info {};
     const U64 n = t.newestAddr, p = t.prevAddr;
-    if (!(Core::IsInitialized() && Core::GetCachedInstr(&info, n) == 0) && Core::AnalyzeInst(n, &info) < 0)
-        info = CORE_INST_INFO {};
+    const CORE_INST_INFO info = Decode(n);
     const U64 maxLen = Core::StaticCoreInfo().MaxInstLen;
     const bool e = IsEntryPC(t.prevAddr, t.prevFunc);
     const bool d = Distance(n, p) <= maxLen;
@@ -136,7 +198,7 @@ bool CommitFrame(const TL_FRAME &f)
     TIMELINE &t = T();
     if (f.depth > U32(kMaxDepth) || f.open >= f.close)
         return false;
-    t.rows[f.depth].push_back(f);
+    t.rows[f.depth].emplace_back(f.func, f.open, f.close);
     return true;
 }
 
@@ -162,9 +224,9 @@ void SwitchAfterPop()
         // The frame at this depth belonged to another function: it ended where the stream went deeper from here.
         const U64 boundary = std::max(t.seg.start, t.descent[d]);
         if (CloseAndCommit(d, FeedIndex())) {
-            TL_FRAME &last = t.rows[d].back();
-            if (boundary > last.open)
-                last.close = boundary;
+            ROW_FRAME &last = t.rows[d].back();
+            if (boundary > last.Open())
+                last.SetClose(boundary);
         }
         OpenFrame(d, boundary);
     }
@@ -203,12 +265,8 @@ void ShiftRows(U32 first, U32 last, U64 bound, int s)
     TIMELINE &t = T();
     auto moveRow = [&](int i) {
         auto &row = t.rows[i];
-        const auto cut = std::find_if(row.begin(), row.end(), [&](const TL_FRAME &f) { return f.open >= bound; });
-        for (auto it = cut; it != row.end(); ++it) {
-            TL_FRAME f = *it;
-            f.depth = U32(i + s);
-            t.rows[i + s].push_back(f);
-        }
+        const auto cut = std::find_if(row.begin(), row.end(), [&](const ROW_FRAME &f) { return f.Open() >= bound; });
+        t.rows[i + s].insert(t.rows[i + s].end(), cut, row.end());
         row.erase(cut, row.end());
     };
     if (s > 0) {
@@ -332,7 +390,7 @@ void BeginChunk()
         const int k = TL_GetFramesAt(t.counter, frames);
         const auto &top = t.rows[t.firstRow];
         // The flushed frames are the last of their rows and end at the counter.
-        if (top.empty() || top.back().close < t.counter) {
+        if (top.empty() || top.back().Close() < t.counter) {
             t.newestFunc = -1;
         } else {
             t.shallowest = int(t.firstRow);
@@ -364,7 +422,7 @@ void TL_SetHookProvider(TL_HOOK_PROVIDER provider)
 int TL_AddData(U32 count, const U32 *addrs)
 {
     TIMELINE &t = T();
-    if (count == 0 || !addrs)
+    if (count == 0 || !addrs || t.counter + count > kMaxFeedIndex)
         return -1;
     if (t.hookCount == 0 && t.hookProvider)
         (void)t.hookProvider(&t.hookCount, t.hooks, addrs, count);
@@ -424,7 +482,7 @@ int TL_Clear()
 {
     TIMELINE &t = T();
     for (auto &r : t.rows)
-        std::vector<TL_FRAME>().swap(r);
+        std::vector<ROW_FRAME>().swap(r);
     std::vector<TL_SEGMENT>().swap(t.segments);
     for (TL_FUNC &f : t.funcs)
         f.flag = 0;
@@ -463,11 +521,11 @@ int TL_GetFrame(U32 relRow, U32 index, TL_FRAME_INFO *out)
     const U32 row = (t.firstRow + relRow) % TL_ROWS;
     if (row == TL_EXTRA_ROW || !out || index >= t.rows[row].size())
         return -1;
-    const TL_FRAME &f = t.rows[row][index];
+    const ROW_FRAME &f = t.rows[row][index];
     out->depth = I32(row) - I32(t.firstRow);
-    out->func = f.func;
-    out->start = f.close < t.newestCount ? t.newestCount - f.close : 0;
-    out->end = f.open < t.newestCount ? t.newestCount - f.open : 0;
+    out->func = f.Func();
+    out->start = f.Close() < t.newestCount ? t.newestCount - f.Close() : 0;
+    out->end = f.Open() < t.newestCount ? t.newestCount - f.Open() : 0;
     return 0;
 }
 
@@ -476,7 +534,7 @@ int TL_FindFrameIdx(U32 row, U64 feedIndex)
     if (row >= TL_EXTRA_ROW || T().rows[row].empty())
         return -1;
     const auto &r = T().rows[row];
-    const auto it = std::upper_bound(r.begin(), r.end(), feedIndex, [](U64 v, const TL_FRAME &f) { return v < f.open; });
+    const auto it = std::upper_bound(r.begin(), r.end(), feedIndex, [](U64 v, const ROW_FRAME &f) { return v < f.Open(); });
     return it == r.begin() ? -1 : int(it - r.begin()) - 1;
 }
 
@@ -488,7 +546,7 @@ int TL_GetFramesInRange(U32 row, U64 upper, U64 lower, I32 *first, I32 *last)
     int i = std::max(TL_FindFrameIdx(row, upper), 0), j = std::max(TL_FindFrameIdx(row, lower), 0);
     if (i > j)
         std::swap(i, j);
-    const auto meets = [&](int k) { return r[size_t(k)].open < upper && r[size_t(k)].close >= lower; };
+    const auto meets = [&](int k) { return r[size_t(k)].Open() < upper && r[size_t(k)].Close() >= lower; };
     if (!meets(i))
         ++i;
     if (j >= i && !meets(j))
@@ -508,9 +566,9 @@ int TL_GetFramesAt(U64 feedIndex, TL_FRAME *frames)
     int copied = 0;
     for (U32 row = t.firstRow; row <= t.lastRow && row < TL_EXTRA_ROW; ++row) {
         const int i = TL_FindFrameIdx(row, feedIndex);
-        if (i < 0 || t.rows[row][size_t(i)].close < feedIndex)
+        if (i < 0 || t.rows[row][size_t(i)].Close() < feedIndex)
             break;
-        frames[row] = t.rows[row][size_t(i)];
+        frames[row] = t.rows[row][size_t(i)].ToFrame(row);
         ++copied;
     }
     return copied ? copied - 1 : 0;
@@ -539,7 +597,7 @@ int TL_GetChildStats(const TL_FRAME_INFO *frame, U64 *count, U64 *sum)
     U64 n = 0, total = 0;
     for (I32 k = first; k <= last; ++k) {
         ++n;
-        total += t.rows[row][size_t(k)].close - t.rows[row][size_t(k)].open;
+        total += t.rows[row][size_t(k)].Close() - t.rows[row][size_t(k)].Open();
     }
     if (count)
         *count = n;
@@ -564,9 +622,12 @@ U32 TL_GetRowCount(U32 row)
     return row < TL_EXTRA_ROW ? U32(T().rows[row].size()) : 0;
 }
 
-const TL_FRAME *TL_GetRowFrame(U32 row, U32 index)
+int TL_GetRowFrame(U32 row, U32 index, TL_FRAME *out)
 {
-    return row < TL_EXTRA_ROW && index < T().rows[row].size() ? &T().rows[row][index] : nullptr;
+    if (row >= TL_EXTRA_ROW || index >= T().rows[row].size() || !out)
+        return -1;
+    *out = T().rows[row][index].ToFrame(row);
+    return 0;
 }
 
 const TL_SEGMENT *TL_GetSegment(U32 index)
