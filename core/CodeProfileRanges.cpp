@@ -89,6 +89,23 @@ bool ExactLine(U32 addr, LINE_KEY *key)
     return true;
 }
 
+// The answer for a range that is not scanned: 0 for no address or one too
+// large (logged), for size 0 (a single location) 1 when a line starts there;
+// -1 for a range to scan.
+int UnscannedAnswer(const CAddrRange &range)
+{
+    if (range.Start == 0xFFFFFFFFu || (range.Start == 0 && range.Size == 0))
+        return 0;
+    if (range.Size > MAX_COUNT) {
+        LogSizeExceeded();
+        return 0;
+    }
+    LINE_KEY key;
+    if (range.Size == 0)
+        return ExactLine(range.Start, &key) ? 1 : 0;
+    return -1;
+}
+
 } // namespace
 
 U64 GetExecCount(U32 start, U32 end)
@@ -196,15 +213,8 @@ int GetRangeCoverage(U32 start, U32 end)
 
 U64 GetExecutedInstCount(const CAddrRange &range)
 {
-    if (range.Start == 0xFFFFFFFFu || (range.Start == 0 && range.Size == 0))
-        return 0;
-    if (range.Size > MAX_COUNT) {
-        LogSizeExceeded();
-        return 0;
-    }
-    LINE_KEY key;
-    if (range.Size == 0)
-        return ExactLine(range.Start, &key) ? 1 : 0;
+    if (const int answer = UnscannedAnswer(range); answer >= 0)
+        return U64(answer);
     U64 n = 0;
     ForEachAddr(range.Start, range.GetEnd(), [&](U32 a) { n += State().exec.Get(a) != 0 ? 1 : 0; });
     return n;
@@ -222,15 +232,10 @@ U64 GetExecutedLineCountOfRanges(const QAddrRanges &ranges)
 {
     std::set<LINE_KEY> lines;
     for (const CAddrRange &r : ranges) {
-        if (r.Start == 0xFFFFFFFFu || (r.Start == 0 && r.Size == 0))
-            return 0;
-        if (r.Size > MAX_COUNT) {
-            LogSizeExceeded();
-            return 0;
-        }
+        // A range that is not scanned ends the whole call with its answer.
+        if (const int answer = UnscannedAnswer(r); answer >= 0)
+            return U64(answer);
         LINE_KEY key;
-        if (r.Size == 0)
-            return ExactLine(r.Start, &key) ? 1 : 0;
         ForEachAddr(r.Start, r.GetEnd(), [&](U32 a) {
             if (State().exec.Get(a) != 0 && ExactLine(a, &key))
                 lines.insert(key);

@@ -28,14 +28,6 @@ using TestSupport::SampleFirmware;
 const char *const kSource = TAVIX_SOURCE_DIR "/samples/profile/profile.c";
 constexpr U64 kOuter = 7, kInner = 3, kFactN = 5;
 
-#define START_OR_SKIP(t, fw)                                                                                           \
-    do {                                                                                                               \
-        const std::string why = (t).Start(fw);                                                                         \
-        if (!why.empty())                                                                                              \
-            TAVIX_SKIP_MISSING() << why;                                                                               \
-        ASSERT_FALSE(HasFatalFailure());                                                                               \
-    } while (0)
-
 std::string FuncName(I32 func)
 {
     const TL_FUNC *f = TL_GetFunc(func);
@@ -98,13 +90,7 @@ void ExpectNested(const std::vector<SEEN_FRAME> &frames)
 
 class EngineAnalysis : public testing::TestWithParam<SampleFirmware> {
 protected:
-    U32 Func(const char *name, U32 *size = nullptr)
-    {
-        bool found = false;
-        const U32 v = t.Elf().Symbol(name, &found, size);
-        EXPECT_TRUE(found) << name;
-        return GetParam().arm ? v & ~1u : v;
-    }
+    U32 Func(const char *name, U32 *size = nullptr) { return DeviceTest::CodeAddr(t.Elf(), name, GetParam().arm, size); }
     // One pass of the main loop traced, with the handler entered once as an
     // interrupt at the first inner call: the traced PCs, oldest first.
     std::vector<U32> TraceOnePass()
@@ -142,7 +128,7 @@ protected:
 // equal brute-force counts over the same trace.
 TEST_P(EngineAnalysis, ProfileCountsFollowTheLoopBounds)
 {
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     const std::vector<U32> pcs = TraceOnePass();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(pcs.empty());
@@ -195,7 +181,7 @@ TEST_P(EngineAnalysis, ProfileCountsFollowTheLoopBounds)
 // recursion, which goes one row deeper per level down to its known depth.
 TEST_P(EngineAnalysis, TimelineShowsCallsRecursionAndTheInterrupt)
 {
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     const std::vector<U32> pcs = TraceOnePass();
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<SEEN_FRAME> frames = BuildTimeline(pcs, U32(t.Dev().GetPC()), 997);
@@ -279,7 +265,7 @@ int GccWorstCase(const GccGraph &g, const std::string &f, std::set<std::string> 
 
 TEST_P(EngineAnalysis, CallGraphAndStackUsageMatchGcc)
 {
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     const GccGraph gcc = ReadGccReports(t.ElfPath());
     ASSERT_FALSE(gcc.own.empty());
     ELF_FILE *file = ElfApi::GetProgramFile();
@@ -348,7 +334,7 @@ protected:
 TEST_P(EngineTimelineRecursion, EveryLevelOfTheRecursionIsAFrame)
 {
     constexpr int kDepth = 4;   // g_depth of the firmware: levels 4 down to 0
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     const U32 leaf = t.LineAddr("callstack.c", CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf"));
     t.RunTo(leaf);
     ASSERT_FALSE(HasFatalFailure());

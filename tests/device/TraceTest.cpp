@@ -99,13 +99,7 @@ protected:
         m_dev.reset();
         DeviceTest::DrainEvents();
     }
-    U32 Sym(const char *name)
-    {
-        bool found = false;
-        const U32 v = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return GetParam().arm ? v & ~1u : v;
-    }
+    U32 Sym(const char *name) { return DeviceTest::CodeAddr(m_elf, name, GetParam().arm); }
     // Waits for the line of the job and returns it.
     QString Await(const QString &prefix)
     {
@@ -292,8 +286,9 @@ TEST_P(SwoTarget, PrintfArrivesOverSWO)
     for (size_t i = 0; i < speeds.size(); ++i) {
         EXPECT_EQ(0u, hz % speeds[i]) << speeds[i];
         EXPECT_LE(speeds[i], VEXLO_SWO_MAX_HZ);
-        if (i)
+        if (i) {
             EXPECT_LT(speeds[i], speeds[i - 1]) << "fastest first";
+        }
     }
     // Speed 0: the first compatible speed; clock 0: the measured clock.
     m_rec.Clear();
