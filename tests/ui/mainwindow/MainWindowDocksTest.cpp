@@ -76,10 +76,13 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     auto *stack = qobject_cast<CPlaceholderWindow *>(Dock("Call Stack")->widget());
     ASSERT_TRUE(registers && stack);
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());
-    EXPECT_TRUE(registers->IsVisible());
-    EXPECT_TRUE(stack->IsObscured()) << "tabbed behind the registers";
+    EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
+    EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
-    EXPECT_EQ((QList<CWindow *>{stack, registers}), m_main->Windows().GetWindows());
+    const QList<CWindow *> windows = m_main->Windows().GetWindows();
+    ASSERT_EQ(26, windows.size());
+    EXPECT_EQ((QList<CWindow *>{stack, registers}), windows.mid(0, 2)) << "creation order";
+    EXPECT_EQ(m_main, windows.last());
 
     registers->repaint();
     EXPECT_EQ(QStringLiteral("No target connection"), registers->findChild<QLabel *>(QStringLiteral("labelEmptyWindow"))->text());
