@@ -29,23 +29,23 @@ const char *const kTemplate =
     "font-style:normal;\">\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:11pt;\">Tavix</span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">The Vexlo Debugger</span></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p>\n"
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt; font-weight:600;\">V0.00_</span></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p>\n"
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">Compiled on:</span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt; font-weight:600;\">0000-00-00</span></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p>\n"
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">Software for debugging </span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">ARM microcontroller programs </span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">via Korvel's Vexlo</span></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p>\n"
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">2019 - 2025</span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">Korvel</span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><a href=\"https://www.korvel.example\"><span style=\" "
     "font-size:9pt; text-decoration: underline; color:#0000ff;\">www.korvel.example</span></a></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><br /></p></body></html>";
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
+    "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p></body></html>";
 
 // "weight:600;\">": the placeholder starts behind the style's closing quote and bracket.
 constexpr int kPlaceholderOffset = 13;

@@ -110,6 +110,15 @@ void CFileSelectionDialog::RetranslateUi()
     buttonSelectFile->setToolTip(tr("Choose via Dialog"));
 }
 
+void CFileSelectionDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A message of several lines makes the dialog taller than the form's size.
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
+}
+
 QString CFileSelectionDialog::GetFilePath() const
 {
     return editBoxFile->text();
@@ -117,7 +126,8 @@ QString CFileSelectionDialog::GetFilePath() const
 
 void CFileSelectionDialog::OnButtonSelectFileClicked()
 {
-    const QString dir = m_lastPath.isEmpty() ? QString() : QFileInfo(m_lastPath).canonicalPath();
+    // The directory of the last path, also when its file has gone since.
+    const QString dir = m_lastPath.isEmpty() ? QString() : QDir(QFileInfo(m_lastPath).absolutePath()).canonicalPath();
     const QString chosen = g_browse(parentWidget(), tr("Open File"), dir,
                                     QStringLiteral("*.") + GetLibraryExtension());
     // A cancelled file dialog keeps what the field held, as the other browse buttons do.

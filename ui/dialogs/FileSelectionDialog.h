@@ -44,6 +44,9 @@ public:
     QToolButton *buttonSelectFile = nullptr;
     QDialogButtonBox *buttonBox = nullptr;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void OnButtonSelectFileClicked();
     void OnAcceptButtonClicked();

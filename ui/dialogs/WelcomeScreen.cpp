@@ -167,6 +167,11 @@ void CWelcomeScreen::Init()
     GuiAction::Link(this);
     setObjectName(QStringLiteral("WelcomeScreen"));
     InitDialogAppearance(this);
+    // The common appearance gives every widget the plain application font;
+    // the title keeps the weight of the form.
+    QFont titleFont = labelTitle->font();
+    titleFont.setBold(true);
+    labelTitle->setFont(titleFont);
     const int minHeight = 3 * QFontMetrics(buttonCreateNew->font()).height();
     for (const ButtonIcon &b : kButtonIcons)
         (this->*b.Button)->setMinimumHeight(minHeight);
