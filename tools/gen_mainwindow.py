@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, read_and_check as read_commands
+from gen_commands import DataError, read_and_check as read_commands, read_data_lines
 
 COUNTS = {'action': 183, 'menu': 12, 'toolbar': 4, 'dock': 24, 'window': 25}
 FIELDS = {
@@ -37,22 +37,19 @@ HANDLER = re.compile(r'^On[A-Za-z0-9]+Triggered$')
 BANNER = '// generated from data/mainwindow.tsv by tools/gen_mainwindow.py; do not edit\n'
 
 
+def parse_row(line, lineno, _rows):
+    fields = line.split('\t')
+    kind = fields[0]
+    if kind not in FIELDS:
+        raise DataError('unknown kind "%s" (%s)' % (kind, ', '.join(FIELDS)))
+    if len(fields) - 1 != len(FIELDS[kind]):
+        raise DataError('%s: %d fields, expected %d (%s)'
+                        % (kind, len(fields) - 1, len(FIELDS[kind]), ', '.join(FIELDS[kind])))
+    return dict(kind=kind, line=lineno, f=fields[1:])
+
+
 def read_rows(path):
-    rows = []
-    with open(path, encoding='ascii', newline='') as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip('\r\n')
-            if not line or line.startswith('#'):
-                continue
-            fields = line.split('\t')
-            kind = fields[0]
-            if kind not in FIELDS:
-                raise DataError('%s:%d: unknown kind "%s" (%s)' % (path, lineno, kind, ', '.join(FIELDS)))
-            if len(fields) - 1 != len(FIELDS[kind]):
-                raise DataError('%s:%d: %s: %d fields, expected %d (%s)'
-                                % (path, lineno, kind, len(fields) - 1, len(FIELDS[kind]), ', '.join(FIELDS[kind])))
-            rows.append(dict(kind=kind, line=lineno, f=fields[1:]))
-    return rows
+    return read_data_lines(path, parse_row)
 
 
 def read_icons(path):

@@ -7,6 +7,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/Colors.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/Pixmaps.h"
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QMetaType>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -109,35 +111,48 @@ void CMainWindow::InitUi()
     CreateTimers();
 }
 
-void CMainWindow::CreateResetPanel()
+QWidget *CMainWindow::NewPanelWidget()
 {
     auto *panel = new QWidget(form.toolBarDebug);
     panel->setMaximumHeight(20);
+    return panel;
+}
+
+void CMainWindow::PlacePanel(QWidget *pPanel, QToolButton *pMenuButton, QMenu *pMenu, QAction *pBefore,
+                             const QString &CommandObjectName, const QString &StatusTip)
+{
+    pMenuButton->setMenu(pMenu);
+    form.toolBarDebug->insertWidget(pBefore, pPanel);
+    // The menu's own action binds to the panel's command and its shortcut.
+    pMenu->menuAction()->setObjectName(CommandObjectName);
+    pMenu->menuAction()->setStatusTip(StatusTip);
+}
+
+void CMainWindow::CreateResetPanel()
+{
+    QWidget *panel = NewPanelWidget();
     resetPanel.setupUi(panel);
-    resetPanel.buttonResetMenu->setMenu(form.menuReset);
-    form.toolBarDebug->insertWidget(form.actionDebugStepOver, panel);
-    // The menu's own action binds to Debug.Reset and its shortcut.
-    form.menuReset->menuAction()->setObjectName(QStringLiteral("actionDebugReset"));
-    form.menuReset->menuAction()->setStatusTip(tr("Resets the Program"));
+    PlacePanel(panel, resetPanel.buttonResetMenu, form.menuReset, form.actionDebugStepOver,
+               QStringLiteral("actionDebugReset"), tr("Resets the Program"));
 }
 
 void CMainWindow::CreateConnectPanel()
 {
-    auto *panel = new QWidget(form.toolBarDebug);
-    panel->setMaximumHeight(20);
+    QWidget *panel = NewPanelWidget();
     connectPanel.setupUi(panel);
-    connectPanel.buttonConnectMenu->setMenu(form.menuConnect);
-    form.toolBarDebug->insertWidget(form.actionDebugStop, panel);
-    form.menuConnect->menuAction()->setObjectName(QStringLiteral("actionDebugStart"));
-    form.menuConnect->menuAction()->setStatusTip(tr("Start Debugging"));
+    PlacePanel(panel, connectPanel.buttonConnectMenu, form.menuConnect, form.actionDebugStop,
+               QStringLiteral("actionDebugStart"), tr("Start Debugging"));
 }
 
 void CMainWindow::InitWindowMenu()
 {
-    // The Window menu's entries and their handler arrive with the dock-tab
-    // handling; the menu itself may be missing from a form.
+    // A form may lack the Window menu.
     if (!form.menuWindow)
         return;
+    // Its entries are made each time it opens.
+    (void)ConnectIfPresent(form.menuWindow, SIGNAL(aboutToShow()), this, SLOT(UpdateWindowMenu()));
+    (void)ConnectIfPresent(form.menuWindow, SIGNAL(triggered(QAction*)), this,
+                           SLOT(OnWindowMenuActionTriggered(QAction*)));
     // On a dark palette the black sign of the system variables would not show.
     const bool darkPalette = palette().color(QPalette::Text).lightness() > 99;
     form.actionToolsSysVars->setIcon(
@@ -148,6 +163,12 @@ void CMainWindow::InitToolBars()
 {
     for (QToolBar *bar : findChildren<QToolBar *>())
         bar->setFixedHeight(26);
+    // The breakpoint buttons act on press, on the location of the window
+    // that had the focus before the press.
+    for (QAction *action : {form.actionBreakSetOnSrc, form.actionBreakSetOnData, form.actionBreakClearAll,
+                            form.actionBreakClearAllOnData})
+        (void)ConnectIfPresent(form.toolBarBreakpoints->widgetForAction(action), SIGNAL(pressed()), this,
+                               SLOT(OnToolbarActionTriggered()));
 }
 
 void CMainWindow::CreateStatusBar()
@@ -246,6 +267,7 @@ void CMainWindow::OnWindowShown()
 {
     if (!m_windowSignalsConnected) {
         m_windowSignalsConnected = true;
+        UpdateSeparatorStyle();
         ConnectWindowSignals();
     }
     // TODO: the decision between a project of the command line, a new, the
@@ -253,6 +275,18 @@ void CMainWindow::OnWindowShown()
     // project; until then the command line's program and device are loaded.
     LoadFromCommandLine();
     GuiAction::ReportUnlinked();
+}
+
+void CMainWindow::UpdateSeparatorStyle()
+{
+    // A style that paints no dock frame leaves the docks without a visible
+    // border: the separators between them get a colour of their own.
+    CWindow *console = m_toolWindows[TOOL_WINDOW_CONSOLE];
+    if (!console || !console->GetDock() || CDockWindow::StyleDrawsFrame(console->GetDock()))
+        return;
+    const QString colour = palette().color(QPalette::Dark).lighter(115).name();
+    setStyleSheet(QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour)
+                  + QLatin1Char('\n') + styleSheet());
 }
 
 void CMainWindow::UpdateWindowTitle()

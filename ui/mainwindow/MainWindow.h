@@ -17,7 +17,9 @@ class CStatusBar;
 class CToolBar;
 class CWindowList;
 class IEngine;
+class QMenu;
 class QTimer;
+class QToolButton;
 
 // Owns the form (menus, toolbars, 24 docks and 183 command actions bound to
 // the command table), the connect and reset panels, the status bar, every
@@ -104,6 +106,8 @@ public slots:
     bool OnSysVarConnectModeChanged(int VarID, int Value);
     bool OnSysVarResetModeChanged(int VarID, int Value);
     void UpdateWindowTitle();
+    // Colours the dock separators where the style draws no dock frame.
+    void UpdateSeparatorStyle();
     void SetFont(int FontID, QFont &Font) override;
 
     // Device events: the actions follow the debug state.
@@ -169,6 +173,11 @@ private:
     void InitUi();
     void CreateResetPanel();
     void CreateConnectPanel();
+    QWidget *NewPanelWidget();
+    // Gives the panel's menu button its menu and puts the panel into the
+    // debug toolbar in front of pBefore.
+    void PlacePanel(QWidget *pPanel, QToolButton *pMenuButton, QMenu *pMenu, QAction *pBefore,
+                    const QString &CommandObjectName, const QString &StatusTip);
     void InitWindowMenu();
     void InitToolBars();
     void CreateStatusBar();
@@ -178,6 +187,8 @@ private:
     static void RegisterMetaTypes();
     // Tool windows (MainWindowWindows.cpp).
     void CreateWindows();
+    // The window gets the current font of every kind; its dock the application font.
+    void HandFontsTo(CWindow *pWindow, bool SizeDock);
     // Wiring (MainWindowWiring.cpp).
     void ConnectActionHandlers();
     void ConnectWindowLinks();

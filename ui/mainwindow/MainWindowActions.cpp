@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <iterator>
+
 namespace {
 
 // An action holds an argument list once a selection or a dialog stored one,
@@ -130,43 +132,23 @@ void CMainWindow::EnableResetControls(bool Enable)
 
 bool CMainWindow::OnSysVarConnectModeChanged(int, int Value)
 {
-    QAction *modeAction = nullptr;
-    switch (Value) {
-    case CM_DOWNLOAD_RESET:
-        modeAction = form.actionDebugDownloadReset;
-        break;
-    case CM_ATTACH:
-        modeAction = form.actionDebugAttach;
-        break;
-    case CM_ATTACH_HALT:
-        modeAction = form.actionDebugAttachHalt;
-        break;
-    default:
+    // In the order of the modes CM_DOWNLOAD_RESET, CM_ATTACH, CM_ATTACH_HALT.
+    QAction *const modes[] = {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt};
+    if (Value < 0 || Value >= int(std::size(modes)))
         return false;
-    }
     m_connectMode = Value;
-    ShowModeOnButton(connectPanel.buttonConnect, modeAction, ACTION_DEBUG_START);
+    ShowModeOnButton(connectPanel.buttonConnect, modes[Value], ACTION_DEBUG_START);
     return true;
 }
 
 bool CMainWindow::OnSysVarResetModeChanged(int, int Value)
 {
-    QAction *modeAction = nullptr;
-    switch (Value) {
-    case RM_RESET_HALT:
-        modeAction = form.actionDebugResetHalt;
-        break;
-    case RM_BREAK_AT_SYMBOL:
-        modeAction = form.actionDebugResetBreakAtSymbol;
-        break;
-    case RM_RESET_AND_RUN:
-        modeAction = form.actionDebugResetRun;
-        break;
-    default:
+    // In the order of the modes RM_RESET_HALT, RM_BREAK_AT_SYMBOL, RM_RESET_AND_RUN.
+    QAction *const modes[] = {form.actionDebugResetHalt, form.actionDebugResetBreakAtSymbol, form.actionDebugResetRun};
+    if (Value < 0 || Value >= int(std::size(modes)))
         return false;
-    }
     m_resetMode = Value;
-    ShowModeOnButton(resetPanel.buttonReset, modeAction, ACTION_DEBUG_RESET);
+    ShowModeOnButton(resetPanel.buttonReset, modes[Value], ACTION_DEBUG_RESET);
     return true;
 }
 

@@ -38,6 +38,18 @@ void CMainWindow::OnActionHelpAboutTriggered()
 
 // --- Appearance: the session's colours and fonts ----------------------------------------
 
+namespace {
+// The message of a failed Edit.Color or Edit.Font; false when it did not fail.
+bool ReportAppearanceFailure(int actionId, int rc, const QStringList &args, const QString &unknownIdText)
+{
+    if (rc == APPEARANCE_ERR_UNKNOWN_ID)
+        GuiAction::SetError(actionId, unknownIdText, Util::QuoteIfNeeded(args.value(0)));
+    else if (rc != APPEARANCE_OK)
+        GuiAction::SetError(actionId, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
+    return rc != APPEARANCE_OK;
+}
+} // namespace
+
 void CMainWindow::OnActionEditColorTriggered()
 {
     const int id = ACTION_EDIT_COLOR;
@@ -47,14 +59,8 @@ void CMainWindow::OnActionEditColorTriggered()
     int colorId = -1;
     QColor color;
     const int rc = ApplyColorCommand(args.value(0), args.value(1), &colorId, &color);
-    if (rc == APPEARANCE_ERR_UNKNOWN_ID) {
-        GuiAction::SetError(id, QStringLiteral("unknown color"), Util::QuoteIfNeeded(args.value(0)));
+    if (ReportAppearanceFailure(id, rc, args, QStringLiteral("unknown color")))
         return;
-    }
-    if (rc != APPEARANCE_OK) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
-        return;
-    }
     for (CWindow *window : GetWindowList()) {
         window->SetColor(colorId, color);
         window->Repaint();
@@ -68,25 +74,12 @@ void CMainWindow::OnActionEditFontTriggered()
         return;
     const QStringList args = GuiAction::GetArgs(id);
     const int rc = ApplyFontCommand(args.value(0), args.value(1), nullptr, nullptr);
-    if (rc == APPEARANCE_ERR_UNKNOWN_ID) {
-        GuiAction::SetError(id, QStringLiteral("unknown font"), Util::QuoteIfNeeded(args.value(0)));
+    if (ReportAppearanceFailure(id, rc, args, QStringLiteral("unknown font")))
         return;
-    }
-    if (rc != APPEARANCE_OK) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
-        return;
-    }
     // Kinds derive from each other (the monospace kinds from the
     // application font): every window hears every kind again.
-    for (CWindow *window : GetWindowList()) {
-        for (int kind = 0; kind < FONT_COUNT; ++kind) {
-            QFont font = GetFont(kind);
-            if (kind == FONT_APP)
-                if (CDockWindow *dock = window->GetDock())
-                    dock->setFont(font);
-            window->SetFont(kind, font);
-        }
-    }
+    for (CWindow *window : GetWindowList())
+        HandFontsTo(window, false);
 }
 
 // --- Windows --------------------------------------------------------------------------

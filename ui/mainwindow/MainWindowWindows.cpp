@@ -45,23 +45,28 @@ void CMainWindow::CreateWindows()
 
     // Every window, the main window last, starts with the current fonts and preferences.
     const QList<CWindow *> windows = GetWindowList();
-    for (CWindow *window : windows) {
-        for (int kind = 0; kind < FONT_COUNT; ++kind) {
-            QFont font = GetFont(kind);
-            if (kind == FONT_APP) {
-                if (CDockWindow *dock = window->GetDock()) {
-                    dock->setFont(font);
-                    dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
-                }
-            }
-            window->SetFont(kind, font);
-        }
-    }
+    for (CWindow *window : windows)
+        HandFontsTo(window, true);
     for (CWindow *window : windows) {
         for (int id = SYSVAR_FIRST_PREF; id < SYSVAR_COUNT; ++id) {
             const int *value = SysVars[id].Value;
             window->SetPreference(id, value ? *value : 0);
         }
+    }
+}
+
+void CMainWindow::HandFontsTo(CWindow *pWindow, bool SizeDock)
+{
+    for (int kind = 0; kind < FONT_COUNT; ++kind) {
+        QFont font = GetFont(kind);
+        CDockWindow *dock = pWindow->GetDock();
+        // The dock's title shows in the application font.
+        if (kind == FONT_APP && dock) {
+            dock->setFont(font);
+            if (SizeDock)
+                dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
+        }
+        pWindow->SetFont(kind, font);
     }
 }
 

@@ -1,7 +1,7 @@
 // The form's generator: accepts data/mainwindow.tsv, and stops on broken copies naming file and line.
-#include <QDir>
+#include "tests/support/TableGenerator.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,23 +10,13 @@
 
 namespace {
 
-struct GenRun {
-    int exitCode = -1;
-    QString errors;
-};
+using TestSupport::GenRun;
+using TestSupport::WithField;
 
 GenRun RunGenerator(const QString &dataFile, const QString &outDir)
 {
-    QProcess process;
-    process.start(QStringLiteral(TAVIX_PYTHON), {QStringLiteral(TAVIX_GEN_MAINWINDOW), dataFile,
-                                                 QStringLiteral(TAVIX_COMMANDS_TSV), QStringLiteral(TAVIX_ICONS_TSV),
-                                                 outDir});
-    GenRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return TestSupport::RunGenerator(QStringLiteral(TAVIX_PYTHON), QStringLiteral(TAVIX_GEN_MAINWINDOW),
+                                     {dataFile, QStringLiteral(TAVIX_COMMANDS_TSV), QStringLiteral(TAVIX_ICONS_TSV), outDir});
 }
 
 QStringList ReadLines()
@@ -49,24 +39,15 @@ int LineStarting(const QStringList &lines, const QString &start)
     return -1;
 }
 
-QString WithField(const QString &line, int index, const QString &value)
-{
-    QStringList fields = line.split(QLatin1Char('\t'));
-    fields[index] = value;
-    return fields.join(QLatin1Char('\t'));
-}
-
 TEST(GenMainWindow, GeneratesTheFormFromTheDataFile)
 {
     QTemporaryDir out;
     const GenRun run = RunGenerator(QStringLiteral(TAVIX_MAINWINDOW_TSV), out.path());
     ASSERT_EQ(0, run.exitCode) << run.errors.toStdString();
-    for (const char *name : {"ui/mainwindow/MainWindowForm.h", "ui/mainwindow/MainWindowFormData.cpp"}) {
-        QFile file(QDir(out.path()).filePath(QLatin1String(name)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        EXPECT_EQ(QByteArray("// generated from data/mainwindow.tsv by tools/gen_mainwindow.py; do not edit\n"),
-                  file.readLine());
-    }
+    TestSupport::ExpectGeneratedFiles(out.path(),
+                                      {QStringLiteral("ui/mainwindow/MainWindowForm.h"),
+                                       QStringLiteral("ui/mainwindow/MainWindowFormData.cpp")},
+                                      QByteArray("// generated from data/mainwindow.tsv by tools/gen_mainwindow.py; do not edit\n"));
 }
 
 TEST(GenMainWindow, StopsOnBrokenDataNamingFileAndLine)
@@ -133,15 +114,9 @@ TEST(GenMainWindow, StopsOnBrokenDataNamingFileAndLine)
         c.breakIt(lines, at);
         const int reported = c.reported ? LineStarting(lines, QLatin1String(c.reported)) : at;
         ASSERT_GE(reported, 0);
-        QFile file(dataFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
-        file.close();
-        const GenRun run = RunGenerator(dataFile, dir.filePath(QStringLiteral("out")));
-        EXPECT_EQ(1, run.exitCode);
-        const QString where = dataFile + QLatin1Char(':') + QString::number(reported + 1) + QLatin1Char(':');
-        EXPECT_TRUE(run.errors.contains(where)) << run.errors.toStdString() << " lacks " << where.toStdString();
-        EXPECT_TRUE(run.errors.contains(QLatin1String(c.reason))) << run.errors.toStdString();
+        TestSupport::ExpectDataFault(dataFile, lines, reported, QLatin1String(c.reason), [&](const QString &data) {
+            return RunGenerator(data, dir.filePath(QStringLiteral("out")));
+        });
     }
 }
 
