@@ -745,7 +745,17 @@ const QHash<QString, Painter> &Painters()
              p.drawLine(QPointF(4, 5), QPointF(4, 11));
              p.drawLine(QPointF(8.8, 5), QPointF(4.4, 8));
              p.drawLine(QPointF(5.3, 7.6), QPointF(8.8, 11));
-             Glyph(p, QStringLiteral("Korvel"), blue, QRectF(12.5, 3, 19, 10));
+             // As text, not as an outline: Qt rasterises large outlines on
+             // worker threads, which ThreadSanitizer builds of this tool report.
+             const QString name = QStringLiteral("Korvel");
+             const QRectF room(12.5, 3, 19, 10);
+             QFont f(QStringLiteral("DejaVu Sans"));
+             f.setBold(true);
+             f.setPointSizeF(6);
+             f.setPointSizeF(std::min(6.0, 6 * room.width() / QFontMetricsF(f).horizontalAdvance(name)));
+             p.setFont(f);
+             p.setPen(blue);
+             p.drawText(room, Qt::AlignCenter, name);
          }},
     };
     return painters;
