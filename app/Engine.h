@@ -6,6 +6,7 @@
 #include <memory>
 
 class CCallStackDriver;
+class CProjectDialogs;
 class CCallStackExprFrames;
 class CDeviceEventWorker;
 class CProgramDbInfo;
@@ -16,7 +17,8 @@ class CCoreLayer;
 }
 
 // Creates the engine's parts in their order (settings, program database,
-// expression services, core layer, device engine, call stack, event worker) and installs
+// expression services, core layer, device engine, call stack, event worker,
+// project script engine, project and console) and installs
 // each seam between them exactly once; every window and test asks it for what
 // it needs. The device thread runs from construction until Stop. Thread: GUI.
 // Owner: the program entry, or a test (each test may build a fresh engine).
@@ -37,6 +39,8 @@ private:
     void StartCoreLayer();
     void StartDevice();
     void StartCallStack();
+    void StartProject();
+    void StopProject();
 
     std::unique_ptr<Core::CCoreLayer> m_core;
     std::unique_ptr<CProgramDbInfo> m_programInfo;
@@ -46,5 +50,6 @@ private:
     std::unique_ptr<CCallStackExprFrames> m_exprFrames;
     std::unique_ptr<CCallStackDriver> m_stackDriver;
     std::unique_ptr<CDeviceEventWorker> m_eventWorker;
+    std::unique_ptr<CProjectDialogs> m_projectDialogs;
     bool m_stopped = false;
 };

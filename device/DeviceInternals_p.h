@@ -27,6 +27,8 @@ public:
     CMemoryAccess &Mem() { return m_dev.Mem(); }
     CRegisterAccess &Regs() { return m_dev.Regs(); }
     CProbeInfo &Info() { return m_dev.Info(); }
+    CProbeConfig &Cfg() { return m_dev.Cfg(); }
+    CWatchpointList &Wps() { return m_dev.Wps(); }
 
     int PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
     {

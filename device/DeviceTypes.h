@@ -72,11 +72,32 @@ enum JOB_TYPES {
     JT_LAST = 64,
 };
 
-// Bits of DEVICE_JOB::flags.
-constexpr I32 JOB_FLAG_PENDING = 0x1;
+// Where a job record stands in its ring slot. One function,
+// JobStates::IsAllowedTransition, decides every move (its diagram is beside
+// it in JobQueue.cpp); only the job queue makes them. A job is pending
+// (callers wait for it) while it is queued or running.
+enum JOB_STATES {
+    JOB_STATE_FREE = 0,       // no job: the slot is zeroed and may be filled
+    JOB_STATE_QUEUED = 1,     // scheduled; the device thread has not taken it yet
+    JOB_STATE_RUNNING = 2,    // taken by the device thread and not yet completed
+    JOB_STATE_DONE = 3,       // completed with its status; its event waits for the GUI thread
+    JOB_STATE_CANCELLED = 4,  // canceled while queued: released unrun, without an event, when its turn comes
+    JOB_NUM_STATES = 5,
+};
 
 // Job completion status.
 enum JOB_STATUS { JOB_STATUS_DONE = 0, JOB_STATUS_FAILED = 1, JOB_STATUS_ERROR = 2 };
+
+// Queue classes, served in this order, and the two class selectors of the
+// searches and cancels. Values are passed by callers: never renumber.
+enum JOB_QUEUE_CLASSES {
+    JOB_CLASS_CONTROL = 0,     // run control, breakpoints, writes, configuration
+    JOB_CLASS_READS = 1,       // reads and channel transfers: canceled by run control
+    JOB_CLASS_BACKGROUND = 2,  // long measurements that wait for everything else
+    JOB_NUM_CLASSES = 3,
+    JOB_CLASS_OF_TYPE = 3,     // selector: the class of the job type given
+    JOB_CLASS_ALL = 4,         // selector: every class
+};
 
 constexpr int JOB_NUM_DYN_PARAMS = 3;
 constexpr U32 JOB_MAX_DYN_PARAM_SIZE = 1000000000u;
@@ -88,7 +109,7 @@ struct DEVICE_JOB {
     I32 queueClass;  // stamped by ScheduleJob
     U64 sequence;    // stamped by ScheduleJob (starts at 2)
     I32 status;      // JOB_STATUS, set on completion
-    I32 flags;       // JOB_FLAG_PENDING
+    I32 state;       // JOB_STATES; changed only by the job queue
     U64 result[3];
     U64 param[5];
     void *dynParam[JOB_NUM_DYN_PARAMS];
@@ -167,6 +188,35 @@ struct BP {
 
 constexpr int DEVICE_NUM_BPS = 256;
 
+// Accesses a data breakpoint stops on. Shared with scripts: append only.
+enum ACCESS_TYPES { AT_READ_ONLY = 0, AT_WRITE_ONLY = 1, AT_READ_WRITE = 2, AT_NO_ACCESS = 3 };
+
+// One data breakpoint: the watched data, the accesses and the value that
+// trigger it, and its state. Two records denote the same data breakpoint
+// when address, address mask, match value, value mask, access type and
+// access size are equal; the rest is status. A plain value record: jobs
+// carry arrays of it, and an entry of the device's list whose fields are
+// all zero is free.
+struct WP {
+    U32 Addr = 0;
+    U32 AddrMask = 0;               // set bits are ignored when the address is compared
+    U32 MatchValue = 0;
+    U32 ValueMask = 0xFFFFFFFF;     // set bits are ignored when the value is compared
+    I32 ErrorCode = 0;              // the probe's code of the last set or clear; 0 none
+    U8 IsValid = 0;                 // complete, well-formed input; 1 in every list entry
+    I32 State = BP_STATE_UNKNOWN;   // BP_STATES
+    I32 AccessType = AT_WRITE_ONLY; // ACCESS_TYPES
+    I32 AccessSize = 0;             // ACCESS_WIDTHS: AW_AUTO, AW_BYTE, AW_HALF_WORD, AW_WORD
+
+    bool SameBreakpoint(const WP &o) const
+    {
+        return Addr == o.Addr && AddrMask == o.AddrMask && MatchValue == o.MatchValue && ValueMask == o.ValueMask
+               && AccessType == o.AccessType && AccessSize == o.AccessSize;
+    }
+};
+
+constexpr int DEVICE_NUM_WPS = 256;
+
 // Memory access flags of the memory jobs.
 constexpr U32 MEM_FLAG_HW_READ = 0x02;
 constexpr U32 MEM_FLAG_ITEM_RETRY = 0x08;
@@ -176,6 +226,19 @@ constexpr U32 MEM_FLAG_DOWNLOAD = 0x20;
 // Access widths.
 enum ACCESS_WIDTHS { AW_DEFAULT = -1, AW_AUTO = 0, AW_BYTE = 1, AW_HALF_WORD = 2, AW_WORD = 4, AW_DWORD = 8 };
 
+// Commands of the probe library the device sends (CDevice::GetVexloCmdName).
+enum VEXLO_CMDS {
+    VEXLO_CMD_SET_MBX_ADDR = 0,
+    VEXLO_CMD_SET_MBX_SEARCH_RANGES = 1,
+    VEXLO_CMD_READ_INTO_TRACE_CACHE = 2,
+    VEXLO_CMD_TRACE_SAMPLE_ADJUST = 3,
+    VEXLO_CMD_PORT_WIDTH = 4,
+    VEXLO_CMD_SELECT_TRACE_SOURCE = 5,
+    VEXLO_CMD_SCRIPT_FILE = 6,
+    VEXLO_CMD_DEVICE = 7,
+    VEXLO_CMD_HIDE_DEVICE_SELECTION = 8,
+};
+
 namespace DeviceStates {
 // Whether the device may move from one run state to another; a state to
 // itself is allowed where a repeated event changes nothing.
@@ -183,10 +246,17 @@ bool IsAllowedTransition(DEVICE_STATES from, DEVICE_STATES to);
 const char *GetStateName(DEVICE_STATES state);   // "Unknown" outside the enum
 }
 
+namespace JobStates {
+// Whether a job record may move from one state to another; no state moves to itself.
+bool IsAllowedTransition(JOB_STATES from, JOB_STATES to);
+const char *GetStateName(JOB_STATES state);   // "Unknown" outside the enum
+inline bool IsPending(JOB_STATES state) { return state == JOB_STATE_QUEUED || state == JOB_STATE_RUNNING; }
+}
+
 // Tables of the job types.
 namespace DeviceJobs {
 const char *GetJobName(int type);      // "Last" for 64, "Unknown" otherwise
-int GetJobQueueClass(int type);        // 0, 1 or 2
+int GetJobQueueClass(int type);        // JOB_CLASS_CONTROL, JOB_CLASS_READS or JOB_CLASS_BACKGROUND
 int GetJobTimeout(int type);           // ms
 bool NeedsDynParam0(int type);         // not executable without dynamic parameter 0
 bool IsStepType(int type);             // 6-9

@@ -194,7 +194,7 @@ void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
     }
     const int purpose = s.hiddenBPPurpose;
     const int rc = m_dev.Step().CompleteSrcStepOnHiddenBP(pc);
-    if (rc == 1) {
+    if (rc == CStepping::STEP_RESUMED) {
         // The step goes on: the target runs again once the scheduled resume runs.
         if (s.InHaltSequence())
             s.SetRunState(DEVICE_STATE_RESUME_PENDING);
@@ -202,7 +202,7 @@ void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
     }
     // A step that went on and ended away from the hidden breakpoint still
     // owes its parked job the completion event.
-    OnHalted(rc == CStepping::STEP_WENT_ON_AND_ENDED ? purpose : 0);
+    OnHalted(rc == CStepping::STEP_WENT_ON_AND_ENDED ? purpose : JT_NONE);
 }
 
 void CHaltHandler::OnHalted(int parkedStep)
@@ -228,7 +228,7 @@ void CHaltHandler::OnHalted(int parkedStep)
         if (DeviceJobs::IsStepType(purpose)) {
             m_dev.PostJobEvent(purpose, JOB_STATUS_DONE, 0, pc, 0);
         } else if (purpose == JT_RUN_TO) {
-            if (m_dev.Config().BreakAtSymbolAddr == I64(pc)) {
+            if (U32(m_dev.Config().BreakAtSymbolAddr) == pc) {     // -1 (none) is no instruction address
                 s.resetSeqComplete = true;
                 s.haltEventsEnabled = true;
                 m_dev.PostJobEvent(JT_RUN_TO, JOB_STATUS_DONE, 0, pc, 0);
@@ -239,7 +239,7 @@ void CHaltHandler::OnHalted(int parkedStep)
         m_dev.PostJobEvent(JT_HALT, JOB_STATUS_DONE, 0, pc,
                            atPc.state == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_NONE);
     }
-    s.hiddenBPPurpose = 0;
+    s.hiddenBPPurpose = JT_NONE;
     s.srcStepInProgress = false;
 }
 
@@ -364,7 +364,7 @@ void CHaltHandler::ResetState()
     s.srcStepInProgress = false;
     s.executedSinceTraceRead = false;
     s.hiddenBPAddr = -1;
-    s.hiddenBPPurpose = 0;
-    s.lastResetMode = 0;
+    s.hiddenBPPurpose = JT_NONE;
+    s.lastResetMode = RM_RESET_HALT;
     (void)ResetTargetExecState();
 }

@@ -204,6 +204,20 @@ QAction *GetAction(int actionId)
     return GetRecord(actionId).Action;
 }
 
+QAction *GetOrCreateAction(int actionId, QObject *owner)
+{
+    if (static_cast<unsigned>(actionId) >= static_cast<unsigned>(GUI_ACTION_COUNT))
+        return nullptr;
+    if (QAction *action = GetAction(actionId))
+        return action;
+    const GUI_ACTION &record = GetRecord(actionId);
+    auto *action = new QAction(record.ToolTip, owner);
+    action->setObjectName(record.ObjectName);
+    Bind(actionId, action);
+    SetEnabled(actionId, true, true);
+    return action;
+}
+
 int GetId(const QAction *action)
 {
     return GetRegistry().ids.value(action, -1);

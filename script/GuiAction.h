@@ -49,6 +49,11 @@ int CreateActions(QObject *owner);
 // Lookups -----------------------------------------------------------------
 
 QAction *GetAction(int actionId);
+// The QAction bound to the record; when none is, one is made below owner
+// (named by the record's object name, its tool tip as text), bound and
+// enabled: what handlers connect to before the main window's form binds
+// its own. Null for a number that names no action.
+QAction *GetOrCreateAction(int actionId, QObject *owner);
 // The number of a bound QAction; -1 when it was never bound or is unbound.
 int GetId(const QAction *action);
 // The record's shortcut while a QAction is bound, else empty.

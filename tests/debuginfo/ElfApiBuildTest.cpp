@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -44,8 +45,8 @@ TEST_P(ElfApiBuildTest, LoadsProgramAndAnswersWholeFileQueries)
     if (!FileExists(Path()))
         TAVIX_SKIP_MISSING() << "sample not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), ElfApi::ELF_API_OK);
-    EXPECT_TRUE(ElfApi::IsLoaded);
-    EXPECT_EQ(ElfApi::ProgramLanguage, 0);
+    EXPECT_TRUE(ElfApi::IsProgramLoaded());
+    EXPECT_EQ(ElfApi::GetProgramLanguage(), ElfApi::PROGRAM_LANGUAGE_C);
     EXPECT_EQ(ElfApi::GetProgramFilePath(), QString::fromStdString(Path()));
     EXPECT_EQ(ElfApi::GetByteOrder(), 0);
     EXPECT_EQ(ElfApi::GetBaseAddr(), ReadelfBaseAddr(Path()));
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, ElfApiBuildTest, ::testing::ValuesIn(DemoSampleNa
 // Queries with nothing loaded answer neutrally.
 void ExpectEmptyDatabase()
 {
-    EXPECT_FALSE(ElfApi::IsLoaded);
+    EXPECT_FALSE(ElfApi::IsProgramLoaded());
     EXPECT_EQ(ElfApi::GetProgramFile(), nullptr);
     EXPECT_EQ(ElfApi::GetBaseAddr(), -1);
     EXPECT_EQ(ElfApi::GetEntryPointPC(), -1);
@@ -142,6 +143,12 @@ void ExpectEmptyDatabase()
     EXPECT_EQ(ElfApi::GetNextLineAddr(0), -1);
     EXPECT_EQ(ElfApi::GetFuncAtAddr(0x08000100, false), 0u);
     EXPECT_EQ(ElfApi::GetProgramAddrRange(), CAddrRange(0xFFFFFFFF, 0));
+    EXPECT_EQ(ElfApi::GetProgramLanguage(), ElfApi::PROGRAM_LANGUAGE_C);
+    // No frame description covers any address: the rules stay as they were.
+    ELF_SYM_LOC rules[4] = {};
+    rules[2].kind = SYM_LOC_REG;
+    EXPECT_EQ(ElfApi::GetCallerRegLocs(0x08000100, 4, rules), 0);
+    EXPECT_EQ(rules[2].kind, SYM_LOC_REG);
 }
 
 TEST(ElfApiTeardown, DeinitEmptiesEverythingAndIsSafeTwice)
@@ -245,6 +252,7 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
     ASSERT_NE(first, -1);
     std::atomic<bool> stop {false};
     std::atomic<int> answered {0};
+    std::atomic<int> passes {0};
     std::thread device([&] {
         while (!stop) {
             U32 next = 0;
@@ -253,12 +261,18 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
                 ElfApi::RangeHasLineAddr(CAddrRange(a, 4));
                 answered += ElfApi::GetSrcLocAtAddr(a).IsValid();
             }
+            ++passes;
         }
     });
     for (int i = 0; i < 5; ++i) {
         ElfApi::Deinit();
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
     }
+    // A loaded machine may not have scheduled the query thread during the
+    // reloads: wait for one whole pass that began after the last load.
+    const int after = passes + 1;
+    for (int waited = 0; passes <= after && waited < 20000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     device.join();
     EXPECT_GT(answered, 0);

@@ -43,7 +43,7 @@ bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs)
 void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, const char *deviceName)
 {
     DEVEVENT_SetReadResultListener(&rec);
-    DEVICE_CONFIG cfg;
+    DEVICE_CONFIG cfg = dev.GetConfig();
     cfg.DeviceName = deviceName;
     cfg.TargetIF = 1;
     dev.SetConfig(cfg);
@@ -68,6 +68,18 @@ void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, c
 }
 
 } // namespace DeviceTest
+
+void CDeviceFixture::SetUp()
+{
+    DeviceTest::DrainEvents();
+    m_dev = CDevice::Create();
+}
+
+void CDeviceFixture::TearDown()
+{
+    m_dev.reset();
+    DeviceTest::DrainEvents();
+}
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is built without ThreadSanitizer and its mutexes use futexes directly:

@@ -19,6 +19,8 @@ public:
     // Called after a line is recorded (tests use it to act during delivery).
     std::function<void(const QString &)> onLine;
 
+    // The line OnDeviceHaltDone records, for comparing with the recorded ones.
+    static QString HaltDoneLine(U32 pc, HALT_REASONS reason);
     // The lines that start with the prefix.
     QStringList Matching(const QString &prefix) const;
     void Clear();
@@ -72,7 +74,20 @@ public:
     void OnDeviceSetTargetExecStateDone(U64 pc, U64 sp) override;
     void OnDeviceGetDeviceInfoDone(const char *name, U32 coreId) override;
     void OnDeviceGetDeviceInfoFailed(const char *name) override;
+    void OnDeviceSetWPsDone(U32 count, const WP *wps) override;
     void OnDeviceSetWPsFailed(U32 count, const WP *wps) override;
+    void OnDeviceClearWPsDone(U32 count, const WP *wps) override;
+    void OnDeviceClearWPsFailed(U32 count, const WP *wps) override;
+    void OnDeviceClearAllWPsDone() override;
+    void OnDeviceClearAllWPsFailed() override;
+    void OnDeviceConfigureDone(const char *xml) override;
+    void OnDeviceConfigureFailed(const char *xml) override;
+    void OnDeviceSetConfigParamDone(int id, const char *text) override;
+    void OnDeviceSetConfigParamDone(int id, int value) override;
+    void OnDeviceSetConfigParamFailed(int id, const char *text) override;
+    void OnDeviceSetConfigParamFailed(int id, int value) override;
+    void OnDeviceConfigParamChanged(int id, int value) override;
+    void OnDeviceEndianessChanged(int data, int inst) override;
     void OnDeviceEvalBPCondition(U32 addr) override;
     void OnDeviceConnectionLost() override;
     void OnDeviceAboutToDisconnect() override;

@@ -1,6 +1,7 @@
 // CMainWindow: construction in its fixed order, the start-up slot and the shut-down.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "ui/dialogs/MessageBox.h"
@@ -19,11 +20,13 @@
 #include "device/DeviceTypes.h"
 #include "foundation/AddrRange.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SrcLoc.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,6 +111,7 @@ void CMainWindow::InitUi()
     LoadAppearance();
     m_windowList = new CWindowList(this, m_statusBar);
     CreateWindows();
+    m_projectSession = new CProjectSession(*this);
     CreateTimers();
 }
 
@@ -270,9 +274,9 @@ void CMainWindow::OnWindowShown()
         UpdateSeparatorStyle();
         ConnectWindowSignals();
     }
-    // TODO: the decision between a project of the command line, a new, the
-    // most recent or a chosen project (the welcome screen) joins with the
-    // project; until then the command line's program and device are loaded.
+    // TODO: without a project on the command line, the choice between a new,
+    // the most recent or a chosen project (the welcome screen) joins with the
+    // project commands; until then the command line's program and device load.
     LoadFromCommandLine();
     GuiAction::ReportUnlinked();
 }
@@ -291,9 +295,16 @@ void CMainWindow::UpdateSeparatorStyle()
 
 void CMainWindow::UpdateWindowTitle()
 {
-    // TODO: the project path, its modified mark and the program file join
-    // the title with the project.
-    setWindowTitle(GetProductTitle(true, true));
+    CProject *project = CProject::GetInstance();
+    QString title = GetProductTitle(true, true);
+    if (project->IsLoaded()) {
+        const QString path = project->GetFilePath();
+        QString name = path.isEmpty() ? tr("New Project") : GetFileName(path);
+        if (name.endsWith(QLatin1String(".vdebug")))
+            name.chop(7);
+        title = (project->IsModified() ? QStringLiteral("* ") : QString()) + name + QStringLiteral(" - ") + title;
+    }
+    setWindowTitle(title);
 }
 
 void CMainWindow::SetFont(int FontID, QFont &Font)
@@ -342,6 +353,9 @@ void CMainWindow::ShutDown()
     // No periodic work of the windows or the shell starts from here on.
     for (QTimer *timer : findChildren<QTimer *>())
         timer->stop();
+    // No event function runs from here on, and the project closes while
+    // the engine is still there.
+    m_projectSession->ShutDown();
     SaveSettings();
     SavePerspective();
     // Ends the device thread, then releases the program database, the

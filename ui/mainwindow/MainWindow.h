@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class CDockWindow;
+class CProjectSession;
 class CStatusBar;
 class CToolBar;
 class CWindowList;
@@ -26,7 +27,8 @@ class QToolButton;
 // tool window and the shell's timers. As a CWindow it hears device events and
 // takes part in the selection mesh, last of all windows. Command handlers of
 // the form's actions are its slots; an action whose handler does not exist
-// yet answers "not supported". Thread: GUI. Created and deleted by the
+// yet answers "not supported". The project session it owns opens files and
+// projects and runs the project's commands. Thread: GUI. Created and deleted by the
 // program entry (or a test), which keeps the engine alive longer.
 class CMainWindow : public CWindow, public IWindowHost {
     Q_OBJECT
@@ -47,11 +49,16 @@ public:
     // 0 on success, the plugin's own answer, or -1.
     int ReconfigureCorePlugin();
     // Fills the instruction cache from the program; the bytes analysed by the
-    // last analysis call, 0 when there was nothing to analyse.
+    // last analysis call (logged), 0 when there was nothing to analyse.
     I64 AnalyzeProgram();
     // Selects a device of the probe library's table by name and loads the
     // core support plugin for its core; negative when the name is unknown.
     int SelectDevice(const QString &name);
+    // Loads a program file into the program database and analyses it; an
+    // empty path closes the program. 0, or negative when it did not load.
+    int OpenDataFile(const QString &path);
+    // Files, projects and the project's event functions.
+    CProjectSession *ProjectSession() const { return m_projectSession; }
 
     // --- Windows ---
     // The debugger windows, their lookup and the Window and Toolbar commands.
@@ -105,6 +112,7 @@ public slots:
     // false (nothing changed) for a value that is no mode.
     bool OnSysVarConnectModeChanged(int VarID, int Value);
     bool OnSysVarResetModeChanged(int VarID, int Value);
+    // The product title with the project's name, marked while modified.
     void UpdateWindowTitle();
     // Colours the dock separators where the style draws no dock frame.
     void UpdateSeparatorStyle();
@@ -147,6 +155,16 @@ public slots:
     void OnActionToolbarShowViewsTriggered();
     void OnActionToolbarShowDebugTriggered();
     void OnActionToolbarShowBreakpointsTriggered();
+    // The project session's commands.
+    void OnActionFileOpenTriggered();
+    void OnActionFileSaveProjAsTriggered();
+    void OnActionSetDeviceTriggered();
+    void OnActionProjectAddSvdFileTriggered();
+    void OnActionProjectSetCorePluginTriggered();
+    void OnActionProjSetConsoleLogFileTriggered();
+    void OnActionUtilLogTriggered();
+    void OnActionScriptExecTriggered();
+    void OnActionHelpCommandsTriggered();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -192,6 +210,9 @@ private:
     // Wiring (MainWindowWiring.cpp).
     void ConnectActionHandlers();
     void ConnectWindowLinks();
+    // The console echoes the commands of the main window and of the windows
+    // whose actions are commands.
+    void ConnectCommandEcho();
     void ConnectWindowSignals();
     void ConnectSelectionSignals();
     void ConnectDataFileSignals();
@@ -214,8 +235,11 @@ private:
     // Shut-down (MainWindow.cpp): saves the state and ends the engine; once.
     void OnWindowClosed(QCloseEvent *pEvent);
     void ShutDown();
-    // Start-up work of the command line (MainWindowPlugin.cpp).
-    void LoadProgramFromCommandLine();
+    // The analysis itself, under the device's lock (MainWindowPlugin.cpp).
+    I64 AnalyzeCode();
+    // Start-up work of the command line (MainWindowPlugin.cpp): a project
+    // named first on the command line, else the program file and the device
+    // named by its options.
     void LoadFromCommandLine();
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
@@ -240,6 +264,7 @@ private:
     QTimer *m_messageBoxTimer = nullptr;
     QTimer *m_toolbarTimer = nullptr;
     CWindowList *m_windowList = nullptr;
+    CProjectSession *m_projectSession = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;

@@ -1,6 +1,7 @@
-// CMainWindow: the command handlers of the shell's own actions (windows, toolbars, appearance, About, exit).
+// CMainWindow: the command handlers of the shell's own actions (windows, toolbars, appearance, About, exit, project).
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "ui/dialogs/AboutDialog.h"
@@ -175,4 +176,51 @@ void CMainWindow::OnActionToolbarShowDebugTriggered()
 void CMainWindow::OnActionToolbarShowBreakpointsTriggered()
 {
     ShowToolbarOfAction(form.actionToolbarShowBreakpoints, form.toolBarBreakpoints);
+}
+
+// --- Project: the project session runs these commands ------------------------------------
+
+void CMainWindow::OnActionFileOpenTriggered()
+{
+    m_projectSession->OnActionFileOpenTriggered();
+}
+
+void CMainWindow::OnActionFileSaveProjAsTriggered()
+{
+    m_projectSession->OnActionFileSaveProjectAsTriggered();
+}
+
+void CMainWindow::OnActionSetDeviceTriggered()
+{
+    m_projectSession->OnActionProjectSetDeviceTriggered();
+}
+
+void CMainWindow::OnActionProjectAddSvdFileTriggered()
+{
+    m_projectSession->OnActionProjectAddSvdFileTriggered();
+}
+
+void CMainWindow::OnActionProjectSetCorePluginTriggered()
+{
+    m_projectSession->OnActionProjectSetCorePluginTriggered();
+}
+
+void CMainWindow::OnActionProjSetConsoleLogFileTriggered()
+{
+    m_projectSession->OnActionProjectSetConsoleLogFileTriggered();
+}
+
+void CMainWindow::OnActionUtilLogTriggered()
+{
+    m_projectSession->OnActionUtilLogTriggered();
+}
+
+void CMainWindow::OnActionScriptExecTriggered()
+{
+    m_projectSession->OnActionScriptExecTriggered();
+}
+
+void CMainWindow::OnActionHelpCommandsTriggered()
+{
+    m_projectSession->OnActionHelpCommandsTriggered();
 }

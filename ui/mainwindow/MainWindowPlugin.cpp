@@ -1,5 +1,7 @@
-// CMainWindow: the core support plugin of the selected device, program analysis, and the command line's program.
+// CMainWindow: the core support plugin, the program file and its analysis, the command line's project or program.
 #include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/ProjectSession.h"
 
 #include "ui/framework/Engine.h"
 
@@ -25,7 +27,16 @@ bool CoreIdOfDevice(CDevice &device, const QString &name, U32 *coreId)
 
 void CMainWindow::LoadFromCommandLine()
 {
-    LoadProgramFromCommandLine();
+    // A project named first opens as File.Open opens it; it selects its
+    // device and program itself.
+    const QStringList args = GetCommandLineArgs();
+    if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
+        if (m_projectSession->OpenFile(args.first()) < 0)
+            LogError(tr("Could not open project file %1").arg(args.first()));
+        return;
+    }
+    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
+        (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is logged
     const QString device = CmdLineOptions.Device;
     if (!device.isEmpty())
         SelectDevice(device);
@@ -71,6 +82,14 @@ int CMainWindow::ReconfigureCorePlugin()
 }
 
 I64 CMainWindow::AnalyzeProgram()
+{
+    const I64 analysed = AnalyzeCode();
+    if (analysed > 0)
+        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    return analysed;
+}
+
+I64 CMainWindow::AnalyzeCode()
 {
     // The device thread reads the instruction cache while it steps.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
@@ -129,16 +148,19 @@ void CMainWindow::OnPluginReconfigured(QString, int Type)
     // Instruction counts and line analyses depend on how the plugin decodes.
     CodeAnalysis::Reset();
     ElfApi::ClearRangeCaches();
-    const I64 analysed = AnalyzeProgram();
-    if (analysed > 0)
-        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    (void)AnalyzeProgram();
 }
 
-void CMainWindow::LoadProgramFromCommandLine()
+int CMainWindow::OpenDataFile(const QString &path)
 {
-    const QString path = CmdLineOptions.DataFile;
-    if (path.isEmpty() || !IsElfFile(path))
-        return;
+    if (path.isEmpty()) {
+        // No database and no image remain; the windows hear of it as of any program.
+        ElfApi::Deinit();
+        m_programFilePath.clear();
+        (void)AnalyzeProgram();   // frees the instruction cache of the old program
+        emit DataFileOpened(QString());
+        return 0;
+    }
     int rc;
     {
         // Lock order: the device mutex before the database's own.
@@ -147,11 +169,12 @@ void CMainWindow::LoadProgramFromCommandLine()
     }
     if (rc < 0) {
         LogError(tr("Could not load program file %1").arg(path));
-        return;
+        return -1;
     }
     m_programFilePath = path;
     const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
     LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
-    AnalyzeProgram();
+    (void)AnalyzeProgram();
     emit DataFileOpened(path);
+    return 0;
 }

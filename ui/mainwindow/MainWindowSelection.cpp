@@ -6,7 +6,6 @@
 #include "foundation/Format.h"
 #include "script/GuiAction.h"
 
-#include <mutex>
 
 namespace {
 
@@ -35,14 +34,16 @@ void CMainWindow::OnSrcLocSelected(CSrcLoc Location, int Type)
     }
     const QString text = Location.ToString();
     GuiAction::SetArgs(ACTION_VIEW_SOURCE, text);
-    // The lookups and the update see one state of the program database.
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-    if (Type == 0 && ElfApi::HasAddrAtSrcLoc(Location))
-        GuiAction::SetArgs(ACTION_VIEW_DISASSEMBLY, text);
-    const QSymList funcs = ElfApi::FilterSymsByType(ElfApi::GetFuncsAtSrcLoc(Location),
-                                                    int(sizeof kFuncKinds / sizeof kFuncKinds[0]), kFuncKinds);
-    if (!funcs.isEmpty())
-        GuiAction::SetArgs(ACTION_VIEW_CALL_GRAPH, ElfApi::GetSymName(funcs.first(), ElfApi::SYM_NAME_SCOPED_AMBIGUOUS));
+    // The lookups see one state of the program database.
+    ElfApi::RunLocked([&] {
+        if (Type == 0 && ElfApi::HasAddrAtSrcLoc(Location))
+            GuiAction::SetArgs(ACTION_VIEW_DISASSEMBLY, text);
+        const QSymList funcs = ElfApi::FilterSymsByType(ElfApi::GetFuncsAtSrcLoc(Location),
+                                                        int(sizeof kFuncKinds / sizeof kFuncKinds[0]), kFuncKinds);
+        if (!funcs.isEmpty())
+            GuiAction::SetArgs(ACTION_VIEW_CALL_GRAPH,
+                               ElfApi::GetSymName(funcs.first(), ElfApi::SYM_NAME_SCOPED_AMBIGUOUS));
+    });
     UpdateActions();
 }
 
@@ -50,8 +51,7 @@ void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE hFunc)
 {
     for (int id : {ACTION_VIEW_SOURCE, ACTION_VIEW_DISASSEMBLY, ACTION_VIEW_CALL_GRAPH, ACTION_VIEW_MEMORY_MAP})
         GuiAction::Reset(id);
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+    ElfApi::RunLocked([&] {
         const QString name = ElfApi::GetSymName(hFunc, ElfApi::SYM_NAME_SCOPED_AMBIGUOUS);
         const CSrcLoc location = ElfApi::GetSymSrcLoc(hFunc);
         if (location.IsValid())
@@ -63,7 +63,7 @@ void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE hFunc)
             GuiAction::SetArgs(ACTION_VIEW_CALL_GRAPH, name);
             GuiAction::SetArgs(ACTION_VIEW_MEMORY_MAP, name);
         }
-    }
+    });
     UpdateActions();
 }
 
@@ -77,14 +77,13 @@ void CMainWindow::OnInstrSelected(I64 Addr)
         return;
     }
     const QString text = HexText(U64(Addr));
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+    ElfApi::RunLocked([&] {
         GuiAction::SetArgs(ACTION_VIEW_DISASSEMBLY, text);
         if (ElfApi::HasSrcLocAtAddr(U32(Addr)))
             GuiAction::SetArgs(ACTION_VIEW_SOURCE, text);
         if (const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(U32(Addr), false))
             GuiAction::SetArgs(ACTION_VIEW_CALL_GRAPH, ElfApi::GetSymName(func, ElfApi::SYM_NAME_SCOPED_AMBIGUOUS));
-    }
+    });
     // The size of the PC register, as the core support plugin describes the core.
     const QString size = QString::number(Core::StaticCoreInfo().PCSize);
     GuiAction::SetArgs(ACTION_VIEW_DATA, text, size);

@@ -1,11 +1,14 @@
 // CMainWindow: the timers, the actions' handlers, the links between windows and the selection mesh.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/ConsoleWindow.h"
+
 #include "ui/framework/StatusBar.h"
 
 #include "foundation/FileFinder.h"
 #include "foundation/Log.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +35,16 @@ const WindowLink kWindowLinks[] = {
     {TOOL_WINDOW_DISASSEMBLY, SIGNAL(ResetExecCounters()), TOOL_WINDOW_CODE_PROFILE, SLOT(ClearDataWithNotification())},
     {TOOL_WINDOW_CALL_STACK, SIGNAL(CallStackChanged()), -1, SLOT(OnCallStackChanged())},
     {TOOL_WINDOW_SOURCE, SIGNAL(DocumentStateChanged(U32,bool)), -1, SLOT(OnDocStateChanged(U32,bool))},
+};
+
+// The windows whose actions the console echoes as commands, besides the main
+// window; the actions of the others are not echoed.
+const int kEchoedWindows[] = {
+    TOOL_WINDOW_BREAKPOINTS, TOOL_WINDOW_WATCHPOINTS,  TOOL_WINDOW_TERMINAL,      TOOL_WINDOW_CALL_STACK,
+    TOOL_WINDOW_REGISTERS,   TOOL_WINDOW_DISASSEMBLY,  TOOL_WINDOW_WATCHED_DATA,  TOOL_WINDOW_GLOBAL_DATA,
+    TOOL_WINDOW_LOCAL_DATA,  TOOL_WINDOW_INSTR_TRACE,  TOOL_WINDOW_CALL_GRAPH,    TOOL_WINDOW_SOURCE,
+    TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_DATA_GRAPH,
+    TOOL_WINDOW_MEMORY1,
 };
 
 // The command of an action's "not supported" answer, kept on its sender.
@@ -67,13 +80,26 @@ void CMainWindow::ConnectSignals()
     ConnectToolbarActions();
     ConnectWindowLinks();
 
-    // TODO: the project's signals (modified, opened, closed), the
-    // semihosting handler's notices and the console's command echo join
-    // when those objects exist.
+    // The project session hears the project's opening and closing itself.
+    connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
+    // TODO: the semihosting handler's notices join with the semihosting handler.
     CFileFinder *finder = CFileFinder::GetInstance();
     (void)ConnectIfPresent(finder, SIGNAL(SrcFilePathResolved(QString,QString)), this,
                            SLOT(OnSrcFileLocated(QString,QString)));
     (void)ConnectIfPresent(finder, SIGNAL(SrcFileResStatsChanged()), this, SLOT(OnFilePathResolutionStatsChanged()));
+    ConnectCommandEcho();
+}
+
+void CMainWindow::ConnectCommandEcho()
+{
+    // The console registered itself; a build may have put another window in its place.
+    auto *console = qobject_cast<CConsoleWindow *>(m_toolWindows[TOOL_WINDOW_CONSOLE]);
+    if (!console)
+        return;
+    console->AddCommandListener(this);
+    for (int id : kEchoedWindows)
+        if (m_toolWindows[id])
+            console->AddCommandListener(m_toolWindows[id]);
 }
 
 void CMainWindow::ConnectActionHandlers()

@@ -64,8 +64,9 @@ void SetupPanel(QWidget *panel, const PanelLook &look, QHBoxLayout **layout, QTo
     menuButton->setSizePolicy(PolicyKeepingHeightForWidth(QSizePolicy::Fixed, QSizePolicy::Fixed, menuButton));
     menuButton->setMaximumSize(18, 22);
     menuButton->setFocusPolicy(Qt::NoFocus);
-    // The icon is the arrow: the style draws none of its own.
-    menuButton->setStyleSheet(QStringLiteral("QToolButton:menu-indicator{image:url();}"));
+    // The icon is the arrow: the style draws none of its own (and opens no
+    // image file for it, as an empty url would).
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     menuButton->setIcon(GetIcon(QString::fromLatin1(look.MenuIcon)));
     menuButton->setIconSize(QSize(13, 13));
     menuButton->setPopupMode(QToolButton::InstantPopup);

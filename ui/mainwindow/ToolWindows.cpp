@@ -1,6 +1,7 @@
 // The classes of the tool windows: which class the main window creates for each of its windows.
 #include "ui/mainwindow/ToolWindows.h"
 
+#include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 
 namespace {
@@ -10,6 +11,12 @@ typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info
 CWindow *Placeholder(QWidget *pParent, const TOOL_WINDOW_INFO &info)
 {
     return new CPlaceholderWindow(pParent, QString::fromLatin1(info.Name));
+}
+
+CWindow *Console(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Messages logged before it existed wait in the console's ring for it.
+    return CConsoleWindow::_GetSingleton(pParent);
 }
 
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
@@ -42,7 +49,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_TERMINAL, &Placeholder},             // CTerminalWindow
     {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
     {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow
-    {TOOL_WINDOW_CONSOLE, &Placeholder},              // CConsoleWindow
+    {TOOL_WINDOW_CONSOLE, &Console},
     {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &Placeholder},  // CVexloWebControlWindow
 };
 

@@ -82,15 +82,9 @@ void CWindowList::ConnectHandlers()
 
 void CWindowList::ConnectHandler(int actionId, void (CWindowList::*handler)())
 {
-    QAction *action = GuiAction::GetAction(actionId);
-    if (!action) {
-        const GUI_ACTION &record = GuiAction::GetRecord(actionId);
-        action = new QAction(record.ToolTip, this);
-        action->setObjectName(record.ObjectName);
-        GuiAction::Bind(actionId, action);
-        GuiAction::SetEnabled(actionId, true, true);
-    }
-    connect(action, &QAction::triggered, this, handler);
+    // The main window's form binds these actions once it exists; until then
+    // the handler's owner makes its own.
+    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
 }
 
 // --- The list -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/mainwindow/WindowList.h"
@@ -83,6 +84,13 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     ASSERT_EQ(26, windows.size());
     EXPECT_EQ((QList<CWindow *>{stack, registers}), windows.mid(0, 2)) << "creation order";
     EXPECT_EQ(m_main, windows.last());
+    // The console dock holds the console itself, open below the other docks.
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton();
+    EXPECT_EQ(console, m_main->GetToolWindow(TOOL_WINDOW_CONSOLE));
+    EXPECT_EQ(console, Dock("Console")->widget());
+    EXPECT_TRUE(windows.contains(console));
+    EXPECT_TRUE(console->IsOpen());
+    EXPECT_EQ(Qt::BottomDockWidgetArea, m_main->dockWidgetArea(Dock("Console")));
 
     registers->repaint();
     EXPECT_EQ(QStringLiteral("No target connection"), registers->findChild<QLabel *>(QStringLiteral("labelEmptyWindow"))->text());

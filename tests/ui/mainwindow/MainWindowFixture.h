@@ -3,16 +3,31 @@
 
 #include "app/Engine.h"
 #include "foundation/SettingsStore.h"
+#include "script/ConsoleModel.h"
+#include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace TestSupport {
+
+// Every line the console window shows once the messages posted so far are
+// drained: a command's echo and its error as the user reads them.
+inline QStringList ConsoleLines()
+{
+    while (CConsoleModel::_GetSingleton()->Drain() > 0) {
+    }
+    const CConsoleWindow *console = CConsoleWindow::_GetSingleton();
+    if (!console)
+        return {};
+    return console->MessageView()->toPlainText().split(QChar::ParagraphSeparator).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+}
 
 // Each test gets a fresh engine and a main window built on empty settings
 // (the default layout); Start shows it and waits for the start-up slot.

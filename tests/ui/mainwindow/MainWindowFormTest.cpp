@@ -188,7 +188,7 @@ TEST_F(MainWindowPanels, PanelsSitBetweenTheDebugActions)
         EXPECT_EQ(Qt::NoFocus, b->focusPolicy()) << "clicking leaves the focus where it was";
     for (QToolButton *b : {connect.buttonConnectMenu, reset.buttonResetMenu}) {
         EXPECT_EQ(QToolButton::InstantPopup, b->popupMode());
-        EXPECT_EQ(QStringLiteral("QToolButton:menu-indicator{image:url();}"), b->styleSheet());
+        EXPECT_EQ(QStringLiteral("QToolButton::menu-indicator{image:none;}"), b->styleSheet()) << "no arrow of the style";
     }
     for (QWidget *panel : {connect.buttonConnect->parentWidget(), reset.buttonReset->parentWidget()})
         EXPECT_EQ(QSize(98, 22), panel->maximumSize());
@@ -258,7 +258,11 @@ TEST_F(MainWindowPanels, EveryActionBindsToItsCommandRecord)
     for (int id = ACTION_WIN_ADD; id <= ACTION_WIN_SET_DISPLAY_FORMAT_HEX; ++id)
         EXPECT_FALSE(onWindow.contains(m_main->GetStandardAction(id))) << id;
     EXPECT_TRUE(m_main->isWindow());
-    EXPECT_EQ(GetProductTitle(true, true), m_main->windowTitle());
+    // Without a project the product title alone; once an earlier main window
+    // of this process closed its project, the empty new project's name leads.
+    const QString title = m_main->windowTitle();
+    EXPECT_TRUE(title == GetProductTitle(true, true) || title == QStringLiteral("New Project - ") + GetProductTitle(true, true))
+        << title.toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
+#include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 
 #include "foundation/SysVar.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using TestSupport::ConsoleLines;
 using TestSupport::MainWindowFixture;
 
 // What the recording windows heard, in order, across all of them.
@@ -91,7 +93,10 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        EXPECT_NE(nullptr, qobject_cast<CPlaceholderWindow *>(Tool(id))) << kToolWindows[id].Name;
+        // The console is real; every other window still stands in for its class.
+        const bool console = id == TOOL_WINDOW_CONSOLE;
+        EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
     }
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
@@ -190,10 +195,19 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionWindowSetDisplayFormatTriggered", "OnActionWindowClearTriggered", "OnActionToolbarShowTriggered",
     "OnActionToolbarCloseTriggered", "OnActionToolbarShowFileTriggered", "OnActionToolbarShowViewsTriggered",
     "OnActionToolbarShowDebugTriggered", "OnActionToolbarShowBreakpointsTriggered",
+    // The project session's.
+    "OnActionFileOpenTriggered", "OnActionFileSaveProjAsTriggered", "OnActionSetDeviceTriggered",
+    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
+    "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
+    "OnActionHelpCommandsTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
 {
+    // The console's echo shows an answer and forgets it: here the answers
+    // are read from the actions themselves.
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton();
+    console->RemoveCommandListener(m_main);
     int notSupported = 0;
     for (const FORM_ACTION &row : kFormActions) {
         const QString handler = QLatin1String(row.Handler);
@@ -208,10 +222,6 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
         ++notSupported;
     }
     EXPECT_GT(notSupported, 100);
-    // A write of 64 bits is refused, not accepted without writing.
-    EXPECT_EQ(GuiAction::RESULT_FAILED,
-              GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));
-    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_TARGET_WRITE_U64));
     // The panels' buttons run the commands of their mode menus.
     GuiAction::Reset(ACTION_DEBUG_START);
     emit m_main->connectPanel.buttonConnect->pressed();
@@ -219,6 +229,14 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
     GuiAction::Reset(ACTION_DEBUG_RESET);
     emit m_main->resetPanel.buttonReset->pressed();
     EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_RESET));
+
+    // A write of 64 bits is refused, not accepted without writing; with the
+    // echo the user reads the answer in the console.
+    console->AddCommandListener(m_main);
+    EXPECT_EQ(GuiAction::RESULT_FAILED,
+              GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));
+    EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not supported"), ConsoleLines().last());
+    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
 }
 
 TEST_F(MainWindowHandlers, ActionsRunBetweenTheMainWindowsSignalsExceptLogAndScript)
@@ -237,6 +255,40 @@ TEST_F(MainWindowHandlers, ActionsRunBetweenTheMainWindowsSignalsExceptLogAndScr
     EXPECT_EQ(1, performed.count());
 }
 
+TEST_F(MainWindowHandlers, TheConsoleEchoesTheCommandsOfTheMainWindowAndTheListedWindows)
+{
+    struct EchoCase {
+        int window;  // -1: the main window
+        bool echoed;
+    };
+    const EchoCase cases[] = {
+        {-1, true},
+        {TOOL_WINDOW_REGISTERS, true},
+        {TOOL_WINDOW_MEMORY1, true},
+        {TOOL_WINDOW_SOURCE, true},
+        {TOOL_WINDOW_MEMORY2, false},
+        {TOOL_WINDOW_FUNCTIONS, false},
+        {TOOL_WINDOW_VEXLO_CONTROL_PANEL, false},
+    };
+    QAction *action = m_main->form.actionTargetWriteU64;
+    for (const EchoCase &c : cases) {
+        CWindow *window = c.window < 0 ? m_main : Tool(c.window);
+        GuiAction::SetArgs(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("7"));
+        GuiAction::SetError(ACTION_TARGET_WRITE_U64, QStringLiteral("bus fault"));
+        const int before = ConsoleLines().size();
+        emit window->ActionPerformed(action);
+        const QStringList lines = ConsoleLines();
+        const QString name = window->objectName();
+        if (c.echoed) {
+            EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 7): bus fault"), lines.last()) << name.toStdString();
+            EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
+        } else {
+            EXPECT_EQ(before, lines.size()) << name.toStdString();
+            GuiAction::Reset(ACTION_TARGET_WRITE_U64);
+        }
+    }
+}
+
 TEST_F(MainWindowHandlers, ShellHandlersShowWindowsToolbarsAndTheAboutBox)
 {
     Start();
@@ -249,7 +301,7 @@ TEST_F(MainWindowHandlers, ShellHandlersShowWindowsToolbarsAndTheAboutBox)
     EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_SHOW, QStringLiteral("call stack")));
     EXPECT_FALSE(stackDock->isHidden());
     EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_WINDOW_SHOW, QStringLiteral("Nowhere")));
-    EXPECT_EQ(QStringLiteral("unknown window"), GuiAction::GetError(ACTION_WINDOW_SHOW));
+    EXPECT_EQ(QStringLiteral("Window.Show (\"Nowhere\"): unknown window"), ConsoleLines().last());
 
     // The toolbar entries follow their toolbars both ways.
     EXPECT_TRUE(m_main->form.toolBarFile->isHidden());
@@ -275,10 +327,12 @@ TEST_F(MainWindowHandlers, ShellHandlersShowWindowsToolbarsAndTheAboutBox)
     };
     for (const ColorCase &c : colors) {
         EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_COLOR, c.id, c.value));
-        EXPECT_TRUE(GuiAction::GetError(ACTION_EDIT_COLOR).startsWith(QLatin1String(c.outcome))) << c.id;
+        const QString shown = ConsoleLines().last();
+        EXPECT_TRUE(shown.startsWith(QLatin1String("Edit.Color ")) && shown.contains(QLatin1String(c.outcome)))
+            << shown.toStdString();
     }
     EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_FONT, "FONT_APP", "no font"));
-    EXPECT_TRUE(GuiAction::GetError(ACTION_EDIT_FONT).startsWith(QLatin1String("invalid parameter")));
+    EXPECT_TRUE(ConsoleLines().last().contains(QLatin1String("): invalid parameter"))) << ConsoleLines().last().toStdString();
 
     QString about;
     TestSupport::ModalWatcher watcher([&](QWidget *w) {
