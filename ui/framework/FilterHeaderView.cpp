@@ -387,6 +387,12 @@ void CFilterHeaderView::OnHScrollBarValueChanged(int Value)
 
 void CFilterHeaderView::OnVScrollBarValueChanged(int) {}
 
+void CFilterHeaderView::RequestSetFilter(int BarCol)
+{
+    m_menuColumn = BarCol;
+    OnActionSetFilterTriggered();
+}
+
 void CFilterHeaderView::OnActionSetFilterTriggered()
 {
     m_dialogPending = true;

@@ -67,6 +67,9 @@ public:
     FILTER_RULE GetColumnFilterRule(int BarCol) const;
     void SetColumnFilterRule(int BarCol, const FILTER_RULE &Rule);
     void UpdateFilterTexts();
+    // Opens the "Set Filter" dialog for a bar column at the next tick, as
+    // the context menu's "Set Filter..." does for the column under it.
+    void RequestSetFilter(int BarCol);
     // The window's data model was attached: its row changes decide whether
     // the bar shows.
     void OnModelAttached();
@@ -97,8 +100,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *pEvent) override;
-    // Runs the "Set Filter" dialog for the menu column (a seam: tests answer
-    // it without a modal loop). True when it was accepted with *pRule.
+    // Runs the "Set Filter" dialog for the menu column; true when it was
+    // accepted with *pRule.
     virtual bool RunSetFilterDialog(const FILTER_RULE &Current, FILTER_RULE *pRule);
 
 private:
