@@ -6,6 +6,7 @@
 // a time, then erases it, then types a size range. Goal: every keystroke
 // well under 100 ms (median), so typing stays interactive.
 #include "BenchStats.h"
+#include "FunctionRows.h"
 
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
@@ -17,7 +18,6 @@
 #include <QSortFilterProxyModel>
 
 #include <cstdio>
-#include <random>
 
 using namespace TestSupport;
 
@@ -25,25 +25,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kRounds = 5;
-
-std::vector<std::unique_ptr<TestRow>> MakeRows()
-{
-    std::mt19937 random(12345);
-    static const char *const kParts[] = {"Init", "Read", "Write", "Uart", "Spi", "Timer", "Task", "Queue", "Irq",
-                                         "Dma", "Crc", "Flash", "Gpio", "Adc", "Log", "Buf"};
-    std::vector<std::unique_ptr<TestRow>> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
-        auto row = std::make_unique<TestRow>();
-        const U32 addr = 0x08000000u + U32(random() % 0x100000u) * 2u;
-        const U32 size = 2 + U32(random() % 4000u);
-        row->texts = {QStringLiteral("%1%2_%3").arg(QLatin1String(kParts[random() % 16]), QLatin1String(kParts[random() % 16])).arg(i),
-                      QStringLiteral("0x%1").arg(addr, 8, 16, QLatin1Char('0')), QString::number(size)};
-        row->raw = {QVariant(), QVariant::fromValue<qint64>(addr), QVariant()};
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 // The texts of a typing session: each prefix of word, then each shorter one
 // back to nothing.
@@ -96,7 +77,7 @@ int main(int argc, char **argv)
     window.SetColumnFlags(2, COLUMN_FLAG_DEC);
     window.resize(800, 600);
     window.show();
-    window.Model()->SetRows(MakeRows());
+    window.Model()->SetRows(MakeFunctionRows(kRows));
     QMetaObject::invokeMethod(&window, "ContentChanged");
     window.SetSortIndicator(0, 1);
     QApplication::processEvents();
