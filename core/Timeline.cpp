@@ -142,12 +142,13 @@ CORE_INST_INFO Decode(U64 addr)
 }
 
 // A step inside one function changes the depth only when the function calls
-// itself (direct recursion): a call taken to its own code is a call in time,
-// and a return that lands back inside it is the return of such a call. A
-// conditional call or return that is not taken falls through to the next
-// instruction and stays in the frame; a call through a register has no known
-// target, and when taken the next address is that target. Calls and returns
-// are both taken this way, so the depth stays balanced.
+// itself (direct recursion): a call whose next address is the function's own
+// start is a call in time, and a return that lands back inside the function
+// is the return of such a call. A conditional call or return that is not
+// taken falls through to the next instruction and stays in the frame; a call
+// through a register has no known target, so only where it lands tells. A
+// call to some other place in the function (a far branch some compilers
+// build from a call instruction) stays in the frame too.
 int ClassifyWithinFunction()
 {
     TIMELINE &t = T();
@@ -159,7 +160,8 @@ int ClassifyWithinFunction()
         return STEP_SAME;
     if (info.Flags & CORE_INST_CALL) {
         const bool known = (info.Flags & CORE_INST_TARGET_KNOWN) != 0;
-        return !known || Core::AlignInst(info.Target) == p ? STEP_UP : STEP_SAME;
+        const bool toStart = p == t.funcs[size_t(t.newestFunc)].start;
+        return toStart && (!known || Core::AlignInst(info.Target) == p) ? STEP_UP : STEP_SAME;
     }
     if (info.Flags & CORE_INST_RETURN)
         return IsEntryPC(t.prevAddr, t.prevFunc) ? STEP_SWITCH : STEP_DOWN;
