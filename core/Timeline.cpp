@@ -155,6 +155,11 @@ int ClassifyWithinFunction()
     if (t.newestFunc < 0 || t.prevAddr == kNone)
         return STEP_SAME;
     const U64 n = t.newestAddr, p = t.prevAddr;
+    // No instruction is shorter than the core's minimum, so a step of at most
+    // that many bytes forward is the fall-through of the instruction at N:
+    // most steps, and they need no decoding.
+    if (p > n && p - n <= Core::StaticCoreInfo().MinInstLen)
+        return STEP_SAME;
     const CORE_INST_INFO info = Decode(n);
     if (info.Length <= 0 || p == n + U64(info.Length))
         return STEP_SAME;

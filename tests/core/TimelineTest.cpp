@@ -106,6 +106,7 @@ TEST_F(TimelineSteps, OnlyCallsAndReturnsWithinAFunctionChangeTheDepth)
         {"a call through a register to the function's own start", {blxR3, mainStart, mainStart + 2}, nested},
         {"a call through a register into the middle of the function", {blxR3, mainStart + 2}, one},
         {"a return that lands inside the function", {movge, poplt, blxR3 + 2}, nested},
+        {"a two-byte return that lands four bytes on is no fall-through", {movge, poplt, poplt + 4}, nested},
         {"a call into the function and its return", {blxR3, mainStart, mainStart + 2, movge, poplt, blxR3 + 2}, nested},
         {"a call of another function and its return", {blLeaf, leaf, leaf + 2, blLeaf + 4}, {{0, {{"main", 1}}}, {1, {{"Leaf", 1}}}}},
     };
