@@ -67,7 +67,8 @@ U64 Store(CACHE_KIND kind, U32 start, U32 end, U64 value)
     return value;
 }
 
-U64 SumOver(const PAGE_TABLE &table, CACHE_KIND kind, U32 start, U32 end)
+// The sum of value(addr) over the aligned addresses of a range, cached per exact range.
+template <typename F> U64 CachedSum(CACHE_KIND kind, U32 start, U32 end, F &&value)
 {
     if (!PrepareRange(start, &end))
         return 0;
@@ -75,8 +76,13 @@ U64 SumOver(const PAGE_TABLE &table, CACHE_KIND kind, U32 start, U32 end)
     if (Cached(kind, start, end, &sum))
         return sum;
     sum = 0;
-    ForEachAddr(start, end, [&](U32 a) { sum += table.Get(a); });
+    ForEachAddr(start, end, [&](U32 a) { sum += value(a); });
     return Store(kind, start, end, sum);
+}
+
+U64 SumOver(const PAGE_TABLE &table, CACHE_KIND kind, U32 start, U32 end)
+{
+    return CachedSum(kind, start, end, [&](U32 a) { return U64(table.Get(a)); });
 }
 
 // The location of a row starting at the address, when it names a file.
@@ -137,14 +143,7 @@ U64 GetExecCountOfRanges(const QAddrRanges &ranges)
 
 U64 GetCoveredInstCount(U32 start, U32 end)
 {
-    if (!PrepareRange(start, &end))
-        return 0;
-    U64 n;
-    if (Cached(CACHE_COVERED_INSTS, start, end, &n))
-        return n;
-    n = 0;
-    ForEachAddr(start, end, [&](U32 a) { n += IsInstCovered(a) ? 1 : 0; });
-    return Store(CACHE_COVERED_INSTS, start, end, n);
+    return CachedSum(CACHE_COVERED_INSTS, start, end, [](U32 a) { return IsInstCovered(a) ? U64(1) : U64(0); });
 }
 
 U64 GetCoveredLineCount(U32 start, U32 end)
