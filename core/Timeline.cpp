@@ -18,6 +18,12 @@ constexpr U32 kMarkerFirst = 0xFFFFFFF0u;
 // trace holds (years of feeding at the window's rate), and a frame fits in 16 bytes.
 constexpr U64 kMaxFeedIndex = (U64(1) << 48) - 1;
 
+// A slot of the open-frame stack that holds no frame. Its depth is the extra
+// row, so that it never passes for a frame of its own depth (slot 0 would,
+// when zeroed) and is never stored: the stack before the first function of a
+// stream (a halt outside every function) is empty, not a frame of function 0.
+constexpr TL_FRAME kNotOpen {TL_EXTRA_ROW, -1, 0, 0};
+
 enum STEP_TYPE { STEP_SAME = 0, STEP_UP = 1, STEP_SWITCH = 2, STEP_ENTRY = 3, STEP_DOWN = 4 };
 
 // A frame as a row stores it: the row gives the depth, the open and close
@@ -256,9 +262,14 @@ void Apply(int type)
         break;
     case STEP_UP: case STEP_ENTRY:
         (void)CloseAndCommit(t.depth, idx);
-        if (t.depth > 0)
+        if (t.depth > 0) {
             --t.depth;
-        SwitchAfterPop();
+            SwitchAfterPop();
+        } else {
+            // No row above the first: the caller takes the frame's place, as
+            // at a switch, instead of closing the stored frame a second time.
+            OpenFrame(0, idx);
+        }
         if (type == STEP_ENTRY && t.prevFunc >= 0)
             t.funcs[size_t(t.prevFunc)].flag = 1;
         break;
@@ -270,18 +281,44 @@ void Apply(int type)
 void ShiftRows(U32 first, U32 last, U64 bound, int s)
 {
     TIMELINE &t = T();
+    auto moved = [&](int i) {
+        auto &row = t.rows[i];
+        return std::find_if(row.begin(), row.end(), [&](const ROW_FRAME &f) { return f.Open() >= bound; });
+    };
     auto moveRow = [&](int i) {
         auto &row = t.rows[i];
-        const auto cut = std::find_if(row.begin(), row.end(), [&](const ROW_FRAME &f) { return f.Open() >= bound; });
+        const auto cut = moved(i);
         t.rows[i + s].insert(t.rows[i + s].end(), cut, row.end());
         row.erase(cut, row.end());
     };
+    // Frames whose row would fall outside rows 0..254 have no place: they are
+    // dropped, not left where the moved frames of other rows land on them.
+    auto dropRow = [&](int i) { t.rows[i].erase(moved(i), t.rows[i].end()); };
     if (s > 0) {
+        for (int i = int(last); i > kMaxDepth - s && i >= int(first); --i)
+            dropRow(i);
         for (int i = std::min(kMaxDepth - s, int(last)); i >= int(first); --i)
             moveRow(i);
     } else if (s < 0) {
+        for (int i = int(first); i < -s && i <= int(last); ++i)
+            dropRow(i);
         for (int i = std::max(int(first), -s); i <= int(last) && i < 255; ++i)
             moveRow(i);
+    }
+}
+
+// The descent indices move with the segment's frames: a next chunk
+// continues the segment at the shifted depths.
+void ShiftDescents(int s)
+{
+    U64 *d = T().descent;
+    constexpr int n = kMaxDepth + 1;
+    if (s > 0 && s < n) {
+        std::copy_backward(d, d + n - s, d + n);
+        std::fill(d, d + s, 0);
+    } else if (s < 0 && -s < n) {
+        std::copy(d - s, d + n, d);
+        std::fill(d + n + s, d + n, 0);
     }
 }
 
@@ -311,6 +348,7 @@ void FlushOpenFrames(int extra)
                 }
             if (first < 255)
                 ShiftRows(first, last, prev.end, s);
+            ShiftDescents(s);
             t.seg.minDepth = U8(std::clamp(int(t.seg.minDepth) + s, 0, kMaxDepth));
             t.seg.maxDepth = U8(std::clamp(int(t.seg.maxDepth) + s, 0, kMaxDepth));
         }
@@ -322,7 +360,7 @@ void StartSegment()
 {
     TIMELINE &t = T();
     FlushOpenFrames(0);
-    std::fill(std::begin(t.open), std::end(t.open), TL_FRAME {});
+    std::fill(std::begin(t.open), std::end(t.open), kNotOpen);
     t.depth = kStartDepth;
     t.shallowest = 255;
     t.deepest = 0;
@@ -385,7 +423,7 @@ void UpdateBounds()
 void BeginChunk()
 {
     TIMELINE &t = T();
-    std::fill(std::begin(t.open), std::end(t.open), TL_FRAME {});
+    std::fill(std::begin(t.open), std::end(t.open), kNotOpen);
     t.depth = kStartDepth;
     t.shallowest = 255;
     t.deepest = 0;
@@ -504,7 +542,7 @@ int TL_Clear()
     t.shallowest = 255;
     t.deepest = 0;
     std::fill(std::begin(t.descent), std::end(t.descent), 0);
-    std::fill(std::begin(t.open), std::end(t.open), TL_FRAME {});
+    std::fill(std::begin(t.open), std::end(t.open), kNotOpen);
     t.seg = TL_SEGMENT {};
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "debuginfo/Elf.h"
 #include "tests/support/MissingTool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,7 +16,8 @@ namespace {
 // Steps inside one function: only a call taken into it and the return of
 // such a call change the depth; a conditional return that is not taken and
 // a branch back to the start do not. The streams are what the target runs
-// through the firmware's main, which holds each kind of instruction.
+// through the firmware's main, which holds each kind of instruction; a halt
+// in code without a symbol opens no frame of some other function.
 class TimelineSteps : public CoreLayerFixtureBase, public testing::Test {
 protected:
     void SetUp() override
@@ -108,6 +110,7 @@ TEST_F(TimelineSteps, OnlyCallsAndReturnsWithinAFunctionChangeTheDepth)
         {"a return that lands inside the function", {movge, poplt, blxR3 + 2}, nested},
         {"a two-byte return that lands four bytes on is no fall-through", {movge, poplt, poplt + 4}, nested},
         {"a call into the function and its return", {blxR3, mainStart, mainStart + 2, movge, poplt, blxR3 + 2}, nested},
+        {"a halt outside every function adds no frame of its own", {movgt, 0x20000100u}, one},
         {"a call of another function and its return", {blLeaf, leaf, leaf + 2, blLeaf + 4}, {{0, {{"main", 1}}}, {1, {{"Leaf", 1}}}}},
     };
     for (const auto &c : cases)
@@ -122,6 +125,55 @@ TEST_F(TimelineSteps, OnlyCallsAndReturnsWithinAFunctionChangeTheDepth)
     EXPECT_EQ(6u, outer.end);
     EXPECT_EQ(1u, inner.start);
     EXPECT_EQ(5u, inner.end);
+}
+
+// Streams no program runs (a broken trace, or addresses read from the wrong
+// place) still give rows the queries can search: in each row every frame
+// begins where the one before ended or later, within the stream. Random
+// steps between functions mostly count as calls, so these streams climb past
+// the first row, and markers split them into segments whose rows move to a
+// shared depth between chunks.
+TEST_F(TimelineSteps, AnyStreamInAnyChunkingKeepsTheRowsInOrder)
+{
+    std::vector<U32> code;
+    for (U32 i = 0; i < TL_GetNumFuncs(); ++i)
+        for (U32 a = TL_GetFunc(I32(i))->start, len = 0; a < TL_GetFunc(I32(i))->end; a += std::max(len, Core::InstAlign())) {
+            len = Core::GetInstLen(a);
+            code.push_back(a);
+        }
+    ASSERT_GT(code.size(), 50u);
+    U32 seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    // Short segments, and long ones that climb past the first row.
+    for (U32 markersPerMille : {20u, 2u}) {
+        std::vector<U32> stream(3000);
+        for (U32 &a : stream) {
+            const U32 r = next() % 1000;
+            a = r < markersPerMille        ? 0xFFFFFFF0u + next() % 16
+                : r < markersPerMille + 50 ? 0x20000000u + (next() % 64) * 2
+                                           : code[next() % code.size()];
+        }
+        for (size_t chunk : {stream.size(), size_t(997), size_t(60), size_t(5), size_t(1)}) {
+            SCOPED_TRACE(testing::Message() << markersPerMille << " markers per 1000, chunks of " << chunk);
+            ASSERT_EQ(0, TL_Clear());
+            for (size_t i = 0; i < stream.size(); i += chunk)
+                ASSERT_EQ(0, TL_AddData(U32(std::min(chunk, stream.size() - i)), stream.data() + i));
+            ASSERT_EQ(stream.size(), TL_GetNewestCount());
+            int broken = 0;
+            for (U32 row = 0; row < TL_EXTRA_ROW; ++row) {
+                U64 lastClose = 0;
+                for (U32 i = 0; i < TL_GetRowCount(row); ++i) {
+                    TL_FRAME f {};
+                    ASSERT_EQ(0, TL_GetRowFrame(row, i, &f));
+                    if ((i && f.open < lastClose) || f.open >= f.close || f.close > stream.size())
+                        ++broken;
+                    lastClose = f.close;
+                }
+            }
+            EXPECT_EQ(0, broken) << "frames overlapping, out of order or outside the stream";
+            EXPECT_GT(TL_GetRowCount(TL_EXTRA_ROW), 1u) << "the markers started segments";
+        }
+    }
 }
 
 } // namespace
