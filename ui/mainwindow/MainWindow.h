@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class CDockWindow;
+class CMemoryCommands;
 class CProjectSession;
 class CStatusBar;
 class CToolBar;
@@ -59,6 +60,8 @@ public:
     int OpenDataFile(const QString &path);
     // Files, projects and the project's event functions.
     CProjectSession *ProjectSession() const { return m_projectSession; }
+    // View.Memory, Target.SaveMemory and the choice of the memory window they use.
+    CMemoryCommands *MemoryCommands() const { return m_memoryCommands; }
 
     // --- Windows ---
     // The debugger windows, their lookup and the Window and Toolbar commands.
@@ -165,6 +168,9 @@ public slots:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+    // The memory windows' commands (MemoryCommands.cpp).
+    void OnActionViewMemoryTriggered();
+    void OnActionTargetSaveMemoryTriggered();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -265,6 +271,7 @@ private:
     QTimer *m_toolbarTimer = nullptr;
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
+    CMemoryCommands *m_memoryCommands = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;

@@ -1,6 +1,7 @@
 // The main window's tool windows, the handlers its actions reach, and the selection mesh between all windows.
 #include "MainWindowFixture.h"
 
+#include "ui/data/memory/MemoryWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/Colors.h"
@@ -93,10 +94,13 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console is real; every other window still stands in for its class.
+        // The console and the memory windows are real; every other window
+        // still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
+        const bool memory = id >= TOOL_WINDOW_MEMORY1 && id <= TOOL_WINDOW_MEMORY4;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !memory, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
     }
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
@@ -200,6 +204,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
+    // The memory windows' commands.
+    "OnActionViewMemoryTriggered", "OnActionTargetSaveMemoryTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

@@ -1,0 +1,844 @@
+// CMemoryWindow: construction, settings, title, item format, reading the view and the device events.
+#include "ui/data/memory/MemoryWindow.h"
+
+#include "ui/data/memory/EditOverlay.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/TextEdit.h"
+
+#include "device/Device.h"
+#include "device/DeviceDataProvider.h"
+#include "device/DeviceEventQueue.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/Parse.h"
+#include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+
+int CMemoryWindow::s_instanceCount = 0;
+
+namespace {
+
+// The scroll bar's value is the view start minus this (its range is signed).
+constexpr I64 kScrollBarBias = 0x7FFFFFFF;
+// The interface speed at or below which a resize reads nothing until a go-to.
+constexpr U64 kSlowInterfaceHz = 1000000;
+
+QStringList SettingsGroup(const QObject *window)
+{
+    return {QStringLiteral("AppData"), window->objectName()};
+}
+
+// An address box entry as the box shows it: upper-case digits, "0x" kept lower case.
+QString NormalizeHistoryText(const QString &text)
+{
+    if (!Util::IsHexNumber(text))
+        return text;
+    QString t = text.toUpper();
+    if (t.startsWith(QLatin1String("0X")))
+        t[1] = QLatin1Char('x');
+    return t;
+}
+
+} // namespace
+
+int CMemoryWindow::GetInstanceCount()
+{
+    return s_instanceCount;
+}
+
+CMemoryWindow::CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags) : CWindow(pParent, QString(), Flags)
+{
+    m_instanceNumber = U32(s_instanceCount);
+    TakeFontMetrics(GetFont(FONT_APP_MONO));
+    m_form.SetupUi(this);
+    GuiAction::Link(this);
+    setObjectName(QStringLiteral("MemoryWindow%1").arg(m_instanceNumber));
+    setFocusProxy(m_form.textEditor);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    m_form.textEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, true);
+    SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, true);
+    SetFlag(WINDOW_FLAG_ACCEPT_DROPS, true);
+    m_form.textEditor->setFont(GetFont(FONT_APP_MONO));
+    m_form.textEditor->setMinimumWidth(CMemoryLayout::MIN_COLUMNS * std::max(m_charWidth, 1));
+    m_form.textEditor->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_form.textEditor->document()->setDocumentMargin(2);
+    m_form.scrollBar->setRange(-0x7FFFFFFF, 0x7FFFFFFF);
+    m_form.scrollBar->setValue(int(-kScrollBarBias));
+
+    m_overlay = new CEditOverlay(m_form.textEditor->viewport());
+    m_overlay->setFont(GetFont(FONT_APP));
+    auto newTimer = [this](int ms, bool single) {
+        auto *t = new QTimer(this);
+        t->setInterval(ms);
+        t->setSingleShot(single);
+        return t;
+    };
+    m_autoUpdateTimer = newTimer(0, false);
+    m_editUpdateTimer = newTimer(EDIT_DELAY_MS, true);
+    m_updateTimer = newTimer(100, true);
+    m_scrollDelayTimer = newTimer(100, true);
+    m_autoScrollTimer = newTimer(20, false);
+    m_readWatchdog = newTimer(READ_WATCHDOG_MS, true);
+    m_form.toolBar->hide();
+
+    ConnectSignals();
+    LoadSettings();
+    // A window always starts with automatic access, whatever was stored.
+    SetAccessWidth(0);
+    m_content.Levels.clear();
+    Repaint();
+    UpdateActions();
+    UpdateTitle();
+    ++s_instanceCount;
+    m_form.toolBar->hide();
+    centralWidget()->hide();
+}
+
+CMemoryWindow::~CMemoryWindow()
+{
+    SaveSettings();
+    --s_instanceCount;
+    m_content.FreeViews();
+}
+
+void CMemoryWindow::ConnectSignals()
+{
+    // The base's connections were made by its own constructor.
+    connect(m_form.scrollBar, &QScrollBar::actionTriggered, this, &CMemoryWindow::OnScrollbarActionTriggered);
+    connect(m_form.addressBox->lineEdit(), &QLineEdit::returnPressed, this, &CMemoryWindow::OnAddrBoxEditingFinished);
+    connect(m_form.addressBox, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int) { OnAddrBoxEditingFinished(); });
+    m_form.addressBox->lineEdit()->installEventFilter(this);
+    // The toolbar's extension button is Qt's own child; without it the menu is simply not offered.
+    if (auto *chevron = m_form.toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        connect(chevron, &QToolButton::clicked, this, &CMemoryWindow::OnToolbarChevronClicked);
+    connect(m_autoUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoUpdateTimerTimeout);
+    connect(m_editUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnEditUpdateTimerTimeout);
+    connect(m_updateTimer, &QTimer::timeout, this, &CMemoryWindow::OnUpdateTimerTimeout);
+    connect(m_scrollDelayTimer, &QTimer::timeout, this, &CMemoryWindow::OnScrollActionDelayTimeout);
+    connect(m_autoScrollTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoScrollSelectionTimerTimeout);
+    connect(m_readWatchdog, &QTimer::timeout, this, &CMemoryWindow::OnReadWatchdogTimeout);
+    struct Slot {
+        QAction *CMemoryWindowForm::*Action;
+        void (CMemoryWindow::*Handler)();
+    };
+    static const Slot kSlots[] = {
+        {&CMemoryWindowForm::actionMemoryViewAddress, &CMemoryWindow::OnActionViewAddressTriggered},
+        {&CMemoryWindowForm::actionMemoryView1ByteItems, &CMemoryWindow::OnActionViewFormatTriggered},
+        {&CMemoryWindowForm::actionMemoryView2ByteItems, &CMemoryWindow::OnActionViewFormatTriggered},
+        {&CMemoryWindowForm::actionMemoryView4ByteItems, &CMemoryWindow::OnActionViewFormatTriggered},
+        {&CMemoryWindowForm::actionMemoryAccess1ByteItems, &CMemoryWindow::OnActionAccessWidthTriggered},
+        {&CMemoryWindowForm::actionMemoryAccess2ByteItems, &CMemoryWindow::OnActionAccessWidthTriggered},
+        {&CMemoryWindowForm::actionMemoryAccess4ByteItems, &CMemoryWindow::OnActionAccessWidthTriggered},
+        {&CMemoryWindowForm::actionMemoryFill, &CMemoryWindow::OnActionFillTriggered},
+        {&CMemoryWindowForm::actionMemorySave, &CMemoryWindow::OnActionSaveTriggered},
+        {&CMemoryWindowForm::actionMemoryLoad, &CMemoryWindow::OnActionLoadTriggered},
+        {&CMemoryWindowForm::actionMemoryAutoRefresh, &CMemoryWindow::OnActionAutoRefreshTriggered},
+        {&CMemoryWindowForm::actionMemoryShowToolbar, &CMemoryWindow::OnActionShowToolbarTriggered},
+        {&CMemoryWindowForm::actionMemoryCopy, &CMemoryWindow::OnActionCopyTriggered},
+        {&CMemoryWindowForm::actionMemoryPaste, &CMemoryWindow::OnActionPasteTriggered},
+        {&CMemoryWindowForm::actionMemoryCopyText, &CMemoryWindow::OnActionCopyTextTriggered},
+        {&CMemoryWindowForm::actionMemoryCopyHex, &CMemoryWindow::OnActionCopyHexTriggered},
+        {&CMemoryWindowForm::actionMemoryCopyBinary, &CMemoryWindow::OnActionCopyBinaryTriggered},
+        {&CMemoryWindowForm::actionMemoryCopyIntList, &CMemoryWindow::OnActionCopyIntListTriggered},
+    };
+    for (const Slot &s : kSlots) {
+        QAction *action = m_form.*s.Action;
+        // Bracketed, so that the action's run is heard like every window's.
+        connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionTriggered);
+        connect(action, &QAction::triggered, this, s.Handler);
+        connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionPerformed);
+    }
+    connect(m_overlay, &CEditOverlay::Closed, this, &CMemoryWindow::OnItemEditingFinished);
+    connect(m_form.refreshBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int) { OnRefreshRateChanged(); });
+    connect(this, &QWidget::customContextMenuRequested, this, &CMemoryWindow::OnContextMenuRequested);
+    connect(m_form.textEditor, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        OnContextMenuRequested(mapFromGlobal(m_form.textEditor->mapToGlobal(pos)));
+    });
+    m_form.textEditor->installEventFilter(this);
+    m_form.textEditor->viewport()->installEventFilter(this);
+}
+
+// --- Settings ---------------------------------------------------------------------------
+
+void CMemoryWindow::LoadSettings()
+{
+    const QStringList group = SettingsGroup(this);
+    SetItemSize(CSettingsStore::GetValue(group, QStringLiteral("Bytes Per Item"), 1).toUInt());
+    SetAccessWidth(CSettingsStore::GetValue(group, QStringLiteral("Access Width"), 0).toUInt());
+    ShowToolbar(CSettingsStore::GetValue(group, QStringLiteral("Show Toolbar"), true).toBool());
+    m_history = CSettingsStore::GetValue(group, QStringLiteral("Address Box Items"), QStringList()).toStringList();
+    while (m_history.size() > 10)
+        m_history.removeLast();
+    RefillAddressBox();
+    bool ok = false;
+    const I64 first = m_history.isEmpty() ? 0 : Util::ParseInt(m_history.first(), 16, &ok);
+    m_address = ok ? U32(first) : 0;
+    restoreGeometry(CSettingsStore::GetValue(group, QStringLiteral("Window Geometry")).toByteArray());
+    m_lastInputText = CSettingsStore::GetValue(group, QStringLiteral("Last Input Text"), QStringLiteral("0")).toString();
+}
+
+void CMemoryWindow::SaveSettings()
+{
+    const QStringList group = SettingsGroup(this);
+    CSettingsStore::SetValue(group, QStringLiteral("Bytes Per Item"), m_content.Layout.ItemSize);
+    CSettingsStore::SetValue(group, QStringLiteral("Access Width"), m_accessWidth);
+    CSettingsStore::SetValue(group, QStringLiteral("Show Toolbar"), m_form.actionMemoryShowToolbar->isChecked());
+    AddToHistory(Util::FormatHex(m_address, 0, false));
+    CSettingsStore::SetValue(group, QStringLiteral("Address Box Items"), m_history);
+    CSettingsStore::SetValue(group, QStringLiteral("Window Geometry"), saveGeometry());
+    CSettingsStore::SetValue(group, QStringLiteral("Last Input Text"), m_lastInputText);
+}
+
+void CMemoryWindow::AddToHistory(const QString &Text)
+{
+    const QString text = NormalizeHistoryText(Text.trimmed());
+    if (text.isEmpty())
+        return;
+    if (m_history.contains(text))
+        m_history.removeAll(text);
+    else
+        while (m_history.size() > 9)
+            m_history.removeLast();
+    m_history.prepend(text);
+    RefillAddressBox();
+    m_form.addressBox->setEditText(text);
+}
+
+void CMemoryWindow::RefillAddressBox()
+{
+    m_addrBoxReady = false;
+    const QString edit = m_form.addressBox->currentText();
+    m_form.addressBox->clear();
+    for (const QString &entry : m_history)
+        m_form.addressBox->addItem(NormalizeHistoryText(entry));
+    m_form.addressBox->setEditText(edit);
+    m_addrBoxReady = true;
+}
+
+// --- Title ------------------------------------------------------------------------------
+
+QString CMemoryWindow::GetDisplayName()
+{
+    const U32 shown = m_content.View.Addr ? m_content.View.Addr : m_address;
+    return QStringLiteral("Memory Content @ ") + Util::FormatHex(shown, 0, false, true);
+}
+
+QString CMemoryWindow::GetName()
+{
+    return GetDisplayName().remove(Util::DIGIT_SEPARATOR);
+}
+
+void CMemoryWindow::UpdateTitle()
+{
+    QString title = GetDisplayName();
+    if (m_autoUpdateTimer && m_autoUpdateTimer->isActive())
+        title += QStringLiteral(", ") + Util::FormatTime(U64(m_autoUpdateTimer->interval()) * 1000, true)
+                 + QStringLiteral(" refresh");
+    SetWindowTitle(title);
+}
+
+void CMemoryWindow::OnActivationChanged(bool)
+{
+    UpdateTitle();
+}
+
+void CMemoryWindow::OnVisibilityChanged(bool Visible)
+{
+    // A window made while connected shows its content once its dock shows.
+    if (Visible)
+        RefreshContentState();
+    CWindow::OnVisibilityChanged(Visible);
+}
+
+// --- Display format, access width, font -------------------------------------------------
+
+void CMemoryWindow::SetItemSize(U32 Size)
+{
+    if (Size != 2 && Size != 4)
+        Size = 1;
+    m_form.actionMemoryView1ByteItems->setChecked(Size == 1);
+    m_form.actionMemoryView2ByteItems->setChecked(Size == 2);
+    m_form.actionMemoryView4ByteItems->setChecked(Size == 4);
+    if (m_content.Layout.ItemSize == Size)
+        return;
+    m_content.Layout.ItemSize = Size;
+    OnItemFormatChanged();
+}
+
+void CMemoryWindow::OnActionViewFormatTriggered()
+{
+    const QObject *s = sender();
+    U32 size = 1;
+    if (s == m_form.actionMemoryView2ByteItems)
+        size = 2;
+    else if (s == m_form.actionMemoryView4ByteItems)
+        size = 4;
+    // The checked state follows the size even when the same action is triggered again.
+    m_content.Layout.ItemSize = 0;
+    SetItemSize(size);
+}
+
+void CMemoryWindow::OnItemFormatChanged()
+{
+    CloseOverlay();
+    const U32 before = m_content.View.Length;
+    UpdateGeometry();
+    const bool grew = m_content.ResizeView();
+    m_content.InvalidateAllLines();
+    if (grew && before > 0 && m_content.View.Length > before)
+        RequestView(m_content.View.Addr + before, m_content.View.Length - before);
+    else if (grew && before == 0 && m_content.View.Length > 0)
+        RequestWholeView();
+    FlushRepaint();
+}
+
+void CMemoryWindow::SetAccessWidth(U32 Width)
+{
+    if (Width != 0 && Width != 1 && Width != 2 && Width != 4)
+        Width = 0;
+    m_accessWidth = Width;
+    m_form.actionMemoryAccess1ByteItems->setChecked(Width == 1);
+    m_form.actionMemoryAccess2ByteItems->setChecked(Width == 2);
+    m_form.actionMemoryAccess4ByteItems->setChecked(Width == 4 || Width == 0);
+    // The cached bytes were read with another width: read them again.
+    if (m_content.View.Length > 0) {
+        MEMCACHE_SetStatus(m_content.View.Addr, m_content.View.Length, MEM_BYTE_UNKNOWN);
+        RequestWholeView();
+    }
+}
+
+void CMemoryWindow::OnActionAccessWidthTriggered()
+{
+    const QObject *s = sender();
+    if (s == m_form.actionMemoryAccess1ByteItems)
+        SetAccessWidth(1);
+    else if (s == m_form.actionMemoryAccess2ByteItems)
+        SetAccessWidth(2);
+    else if (s == m_form.actionMemoryAccess4ByteItems)
+        SetAccessWidth(4);
+}
+
+void CMemoryWindow::TakeFontMetrics(const QFont &Font)
+{
+    const QFontMetricsF metrics(Font);
+    m_charWidth = int(std::ceil(metrics.horizontalAdvance(QLatin1Char('0'))));
+    m_lineHeight = int(std::ceil(std::max(metrics.height(), metrics.lineSpacing())));
+}
+
+void CMemoryWindow::SetFont(int FontID, QFont &Font)
+{
+    if (FontID != FONT_APP_MONO)
+        return;
+    QFont font = Font;
+    // Cells must be whole pixels: every character is stretched to the
+    // rounded-up advance of "0", so text and cell arithmetic agree.
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, std::ceil(advance) - advance);
+    TakeFontMetrics(font);
+    m_form.textEditor->setFont(font);
+    m_form.textEditor->setMinimumWidth(CMemoryLayout::MIN_COLUMNS * std::max(m_charWidth, 1));
+    m_overlay->setFont(GetFont(FONT_APP));
+    CloseOverlay();
+    UpdateToolbarHeight();
+    UpdateGeometry();
+    Update(m_address);
+}
+
+void CMemoryWindow::UpdateToolbarHeight()
+{
+    const int height = std::max(23, int(1.5 * QFontMetrics(font()).height()));
+    m_form.toolBar->setFixedHeight(height);
+}
+
+void CMemoryWindow::SetPreference(int VarID, int Value)
+{
+    if (VarID == PREF_ALIGN_VIEW_START)
+        m_alignViewStart = Value != 0;
+    else if (VarID == PREF_GROUP_SIZE)
+        m_content.Layout.GroupSize = U32(std::max(Value, 0));
+    Repaint();
+    UpdateTitle();
+}
+
+// --- Geometry ---------------------------------------------------------------------------
+
+int CMemoryWindow::VisibleLineCount() const
+{
+    if (!m_form.textEditor->isVisible() || m_lineHeight <= 0)
+        return 0;
+    return m_form.textEditor->viewport()->height() / m_lineHeight + 1;
+}
+
+U32 CMemoryWindow::ComputeBytesPerLine() const
+{
+    if (m_charWidth <= 0)
+        return 0;
+    const int columns = (m_form.textEditor->viewport()->width() - m_margin) / m_charWidth;
+    return CMemoryLayout::ComputeBytesPerLine(columns, m_content.Layout.ItemSize);
+}
+
+bool CMemoryWindow::UpdateGeometry()
+{
+    const U32 bytes = ComputeBytesPerLine();
+    const int lines = bytes ? VisibleLineCount() : 0;
+    const bool changed = bytes != m_content.Layout.BytesPerLine || lines != m_content.VisibleLines;
+    m_content.Layout.BytesPerLine = bytes;
+    m_content.VisibleLines = lines;
+    return changed;
+}
+
+void CMemoryWindow::OnSizeChanged(int, int)
+{
+    CloseOverlay();
+    if (!IsEmpty())
+        m_updateTimer->start();
+    m_form.addressBox->setMinimumWidth(24 * QFontMetrics(m_form.addressBox->font()).horizontalAdvance(QLatin1Char('0')));
+}
+
+void CMemoryWindow::OnUpdateTimerTimeout()
+{
+    UpdateGeometry();
+    m_content.ResizeView();
+    m_content.InvalidateAllLines();
+    FlushRepaint();
+    Update(m_address);
+}
+
+void CMemoryWindow::CloseOverlay()
+{
+    if (m_overlay && m_overlay->isVisible())
+        m_overlay->Discard();
+}
+
+// --- Framework --------------------------------------------------------------------------
+
+bool CMemoryWindow::IsConnected() const
+{
+    const CDevice *device = DEVEVENT_GetDevice();
+    return device && device->IsConnected();
+}
+
+bool CMemoryWindow::HasBgMemAccess() const
+{
+    CDevice *device = DEVEVENT_GetDevice();
+    return device && device->IsBgMemAccessSupported();
+}
+
+bool CMemoryWindow::IsEmpty()
+{
+    return !IsConnected();
+}
+
+bool CMemoryWindow::IsEscKeyOpActive()
+{
+    return m_content.HasSelection();
+}
+
+void CMemoryWindow::Clear()
+{
+    CloseOverlay();
+    m_content.FreeViews();
+    m_content.PendingScroll = 0;
+    emit ContentChanged();
+    UpdateTitle();
+}
+
+void CMemoryWindow::Repaint()
+{
+    m_content.InvalidateAllLines();
+    FlushRepaint();
+}
+
+void CMemoryWindow::FlushRepaint()
+{
+    QWidget *viewport = m_form.textEditor->viewport();
+    if (m_content.RepaintAll) {
+        viewport->update();
+    } else {
+        for (int line : std::as_const(m_content.RepaintLines))
+            viewport->update(0, line * m_lineHeight, viewport->width(), m_lineHeight);
+    }
+    m_content.ClearRepaint();
+}
+
+void CMemoryWindow::SetContentVisible(bool Visible)
+{
+    m_form.toolBar->setVisible(Visible && m_form.actionMemoryShowToolbar->isChecked());
+    centralWidget()->setVisible(Visible);
+    if (Visible)
+        m_updateTimer->start();
+}
+
+void CMemoryWindow::UpdateActions()
+{
+    const bool enable = !IsEmpty();
+    m_form.toolBar->setEnabled(enable);
+    for (QWidget *w : m_form.toolBar->findChildren<QWidget *>())
+        w->setEnabled(enable);
+    CWindow::UpdateActions();
+}
+
+void CMemoryWindow::ShowToolbar(bool Show)
+{
+    m_form.actionMemoryShowToolbar->setChecked(Show);
+    m_form.toolBar->setVisible(Show && !IsEmpty());
+    if (m_content.HasView())
+        m_updateTimer->start();
+}
+
+void CMemoryWindow::OnActionShowToolbarTriggered()
+{
+    m_form.addressBox->setEditText(Util::FormatHex(m_content.View.Addr, 0, false));
+    ShowToolbar(m_form.actionMemoryShowToolbar->isChecked());
+}
+
+void CMemoryWindow::OnFlagChanged(WINDOW_FLAGS Flag, bool Value)
+{
+    CWindow::OnFlagChanged(Flag, Value);
+    if (Flag == WINDOW_FLAG_ACCEPT_DROPS) {
+        m_form.textEditor->setAcceptDrops(Value);
+        m_form.textEditor->viewport()->setAcceptDrops(Value);
+        m_form.addressBox->setAcceptDrops(Value);
+        m_form.addressBox->lineEdit()->setAcceptDrops(Value);
+    }
+}
+
+// --- Reading the view -------------------------------------------------------------------
+
+void CMemoryWindow::RequestView(U32 Addr, U32 Size)
+{
+    if (!IsConnected() || Size == 0 || m_scrollDelayTimer->isActive()) {
+        // A skipped read ends the scroll that waited for it.
+        AbandonPendingRead();
+        return;
+    }
+    m_readPending = true;
+    m_readWatchdog->start();
+    const int rc = CDeviceDataProvider::_GetSingleton()->RequestMem(this, Addr, Size, m_content.Layout.BytesPerLine,
+                                                                    int(m_accessWidth), MEM_FLAG_ITEM_RETRY);
+    // Refused (a range past the end of memory): no answer will come.
+    if (rc == CDeviceDataProvider::DP_NOT_AVAILABLE || rc < 0)
+        AbandonPendingRead();
+}
+
+void CMemoryWindow::RequestWholeView()
+{
+    if (m_content.HasView())
+        RequestView(m_content.View.Addr, m_content.View.Length);
+}
+
+void CMemoryWindow::AbandonPendingRead()
+{
+    m_readPending = false;
+    m_readWatchdog->stop();
+    if (m_content.PendingScroll != 0) {
+        m_content.PendingScroll = 0;
+        m_address = m_content.View.Addr;
+        UpdateTitle();
+    }
+}
+
+void CMemoryWindow::OnReadWatchdogTimeout()
+{
+    // The data provider drops requests when the target state changes; the
+    // window must not wait for them for good (keys are held while a scroll waits).
+    if (m_readPending || m_content.PendingScroll != 0)
+        AbandonPendingRead();
+}
+
+void CMemoryWindow::GoToAddress(U32 Addr, bool Explicit)
+{
+    if (!IsEnabled()) {
+        m_address = Addr;
+        return;
+    }
+    UpdateGeometry();
+    const U32 size = m_content.ViewSize();
+    if (size == 0) {
+        m_address = Addr;
+        return;
+    }
+    m_content.PendingScroll = 0;
+    CloseOverlay();
+    const U32 requested = Addr;
+    Addr = std::min<U32>(Addr, 0xFFFFFFFFu - size);
+    if (m_alignViewStart && m_content.Layout.ItemSize > 1)
+        Addr -= Addr % m_content.Layout.ItemSize;
+    m_address = Addr;
+    const bool resized = m_content.MoveView(Addr, size);
+    if (Explicit) {
+        // On the item at the requested address, even where the view could not start there.
+        const U32 item = m_content.Layout.AlignToItem(requested);
+        m_content.Cursor = item + U32(m_content.Layout.ByteDigitPair(item));
+        m_content.CursorDigit = 0;
+        m_content.CursorInText = false;
+    }
+    Repaint();
+    const CDevice *device = DEVEVENT_GetDevice();
+    const U64 speed = device ? device->GetTIFSpeedHz() : 0;
+    const bool slow = speed != 65535 && speed <= kSlowInterfaceHz;
+    if (!(resized && !Explicit && slow))
+        RequestWholeView();
+    if (m_form.scrollBar->value() != int(I64(m_content.View.Addr) - kScrollBarBias))
+        m_form.scrollBar->setValue(int(I64(m_content.View.Addr) - kScrollBarBias));
+    UpdateTitle();
+}
+
+void CMemoryWindow::ShowRange(U32 Addr, U32 Size)
+{
+    GoToAddress(Addr, true);
+    if (Size > 0)
+        m_content.SelectRange(Addr, Size);
+    Repaint();
+}
+
+void CMemoryWindow::Update(U32)
+{
+    const CDevice *device = DEVEVENT_GetDevice();
+    if (!IsVisible() || !device || !device->IsConnected() || !device->AreHaltEventsEnabled())
+        return;
+    if (!IsEnabled()) {
+        Repaint();
+        return;
+    }
+    UpdateGeometry();
+    if (m_content.HasView() && m_content.View.Length == m_content.ViewSize())
+        RequestWholeView();
+    else
+        GoToAddress(m_content.HasView() ? m_content.View.Addr : m_address, !m_content.HasView());
+}
+
+void CMemoryWindow::OnDeviceReadMemDone(U32 Addr, U32 Size, const U8 *pData, const U8 *pStatus)
+{
+    if (!IsEnabled() || !IsConnected())
+        return;
+    if (m_saveFlag && Addr == m_saveAddr && Size == m_saveSize)
+        FinishSave(pData, pStatus);
+    m_readPending = false;
+    if (!IsVisible())
+        return;
+    const bool wholeView = Addr == m_content.View.Addr && Size == m_content.ViewSize();
+    const int place = m_content.ApplyRead(Addr, Size, pData, pStatus, m_autoUpdateTimer->isActive(),
+                                          m_suppressChangeMarking);
+    if (wholeView)
+        m_suppressChangeMarking = false;
+    FlushRepaint();
+    const int value = int(I64(m_content.View.Addr) - kScrollBarBias);
+    if (m_form.scrollBar->value() != value && !m_form.scrollBar->isSliderDown())
+        m_form.scrollBar->setValue(value);
+    if (place != CMemoryContent::READ_IN_VIEW) {
+        m_address = m_content.View.Addr;
+        UpdateTitle();
+    }
+    // Another read may come first: the watchdog keeps watching an outstanding scroll.
+    if (m_content.PendingScroll == 0)
+        m_readWatchdog->stop();
+}
+
+void CMemoryWindow::OnDeviceReadMemFailed(U32 Addr, U32 Size)
+{
+    if (m_saveFlag && Addr == m_saveAddr && Size == m_saveSize)
+        FailSave(tr("the target memory could not be read"));
+    AbandonPendingRead();
+}
+
+// --- Change levels and periodic refresh -------------------------------------------------
+
+void CMemoryWindow::ClearChangeLevels()
+{
+    m_content.Levels.clear();
+    Repaint();
+}
+
+void CMemoryWindow::StopAutoUpdate()
+{
+    m_autoUpdateTimer->stop();
+}
+
+int CMemoryWindow::GetRefreshInterval() const
+{
+    return int(Util::ParseTime(m_form.refreshBox->currentText()) / 1000);
+}
+
+bool CMemoryWindow::IsRefreshRunning() const
+{
+    return m_autoUpdateTimer->isActive();
+}
+
+void CMemoryWindow::OnAutoUpdateTimerTimeout()
+{
+    if (!IsVisible() || !m_running)
+        return;
+    m_content.AgeChangeLevels();
+    FlushRepaint();
+    RequestWholeView();
+}
+
+// --- Device events ----------------------------------------------------------------------
+
+void CMemoryWindow::OnDeviceConnectDone(int Mode)
+{
+    m_running = false;
+    StopAutoUpdate();
+    Clear();
+    UpdateTitle();
+    Update(m_address);
+    CWindow::OnDeviceConnectDone(Mode);
+    emit ContentChanged();
+}
+
+void CMemoryWindow::OnDeviceDisconnectDone()
+{
+    m_running = false;
+    StopAutoUpdate();
+    AbandonPendingRead();
+    if (m_saveFlag)
+        FailSave(tr("the target was disconnected"));
+    Clear();
+    CWindow::OnDeviceDisconnectDone();
+    emit ContentChanged();
+}
+
+void CMemoryWindow::OnDeviceResumeDone(int Mode)
+{
+    m_running = true;
+    if (IsVisible() && !IsEmpty()) {
+        if (GetRefreshInterval() > 0) {
+            m_autoUpdateTimer->setInterval(GetRefreshInterval());
+            m_autoUpdateTimer->start();
+        }
+        m_content.Snapshot = m_content.View;
+        if (Mode == 0)
+            ClearChangeLevels();
+    }
+    UpdateTitle();
+    CWindow::OnDeviceResumeDone(Mode);
+}
+
+void CMemoryWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
+{
+    m_running = false;
+    StopAutoUpdate();
+    UpdateTitle();
+    // The data provider dropped every pending request at the halt.
+    AbandonPendingRead();
+    RequestSave();
+    ReevaluateAddressBox();
+    CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+    emit ContentChanged();
+}
+
+void CMemoryWindow::OnDeviceResetDone(U32 NewPC, int)
+{
+    m_running = false;
+    StopAutoUpdate();
+    UpdateTitle();
+    AbandonPendingRead();
+    RequestSave();
+    if (IsVisible() && !IsEmpty()) {
+        m_content.FreeViews();
+        m_content.Levels.clear();
+    }
+    emit ContentChanged();
+    // The base's halt handling, not this window's: a reset re-evaluates nothing.
+    CWindow::OnDeviceHaltDone(NewPC, HALT_REASON_NONE);
+}
+
+void CMemoryWindow::OnDeviceRunToSymbolDone(U32)
+{
+    m_suppressChangeMarking = true;
+}
+
+void CMemoryWindow::OnDeviceStepped(U32 NewPC)
+{
+    RequestSave();
+    if (!IsVisible())
+        return;
+    m_running = false;
+    StopAutoUpdate();
+    AbandonPendingRead();
+    if (!IsEmpty()) {
+        m_content.Snapshot.Free();
+        m_content.AgeChangeLevels();
+        FlushRepaint();
+    }
+    ReevaluateAddressBox();
+    CWindow::OnDeviceStepped(NewPC);
+}
+
+void CMemoryWindow::OnDeviceWriteMemDone(U32 Addr, U32 Size, const U8 *)
+{
+    m_writePending = false;
+    m_content.MarkWrittenOutsideView(Addr, Size);
+}
+
+void CMemoryWindow::OnDeviceWriteMemFailed(U32 Addr, U32 Size, const U8 *)
+{
+    m_writePending = false;
+    LogError(tr("Writing %1 bytes of target memory at %2 failed").arg(Size).arg(Util::FormatHex(Addr, 8, true)));
+}
+
+void CMemoryWindow::OnDeviceWriteMemMultipleDone(U32 Count, const U32 *pRanges, const U8 *)
+{
+    for (U32 i = 0; pRanges && i < Count; ++i)
+        OnDeviceWriteMemDone(pRanges[2 * i], pRanges[2 * i + 1] - pRanges[2 * i], nullptr);
+}
+
+void CMemoryWindow::OnDeviceWriteMemMultipleFailed(U32 Count, const U32 *pRanges, const U8 *)
+{
+    m_writePending = false;
+    if (pRanges && Count > 0)
+        LogError(tr("Writing target memory at %1 failed").arg(Util::FormatHex(pRanges[0], 8, true)));
+}
+
+void CMemoryWindow::OnDeviceWriteLocDone(const ELF_SYM_LOC &Loc, U32 Size, const U8 *)
+{
+    if (!IsVisible() || !IsEnabled() || IsEmpty())
+        return;
+    if ((Size == 1 || Size == 2 || Size == 4 || Size == 8) && (Loc.kind == SYM_LOC_MEM || Loc.kind == SYM_LOC_MEM_OFF))
+        OnDeviceWriteMemDone(Loc.address, Size, nullptr);
+}
+
+void CMemoryWindow::OnDeviceConfigParamChanged(int Param, int Value)
+{
+    if (Param != DEV_CONFIG_ENDIAN)
+        return;
+    m_content.Layout.BigEndian = Value != 0;
+    Repaint();
+}
+
+void CMemoryWindow::OnDeviceWriteAccess()
+{
+    // The write dropped the data provider's pending requests.
+    RequestSave();
+    if (!IsOpen())
+        return;
+    AbandonPendingRead();
+    RequestWholeView();
+}
+
+void CMemoryWindow::ReevaluateAddressBox()
+{
+    const QString text = m_form.addressBox->currentText().trimmed();
+    if (text.isEmpty() || Util::IsNumber(text))
+        return;
+    U32 addr = 0, size = 0;
+    if (!ParseLocation(text, &addr, &size) || addr == m_address)
+        return;
+    ShowRange(addr, size);
+}
