@@ -1,9 +1,15 @@
 // The memory window's line layout: bytes per line, line texts, placeholders, change runs and cell arithmetic.
 #include "ui/data/memory/MemoryLayout.h"
+#include "ui/data/memory/CellText.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -209,4 +215,42 @@ TEST(MemoryLayout, SelectedColumnsOfPartLines)
     EXPECT_EQ(l.TextColumnOfAddr(4), tf);
     EXPECT_EQ(l.TextColumnOfAddr(5), tl);
     EXPECT_FALSE(l.SelectedColumns(1, 0, 15, &hf, &hl, &tf, &tl));
+}
+
+TEST(MemoryLayout, CellTextPutsEveryCharacterInItsCell)
+{
+    // A line is drawn in one piece and changed characters into single cells:
+    // a glyph must land on the same pixels either way, at every font size.
+    for (int points : {7, 8, 9, 10, 11, 13}) {
+        SCOPED_TRACE(testing::Message() << points << " pt");
+        QFont mono(QStringLiteral("DejaVu Sans Mono"));
+        mono.setPointSize(points);
+        CCellText cells;
+        cells.SetFont(mono);
+        const int w = cells.CellWidth(), h = cells.LineHeight();
+        ASSERT_GT(w, 0);
+        const char line[] = "0000000000000000000000000000000000000000";
+        const int n = int(sizeof line) - 1;
+        QImage whole(n * w, h, QImage::Format_RGB32), single(n * w, h, QImage::Format_RGB32);
+        whole.fill(Qt::white);
+        single.fill(Qt::white);
+        {
+            QPainter p(&whole);
+            p.setPen(Qt::black);
+            cells.Draw(p, 0, 0, line, n);
+        }
+        {
+            QPainter p(&single);
+            p.setPen(Qt::black);
+            for (int i = 0; i < n; ++i)
+                cells.Draw(p, i * w, 0, line + i, 1);
+        }
+        EXPECT_EQ(whole, single);
+        // The last glyph sits in the last cell, not one cell off.
+        bool inkInLastCell = false;
+        for (int x = (n - 1) * w; x < n * w; ++x)
+            for (int y = 0; y < h; ++y)
+                inkInLastCell |= whole.pixelColor(x, y) != QColor(Qt::white);
+        EXPECT_TRUE(inkInLastCell);
+    }
 }

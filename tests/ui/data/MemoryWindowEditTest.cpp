@@ -6,6 +6,7 @@
 
 #include "device/Device.h"
 #include "foundation/Log.h"
+#include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
 
 #include "tests/support/EventPump.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
@@ -340,3 +342,65 @@ TEST_P(MemoryWindowEdit, FillLoadAndSaveRunTheirCommandsWithTheDialogsChoice)
 
 INSTANTIATE_TEST_SUITE_P(BothCores, MemoryWindowEdit, ::testing::Values(kCortexM_O0, kRv32_O0),
                          [](const ::testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+
+// A probe without background memory access: the periodic refresh asks first,
+// and a "No" leaves it off.
+TEST(MemoryWindowNoBackgroundAccess, RefreshAsksBeforeItStarts)
+{
+    CMemoryWindowSession s;
+    const QString error = s.Start(kCortexM_O0, QSize(900, 520), true);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    ASSERT_FALSE(s.Dev().IsBgMemAccessSupported());
+    CMemoryWindow *w = s.Window();
+    QComboBox *box = w->Form().refreshBox;
+    struct Case {
+        QDialogButtonBox::StandardButton answer;
+        int interval;
+    } const cases[] = {{QDialogButtonBox::No, 0}, {QDialogButtonBox::Yes, 1000}};
+    for (const Case &c : cases) {
+        int asked = 0;
+        ModalWatcher watcher([&](QWidget *modal) {
+            if (auto *buttons = modal->findChild<QDialogButtonBox *>()) {
+                ++asked;
+                buttons->button(c.answer)->click();
+            }
+        });
+        box->setCurrentIndex(box->findText(QStringLiteral(" 1 s")));
+        EXPECT_EQ(1, asked);
+        EXPECT_EQ(c.interval, w->GetRefreshInterval());
+        EXPECT_EQ(c.interval ? QStringLiteral(" 1 s") : QStringLiteral(" off"), box->currentText());
+    }
+}
+
+// What a window keeps between sessions, under "AppData/MemoryWindow<n>".
+TEST(MemoryWindowSettings, StoredSettingsAreCheckedAndWrittenBack)
+{
+    CSettingsStore::Clear();
+    ASSERT_EQ(0, CMemoryWindow::GetInstanceCount());
+    const QStringList group {QStringLiteral("AppData"), QStringLiteral("MemoryWindow0")};
+    CSettingsStore::SetValue(group, QStringLiteral("Bytes Per Item"), 3);
+    CSettingsStore::SetValue(group, QStringLiteral("Access Width"), 2);
+    CSettingsStore::SetValue(group, QStringLiteral("Address Box Items"),
+                             QStringList {QStringLiteral("2000abcd"), QStringLiteral("g_counter")});
+    CSettingsStore::SetValue(group, QStringLiteral("Last Input Text"), QStringLiteral("g_samples"));
+    {
+        CMemoryWindow w(nullptr);
+        EXPECT_EQ(QStringLiteral("MemoryWindow0"), w.objectName());
+        EXPECT_EQ(1u, w.GetItemSize());          // 3 is no item size
+        EXPECT_EQ(0u, w.GetAccessWidth());       // a window always starts with automatic access
+        EXPECT_EQ(0x2000ABCDu, w.GetAddress());  // the newest history entry
+        EXPECT_EQ(QStringLiteral("2000ABCD"), w.GetAddressHistory().first());
+        CMemoryWindow second(nullptr);
+        EXPECT_EQ(QStringLiteral("MemoryWindow1"), second.objectName());
+        w.SetItemSize(4);
+    }
+    EXPECT_EQ(0, CMemoryWindow::GetInstanceCount());
+    EXPECT_EQ(4, CSettingsStore::GetValue(group, QStringLiteral("Bytes Per Item")).toInt());
+    EXPECT_EQ(QStringLiteral("g_samples"), CSettingsStore::GetValue(group, QStringLiteral("Last Input Text")).toString());
+    const QStringList history = CSettingsStore::GetValue(group, QStringLiteral("Address Box Items")).toStringList();
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(QStringLiteral("2000ABCD"), history.first());   // the address, added in front again
+    EXPECT_EQ(1, history.count(QStringLiteral("2000ABCD")));
+    EXPECT_TRUE(history.contains(QStringLiteral("g_counter")));
+    CSettingsStore::Clear();
+}

@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -157,6 +159,19 @@ TEST_P(MemoryWindowTarget, GoesToSymbolsExpressionsRangesAndRegisters)
     const U32 before = Start();
     s.Go(QStringLiteral("no_such_thing_here"));
     EXPECT_EQ(before, Start());
+
+    // A symbol dropped on the window is shown and selected.
+    QMimeData mime;
+    mime.setText(QStringLiteral("g_sensor"));
+    const QPointF at(30, 30);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.Viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.Viewport(), &drop);
+    ASSERT_TRUE(s.WaitShown());
+    EXPECT_EQ(sensor, Start());
+    EXPECT_EQ(size, w->Content().SelLength);
 
     // The history keeps ten entries, the newest first; an old entry moves to the top.
     for (int i = 0; i < 12; ++i)

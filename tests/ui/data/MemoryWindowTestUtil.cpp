@@ -3,6 +3,7 @@
 
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "platform/vexlo/Vexlo.h"
 #include "foundation/SettingsStore.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TextEdit.h"
@@ -21,6 +22,7 @@ namespace TestSupport {
 CMemoryWindowSession::~CMemoryWindowSession()
 {
     m_host.reset();
+    (void)VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
     ElfApi::Deinit();
     if (m_engine)
         m_engine->Stop();
@@ -28,8 +30,10 @@ CMemoryWindowSession::~CMemoryWindowSession()
     qInstallMessageHandler(nullptr);
 }
 
-QString CMemoryWindowSession::Start(const SampleFirmware &fw, const QSize &hostSize)
+QString CMemoryWindowSession::Start(const SampleFirmware &fw, const QSize &hostSize, bool noBackgroundAccess)
 {
+    if (noBackgroundAccess)
+        (void)VEXLO_SIM_InjectFault(VEXLO_FAULT_NO_BACKGROUND_ACCESS, 0);
     m_elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
     m_engine = std::make_unique<CEngine>();
     // What an earlier test's window stored (item size, history) starts each test afresh.

@@ -23,7 +23,8 @@ class CMemoryWindowSession {
 public:
     ~CMemoryWindowSession();
     // Empty when ready, else why not.
-    QString Start(const SampleFirmware &fw, const QSize &hostSize = QSize(900, 520));
+    // noBackgroundAccess: the probe reports no background memory access.
+    QString Start(const SampleFirmware &fw, const QSize &hostSize = QSize(900, 520), bool noBackgroundAccess = false);
 
     CDevice &Dev() { return m_engine->Device(); }
     CMemoryWindow *Window() const { return m_window; }

@@ -18,7 +18,9 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QLayout>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -60,7 +62,6 @@ int CMemoryWindow::GetInstanceCount()
 CMemoryWindow::CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags) : CWindow(pParent, QString(), Flags)
 {
     m_instanceNumber = U32(s_instanceCount);
-    TakeFontMetrics(GetFont(FONT_APP_MONO));
     m_form.SetupUi(this);
     GuiAction::Link(this);
     setObjectName(QStringLiteral("MemoryWindow%1").arg(m_instanceNumber));
@@ -70,8 +71,7 @@ CMemoryWindow::CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags) : CWindow(
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, true);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, true);
     SetFlag(WINDOW_FLAG_ACCEPT_DROPS, true);
-    m_form.textEditor->setFont(GetFont(FONT_APP_MONO));
-    m_form.textEditor->setMinimumWidth(CMemoryLayout::MIN_COLUMNS * std::max(m_charWidth, 1));
+    ApplyEditorFont(GetFont(FONT_APP_MONO));
     m_form.textEditor->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_form.textEditor->document()->setDocumentMargin(2);
     m_form.scrollBar->setRange(-0x7FFFFFFF, 0x7FFFFFFF);
@@ -92,6 +92,7 @@ CMemoryWindow::CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags) : CWindow(
     m_autoScrollTimer = newTimer(20, false);
     m_readWatchdog = newTimer(READ_WATCHDOG_MS, true);
     m_form.toolBar->hide();
+    UpdateToolbarHeight();
 
     ConnectSignals();
     LoadSettings();
@@ -180,9 +181,14 @@ void CMemoryWindow::LoadSettings()
     SetItemSize(CSettingsStore::GetValue(group, QStringLiteral("Bytes Per Item"), 1).toUInt());
     SetAccessWidth(CSettingsStore::GetValue(group, QStringLiteral("Access Width"), 0).toUInt());
     ShowToolbar(CSettingsStore::GetValue(group, QStringLiteral("Show Toolbar"), true).toBool());
-    m_history = CSettingsStore::GetValue(group, QStringLiteral("Address Box Items"), QStringList()).toStringList();
-    while (m_history.size() > 10)
-        m_history.removeLast();
+    // Entries are kept as the box shows them, so that one address is one entry.
+    m_history.clear();
+    for (const QString &entry :
+         CSettingsStore::GetValue(group, QStringLiteral("Address Box Items"), QStringList()).toStringList()) {
+        const QString text = NormalizeHistoryText(entry.trimmed());
+        if (!text.isEmpty() && !m_history.contains(text) && m_history.size() < 10)
+            m_history.append(text);
+    }
     RefillAddressBox();
     bool ok = false;
     const I64 first = m_history.isEmpty() ? 0 : Util::ParseInt(m_history.first(), 16, &ok);
@@ -332,26 +338,20 @@ void CMemoryWindow::OnActionAccessWidthTriggered()
         SetAccessWidth(4);
 }
 
-void CMemoryWindow::TakeFontMetrics(const QFont &Font)
+void CMemoryWindow::ApplyEditorFont(const QFont &Font)
 {
-    const QFontMetricsF metrics(Font);
-    m_charWidth = int(std::ceil(metrics.horizontalAdvance(QLatin1Char('0'))));
-    m_lineHeight = int(std::ceil(std::max(metrics.height(), metrics.lineSpacing())));
+    m_cells.SetFont(Font);
+    m_charWidth = m_cells.CellWidth();
+    m_lineHeight = m_cells.LineHeight();
+    m_form.textEditor->setFont(Font);
+    m_form.textEditor->setMinimumWidth(CMemoryLayout::MIN_COLUMNS * std::max(m_charWidth, 1));
 }
 
 void CMemoryWindow::SetFont(int FontID, QFont &Font)
 {
     if (FontID != FONT_APP_MONO)
         return;
-    QFont font = Font;
-    // Cells must be whole pixels: every character is stretched to the
-    // rounded-up advance of "0", so text and cell arithmetic agree.
-    const QFontMetricsF metrics(font);
-    const qreal advance = metrics.horizontalAdvance(QLatin1Char('0'));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, std::ceil(advance) - advance);
-    TakeFontMetrics(font);
-    m_form.textEditor->setFont(font);
-    m_form.textEditor->setMinimumWidth(CMemoryLayout::MIN_COLUMNS * std::max(m_charWidth, 1));
+    ApplyEditorFont(Font);
     m_overlay->setFont(GetFont(FONT_APP));
     CloseOverlay();
     UpdateToolbarHeight();
@@ -361,7 +361,12 @@ void CMemoryWindow::SetFont(int FontID, QFont &Font)
 
 void CMemoryWindow::UpdateToolbarHeight()
 {
-    const int height = std::max(23, int(1.5 * QFontMetrics(font()).height()));
+    // Tall enough for the address box (descenders included) inside the
+    // toolbar's own margins and frame.
+    const QMargins margins = m_form.toolBar->layout()->contentsMargins();
+    const int frame = m_form.toolBar->style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_form.toolBar);
+    const int box = m_form.addressBox->sizeHint().height() + margins.top() + margins.bottom() + 2 * frame;
+    const int height = std::max({23, int(1.5 * QFontMetrics(font()).height()), box});
     m_form.toolBar->setFixedHeight(height);
 }
 

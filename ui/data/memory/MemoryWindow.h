@@ -1,6 +1,7 @@
 // CMemoryWindow: target memory as lines of hexadecimal items and text, read, followed, browsed and edited.
 #pragma once
 
+#include "ui/data/memory/CellText.h"
 #include "ui/data/memory/MemoryContent.h"
 #include "ui/data/memory/MemoryWindowForm.h"
 #include "ui/framework/Window.h"
@@ -193,7 +194,9 @@ private:
     void RefillAddressBox();
     void ShowToolbar(bool Show);
     void UpdateToolbarHeight();
-    void TakeFontMetrics(const QFont &Font);
+    // The editor's font and the cell size from a monospace font.
+    void ApplyEditorFont(const QFont &Font);
+
     // Reads [Addr, Addr + Size) for the view.
     void RequestView(U32 Addr, U32 Size);
     void RequestWholeView();
@@ -249,6 +252,7 @@ private:
     CMemoryWindowForm m_form;
     CEditOverlay *m_overlay = nullptr;
     CMemoryContent m_content;
+    CCellText m_cells;
     QTimer *m_autoUpdateTimer = nullptr;
     QTimer *m_editUpdateTimer = nullptr;
     QTimer *m_updateTimer = nullptr;

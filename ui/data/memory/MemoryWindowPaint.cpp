@@ -30,7 +30,6 @@ bool CMemoryWindow::OnPaint(QWidget *pWidget)
         GoToAddress(m_content.View.Addr - m_content.View.Addr % layout.ItemSize, false);
         return true;
     }
-    painter.setFont(m_form.textEditor->font());
     // The lines the paint event asks for: those marked for repainting, or
     // all of them after an expose.
     const QRect area = m_paintRect.isValid() ? m_paintRect : viewport->rect();
@@ -69,9 +68,9 @@ void CMemoryWindow::PaintLine(QPainter &Painter, int Line, char *Buffer, MEMORY_
     const auto selected = [&](int column) {
         return (column >= hexFirst && column <= hexLast) || (column >= textFirst && column <= textLast);
     };
-    const int baseline = Line * m_lineHeight + Painter.fontMetrics().ascent();
+    const int top = Line * m_lineHeight;
     Painter.setPen(GetTextColor(true));
-    Painter.drawText(QPoint(m_margin, baseline), QString::fromLatin1(Buffer, n));
+    m_cells.Draw(Painter, m_margin, top, Buffer, n);
 
     for (int i = 0; i < runCount; ++i) {
         const MEMORY_RUN &run = Runs[i];
@@ -84,8 +83,7 @@ void CMemoryWindow::PaintLine(QPainter &Painter, int Line, char *Buffer, MEMORY_
             bg = selected(run.Column) ? light : base;
         Painter.fillRect(CellRect(Line, run.Column, run.Length), bg);
         Painter.setPen(GetChangeLevelColor(run.Level, true));
-        Painter.drawText(QPoint(m_margin + run.Column * m_charWidth, baseline),
-                         QString::fromLatin1(Buffer + run.Column, run.Length));
+        m_cells.Draw(Painter, m_margin + run.Column * m_charWidth, top, Buffer + run.Column, run.Length);
     }
 
     if (layout.LineOf(m_content.Cursor) == Line) {
@@ -96,7 +94,7 @@ void CMemoryWindow::PaintLine(QPainter &Painter, int Line, char *Buffer, MEMORY_
             if (column < 0 || column >= n)
                 continue;
             Painter.fillRect(CellRect(Line, column, 1), dark);
-            Painter.drawText(QPoint(m_margin + column * m_charWidth, baseline), QString(QLatin1Char(Buffer[column])));
+            m_cells.Draw(Painter, m_margin + column * m_charWidth, top, Buffer + column, 1);
         }
     }
 }
