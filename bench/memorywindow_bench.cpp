@@ -14,6 +14,7 @@
 #include "app/Engine.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "device/MemCache.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 #include <QTest>
 
 #include <cstdio>
@@ -111,9 +113,14 @@ int main(int argc, char **argv)
         QStringLiteral("Memory Content1"), Qt::BottomDockWidgetArea,
         [](CDockWindow *dock) -> CWindow * { return new CMemoryWindow(dock); }));
     host.show();
-    QTest::qWaitForWindowExposed(&host);
-    PumpUntil([&] { return window->Content().VisibleLines > 10; });
-    QWidget *editor = window->Form().textEditor;
+    // The window takes most of the host's height, as a user gives a memory dock.
+    host.resizeDocks({window->GetDock()}, {900}, Qt::Vertical);
+    if (!QTest::qWaitForWindowExposed(&host)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+    PumpUntil([&] { return window->Content().VisibleLines > 40; });
+    CTextEdit *editor = window->Form().textEditor;
     QWidget *viewport = editor->viewport();
     const CMemoryContent &content = window->Content();
     const auto shown = [&] {
@@ -132,6 +139,8 @@ int main(int argc, char **argv)
     U32 lastImageByte = 0;
     QByteArray image;
     for (int round = 0; round < rounds; ++round) {
+        // Every round reads the target again: the data provider would answer from its cache.
+        MEMCACHE_Invalidate();
         window->GoToAddress(kStart, true);
         PumpUntil(shown);
         while (content.View.Addr + content.ViewSize() < kStart + range) {
@@ -167,9 +176,28 @@ int main(int argc, char **argv)
     }
     image.truncate(lastImageByte);
 
+    // The wheel: 200 notches down, each three lines, of which only the uncovered ones are read.
+    std::vector<double> wheelJobs, wheelMs;
+    MEMCACHE_Invalidate();
+    window->GoToAddress(kStart, true);
+    PumpUntil(shown);
+    for (int i = 0; i < 200; ++i) {
+        const U64 jobs = dev.JobsExecuted();
+        QElapsedTimer notch;
+        notch.start();
+        QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        PumpUntil(shown, 10000);
+        viewport->repaint();
+        wheelMs.push_back(Ms(notch));
+        wheelJobs.push_back(double(dev.JobsExecuted() - jobs));
+    }
+
     // The slider dragged across the range in 200 moves, then let go.
     std::vector<double> dragJobs;
     QScrollBar *bar = window->Form().scrollBar;
+    MEMCACHE_Invalidate();
     window->GoToAddress(kStart, true);
     PumpUntil(shown);
     const U64 beforeDrag = dev.JobsExecuted();
@@ -199,7 +227,8 @@ int main(int argc, char **argv)
     table.horizontalHeader()->setStretchLastSection(true);
     table.setGeometry(20, 20, viewport->width(), viewport->height());
     table.show();
-    QTest::qWaitForWindowExposed(&table);
+    if (!QTest::qWaitForWindowExposed(&table))
+        return 1;
     const int rowsPerPage = content.VisibleLines - 1;
     std::vector<double> refPaintMs;
     for (int round = 0; round < rounds; ++round) {
@@ -220,6 +249,9 @@ int main(int argc, char **argv)
     std::printf("  %-44s %.2f ms (goal 16 ms)\n", "memory window: 99th percentile paint", ours.Percentile(99));
     PrintLine("memory window: key to page read and shown", pages, "ms");
     PrintLine("device jobs per page", jobs, "", 1);
+    std::printf("Wheel, 200 notches of three lines (%u bytes) each:\n", 3 * content.Layout.BytesPerLine);
+    PrintLine("memory window: notch to lines read and painted", BenchSamples(wheelMs), "ms");
+    PrintLine("device jobs per notch", BenchSamples(wheelJobs), "", 1);
     std::printf("Dragging the slider across %d MiB (200 moves):\n", mib);
     PrintLine("memory window: paint per move", drag, "ms");
     std::printf("  %-44s %llu while dragging, %llu after letting go\n", "device jobs",

@@ -20,17 +20,6 @@
 
 using namespace TestSupport;
 
-namespace {
-
-void Settle(QWidget *window)
-{
-    QTest::qWait(150);
-    window->repaint();
-    QApplication::processEvents();
-}
-
-} // namespace
-
 // RAM of the running demo after a halt: the toolbar, 2-byte items, a
 // selection, the bytes the program changed since the resume in the change
 // colours, and an item being typed over.

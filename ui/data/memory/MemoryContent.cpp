@@ -256,24 +256,31 @@ bool CMemoryContent::GetSelectionInView(U32 *lo, U32 *hi) const
     return true;
 }
 
-QString CMemoryContent::GetSelectedHexText() const
+void CMemoryContent::ForEachSelectedLine(const std::function<void(const SELECTED_LINE &)> &fn) const
 {
     U32 lo = 0, hi = 0;
     if (!GetSelectionInView(&lo, &hi))
-        return QString();
-    QString text;
-    char line[CMemoryLayout::LINE_BUFFER_SIZE];
+        return;
+    char text[CMemoryLayout::LINE_BUFFER_SIZE];
+    SELECTED_LINE line {text, 0, 0, 0, 0, 0};
     for (int l = Layout.LineOf(lo); l >= 0 && l <= Layout.LineOf(hi) && l < VisibleLines; ++l) {
-        int hexFirst = 0, hexLast = 0, textFirst = 0, textLast = 0;
-        if (!Layout.SelectedColumns(l, lo, hi, &hexFirst, &hexLast, &textFirst, &textLast))
+        if (!Layout.SelectedColumns(l, lo, hi, &line.HexFirst, &line.HexLast, &line.TextFirst, &line.TextLast))
             continue;
-        const int n = Layout.FormatLine(line, int(sizeof line), l, View);
+        line.Length = Layout.FormatLine(text, int(sizeof text), l, View);
+        fn(line);
+    }
+}
+
+QString CMemoryContent::GetSelectedHexText() const
+{
+    QString text;
+    ForEachSelectedLine([&](const SELECTED_LINE &line) {
         // Up to the blank after the last selected digit.
-        const int end = std::min(hexLast + 1, n - 1);
+        const int end = std::min(line.HexLast + 1, line.Length - 1);
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QString::fromLatin1(line + hexFirst, end - hexFirst + 1);
-    }
+        text += QString::fromLatin1(line.Text + line.HexFirst, end - line.HexFirst + 1);
+    });
     if (!text.isEmpty())
         text.chop(1);
     return text;
@@ -281,19 +288,11 @@ QString CMemoryContent::GetSelectedHexText() const
 
 QString CMemoryContent::GetSelectedText() const
 {
-    U32 lo = 0, hi = 0;
-    if (!GetSelectionInView(&lo, &hi))
-        return QString();
     QString text;
-    char line[CMemoryLayout::LINE_BUFFER_SIZE];
-    for (int l = Layout.LineOf(lo); l >= 0 && l <= Layout.LineOf(hi) && l < VisibleLines; ++l) {
-        int hexFirst = 0, hexLast = 0, textFirst = 0, textLast = 0;
-        if (!Layout.SelectedColumns(l, lo, hi, &hexFirst, &hexLast, &textFirst, &textLast))
-            continue;
-        const int n = Layout.FormatLine(line, int(sizeof line), l, View);
-        if (textLast < n)
-            text += QString::fromLatin1(line + textFirst, textLast - textFirst + 1);
-    }
+    ForEachSelectedLine([&](const SELECTED_LINE &line) {
+        if (line.TextLast < line.Length)
+            text += QString::fromLatin1(line.Text + line.TextFirst, line.TextLast - line.TextFirst + 1);
+    });
     return text;
 }
 

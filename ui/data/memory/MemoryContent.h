@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 // The memory window's data side: the bytes of the view and their status,
 // the snapshot taken when the target resumes, the change level of every
 // changed byte, the cursor, the selection, the scroll whose read is still
@@ -120,4 +122,14 @@ public:
     bool ReadView(U32 addr, U32 n, U8 *out) const;
     // Stores bytes into the view as valid (an edit shown before it is written).
     void WriteView(U32 addr, const U8 *data, U32 n);
+
+private:
+    // One visible line with selected bytes: its formatted text and the
+    // columns of its first and last selected digit and text character.
+    struct SELECTED_LINE {
+        const char *Text;
+        int Length;
+        int HexFirst, HexLast, TextFirst, TextLast;
+    };
+    void ForEachSelectedLine(const std::function<void(const SELECTED_LINE &)> &fn) const;
 };

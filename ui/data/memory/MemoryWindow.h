@@ -245,6 +245,8 @@ private:
     QString AskRefreshInterval();
     void GoToText(const QString &Text);
     void CopyToClipboard(class QMimeData *pData, const char *FormatName);
+    // The selected bytes for a binary or value copy; false (warned) when there are none or some were not read.
+    bool GetBytesToCopy(QByteArray *pBytes) const;
     bool GetRange(U32 *pAddr, U32 *pSize) const;
 
     static int s_instanceCount;

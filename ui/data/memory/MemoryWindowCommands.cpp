@@ -277,19 +277,27 @@ void CMemoryWindow::OnActionCopyTextTriggered()
     CopyToClipboard(data, "text");
 }
 
-void CMemoryWindow::OnActionCopyBinaryTriggered()
+bool CMemoryWindow::GetBytesToCopy(QByteArray *pBytes) const
 {
     bool allValid = true;
-    const QByteArray bytes = m_content.GetSelectedBytes(&allValid);
-    if (bytes.isEmpty()) {
+    *pBytes = m_content.GetSelectedBytes(&allValid);
+    if (pBytes->isEmpty()) {
         qWarning().noquote() << QStringLiteral("Copy action could not be performed: no data to copy");
-        return;
+        return false;
     }
-    // Unread bytes have no value a binary copy could carry.
+    // Unread bytes have no value a binary or value copy could carry.
     if (!allValid) {
         qWarning().noquote() << QStringLiteral("Copy action could not be performed: the selection holds bytes that were not read");
-        return;
+        return false;
     }
+    return true;
+}
+
+void CMemoryWindow::OnActionCopyBinaryTriggered()
+{
+    QByteArray bytes;
+    if (!GetBytesToCopy(&bytes))
+        return;
     auto *data = new QMimeData;
     data->setData(QStringLiteral("application/octet-stream"), bytes);
     CopyToClipboard(data, "binary");
@@ -303,16 +311,9 @@ void CMemoryWindow::OnActionCopyIntListTriggered()
         qWarning().noquote() << QStringLiteral("Copy action could not performed: invalid item size");
         return;
     }
-    bool allValid = true;
-    const QByteArray bytes = m_content.GetSelectedBytes(&allValid);
-    if (bytes.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("Copy action could not be performed: no data to copy");
+    QByteArray bytes;
+    if (!GetBytesToCopy(&bytes))
         return;
-    }
-    if (!allValid) {
-        qWarning().noquote() << QStringLiteral("Copy action could not be performed: the selection holds bytes that were not read");
-        return;
-    }
     auto *data = new QMimeData;
     data->setData(QStringLiteral("text/plain"), CMemoryContent::FormatCInitializer(bytes, n).toLatin1());
     CopyToClipboard(data, "hex as C initializer");
