@@ -14,6 +14,7 @@
 #include "script/VScript.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
@@ -42,9 +43,8 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
 
 void CProjectSession::ConnectHandler(int actionId, void (CProjectSession::*handler)())
 {
-    // The main window's form binds these actions once it exists; until then
-    // the handler's owner makes its own.
-    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
+    // The handler also follows the QAction that the main window's form binds later.
+    (void)GuiAction::ConnectHandler(actionId, this, [this, handler] { (this->*handler)(); });
 }
 
 // --- Files and projects ----------------------------------------------------
@@ -212,7 +212,11 @@ void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
 {
     if (!GuiAction::CheckParamCount(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, -1))
         return;
-    const QString path = GuiAction::GetArg(ACTION_PROJECT_SET_CONSOLE_LOG_FILE);
+    QString path = GuiAction::GetArg(ACTION_PROJECT_SET_CONSOLE_LOG_FILE);
+    // A relative path lies beside the project, wherever the program was started.
+    const QString project = CProject::GetInstance()->GetFilePath();
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && !project.isEmpty())
+        path = QFileInfo(project).dir().filePath(path);
     if (!CConsoleModel::_GetSingleton()->SetLogFile(path))
         GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, QStringLiteral("could not open file"), Util::QuoteText(path));
 }

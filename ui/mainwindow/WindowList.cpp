@@ -78,9 +78,8 @@ CWindowList::CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar)
 
 void CWindowList::ConnectHandler(int actionId, void (CWindowList::*handler)())
 {
-    // The main window's form binds these actions once it exists; until then
-    // the handler's owner makes its own.
-    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
+    // The handler also follows the QAction that the main window's form binds later.
+    (void)GuiAction::ConnectHandler(actionId, this, [this, handler] { (this->*handler)(); });
 }
 
 // --- The list -------------------------------------------------------------------
