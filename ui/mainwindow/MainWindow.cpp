@@ -1,9 +1,13 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "BreakCommands.h"
 #include "ConsoleWindow.h"
 #include "PlaceholderWindow.h"
 #include "ProjectSession.h"
+#include "SessionCommands.h"
+#include "SessionControl.h"
+#include "TargetCommands.h"
 #include "WindowList.h"
 
 #include "core/Core.h"
@@ -14,6 +18,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SettingsStore.h"
+#include "script/CommandHandlers.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 #include "ui/dialogs/MessageBoxes.h"
@@ -78,6 +83,7 @@ void CMainWindow::StartUp()
     connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
     connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
     m_projectSession = new CProjectSession(*this);
+    CreateCommandHandlers();
     connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
     // The start-up work runs once the window is on screen.
     QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
@@ -122,6 +128,16 @@ void CMainWindow::CreateWindows()
     // Commands the tool windows run are echoed in the console with their errors.
     for (CWindow *window : m_windowList->GetWindows())
         console->AddCommandListener(window);
+}
+
+void CMainWindow::CreateCommandHandlers()
+{
+    CDevice &device = m_engine.Device();
+    m_sessionControl = new CSessionControl(*this, device);
+    m_sessionCommands = new CSessionCommands(this, *m_sessionControl, device);
+    m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
+    m_breakCommands = new CBreakCommands(this, device);
+    m_unsupportedCommands = new CUnsupportedCommands(this);
 }
 
 int CMainWindow::AskClearConfirmation(QAction *pAction)

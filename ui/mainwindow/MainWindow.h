@@ -7,8 +7,13 @@
 
 #include <QMainWindow>
 
+class CBreakCommands;
 class CProjectSession;
+class CSessionCommands;
+class CSessionControl;
 class CStatusBar;
+class CTargetCommands;
+class CUnsupportedCommands;
 class CWindowList;
 class QLabel;
 class IEngine;
@@ -42,6 +47,8 @@ public:
     // The product title with the project's name, marked while modified.
     void UpdateWindowTitle();
     CProjectSession *ProjectSession() const { return m_projectSession; }
+    CSessionControl *SessionControl() const { return m_sessionControl; }
+    CSessionCommands *SessionCommands() const { return m_sessionCommands; }
 
     // The debugger windows, their lookup and the Window and Toolbar commands.
     CWindowList &Windows() { return *m_windowList; }
@@ -82,6 +89,9 @@ private:
     void LoadFromCommandLine();
     // The docks and the tool windows in them.
     void CreateWindows();
+    // The session control and the command handlers; last, "not supported"
+    // for every named command that none of them handles.
+    void CreateCommandHandlers();
 
     IEngine &m_engine;
     bool m_shutDown = false;
@@ -90,4 +100,9 @@ private:
     CStatusBar *m_statusBar = nullptr;
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
+    CSessionControl *m_sessionControl = nullptr;
+    CSessionCommands *m_sessionCommands = nullptr;
+    CTargetCommands *m_targetCommands = nullptr;
+    CBreakCommands *m_breakCommands = nullptr;
+    CUnsupportedCommands *m_unsupportedCommands = nullptr;
 };

@@ -162,8 +162,12 @@ TEST_F(ConsoleWindowTest, HistoryAndCompletionInTheCommandLine)
     QTest::keyClick(line, Qt::Key_Tab);
     EXPECT_EQ(QStringLiteral("Project.Set"), line->text());
     Drain();
-    EXPECT_EQ("Project.SetConsoleLogFile  Project.SetCorePlugin  Project.SetDevice  Project.SetPeripheralFile",
-              Lines(m_console->MessageView()).last().toStdString());
+    // Every console command is offered, also one that answers "not supported" until its handler exists.
+    const QString offered = Lines(m_console->MessageView()).last();
+    for (const char *name : {"Project.SetConsoleLogFile", "Project.SetCorePlugin", "Project.SetDevice",
+                             "Project.SetPeripheralFile", "Project.SetTIFSpeed", "Project.SetVexloScript"})
+        EXPECT_TRUE(offered.split(QStringLiteral("  ")).contains(QLatin1String(name))) << name;
+    EXPECT_FALSE(offered.contains(QLatin1String("Project.Add"))) << offered.toStdString();
 }
 
 TEST_F(ConsoleWindowTest, ContextMenusOfBothColumns)

@@ -1,0 +1,59 @@
+// The handlers of the code breakpoint commands (Break.Set .. Break.ClearAll, on addresses and source lines).
+#pragma once
+
+#include "script/CommandHandlers.h"
+
+#include "foundation/AddrRange.h"
+#include "foundation/SrcLoc.h"
+
+#include <QList>
+
+class CDevice;
+
+// Break.Set, SetEx, Clear, Enable, Disable and ClearAll on addresses, and
+// Break.SetOnSrc, SetOnSrcEx, ClearOnSrc, EnableOnSrc and DisableOnSrc on
+// source lines (a function name stands for its line). A source-line
+// breakpoint is a breakpoint on every address of the line; the set keeps
+// those lines with their state and type until the breakpoint window takes
+// that bookkeeping over. The handlers only decide and post device jobs; the
+// device's breakpoint list holds the target's breakpoints. Thread: GUI.
+// Owner: the main window (its parent).
+class CBreakCommands : public CCommandHandlers {
+    Q_OBJECT
+public:
+    CBreakCommands(QObject *parent, CDevice &device);
+
+    // An address text: an expression with a memory location, else a
+    // hexadecimal number, symbol or source location; false when none.
+    static bool ResolveAddress(const QString &text, U32 *addr);
+    // A source-location text (file:line, an address, an expression), moved
+    // to the next line with code when asked; the null location when none.
+    static CSrcLoc ResolveSrcLoc(const QString &text, bool moveToCode);
+
+private:
+    // One breakpoint on a source line and the addresses it stands for.
+    struct SOURCE_BP {
+        CSrcLoc Loc;
+        int State;
+        int Type;
+        QAddrList Addrs;
+    };
+
+    void OnSet();
+    void OnSetEx();
+    void OnClear();
+    void OnEnable(int actionId, int state);
+    void OnClearAll();
+    void OnSetOnSrc(int actionId, bool withType);
+    void OnClearOnSrc();
+    void OnEnableOnSrc(int actionId, int state);
+
+    void SetAddress(int actionId, const QString &addrText, int type);
+    // Sets every address of the line to the state and type; false (error set) when it has no code.
+    bool SetOnSrc(int actionId, const CSrcLoc &loc, int state, int type);
+    SOURCE_BP *FindSourceBP(const CSrcLoc &loc);
+    bool IsDerived(U32 addr) const;
+
+    CDevice &m_device;
+    QList<SOURCE_BP> m_sourceBPs;
+};

@@ -1,0 +1,382 @@
+// The handlers of the session, stepping and target execution commands (Debug.*, Exec.*).
+#include "SessionCommands.h"
+
+#include "SessionControl.h"
+
+#include "core/Core.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "foundation/FileFinder.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Parse.h"
+#include "foundation/SysVar.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+#include "script/ScriptConst.h"
+#include "script/VScript.h"
+
+#include <cstring>
+
+namespace {
+
+const QString kNotConnected = QStringLiteral("not connected");
+const QString kAlreadyConnected = QStringLiteral("already connected");
+const QString kRunning = QStringLiteral("program is running");
+const QString kInvalid = QStringLiteral("invalid parameter");
+
+// The first argument; empty when there is none.
+QString FirstArg(int actionId)
+{
+    const QStringList args = GuiAction::GetArgs(actionId);
+    return args.isEmpty() ? QString() : args[0];
+}
+
+// The name of the family's named constant with the value ("RM_RESET_HALT"); empty when none.
+QString ModeName(const char *family, int value)
+{
+    const size_t length = std::strlen(family);
+    for (int i = 0; i < SCRIPT_CONST_COUNT; ++i) {
+        const SCRIPT_CONST *c = ScriptConst::At(i);
+        if (c->Value == value && std::strncmp(c->Name, family, length) == 0)
+            return QLatin1String(c->Name);
+    }
+    return QString();
+}
+
+} // namespace
+
+CSessionCommands::CSessionCommands(QObject *parent, CSessionControl &session, CDevice &device)
+    : CCommandHandlers(parent)
+    , m_session(session)
+    , m_device(device)
+{
+    Handle(ACTION_DEBUG_START, &CSessionCommands::OnDebugStart);
+    Handle(ACTION_DEBUG_STOP, &CSessionCommands::OnDebugStop);
+    Handle(ACTION_DEBUG_CONNECT, &CSessionCommands::OnDebugConnect);
+    Handle(ACTION_DEBUG_DISCONNECT, &CSessionCommands::OnDebugDisconnect);
+    Handle(ACTION_DEBUG_DOWNLOAD, &CSessionCommands::OnDebugDownload);
+    Handle(ACTION_DEBUG_CONTINUE, &CSessionCommands::OnDebugContinue);
+    Handle(ACTION_DEBUG_HALT, &CSessionCommands::OnDebugHalt);
+    Handle(ACTION_DEBUG_RESET, &CSessionCommands::OnDebugReset);
+    Handle(ACTION_DEBUG_STEP_INTO, &CSessionCommands::OnDebugStepInto);
+    Handle(ACTION_DEBUG_STEP_OVER, &CSessionCommands::OnDebugStepOver);
+    Handle(ACTION_DEBUG_STEP_OUT, &CSessionCommands::OnDebugStepOut);
+    Handle(ACTION_DEBUG_SET_NEXT_PC, &CSessionCommands::OnDebugSetNextPC);
+    Handle(ACTION_DEBUG_SET_NEXT_STATEMENT, &CSessionCommands::OnDebugSetNextStatement);
+    Handle(ACTION_DEBUG_RUN_TO, &CSessionCommands::OnDebugRunTo);
+    Handle(ACTION_DEBUG_SET_RESET_MODE, &CSessionCommands::OnDebugSetResetMode);
+    Handle(ACTION_DEBUG_SET_CONNECT_MODE, &CSessionCommands::OnDebugSetConnectMode);
+    Handle(ACTION_DEBUG_SET_STEPPING_MODE, &CSessionCommands::OnDebugSetSteppingMode);
+    Handle(ACTION_EXEC_CONNECT, &CSessionCommands::OnExecConnect);
+    Handle(ACTION_EXEC_RESET, &CSessionCommands::OnExecReset);
+    Handle(ACTION_EXEC_DOWNLOAD, &CSessionCommands::OnExecDownload);
+    Handle(ACTION_EXEC_COMMAND, &CSessionCommands::OnExecCommand);
+}
+
+// --- Session ---------------------------------------------------------------------------
+
+void CSessionCommands::OnDebugStart()
+{
+    const int id = ACTION_DEBUG_START;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (m_device.IsConnected()) {
+        GuiAction::SetError(id, kAlreadyConnected);
+        return;
+    }
+    // A project's DebugStart replaces the built-in start; it connects itself.
+    if (VScript::HasUserFunction(UF_DEBUG_START)) {
+        (void)m_session.ExecUserFunction(UF_DEBUG_START);
+        return;
+    }
+    m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
+}
+
+void CSessionCommands::OnDebugStop()
+{
+    if (!GuiAction::CheckParamCount(ACTION_DEBUG_STOP, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(ACTION_DEBUG_STOP, kNotConnected);
+    else
+        m_session.DisconnectTarget();
+}
+
+void CSessionCommands::OnDebugConnect()
+{
+    if (!GuiAction::CheckParamCount(ACTION_DEBUG_CONNECT, -1))
+        return;
+    if (m_device.IsConnected())
+        GuiAction::SetError(ACTION_DEBUG_CONNECT, kAlreadyConnected);
+    else
+        m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
+}
+
+void CSessionCommands::OnDebugDisconnect()
+{
+    if (!GuiAction::CheckParamCount(ACTION_DEBUG_DISCONNECT, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(ACTION_DEBUG_DISCONNECT, kNotConnected);
+    else
+        m_session.DisconnectTarget();
+}
+
+void CSessionCommands::OnDebugDownload()
+{
+    if (!GuiAction::CheckParamCount(ACTION_DEBUG_DOWNLOAD, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(ACTION_DEBUG_DOWNLOAD, kNotConnected);
+    else
+        m_session.DownloadProgram(CProject::GetInstance()->GetDataFilePath(), CSessionControl::DOWNLOAD_SESSION);
+}
+
+void CSessionCommands::OnDebugContinue()
+{
+    const int id = ACTION_DEBUG_CONTINUE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(id, kNotConnected);
+    else if (!m_device.IsHalted())
+        GuiAction::SetError(id, kRunning);
+    else
+        m_session.ResumeTarget();
+}
+
+void CSessionCommands::OnDebugHalt()
+{
+    // No checks: the device refuses a halt without connection itself.
+    if (m_device.ScheduleHalt() < 0)
+        GuiAction::SetError(ACTION_DEBUG_HALT, QStringLiteral("could not queue the halt"));
+}
+
+void CSessionCommands::OnDebugReset()
+{
+    if (!GuiAction::CheckParamCount(ACTION_DEBUG_RESET, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(ACTION_DEBUG_RESET, kNotConnected);
+    else
+        m_session.ResetTarget(*SysVars[VAR_RESET_MODE].Value);
+}
+
+// --- Stepping and run-to ------------------------------------------------------------
+
+bool CSessionCommands::MayStep(int actionId)
+{
+    if (!GuiAction::CheckParamCount(actionId, -1))
+        return false;
+    const QString refusal = !m_device.IsConnected()                                       ? kNotConnected
+                            : !m_device.IsHalted()                                        ? kRunning
+                            : m_device.IsSourceStepInProgress() || m_device.IsJobQueued(JT_ANY_STEP)
+                                ? QStringLiteral("step in progress")
+                                : QString();
+    if (refusal.isEmpty())
+        return true;
+    // Withdrawn first: the console prints nothing, the caller reads -1.
+    GuiAction::ClearArgs(actionId);
+    GuiAction::SetError(actionId, refusal);
+    return false;
+}
+
+void CSessionCommands::Step(int actionId, bool over)
+{
+    if (!MayStep(actionId))
+        return;
+    const U32 pc = static_cast<U32>(m_device.GetPC());
+    if (SourceViewActive() && ElfApi::HasSrcLocAtAddr(pc)) {
+        (void)(over ? m_device.ScheduleStepOver() : m_device.ScheduleStepInto());
+        return;
+    }
+    // One instruction; over a call by running to the instruction after it.
+    CORE_INST_INFO inst{};
+    if (Core::GetCachedInstr(&inst, pc) != 0 && Core::AnalyzeInst(pc, &inst) < 0)
+        inst = CORE_INST_INFO{};
+    if (over && (inst.Flags & CORE_INST_CALL) && inst.Length > 0)
+        (void)m_device.ScheduleRunTo(pc + U64(inst.Length));
+    else
+        (void)m_device.ScheduleStepInst();
+}
+
+void CSessionCommands::OnDebugStepInto()
+{
+    Step(ACTION_DEBUG_STEP_INTO, false);
+}
+
+void CSessionCommands::OnDebugStepOver()
+{
+    Step(ACTION_DEBUG_STEP_OVER, true);
+}
+
+void CSessionCommands::OnDebugStepOut()
+{
+    const int id = ACTION_DEBUG_STEP_OUT;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(id, kNotConnected);
+    else if (!m_device.IsHalted())
+        GuiAction::SetError(id, kRunning);
+    else
+        (void)m_device.ScheduleStepOut();   // the source view's step out posts the same job
+}
+
+bool CSessionCommands::WritePC(int actionId, U64 value)
+{
+    const int index = m_device.MapRegIndex(Core::StaticCoreInfo().PCIndex);
+    if (index < 0 || m_device.ScheduleWriteReg(static_cast<U32>(index), value & 0xFFFFFFFFu) < 0) {
+        GuiAction::SetError(actionId, QStringLiteral("cannot write the PC"));
+        return false;
+    }
+    return true;
+}
+
+void CSessionCommands::OnDebugSetNextPC()
+{
+    const int id = ACTION_DEBUG_SET_NEXT_PC;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (!m_device.IsConnected()) {
+        GuiAction::SetError(id, kNotConnected);
+        return;
+    }
+    const QString text = FirstArg(id);
+    bool ok = false;
+    const U64 value = text.isEmpty() ? 0 : static_cast<U64>(Util::ParseInt(text, 16, &ok));
+    if (!ok) {
+        GuiAction::SetError(id, kInvalid, text);
+        return;
+    }
+    (void)WritePC(id, value);
+}
+
+void CSessionCommands::OnDebugSetNextStatement()
+{
+    const int id = ACTION_DEBUG_SET_NEXT_STATEMENT;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (!m_device.IsConnected()) {
+        GuiAction::SetError(id, kNotConnected);
+        return;
+    }
+    int kind = ElfApi::ADDR_TEXT_NONE;
+    const CAddrRange range = ElfApi::GetAddrFromText(FirstArg(id), &kind);
+    if (kind == ElfApi::ADDR_TEXT_NONE)
+        GuiAction::SetError(id, kInvalid, FirstArg(id));
+    else
+        (void)WritePC(id, range.Start);
+}
+
+void CSessionCommands::OnDebugRunTo()
+{
+    const int id = ACTION_DEBUG_RUN_TO;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (!m_device.IsConnected()) {
+        GuiAction::SetError(id, kNotConnected);
+        return;
+    }
+    int kind = ElfApi::ADDR_TEXT_NONE;
+    const CAddrRange range = ElfApi::GetAddrFromText(FirstArg(id), &kind);
+    if (kind == ElfApi::ADDR_TEXT_NONE)
+        GuiAction::SetError(id, kInvalid, FirstArg(id));
+    else if (m_device.ScheduleRunTo(range.Start) < 0)
+        GuiAction::SetError(id, QStringLiteral("could not queue the run"));
+}
+
+// --- Modes ---------------------------------------------------------------------------------
+
+void CSessionCommands::SetMode(int actionId, int sysVar, const char *family)
+{
+    if (!GuiAction::CheckParamCount(actionId, -1))
+        return;
+    const QString text = GuiAction::GetArg(actionId);
+    const int value = ScriptConst::ToValue(text);
+    if (value == -1) {
+        GuiAction::SetError(actionId, kInvalid, text);
+        return;
+    }
+    // A number that is no mode changes nothing and is echoed as an empty argument.
+    const QString name = ModeName(family, value);
+    if (!name.isEmpty() && value >= 0 && value <= 2)
+        (void)SysVar::SetValue(&SysVars[sysVar], value, false);
+    GuiAction::SetArgs(actionId, value >= 0 && value <= 2 ? name : QString());
+}
+
+void CSessionCommands::OnDebugSetResetMode()
+{
+    SetMode(ACTION_DEBUG_SET_RESET_MODE, VAR_RESET_MODE, "RM_");
+}
+
+void CSessionCommands::OnDebugSetConnectMode()
+{
+    SetMode(ACTION_DEBUG_SET_CONNECT_MODE, VAR_CONNECT_MODE, "CM_");
+}
+
+void CSessionCommands::OnDebugSetSteppingMode()
+{
+    const int id = ACTION_DEBUG_SET_STEPPING_MODE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString text = FirstArg(id);
+    bool ok = false;
+    const uint mode = text.toUInt(&ok, 0);
+    if (!ok)
+        GuiAction::SetError(id, kInvalid, text);
+    else
+        (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_STEPPING_MODE, static_cast<int>(mode));
+}
+
+// --- Target execution ----------------------------------------------------------------------
+
+void CSessionCommands::OnExecConnect()
+{
+    if (!GuiAction::CheckParamCount(ACTION_EXEC_CONNECT, -1))
+        return;
+    if (m_device.IsConnected())
+        GuiAction::SetError(ACTION_EXEC_CONNECT, kAlreadyConnected);
+    else
+        (void)m_device.ScheduleConnect(CM_OPEN_ONLY);
+}
+
+void CSessionCommands::OnExecReset()
+{
+    if (!GuiAction::CheckParamCount(ACTION_EXEC_RESET, -1))
+        return;
+    if (!m_device.IsConnected())
+        GuiAction::SetError(ACTION_EXEC_RESET, kNotConnected);
+    else
+        (void)m_device.ScheduleReset(RM_HARDWARE_ONLY);
+}
+
+void CSessionCommands::OnExecDownload()
+{
+    const int id = ACTION_EXEC_DOWNLOAD;
+    if (!m_device.IsConnected()) {
+        GuiAction::SetError(id, kNotConnected);
+        return;
+    }
+    if (!m_device.IsHalted()) {
+        GuiAction::SetError(id, kRunning);
+        return;
+    }
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(FirstArg(id));
+    if (path.isEmpty() || !IsExistingFile(path)) {
+        GuiAction::SetError(id, QStringLiteral("file not found"), path);
+        return;
+    }
+    m_session.DownloadProgram(path, CSessionControl::DOWNLOAD_PLAIN);
+    GuiAction::SetArgs(id, path);
+}
+
+void CSessionCommands::OnExecCommand()
+{
+    const int id = ACTION_EXEC_COMMAND;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QByteArray command = CFileFinder::ExpandMacros(FirstArg(id)).toLocal8Bit();
+    if (m_device.ScheduleExecVexloCmd(command.constData()) < 0)
+        GuiAction::SetError(id, QStringLiteral("could not queue the command"));
+}

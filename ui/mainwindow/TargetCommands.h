@@ -1,0 +1,47 @@
+// The handlers of the target access, program information and pause commands (Target.*, Elf.*, Util.Sleep).
+#pragma once
+
+#include "script/CommandHandlers.h"
+
+#include "foundation/Types.h"
+
+class CDevice;
+class CSessionControl;
+
+// Target.SetReg, GetReg, the memory reads and writes, FillMemory,
+// LoadMemory, SetAccessWidth and SetEndianess; Elf.GetBaseAddr,
+// GetEntryPointPC, GetEntryFuncPC, GetExprValue and GetEndianess; and
+// Util.Sleep. Reads answer through the command's result; writes are posted
+// as device jobs and not waited for (the script functions wait). Register
+// and memory commands need a connection, the register commands also a halted
+// target. Thread: GUI. Owner: the main window (its parent).
+class CTargetCommands : public CCommandHandlers {
+    Q_OBJECT
+public:
+    CTargetCommands(QObject *parent, CSessionControl &session, CDevice &device);
+
+    // Util.Sleep pauses for at most this long.
+    static constexpr U32 MAX_SLEEP_MS = 360000;
+
+private:
+    void OnSetReg();
+    void OnGetReg();
+    void OnWrite(int actionId, U32 size);
+    void OnRead(int actionId, U32 size);
+    void OnFillMemory();
+    void OnLoadMemory();
+    void OnSetAccessWidth();
+    void OnSetEndianess();
+    void OnElfGetBaseAddr();
+    void OnElfGetEntryPointPC();
+    void OnElfGetEntryFuncPC();
+    void OnElfGetExprValue();
+    void OnElfGetEndianess();
+    void OnUtilSleep();
+
+    // "not connected" (and "program is running" with needHalted) set; false then.
+    bool Ready(int actionId, bool needHalted);
+
+    CSessionControl &m_session;
+    CDevice &m_device;
+};
