@@ -195,4 +195,77 @@ TEST(GenScriptConstants, StopsOnBrokenDataNamingFileAndLine)
     EXPECT_EQ(0, good.exitCode) << good.errors.toStdString();
 }
 
+// The script functions' generator checks its data file against the command
+// table and the device's job types.
+TEST(GenScriptApi, StopsOnBrokenDataNamingFileAndLine)
+{
+    QFile source(QStringLiteral(TAVIX_SCRIPT_API_TSV));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QStringList original = QString::fromLatin1(source.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto lineOf = [&](const char *command) {
+        for (int i = 0; i < original.size(); ++i) {
+            if (original[i].section(QLatin1Char('\t'), 0, 0) == QLatin1String(command))
+                return i;
+        }
+        return -1;
+    };
+    struct Case {
+        const char *name;
+        const char *command;
+        const char *replacement;   // null: the line is removed
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"one form too few", "File.Load", "File.Load\tT\tJT_END_DOWNLOAD\tperform",
+         "1 argument forms for the 2 parameters of File.Load"},
+        {"form that does not fit the type", "Util.Sleep", "Util.Sleep\tT\t-\tperform",
+         "form T does not fit parameter 1 of Util.Sleep (int)"},
+        {"unknown wait", "Debug.Halt", "Debug.Halt\t-\tJT_HALTED\tperform", "unknown wait \"JT_HALTED\""},
+        {"unknown procedure", "Debug.Halt", "Debug.Halt\t-\tJT_HALT\tstop", "unknown procedure \"stop\""},
+        {"direct form for a performing function", "Break.Set", "Break.Set\tN\tJT_SET_BP\tperform",
+         "form N is for the parameters of the direct target reads and writes only"},
+        {"no named command", "File.Exit", "File.Quit\t-\t-\tperform", "\"File.Quit\" is no named command"},
+        {"command given twice", "File.Exit", "File.Open\tT\t-\tperform", "File.Open already given on line"},
+        {"command missing", "Coverage.Include", nullptr, "no line for Coverage.Include"},
+    };
+    QTemporaryDir dir;
+    const QString dataFile = dir.filePath(QStringLiteral("script_api.tsv"));
+    const auto run = [&](const QString &data) {
+        QProcess process;
+        process.start(QStringLiteral(TAVIX_PYTHON),
+                      {QStringLiteral(TAVIX_GEN_SCRIPT_API), data, QStringLiteral(TAVIX_COMMANDS_TSV),
+                       QStringLiteral(TAVIX_JOB_TYPES_HEADER), dir.filePath(QStringLiteral("out"))});
+        GenRun result;
+        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+            result.exitCode = process.exitCode();
+        result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = original;
+        const int at = lineOf(c.command);
+        ASSERT_GE(at, 0);
+        if (c.replacement)
+            lines[at] = QLatin1String(c.replacement);
+        else
+            lines.removeAt(at);
+        QFile file(dataFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
+        file.close();
+        const GenRun result = run(dataFile);
+        EXPECT_EQ(1, result.exitCode);
+        // A broken line is named by its number; a missing one by the file alone.
+        const QString where = dataFile + QLatin1Char(':') + (c.replacement ? QString::number(at + 1) + QLatin1Char(':') : QString());
+        EXPECT_TRUE(result.errors.contains(where)) << result.errors.toStdString() << " lacks " << where.toStdString();
+        EXPECT_TRUE(result.errors.contains(QLatin1String(c.reason))) << result.errors.toStdString();
+    }
+    const GenRun good = run(QStringLiteral(TAVIX_SCRIPT_API_TSV));
+    EXPECT_EQ(0, good.exitCode) << good.errors.toStdString();
+    QFile table(dir.filePath(QStringLiteral("out/script/ScriptApiData.cpp")));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QByteArray("// generated from data/script_api.tsv by tools/gen_script_api.py; do not edit\n"), table.readLine());
+}
+
 } // namespace

@@ -338,3 +338,47 @@ TEST_F(GuiActionTest, AHandlerGetsTheBoundActionOrAnActionMadeForIt)
 }
 
 } // namespace
+
+namespace {
+
+// A handler connected through the registry reaches its command through every
+// QAction bound to the record later (the main window's form binds its own
+// after the handlers exist), and a "not supported" fallback gives way to it.
+TEST_F(GuiActionTest, RegisteredHandlersFollowRebindingAndReplaceTheirFallback)
+{
+    const int id = ACTION_TOOLS_SYS_VARS;
+    auto owner = std::make_unique<QObject>();
+    QStringList ran;
+    ASSERT_TRUE(GuiAction::ConnectHandler(id, owner.get(), [&ran, id] {
+        ran << QStringLiteral("fallback");
+        GuiAction::SetError(id, QStringLiteral("not supported"));
+    }, true));
+    EXPECT_FALSE(GuiAction::HasHandler(id)) << "a fallback is no handler";
+    EXPECT_EQ(-1, GuiAction::Perform(id));
+
+    ASSERT_TRUE(GuiAction::ConnectHandler(id, owner.get(), [&ran, id] {
+        ran << QStringLiteral("real");
+        GuiAction::SetResult(id, 3);
+    }));
+    EXPECT_TRUE(GuiAction::HasHandler(id));
+    EXPECT_EQ(3, GuiAction::Perform(id)) << "the fallback no longer runs";
+    EXPECT_EQ((QStringList{"fallback", "real"}), ran);
+
+    // The form's own QAction, bound later, runs the same handler.
+    Window form{"actionToolsSysVars"};
+    ASSERT_EQ(form.Find("actionToolsSysVars"), GuiAction::GetAction(id));
+    ran.clear();
+    EXPECT_EQ(3, GuiAction::Perform(id));
+    EXPECT_EQ(QStringList{"real"}, ran);
+
+    // Its owner gone, the handler is gone too.
+    owner.reset();
+    EXPECT_FALSE(GuiAction::HasHandler(id));
+    ran.clear();
+    EXPECT_EQ(0, GuiAction::Perform(id));
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(GuiAction::ConnectHandler(GUI_ACTION_COUNT, &form, [] {}));
+    EXPECT_FALSE(GuiAction::ConnectHandler(id, nullptr, [] {}));
+}
+
+} // namespace
