@@ -203,18 +203,27 @@ qint64 PerformRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QSt
         break;
     }
     qint64 result = PerformWith(id, *args);
+    const QString name = GuiAction::GetCommandName(id);
     if (info.Procedure == PROC_RESET) {
         // The flag may still stand from the reset before: first the new reset job.
-        if (result >= 0 && VAPI::WaitForJobDone(JT_RESET, false) < 0)
+        if (result >= 0 && VAPI::WaitForJobDone(JT_RESET, false) < 0) {
+            LogError(name + QStringLiteral(": timed out waiting for ") + QLatin1String(DeviceJobs::GetJobName(JT_RESET)));
             return -1;
-        return VAPI::WaitForResetSequence() == 0 ? result : -1;
+        }
+        if (VAPI::WaitForResetSequence() == 0)
+            return result;
+        LogError(name + QStringLiteral(": the reset sequence did not complete"));
+        return -1;
     }
     if (result < 0 && !(info.WaitFlags & WAIT_FLAG_ALWAYS))
         return result;
     if (!RunWaits(info))
         result = -1;
-    if (info.Procedure == PROC_READY && result >= 0)
+    if (info.Procedure == PROC_READY && result >= 0) {
         result = VAPI::WaitForTargetReady();
+        if (result < 0)
+            LogError(name + QStringLiteral(": the target did not get ready"));
+    }
     return result;
 }
 
