@@ -3,6 +3,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "device/MemCache.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -195,6 +196,16 @@ TEST_P(ScriptTarget, EachCallSeesTheEffectOfTheCallBefore)
     EXPECT_EQ(0, Call("ReadAfterFailure", {values, 0xF0000000ll}));
     EXPECT_TRUE(m_log.errors.contains(QStringLiteral("Target.ReadU32: could not read memory at 0xF0000000")))
         << m_log.errors.join(QLatin1Char('\n')).toStdString();
+
+    // A direct read of a halted target is kept in the cache, page by page:
+    // 16 bytes from 8 before a 64 KB boundary land in both pages.
+    const U32 boundary = (U32(values) & 0xFFFF0000u) + 0x10000u;
+    MEMCACHE_Invalidate();
+    U8 bytes[16] = {};
+    ASSERT_EQ(16, VAPI::ReadMem(boundary - 8, 16, bytes));
+    U8 cached[8] = {};
+    EXPECT_EQ(CACHE_VALID, MEMCACHE_Read(boundary - 8, 8, cached, nullptr));
+    EXPECT_EQ(CACHE_VALID, MEMCACHE_Read(boundary, 8, cached, nullptr));
 
     // A step followed by a register read shows the new PC.
     for (int i = 0; i < 3; ++i) {
