@@ -330,6 +330,12 @@ QStringList GetArgs(int actionId)
     return action->data().toStringList();
 }
 
+QString GetArgAt(int actionId, int index)
+{
+    const QStringList args = GetArgs(actionId);
+    return index >= 0 && index < args.size() ? args[index] : QString();
+}
+
 QString GetArg(int actionId)
 {
     const QAction *action = GetAction(actionId);

@@ -90,6 +90,8 @@ QString CleanArg(const QString &text);
 // The arguments as stored (a double quote inside a text is kept); empty
 // without a list.
 QStringList GetArgs(int actionId);
+// The argument at index; empty when there are fewer.
+QString GetArgAt(int actionId, int index);
 // The one argument. Any other count sets "wrong parameter count" and returns
 // a null text; no list at all gives an empty text and no error.
 QString GetArg(int actionId);

@@ -17,7 +17,6 @@
 #include <QVariant>
 
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -33,19 +32,6 @@ Names &IdentifierNames()
 {
     static Names names;
     return names;
-}
-
-// The first named constant of a family ("RM_", "BP_TYPE_", ..) with the value;
-// empty for a value without a name.
-QString ConstantName(const char *family, I32 value)
-{
-    const size_t length = std::strlen(family);
-    for (int i = 0; i < SCRIPT_CONST_COUNT; ++i) {
-        const SCRIPT_CONST *c = ScriptConst::At(i);
-        if (c->Value == value && std::strncmp(c->Name, family, length) == 0)
-            return QLatin1String(c->Name);
-    }
-    return QString();
 }
 
 QString ListEntry(const QStringList &list, I32 index)
@@ -86,9 +72,9 @@ bool ToArgs(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStringLi
         case ARG_X8: text = Util::FormatHex(u, 8, true); break;
         case ARG_X: text = Util::FormatHex(u, 0, true); break;
         case ARG_X64: text = Util::FormatHex(static_cast<U64>(v), 0, true); break;
-        case ARG_RESET_MODE: text = ConstantName("RM_", static_cast<I32>(u)); break;
-        case ARG_CONNECT_MODE: text = ConstantName("CM_", static_cast<I32>(u)); break;
-        case ARG_BP_TYPE: text = ConstantName("BP_TYPE_", static_cast<I32>(u)); break;
+        case ARG_RESET_MODE: text = QLatin1String(ScriptConst::GetFamilyName("RM_", static_cast<I32>(u))); break;
+        case ARG_CONNECT_MODE: text = QLatin1String(ScriptConst::GetFamilyName("CM_", static_cast<I32>(u))); break;
+        case ARG_BP_TYPE: text = QLatin1String(ScriptConst::GetFamilyName("BP_TYPE_", static_cast<I32>(u))); break;
         case ARG_ACCESS_TYPE: text = QLatin1String(ScriptConst::GetAccessTypeName(static_cast<int>(u))); break;
         case ARG_ACCESS_WIDTH: text = QLatin1String(ScriptConst::GetAccessWidthName(static_cast<int>(u))); break;
         case ARG_PREF: {

@@ -82,18 +82,24 @@ def constant_name(record):
     return 'ACTION_' + words.upper()
 
 
-def read_records(path):
-    records = []
+def read_data(path, parse):
+    """The rows of a data file: parse(line, lineno, index) for each line that is
+    neither empty nor a comment; a DataError it raises names the file and line."""
+    rows = []
     with open(path, encoding='ascii', newline='') as f:
         for lineno, line in enumerate(f, 1):
             line = line.rstrip('\r\n')
             if not line or line.startswith('#'):
                 continue
             try:
-                records.append(parse_line(line, lineno, len(records)))
+                rows.append(parse(line, lineno, len(rows)))
             except DataError as e:
                 raise DataError('%s:%d: %s' % (path, lineno, e))
-    return records
+    return rows
+
+
+def read_records(path):
+    return read_data(path, parse_line)
 
 
 def parse_line(line, lineno, position):

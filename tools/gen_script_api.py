@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, constant_name, read_and_check as read_commands
+from gen_commands import DataError, constant_name, read_data, read_and_check as read_commands
 
 # Forms by the declared parameter types they may stand for.
 TEXT, INT, UNSIGNED, BYTE = 'text', 'int', 'unsigned int', 'unsigned char'
@@ -124,20 +124,16 @@ def read_and_check(path, commands_path, header):
             r['constant'] = constant_name(r)
             commands[r['command']] = r
     jobs = job_types(header)
-    rows, seen = [], {}
-    with open(path, encoding='ascii', newline='') as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip('\r\n')
-            if not line or line.startswith('#'):
-                continue
-            try:
-                row = parse_line(line, commands, jobs)
-                if row['name'] in seen:
-                    raise DataError('%s already given on line %d' % (row['name'], seen[row['name']]))
-            except DataError as e:
-                raise DataError('%s:%d: %s' % (path, lineno, e))
-            seen[row['name']] = lineno
-            rows.append(row)
+    seen = {}
+
+    def parse(line, lineno, _):
+        row = parse_line(line, commands, jobs)
+        if row['name'] in seen:
+            raise DataError('%s already given on line %d' % (row['name'], seen[row['name']]))
+        seen[row['name']] = lineno
+        return row
+
+    rows = read_data(path, parse)
     missing = sorted(set(commands) - set(seen))
     if missing:
         raise DataError('%s: no line for %s' % (path, ', '.join(missing)))

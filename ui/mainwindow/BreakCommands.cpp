@@ -21,12 +21,6 @@ const QString kNotDisabled = QStringLiteral("Breakpoint not disabled");
 // belongs to the breakpoint window.
 constexpr int kToolbarArgMarker = 221;
 
-QString Arg(int actionId, int index)
-{
-    const QStringList args = GuiAction::GetArgs(actionId);
-    return index < args.size() ? args[index] : QString();
-}
-
 bool IsToolbarMarker(const QString &text)
 {
     bool ok = false;
@@ -114,33 +108,33 @@ void CBreakCommands::SetAddress(int actionId, const QString &addrText, int type)
 void CBreakCommands::OnSet()
 {
     const int id = ACTION_BREAK_SET;
-    if (IsToolbarMarker(Arg(id, 0))) {
+    if (IsToolbarMarker(GuiAction::GetArgAt(id, 0))) {
         GuiAction::SetError(id, QStringLiteral("not supported"));   // the breakpoint dialog
         return;
     }
     if (GuiAction::CheckParamCount(id, -1))
-        SetAddress(id, Arg(id, 0), CurrentType());
+        SetAddress(id, GuiAction::GetArgAt(id, 0), CurrentType());
 }
 
 void CBreakCommands::OnSetEx()
 {
     const int id = ACTION_BREAK_SET_EX;
-    if (IsToolbarMarker(Arg(id, 0))) {
+    if (IsToolbarMarker(GuiAction::GetArgAt(id, 0))) {
         GuiAction::SetError(id, QStringLiteral("not supported"));
         return;
     }
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     U32 addr = 0;
-    if (!ResolveAddress(Arg(id, 0), &addr)) {
-        GuiAction::SetError(id, kInvalid, Arg(id, 0));
+    if (!ResolveAddress(GuiAction::GetArgAt(id, 0), &addr)) {
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 0));
         return;
     }
-    const int type = ParseType(Arg(id, 1));
+    const int type = ParseType(GuiAction::GetArgAt(id, 1));
     if (type < 0)
-        GuiAction::SetError(id, kInvalid, Arg(id, 1));
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 1));
     else
-        SetAddress(id, Arg(id, 0), type);
+        SetAddress(id, GuiAction::GetArgAt(id, 0), type);
 }
 
 void CBreakCommands::OnClear()
@@ -164,8 +158,8 @@ void CBreakCommands::OnEnable(int actionId, int state)
     if (!GuiAction::CheckParamCount(actionId, -1))
         return;
     U32 addr = 0;
-    if (!ResolveAddress(Arg(actionId, 0), &addr)) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 0));
+    if (!ResolveAddress(GuiAction::GetArgAt(actionId, 0), &addr)) {
+        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
         return;
     }
     const BP bp = m_device.GetBPInfo(addr);
@@ -181,7 +175,7 @@ void CBreakCommands::OnEnable(int actionId, int state)
 void CBreakCommands::OnClearAll()
 {
     const int id = ACTION_BREAK_CLEAR_ALL;
-    if (IsToolbarMarker(Arg(id, 0))) {
+    if (IsToolbarMarker(GuiAction::GetArgAt(id, 0))) {
         GuiAction::SetError(id, QStringLiteral("not supported"));   // the toolbar's question
         return;
     }
@@ -193,6 +187,17 @@ void CBreakCommands::OnClearAll()
 }
 
 // --- On source lines ------------------------------------------------------------------------
+
+bool CBreakCommands::ResolveSrcArg(int actionId, bool moveToCode, CSrcLoc *loc)
+{
+    if (!GuiAction::CheckParamCount(actionId, -1))
+        return false;
+    *loc = ResolveSrcLoc(GuiAction::GetArgAt(actionId, 0), moveToCode);
+    if (loc->IsValid())
+        return true;
+    GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
+    return false;
+}
 
 CBreakCommands::SOURCE_BP *CBreakCommands::FindSourceBP(const CSrcLoc &loc)
 {
@@ -216,7 +221,7 @@ bool CBreakCommands::SetOnSrc(int actionId, const CSrcLoc &loc, int state, int t
 {
     const QAddrList addrs = ElfApi::GetAddrsAtSrcLoc(loc);
     if (addrs.isEmpty()) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 0));
+        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
         return false;
     }
     const std::vector<U32> list(addrs.begin(), addrs.end());
@@ -235,20 +240,16 @@ bool CBreakCommands::SetOnSrc(int actionId, const CSrcLoc &loc, int state, int t
 
 void CBreakCommands::OnSetOnSrc(int actionId, bool withType)
 {
-    if (IsToolbarMarker(Arg(actionId, 0))) {
+    if (IsToolbarMarker(GuiAction::GetArgAt(actionId, 0))) {
         GuiAction::SetError(actionId, QStringLiteral("not supported"));
         return;
     }
-    if (!GuiAction::CheckParamCount(actionId, -1))
+    CSrcLoc loc;
+    if (!ResolveSrcArg(actionId, true, &loc))
         return;
-    const CSrcLoc loc = ResolveSrcLoc(Arg(actionId, 0), true);
-    if (!loc.IsValid()) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 0));
-        return;
-    }
-    const int type = withType ? ParseType(Arg(actionId, 1)) : CurrentType();
+    const int type = withType ? ParseType(GuiAction::GetArgAt(actionId, 1)) : CurrentType();
     if (type < 0) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 1));
+        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 1));
         return;
     }
     const SOURCE_BP *bp = FindSourceBP(loc);
@@ -261,13 +262,9 @@ void CBreakCommands::OnSetOnSrc(int actionId, bool withType)
 void CBreakCommands::OnClearOnSrc()
 {
     const int id = ACTION_BREAK_CLEAR_ON_SRC;
-    if (!GuiAction::CheckParamCount(id, -1))
+    CSrcLoc loc;
+    if (!ResolveSrcArg(id, false, &loc))
         return;
-    const CSrcLoc loc = ResolveSrcLoc(Arg(id, 0), false);
-    if (!loc.IsValid()) {
-        GuiAction::SetError(id, kInvalid, Arg(id, 0));
-        return;
-    }
     const SOURCE_BP *bp = FindSourceBP(loc);
     if (!bp) {
         GuiAction::SetError(id, kNotSet);
@@ -281,13 +278,9 @@ void CBreakCommands::OnClearOnSrc()
 
 void CBreakCommands::OnEnableOnSrc(int actionId, int state)
 {
-    if (!GuiAction::CheckParamCount(actionId, -1))
+    CSrcLoc loc;
+    if (!ResolveSrcArg(actionId, false, &loc))
         return;
-    const CSrcLoc loc = ResolveSrcLoc(Arg(actionId, 0), false);
-    if (!loc.IsValid()) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 0));
-        return;
-    }
     const SOURCE_BP *bp = FindSourceBP(loc);
     const int current = bp ? bp->State : BP_STATE_OFF;
     const int type = bp ? bp->Type : BP_TYPE_ANY;

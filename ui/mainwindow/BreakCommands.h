@@ -49,6 +49,8 @@ private:
     void OnEnableOnSrc(int actionId, int state);
 
     void SetAddress(int actionId, const QString &addrText, int type);
+    // The argument count checked and the first argument resolved; else the error is set.
+    bool ResolveSrcArg(int actionId, bool moveToCode, CSrcLoc *loc);
     // Sets every address of the line to the state and type; false (error set) when it has no code.
     bool SetOnSrc(int actionId, const CSrcLoc &loc, int state, int type);
     SOURCE_BP *FindSourceBP(const CSrcLoc &loc);

@@ -15,33 +15,12 @@
 #include "script/ScriptConst.h"
 #include "script/VScript.h"
 
-#include <cstring>
-
 namespace {
 
 const QString kNotConnected = QStringLiteral("not connected");
 const QString kAlreadyConnected = QStringLiteral("already connected");
 const QString kRunning = QStringLiteral("program is running");
 const QString kInvalid = QStringLiteral("invalid parameter");
-
-// The first argument; empty when there is none.
-QString FirstArg(int actionId)
-{
-    const QStringList args = GuiAction::GetArgs(actionId);
-    return args.isEmpty() ? QString() : args[0];
-}
-
-// The name of the family's named constant with the value ("RM_RESET_HALT"); empty when none.
-QString ModeName(const char *family, int value)
-{
-    const size_t length = std::strlen(family);
-    for (int i = 0; i < SCRIPT_CONST_COUNT; ++i) {
-        const SCRIPT_CONST *c = ScriptConst::At(i);
-        if (c->Value == value && std::strncmp(c->Name, family, length) == 0)
-            return QLatin1String(c->Name);
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -51,9 +30,9 @@ CSessionCommands::CSessionCommands(QObject *parent, CSessionControl &session, CD
     , m_device(device)
 {
     Handle(ACTION_DEBUG_START, &CSessionCommands::OnDebugStart);
-    Handle(ACTION_DEBUG_STOP, &CSessionCommands::OnDebugStop);
+    Connect(ACTION_DEBUG_STOP, [this] { Disconnect(ACTION_DEBUG_STOP); }, false);
     Handle(ACTION_DEBUG_CONNECT, &CSessionCommands::OnDebugConnect);
-    Handle(ACTION_DEBUG_DISCONNECT, &CSessionCommands::OnDebugDisconnect);
+    Connect(ACTION_DEBUG_DISCONNECT, [this] { Disconnect(ACTION_DEBUG_DISCONNECT); }, false);
     Handle(ACTION_DEBUG_DOWNLOAD, &CSessionCommands::OnDebugDownload);
     Handle(ACTION_DEBUG_CONTINUE, &CSessionCommands::OnDebugContinue);
     Handle(ACTION_DEBUG_HALT, &CSessionCommands::OnDebugHalt);
@@ -92,12 +71,12 @@ void CSessionCommands::OnDebugStart()
     m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
 }
 
-void CSessionCommands::OnDebugStop()
+void CSessionCommands::Disconnect(int actionId)
 {
-    if (!GuiAction::CheckParamCount(ACTION_DEBUG_STOP, -1))
+    if (!GuiAction::CheckParamCount(actionId, -1))
         return;
     if (!m_device.IsConnected())
-        GuiAction::SetError(ACTION_DEBUG_STOP, kNotConnected);
+        GuiAction::SetError(actionId, kNotConnected);
     else
         m_session.DisconnectTarget();
 }
@@ -110,16 +89,6 @@ void CSessionCommands::OnDebugConnect()
         GuiAction::SetError(ACTION_DEBUG_CONNECT, kAlreadyConnected);
     else
         m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
-}
-
-void CSessionCommands::OnDebugDisconnect()
-{
-    if (!GuiAction::CheckParamCount(ACTION_DEBUG_DISCONNECT, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(ACTION_DEBUG_DISCONNECT, kNotConnected);
-    else
-        m_session.DisconnectTarget();
 }
 
 void CSessionCommands::OnDebugDownload()
@@ -233,56 +202,56 @@ bool CSessionCommands::WritePC(int actionId, U64 value)
     return true;
 }
 
+bool CSessionCommands::ConnectedWithArgs(int actionId)
+{
+    if (!GuiAction::CheckParamCount(actionId, -1))
+        return false;
+    if (m_device.IsConnected())
+        return true;
+    GuiAction::SetError(actionId, kNotConnected);
+    return false;
+}
+
+bool CSessionCommands::ResolveLocation(int actionId, U32 *addr)
+{
+    int kind = ElfApi::ADDR_TEXT_NONE;
+    const QString text = GuiAction::GetArgAt(actionId, 0);
+    const CAddrRange range = ElfApi::GetAddrFromText(text, &kind);
+    if (kind == ElfApi::ADDR_TEXT_NONE) {
+        GuiAction::SetError(actionId, kInvalid, text);
+        return false;
+    }
+    *addr = range.Start;
+    return true;
+}
+
 void CSessionCommands::OnDebugSetNextPC()
 {
     const int id = ACTION_DEBUG_SET_NEXT_PC;
-    if (!GuiAction::CheckParamCount(id, -1))
+    if (!ConnectedWithArgs(id))
         return;
-    if (!m_device.IsConnected()) {
-        GuiAction::SetError(id, kNotConnected);
-        return;
-    }
-    const QString text = FirstArg(id);
+    const QString text = GuiAction::GetArgAt(id, 0);
     bool ok = false;
     const U64 value = text.isEmpty() ? 0 : static_cast<U64>(Util::ParseInt(text, 16, &ok));
-    if (!ok) {
+    if (!ok)
         GuiAction::SetError(id, kInvalid, text);
-        return;
-    }
-    (void)WritePC(id, value);
+    else
+        (void)WritePC(id, value);
 }
 
 void CSessionCommands::OnDebugSetNextStatement()
 {
     const int id = ACTION_DEBUG_SET_NEXT_STATEMENT;
-    if (!GuiAction::CheckParamCount(id, -1))
-        return;
-    if (!m_device.IsConnected()) {
-        GuiAction::SetError(id, kNotConnected);
-        return;
-    }
-    int kind = ElfApi::ADDR_TEXT_NONE;
-    const CAddrRange range = ElfApi::GetAddrFromText(FirstArg(id), &kind);
-    if (kind == ElfApi::ADDR_TEXT_NONE)
-        GuiAction::SetError(id, kInvalid, FirstArg(id));
-    else
-        (void)WritePC(id, range.Start);
+    U32 addr = 0;
+    if (ConnectedWithArgs(id) && ResolveLocation(id, &addr))
+        (void)WritePC(id, addr);
 }
 
 void CSessionCommands::OnDebugRunTo()
 {
     const int id = ACTION_DEBUG_RUN_TO;
-    if (!GuiAction::CheckParamCount(id, -1))
-        return;
-    if (!m_device.IsConnected()) {
-        GuiAction::SetError(id, kNotConnected);
-        return;
-    }
-    int kind = ElfApi::ADDR_TEXT_NONE;
-    const CAddrRange range = ElfApi::GetAddrFromText(FirstArg(id), &kind);
-    if (kind == ElfApi::ADDR_TEXT_NONE)
-        GuiAction::SetError(id, kInvalid, FirstArg(id));
-    else if (m_device.ScheduleRunTo(range.Start) < 0)
+    U32 addr = 0;
+    if (ConnectedWithArgs(id) && ResolveLocation(id, &addr) && m_device.ScheduleRunTo(addr) < 0)
         GuiAction::SetError(id, QStringLiteral("could not queue the run"));
 }
 
@@ -299,7 +268,7 @@ void CSessionCommands::SetMode(int actionId, int sysVar, const char *family)
         return;
     }
     // A number that is no mode changes nothing and is echoed as an empty argument.
-    const QString name = ModeName(family, value);
+    const QString name = QLatin1String(ScriptConst::GetFamilyName(family, value));
     if (!name.isEmpty() && value >= 0 && value <= 2)
         (void)SysVar::SetValue(&SysVars[sysVar], value, false);
     GuiAction::SetArgs(actionId, value >= 0 && value <= 2 ? name : QString());
@@ -320,7 +289,7 @@ void CSessionCommands::OnDebugSetSteppingMode()
     const int id = ACTION_DEBUG_SET_STEPPING_MODE;
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    const QString text = FirstArg(id);
+    const QString text = GuiAction::GetArgAt(id, 0);
     bool ok = false;
     const uint mode = text.toUInt(&ok, 0);
     if (!ok)
@@ -362,7 +331,7 @@ void CSessionCommands::OnExecDownload()
         GuiAction::SetError(id, kRunning);
         return;
     }
-    const QString path = CFileFinder::GetInstance()->ResolveFilePath(FirstArg(id));
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArgAt(id, 0));
     if (path.isEmpty() || !IsExistingFile(path)) {
         GuiAction::SetError(id, QStringLiteral("file not found"), path);
         return;
@@ -376,7 +345,7 @@ void CSessionCommands::OnExecCommand()
     const int id = ACTION_EXEC_COMMAND;
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    const QByteArray command = CFileFinder::ExpandMacros(FirstArg(id)).toLocal8Bit();
+    const QByteArray command = CFileFinder::ExpandMacros(GuiAction::GetArgAt(id, 0)).toLocal8Bit();
     if (m_device.ScheduleExecVexloCmd(command.constData()) < 0)
         GuiAction::SetError(id, QStringLiteral("could not queue the command"));
 }

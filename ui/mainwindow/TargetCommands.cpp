@@ -33,12 +33,6 @@ const QString kInvalid = QStringLiteral("invalid parameter");
 // Above this the device refuses a job's data (and the fill buffer would be huge).
 constexpr U64 kMaxFillSize = 1000000000;
 
-QString Arg(int actionId, int index)
-{
-    const QStringList args = GuiAction::GetArgs(actionId);
-    return index < args.size() ? args[index] : QString();
-}
-
 // An address: hexadecimal, with or without "0x" (and digit-group separators), 32 bits.
 bool ParseAddress(const QString &text, U32 *addr)
 {
@@ -120,10 +114,10 @@ void CTargetCommands::OnSetReg()
     const int id = ACTION_TARGET_SET_REG;
     if (!GuiAction::CheckParamCount(id, -1) || !Ready(id, true))
         return;
-    const QString name = Arg(id, 0);
+    const QString name = GuiAction::GetArgAt(id, 0);
     U64 value = 0;
-    if (!ParseCNumber(Arg(id, 1), &value)) {
-        GuiAction::SetError(id, QStringLiteral("not a number"), Arg(id, 1));
+    if (!ParseCNumber(GuiAction::GetArgAt(id, 1), &value)) {
+        GuiAction::SetError(id, QStringLiteral("not a number"), GuiAction::GetArgAt(id, 1));
         return;
     }
     bool isNumber = false;
@@ -147,7 +141,7 @@ void CTargetCommands::OnGetReg()
     const int id = ACTION_TARGET_GET_REG;
     if (!GuiAction::CheckParamCount(id, -1) || !Ready(id, true))
         return;
-    const QString name = Arg(id, 0);
+    const QString name = GuiAction::GetArgAt(id, 0);
     U64 value = 0;
     if (VAPI::ReadReg(name.toLatin1().constData(), &value) < 0) {
         GuiAction::SetError(id, kInvalid, name);
@@ -164,19 +158,19 @@ void CTargetCommands::OnWrite(int actionId, U32 size)
         return;
     U32 addr = 0;
     U64 value = 0;
-    if (!ParseAddress(Arg(actionId, 0), &addr)) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 0));
+    if (!ParseAddress(GuiAction::GetArgAt(actionId, 0), &addr)) {
+        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
         return;
     }
-    if (!ParseCNumber(Arg(actionId, 1), &value)) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 1));
+    if (!ParseCNumber(GuiAction::GetArgAt(actionId, 1), &value)) {
+        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 1));
         return;
     }
     U8 bytes[8];
     for (U32 i = 0; i < size; ++i)
         bytes[i] = static_cast<U8>(value >> (8 * i));   // least significant first; higher bits dropped
     if (m_device.ScheduleWriteMem(addr, size, bytes, 0, *SysVars[VAR_ACCESS_WIDTH].Value, MEM_FLAG_DOWNLOAD) < 0)
-        GuiAction::SetError(actionId, QStringLiteral("could not queue the write"), Arg(actionId, 0));
+        GuiAction::SetError(actionId, QStringLiteral("could not queue the write"), GuiAction::GetArgAt(actionId, 0));
 }
 
 void CTargetCommands::OnRead(int actionId, U32 size)
@@ -184,13 +178,13 @@ void CTargetCommands::OnRead(int actionId, U32 size)
     if (!GuiAction::CheckParamCount(actionId, -1) || !Ready(actionId, false))
         return;
     U32 addr = 0;
-    if (!ParseAddress(Arg(actionId, 0), &addr)) {
-        GuiAction::SetError(actionId, kInvalid, Arg(actionId, 0));
+    if (!ParseAddress(GuiAction::GetArgAt(actionId, 0), &addr)) {
+        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
         return;
     }
     U8 bytes[8] = {};
     if (VAPI::ReadMem(addr, size, bytes) < 0) {
-        GuiAction::SetError(actionId, QStringLiteral("could not read MCU memory"), Arg(actionId, 0));
+        GuiAction::SetError(actionId, QStringLiteral("could not read MCU memory"), GuiAction::GetArgAt(actionId, 0));
         return;
     }
     U64 value = 0;
@@ -206,18 +200,18 @@ void CTargetCommands::OnFillMemory()
         return;
     U32 addr = 0;
     U64 size = 0, value = 0;
-    if (!ParseAddress(Arg(id, 0), &addr)) {
-        GuiAction::SetError(id, kInvalid, Arg(id, 0));
+    if (!ParseAddress(GuiAction::GetArgAt(id, 0), &addr)) {
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 0));
         return;
     }
     // A range past the end of the address space, or larger than the device
     // takes, is refused before a buffer of that size is made.
-    if (!ParseCNumber(Arg(id, 1), &size) || size > kMaxFillSize || addr + size > (U64(1) << 32)) {
-        GuiAction::SetError(id, kInvalid, Arg(id, 1));
+    if (!ParseCNumber(GuiAction::GetArgAt(id, 1), &size) || size > kMaxFillSize || addr + size > (U64(1) << 32)) {
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 1));
         return;
     }
-    if (!ParseCNumber(Arg(id, 2), &value)) {
-        GuiAction::SetError(id, kInvalid, Arg(id, 2));
+    if (!ParseCNumber(GuiAction::GetArgAt(id, 2), &value)) {
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 2));
         return;
     }
     if (size > 0) {
@@ -226,7 +220,7 @@ void CTargetCommands::OnFillMemory()
         if (m_device.ScheduleWriteMem(addr, static_cast<U32>(size), reinterpret_cast<const U8 *>(fill.constData()), 0,
                                       *SysVars[VAR_ACCESS_WIDTH].Value, flags)
             < 0) {
-            GuiAction::SetError(id, QStringLiteral("could not queue the write"), Arg(id, 0));
+            GuiAction::SetError(id, QStringLiteral("could not queue the write"), GuiAction::GetArgAt(id, 0));
             return;
         }
     }
@@ -238,14 +232,14 @@ void CTargetCommands::OnLoadMemory()
     const int id = ACTION_TARGET_LOAD_MEMORY;
     if (!Ready(id, false))
         return;
-    const QString path = CFileFinder::GetInstance()->ResolveFilePath(Arg(id, 0));
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArgAt(id, 0));
     if (path.isEmpty() || !IsExistingFile(path)) {
         GuiAction::SetError(id, QStringLiteral("file not found"), path);
         return;
     }
     U32 addr = 0;
-    if (Arg(id, 1).trimmed().isEmpty() || !ParseAddress(Arg(id, 1), &addr)) {
-        GuiAction::SetError(id, kInvalid, Arg(id, 1));
+    if (GuiAction::GetArgAt(id, 1).trimmed().isEmpty() || !ParseAddress(GuiAction::GetArgAt(id, 1), &addr)) {
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 1));
         return;
     }
     // A raw binary file goes to the address; other formats keep their own.
@@ -258,9 +252,9 @@ void CTargetCommands::OnSetAccessWidth()
     const int id = ACTION_TARGET_SET_ACCESS_WIDTH;
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    const int width = ScriptConst::ToValue(Arg(id, 0));
+    const int width = ScriptConst::ToValue(GuiAction::GetArgAt(id, 0));
     if (width == -1)
-        GuiAction::SetError(id, kInvalid, Arg(id, 0));
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 0));
     else
         *SysVars[VAR_ACCESS_WIDTH].Value = width;   // any number is accepted, as the settings dialogs do
 }
@@ -271,9 +265,9 @@ void CTargetCommands::OnSetEndianess()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     bool ok = false;
-    const int bigEndian = Arg(id, 0).trimmed().toInt(&ok, 10);
+    const int bigEndian = GuiAction::GetArgAt(id, 0).trimmed().toInt(&ok, 10);
     if (!ok)
-        GuiAction::SetError(id, kInvalid, Arg(id, 0));
+        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 0));
     else
         (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_ENDIAN, bigEndian ? ENDIAN_BIG : ENDIAN_LITTLE);
 }
@@ -324,7 +318,7 @@ void CTargetCommands::OnElfGetExprValue()
     const int id = ACTION_ELF_GET_EXPR_VALUE;
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    const QString text = Arg(id, 0);
+    const QString text = GuiAction::GetArgAt(id, 0);
     CExpression expression(text);
     const I32 size = expression.Evaluate(CSrcLoc());
     const CSymbol &result = expression.GetResult();
@@ -364,7 +358,7 @@ void CTargetCommands::OnUtilSleep()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     bool ok = false;
-    const uint ms = Arg(id, 0).trimmed().toUInt(&ok, 0);
+    const uint ms = GuiAction::GetArgAt(id, 0).trimmed().toUInt(&ok, 0);
     if (!ok) {
         GuiAction::SetError(id, QStringLiteral("not a number"));
         return;
