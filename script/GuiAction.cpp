@@ -10,11 +10,9 @@
 
 #include <QAction>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -24,21 +22,12 @@ const char *const kCommandEnabled = "tavixCommandEnabled";
 const QString kWrongParamCount = QStringLiteral("wrong parameter count");
 const QChar kDigitGroupSeparator(0x2008);
 
-// One handler of an action, and its connection to the QAction bound now.
-struct Handler {
-    QPointer<QObject> context;
-    std::function<void()> run;
-    bool fallback = false;
-    QMetaObject::Connection connection;
-};
-
 struct Registry {
     // Keyed as QObject: a dying QAction reports itself as one.
     QHash<const QObject *, int> ids;      // every bound QAction, earlier ones too
     QHash<int, qint64> results;           // last stored result per action
     QStringList unlinked;                 // offered names that matched no record
     QSet<const QObject *> watched;        // QActions whose destruction we follow
-    QHash<int, std::vector<Handler>> handlers;
     GuiAction::NOTICE_HANDLER notice = nullptr;
 };
 
@@ -70,26 +59,6 @@ void Watch(QAction *action)
         return;
     reg.watched.insert(action);
     QObject::connect(action, &QObject::destroyed, [](QObject *object) { Forget(object); });
-}
-
-void ConnectTo(Handler &h, QAction *action)
-{
-    QObject::disconnect(h.connection);
-    h.connection = action ? QObject::connect(action, &QAction::triggered, h.context.data(), [run = h.run] { run(); })
-                          : QMetaObject::Connection();
-}
-
-// The handlers follow the record's QAction when another one is bound.
-void ReconnectHandlers(int actionId, QAction *action)
-{
-    Registry &reg = GetRegistry();
-    auto it = reg.handlers.find(actionId);
-    if (it == reg.handlers.end())
-        return;
-    for (Handler &h : *it) {
-        if (h.context)
-            ConnectTo(h, action);
-    }
 }
 
 void SetCommandMark(QAction *action, bool enabled)
@@ -179,12 +148,9 @@ void Bind(int actionId, QAction *action)
         action->setToolTip(record.ToolTip + QLatin1Char(' ')
                            + Util::Parenthesize(action->shortcut().toString(QKeySequence::PortableText)));
     }
-    const bool replaced = record.Action != action;
     record.Action = action;
     GetRegistry().ids.insert(action, actionId);
     Watch(action);
-    if (replaced)
-        ReconnectHandlers(actionId, action);
 }
 
 void Unlink(QObject *root)
@@ -250,33 +216,6 @@ QAction *GetOrCreateAction(int actionId, QObject *owner)
     Bind(actionId, action);
     SetEnabled(actionId, true, true);
     return action;
-}
-
-bool ConnectHandler(int actionId, QObject *context, const std::function<void()> &handler, bool fallback)
-{
-    if (!context || !handler || static_cast<unsigned>(actionId) >= static_cast<unsigned>(GUI_ACTION_COUNT))
-        return false;
-    QAction *action = GetOrCreateAction(actionId, context);
-    std::vector<Handler> &list = GetRegistry().handlers[actionId];
-    // Handlers whose owner has gone are dropped; a real handler replaces the fallbacks.
-    const auto dropped = [fallback](const Handler &h) { return !h.context || (!fallback && h.fallback); };
-    for (Handler &h : list) {
-        if (dropped(h))
-            QObject::disconnect(h.connection);
-    }
-    list.erase(std::remove_if(list.begin(), list.end(), dropped), list.end());
-    list.push_back(Handler{context, handler, fallback, {}});
-    ConnectTo(list.back(), action);
-    return true;
-}
-
-bool HasHandler(int actionId)
-{
-    const Registry &reg = GetRegistry();
-    const auto it = reg.handlers.constFind(actionId);
-    if (it == reg.handlers.constEnd())
-        return false;
-    return std::any_of(it->begin(), it->end(), [](const Handler &h) { return h.context && !h.fallback; });
 }
 
 int GetId(const QAction *action)

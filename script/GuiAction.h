@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
-
 class QAction;
 class QObject;
 
@@ -62,20 +60,6 @@ int GetId(const QAction *action);
 QString GetShortcut(int actionId);
 // The console text of the action with its current arguments.
 QString GetCommandText(int actionId);
-
-// Handlers ----------------------------------------------------------------
-
-// Connects a handler to an action: to the triggered signal of the QAction
-// bound to the record now (one is made below context and enabled when none
-// is) and of every QAction bound to it later, so that a form that binds its
-// own QAction afterwards still reaches the handler. The connection ends with
-// context. A fallback handler (one that answers "not supported") gives way
-// to the first handler connected after it that is not one. False for a
-// number that names no action or a null context.
-bool ConnectHandler(int actionId, QObject *context, const std::function<void()> &handler,
-                    bool fallback = false);
-// Whether a handler that is not a fallback is connected.
-bool HasHandler(int actionId);
 
 // Arguments ---------------------------------------------------------------
 

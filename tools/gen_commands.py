@@ -82,9 +82,12 @@ def constant_name(record):
     return 'ACTION_' + words.upper()
 
 
-def read_data(path, parse):
-    """The rows of a data file: parse(line, lineno, index) for each line that is
-    neither empty nor a comment; a DataError it raises names the file and line."""
+def read_data_lines(path, parse):
+    """The parsed data lines of a table file (empty lines and # comments skipped).
+
+    parse(line, lineno, rows so far) returns a row or raises DataError, which
+    comes back naming the file and line.
+    """
     rows = []
     with open(path, encoding='ascii', newline='') as f:
         for lineno, line in enumerate(f, 1):
@@ -92,14 +95,14 @@ def read_data(path, parse):
             if not line or line.startswith('#'):
                 continue
             try:
-                rows.append(parse(line, lineno, len(rows)))
+                rows.append(parse(line, lineno, rows))
             except DataError as e:
                 raise DataError('%s:%d: %s' % (path, lineno, e))
     return rows
 
 
 def read_records(path):
-    return read_data(path, parse_line)
+    return read_data_lines(path, lambda line, lineno, rows: parse_line(line, lineno, len(rows)))
 
 
 def parse_line(line, lineno, position):

@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, constant_name, read_data, read_and_check as read_commands
+from gen_commands import DataError, constant_name, read_data_lines, read_and_check as read_commands
 
 # Forms by the declared parameter types they may stand for.
 TEXT, INT, UNSIGNED, BYTE = 'text', 'int', 'unsigned int', 'unsigned char'
@@ -133,10 +133,11 @@ def read_and_check(path, commands_path, header):
         seen[row['name']] = lineno
         return row
 
-    rows = read_data(path, parse)
+    rows = read_data_lines(path, parse)
     missing = sorted(set(commands) - set(seen))
     if missing:
-        raise DataError('%s: no line for %s' % (path, ', '.join(missing)))
+        # Named at the last data line, as the other generators name a count.
+        raise DataError('%s:%d: no line for %s' % (path, max(seen.values(), default=0), ', '.join(missing)))
     return sorted(rows, key=lambda r: r['id']), len(records)
 
 

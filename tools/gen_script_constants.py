@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, read_data, run
+from gen_commands import DataError, read_data_lines, run
 
 TOTAL = 93
 FREQ = re.compile(r'^FREQ_(\d+)_(HZ|KHZ|MHZ)$')
@@ -22,7 +22,7 @@ FAMILY_NAME = re.compile(r'^[A-Z]+(_[A-Z0-9]+)+$')
 
 
 def read_rows(path):
-    return read_data(path, lambda line, lineno, _: parse_line(line, lineno))
+    return read_data_lines(path, lambda line, lineno, rows: parse_line(line, lineno))
 
 
 def parse_line(line, lineno):

@@ -1,8 +1,6 @@
 // The script functions of the named commands: the texts their handlers receive, their procedures and results.
 #include "ProjectFixture.h"
 
-#include "script/CommandHandlers.h"
-#include "script/ConsoleModel.h"
 #include "script/ScriptApiTable.h"
 #include "script/ScriptApi.h"
 #include "script/VApi.h"
@@ -166,45 +164,6 @@ TEST_F(ScriptApiTest, ReadsComeFromTheCacheOrFailAsZero)
     EXPECT_EQ(-1, VAPI::ReadMem(0x20000102, 4, data));
     EXPECT_EQ((std::vector<U8>{0, 0, 0, 0}), std::vector<U8>(data, data + 4)) << "nothing stale is handed back";
     MEMCACHE_Invalidate();
-}
-
-// Commands whose handlers later windows and dialogs bring answer "not
-// supported" (and -1) until then, printed in the console as the command's
-// error; a real handler replaces the answer.
-class RecordingConsoleView : public IConsoleView {
-public:
-    void ShowMessage(const CONSOLE_MESSAGE &message) override { texts << message.Text; }
-    void DrainDone() override {}
-    void Cleared() override {}
-    QStringList texts;
-};
-
-TEST_F(ScriptApiTest, CommandsWithoutHandlerSayNotSupported)
-{
-    CConsoleModel *console = CConsoleModel::_GetSingleton();
-    RecordingConsoleView view;
-    (void)console->Drain();
-    console->SetView(&view);
-    CUnsupportedCommands unsupported(m_owner.get());
-    EXPECT_EQ(SCRIPT_API_COUNT, unsupported.Unsupported().size()) << "the fixture's handlers are not registered";
-    (void)GuiAction::ConnectHandler(ACTION_WINDOW_EXPAND_ALL, m_owner.get(),
-                                    [] { GuiAction::SetResult(ACTION_WINDOW_EXPAND_ALL, 4); });
-    EXPECT_FALSE(unsupported.Unsupported().contains(ACTION_WINDOW_EXPAND_ALL));
-    const QString text = QStringLiteral("void OnProjectLoad (void) {}\n"
-                                        "int A (void) { return Tools.Preferences (); }\n"
-                                        "int B (void) { return Window.ExpandAll (\"x\"); }\n");
-    ASSERT_EQ(0, VScript::LoadText(text));
-    I64 value = 0;
-    const I64 none[1] = {};
-    EXPECT_EQ(VSCRIPT_OK, VScript::CallFunction(QStringLiteral("A"), 1, 0, none, &value));
-    EXPECT_EQ(-1, value);
-    EXPECT_EQ(VSCRIPT_OK, VScript::CallFunction(QStringLiteral("B"), 1, 0, none, &value));
-    EXPECT_EQ(4, value);
-    (void)console->Drain();
-    console->SetView(nullptr);
-    const QStringList errors = view.texts.filter(QStringLiteral("not supported"));
-    ASSERT_EQ(1, errors.size()) << view.texts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(errors[0].contains(QLatin1String("Tools.Preferences"))) << errors[0].toStdString();
 }
 
 } // namespace

@@ -42,21 +42,9 @@ int CurrentType()
 } // namespace
 
 CBreakCommands::CBreakCommands(QObject *parent, CDevice &device)
-    : CCommandHandlers(parent)
+    : QObject(parent)
     , m_device(device)
 {
-    Handle(ACTION_BREAK_SET, &CBreakCommands::OnSet);
-    Handle(ACTION_BREAK_SET_EX, &CBreakCommands::OnSetEx);
-    Handle(ACTION_BREAK_CLEAR, &CBreakCommands::OnClear);
-    Connect(ACTION_BREAK_ENABLE, [this] { OnEnable(ACTION_BREAK_ENABLE, BP_STATE_ON); }, false);
-    Connect(ACTION_BREAK_DISABLE, [this] { OnEnable(ACTION_BREAK_DISABLE, BP_STATE_DISABLED); }, false);
-    Handle(ACTION_BREAK_CLEAR_ALL, &CBreakCommands::OnClearAll);
-    Connect(ACTION_BREAK_SET_ON_SRC, [this] { OnSetOnSrc(ACTION_BREAK_SET_ON_SRC, false); }, false);
-    Connect(ACTION_BREAK_SET_ON_SRC_EX, [this] { OnSetOnSrc(ACTION_BREAK_SET_ON_SRC_EX, true); }, false);
-    Handle(ACTION_BREAK_CLEAR_ON_SRC, &CBreakCommands::OnClearOnSrc);
-    Connect(ACTION_BREAK_ENABLE_ON_SRC, [this] { OnEnableOnSrc(ACTION_BREAK_ENABLE_ON_SRC, BP_STATE_ON); }, false);
-    Connect(ACTION_BREAK_DISABLE_ON_SRC, [this] { OnEnableOnSrc(ACTION_BREAK_DISABLE_ON_SRC, BP_STATE_DISABLED); },
-            false);
 }
 
 bool CBreakCommands::ResolveAddress(const QString &text, U32 *addr)

@@ -1,12 +1,11 @@
 // The handlers of the code breakpoint commands (Break.Set .. Break.ClearAll, on addresses and source lines).
 #pragma once
 
-#include "script/CommandHandlers.h"
-
 #include "foundation/AddrRange.h"
 #include "foundation/SrcLoc.h"
 
 #include <QList>
+#include <QObject>
 
 class CDevice;
 
@@ -16,9 +15,9 @@ class CDevice;
 // breakpoint is a breakpoint on every address of the line; the set keeps
 // those lines with their state and type until the breakpoint window takes
 // that bookkeeping over. The handlers only decide and post device jobs; the
-// device's breakpoint list holds the target's breakpoints. Thread: GUI.
-// Owner: the main window (its parent).
-class CBreakCommands : public CCommandHandlers {
+// device's breakpoint list holds the target's breakpoints. The main window's
+// handler slots run them. Thread: GUI. Owner: the main window (its parent).
+class CBreakCommands : public QObject {
     Q_OBJECT
 public:
     CBreakCommands(QObject *parent, CDevice &device);
@@ -30,6 +29,16 @@ public:
     // to the next line with code when asked; the null location when none.
     static CSrcLoc ResolveSrcLoc(const QString &text, bool moveToCode);
 
+    void OnSet();
+    void OnSetEx();
+    void OnClear();
+    // Break.Enable (BP_STATE_ON) and Break.Disable (BP_STATE_DISABLED).
+    void OnEnable(int actionId, int state);
+    void OnClearAll();
+    void OnSetOnSrc(int actionId, bool withType);
+    void OnClearOnSrc();
+    void OnEnableOnSrc(int actionId, int state);
+
 private:
     // One breakpoint on a source line and the addresses it stands for.
     struct SOURCE_BP {
@@ -38,15 +47,6 @@ private:
         int Type;
         QAddrList Addrs;
     };
-
-    void OnSet();
-    void OnSetEx();
-    void OnClear();
-    void OnEnable(int actionId, int state);
-    void OnClearAll();
-    void OnSetOnSrc(int actionId, bool withType);
-    void OnClearOnSrc();
-    void OnEnableOnSrc(int actionId, int state);
 
     void SetAddress(int actionId, const QString &addrText, int type);
     // The argument count checked and the first argument resolved; else the error is set.

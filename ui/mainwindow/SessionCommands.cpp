@@ -25,31 +25,10 @@ const QString kInvalid = QStringLiteral("invalid parameter");
 } // namespace
 
 CSessionCommands::CSessionCommands(QObject *parent, CSessionControl &session, CDevice &device)
-    : CCommandHandlers(parent)
+    : QObject(parent)
     , m_session(session)
     , m_device(device)
 {
-    Handle(ACTION_DEBUG_START, &CSessionCommands::OnDebugStart);
-    Connect(ACTION_DEBUG_STOP, [this] { Disconnect(ACTION_DEBUG_STOP); }, false);
-    Handle(ACTION_DEBUG_CONNECT, &CSessionCommands::OnDebugConnect);
-    Connect(ACTION_DEBUG_DISCONNECT, [this] { Disconnect(ACTION_DEBUG_DISCONNECT); }, false);
-    Handle(ACTION_DEBUG_DOWNLOAD, &CSessionCommands::OnDebugDownload);
-    Handle(ACTION_DEBUG_CONTINUE, &CSessionCommands::OnDebugContinue);
-    Handle(ACTION_DEBUG_HALT, &CSessionCommands::OnDebugHalt);
-    Handle(ACTION_DEBUG_RESET, &CSessionCommands::OnDebugReset);
-    Handle(ACTION_DEBUG_STEP_INTO, &CSessionCommands::OnDebugStepInto);
-    Handle(ACTION_DEBUG_STEP_OVER, &CSessionCommands::OnDebugStepOver);
-    Handle(ACTION_DEBUG_STEP_OUT, &CSessionCommands::OnDebugStepOut);
-    Handle(ACTION_DEBUG_SET_NEXT_PC, &CSessionCommands::OnDebugSetNextPC);
-    Handle(ACTION_DEBUG_SET_NEXT_STATEMENT, &CSessionCommands::OnDebugSetNextStatement);
-    Handle(ACTION_DEBUG_RUN_TO, &CSessionCommands::OnDebugRunTo);
-    Handle(ACTION_DEBUG_SET_RESET_MODE, &CSessionCommands::OnDebugSetResetMode);
-    Handle(ACTION_DEBUG_SET_CONNECT_MODE, &CSessionCommands::OnDebugSetConnectMode);
-    Handle(ACTION_DEBUG_SET_STEPPING_MODE, &CSessionCommands::OnDebugSetSteppingMode);
-    Handle(ACTION_EXEC_CONNECT, &CSessionCommands::OnExecConnect);
-    Handle(ACTION_EXEC_RESET, &CSessionCommands::OnExecReset);
-    Handle(ACTION_EXEC_DOWNLOAD, &CSessionCommands::OnExecDownload);
-    Handle(ACTION_EXEC_COMMAND, &CSessionCommands::OnExecCommand);
 }
 
 // --- Session ---------------------------------------------------------------------------

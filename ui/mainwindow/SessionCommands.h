@@ -1,9 +1,9 @@
 // The handlers of the session, stepping and target execution commands (Debug.*, Exec.*).
 #pragma once
 
-#include "script/CommandHandlers.h"
-
 #include "foundation/Types.h"
+
+#include <QObject>
 
 #include <functional>
 
@@ -15,9 +15,9 @@ class CSessionControl;
 // and Exec.Connect, Reset, Download, Command. Each checks its arguments,
 // refuses with a short message ("not connected", "program is running", ...)
 // and otherwise hands the work to the session control or posts the device
-// job; none of them waits (the script functions do). Thread: GUI. Owner:
-// the main window (its parent).
-class CSessionCommands : public CCommandHandlers {
+// job; none of them waits (the script functions do). The main window's
+// handler slots run them. Thread: GUI. Owner: the main window (its parent).
+class CSessionCommands : public QObject {
     Q_OBJECT
 public:
     CSessionCommands(QObject *parent, CSessionControl &session, CDevice &device);
@@ -27,7 +27,6 @@ public:
     // installs it; none: instruction steps).
     void SetSourceViewActiveQuery(std::function<bool()> query) { m_sourceViewActive = std::move(query); }
 
-private:
     void OnDebugStart();
     void Disconnect(int actionId);   // Debug.Stop and Debug.Disconnect
     void OnDebugConnect();
@@ -49,6 +48,7 @@ private:
     void OnExecDownload();
     void OnExecCommand();
 
+private:
     // The refusals of the step commands, arguments withdrawn first; true when it may step.
     bool MayStep(int actionId);
     void Step(int actionId, bool over);

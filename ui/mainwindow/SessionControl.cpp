@@ -61,17 +61,12 @@ I32 SysVarValue(int index)
 
 } // namespace
 
-CSessionControl::CSessionControl(CMainWindow &mainWindow, CDevice &device)
+CSessionControl::CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer)
     : QObject(&mainWindow)
     , m_main(mainWindow)
     , m_device(device)
+    , m_haltedTimer(haltedTimer)
 {
-    // After a step, and after the halt at the break-at symbol, the after-halt
-    // handling comes a little later, once the halt has settled.
-    m_haltedTimer = new QTimer(this);
-    m_haltedTimer->setSingleShot(true);
-    m_haltedTimer->setInterval(100);
-    connect(m_haltedTimer, &QTimer::timeout, this, &CSessionControl::OnTargetHaltedAndTOElapsed);
 }
 
 // --- Session operations ------------------------------------------------------------
@@ -441,6 +436,8 @@ void CSessionControl::OnDeviceHaltDone(U32, int HaltReason)
     if (CStatusBar *bar = CStatusBar::_GetSingleton())
         bar->EndProgress();
     // A written PC is no halt of the program: no after-halt handling.
+    // After a step, and after the halt at the break-at symbol, the after-halt
+    // handling comes a little later, once the halt has settled.
     if (HaltReason == HALT_REASON_RUN_TO)
         m_haltedTimer->start();
     else if (HaltReason != HALT_REASON_PC_WRITTEN)

@@ -31,7 +31,9 @@ public:
     // Reset mode of the reset before a download.
     static constexpr int RESET_BEFORE_DOWNLOAD = 3;
 
-    CSessionControl(CMainWindow &mainWindow, CDevice &device);
+    // haltedTimer: the main window's single-shot timer whose timeout runs
+    // OnTargetHaltedAndTOElapsed.
+    CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer);
 
     // Nothing when already connected.
     void ConnectTarget(int mode);
@@ -67,13 +69,13 @@ public:
     void OnDeviceResumeDone(int ResumeMode) override;
     void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
     void OnDeviceStepped(U32 NewPC) override;
+    // After a halt has settled: the plugin's hook and AfterTargetHalt.
+    void OnTargetHaltedAndTOElapsed();
 
 private:
     void WriteProgramData(const QString &filePath, int mode);
     void OnDownloadFailed(int mode, int code);
     void OnDownloadDone(int mode);
-    // After a halt has settled: the plugin's hook and AfterTargetHalt.
-    void OnTargetHaltedAndTOElapsed();
     // Plugin hook or AfterTargetReset/AfterTargetDownload, then the execution state.
     void AfterResetOrDownload(int userFunction);
     bool HasUserFunction(int id) const;

@@ -59,39 +59,10 @@ bool ParseCNumber(const QString &text, U64 *value)
 } // namespace
 
 CTargetCommands::CTargetCommands(QObject *parent, CSessionControl &session, CDevice &device)
-    : CCommandHandlers(parent)
+    : QObject(parent)
     , m_session(session)
     , m_device(device)
 {
-    Handle(ACTION_TARGET_SET_REG, &CTargetCommands::OnSetReg);
-    Handle(ACTION_TARGET_GET_REG, &CTargetCommands::OnGetReg);
-    const struct {
-        int id;
-        U32 size;
-        bool write;
-    } items[] = {
-        {ACTION_TARGET_WRITE_U8, 1, true}, {ACTION_TARGET_WRITE_U16, 2, true}, {ACTION_TARGET_WRITE_U32, 4, true},
-        {ACTION_TARGET_WRITE_U64, 8, true}, {ACTION_TARGET_READ_U8, 1, false}, {ACTION_TARGET_READ_U16, 2, false},
-        {ACTION_TARGET_READ_U32, 4, false},
-    };
-    for (const auto &item : items) {
-        const int id = item.id;
-        const U32 size = item.size;
-        if (item.write)
-            Connect(id, [this, id, size] { OnWrite(id, size); }, false);
-        else
-            Connect(id, [this, id, size] { OnRead(id, size); }, false);
-    }
-    Handle(ACTION_TARGET_FILL_MEMORY, &CTargetCommands::OnFillMemory);
-    Handle(ACTION_TARGET_LOAD_MEMORY, &CTargetCommands::OnLoadMemory);
-    Handle(ACTION_TARGET_SET_ACCESS_WIDTH, &CTargetCommands::OnSetAccessWidth);
-    Handle(ACTION_TARGET_SET_ENDIANESS, &CTargetCommands::OnSetEndianess);
-    Handle(ACTION_ELF_GET_BASE_ADDR, &CTargetCommands::OnElfGetBaseAddr);
-    Handle(ACTION_ELF_GET_ENTRY_POINT_PC, &CTargetCommands::OnElfGetEntryPointPC);
-    Handle(ACTION_ELF_GET_ENTRY_FUNC_PC, &CTargetCommands::OnElfGetEntryFuncPC);
-    Handle(ACTION_ELF_GET_EXPR_VALUE, &CTargetCommands::OnElfGetExprValue);
-    Handle(ACTION_ELF_GET_ENDIANESS, &CTargetCommands::OnElfGetEndianess);
-    Handle(ACTION_UTIL_SLEEP, &CTargetCommands::OnUtilSleep);
 }
 
 bool CTargetCommands::Ready(int actionId, bool needHalted)

@@ -1,9 +1,9 @@
 // The handlers of the target access, program information and pause commands (Target.*, Elf.*, Util.Sleep).
 #pragma once
 
-#include "script/CommandHandlers.h"
-
 #include "foundation/Types.h"
+
+#include <QObject>
 
 class CDevice;
 class CSessionControl;
@@ -14,8 +14,9 @@ class CSessionControl;
 // Util.Sleep. Reads answer through the command's result; writes are posted
 // as device jobs and not waited for (the script functions wait). Register
 // and memory commands need a connection, the register commands also a halted
-// target. Thread: GUI. Owner: the main window (its parent).
-class CTargetCommands : public CCommandHandlers {
+// target. The main window's handler slots run them. Thread: GUI. Owner: the
+// main window (its parent).
+class CTargetCommands : public QObject {
     Q_OBJECT
 public:
     CTargetCommands(QObject *parent, CSessionControl &session, CDevice &device);
@@ -23,7 +24,6 @@ public:
     // Util.Sleep pauses for at most this long.
     static constexpr U32 MAX_SLEEP_MS = 360000;
 
-private:
     void OnSetReg();
     void OnGetReg();
     void OnWrite(int actionId, U32 size);
@@ -39,6 +39,7 @@ private:
     void OnElfGetEndianess();
     void OnUtilSleep();
 
+private:
     // "not connected" (and "program is running" with needHalted) set; false then.
     bool Ready(int actionId, bool needHalted);
 

@@ -68,6 +68,10 @@ CWindowList::CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar)
     , m_mainWindow(pMainWindow)
     , m_statusBar(pStatusBar)
 {
+}
+
+void CWindowList::ConnectHandlers()
+{
     ConnectHandler(ACTION_WINDOW_SHOW, &CWindowList::OnActionWindowShowTriggered);
     ConnectHandler(ACTION_WINDOW_CLOSE, &CWindowList::OnActionWindowCloseTriggered);
     ConnectHandler(ACTION_WINDOW_SET_DISPLAY_FORMAT, &CWindowList::OnActionWindowSetDisplayFormatTriggered);
@@ -78,8 +82,9 @@ CWindowList::CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar)
 
 void CWindowList::ConnectHandler(int actionId, void (CWindowList::*handler)())
 {
-    // The handler also follows the QAction that the main window's form binds later.
-    (void)GuiAction::ConnectHandler(actionId, this, [this, handler] { (this->*handler)(); });
+    // The main window's form binds these actions once it exists; until then
+    // the handler's owner makes its own.
+    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
 }
 
 // --- The list -------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "MainWindowFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -300,27 +301,44 @@ INSTANTIATE_TEST_SUITE_P(Cores, ScriptTarget, testing::ValuesIn(TestSupport::kSe
                              return std::string(info.param.arm ? "CortexM" : "RV32");
                          });
 
-// No named command succeeds silently: each has a handler, or answers -1 with
-// "not supported" until the window or dialog that handles it exists.
-TEST(ScriptCommands, EveryNamedCommandRunsAHandlerOrSaysNotSupported)
+// No named command succeeds silently: a project script's call of a command
+// whose window or dialog is not built yet, whether the form binds its action
+// or not, answers -1, and the console prints "not supported" as its error.
+TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
 {
     CEngine engine;
     auto *main = new CMainWindow(engine);
-    int handled = 0, unsupported = 0;
     for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
-        if (GuiAction::GetPrototype(id).isEmpty())
-            continue;
-        SCOPED_TRACE(GuiAction::GetCommandName(id).toStdString());
-        EXPECT_TRUE(GuiAction::IsEnabled(id, false)) << "bound and enabled for commands";
-        if (GuiAction::HasHandler(id)) {
-            ++handled;
-            continue;
-        }
-        ++unsupported;
-        EXPECT_EQ(-1, GuiAction::Perform(id));
+        if (!GuiAction::GetPrototype(id).isEmpty())
+            EXPECT_NE(nullptr, GuiAction::GetAction(id)) << GuiAction::GetCommandName(id).toStdString();
     }
-    EXPECT_GT(handled, 0);
-    EXPECT_GT(unsupported, 0);
+    struct Case {
+        const char *call;
+        int id;
+        const char *echo;   // the console's line
+    };
+    const Case cases[] = {
+        {"Tools.Preferences ()", ACTION_TOOLS_PREFERENCES, "Tools.Preferences(): not supported"},
+        {"Trace.ExportCSV (\"t.csv\")", ACTION_TRACE_EXPORT_CSV, "Trace.ExportCSV (\"t.csv\"): not supported"},
+        {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): not supported"},
+    };
+    QString text = QStringLiteral("void OnProjectLoad (void) {}\n");
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        text += QStringLiteral("int F%1 (void) { return %2; }\n").arg(i).arg(QLatin1String(cases[i].call));
+    ASSERT_EQ(0, VScript::LoadText(text)) << VScript::GetErrorText().toStdString();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.call);
+        // Refused commands never reach a handler: allow each for this call.
+        GuiAction::SetEnabled(c.id, true, true);
+        const QString function = QStringLiteral("F%1").arg(i);
+        I64 value = 0;
+        const I64 none[1] = {};
+        ASSERT_EQ(VSCRIPT_OK, VScript::CallFunction(function, static_cast<int>(Util::Hash32(function)), 0, none, &value))
+            << VScript::GetErrorText().toStdString();
+        EXPECT_EQ(-1, value);
+        EXPECT_EQ(QLatin1String(c.echo), TestSupport::ConsoleLines().last());
+    }
     delete main;
 }
 
