@@ -120,7 +120,8 @@ void SetVisible(int actionId, bool visible);
 // previous run are cleared first.
 int Trigger(int actionId);
 // Attaches the valid values as arguments (when there is one), triggers and
-// returns the handler's result; -1 when it could not run or failed.
+// returns the handler's result; -1 when it could not run or failed. The
+// argument slot is empty afterwards, whether or not a console reset it.
 qint64 Perform(int actionId, const QVariant &v0 = QVariant(), const QVariant &v1 = QVariant(),
                const QVariant &v2 = QVariant(), const QVariant &v3 = QVariant(),
                const QVariant &v4 = QVariant(), const QVariant &v5 = QVariant(),
