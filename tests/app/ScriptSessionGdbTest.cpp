@@ -90,6 +90,21 @@ SessionValues GdbSession(const SampleFirmware &fw, const QString &elf, int line,
     return values;
 }
 
+// The entry address of a 32-bit little-endian ELF file, without the Thumb bit; 0 when unreadable.
+quint32 ElfEntry(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = f.read(28);
+    if (header.size() < 28 || !header.startsWith("\x7f" "ELF"))
+        return 0;
+    quint32 entry = 0;
+    for (int i = 3; i >= 0; --i)
+        entry = (entry << 8) | static_cast<quint8>(header[24 + i]);
+    return entry & ~1u;
+}
+
 QString Describe(const SessionValues &values)
 {
     QStringList lines;
@@ -104,9 +119,9 @@ QString Describe(const SessionValues &values)
 
 class ScriptSessionGdb : public testing::TestWithParam<SampleFirmware> {};
 
-// `tavix session_<core>.vdebug`, headless: the project connects, resets,
-// downloads, sets a breakpoint, runs, steps, writes and reads through script
-// calls alone; every value it read equals what gdb reads from the same
+// `tavix session_<core>.vdebug`, headless: the project connects (download
+// and reset), resets again, sets a breakpoint, runs, steps, writes and reads
+// through script calls alone; every value it read equals what gdb reads from the same
 // program halted at the same places in QEMU.
 TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
 {
@@ -170,11 +185,16 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
     QString gdbLog;
     const SessionValues gdb = GdbSession(fw, dir.filePath(elfName), line, &gdbLog);
     ASSERT_FALSE(gdb.isEmpty()) << gdbLog.toStdString();
+    // After its own reset the project put the PC on the program's entry.
+    const auto reset = std::find_if(ours.begin(), ours.end(), [](const auto &v) { return v.first == QLatin1String("reset"); });
+    ASSERT_NE(ours.end(), reset) << Describe(ours).toStdString();
+    EXPECT_EQ(QList<quint32>{ElfEntry(dir.filePath(elfName))}, reset->second);
     // While connecting and running the session polls for the halt; the rest
     // pairs up with gdb label by label.
     SessionValues compared = ours;
     compared.removeIf([](const auto &v) {
-        return v.first == QLatin1String("connecting") || v.first == QLatin1String("running");
+        return v.first == QLatin1String("connecting") || v.first == QLatin1String("running")
+               || v.first == QLatin1String("reset");
     });
     EXPECT_EQ(Describe(gdb), Describe(compared)) << "gdb:\n" << gdbLog.toStdString();
     // The session saw the write and the counter's passes, not cached values.
