@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, constant_name, read_data_lines, read_and_check as read_commands
+from gen_commands import DataError, constant_name, read_data_lines, run, read_and_check as read_commands
 
 # Forms by the declared parameter types they may stand for.
 TEXT, INT, UNSIGNED, BYTE = 'text', 'int', 'unsigned int', 'unsigned char'
@@ -196,19 +196,8 @@ def generate(rows, total, outdir):
 
 
 def main(argv):
-    if len(argv) != 5:
-        sys.stderr.write('usage: gen_script_api.py <script_api.tsv> <commands.tsv> <DeviceTypes.h> <output dir>\n')
-        return 2
-    try:
-        rows, total = read_and_check(argv[1], argv[2], argv[3])
-    except DataError as e:
-        sys.stderr.write('error: %s\n' % e)
-        return 1
-    except (OSError, UnicodeDecodeError) as e:
-        sys.stderr.write('error: %s\n' % e)
-        return 1
-    generate(rows, total, argv[4])
-    return 0
+    return run(argv, 'gen_script_api.py', read_and_check, lambda data, outdir: generate(*data, outdir),
+               ('<script_api.tsv>', '<commands.tsv>', '<DeviceTypes.h>'))
 
 
 if __name__ == '__main__':

@@ -1,6 +1,8 @@
 // The handlers of the code breakpoint commands (Break.Set .. Break.ClearAll, on addresses and source lines).
 #include "BreakCommands.h"
 
+#include "CommandChecks_p.h"
+
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "expression/Expression.h"
@@ -10,9 +12,10 @@
 
 #include <vector>
 
+using CommandChecks::kInvalid;
+
 namespace {
 
-const QString kInvalid = QStringLiteral("invalid parameter");
 const QString kAlreadySet = QStringLiteral("Breakpoint already set");
 const QString kNotSet = QStringLiteral("Breakpoint not set");
 const QString kNotDisabled = QStringLiteral("Breakpoint not disabled");
@@ -77,13 +80,16 @@ CSrcLoc CBreakCommands::ResolveSrcLoc(const QString &text, bool moveToCode)
 
 // --- On addresses ---------------------------------------------------------------------------
 
-void CBreakCommands::SetAddress(int actionId, const QString &addrText, int type)
+bool CBreakCommands::AddressArg(int actionId, const QString &text, U32 *addr)
 {
-    U32 addr = 0;
-    if (!ResolveAddress(addrText, &addr)) {
-        GuiAction::SetError(actionId, kInvalid, addrText);
-        return;
-    }
+    if (ResolveAddress(text, addr))
+        return true;
+    GuiAction::SetError(actionId, kInvalid, text);
+    return false;
+}
+
+void CBreakCommands::SetAddress(int actionId, U32 addr, int type)
+{
     const BP bp = m_device.GetBPInfo(addr);
     if (bp.state == BP_STATE_ON && bp.type == type) {
         GuiAction::SetError(actionId, kAlreadySet);
@@ -100,8 +106,9 @@ void CBreakCommands::OnSet()
         GuiAction::SetError(id, QStringLiteral("not supported"));   // the breakpoint dialog
         return;
     }
-    if (GuiAction::CheckParamCount(id, -1))
-        SetAddress(id, GuiAction::GetArgAt(id, 0), CurrentType());
+    U32 addr = 0;
+    if (GuiAction::CheckParamCount(id, -1) && AddressArg(id, GuiAction::GetArgAt(id, 0), &addr))
+        SetAddress(id, addr, CurrentType());
 }
 
 void CBreakCommands::OnSetEx()
@@ -111,18 +118,14 @@ void CBreakCommands::OnSetEx()
         GuiAction::SetError(id, QStringLiteral("not supported"));
         return;
     }
-    if (!GuiAction::CheckParamCount(id, -1))
-        return;
     U32 addr = 0;
-    if (!ResolveAddress(GuiAction::GetArgAt(id, 0), &addr)) {
-        GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 0));
+    if (!GuiAction::CheckParamCount(id, -1) || !AddressArg(id, GuiAction::GetArgAt(id, 0), &addr))
         return;
-    }
     const int type = ParseType(GuiAction::GetArgAt(id, 1));
     if (type < 0)
         GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 1));
     else
-        SetAddress(id, GuiAction::GetArgAt(id, 0), type);
+        SetAddress(id, addr, type);
 }
 
 void CBreakCommands::OnClear()
@@ -131,9 +134,9 @@ void CBreakCommands::OnClear()
     const QStringList args = GuiAction::GetArgs(id);
     const QString text = args.size() == 1 ? args[0] : QString();
     U32 addr = 0;
-    if (!ResolveAddress(text, &addr))
-        GuiAction::SetError(id, kInvalid, text);
-    else if (IsDerived(addr))
+    if (!AddressArg(id, text, &addr))
+        return;
+    if (IsDerived(addr))
         GuiAction::SetError(id, QStringLiteral("Derived breakpoints cannot be cleared individually"));
     else if (m_device.GetBPInfo(addr).state == BP_STATE_OFF)
         GuiAction::SetError(id, kNotSet);
@@ -143,13 +146,9 @@ void CBreakCommands::OnClear()
 
 void CBreakCommands::OnEnable(int actionId, int state)
 {
-    if (!GuiAction::CheckParamCount(actionId, -1))
-        return;
     U32 addr = 0;
-    if (!ResolveAddress(GuiAction::GetArgAt(actionId, 0), &addr)) {
-        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
+    if (!GuiAction::CheckParamCount(actionId, -1) || !AddressArg(actionId, GuiAction::GetArgAt(actionId, 0), &addr))
         return;
-    }
     const BP bp = m_device.GetBPInfo(addr);
     const int type = bp.state == BP_STATE_OFF ? BP_TYPE_ANY : bp.type;
     if (state == BP_STATE_ON && bp.state == BP_STATE_ON)

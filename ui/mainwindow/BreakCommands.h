@@ -48,7 +48,10 @@ private:
         QAddrList Addrs;
     };
 
-    void SetAddress(int actionId, const QString &addrText, int type);
+    // The address of an address text; else false with "invalid parameter" set.
+    bool AddressArg(int actionId, const QString &text, U32 *addr);
+    // Sets an enabled breakpoint of the type, unless one is set there already.
+    void SetAddress(int actionId, U32 addr, int type);
     // The argument count checked and the first argument resolved; else the error is set.
     bool ResolveSrcArg(int actionId, bool moveToCode, CSrcLoc *loc);
     // Sets every address of the line to the state and type; false (error set) when it has no code.

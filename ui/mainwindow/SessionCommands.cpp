@@ -1,13 +1,13 @@
 // The handlers of the session, stepping and target execution commands (Debug.*, Exec.*).
 #include "SessionCommands.h"
 
+#include "CommandChecks_p.h"
 #include "SessionControl.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "foundation/FileFinder.h"
-#include "foundation/FileHelpers.h"
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -15,14 +15,7 @@
 #include "script/ScriptConst.h"
 #include "script/VScript.h"
 
-namespace {
-
-const QString kNotConnected = QStringLiteral("not connected");
-const QString kAlreadyConnected = QStringLiteral("already connected");
-const QString kRunning = QStringLiteral("program is running");
-const QString kInvalid = QStringLiteral("invalid parameter");
-
-} // namespace
+using namespace CommandChecks;
 
 CSessionCommands::CSessionCommands(QObject *parent, CSessionControl &session, CDevice &device)
     : QObject(parent)
@@ -35,13 +28,8 @@ CSessionCommands::CSessionCommands(QObject *parent, CSessionControl &session, CD
 
 void CSessionCommands::OnDebugStart()
 {
-    const int id = ACTION_DEBUG_START;
-    if (!GuiAction::CheckParamCount(id, -1))
+    if (!MayRun(ACTION_DEBUG_START, m_device, NEED_NO_CONNECTION))
         return;
-    if (m_device.IsConnected()) {
-        GuiAction::SetError(id, kAlreadyConnected);
-        return;
-    }
     // A project's DebugStart replaces the built-in start; it connects itself.
     if (VScript::HasUserFunction(UF_DEBUG_START)) {
         (void)m_session.ExecUserFunction(UF_DEBUG_START);
@@ -52,44 +40,25 @@ void CSessionCommands::OnDebugStart()
 
 void CSessionCommands::Disconnect(int actionId)
 {
-    if (!GuiAction::CheckParamCount(actionId, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(actionId, kNotConnected);
-    else
+    if (MayRun(actionId, m_device, NEED_CONNECTION))
         m_session.DisconnectTarget();
 }
 
 void CSessionCommands::OnDebugConnect()
 {
-    if (!GuiAction::CheckParamCount(ACTION_DEBUG_CONNECT, -1))
-        return;
-    if (m_device.IsConnected())
-        GuiAction::SetError(ACTION_DEBUG_CONNECT, kAlreadyConnected);
-    else
+    if (MayRun(ACTION_DEBUG_CONNECT, m_device, NEED_NO_CONNECTION))
         m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
 }
 
 void CSessionCommands::OnDebugDownload()
 {
-    if (!GuiAction::CheckParamCount(ACTION_DEBUG_DOWNLOAD, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(ACTION_DEBUG_DOWNLOAD, kNotConnected);
-    else
+    if (MayRun(ACTION_DEBUG_DOWNLOAD, m_device, NEED_CONNECTION))
         m_session.DownloadProgram(CProject::GetInstance()->GetDataFilePath(), CSessionControl::DOWNLOAD_SESSION);
 }
 
 void CSessionCommands::OnDebugContinue()
 {
-    const int id = ACTION_DEBUG_CONTINUE;
-    if (!GuiAction::CheckParamCount(id, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(id, kNotConnected);
-    else if (!m_device.IsHalted())
-        GuiAction::SetError(id, kRunning);
-    else
+    if (MayRun(ACTION_DEBUG_CONTINUE, m_device, NEED_HALT))
         m_session.ResumeTarget();
 }
 
@@ -102,11 +71,7 @@ void CSessionCommands::OnDebugHalt()
 
 void CSessionCommands::OnDebugReset()
 {
-    if (!GuiAction::CheckParamCount(ACTION_DEBUG_RESET, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(ACTION_DEBUG_RESET, kNotConnected);
-    else
+    if (MayRun(ACTION_DEBUG_RESET, m_device, NEED_CONNECTION))
         m_session.ResetTarget(*SysVars[VAR_RESET_MODE].Value);
 }
 
@@ -160,14 +125,7 @@ void CSessionCommands::OnDebugStepOver()
 
 void CSessionCommands::OnDebugStepOut()
 {
-    const int id = ACTION_DEBUG_STEP_OUT;
-    if (!GuiAction::CheckParamCount(id, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(id, kNotConnected);
-    else if (!m_device.IsHalted())
-        GuiAction::SetError(id, kRunning);
-    else
+    if (MayRun(ACTION_DEBUG_STEP_OUT, m_device, NEED_HALT))
         (void)m_device.ScheduleStepOut();   // the source view's step out posts the same job
 }
 
@@ -179,16 +137,6 @@ bool CSessionCommands::WritePC(int actionId, U64 value)
         return false;
     }
     return true;
-}
-
-bool CSessionCommands::ConnectedWithArgs(int actionId)
-{
-    if (!GuiAction::CheckParamCount(actionId, -1))
-        return false;
-    if (m_device.IsConnected())
-        return true;
-    GuiAction::SetError(actionId, kNotConnected);
-    return false;
 }
 
 bool CSessionCommands::ResolveLocation(int actionId, U32 *addr)
@@ -207,7 +155,7 @@ bool CSessionCommands::ResolveLocation(int actionId, U32 *addr)
 void CSessionCommands::OnDebugSetNextPC()
 {
     const int id = ACTION_DEBUG_SET_NEXT_PC;
-    if (!ConnectedWithArgs(id))
+    if (!MayRun(id, m_device, NEED_CONNECTION))
         return;
     const QString text = GuiAction::GetArgAt(id, 0);
     bool ok = false;
@@ -222,7 +170,7 @@ void CSessionCommands::OnDebugSetNextStatement()
 {
     const int id = ACTION_DEBUG_SET_NEXT_STATEMENT;
     U32 addr = 0;
-    if (ConnectedWithArgs(id) && ResolveLocation(id, &addr))
+    if (MayRun(id, m_device, NEED_CONNECTION) && ResolveLocation(id, &addr))
         (void)WritePC(id, addr);
 }
 
@@ -230,7 +178,7 @@ void CSessionCommands::OnDebugRunTo()
 {
     const int id = ACTION_DEBUG_RUN_TO;
     U32 addr = 0;
-    if (ConnectedWithArgs(id) && ResolveLocation(id, &addr) && m_device.ScheduleRunTo(addr) < 0)
+    if (MayRun(id, m_device, NEED_CONNECTION) && ResolveLocation(id, &addr) && m_device.ScheduleRunTo(addr) < 0)
         GuiAction::SetError(id, QStringLiteral("could not queue the run"));
 }
 
@@ -281,40 +229,22 @@ void CSessionCommands::OnDebugSetSteppingMode()
 
 void CSessionCommands::OnExecConnect()
 {
-    if (!GuiAction::CheckParamCount(ACTION_EXEC_CONNECT, -1))
-        return;
-    if (m_device.IsConnected())
-        GuiAction::SetError(ACTION_EXEC_CONNECT, kAlreadyConnected);
-    else
+    if (MayRun(ACTION_EXEC_CONNECT, m_device, NEED_NO_CONNECTION))
         (void)m_device.ScheduleConnect(CM_OPEN_ONLY);
 }
 
 void CSessionCommands::OnExecReset()
 {
-    if (!GuiAction::CheckParamCount(ACTION_EXEC_RESET, -1))
-        return;
-    if (!m_device.IsConnected())
-        GuiAction::SetError(ACTION_EXEC_RESET, kNotConnected);
-    else
+    if (MayRun(ACTION_EXEC_RESET, m_device, NEED_CONNECTION))
         (void)m_device.ScheduleReset(RM_HARDWARE_ONLY);
 }
 
 void CSessionCommands::OnExecDownload()
 {
     const int id = ACTION_EXEC_DOWNLOAD;
-    if (!m_device.IsConnected()) {
-        GuiAction::SetError(id, kNotConnected);
+    QString path;
+    if (!MayRun(id, m_device, NEED_HALT, false) || !ExistingFileArg(id, &path))
         return;
-    }
-    if (!m_device.IsHalted()) {
-        GuiAction::SetError(id, kRunning);
-        return;
-    }
-    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArgAt(id, 0));
-    if (path.isEmpty() || !IsExistingFile(path)) {
-        GuiAction::SetError(id, QStringLiteral("file not found"), path);
-        return;
-    }
     m_session.DownloadProgram(path, CSessionControl::DOWNLOAD_PLAIN);
     GuiAction::SetArgs(id, path);
 }

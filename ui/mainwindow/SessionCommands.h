@@ -55,8 +55,6 @@ private:
     // The mode commands' common part: the value set, the canonical argument stored.
     void SetMode(int actionId, int sysVar, const char *family);
     bool WritePC(int actionId, U64 value);
-    // The argument count checked and the device connected; else the error is set.
-    bool ConnectedWithArgs(int actionId);
     // The address of the first argument (number, symbol, source location).
     bool ResolveLocation(int actionId, U32 *addr);
     bool SourceViewActive() const { return m_sourceViewActive && m_sourceViewActive(); }

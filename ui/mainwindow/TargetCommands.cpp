@@ -1,6 +1,7 @@
 // The handlers of the target access, program information and pause commands (Target.*, Elf.*, Util.Sleep).
 #include "TargetCommands.h"
 
+#include "CommandChecks_p.h"
 #include "SessionControl.h"
 
 #include "core/Core.h"
@@ -8,8 +9,6 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "expression/Expression.h"
-#include "foundation/FileFinder.h"
-#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
@@ -24,11 +23,9 @@
 
 #include <thread>
 
-namespace {
+using namespace CommandChecks;
 
-const QString kNotConnected = QStringLiteral("not connected");
-const QString kRunning = QStringLiteral("program is running");
-const QString kInvalid = QStringLiteral("invalid parameter");
+namespace {
 
 // Above this the device refuses a job's data (and the fill buffer would be huge).
 constexpr U64 kMaxFillSize = 1000000000;
@@ -65,25 +62,12 @@ CTargetCommands::CTargetCommands(QObject *parent, CSessionControl &session, CDev
 {
 }
 
-bool CTargetCommands::Ready(int actionId, bool needHalted)
-{
-    if (!m_device.IsConnected()) {
-        GuiAction::SetError(actionId, kNotConnected);
-        return false;
-    }
-    if (needHalted && !m_device.IsHalted()) {
-        GuiAction::SetError(actionId, kRunning);
-        return false;
-    }
-    return true;
-}
-
 // --- Registers ----------------------------------------------------------------------
 
 void CTargetCommands::OnSetReg()
 {
     const int id = ACTION_TARGET_SET_REG;
-    if (!GuiAction::CheckParamCount(id, -1) || !Ready(id, true))
+    if (!MayRun(id, m_device, NEED_HALT))
         return;
     const QString name = GuiAction::GetArgAt(id, 0);
     U64 value = 0;
@@ -110,7 +94,7 @@ void CTargetCommands::OnSetReg()
 void CTargetCommands::OnGetReg()
 {
     const int id = ACTION_TARGET_GET_REG;
-    if (!GuiAction::CheckParamCount(id, -1) || !Ready(id, true))
+    if (!MayRun(id, m_device, NEED_HALT))
         return;
     const QString name = GuiAction::GetArgAt(id, 0);
     U64 value = 0;
@@ -125,7 +109,7 @@ void CTargetCommands::OnGetReg()
 
 void CTargetCommands::OnWrite(int actionId, U32 size)
 {
-    if (!GuiAction::CheckParamCount(actionId, -1) || !Ready(actionId, false))
+    if (!MayRun(actionId, m_device, NEED_CONNECTION))
         return;
     U32 addr = 0;
     U64 value = 0;
@@ -146,7 +130,7 @@ void CTargetCommands::OnWrite(int actionId, U32 size)
 
 void CTargetCommands::OnRead(int actionId, U32 size)
 {
-    if (!GuiAction::CheckParamCount(actionId, -1) || !Ready(actionId, false))
+    if (!MayRun(actionId, m_device, NEED_CONNECTION))
         return;
     U32 addr = 0;
     if (!ParseAddress(GuiAction::GetArgAt(actionId, 0), &addr)) {
@@ -167,7 +151,7 @@ void CTargetCommands::OnRead(int actionId, U32 size)
 void CTargetCommands::OnFillMemory()
 {
     const int id = ACTION_TARGET_FILL_MEMORY;
-    if (!GuiAction::CheckParamCount(id, -1) || !Ready(id, false))
+    if (!MayRun(id, m_device, NEED_CONNECTION))
         return;
     U32 addr = 0;
     U64 size = 0, value = 0;
@@ -201,13 +185,9 @@ void CTargetCommands::OnFillMemory()
 void CTargetCommands::OnLoadMemory()
 {
     const int id = ACTION_TARGET_LOAD_MEMORY;
-    if (!Ready(id, false))
+    QString path;
+    if (!MayRun(id, m_device, NEED_CONNECTION, false) || !ExistingFileArg(id, &path))
         return;
-    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArgAt(id, 0));
-    if (path.isEmpty() || !IsExistingFile(path)) {
-        GuiAction::SetError(id, QStringLiteral("file not found"), path);
-        return;
-    }
     U32 addr = 0;
     if (GuiAction::GetArgAt(id, 1).trimmed().isEmpty() || !ParseAddress(GuiAction::GetArgAt(id, 1), &addr)) {
         GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 1));

@@ -40,9 +40,6 @@ public:
     void OnUtilSleep();
 
 private:
-    // "not connected" (and "program is running" with needHalted) set; false then.
-    bool Ready(int actionId, bool needHalted);
-
     CSessionControl &m_session;
     CDevice &m_device;
 };
