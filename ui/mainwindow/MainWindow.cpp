@@ -113,6 +113,7 @@ void CMainWindow::InitUi()
     CreateWindows();
     m_projectSession = new CProjectSession(*this);
     CreateTimers();
+    CreateCommandHandlers();
 }
 
 QWidget *CMainWindow::NewPanelWidget()
