@@ -5,7 +5,6 @@
 #include "foundation/Parse.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
-#include "ui/framework/Painting.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/PopupMenu.h"
 
@@ -71,6 +70,13 @@ bool CSourceEditor::eventFilter(QObject *pObject, QEvent *pEvent)
             if (rows)
                 OnMouseMoved(static_cast<QMouseEvent *>(pEvent));
             return false;
+        case QEvent::Wheel:
+            // Taken here, so that it does not reach the editor a second time
+            // on its way up (only spontaneous wheel events travel up).
+            if (!rows)
+                return false;
+            OnMouseWheelScrolled(static_cast<QWheelEvent *>(pEvent));
+            return true;
         default:
             return false;
         }
@@ -85,7 +91,7 @@ void CSourceEditor::OnMouseWheelScrolled(QWheelEvent *pEvent)
     const QPoint delta = pEvent->angleDelta();
     QScrollBar *bar = std::abs(delta.x()) > std::abs(delta.y()) ? m_hBar : m_vBar;
     if (bar)
-        ForwardWheelEvent(pEvent, bar);
+        QApplication::sendEvent(bar, pEvent);
 }
 
 // --- Keys ----------------------------------------------------------------------------
