@@ -322,6 +322,24 @@ void CSideBar::OnToolTipDelayTimerTimeout()
         ShowExecProfileTooltip(pos);
 }
 
+void CSideBar::GetExecProfileRows(const COUNTER_RANGE &Range, QStringList *Labels, QStringList *Values)
+{
+    IExecProfile &profile = GetExecProfile();
+    // Both counts of the one instruction at the start.
+    const U64 fetched = profile.GetExecCount(Range.Start, Range.Start);
+    const U64 notTaken = profile.GetNotTakenCount(Range.Start, Range.Start);
+    const U64 executed = fetched >= notTaken ? fetched - notTaken : 0;
+    const U64 total = profile.GetTotalCount();
+    *Labels = {QStringLiteral("Fetched"), QStringLiteral("Executed"), QStringLiteral("Not-Executed"),
+               QStringLiteral("Load")};
+    *Values = {
+        Util::FormatDec(fetched, true),
+        Util::FormatDec(executed, true) + QStringLiteral(" (") + Percent(executed, fetched) + QLatin1Char(')'),
+        Util::FormatDec(notTaken, true) + QStringLiteral(" (") + Percent(notTaken, fetched) + QLatin1Char(')'),
+        Percent(executed, total),
+    };
+}
+
 void CSideBar::ShowExecProfileTooltip(QPoint Pos)
 {
     CToolTip *tip = CToolTip::_GetSingleton();
@@ -331,19 +349,9 @@ void CSideBar::ShowExecProfileTooltip(QPoint Pos)
         tip->Hide();
         return;
     }
-    IExecProfile &profile = GetExecProfile();
-    const U64 fetched = profile.GetExecCount(range.Start, range.Start);
-    const U64 notTaken = profile.GetNotTakenCount(range.Start, range.Start);
-    const U64 executed = fetched >= notTaken ? fetched - notTaken : 0;
-    const U64 total = profile.GetTotalCount();
-    const QStringList labels = {QStringLiteral("Fetched"), QStringLiteral("Executed"), QStringLiteral("Not-Executed"),
-                                QStringLiteral("Load")};
-    const QStringList values = {
-        Util::FormatDec(fetched, true),
-        Util::FormatDec(executed, true) + QStringLiteral(" (") + Percent(executed, fetched) + QLatin1Char(')'),
-        Util::FormatDec(notTaken, true) + QStringLiteral(" (") + Percent(notTaken, fetched) + QLatin1Char(')'),
-        Percent(executed, total),
-    };
+    QStringList labels;
+    QStringList values;
+    GetExecProfileRows(range, &labels, &values);
     tip->SetRows(labels, values);
     const QString where = range.Span == 0
                               ? Util::FormatHex(range.Start, 0, true, true)

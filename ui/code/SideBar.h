@@ -98,6 +98,8 @@ public:
     QTimer &ToolTipDelayTimer() { return m_toolTipTimer; }
     // Shows the execution profile of the row at a bar position.
     void ShowExecProfileTooltip(QPoint Pos);
+    // The tooltip's rows for the instruction at the range's start.
+    static void GetExecProfileRows(const COUNTER_RANGE &Range, QStringList *Labels, QStringList *Values);
 
     QSize sizeHint() const override;
 
