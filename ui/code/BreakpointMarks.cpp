@@ -24,8 +24,15 @@ public:
     bool IsSrcBPRecorded(const CSrcLoc &) override { return false; }
     int GetBPStateOnSrc(const CSrcLoc &loc) override
     {
+        // A line's breakpoint sits at its first address, others may sit on
+        // any instruction of it.
+        const SOURCE_CODE_INFO &info = SourceCodeInfo::Get();
+        QAddrList addrs = info.InstAddrsAt(loc);
+        const I64 first = info.FirstAddrAt(loc);
+        if (first >= 0 && !addrs.contains(U32(first)))
+            addrs.prepend(U32(first));
         int state = BP_STATE_OFF;
-        for (U32 addr : SourceCodeInfo::Get().InstAddrsAt(loc)) {
+        for (U32 addr : addrs) {
             const int s = GetBPState(addr);
             if (s == BP_STATE_ON)
                 return BP_STATE_ON;

@@ -154,6 +154,25 @@ void CSourceWindow::HighlightPcLine()
     }
 }
 
+namespace {
+
+// The instruction a return address follows: the analysed instruction
+// before it, else the farthest decodable instruction that ends there.
+U64 CallInstAddr(U64 ret)
+{
+    U64 previous = 0;
+    if (Core::FindPrevInstStart(ret, &previous) == 0)
+        return previous;
+    const U32 align = std::max<U32>(1, Core::InstAlign());
+    const U32 maxLen = Core::StaticCoreInfo().MaxInstLen;
+    for (U64 c = Core::AlignInst(ret - std::min<U64>(ret, maxLen)); c < ret; c += align)
+        if (c + Core::GetInstLen(c) == ret)
+            return c;
+    return ret - 1;
+}
+
+} // namespace
+
 QList<CSourceWindow::CALL_SITE> CSourceWindow::GetCallSites() const
 {
     // A caller frame's PC is the return address, which may already start
@@ -165,11 +184,7 @@ QList<CSourceWindow::CALL_SITE> CSourceWindow::GetCallSites() const
         const CCallFrame &frame = stack->Frame(i);
         if (!frame.IsPCValid())
             continue;
-        U64 call = frame.PC();
-        if (frame.LookupPC) {
-            U64 previous = 0;
-            call = Core::FindPrevInstStart(frame.PC(), &previous) == 0 ? previous : frame.LookupPC;
-        }
+        const U64 call = frame.LookupPC ? CallInstAddr(frame.PC()) : frame.PC();
         sites.append(CALL_SITE{U32(call), frame.GetSrcLoc(&stack->Frame(i - 1))});
     }
     return sites;
@@ -261,7 +276,9 @@ int CSourceWindow::SidebarMarkerOfRow(int row, bool halted, bool modified, const
         // The arrow of an expanded line stands on its instruction row unless
         // the PC is the line's first address.
         atPC = (!r.Expanded || addr == I64(m_pcAddr)) && pcHere;
-    } else if (r.IsSource && modified) {
+    } else if (r.IsSource && (modified || pcHere)) {
+        // Also the PC's line when its code is shared with the next line
+        // (optimised code): the highlighted PC line always has its arrow.
         for (const CALL_SITE &site : callSites)
             atCallSite = atCallSite || SameLine(site.Loc, loc);
         bp = marks.GetBPStateOnSrc(loc);
