@@ -5,7 +5,6 @@
 #include "ui/code/SourceCodeInfo.h"
 
 #include "core/CallStack.h"
-#include "core/Core.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -154,38 +153,19 @@ void CSourceWindow::HighlightPcLine()
     }
 }
 
-namespace {
-
-// The instruction a return address follows: the analysed instruction
-// before it, else the farthest decodable instruction that ends there.
-U64 CallInstAddr(U64 ret)
-{
-    U64 previous = 0;
-    if (Core::FindPrevInstStart(ret, &previous) == 0)
-        return previous;
-    const U32 align = std::max<U32>(1, Core::InstAlign());
-    const U32 maxLen = Core::StaticCoreInfo().MaxInstLen;
-    for (U64 c = Core::AlignInst(ret - std::min<U64>(ret, maxLen)); c < ret; c += align)
-        if (c + Core::GetInstLen(c) == ret)
-            return c;
-    return ret - 1;
-}
-
-} // namespace
-
 QList<CSourceWindow::CALL_SITE> CSourceWindow::GetCallSites() const
 {
-    // A caller frame's PC is the return address, which may already start
-    // the next line: the call is the instruction before it, and its line is
-    // the one the frame reports (the call stack also resolves inlined calls).
+    // A caller frame's PC is its call instruction once the program is
+    // analysed; its line is the one the frame reports, which also resolves
+    // the callers of inlined bodies (they share one PC) and, before the
+    // analysis, looks the return address up less one.
     QList<CALL_SITE> sites;
     const CCallStack *stack = CCallStack::_GetSingleton();
     for (int i = 1; i < stack->FrameCount(); ++i) {
         const CCallFrame &frame = stack->Frame(i);
         if (!frame.IsPCValid())
             continue;
-        const U64 call = frame.LookupPC ? CallInstAddr(frame.PC()) : frame.PC();
-        sites.append(CALL_SITE{U32(call), frame.GetSrcLoc(&stack->Frame(i - 1))});
+        sites.append(CALL_SITE{U32(frame.PC()), frame.GetSrcLoc(&stack->Frame(i - 1))});
     }
     return sites;
 }

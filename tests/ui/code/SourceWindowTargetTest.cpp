@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -222,11 +223,13 @@ TEST_P(SourceWindowCalls, BreakpointCallSitesAndGotoPc)
     Editor()->RequestLineExpansion(CSrcLoc(fileNo, distanceCall, 0));
     const int callRow = RowOfLine(distanceCall);
     ASSERT_TRUE(Editor()->GetLine(callRow).Expanded);
-    int siteRows = 0;
+    QStringList siteRows;
     for (int i = 1; i <= Editor()->GetLine(callRow).InstRows; ++i)
         if (MarkerOfRow(callRow + i) == SIDEBAR_MARKER_CALL_SITE)
-            ++siteRows;
-    EXPECT_EQ(1, siteRows) << "one instruction row is the call";
+            siteRows << Editor()->Document().RowText(callRow + i).toString();
+    ASSERT_EQ(1, siteRows.size()) << "one instruction row is the call";
+    EXPECT_TRUE(siteRows.first().contains(QRegularExpression(QStringLiteral("\\b(bl|jal|call)\\b"))))
+        << siteRows.first().toStdString();
 
     // Goto PC returns to the PC line from anywhere.
     Editor()->SetCursorTextPos(QPoint(0, 0));
@@ -236,6 +239,22 @@ TEST_P(SourceWindowCalls, BreakpointCallSitesAndGotoPc)
     gotoPc->trigger();
     EXPECT_EQ(squareLine, Editor()->GetLine(Editor()->GetCursorTextPos().y()).Line);
     EXPECT_GE(RowOfLine(squareLine), Editor()->GetVScrollBar()->value());
+
+    // A call whose statement ends with it returns to the next line's code:
+    // the call site is still the line of the call, as a debugger shows it.
+    const int moveLine = LineWith(m_demo, "s->position.x += dx;");
+    const int moveCall = LineWith(m_demo, "MoveSensor(&g_sensor, dx, dy);");
+    const I64 move = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(fileNo, moveLine, 0));
+    ASSERT_GT(move, 0);
+    ASSERT_EQ(0, Device().ScheduleClearAllBreakpoints());
+    RunTo(U32(move));
+    QList<int> moveSites;
+    for (auto it = Editor()->GetLineHighlights().cbegin(); it != Editor()->GetLineHighlights().cend(); ++it)
+        if (it.value() == site)
+            moveSites << it.key();
+    EXPECT_EQ(QList<int>{moveCall}, moveSites);
+    EXPECT_EQ(SIDEBAR_MARKER_CALL_SITE, MarkerOfRow(RowOfLine(moveCall)));
+    EXPECT_EQ(SIDEBAR_MARKER_CODE, MarkerOfRow(RowOfLine(moveCall + 1))) << "not the line the call returns to";
 }
 
 TEST_P(SourceWindowTarget, CodeDotsAreTheLinesWithTheirOwnLineTableRows)
