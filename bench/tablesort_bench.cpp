@@ -4,6 +4,7 @@
 // in hexadecimal with its raw value, and a size in decimal text. Goal: each
 // sort well under 200 ms, and a page of rows painted well within a frame.
 #include "BenchStats.h"
+#include "FunctionRows.h"
 
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
@@ -24,26 +25,6 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kSamples = 9;
-
-std::vector<std::unique_ptr<TestRow>> MakeRows()
-{
-    std::mt19937 random(12345);
-    static const char *const kParts[] = {"Init", "Read", "Write", "Uart", "Spi", "Timer", "Task", "Queue", "Irq",
-                                         "Dma", "Crc", "Flash", "Gpio", "Adc", "Log", "Buf"};
-    std::vector<std::unique_ptr<TestRow>> rows;
-    rows.reserve(kRows);
-    for (int i = 0; i < kRows; ++i) {
-        auto row = std::make_unique<TestRow>();
-        const U32 addr = 0x08000000u + U32(random() % 0x100000u) * 2u;
-        const U32 size = 2 + U32(random() % 4000u);
-        row->texts = {QStringLiteral("%1%2_%3").arg(QLatin1String(kParts[random() % 16]), QLatin1String(kParts[random() % 16])).arg(i),
-                      QStringLiteral("0x%1").arg(addr, 8, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")),
-                      QString::number(size)};
-        row->raw = {QVariant(), QVariant::fromValue<qint64>(addr), QVariant()};
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 // Milliseconds of each call, alternating the order so every call really sorts.
 template <typename Sort>
@@ -81,7 +62,7 @@ int main(int argc, char **argv)
     window.SetColumnFlags(2, COLUMN_FLAG_DEC);
     window.resize(800, 600);
     window.show();
-    window.Model()->SetRows(MakeRows());
+    window.Model()->SetRows(MakeFunctionRows(kRows));
     // The window shows its content once it hears of it.
     QMetaObject::invokeMethod(&window, "ContentChanged");
     QApplication::processEvents();

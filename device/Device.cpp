@@ -14,6 +14,7 @@
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
 #include "device/Stepping_p.h"
+#include "device/TraceControl_p.h"
 #include "device/WatchpointList_p.h"
 #include "foundation/Log.h"
 #include "platform/WakeEvent.h"
@@ -51,6 +52,7 @@ CDevice::CDevice(IDeviceClock *clock)
     m_info.reset(new CProbeInfo(*this));
     m_cfg.reset(new CProbeConfig(*this));
     m_wps.reset(new CWatchpointList(*this));
+    m_trace.reset(new CTraceControl(*this));
     m_cfg->ConfigToXml();
     m_halt->ResetState();
     DEVEVENT_SetDevice(this);

@@ -29,6 +29,7 @@ public:
     CProbeInfo &Info() { return m_dev.Info(); }
     CProbeConfig &Cfg() { return m_dev.Cfg(); }
     CWatchpointList &Wps() { return m_dev.Wps(); }
+    CTraceControl &Trace() { return m_dev.Trace(); }
 
     int PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
     {

@@ -163,6 +163,9 @@ enum DEVICE_STATES {
 // GetEmptyWindowText: never renumber.
 enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_HALTED = 2, DEBUG_STATE_DISCONNECTED = 3 };
 
+// Trace sources of the session (values shared with the command language; append only).
+enum TRACE_SOURCES { TRACE_SOURCE_NONE = 0, TRACE_SOURCE_ETM = 1, TRACE_SOURCE_ETB = 2, TRACE_SOURCE_SWO = 3 };
+
 enum DEVICE_ERR_MSGS { DEVICE_ERR_SWO = 0, DEVICE_ERR_INST_TRACE = 1, DEVICE_ERR_STREAMING_TRACE = 2 };
 
 enum BP_STATES {

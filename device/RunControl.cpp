@@ -1,5 +1,6 @@
 // Connection, reset and run control of the device thread.
 #include "device/RunControl_p.h"
+#include "device/TraceControl_p.h"
 
 #include "device/BreakpointList_p.h"
 #include "device/CoreAccess.h"
@@ -157,6 +158,7 @@ int CRunControl::ConnectSimple()
     m_dev.Info().UpdateTIFSpeed();
     (void)m_dev.Info().UpdateDeviceInfo();  // an unknown device leaves the core facts empty
     m_dev.Bps().UpdateHWCapabilityFlags();
+    m_dev.Trace().OnConnect();
     m_dev.Info().UpdateEndianess();
     return 0;
 }
@@ -198,12 +200,12 @@ int CRunControl::Disconnect()
     CDeviceState &s = m_dev.State();
     if (!s.Connected())
         return 0;
-    // MBX, sampling, SWO and trace are never started by this engine yet;
-    // stopping them is harmless and keeps the probe clean.
+    // Stopping a channel that never started is harmless and keeps the probe clean.
     (void)VEXLO_MBXERMINAL_Control(1, nullptr);
     (void)VEXLO_HSS_Stop();
     (void)VEXLOARM_SWO_DisableTarget(0xFFFFFFFFu);
     (void)VEXLO_STRACE_Stop(0);
+    m_dev.Trace().OnDisconnect();
     if (!s.ConnectionLost()) {
         (void)VEXLOARM_ClrBPEx(-1);  // the probe is closed next either way
         (void)VEXLOARM_ClrDataEvent(0xFFFFFFFFu);

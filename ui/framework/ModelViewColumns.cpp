@@ -1,6 +1,7 @@
 // CModelViewWindow: column declarations, automatic widths, the show-and-hide menu, sorting and the filter bar switch.
 #include "ui/framework/ModelViewWindow.h"
 
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ItemDelegate.h"
 #include "ui/framework/ModelViewWindowForm.h"
@@ -406,8 +407,16 @@ void CModelViewWindow::OnActionToggleFilterBarTriggered()
 
 void CModelViewWindow::OnFlagChanged(WINDOW_FLAGS Flag, bool Value)
 {
-    // The filter bar follows the flag and the preference once it exists.
-    if (Flag == WINDOW_FLAG_ACCEPT_DROPS && view)
-        view->setAcceptDrops(Value);
+    if (Flag == WINDOW_FLAG_FILTER_BAR && filterHeaderView) {
+        // The preference switches every window's bar off.
+        filterHeaderView->SetEnabled(Value && *SysVars[PREF_FILTER_BARS_DISABLED].Value == 0);
+        filterHeaderView->OnDataModelReset();
+    }
+    if (Flag == WINDOW_FLAG_ACCEPT_DROPS) {
+        if (filterHeaderView)
+            filterHeaderView->setAcceptDrops(Value);
+        if (view)
+            view->setAcceptDrops(Value);
+    }
     CWindow::OnFlagChanged(Flag, Value);
 }

@@ -2,12 +2,15 @@
 #include "ui/framework/ModelViewWindow.h"
 
 #include "ui/framework/Colors.h"
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindowForm.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableHeader.h"
 #include "ui/framework/TableModel.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/TreeView.h"
+
+#include "foundation/SysVar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,10 +65,24 @@ void CModelViewWindow::SetView(CTreeView *pView, bool WithFilterBar)
             &CModelViewWindow::OnScrollBarValueChanged);
     pView->installEventFilter(this);
     pView->viewport()->installEventFilter(this);
-    // The column filter bar (WithFilterBar) comes with the column filters;
-    // until then the view fills the window alone.
-    Q_UNUSED(WithFilterBar);
-    setCentralWidget(pView);
+    if (WithFilterBar && !filterHeaderView)
+        filterHeaderView = new CFilterHeaderView(centralWidget());
+    if (filterHeaderView) {
+        filterHeaderView->SetView(pView);
+        filterHeaderView->installEventFilter(this);
+        filterHeaderView->SetEnabled(TestFlag(WINDOW_FLAG_FILTER_BAR) && *SysVars[PREF_FILTER_BARS_DISABLED].Value == 0);
+        setCentralWidget(filterHeaderView);
+    } else {
+        setCentralWidget(pView);
+    }
+}
+
+void CModelViewWindow::SetView(CFilterHeaderView *pFilterView)
+{
+    if (!pFilterView)
+        return;
+    filterHeaderView = pFilterView;
+    SetView(qobject_cast<CTreeView *>(pFilterView->GetView()), false);
 }
 
 void CModelViewWindow::SetModel(CTableModel *pModel)
@@ -83,6 +100,8 @@ void CModelViewWindow::SetModel(CTableModel *pModel)
     connect(selection, &QItemSelectionModel::currentChanged, this, &CModelViewWindow::OnSelectionChanged);
     connect(sortFilter, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &a, const QModelIndex &b) { OnDataChanged(a, b); });
+    if (filterHeaderView)
+        filterHeaderView->OnModelAttached();
 }
 
 QModelIndex CModelViewWindow::MapToSource(QModelIndex Index)
@@ -93,11 +112,6 @@ QModelIndex CModelViewWindow::MapToSource(QModelIndex Index)
 QModelIndex CModelViewWindow::MapFromSource(QModelIndex Index)
 {
     return sortFilter && Index.model() == model ? sortFilter->mapFromSource(Index) : QModelIndex();
-}
-
-void CModelViewWindow::OnDataChanged(QModelIndex, QModelIndex)
-{
-    // Change levels are taken from here once values are tracked.
 }
 
 // --- Event routing ---------------------------------------------------------------------
@@ -127,11 +141,13 @@ bool CModelViewWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         }
         break;
     case QEvent::DragEnter:
-        if (view && InDragDropMode(view) && (pWatched == view || pWatched == this || pWatched == parentWidget()))
+        if (view && InDragDropMode(view)
+            && (pWatched == view || pWatched == this || pWatched == parentWidget()
+                || (filterHeaderView && pWatched == filterHeaderView)))
             OnDragEnter(static_cast<QDragEnterEvent *>(pEvent));
         break;
     case QEvent::Drop:
-        if (view && InDragDropMode(view) && pWatched == this)
+        if (view && InDragDropMode(view) && (pWatched == this || (filterHeaderView && pWatched == filterHeaderView)))
             OnDragDrop(static_cast<QDropEvent *>(pEvent));
         break;
     default:

@@ -9,6 +9,8 @@
 #include <QModelIndex>
 #include <QModelIndexList>
 
+#include <functional>
+
 class CFilterHeaderView;
 class CModelViewWindowForm;
 class CSortFilter;
@@ -34,7 +36,8 @@ enum COLUMN_FLAGS : U8 {
 };
 
 // A window's view state kept under an id (expansion, change levels, scroll
-// positions, column widths and sort).
+// positions, column widths and sort), keyed by item ids so that it survives
+// a model reset that keeps them.
 struct VIEW_STATE {
     QHash<quint64, bool> ExpandedItems;
     QHash<quint64, U8> ChangeLevels;
@@ -110,10 +113,12 @@ public:
     virtual bool HasRefreshRates();
     virtual bool IsItemDue(QModelIndex Index);
     virtual void SetColumnTracksChanges(int Col, bool Track);
-    // Attaches the view and makes it the central widget. The column filter
-    // bar (WithFilterBar) comes with the column filters; until then the
-    // view stands alone and the flag is only kept.
+    // Attaches the view; WithFilterBar wraps it in a column filter bar, which
+    // shows while WINDOW_FLAG_FILTER_BAR is set and the model has rows. The
+    // view or the bar becomes the central widget.
     virtual void SetView(CTreeView *pView, bool WithFilterBar);
+    // Attaches an existing filter bar and its view.
+    virtual void SetView(CFilterHeaderView *pFilterView);
     virtual void SetModel(CTableModel *pModel);
     virtual void SetSortingEnabled(bool Enabled);
     virtual void SetHasExtraRow(bool HasExtraRow);
@@ -200,6 +205,27 @@ public:
     bool IsVisible() override;
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
+    // Device events: the refresh bookkeeping and change levels, then the
+    // CWindow handling (which schedules the refresh pass through Update).
+    void OnDeviceResumeDone(int ResumeMode) override;
+    void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
+    void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
+    void OnDeviceStepped(U32 NewPC) override;
+    void OnDeviceDisconnectDone() override;
+    void OnDeviceWriteAccess() override;
+
+    // DoNotRestoreFlags of RestoreState: what a restore leaves as it is.
+    enum RESTORE_FLAGS : U32 {
+        RESTORE_SKIP_WIDTHS = 0x1,
+        RESTORE_SKIP_EXPANSION = 0x2,
+        RESTORE_SKIP_SCROLL = 0x4,
+        RESTORE_SKIP_SORT = 0x8,
+    };
+    // At most this many children of an expanded item are restored.
+    static constexpr int kRestoreMaxChildren = 100;
+    // A saved state, for the tests and the project user file; null when none.
+    const VIEW_STATE *GetSavedState(int StateID) const;
+
     // Adds Expand All and Collapse All to a context menu where they apply.
     void AddExpandCollapseActions(QWidget *pMenu);
     // Recomputes the widths when a column is narrower than 27 pixels.
@@ -210,6 +236,13 @@ public:
 public slots:
     void Clear() override;
     void Repaint() override;
+    // Starts the 10 ms refresh timer; a burst of requests makes one pass.
+    void Update(U32 NewPC) override;
+    void ClearStateBackup() override;
+    void BackupState(int StateID) override;
+    void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
+    // A new window format overrides every item's own.
+    void SetDisplayFormat(int DisplayFormat) override;
     void SetFont(int FontID, QFont &Font) override;
     void SetPreference(int VarID, int Value) override;
     void SetSrcLanguage(int Lang) override;
@@ -261,9 +294,12 @@ protected:
     // The drag of an item's text with a small picture of the item; null
     // without view or model. The caller runs it.
     virtual QDrag *StartDrag(QModelIndex Index);
-    // Adds the item display-format submenu; its behaviour comes with the
-    // item display formats.
+    // Adds the "Displa&y As" submenu with the four item formats.
     virtual void AddItemDisplayFormatMenu(QPoint Pos, QMenu *pMenu);
+    // The item submenu, then the window's "Display &All As".
+    void AddDisplayFormatMenu(QPoint Pos, CPopupMenu *pMenu) override;
+    // Checks the item format of the current item and the filter bar switch.
+    void UpdateActions() override;
 
     CModelViewWindowForm *mvui = nullptr;
     CFilterHeaderView *filterHeaderView = nullptr;
@@ -298,4 +334,16 @@ protected:
 private:
     void SetupModelViewForm();
     bool IsConnected() const;
+    // One step adds 1 to every level, except that 255 stays 255.
+    void AgeChangeLevels(int Steps);
+    // The change tracking of one row (a data-model index): compares its raw
+    // value with the one of the previous refresh.
+    void TrackChange(const QModelIndex &Source, int LastCol);
+    void BackupExpansion(const QModelIndex &Parent, VIEW_STATE &State);
+    void BackupChangeLevels(const QModelIndex &Parent, VIEW_STATE &State);
+    void RestoreExpansion(const QModelIndex &Parent, const VIEW_STATE &State, int MaxRows);
+    void RestoreChangeLevels(const QModelIndex &Parent, const VIEW_STATE &State, int MaxRows);
+    // Applies Apply to the item and, when Recursive, to the children of the
+    // expanded items below it (Index: a data-model index).
+    void ForExpanded(const QModelIndex &Index, bool Recursive, const std::function<void(const QModelIndex &)> &Apply);
 };

@@ -60,17 +60,21 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
 {
     m_flagsColumn = Column;
     m_flags = GetColumnFlags(Column);
+    BuildSortKeysIfUsed(Column);
     // Qt's proxy ignores a request for the sort it already has; asking again
     // must sort in the rows whose data changed meanwhile.
-    if (Column == sortColumn() && Order == sortOrder() && Column >= 0) {
+    if (Column == sortColumn() && Order == sortOrder() && Column >= 0)
         invalidate();
-        return;
-    }
-    if (m_modelRule == RULE_BY_FLAGS && m_view && m_view->isSortingEnabled())
-        BuildSortKeys(Column);
-    QSortFilterProxyModel::sort(Column, Order);
+    else
+        QSortFilterProxyModel::sort(Column, Order);
     m_keys.clear();
     m_keyColumn = -1;
+}
+
+void CSortFilter::BuildSortKeysIfUsed(int Column)
+{
+    if (m_modelRule == RULE_BY_FLAGS && m_view && m_view->isSortingEnabled())
+        BuildSortKeys(Column);
 }
 
 void CSortFilter::BuildSortKeys(int Column)
@@ -148,14 +152,16 @@ void CSortFilter::Refilter()
     if (m_view)
         if (auto *delegate = qobject_cast<CItemDelegate *>(m_view->itemDelegate()))
             delegate->ClearItemColorRanges();
-    m_flagsColumn = -1;
+    // Qt's proxy puts the rows a filter lets in again at their sorted place,
+    // so the rows end up filtered and sorted again in one pass; the sort keys
+    // make each of those comparisons cheap.
+    const int column = sortColumn();
+    m_flagsColumn = column;
+    m_flags = GetColumnFlags(column);
+    BuildSortKeysIfUsed(column);
     invalidateFilter();
-    sort(sortColumn(), sortOrder());
-}
-
-bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParent) const
-{
-    return QSortFilterProxyModel::filterAcceptsRow(SourceRow, SourceParent);
+    m_keys.clear();
+    m_keyColumn = -1;
 }
 
 bool CSortFilter::IsAscending() const { return sortOrder() == Qt::AscendingOrder; }

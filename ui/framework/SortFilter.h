@@ -3,17 +3,38 @@
 
 #include "foundation/Types.h"
 
+#include <QMap>
 #include <QSortFilterProxyModel>
+#include <QString>
 
 #include <vector>
 
 class CTableModel;
 class QTreeView;
 
+// One column's filter as the user typed it, and what it was read as. A
+// column without a rule, or whose text is "*", is not filtered.
+struct FILTER_RULE {
+    U8 set = 0;       // 1 in a rule made from a text, 0 in the default rule
+    int numeric = 0;  // 1 when the text gave a valid numeric range
+    int base = 0;     // the column's display format when the rule was made; 16 reads hexadecimal
+    int flags = 0;    // the column flags when the rule was made
+    double max = 0;   // upper bound of the range, included
+    double min = 0;   // lower bound, included
+    QString text;     // the filter text as typed
+};
+
+// Where a wildcard pattern matched a cell text; Position -1: no match.
+struct FILTER_MATCH {
+    int Position = -1;
+    int Length = 0;
+};
+
 // Sorts rows by rules chosen from the column flags and, for five data models
 // (by object name), by rules of their own; fixed rows stay last in both
-// directions. Filtering of the top-level rows by column rules builds on
-// filterAcceptsRow, which here accepts every row.
+// directions. It hides the top-level rows that fail a column's filter rule
+// (wildcard patterns on text columns, ranges and comparisons on numeric
+// ones) and marks the matched part of each text cell.
 // Thread: GUI. Owner: the data model (its QObject parent).
 class CSortFilter : public QSortFilterProxyModel {
     Q_OBJECT
@@ -30,6 +51,41 @@ public:
     bool IsFixedRow(const QModelIndex &Index) const;
     // Drops the filter-match marks, filters again and sorts again.
     void Refilter();
+
+    // --- Column filters ---
+    // An empty Text or "*" removes the column's rule; the same text again
+    // changes nothing; any other text replaces the rule and filters again.
+    void SetFilter(int Col, QString Text);
+    // The rule's text; "*" when the column has none.
+    QString GetFilter(int Col) const;
+    // A copy of the column's rule; without one the default rule (set 0,
+    // numeric for a number column, text "*").
+    FILTER_RULE GetFilterRule(int Col) const;
+    // False unless the column has a set, numeric rule.
+    bool GetFilterRange(int Col, double &Min, double &Max) const;
+    // Stores a rule made elsewhere (the Set Filter dialog) as it is, or
+    // removes the column's rule when it is not set; the caller refilters.
+    void SetFilterRule(int Col, const FILTER_RULE &Rule);
+    void ClearFilters();
+    bool HasFilters() const { return !m_rules.isEmpty(); }
+
+    // The rule a text makes on a column with these flags and display format:
+    // floating-point columns read a double range, number columns an integer
+    // range in Base, text columns keep the text as a wildcard pattern.
+    static FILTER_RULE ParseFilterRule(const QString &Text, int Flags, int Base);
+    // "a-b", "<=v", ">=v", ">v", "<v" or "v"; a minus sign that leads a
+    // number (at the start, after an operator, or in an exponent) is the
+    // number's own, so negative values and 1e-5 read. False when a value
+    // does not read; Min and Max are then untouched.
+    static bool ParseIntRange(const QString &Text, int Base, double &Min, double &Max);
+    static bool ParseDoubleRange(const QString &Text, double &Min, double &Max);
+    // Case-insensitive: "*x*" contains, "*x" ends with, "x*" starts with,
+    // otherwise contains; a "*" inside the pattern is an ordinary character.
+    static FILTER_MATCH MatchWildcard(const QString &Cell, const QString &Pattern);
+    // The text going to the proxy with the bar's "≤" and "≥" turned back
+    // into "<=" and ">=", and the other way round.
+    static QString ToRuleText(QString BarText);
+    static QString ToBarText(QString RuleText);
 
     // The comparisons; Left and Right are data-model indexes of the sort column.
     bool CompareText(const QModelIndex &Left, const QModelIndex &Right) const;
@@ -54,6 +110,9 @@ protected:
     bool filterAcceptsRow(int SourceRow, const QModelIndex &SourceParent) const override;
 
 private:
+    bool MatchIntRange(const QModelIndex &Index, const FILTER_RULE &Rule, int Base) const;
+    bool MatchDoubleRange(const QModelIndex &Index, const FILTER_RULE &Rule) const;
+
     // The group-first rule: the flagged row comes first in both directions.
     // Returns false when both or neither are flagged (then *pResult is untouched).
     bool GroupFirst(const QModelIndex &Left, const QModelIndex &Right, bool *pResult) const;
@@ -91,6 +150,8 @@ private:
         bool checkOk = false;
     };
     void BuildSortKeys(int Column);
+    // Only models sorted by the column flags read the keys.
+    void BuildSortKeysIfUsed(int Column);
     SORT_KEY MakeSortKey(const QModelIndex &Index, bool Numbers) const;
     bool CompareByFlags(const QModelIndex &Left, const QModelIndex &Right, U8 Flags) const;
     const SORT_KEY *SortKey(const QModelIndex &Index) const;
@@ -101,4 +162,6 @@ private:
 
     QTreeView *m_view = nullptr;
     CTableModel *m_sourceModel = nullptr;
+    // The filter rule of each filtered column.
+    QMap<int, FILTER_RULE> m_rules;
 };

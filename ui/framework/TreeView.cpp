@@ -35,6 +35,31 @@ CTreeView::CTreeView(bool SortingEnabled)
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
+void CTreeView::SetHeaderBar(QWidget *pBar)
+{
+    m_headerBar = pBar;
+    if (pBar)
+        pBar->setParent(this);
+    RelayoutHeaderBar();
+}
+
+void CTreeView::RelayoutHeaderBar() { updateGeometries(); }
+
+void CTreeView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    if (!m_headerBar || m_headerBar->isHidden())
+        return;
+    // QTreeView keeps the header's height free above the rows; the bar
+    // takes its own height below the header.
+    const int headerHeight = header()->isHidden() ? 0 : header()->height();
+    const int barHeight = m_headerBar->height();
+    setViewportMargins(0, headerHeight + barHeight, 0, 0);
+    const QRect rows = viewport()->geometry();
+    header()->setGeometry(rows.left(), rows.top() - barHeight - headerHeight, rows.width(), headerHeight);
+    m_headerBar->setGeometry(rows.left(), rows.top() - barHeight, rows.width(), barHeight);
+}
+
 CTableHeader *CTreeView::GetTableHeader() const { return qobject_cast<CTableHeader *>(header()); }
 CItemDelegate *CTreeView::GetItemDelegate() const { return qobject_cast<CItemDelegate *>(itemDelegate()); }
 

@@ -28,6 +28,13 @@ public:
     // The square at the left end of an item with a check state; null otherwise.
     QRect GetCheckRect(const QModelIndex &Index) const;
     using QAbstractItemView::edit;
+    // A widget shown between the header and the rows (the column filter
+    // bar): it becomes a child of the view, placed below the header at its
+    // own height while it is not hidden. Null removes it.
+    void SetHeaderBar(QWidget *pBar);
+    QWidget *GetHeaderBar() const { return m_headerBar; }
+    // Places header, bar and rows again (after the bar was shown, hidden or resized).
+    void RelayoutHeaderBar();
 
 signals:
     void AboutToExpand(QModelIndex Index);
@@ -47,8 +54,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
+    void updateGeometries() override;
 
 private:
+    QWidget *m_headerBar = nullptr;
     QModelIndex m_editIndex;
     bool m_editing = false;
 };

@@ -157,14 +157,23 @@ TEST(ModelViewWindow, ItemCachesAreKeyedByItemId)
     EXPECT_EQ(0, window.GetItemState(window.Model()->IndexOf(b)));
     EXPECT_EQ(window.GetDisplayFormat(), window.GetItemDisplayFormat(window.Model()->IndexOf(b)));
 
-    // Rates: 0, 1, 2 or 5 Hz, inherited by children.
-    window.SetItemRefreshRate(aName, 3);
-    EXPECT_EQ(-1, window.GetItemRefreshRate(aName));
-    window.SetItemRefreshRate(aName, 5);
+    // Rates: 0, 1, 2 or 5 Hz (other rates rounded down to one of them),
+    // inherited by children.
+    const struct {
+        int set;
+        int stored;
+    } rates[] = {{3, 2}, {7, 5}, {1, 1}, {2, 2}, {4, 2}, {-1, -1}, {0, -1}, {5, 5}};
+    for (const auto &r : rates) {
+        window.SetItemRefreshRate(aName, r.set);
+        EXPECT_EQ(r.stored, window.GetItemRefreshRate(aName)) << r.set;
+    }
     EXPECT_EQ(5, window.GetItemRefreshRate(window.Model()->IndexOf(a1)));
     EXPECT_TRUE(window.HasRefreshRates());
 
-    // Recursive states, and the watchdog releases what stays pending.
+    // Recursive states reach the children of expanded items only.
+    window.SetItemState(aName, 2, true);
+    EXPECT_EQ(0, window.GetItemState(window.Model()->IndexOf(a1))) << "a is collapsed";
+    window.ExpandItem(window.MapFromSource(aName));
     window.SetItemState(aName, 2, true);
     EXPECT_EQ(2, window.GetItemState(window.Model()->IndexOf(a1)));
     window.ClearItemData(aName, true);

@@ -9,6 +9,10 @@
 
 #include "tests/support/Screenshot.h"
 #include "tests/support/TableTestWindow.h"
+#include "tests/support/TargetWordsWindow.h"
+#include "tests/support/EventPump.h"
+#include "ui/framework/FilterHeaderView.h"
+#include "ui/framework/SortFilter.h"
 #include "tests/support/WindowTestHost.h"
 
 #include <QApplication>
@@ -109,6 +113,45 @@ TEST(TableWindowScreens, FunctionsAndValues)
         EXPECT_TRUE(shot.isEmpty()) << qPrintable(shot);
         QWidget *dock = values->GetDock();
         shot = SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()), QStringLiteral("tree-window"));
+        EXPECT_TRUE(shot.isEmpty()) << qPrintable(shot);
+    }
+    ElfApi::Deinit();
+    engine.Stop();
+    qInstallMessageHandler(nullptr);
+}
+
+// The target words with the column filter bar: a range typed in the address
+// column (shown with "≥"), and g_counter marked as changed after a halt.
+TEST(TableWindowScreens, FilterBar)
+{
+    CEngine engine;
+    {
+        const QString error = StartSession(engine.Device(), kCortexM_O0);
+        ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+        ASSERT_EQ(ElfApi::ELF_API_OK,
+                  ElfApi::Init(QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(kCortexM_O0.file))));
+        CTestHostWindow host;
+        host.setWindowTitle(QStringLiteral("Filter bar"));
+        host.setGeometry(60, 60, 640, 380);
+        auto *words = Dock<CTargetWordsWindow>(host, QStringLiteral("Watched Data"), Qt::LeftDockWidgetArea);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        words->ExpandItem(words->MapFromSource(words->Model()->index(2, 0)));
+        ASSERT_EQ(0, engine.Device().ScheduleContinue(GO_USER));
+        ASSERT_TRUE(PumpUntil([&] { return !engine.Device().IsHalted(); }));
+        QTest::qWait(30);
+        ASSERT_EQ(0, engine.Device().ScheduleHalt());
+        ASSERT_TRUE(PumpUntil([&] { return engine.Device().IsHalted(); }));
+        CFilterHeaderView *filters = words->GetFilterHeaderView();
+        ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }));
+        filters->SetColumnFilterText(2, QString::fromUtf8("\u226520000000"));
+        filters->UpdateFilterTexts();
+        words->SetForcedFocus(true);
+        words->ResizeColumns(true);
+        QTest::qWait(200);
+        Settle(&host);
+        EXPECT_EQ(QStringLiteral(">=20000000"), words->GetSortFilter()->GetFilter(2));
+        const QString shot = SaveScreenshot(&host, QStringLiteral("filter-bar"));
         EXPECT_TRUE(shot.isEmpty()) << qPrintable(shot);
     }
     ElfApi::Deinit();
