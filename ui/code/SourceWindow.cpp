@@ -279,9 +279,6 @@ void CSourceWindow::ConnectSignals()
             Connect(action, SIGNAL(triggered()), this, s.Slot);
     Connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(OnTabCloseRequested(int)));
     Connect(m_tabWidget, SIGNAL(currentChanged(int)), this, SLOT(OnTabIndexChanged(int)));
-    // Until the main window's View.PCLine handler exists, the window answers the command itself.
-    Connect(GuiAction::GetOrCreateAction(ACTION_VIEW_PC_LINE, this), SIGNAL(triggered()), this,
-            SLOT(OnViewPCLineCommand()));
     m_editor->installEventFilter(this);
     m_editor->GetCanvas()->installEventFilter(this);
     m_tabWidget->tabBar()->installEventFilter(this);

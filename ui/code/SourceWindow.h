@@ -59,7 +59,6 @@ public:
     QString GetDocText(const QString &FilePathOrName);
     void SelectLocation(const CSrcLoc &Loc, bool SetFocus = true);
     void SelectText(int LineNo, int Col, int Len, bool CenterInEditor = false);
-    void SelectTextIn(const QString &FilePath, int LineNo, int Col, int Len);
     void SetShowDocOutOfDateNotifications(bool DoShow) { m_showOutOfDate = DoShow; }
     void SetAutoExpandPcLine(bool Enabled) { m_autoExpandPcLine = Enabled; }
     CSourceEditor *GetTextEditor() const { return m_editor; }
@@ -137,6 +136,8 @@ signals:
     void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
 
 public slots:
+    // Opens the file and selects the text (a find result, for one).
+    void SelectTextIn(const QString &FilePath, int LineNo, int Col, int Len);
     void Clear() override;
     void Repaint() override;
     void Update(U32 NewPC) override;
@@ -161,7 +162,6 @@ protected slots:
     void OnActionCollapseLineTriggered();
     void OnActionExpandAllLinesTriggered();
     void OnActionCollapseAllLinesTriggered();
-    void OnViewPCLineCommand();
     void OnCallStackUnwinded() override;
 
 protected:

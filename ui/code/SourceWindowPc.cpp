@@ -121,11 +121,6 @@ void CSourceWindow::OnActionViewPCTriggered()
     (void)GuiAction::Trigger(ACTION_VIEW_PC_LINE);
 }
 
-void CSourceWindow::OnViewPCLineCommand()
-{
-    SelectPcLine();
-}
-
 void CSourceWindow::ExpandPcLine()
 {
     const int row = m_editor->GetRowOfLine(m_pcLoc.Line);

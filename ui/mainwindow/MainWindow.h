@@ -13,6 +13,7 @@
 #include <QStringList>
 
 class CDockWindow;
+class CSourceWindow;
 class CProjectSession;
 class CStatusBar;
 class CToolBar;
@@ -66,6 +67,8 @@ public:
     // Every debugger window in creation order, the main window last.
     QList<CWindow *> GetWindowList() const;
     CWindow *GetToolWindow(int Id) const;
+    // The source window; null when a test's factory made another kind.
+    CSourceWindow *GetSourceWindow() const;
     QList<CDockWindow *> GetDockList() const { return m_dockList; }
     QList<CToolBar *> GetToolbarList() const { return m_toolbarList; }
     // The window a View-menu show action shows; null for any other action.
@@ -165,6 +168,11 @@ public slots:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+    // The source window's View commands.
+    void OnActionViewLineTriggered();
+    void OnActionViewPCLineTriggered();
+    // The program's entry point in the source window.
+    void ShowProgramEntryPointInSrcWindows();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -178,6 +186,8 @@ protected slots:
     void OnPluginLoaded(QString FilePath, int Type) override;
     void OnPluginUnloaded(QString FilePath, int Type) override;
     void OnPluginReconfigured(QString FilePath, int Type) override;
+    // After every program file opening: the views show the new program's entry.
+    void OnDataFileOpened(QString FilePath) override;
     // The start timer's slot, once, 10 ms after the first paint.
     void OnWindowShown();
 
@@ -258,6 +268,8 @@ private:
     QString m_defaultDirOpen;
     QString m_defaultDirSave;
     QString m_programFilePath;
+    // The program the views showed last: opened again, they keep their places.
+    QString m_lastOpenedProgramPath;
     QTimer *m_tabBarTimer = nullptr;
     QTimer *m_startTimer = nullptr;
     QTimer *m_haltedTimer = nullptr;

@@ -10,6 +10,7 @@
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileHelpers.h"
+#include "script/GuiAction.h"
 #include "tests/debuginfo/ElfApiTestUtil.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
@@ -231,9 +232,14 @@ TEST_P(SourceWindowCalls, BreakpointCallSitesAndGotoPc)
     EXPECT_TRUE(siteRows.first().contains(QRegularExpression(QStringLiteral("\\b(bl|jal|call)\\b"))))
         << siteRows.first().toStdString();
 
-    // Goto PC returns to the PC line from anywhere.
+    // Goto PC runs View.PCLine, whose handler (the main window's, standing
+    // in here) returns to the PC line from anywhere.
     Editor()->SetCursorTextPos(QPoint(0, 0));
     Editor()->GetVScrollBar()->setValue(0);
+    QAction *viewPcLine = GuiAction::GetOrCreateAction(ACTION_VIEW_PC_LINE, m_window.get());
+    ASSERT_TRUE(viewPcLine);
+    GuiAction::SetEnabled(ACTION_VIEW_PC_LINE, true, true);
+    QObject::connect(viewPcLine, &QAction::triggered, m_window.get(), [this] { m_window->SelectPcLine(); });
     QAction *gotoPc = m_window->findChild<QAction *>(QStringLiteral("actionSrcViewPC"));
     ASSERT_TRUE(gotoPc);
     gotoPc->trigger();
