@@ -1,26 +1,30 @@
 // The execution counts and coverage colours the code side bars show.
 #include "ui/code/ExecProfile.h"
 
+#include "core/CodeProfile.h"
+
 namespace {
 
-// No profile engine: nothing was counted.
-class CNoExecProfile : public IExecProfile {
+// The code profile's counters, as the side bars ask for them.
+class CCodeProfileAnswers : public IExecProfile {
 public:
-    U64 GetTotalCount() override { return 0; }
-    U64 GetInstTakenCount(U32) override { return 0; }
-    U64 GetExecCount(U32, U32) override { return 0; }
-    U64 GetNotTakenCount(U32, U32) override { return 0; }
-    U32 GetCoverageColor(U32, U32) override { return EXEC_PROFILE_NO_COLOR; }
+    U64 GetTotalCount() override { return CodeProfile::TotalInstCount; }
+    U64 GetInstTakenCount(U32 addr) override { return CodeProfile::GetInstTakenCount(addr); }
+    U64 GetExecCount(U32 start, U32 end) override { return CodeProfile::GetExecCount(start, end); }
+    U64 GetNotTakenCount(U32 start, U32 end) override { return CodeProfile::GetNotTakenCount(start, end); }
+    U32 GetCoverageColor(U32 start, U32 end) override { return CodeProfile::GetRangeCoverageColor(start, end); }
 };
 
-CNoExecProfile g_noProfile;
+CCodeProfileAnswers g_codeProfile;
 IExecProfile *g_profile = nullptr;
 
 } // namespace
 
+static_assert(EXEC_PROFILE_NO_COLOR == CodeProfile::COLOR_NONE, "one value means no colour");
+
 IExecProfile &GetExecProfile()
 {
-    return g_profile ? *g_profile : g_noProfile;
+    return g_profile ? *g_profile : g_codeProfile;
 }
 
 void SetExecProfile(IExecProfile *profile)

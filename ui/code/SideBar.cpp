@@ -269,8 +269,11 @@ void CSideBar::paintEvent(QPaintEvent *)
             QColor color;
             if (m_disassembly && source)
                 color = ShadeColor(GetBaseColor(), 15);
-            else if (it != m_counters.cend())
-                color = QColor::fromRgba(profile.GetCoverageColor(it->Start, SaturatedEnd(it->Start, it->Span)));
+            else if (it != m_counters.cend()) {
+                const U32 stored = profile.GetCoverageColor(it->Start, SaturatedEnd(it->Start, it->Span));
+                if (stored != EXEC_PROFILE_NO_COLOR)
+                    color = ResolveColorValue(stored);
+            }
             if (color.isValid() && color.rgba() != EXEC_PROFILE_NO_COLOR)
                 p.fillRect(QRect(0, row * h, m_width - 1, h), color);
             if (m_countersShown && it != m_counters.cend() && it->Start != 0) {

@@ -2,6 +2,7 @@
 #include "ui/code/ExecProfile.h"
 #include "ui/code/SideBar.h"
 
+#include "core/CodeProfile.h"
 #include "foundation/Format.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/Fonts.h"
@@ -216,6 +217,35 @@ TEST(SideBar, CoverageColoursAndCountersArePainted)
     const QImage plain = shown.Grab();
     EXPECT_NE(0xFF80FF80u, plain.pixel(1, 16 + 1));
     EXPECT_NE(0xFF80FF80u, plain.pixel(1, 1)) << "the old rows are gone";
+}
+
+// With no made-up counts registered the bar reads the code profile: its
+// counters and its coverage colours, palette stand-ins resolved.
+TEST(SideBar, WithoutARegisteredProfileTheCodeProfileCounts)
+{
+    DigitFont font;
+    CodeProfile::Reset();
+    const U32 pcs[] = {0x100, 0x100, 0x100, 0x104};
+    CodeProfile::AddTracePCs(4, pcs);
+    ShownBar shown(16, 6);
+    CSideBar *bar = shown.bar;
+    bar->SetCountersShown(true);
+    bar->SetExecCounters({0, 1, 2}, {0x100, 0x104, 0x108}, {0x100, 0x104, 0x108});
+    EXPECT_EQ(4u, GetExecProfile().GetTotalCount());
+    EXPECT_EQ(3u, GetExecProfile().GetInstTakenCount(0x100));
+    QImage image = shown.Grab();
+    const QRgb good = CodeProfile::GetInstCoverageColor(0x100);
+    ASSERT_NE(CodeProfile::COLOR_NONE, good);
+    EXPECT_EQ(good, image.pixel(1, 1));
+    EXPECT_EQ(good, image.pixel(1, 16 + 1));
+    EXPECT_NE(good, image.pixel(1, 2 * 16 + 1)) << "never executed: no colour";
+
+    // A stored palette stand-in paints the palette's colour, not near-black.
+    CodeProfile::SetCoverageColors(CodeProfile::COLOR_PALETTE_WINDOW, CodeProfile::COLOR_PALETTE_BASE);
+    image = shown.Grab();
+    EXPECT_EQ(GetWindowColor().rgba(), image.pixel(1, 1));
+    CodeProfile::SetCoverageColors(good, 0xFFF0B4B4u);
+    CodeProfile::Reset();
 }
 
 TEST(SideBar, EveryPaintOfAnotherWidthIsAnnounced)
