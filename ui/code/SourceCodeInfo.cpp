@@ -8,15 +8,29 @@
 
 namespace {
 
-QString CoreText(U32 addr, int (*disassemble)(U64, char *))
+// The analysis cache's text, disassembled into the cache on first use.
+QString InstText(U32 addr)
 {
     if (!Core::IsPluginReady())
         return QString();
-    char text[Core::DISASM_TEXT_SIZE] = {};
-    if (disassemble(addr, text) < 1)
+    if (!CodeAnalysis::IsKnownInst(addr) && addr != 0xFFFFFFFFu)
+        (void)CodeAnalysis::DisassembleRange(addr, addr + 1, 0, nullptr);
+    return CodeAnalysis::GetInstText(addr);
+}
+
+// The core id family (the id's top byte) of RISC-V, whose instructions are
+// written as one number; the other families' (Thumb) as 16-bit parcels.
+constexpr U32 kRiscVFamily = 19;
+
+QString ImageEncodingText(U32 addr)
+{
+    if (!Core::IsPluginReady())
         return QString();
-    text[sizeof text - 1] = 0;
-    return QString::fromLatin1(text);
+    U8 bytes[8];
+    const U32 len = std::min<U32>(Core::GetInstLen(addr), sizeof bytes);
+    if (len == 0 || Core::ReadImage(addr, len, bytes) != int(len))
+        return QString();
+    return SourceCodeInfo::FormatEncoding(bytes, len, (CorePlugin::GetCurrentCoreId() >> 24) != kRiscVFamily);
 }
 
 SOURCE_CODE_INFO &Current()
@@ -47,10 +61,26 @@ SOURCE_CODE_INFO Defaults()
     d.LastSrcLocAt = [](U32 addr) { return ElfApi::GetLastSrcLocAtAddr(addr); };
     d.FirstSrcLocAt = [](U32 addr) { return ElfApi::GetSrcLocAtAddr(addr); };
     d.IsStmtStart = [](U32 addr) { return ElfApi::IsStmtStartAddr(addr); };
-    d.InstText = [](U32 addr) { return CoreText(addr, &Core::DisassembleForAnalysis); };
-    d.EncodingText = [](U32 addr) { return CoreText(addr, &Core::Disassemble); };
+    d.InstText = &InstText;
+    d.EncodingText = &ImageEncodingText;
     d.MaxInstLen = [] { return std::max<U32>(1, Core::StaticCoreInfo().MaxInstLen); };
     return d;
+}
+
+QString FormatEncoding(const U8 *bytes, U32 len, bool parcels)
+{
+    QString text;
+    if (parcels && len >= 2 && len % 2 == 0) {
+        for (U32 i = 0; i < len; i += 2) {
+            if (i)
+                text += QLatin1Char(' ');
+            text += QStringLiteral("%1").arg(bytes[i] | bytes[i + 1] << 8, 4, 16, QLatin1Char('0'));
+        }
+        return text;
+    }
+    for (U32 i = len; i-- > 0;)
+        text += QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0'));
+    return text;
 }
 
 const SOURCE_CODE_INFO &Get()

@@ -26,7 +26,7 @@ struct SOURCE_CODE_INFO {
     std::function<CSrcLoc(U32 addr)> FirstSrcLocAt;
     std::function<bool(U32 addr)> IsStmtStart;
     std::function<QString(U32 addr)> InstText;                   // "mnemonic operands ; comment"; empty unknown
-    std::function<QString(U32 addr)> EncodingText;               // hexadecimal bytes with blanks
+    std::function<QString(U32 addr)> EncodingText;               // FormatEncoding of its bytes; empty unknown
     std::function<U32()> MaxInstLen;                             // bytes, at least 1
 };
 
@@ -41,5 +41,11 @@ const SOURCE_CODE_INFO &Get();
 void Set(const SOURCE_CODE_INFO &info);
 // The program database and core layer answers.
 SOURCE_CODE_INFO Defaults();
+
+// The encoding of an instruction of len bytes (little-endian) in hexadecimal
+// as the architecture's manuals write it: with parcels, 16-bit halfwords in
+// memory order with a blank between them (Thumb: "f8b7 3000"); else one
+// number (RISC-V: "00f70733").
+QString FormatEncoding(const U8 *bytes, U32 len, bool parcels);
 
 } // namespace SourceCodeInfo

@@ -119,3 +119,23 @@ TEST(SourceEditorExpand, InstructionTextsLineUpTheirComments)
         << e->Document().RowText(1).toString().toStdString();
     Util::SetShowHexBlocks(true);
 }
+
+TEST(SourceEditorExpand, EncodingsAreWrittenAsTheArchitecturesWriteThem)
+{
+    struct Case {
+        std::vector<U8> bytes;   // in memory order
+        bool parcels;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{0x7b, 0x68}, true, "687b"},                   // Thumb, 16 bits
+        {{0xff, 0xf7, 0xea, 0xff}, true, "f7ff ffea"},  // Thumb, 32 bits: first halfword first
+        {{0x33, 0x07, 0xf7, 0x00}, false, "00f70733"},  // RISC-V: one number
+        {{0x85, 0x07}, false, "0785"},                  // RISC-V compressed
+        {{0xbf}, true, "bf"},                           // no whole halfword: the byte
+        {{0x01, 0x02, 0x03}, true, "030201"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(QLatin1String(c.text), SourceCodeInfo::FormatEncoding(c.bytes.data(), U32(c.bytes.size()), c.parcels))
+            << c.text;
+}

@@ -1,6 +1,7 @@
 // The source window on the simulated target: the PC document at a halt, call sites, breakpoints, Goto PC, code dots.
 #include "EditorTestUtil.h"
 
+#include "ui/code/SourceCodeInfo.h"
 #include "ui/code/SourceWindow.h"
 
 #include "app/Engine.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -292,6 +294,86 @@ TEST_P(SourceWindowTarget, CodeDotsAreTheLinesWithTheirOwnLineTableRows)
         if (MarkerOfRow(row) == SIDEBAR_MARKER_CODE)
             dots.insert(Editor()->GetLine(row).Line);
     EXPECT_EQ(expected, dots);
+}
+
+namespace {
+
+// One instruction of `objdump -d -l`: the demo.c line it is listed under (0
+// under another file) and its encoding column.
+struct ObjdumpInst {
+    int line = 0;
+    QString encoding;
+};
+std::map<U32, ObjdumpInst> ObjdumpDemoInsts(const SampleFirmware &fw)
+{
+    QProcess p;
+    p.start(QLatin1String(fw.arm ? "arm-none-eabi-objdump" : "riscv64-unknown-elf-objdump"),
+            {QStringLiteral("-d"), QStringLiteral("-l"), SamplePath(fw)});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    const QRegularExpression where(QStringLiteral("^(\\S+):(\\d+)( \\(discriminator \\d+\\))?$"));
+    const QRegularExpression inst(QStringLiteral("^\\s*([0-9a-f]+):\\t([0-9a-f ]+?)\\s*\\t"));
+    std::map<U32, ObjdumpInst> out;
+    int line = 0;
+    for (const QString &text : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        QRegularExpressionMatch m = where.match(text);
+        if (m.hasMatch()) {
+            line = m.captured(1).endsWith(QLatin1String("/demo.c")) ? m.captured(2).toInt() : 0;
+            continue;
+        }
+        m = inst.match(text);
+        if (m.hasMatch() && !text.contains(QLatin1String(".word")))
+            out[U32(m.captured(1).toUInt(nullptr, 16))] = {line, m.captured(2)};
+    }
+    return out;
+}
+
+} // namespace
+
+// Every expanded line shows the instructions objdump lists under it, each
+// with objdump's encoding.
+TEST_P(SourceWindowTarget, ExpandedLinesShowObjdumpsInstructionsAndEncodings)
+{
+    const std::map<U32, ObjdumpInst> reference = ObjdumpDemoInsts(GetParam());
+    ASSERT_FALSE(reference.empty()) << "objdump lists the program";
+    // objdump also decodes the data after a function's last instruction;
+    // readelf's line table tells code (a row of a line covers it) from that.
+    std::map<U32, bool> startsCode;
+    for (const ReadelfLineRow &r : ReadelfLineRows(SamplePath(GetParam()).toStdString()))
+        startsCode[r.addr] = startsCode[r.addr] || r.line > 0;
+    const auto isCode = [&](U32 addr) {
+        auto it = startsCode.upper_bound(addr);
+        return it != startsCode.begin() && std::prev(it)->second;
+    };
+    std::map<int, std::set<U32>> expected;
+    for (const auto &[addr, i] : reference)
+        if (i.line > 0 && isCode(addr))
+            expected[i.line].insert(addr);
+
+    EditorTest::PrefScope prefs;
+    prefs.Set(PREF_SHOW_ENCODINGS_ASM, 1);
+    m_window->Open(m_demo);
+    Editor()->OnActionExpandAllTriggered();
+    std::map<int, std::set<U32>> shown;
+    int rows = 0;
+    for (int row = 0; row < Editor()->GetRowCount(); ++row) {
+        const CSourceLine &r = Editor()->GetLine(row);
+        if (r.IsSource || r.Address < 0)
+            continue;
+        ++rows;
+        const U32 addr = U32(r.Address);
+        shown[r.Line].insert(addr);
+        const auto it = reference.find(addr);
+        ASSERT_NE(reference.end(), it) << std::hex << addr;
+        const QString encoding = SourceCodeInfo::Get().EncodingText(addr);
+        EXPECT_EQ(it->second.encoding, encoding) << std::hex << addr;
+        EXPECT_TRUE(Editor()->Document().RowText(row).contains(encoding.toUpper()))
+            << Editor()->Document().RowText(row).toString().toStdString();
+    }
+    EXPECT_GT(rows, 20);
+    if (QString::fromLatin1(GetParam().file).endsWith(QLatin1String("_O0"))) {
+        EXPECT_EQ(expected, shown) << "unoptimised, each line's instructions are the ones objdump lists under it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SourceWindowTarget, ::testing::ValuesIn(TestSupport::kDemoFirmware),
