@@ -49,7 +49,7 @@ public:
     // the instruction texts for an instruction row; empty out of range.
     QStringView RowText(int row) const;
 
-    // Columns per tab (0 to 8 from the preference; at least 1 is used).
+    // Columns per tab (0 to 8 from the preference; with 0 a tab takes no column).
     int TabWidth() const { return m_tabWidth; }
     // Drops the indents, the colour ranges and the widest row.
     void SetTabWidth(int columns);

@@ -20,17 +20,21 @@ bool StartsWith(const QByteArray &bytes, const char *mark, int n)
     return bytes.size() >= n && memcmp(bytes.constData(), mark, size_t(n)) == 0;
 }
 
+// The caller has taken the byte-order mark off: a U+FEFF after it is the
+// file's own text, which Qt's decoders would drop as a second mark.
+constexpr QStringConverter::Flags kDecodeFlags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+
 // Strict UTF-8: any malformed sequence, overlong form or surrogate fails.
 bool DecodeUtf8(QByteArrayView bytes, QString *text)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringConverter::Utf8, kDecodeFlags);
     *text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
 QString DecodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
 {
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding, kDecodeFlags);
     return decoder.decode(bytes);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -50,12 +51,19 @@ TEST(SourceText, LineEndingsAndEncodingsOfTypicalFiles)
         {"utf-16 big endian with its mark", QByteArray("\xFE\xFF\0a\0\n", 6), "a\n", EOL_FORMAT_UNIX,
          SOURCE_ENCODING_UTF16BE},
         {"nul bytes stay characters", QByteArray("a\0b\n", 4), nullptr, EOL_FORMAT_UNIX, SOURCE_ENCODING_UTF8},
+        // Only the first mark says how the file is encoded; a second one is text.
+        {"utf-8 text starting with U+FEFF keeps it", Bytes("\xEF\xBB\xBF\xEF\xBB\xBFx\n"), "\xEF\xBB\xBFx\n",
+         EOL_FORMAT_UNIX, SOURCE_ENCODING_UTF8},
+        {"utf-16 text starting with U+FEFF keeps it", QByteArray("\xFE\xFF\xFE\xFF\0x", 6), "\xEF\xBB\xBFx",
+         EOL_FORMAT_MAC, SOURCE_ENCODING_UTF16BE},
     };
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
         const SOURCE_TEXT text = SourceText::Decode(c.bytes);
+        // Read without dropping a leading U+FEFF, as QString::fromUtf8 would.
         if (c.plain)
-            EXPECT_EQ(QString::fromUtf8(c.plain), text.PlainText);
+            EXPECT_EQ(QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom).decode(QByteArray(c.plain)),
+                      text.PlainText);
         else
             EXPECT_EQ(QString(QChar(u'a')) + QChar(0) + QStringLiteral("b\n"), text.PlainText);
         EXPECT_EQ(c.eol, text.EolFormat);
