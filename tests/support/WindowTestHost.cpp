@@ -2,6 +2,7 @@
 #include "tests/support/WindowTestHost.h"
 
 #include "core/Core.h"
+#include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "tests/platform/vexlo/TestElf.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 
 #include <vector>
@@ -134,6 +136,28 @@ QString StartSession(CDevice &device, const SampleFirmware &firmware)
         return QStringLiteral("no halt at the entry");
     // Everything the session produced has reached the windows.
     QCoreApplication::processEvents();
+    return QString();
+}
+
+int LineWithText(const QString &path, const char *text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    int line = 0;
+    while (!f.atEnd()) {
+        ++line;
+        if (f.readLine().contains(text))
+            return line;
+    }
+    return 0;
+}
+
+QString DemoSourcePath()
+{
+    for (const QString &path : ElfApi::GetSrcFilePaths())
+        if (path.endsWith(QLatin1String("/demo.c")))
+            return path;
     return QString();
 }
 

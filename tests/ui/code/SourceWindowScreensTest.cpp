@@ -13,7 +13,6 @@
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/WindowTestHost.h"
 
-#include <QFile>
 #include <QScrollBar>
 #include <QTest>
 
@@ -22,20 +21,6 @@
 using namespace TestSupport;
 
 namespace {
-
-int LineWith(const QString &path, const char *text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(text))
-            return line;
-    }
-    return 0;
-}
 
 // Counts for the screenshot of the counter column: every instruction of the
 // demo's loop ran a thousand times over, its conditions taken now and then.
@@ -77,13 +62,10 @@ TEST(SourceWindowScreens, HaltWithBreakpointsAndCallSites)
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         Core::AnalyzeAllFunctions();
 
-        QString demo;
-        for (const QString &path : ElfApi::GetSrcFilePaths())
-            if (path.endsWith(QLatin1String("/demo.c")))
-                demo = path;
+        const QString demo = DemoSourcePath();
         const U32 file = ElfApi::GetSrcFileIndex(demo);
         const auto addr = [&](const char *text) {
-            return U32(ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(file, LineWith(demo, text), 0)));
+            return U32(ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(file, LineWithText(demo, text), 0)));
         };
         CDevice &device = engine.Device();
         ASSERT_EQ(0, device.ScheduleSetBreakpoint(addr("return v * v;"), BP_STATE_ON, BP_TYPE_ANY));
@@ -93,7 +75,7 @@ TEST(SourceWindowScreens, HaltWithBreakpointsAndCallSites)
                          [&] { unwound = device.GetPC() == addr("return v * v;"); });
         ASSERT_EQ(0, device.ScheduleContinue(0));
         ASSERT_TRUE(PumpUntil([&] { return device.IsHalted() && unwound; }));
-        window.GetTextEditor()->RequestLineExpansion(CSrcLoc(file, LineWith(demo, "return Square(p->x)"), 0));
+        window.GetTextEditor()->RequestLineExpansion(CSrcLoc(file, LineWithText(demo, "return Square(p->x)"), 0));
         window.GetTextEditor()->GetVScrollBar()->setValue(20);
         window.GetTextEditor()->setFocus();
         QTest::qWait(100);

@@ -41,30 +41,6 @@ QString SamplePath(const SampleFirmware &fw)
     return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
 }
 
-// The demo source as the program database names it.
-QString DemoSourcePath()
-{
-    for (const QString &path : ElfApi::GetSrcFilePaths())
-        if (path.endsWith(QLatin1String("/demo.c")))
-            return path;
-    return QString();
-}
-
-// The line of the demo source holding the text (1-based); 0 when none.
-int LineWith(const QString &path, const char *text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(text))
-            return line;
-    }
-    return 0;
-}
-
 class SourceWindowTarget : public ::testing::TestWithParam<SampleFirmware> {
 protected:
     void SetUp() override
@@ -80,7 +56,7 @@ protected:
         m_window->resize(900, 700);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        m_demo = DemoSourcePath();
+        m_demo = TestSupport::DemoSourcePath();
         ASSERT_FALSE(m_demo.isEmpty());
     }
     void TearDown() override
@@ -197,10 +173,10 @@ class SourceWindowCalls : public SourceWindowTarget {};
 TEST_P(SourceWindowCalls, BreakpointCallSitesAndGotoPc)
 {
     StartSession();
-    const int squareLine = LineWith(m_demo, "return v * v;");
-    const int distanceCall = LineWith(m_demo, "return Square(p->x)");
-    const int mainCall = LineWith(m_demo, "g_samples[index] = Distance2");
-    const int sumLine = LineWith(m_demo, "sum += values[i];");
+    const int squareLine = TestSupport::LineWithText(m_demo, "return v * v;");
+    const int distanceCall = TestSupport::LineWithText(m_demo, "return Square(p->x)");
+    const int mainCall = TestSupport::LineWithText(m_demo, "g_samples[index] = Distance2");
+    const int sumLine = TestSupport::LineWithText(m_demo, "sum += values[i];");
     const U32 fileNo = ElfApi::GetSrcFileIndex(m_demo);
     const I64 square = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(fileNo, squareLine, 0));
     const I64 sum = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(fileNo, sumLine, 0));
@@ -250,8 +226,8 @@ TEST_P(SourceWindowCalls, BreakpointCallSitesAndGotoPc)
 
     // A call whose statement ends with it returns to the next line's code:
     // the call site is still the line of the call, as a debugger shows it.
-    const int moveLine = LineWith(m_demo, "s->position.x += dx;");
-    const int moveCall = LineWith(m_demo, "MoveSensor(&g_sensor, dx, dy);");
+    const int moveLine = TestSupport::LineWithText(m_demo, "s->position.x += dx;");
+    const int moveCall = TestSupport::LineWithText(m_demo, "MoveSensor(&g_sensor, dx, dy);");
     const I64 move = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(fileNo, moveLine, 0));
     ASSERT_GT(move, 0);
     ASSERT_EQ(0, Device().ScheduleClearAllBreakpoints());

@@ -13,7 +13,6 @@
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/WindowTestHost.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -56,21 +55,6 @@ MainFunction MainByTools(const SampleFirmware &fw)
                                   {"-e", ElfPath(fw), QStringLiteral("0x%1").arg(addr, 0, 16)})
                               .trimmed();
     return {GetFileName(where.section(QLatin1Char(':'), 0, -2)), where.section(QLatin1Char(':'), -1).toInt()};
-}
-
-// The line of the file holding the text (1-based); 0 when none.
-int LineWith(const QString &path, const char *text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(text))
-            return line;
-    }
-    return 0;
 }
 
 class MainWindowSource : public MainWindowFixture {
@@ -124,12 +108,9 @@ TEST_F(MainWindowSource, HaltShowsThePcLineAndTheViewCommandsSelectLines)
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     (void)m_main->AnalyzeProgram();
 
-    QString demo;
-    for (const QString &path : ElfApi::GetSrcFilePaths())
-        if (path.endsWith(QLatin1String("/demo.c")))
-            demo = path;
+    const QString demo = DemoSourcePath();
     ASSERT_FALSE(demo.isEmpty());
-    const int squareLine = LineWith(demo, "return v * v;");
+    const int squareLine = LineWithText(demo, "return v * v;");
     const I64 square = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(ElfApi::GetSrcFileIndex(demo), squareLine, 0));
     ASSERT_GT(square, 0);
     ASSERT_EQ(0, device.ScheduleSetBreakpoint(U32(square), BP_STATE_ON, BP_TYPE_ANY));
