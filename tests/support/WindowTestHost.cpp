@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
 
 #include <vector>
@@ -137,20 +136,6 @@ QString StartSession(CDevice &device, const SampleFirmware &firmware)
     // Everything the session produced has reached the windows.
     QCoreApplication::processEvents();
     return QString();
-}
-
-int LineWithText(const QString &path, const char *text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(text))
-            return line;
-    }
-    return 0;
 }
 
 QString DemoSourcePath()

@@ -87,8 +87,6 @@ private:
 // events and resets into a halt at the entry. Empty on success, else what failed.
 QString StartSession(CDevice &device, const SampleFirmware &firmware);
 
-// The line (1-based) of the file that holds the text; 0 when none does.
-int LineWithText(const QString &path, const char *text);
 // The demo firmware's source file as the loaded program names it; empty when none.
 QString DemoSourcePath();
 

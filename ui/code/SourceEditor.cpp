@@ -379,15 +379,7 @@ QString CSourceEditor::GetWordAt(QPoint Point, int Mode, bool Round)
     int x = (Round ? w / 2 : 0) + m_lineNumberMargin + Point.x() + HScroll() - GetTextLeft();
     if (!GetLine(row).IsSource)
         x -= GetInstIndent(row) * w;
-    const int column = x < 1 ? -1 : x / w;
-    const QString text = Util::ExpandTabs(m_doc.RowText(row).toString(), m_doc.TabWidth());
-    int start = 0;
-    int length = 0;
-    if (Mode == WORD_EXPRESSION)
-        Util::GetExpressionAt(text, column, start, length);
-    else
-        Util::GetWordAt(text, column, start, length);
-    return text.mid(start, length);
+    return TextPartAt(row, x < 1 ? -1 : x / w, Mode);
 }
 
 QString CSourceEditor::GetWordUnderCursor()
@@ -396,11 +388,21 @@ QString CSourceEditor::GetWordUnderCursor()
     int column = m_cursor.x();
     if (!GetLine(row).IsSource)
         column -= GetInstIndent(row);
+    return TextPartAt(row, column, WORD_IDENTIFIER);
+}
+
+QString CSourceEditor::TextPartAt(int row, int column, int mode, int *start)
+{
     const QString text = Util::ExpandTabs(m_doc.RowText(row).toString(), m_doc.TabWidth());
-    int start = 0;
+    int first = 0;
     int length = 0;
-    Util::GetWordAt(text, column, start, length);
-    return text.mid(start, length);
+    if (mode == WORD_EXPRESSION)
+        Util::GetExpressionAt(text, column, first, length);
+    else
+        Util::GetWordAt(text, column, first, length);
+    if (start)
+        *start = first;
+    return text.mid(first, length);
 }
 
 void CSourceEditor::SelectAll()

@@ -232,6 +232,10 @@ private:
     void BuildRows(const QString &text, const QString &path);
     U32 DocKey() const;
     CSrcLoc RowLoc(int row) const;
+    // The identifier or expression (WORD_MODE) at a column of the row's text
+    // with tabs expanded; an instruction row's column counts from its text.
+    // Its start in that text goes to *start.
+    QString TextPartAt(int row, int column, int mode, int *start = nullptr);
 
     // Painting helpers (SourceEditorPaint.cpp).
     void PaintSelection(QPainter &p);

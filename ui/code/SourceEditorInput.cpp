@@ -391,11 +391,9 @@ void CSourceEditor::OnMouseButtonDoubleClicked(const QMouseEvent *pEvent)
     int column = (point.x() + HScroll() + m_lineNumberMargin - GetTextLeft()) / w;
     if (!GetLine(row).IsSource)
         column -= GetInstIndent(row);
-    const QString text = Util::ExpandTabs(m_doc.RowText(row).toString(), m_doc.TabWidth());
     int start = 0;
-    int length = 0;
-    Util::GetWordAt(text, column, start, length);
-    SetSelection(QPoint(start, row), length);
+    const QString word = TextPartAt(row, column, WORD_IDENTIFIER, &start);
+    SetSelection(QPoint(start, row), int(word.size()));
     Repaint();
 }
 

@@ -25,6 +25,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 CSourceWindow *g_sourceWindow = nullptr;
@@ -665,9 +668,11 @@ void CSourceWindow::PublishCursorLocation()
         const CSrcLoc loc(m_editor->GetFileNo(), r.Line, m_editor->GetCursorTextPos().x());
         if (pick) {
             if (r.Address < 0) {
+                // The innermost function the line belongs to.
                 for (ELF_SYM_HANDLE f : ElfApi::GetFuncsAtSrcLoc(loc)) {
                     const int tag = ElfApi::GetSymType(f);
-                    if (tag == 46 || tag == 29) {
+                    if (std::find(std::begin(ElfApi::FUNC_KINDS), std::end(ElfApi::FUNC_KINDS), tag) !=
+                        std::end(ElfApi::FUNC_KINDS)) {
                         func = f;
                         break;
                     }
@@ -676,24 +681,25 @@ void CSourceWindow::PublishCursorLocation()
                 func = ElfApi::GetFuncAtAddr(U32(r.Address), false);
             }
         }
-        if (func) {
-            emit FuncSelected(func);
-            const int frame = CCallStack::_GetSingleton()->FindFrameOfFunc(func);
-            if (frame != -1)
-                emit CallSiteSelected(frame);
-        }
+        PublishFunc(func);
         emit SrcLocSelected(loc, 0);
         return;
     }
     if (pick)
         func = ElfApi::GetFuncAtAddr(U32(r.Address), false);
-    if (func) {
-        emit FuncSelected(func);
-        const int frame = CCallStack::_GetSingleton()->FindFrameOfFunc(func);
-        if (frame != -1)
-            emit CallSiteSelected(frame);
-    }
+    PublishFunc(func);
     emit InstrSelected(r.Address);
+}
+
+void CSourceWindow::PublishFunc(ELF_SYM_HANDLE func)
+{
+    if (!func)
+        return;
+    emit FuncSelected(func);
+    // The stack frame of the function, when it is on the stack, follows.
+    const int frame = CCallStack::_GetSingleton()->FindFrameOfFunc(func);
+    if (frame != -1)
+        emit CallSiteSelected(frame);
 }
 
 // --- Line expansion ----------------------------------------------------------------------

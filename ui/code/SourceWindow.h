@@ -177,6 +177,8 @@ private:
     void BuildForm();
     void ShowActiveDocument();
     void PublishCursorLocation();
+    // FuncSelected of a function (nothing for 0), then CallSiteSelected of its frame.
+    void PublishFunc(ELF_SYM_HANDLE func);
     void OnFontChanged();
     SRC_FILE_INFO *ActiveRecord();
     // The record of an identity in m_documentOrder (always present there).

@@ -11,6 +11,7 @@
 #include "foundation/SysVar.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/SampleFirmware.h"
+#include "tests/support/SourceLines.h"
 #include "tests/support/WindowTestHost.h"
 
 #include <QScrollBar>

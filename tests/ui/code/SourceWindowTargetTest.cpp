@@ -15,6 +15,7 @@
 #include "tests/debuginfo/ElfApiTestUtil.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
+#include "tests/support/SourceLines.h"
 #include "tests/support/WindowTestHost.h"
 #include "ui/framework/Colors.h"
 

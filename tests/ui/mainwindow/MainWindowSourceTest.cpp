@@ -11,6 +11,7 @@
 #include "script/GuiAction.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/SampleFirmware.h"
+#include "tests/support/SourceLines.h"
 #include "tests/support/WindowTestHost.h"
 
 #include <QProcess>
