@@ -179,6 +179,8 @@ CTargetWordsWindow::CTargetWordsWindow(QWidget *pParent)
     : CModelViewWindow(pParent, QStringLiteral("Watched Data"))
 {
     SetFlag(WINDOW_FLAG_FILTER_BAR, true);
+    // Greyed while the target runs, as the data windows are.
+    SetFlag(WINDOW_FLAG_DEACTIVATE_ON_RESUME, true);
     SetView(new CTreeView(true), true);
     m_model = new CTargetWordsModel(this, CounterAddr(), 4, 200);
     SetModel(m_model);

@@ -61,7 +61,8 @@ private:
 };
 
 // The window of CTargetWordsModel: name, value (tracking changes) and
-// address columns, a sorting view with a column filter bar.
+// address columns, a sorting view with a column filter bar; greyed while
+// the target runs.
 class CTargetWordsWindow : public CModelViewWindow {
     Q_OBJECT
 public:

@@ -12,15 +12,18 @@
 #include "ui/framework/TreeView.h"
 
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/RecordingListener.h"
 #include "tests/support/TargetWordsWindow.h"
 #include "tests/support/WindowTestHost.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableWidget>
 #include <QTest>
 
@@ -30,8 +33,13 @@ using namespace TestSupport;
 
 namespace {
 
-constexpr U32 kFlashWord = 0x08000000;  // the initial stack pointer: never changes
+// Both simulated devices map flash at 0x08000000 and RAM at 0x20000000.
+constexpr U32 kFlashWord = 0x08000000;  // the initial stack pointer or the first instruction: never changes
 constexpr U32 kLastRamWord = 0x20000000 + 199 * 4;
+
+// Levels 1 to 3 are the coloured marks of a recent change; 4 and above age
+// on uncoloured.
+bool IsMarked(U8 level) { return level >= 1 && level <= 3; }
 
 class RefreshOnTarget : public ::testing::TestWithParam<SampleFirmware> {
 protected:
@@ -60,9 +68,12 @@ protected:
         m_window->ExpandItem(m_window->MapFromSource(Model()->index(0, 0)));
         m_window->Update(0);
         ASSERT_TRUE(PumpUntil([&] { return Model()->HasValue(kFlashWord) && Model()->HasValue(m_counter); }));
+        // Registered after the window: a notice it has seen, the window has handled.
+        m_notices = std::make_unique<CRecordingListener>();
     }
     void TearDown() override
     {
+        m_notices.reset();
         m_host.reset();
         ElfApi::Deinit();
         if (m_engine)
@@ -80,38 +91,55 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Model()->reads.value(addr) > 0 && !m_window->IsUpdatePending(); }));
         ASSERT_TRUE(PumpUntil([&] { return m_window->GetItemState(Model()->IndexOfAddr(addr)) == 1; }));
     }
+    // Waits until the window has handled a notice of the kind (a line of the
+    // recording listener) since the last ForgetNotices.
+    void WaitForNotice(const char *prefix)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !m_notices->Matching(QLatin1String(prefix)).isEmpty(); })) << prefix;
+    }
+    void ForgetNotices() { m_notices->Clear(); }
+    void Resume()
+    {
+        ForgetNotices();
+        ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
+        WaitForNotice("OnDeviceResumeDone");
+    }
     void RunAndHalt()
     {
-        ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
-        ASSERT_TRUE(PumpUntil([&] { return !Device().IsHalted(); }));
+        Resume();
         QTest::qWait(30);
         ASSERT_EQ(0, Device().ScheduleHalt());
         WaitForRefresh(m_counter);
     }
-    void Step()
+    // One instruction; Shown is a word in view that the refresh reads.
+    void Step(U32 shown = 0)
     {
         ASSERT_EQ(0, Device().ScheduleStepInst());
-        WaitForRefresh(m_counter);
+        WaitForRefresh(shown ? shown : m_counter);
+    }
+    // Writes g_counter while halted: the window reads its due rows again
+    // without any ageing.
+    void WriteCounter(U32 value)
+    {
+        ForgetNotices();
+        const U8 bytes[4] = {U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24)};
+        ASSERT_EQ(0, Device().ScheduleWriteMem(m_counter, 4, bytes, 4, 4, 0));
+        WaitForNotice("OnDeviceWriteAccess");
     }
 
     std::unique_ptr<CEngine> m_engine;
     std::unique_ptr<CTestHostWindow> m_host;
+    std::unique_ptr<CRecordingListener> m_notices;
     CTargetWordsWindow *m_window = nullptr;
     U32 m_counter = 0;
 };
 
 } // namespace
 
-// TODO(refresh on target): a single-instruction step on the simulated target
-// leaves g_counter at level 7 where one ageing step gives 2, and the bar's
-// focus hand-over fails under the offscreen platform; both need a look at
-// the notices a step sends and at focus without a window manager before
-// these run in CI.
-TEST_P(RefreshOnTarget, DISABLED_StopsRefreshTheDueVisibleRowsAndAgeTheChangeLevels)
+TEST_P(RefreshOnTarget, StopsRefreshTheDueVisibleRowsAndAgeTheChangeLevels)
 {
     // A halt: after the 10 ms delay only rows in the viewport are read.
-    ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
-    ASSERT_TRUE(PumpUntil([&] { return !Device().IsHalted(); }));
+    Resume();
     QTest::qWait(30);
     Model()->ResetCounts();
     ASSERT_EQ(0, Device().ScheduleHalt());
@@ -123,32 +151,86 @@ TEST_P(RefreshOnTarget, DISABLED_StopsRefreshTheDueVisibleRowsAndAgeTheChangeLev
     EXPECT_EQ(0, Model()->reads.value(kLastRamWord)) << "a collapsed group's words are not read";
     ASSERT_TRUE(PumpUntil([&] { return m_window->GetItemState(Model()->IndexOfAddr(m_counter)) == 1; }));
 
-    // g_counter changed while running: level 1; the vector table did not.
+    // g_counter changed while running: level 1. The vector table did not:
+    // the resume aged its level past the marks and the halt left it there.
     EXPECT_EQ(1, Level(m_counter));
-    EXPECT_EQ(4, Level(kFlashWord));
+    EXPECT_FALSE(IsMarked(Level(kFlashWord))) << int(Level(kFlashWord));
     const QModelIndex value = Model()->IndexOfAddr(m_counter, 1);
     EXPECT_EQ(GetChangeLevelColor(1, false), value.data(Qt::BackgroundRole).value<QColor>());
-    EXPECT_EQ(m_window->GetItemBackgroundColor(Model()->IndexOfAddr(kFlashWord, 1)),
-              Model()->IndexOfAddr(kFlashWord, 1).data(Qt::BackgroundRole).value<QColor>());
+    const QModelIndex flashValue = Model()->IndexOfAddr(kFlashWord, 1);
+    EXPECT_EQ(m_window->GetItemBackgroundColor(flashValue), flashValue.data(Qt::BackgroundRole).value<QColor>());
+    EXPECT_EQ(GetBaseColor(), flashValue.data(Qt::BackgroundRole).value<QColor>());
 
-    // Each step ages the level by one unless the value changes again.
-    for (int expected : {2, 3, 4}) {
+    // Each step ages a level by exactly one, unless the value changes again
+    // (the step that stores g_counter): then it is 1. One instruction stores
+    // it at most once, so two steps in a row leave at least one ageing.
+    const U8 flashBefore = Level(kFlashWord);
+    U8 expected = 1;
+    for (int step = 1; step <= 4; ++step) {
         const U32 before = Model()->Value(m_counter);
         Step();
-        const U32 after = Model()->Value(m_counter);
-        EXPECT_EQ(before == after ? expected : 1, Level(m_counter)) << expected;
-        if (before != after)
-            break;
+        expected = Model()->Value(m_counter) == before ? U8(expected + 1) : U8(1);
+        EXPECT_EQ(expected, Level(m_counter)) << "step " << step;
+        EXPECT_EQ(U8(flashBefore + step), Level(kFlashWord)) << "step " << step;
     }
-    EXPECT_EQ(4, Level(kFlashWord)) << "an unchanged value is never marked";
+    EXPECT_FALSE(IsMarked(Level(kFlashWord))) << "an unchanged value is never marked";
 
-    // Scrolled to the end of the open RAM group, its last words are read and
-    // the flash words above the viewport are not.
-    m_window->ExpandItem(m_window->MapFromSource(Model()->index(2, 0)));
+    // Scrolled to the end of the open RAM group, exactly the words in the
+    // viewport are read: neither the flash words and g_counter above it nor
+    // the RAM words outside it.
+    const QModelIndex ram = Model()->index(2, 0);
+    m_window->ExpandItem(m_window->MapFromSource(ram));
     m_window->GetView()->scrollToBottom();
-    Step();
-    EXPECT_GT(Model()->reads.value(kLastRamWord), 0);
+    QApplication::processEvents();
+    QSet<U32> shown;
+    for (const QModelIndex &i : m_window->GetVisibleItems(0))
+        shown.insert(U32(i.internalId()));
+    ASSERT_GT(shown.size(), 5);
+    ASSERT_FALSE(shown.contains(m_counter));
+    Step(*shown.constBegin());
     EXPECT_EQ(0, Model()->reads.value(kFlashWord));
+    EXPECT_EQ(0, Model()->reads.value(m_counter));
+    for (int row = 0; row < Model()->rowCount(ram); ++row) {
+        const U32 addr = U32(Model()->index(row, 0, ram).internalId());
+        EXPECT_EQ(shown.contains(addr), Model()->reads.value(addr) > 0) << Qt::hex << addr;
+    }
+}
+
+TEST_P(RefreshOnTarget, ASourceStepThatRunsTheTargetAgesOnce)
+{
+    // Stopped at the entry of Square, which does not touch g_counter.
+    U32 square = 0;
+    for (ELF_SYM_HANDLE sym : ElfApi::GetFuncs())
+        if (ElfApi::GetSymName(sym) == QLatin1String("Square"))
+            square = U32(ElfApi::GetSymAddr(sym)) & ~1u;
+    ASSERT_NE(0u, square);
+    ASSERT_EQ(0, Device().ScheduleSetBreakpoint(square, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_GT(Device().WaitForJob(JT_SET_BP, true, 10000), 0);
+    Model()->ResetCounts();
+    ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Device().IsHalted() && U32(Device().GetPC()) == square && Model()->reads.value(m_counter) > 0
+            && m_window->GetItemState(Model()->IndexOfAddr(m_counter)) == 1;
+    }));
+    ASSERT_EQ(0, Device().ScheduleClearBreakpoint(square));
+    ASSERT_GT(Device().WaitForJob(JT_CLEAR_BP, true, 10000), 0);
+    const U8 counter = Level(m_counter), flash = Level(kFlashWord);
+    const U32 value = Model()->Value(m_counter);
+
+    // Step Out runs the target to the return address: the device resumes it
+    // for the step, which is no plain resume, and the stop is one step.
+    ForgetNotices();
+    ASSERT_EQ(0, Device().ScheduleStepOut());
+    WaitForNotice("OnDeviceStepped");
+    WaitForRefresh(m_counter);
+    EXPECT_EQ(QStringList {QStringLiteral("OnDeviceResumeDone mode=1")},
+              m_notices->Matching(QStringLiteral("OnDeviceResumeDone")));
+    EXPECT_EQ(1, m_notices->Matching(QStringLiteral("OnDeviceStepped")).size());
+    EXPECT_NE(square, U32(Device().GetPC()));
+    ASSERT_EQ(value, Model()->Value(m_counter));
+    EXPECT_EQ(counter + 1, Level(m_counter));
+    EXPECT_EQ(flash + 1, Level(kFlashWord));
+    EXPECT_TRUE(m_window->IsActive());
 }
 
 TEST_P(RefreshOnTarget, NoRefreshWhileAStepIsQueued)
@@ -166,58 +248,101 @@ TEST_P(RefreshOnTarget, NoRefreshWhileAStepIsQueued)
     ASSERT_TRUE(PumpUntil([&] { return Model()->reads.value(m_counter) > 0; }));
 }
 
-TEST_P(RefreshOnTarget, DISABLED_ResumeAgesThreeStepsAndGreysTheWindow)
+TEST_P(RefreshOnTarget, ResumeAgesThreeStepsAndGreysTheWindow)
 {
     RunAndHalt();
     ASSERT_EQ(1, Level(m_counter));
-    ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
-    ASSERT_TRUE(PumpUntil([&] { return !Device().IsHalted(); }));
+    const U8 flashLevel = Level(kFlashWord);
+    Resume();
     EXPECT_EQ(4, Level(m_counter)) << "a plain resume ages three times";
+    EXPECT_EQ(flashLevel + 3, Level(kFlashWord));
     EXPECT_TRUE(m_window->IsActive()) << "for half a second";
-    ASSERT_TRUE(PumpUntil([&] { return !m_window->IsActive(); }));
     const QModelIndex value = Model()->IndexOfAddr(kFlashWord, 1);
+    EXPECT_TRUE(m_window->IsItemActive(value));
+
+    // Half a second later the running target's values are shown greyed.
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(PumpUntil([&] { return !m_window->IsActive(); }));
+    EXPECT_GE(since.elapsed(), 250) << "not at once";
     EXPECT_FALSE(m_window->IsItemActive(value));
     EXPECT_EQ(GetTextColor(false), value.data(Qt::ForegroundRole).value<QColor>());
+    EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::Base),
+              value.data(Qt::BackgroundRole).value<QColor>());
+
+    // The halt makes the window active again, with g_counter changed.
     ASSERT_EQ(0, Device().ScheduleHalt());
     WaitForRefresh(m_counter);
     EXPECT_TRUE(m_window->IsActive());
     EXPECT_EQ(1, Level(m_counter));
     EXPECT_EQ(GetTextColor(true), value.data(Qt::ForegroundRole).value<QColor>());
+
+    // The timer of a resume that a halt ends within the half second greys
+    // nothing after the halt.
+    Resume();
+    ASSERT_EQ(0, Device().ScheduleHalt());
+    WaitForRefresh(m_counter);
+    QTest::qWait(600);
+    EXPECT_TRUE(m_window->IsActive());
 }
 
-TEST_P(RefreshOnTarget, DISABLED_NoFalseChangeMarkAfterAHiddenStepOrARestore)
+TEST_P(RefreshOnTarget, NoFalseChangeMarkAfterAHiddenStepOrARestore)
 {
     RunAndHalt();
-    // A step while the window is hidden drops the levels; the first values
-    // read after it are the new base, not changes.
-    QHash<U32, U32> before;
-    for (U32 addr : {kFlashWord, m_counter})
-        before.insert(addr, Model()->Value(addr));
+    // While the window is hidden a step drops its levels and g_counter gets
+    // a new value. The value read when it shows again is the new base: a
+    // later refresh that reads it again marks nothing.
+    const U32 seen = Model()->Value(m_counter);
     m_window->GetDock()->hide();
     QApplication::processEvents();
+    ForgetNotices();
     ASSERT_EQ(0, Device().ScheduleStepInst());
-    ASSERT_GE(Device().WaitForJob(JT_STEP_INST, true, -1), 0);
-    QTest::qWait(50);
+    WaitForNotice("OnDeviceStepped");
+    WriteCounter(seen + 1000);
     m_window->GetDock()->show();
+    // Showing rebuilds the view: the flash group is opened again.
+    m_window->ExpandItem(m_window->MapFromSource(Model()->index(0, 0)));
     WaitForRefresh(m_counter);
-    for (U32 addr : {kFlashWord, m_counter})
-        if (Model()->Value(addr) == before.value(addr))
-            EXPECT_EQ(4, Level(addr)) << addr;
+    ASSERT_EQ(seen + 1000, Model()->Value(m_counter));
+    EXPECT_EQ(4, Level(m_counter)) << "the first value after the hidden step is no change";
+    WriteCounter(seen + 1000);
+    WaitForRefresh(m_counter);
+    EXPECT_EQ(4, Level(m_counter)) << "compared with the value read after the hidden step";
+    ASSERT_TRUE(PumpUntil([&] { return Model()->HasValue(kFlashWord); }));
+    EXPECT_FALSE(IsMarked(Level(kFlashWord)));
 
-    // Saved levels come back after a program reload, against the value
-    // read after it: a level-2 mark on an unchanged value stays 2.
+    // Saved levels come back, against the value read at or after the
+    // restore: a level-2 mark on an unchanged value stays 2.
     RunAndHalt();
-    ASSERT_EQ(1, Level(m_counter));
-    Step();
-    const U8 saved = Level(m_counter);
+    for (int k = 0; k < 3 && Level(m_counter) != 2; ++k)
+        Step();
+    ASSERT_EQ(2, Level(m_counter));
     m_window->BackupState(7);
-    Model()->Reload();
-    m_window->Invalidate();
-    m_window->RestoreState(7);
-    EXPECT_EQ(saved, Level(m_counter)) << "restored before any value is read";
-    m_window->Update(0);
-    WaitForRefresh(m_counter);
-    EXPECT_EQ(saved, Level(m_counter)) << "the first value read after the restore is no change";
+    const struct {
+        const char *what;
+        bool reload;  // a program reload: the values are read again after the restore
+    } cases[] = {
+        {"reload", true},
+        {"reset", false},
+    };
+    for (const auto &c : cases) {
+        if (c.reload)
+            Model()->Reload();
+        m_window->Invalidate();
+        m_window->RestoreState(7);
+        EXPECT_EQ(2, Level(m_counter)) << c.what << ": restored before any value is read";
+        if (c.reload) {
+            m_window->Update(0);
+            WaitForRefresh(m_counter);
+        } else {
+            WriteCounter(Model()->Value(m_counter));
+            WaitForRefresh(m_counter);
+        }
+        EXPECT_EQ(2, Level(m_counter)) << c.what << ": the value read after the restore is no change";
+        const U32 before = Model()->Value(m_counter);
+        Step();
+        EXPECT_EQ(Model()->Value(m_counter) == before ? 3 : 1, Level(m_counter)) << c.what << ": ageing goes on";
+    }
 }
 
 TEST_P(RefreshOnTarget, ViewStateSurvivesAProgramReload)
@@ -250,8 +375,9 @@ TEST_P(RefreshOnTarget, ViewStateSurvivesAProgramReload)
         EXPECT_EQ(c.widths ? 140 : 60, view->header()->sectionSize(1)) << c.skip;
         EXPECT_EQ(c.expansion, m_window->IsItemExpanded(ram)) << c.skip;
         EXPECT_EQ(c.sort ? 2 : 0, m_window->GetSortColumn()) << c.skip;
-        if (c.scroll)
+        if (c.scroll) {
             EXPECT_EQ(scroll, view->verticalScrollBar()->value());
+        }
     }
     m_window->RestoreState(99);  // never saved: nothing changes
     EXPECT_EQ(140, view->header()->sectionSize(1));
@@ -304,7 +430,7 @@ TEST_P(RefreshOnTarget, DisplayAsPerItemAndEditDisplayFormatForTopLevelItems)
     QObject::disconnect(connection);
 }
 
-TEST_P(RefreshOnTarget, DISABLED_FilterBarFiltersPerKeystrokeAndHandsTheFocusOver)
+TEST_P(RefreshOnTarget, FilterBarFiltersPerKeystrokeAndHandsTheFocusOver)
 {
     CFilterHeaderView *filters = m_window->GetFilterHeaderView();
     ASSERT_NE(nullptr, filters);
@@ -314,35 +440,62 @@ TEST_P(RefreshOnTarget, DISABLED_FilterBarFiltersPerKeystrokeAndHandsTheFocusOve
     ASSERT_TRUE(PumpUntil([&] { return bar->item(0, 0) && bar->columnWidth(1) == m_window->GetColumnWidth(1); }));
     EXPECT_EQ(QStringLiteral("*"), bar->item(0, 0)->text());
 
-    // Typing in the name cell filters after every character.
+    // Typing in the name cell filters after every character: the top-level
+    // rows whose name holds the text.
     const QRect cell = bar->visualItemRect(bar->item(0, 0));
     QTest::mouseClick(bar->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    auto *editor = bar->findChild<QLineEdit *>();
-    ASSERT_NE(nullptr, editor);
+    QLineEdit *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(nullptr, editor) << "the click opens the cell's editor";
+    ASSERT_TRUE(bar->isAncestorOf(editor));
     editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("g_"));
-    EXPECT_EQ(QStringLiteral("g_"), m_window->GetSortFilter()->GetFilter(0));
-    EXPECT_EQ(1, m_window->GetView()->model()->rowCount());
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    EXPECT_EQ(3, m_window->GetView()->model()->rowCount());
+    const auto shownNames = [&] {
+        QStringList names;
+        const QAbstractItemModel *rows = m_window->GetView()->model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            names << rows->index(row, 0).data().toString();
+        return names.join(QLatin1Char(','));
+    };
+    const struct {
+        Qt::Key key;
+        const char *filter, *shown;
+    } keys[] = {
+        {Qt::Key_R, "r", "g_counter,ram"},
+        {Qt::Key_A, "ra", "ram"},
+        {Qt::Key_Backspace, "r", "g_counter,ram"},
+        {Qt::Key_Backspace, "*", "flash,g_counter,ram"},
+    };
+    for (const auto &k : keys) {
+        QTest::keyClick(editor, k.key);
+        EXPECT_EQ(QLatin1String(k.filter), m_window->GetSortFilter()->GetFilter(0)) << k.filter;
+        EXPECT_EQ(QLatin1String(k.shown), shownNames()) << k.filter;
+    }
 
-    // Down goes to the first row of the view, Up from there back to the bar.
+    // Down goes to the first row of the view; Up goes back to the bar only
+    // from the first row.
+    CTreeView *view = m_window->GetView();
     QTest::keyClick(editor, Qt::Key_Down);
-    EXPECT_TRUE(m_window->GetView()->hasFocus());
-    EXPECT_EQ(0, m_window->GetView()->currentIndex().row());
-    QTest::keyClick(m_window->GetView(), Qt::Key_Up);
-    EXPECT_TRUE(bar->hasFocus() || bar->findChild<QLineEdit *>()->hasFocus());
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(0, view->currentIndex().row());
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(1, view->currentIndex().row());
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_TRUE(view->hasFocus()) << "from the second row Up moves in the rows";
+    EXPECT_EQ(0, view->currentIndex().row());
+    QTest::keyClick(view, Qt::Key_Up);
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(focus) && bar->isAncestorOf(focus)) << "the name cell's editor has the focus";
+    EXPECT_EQ(0, bar->currentColumn());
 
     // The Set Filter dialog makes a range that the cell shows with "≥".
     ModalWatcher watcher([](QWidget *w) {
         auto *dialog = qobject_cast<CFilterHeaderDialog *>(w);
         if (!dialog)
             return;
-        dialog->lineEditMin->setText(QStringLiteral("-5"));
-        EXPECT_TRUE(dialog->IsInputValid());
-        dialog->lineEditMin->setText(QStringLiteral("2x"));
-        EXPECT_FALSE(dialog->IsInputValid()) << "refused: the filter cannot read it";
+        // Addresses are unsigned hexadecimal: no sign, no stray letters.
+        for (const char *refused : {"-5", "2x"}) {
+            dialog->lineEditMin->setText(QLatin1String(refused));
+            EXPECT_FALSE(dialog->IsInputValid()) << refused << ": the filter cannot read it";
+        }
         dialog->lineEditMin->setText(QStringLiteral("20000000"));
         dialog->OnButtonOkClicked();
     });
@@ -360,7 +513,7 @@ TEST_P(RefreshOnTarget, DISABLED_FilterBarFiltersPerKeystrokeAndHandsTheFocusOve
     EXPECT_EQ(QStringLiteral("*"), m_window->GetSortFilter()->GetFilter(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, RefreshOnTarget, ::testing::Values(kCortexM_O0),
+INSTANTIATE_TEST_SUITE_P(Demo, RefreshOnTarget, ::testing::Values(kCortexM_O0, kRv32_O0),
                          [](const ::testing::TestParamInfo<SampleFirmware> &info) {
                              return std::string(info.param.file);
                          });
