@@ -2,6 +2,7 @@
 #include "ui/code/ExecProfile.h"
 
 #include "core/CodeProfile.h"
+#include "ui/framework/Colors.h"
 
 namespace {
 
@@ -12,7 +13,14 @@ public:
     U64 GetInstTakenCount(U32 addr) override { return CodeProfile::GetInstTakenCount(addr); }
     U64 GetExecCount(U32 start, U32 end) override { return CodeProfile::GetExecCount(start, end); }
     U64 GetNotTakenCount(U32 start, U32 end) override { return CodeProfile::GetNotTakenCount(start, end); }
-    U32 GetCoverageColor(U32 start, U32 end) override { return CodeProfile::GetRangeCoverageColor(start, end); }
+    U32 GetCoverageColor(U32 start, U32 end) override
+    {
+        // The colour table's current entries, which Edit.Color and the
+        // preferences change, stored values (palette stand-ins) as they are.
+        CodeProfile::SetCoverageColors(GetColorValue(COLOR_EXEC_PROFILE_GOOD_INSTR, COLOR_TABLE_CURRENT),
+                                       GetColorValue(COLOR_EXEC_PROFILE_BAD_INSTR, COLOR_TABLE_CURRENT));
+        return CodeProfile::GetRangeCoverageColor(start, end);
+    }
 };
 
 CCodeProfileAnswers g_codeProfile;

@@ -234,17 +234,20 @@ TEST(SideBar, WithoutARegisteredProfileTheCodeProfileCounts)
     EXPECT_EQ(4u, GetExecProfile().GetTotalCount());
     EXPECT_EQ(3u, GetExecProfile().GetInstTakenCount(0x100));
     QImage image = shown.Grab();
-    const QRgb good = CodeProfile::GetInstCoverageColor(0x100);
-    ASSERT_NE(CodeProfile::COLOR_NONE, good);
-    EXPECT_EQ(good, image.pixel(1, 1));
+    const QRgb good = GetColor(COLOR_EXEC_PROFILE_GOOD_INSTR).rgba();
+    EXPECT_EQ(good, image.pixel(1, 1)) << "the colour table's good colour";
     EXPECT_EQ(good, image.pixel(1, 16 + 1));
     EXPECT_NE(good, image.pixel(1, 2 * 16 + 1)) << "never executed: no colour";
 
-    // A stored palette stand-in paints the palette's colour, not near-black.
-    CodeProfile::SetCoverageColors(CodeProfile::COLOR_PALETTE_WINDOW, CodeProfile::COLOR_PALETTE_BASE);
+    // Edit.Color changes it; a stored palette stand-in paints the palette's
+    // colour, not near-black.
+    SetColorValue(COLOR_EXEC_PROFILE_GOOD_INSTR, 0xFF102030u, false);
+    image = shown.Grab();
+    EXPECT_EQ(0xFF102030u, image.pixel(1, 1));
+    SetColorValue(COLOR_EXEC_PROFILE_GOOD_INSTR, COLOR_PLACEHOLDER_WINDOW, false);
     image = shown.Grab();
     EXPECT_EQ(GetWindowColor().rgba(), image.pixel(1, 1));
-    CodeProfile::SetCoverageColors(good, 0xFFF0B4B4u);
+    ResetColor(COLOR_EXEC_PROFILE_GOOD_INSTR);
     CodeProfile::Reset();
 }
 
