@@ -9,8 +9,8 @@
 #include "device/DeviceEventQueue.h"
 #include "foundation/AppEnvironment.h"
 #include "tests/device/DeviceTestUtil.h"
+#include "tests/support/SourceLines.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -67,17 +67,7 @@ U32 CEngineTarget::LineAddr(const char *file, int line)
 
 int CEngineTarget::MarkedLine(const char *sourceFile, const char *name)
 {
-    QFile f(QString::fromLatin1(sourceFile));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray mark = QByteArray("stop: ") + name;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(mark))
-            return line;
-    }
-    return 0;
+    return TestSupport::LineWithText(QString::fromLatin1(sourceFile), QByteArray("stop: ") + name);
 }
 
 void CEngineTarget::RunTo(U32 addr)

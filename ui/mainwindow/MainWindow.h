@@ -14,6 +14,7 @@
 
 class CBreakCommands;
 class CDockWindow;
+class CSourceWindow;
 class CProjectSession;
 class CSessionCommands;
 class CSessionControl;
@@ -75,6 +76,8 @@ public:
     // Every debugger window in creation order, the main window last.
     QList<CWindow *> GetWindowList() const;
     CWindow *GetToolWindow(int Id) const;
+    // The source window; null when a test's factory made another kind.
+    CSourceWindow *GetSourceWindow() const;
     QList<CDockWindow *> GetDockList() const { return m_dockList; }
     QList<CToolBar *> GetToolbarList() const { return m_toolbarList; }
     // The window a View-menu show action shows; null for any other action.
@@ -233,6 +236,11 @@ public slots:
     void OnActionBreakDisableOnSrcTriggered();
     // The halted timer's slot: the after-halt handling once a halt has settled.
     void OnTargetHaltedAndTOElapsed();
+    // The source window's View commands.
+    void OnActionViewLineTriggered();
+    void OnActionViewPCLineTriggered();
+    // The program's entry point in the source window.
+    void ShowProgramEntryPointInSrcWindows();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -246,6 +254,8 @@ protected slots:
     void OnPluginLoaded(QString FilePath, int Type) override;
     void OnPluginUnloaded(QString FilePath, int Type) override;
     void OnPluginReconfigured(QString FilePath, int Type) override;
+    // After every program file opening: the views show the new program's entry.
+    void OnDataFileOpened(QString FilePath) override;
     // The start timer's slot, once, 10 ms after the first paint.
     void OnWindowShown();
 
@@ -332,6 +342,8 @@ private:
     QString m_defaultDirOpen;
     QString m_defaultDirSave;
     QString m_programFilePath;
+    // The program the views showed last: opened again, they keep their places.
+    QString m_lastOpenedProgramPath;
     QTimer *m_tabBarTimer = nullptr;
     QTimer *m_startTimer = nullptr;
     QTimer *m_haltedTimer = nullptr;

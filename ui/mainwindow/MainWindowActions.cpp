@@ -1,6 +1,8 @@
 // CMainWindow: the command actions and both panels follow the debug state.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/code/SourceWindow.h"
+
 #include "core/Core.h"
 #include "device/Device.h"
 #include "foundation/Format.h"
@@ -67,10 +69,15 @@ ACTION_STATE_INPUTS CMainWindow::ReadActionStateInputs() const
     in.PluginLoaded = Core::IsPluginReady();
     in.Connected = device.IsConnected();
     in.Halted = in.Connected && device.IsHalted();
-    // TODO: the project (present, modified), the source window's documents
-    // and the breakpoint window's list join the inputs with those parts;
-    // until then there is no project, no document, and the device's own
-    // breakpoints decide. Data breakpoints do not exist yet.
+    if (const CSourceWindow *source = GetSourceWindow()) {
+        in.HasDocuments = source->GetFileCount() > 0;
+        in.ActiveDocModified = source->GetActiveFile().HasUnsavedChanges;
+        for (const QString &path : source->GetFilePaths())
+            in.AnyDocModified = in.AnyDocModified || source->GetFile(path).HasUnsavedChanges;
+    }
+    // TODO: the project (present, modified) and the breakpoint window's list
+    // join the inputs with those parts; until then there is no project and
+    // the device's own breakpoints decide. Data breakpoints do not exist yet.
     in.HasBreakpoints = device.GetBPCount() > 0;
     I64 file = 0, line = 0;
     in.HasPCSrcLoc = in.Connected && device.GetSrcLocOfPC(&file, &line) && (file > 0 || line != 0);
@@ -96,7 +103,7 @@ void CMainWindow::UpdateActions()
     connectPanel.buttonConnectMenu->setVisible(rules.ConnectPanelVisible);
     connectPanel.buttonConnect->setDown(false);
     form.menuConnect->menuAction()->setVisible(rules.ConnectPanelVisible);
-    // TODO: File.Save names the active document once the source window holds documents.
+    // TODO: File.Save names the active document with the document saving commands.
     UpdateActionTextWindowShowFullScreen();
 }
 

@@ -178,3 +178,12 @@ int CMainWindow::OpenDataFile(const QString &path)
     emit DataFileOpened(path);
     return 0;
 }
+
+void CMainWindow::OnDataFileOpened(QString FilePath)
+{
+    // TODO: the endianness, the saved window states, the break-at-symbol
+    // address and the download question join with the program file commands.
+    if (FilePath != m_lastOpenedProgramPath)
+        ShowProgramEntryPointInSrcWindows();
+    m_lastOpenedProgramPath = FilePath;
+}

@@ -9,9 +9,6 @@
 
 namespace {
 
-// DWARF tags of the functions a source line belongs to: subprogram, inlined subroutine.
-const int kFuncKinds[] = {46, 29};
-
 QString HexText(U64 value)
 {
     return Util::FormatHex(value, 0, true, false);
@@ -38,8 +35,8 @@ void CMainWindow::OnSrcLocSelected(CSrcLoc Location, int Type)
     ElfApi::RunLocked([&] {
         if (Type == 0 && ElfApi::HasAddrAtSrcLoc(Location))
             GuiAction::SetArgs(ACTION_VIEW_DISASSEMBLY, text);
-        const QSymList funcs = ElfApi::FilterSymsByType(ElfApi::GetFuncsAtSrcLoc(Location),
-                                                        int(sizeof kFuncKinds / sizeof kFuncKinds[0]), kFuncKinds);
+        const QSymList funcs = ElfApi::FilterSymsByType(ElfApi::GetFuncsAtSrcLoc(Location), ElfApi::FUNC_KIND_COUNT,
+                                                        ElfApi::FUNC_KINDS);
         if (!funcs.isEmpty())
             GuiAction::SetArgs(ACTION_VIEW_CALL_GRAPH,
                                ElfApi::GetSymName(funcs.first(), ElfApi::SYM_NAME_SCOPED_AMBIGUOUS));

@@ -4,6 +4,8 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 
+#include "ui/code/SourceWindow.h"
+
 namespace {
 
 typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info);
@@ -19,6 +21,12 @@ CWindow *Console(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CConsoleWindow::_GetSingleton(pParent);
 }
 
+CWindow *Source(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Other windows and the command handlers reach it through its singleton.
+    return CSourceWindow::_GetSingleton(pParent);
+}
+
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
 // that takes the row over.
 struct WindowClass {
@@ -32,7 +40,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_WATCHPOINTS, &Placeholder},          // CWatchpointWindow
     {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow
     {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow
-    {TOOL_WINDOW_SOURCE, &Placeholder},               // CSourceWindow
+    {TOOL_WINDOW_SOURCE, &Source},
     {TOOL_WINDOW_MEMORY1, &Placeholder},              // CMemoryWindow (one per dock)
     {TOOL_WINDOW_MEMORY2, &Placeholder},
     {TOOL_WINDOW_MEMORY3, &Placeholder},

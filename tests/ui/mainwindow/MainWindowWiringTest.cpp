@@ -1,6 +1,7 @@
 // The main window's tool windows, the handlers its actions reach, and the selection mesh between all windows.
 #include "MainWindowFixture.h"
 
+#include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/Colors.h"
@@ -93,10 +94,14 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console is real; every other window still stands in for its class.
+        // The console and the source window are real; every other window
+        // still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
+        const bool source = id == TOOL_WINDOW_SOURCE;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
+            << kToolWindows[id].Name;
     }
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
@@ -218,6 +223,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakClearTriggered", "OnActionBreakEnableTriggered", "OnActionBreakDisableTriggered",
     "OnActionBreakClearAllTriggered", "OnActionBreakSetOnSrcTriggered", "OnActionBreakSetOnSrcExTriggered",
     "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
+    // The source window's.
+    "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
