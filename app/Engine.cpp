@@ -12,6 +12,7 @@
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventWorker.h"
 #include "device/ProgramDbInfo.h"
+#include "device/SemiHost.h"
 #include "expression/Expression.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/Log.h"
@@ -19,6 +20,7 @@
 #include "foundation/SysVar.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 CEngine::CEngine()
 {
@@ -87,6 +89,11 @@ void CEngine::StartDevice()
     SysVar::Init(m_device->TifSettingCell(CDevice::TIF_SPEED), m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_POS),
                  m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_LEN));
     SysVar::LoadPreferences();
+    // Semihosting starts as the session variable says (off until a project
+    // or the terminal switches it on); the target's host files stay inside
+    // the folder the program was started in until a project names another.
+    m_device->SemiHost().SetEnabled(*SysVars[VAR_SEMIHOSTING_ENABLED].Value != 0);
+    m_device->SemiHost().SetRootPath(QDir::currentPath());
     // A one-shot request of the preferences dialog, never pending at start.
     SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
 }

@@ -12,6 +12,7 @@
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
+#include "device/SemiHost.h"
 #include "device/Stepping_p.h"
 #include "foundation/Log.h"
 #include "platform/WakeEvent.h"
@@ -44,6 +45,7 @@ CDevice::CDevice(IDeviceClock *clock)
     m_mem.reset(new CMemoryAccess(*this));
     m_regs.reset(new CRegisterAccess(*this));
     m_info.reset(new CProbeInfo(*this));
+    m_semihost.reset(new CSemiHost(*this));
     m_halt->ResetState();
     DEVEVENT_SetDevice(this);
     start();

@@ -20,6 +20,7 @@ class CMemoryAccess;
 class CProbeInfo;
 class CRegisterAccess;
 class CRunControl;
+class CSemiHost;
 class CStepping;
 class ICoreAccess;
 class IDeviceClock;
@@ -110,6 +111,8 @@ public:
     int ScheduleSetTargetExecState(U64 pc, U64 sp);
     int ScheduleResetTargetExecState();
     int ScheduleGetDeviceInfo(const char *name);
+    // Answers the semihosting console read that waits (the terminal's input line).
+    int ScheduleSetSHInputText(const char *text);
 
     // --- Deferred requests of the session control (GUI thread) ---
     void RequestFinishConnect(int mode);
@@ -153,6 +156,9 @@ public:
     int UpdateSupportedCoresList();
     std::vector<U32> GetSupportedCores();
     int GetDeviceInfo(const char *name, U32 *coreId);
+
+    // The semihosting handler of this device. Thread: any (its own rules).
+    CSemiHost &SemiHost() { return *m_semihost; }
 
     // A location read in the caller's thread, without a job.
     int ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out);
@@ -225,6 +231,7 @@ private:
     CMemoryAccess &Mem() { return *m_mem; }
     CRegisterAccess &Regs() { return *m_regs; }
     CProbeInfo &Info() { return *m_info; }
+    CSemiHost &Semi() { return *m_semihost; }
 
     std::recursive_mutex m_mutex;  // held by the device thread for a whole wake-up
     IDeviceClock *m_clock;
@@ -244,6 +251,7 @@ private:
     std::unique_ptr<CMemoryAccess> m_mem;
     std::unique_ptr<CRegisterAccess> m_regs;
     std::unique_ptr<CProbeInfo> m_info;
+    std::unique_ptr<CSemiHost> m_semihost;
     std::atomic<bool> m_suppressed[JT_LAST];
     std::atomic<U64> m_eventsPosted{0};
     // Set as the thread's last action: the edge that orders its work before

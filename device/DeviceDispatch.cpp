@@ -72,6 +72,12 @@ int CDevice::DispatchJob(DEVICE_JOB *job)
     }
     case JT_RESET_TARGET_EXEC_STATE: return m_halt->ResetTargetExecState();
     case JT_SET_TARGET_EXEC_STATE: return m_halt->SetTargetExecState(p[0], p[1]);
+    case JT_SET_SH_INPUT_TEXT:
+        if (!HasBytes(job, 0, p[0]))
+            return -1;
+        rc = m_halt->SetSemihostingInputText(U32(p[0]), Dyn<char>(job, 0));
+        job->result[0] = U64(I64(rc));
+        return rc < 0 ? -1 : 0;
     default:
         return DispatchMemJob(job);
     }
@@ -136,8 +142,8 @@ int CDevice::DispatchMemJob(DEVICE_JOB *job)
             return -1;
         return m_regs->WriteLoc(*Dyn<ELF_SYM_LOC>(job, 0), U32(p[0]), Dyn<U8>(job, 1));
     default:
-        // Data breakpoints, trace, SWO, MBX, sampling, configuration, core
-        // speed and semihosting input have no body in this engine yet.
+        // Data breakpoints, trace, SWO, MBX, sampling, configuration and core
+        // speed have no body in this engine yet.
         LogWarnMsg(QStringLiteral("%1: not supported").arg(DeviceJobs::GetJobName(job->type)));
         return -1;
     }

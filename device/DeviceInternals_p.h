@@ -27,6 +27,7 @@ public:
     CMemoryAccess &Mem() { return m_dev.Mem(); }
     CRegisterAccess &Regs() { return m_dev.Regs(); }
     CProbeInfo &Info() { return m_dev.Info(); }
+    CSemiHost &Semi() { return m_dev.Semi(); }
 
     int PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
     {

@@ -237,3 +237,14 @@ int CDevice::ScheduleGetDeviceInfo(const char *name)
     TRY_PARAM(SetJobParam(&job, 0, U32(strlen(name)), name));
     return ScheduleJob(&job);
 }
+
+int CDevice::ScheduleSetSHInputText(const char *text)
+{
+    // Without text the job carries no data; it fails and the read keeps waiting.
+    const U32 len = text ? U32(strlen(text)) : 0;
+    DEVICE_JOB job = MakeJob(JT_SET_SH_INPUT_TEXT);
+    job.param[0] = len;
+    if (len > 0)
+        TRY_PARAM(SetJobParam(&job, 0, len, text));
+    return ScheduleJob(&job);
+}

@@ -10,6 +10,7 @@
 #include "device/MemoryAccess_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
+#include "device/SemiHost.h"
 #include "foundation/Log.h"
 #include "platform/vexlo/Vexlo.h"
 
@@ -187,6 +188,7 @@ int CRunControl::FinishConnect(int mode)
         s.haltEventsEnabled = true;
     VEXLOARM_EnableSoftBPs(1);
     m_dev.Info().ApplyDataEndianess(m_dev.Config().Endian);
+    m_dev.Semi().RestartClock();
     return 0;
 }
 
@@ -229,6 +231,9 @@ int CRunControl::ResetHardware()
         CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: target did not halt following reset"));
         (void)VEXLOARM_Halt();
     }
+    // The program starts again: its semihosting clock and files with it.
+    m_dev.Semi().RestartClock();
+    m_dev.Halt().ForgetServedTrap();
     return 0;
 }
 
@@ -290,6 +295,7 @@ int CRunControl::Continue()
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Resuming target..."));
     SkipSemihostingTrap();
+    m_dev.Halt().ForgetServedTrap();
     VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
     m_dev.Halt().NoteResumed();
     s.SetRunState(DEVICE_STATE_RUNNING);

@@ -159,3 +159,11 @@ void CRecordingListener::OnDeviceLogMsg(const char *t, int f)
 }
 void CRecordingListener::OnDeviceBPStateChanged() { Add(QStringLiteral("OnDeviceBPStateChanged")); }
 void CRecordingListener::OnDeviceWriteAccess() { Add(QStringLiteral("OnDeviceWriteAccess")); }
+void CRecordingListener::OnDeviceSetSHInputTextDone(U32 n, const char *t)
+{
+    Add(QStringLiteral("OnDeviceSetSHInputTextDone length=%1 text=%2").arg(n).arg(Str(t)));
+}
+void CRecordingListener::OnDeviceSetSHInputTextFailed(U32 n, const char *t)
+{
+    Add(QStringLiteral("OnDeviceSetSHInputTextFailed length=%1 text=%2").arg(n).arg(Str(t)));
+}

@@ -83,6 +83,8 @@ public:
     void OnDeviceLogMsg(const char *text, int flags) override;
     void OnDeviceBPStateChanged() override;
     void OnDeviceWriteAccess() override;
+    void OnDeviceSetSHInputTextDone(U32 length, const char *text) override;
+    void OnDeviceSetSHInputTextFailed(U32 length, const char *text) override;
 
 private:
     void Add(const QString &line);
