@@ -5,6 +5,8 @@
 #include "core/CallStackDriver.h"
 #include "core/CallStackSeams.h"
 #include "core/Core.h"
+#include "core/OSPlugin.h"
+#include "core/PluginTable.h"
 #include "core/ProviderCoreDevice.h"
 #include "core/PluginCoreAccess.h"
 #include "debuginfo/ElfApi.h"
@@ -32,6 +34,7 @@ CEngine::CEngine()
     StartCoreLayer();
     StartDevice();
     StartCallStack();
+    StartRtosHost();
     // Results of the device thread reach the GUI only through the event worker.
     m_eventWorker.reset(new CDeviceEventWorker);
 }
@@ -40,6 +43,8 @@ CEngine::~CEngine()
 {
     Stop();
     m_eventWorker.reset();
+    OSPlugin::SetWindowSet(nullptr);
+    m_pluginWindows.reset();
     m_stackDriver.reset();
     CExprFrames::Install(nullptr);
     CExprDataReader::Install(nullptr);
@@ -111,6 +116,19 @@ void CEngine::StartCallStack()
     m_stackDriver.reset(new CCallStackDriver);
 }
 
+void CEngine::StartRtosHost()
+{
+    // The plugin's window callbacks find their tables here until the main
+    // window creates real windows.
+    m_pluginWindows.reset(new CPluginWindowSet);
+    OSPlugin::SetWindowSet(m_pluginWindows.get());
+}
+
+CPluginWindowSet &CEngine::PluginWindows()
+{
+    return *m_pluginWindows;
+}
+
 CDevice &CEngine::Device()
 {
     return *m_device;
@@ -128,6 +146,9 @@ void CEngine::Stop()
     m_stopped = true;
     // On its way out the device thread clears breakpoints and closes the probe.
     m_device->StopThread();
+    // The RTOS plugin reads target memory through the device: it goes first.
+    if (!OSPlugin::GetFilePath().isEmpty())
+        (void)OSPlugin::Unload(OSPlugin::GetFilePath());   // a library that will not unload stays until exit
     CorePlugin::Deinit();
     ElfApi::Deinit();
     SysVar::SavePreferences();

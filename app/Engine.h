@@ -8,6 +8,7 @@
 class CCallStackDriver;
 class CCallStackExprFrames;
 class CDeviceEventWorker;
+class CPluginWindowSet;
 class CProgramDbInfo;
 class CProviderCoreDevice;
 class CProviderExprReader;
@@ -30,6 +31,8 @@ public:
 
     CDevice &Device() override;
     CDeviceEventWorker &EventWorker();
+    // The RTOS plugin's windows, headless until the main window shows them.
+    CPluginWindowSet &PluginWindows();
     void Stop() override;
 
 private:
@@ -37,6 +40,7 @@ private:
     void StartCoreLayer();
     void StartDevice();
     void StartCallStack();
+    void StartRtosHost();
 
     std::unique_ptr<Core::CCoreLayer> m_core;
     std::unique_ptr<CProgramDbInfo> m_programInfo;
@@ -45,6 +49,7 @@ private:
     std::unique_ptr<CProviderExprReader> m_exprReader;
     std::unique_ptr<CCallStackExprFrames> m_exprFrames;
     std::unique_ptr<CCallStackDriver> m_stackDriver;
+    std::unique_ptr<CPluginWindowSet> m_pluginWindows;
     std::unique_ptr<CDeviceEventWorker> m_eventWorker;
     bool m_stopped = false;
 };

@@ -21,12 +21,6 @@ volatile uint32_t g_consumed;
 volatile uint32_t g_crunched;
 volatile uint32_t g_idleLoops;
 
-static void TaskExit(void)
-{
-    for (;;) {
-    }
-}
-
 static void TaskCreate(Task *t, const char *name, void (*entry)(void), uint32_t priority)
 {
     const uint32_t index = g_taskCount++;
@@ -36,7 +30,7 @@ static void TaskCreate(Task *t, const char *name, void (*entry)(void), uint32_t 
     t->priority = priority;
     t->stackBase = g_stacks[index];
     t->stackSize = sizeof g_stacks[index];
-    t->sp = TaskInitContext(g_stacks[index] + STACK_WORDS, entry, TaskExit);
+    t->sp = TaskInitContext(g_stacks[index] + STACK_WORDS, entry);
     /* Appended, so the list runs in creation order. */
     Task **link = &g_taskList;
     while (*link)

@@ -49,8 +49,10 @@ void SchedulerSwitch(void);
 /* Core-specific. */
 void StartScheduler(Task *first);           /* never returns */
 void TaskYield(void);
-/* Builds the context a task starts from (as if it had been switched out
- * just before its entry; a return goes to exitFn): its saved stack pointer. */
-uint32_t *TaskInitContext(uint32_t *stackTop, void (*entry)(void), void (*exitFn)(void));
+/* Builds the context a task starts from, as if it had been switched out
+ * just before its entry: its saved stack pointer. Its return address is 0,
+ * so a debugger's call stack ends at the task's function (and a task that
+ * returned would fault and halt the target). */
+uint32_t *TaskInitContext(uint32_t *stackTop, void (*entry)(void));
 
 #endif

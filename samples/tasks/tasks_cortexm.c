@@ -9,14 +9,13 @@
 #define SCB_SHPR3 (*(volatile uint32_t *)0xE000ED20)
 #define ICSR_PENDSVSET (1u << 28)
 
-uint32_t *TaskInitContext(uint32_t *stackTop, void (*entry)(void), void (*exitFn)(void))
+uint32_t *TaskInitContext(uint32_t *stackTop, void (*entry)(void))
 {
     /* r4-r11 as PendSV saves them, then the frame the core pops on return:
      * r0-r3, r12, lr, pc, xpsr (the Thumb bit set). */
     uint32_t *sp = stackTop - 16;
     for (int i = 0; i < 16; i++)
         sp[i] = 0;
-    sp[13] = (uint32_t)exitFn;
     sp[14] = (uint32_t)entry & ~1u;
     sp[15] = 0x01000000u;
     return sp;
@@ -62,12 +61,15 @@ void StartScheduler(Task *first)
     SYST_RVR = TICK_CYCLES - 1;
     SYST_CVR = 0;
     SYST_CSR = 7;              /* core clock, interrupt, enable */
-    /* The first task runs on its process stack from the frame built for it. */
+    /* The first task runs on its process stack from the frame built for it,
+     * with no return address, as every task starts. */
     uint32_t *frame = first->sp + 8;
     __asm volatile("msr psp, %0\n"
                    "movs r0, #2\n"
                    "msr control, r0\n"
                    "isb\n"
+                   "movs r0, #0\n"
+                   "mov lr, r0\n"
                    "bx %1\n"
                    :
                    : "r"(frame + 8), "r"(frame[6] | 1u)

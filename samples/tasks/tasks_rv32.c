@@ -32,14 +32,13 @@ static void SetTimerCompare(uint64_t when)
     CLINT_MTIMECMP_LO = (uint32_t)when;
 }
 
-uint32_t *TaskInitContext(uint32_t *stackTop, void (*entry)(void), void (*exitFn)(void))
+uint32_t *TaskInitContext(uint32_t *stackTop, void (*entry)(void))
 {
     /* Word i holds register xi; word 0 the PC the task resumes at. */
     uint32_t *sp = stackTop - FRAME_WORDS;
     for (int i = 0; i < FRAME_WORDS; i++)
         sp[i] = 0;
     sp[0] = (uint32_t)entry;
-    sp[1] = (uint32_t)exitFn;
     return sp;
 }
 
