@@ -1,5 +1,6 @@
 // The engine of the program: its parts created in order and wired together once.
 #include "app/Engine.h"
+#include "app/ProjectDialogs.h"
 
 #include "core/CallStack.h"
 #include "core/CallStackDriver.h"
@@ -17,9 +18,17 @@
 #include "device/SemiHost.h"
 #include "expression/Expression.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileFinder.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
+#include "script/ConsoleModel.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+#include "script/ScriptConst.h"
+#include "script/VScript.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/Fonts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,11 +46,13 @@ CEngine::CEngine()
     StartRtosHost();
     // Results of the device thread reach the GUI only through the event worker.
     m_eventWorker.reset(new CDeviceEventWorker);
+    StartProject();
 }
 
 CEngine::~CEngine()
 {
     Stop();
+    StopProject();
     m_eventWorker.reset();
     OSPlugin::SetWindowSet(nullptr);
     m_pluginWindows.reset();
@@ -127,6 +138,60 @@ void CEngine::StartRtosHost()
 CPluginWindowSet &CEngine::PluginWindows()
 {
     return *m_pluginWindows;
+}
+
+namespace {
+// A named constant of the command language for the system variables' text
+// conversions ("Edit.SysVar VAR_TRACE_SOURCE TRACE_SOURCE_SWO").
+bool FindScriptConstant(const QString &name, I32 *value)
+{
+    const SCRIPT_CONST *c = ScriptConst::Find(name);
+    if (c)
+        *value = c->Value;
+    return c != nullptr;
+}
+} // namespace
+
+void CEngine::StartProject()
+{
+    // Project scripts name the colours and fonts of the user interface too.
+    QList<QPair<QByteArray, int>> constants;
+    for (int id = 0; id < COLOR_COUNT; ++id)
+        constants.append({QByteArray(GetColorInfo(id).Identifier), id});
+    for (int id = 0; id < FONT_COUNT; ++id)
+        constants.append({QByteArray(GetFontInfo(id).Identifier), id});
+    VScript::SetExtraConstants(constants);
+    SysVar::SetConstLookup(FindScriptConstant);
+
+    CProject *project = CProject::GetInstance();
+    m_projectDialogs.reset(new CProjectDialogs);
+    project->SetHost(m_projectDialogs.get());
+    project->SetDevice(m_device.get());
+    CorePlugin::SetProject(project);
+    CFileFinder::SetProjectHooks({[] { return CProject::GetInstance()->GetFilePath(); },
+                                  [] { return CProject::GetInstance()->GetDataFilePath(); }});
+
+    // Log lines and "Command disabled" notices go to the console from here on;
+    // they wait in its ring until its window shows them.
+    CConsoleModel::_GetSingleton();
+    SetLogConsole(CConsoleModel::GetLogConsole());
+    GuiAction::SetNoticeHandler(CConsoleModel::PrintNotice);
+}
+
+void CEngine::StopProject()
+{
+    GuiAction::SetNoticeHandler(nullptr);
+    SetLogConsole(nullptr);
+    CFileFinder::SetProjectHooks({});
+    CorePlugin::SetProject(nullptr);
+    CProject *project = CProject::GetInstance();
+    project->SetDevice(nullptr);
+    project->SetHost(nullptr);
+    m_projectDialogs.reset();
+    SysVar::SetConstLookup(nullptr);
+    VScript::SetExtraConstants({});
+    // The next engine starts without the script of this one.
+    (void)VScript::Unload();
 }
 
 CDevice &CEngine::Device()

@@ -6,6 +6,7 @@
 #include <memory>
 
 class CCallStackDriver;
+class CProjectDialogs;
 class CCallStackExprFrames;
 class CDeviceEventWorker;
 class CPluginWindowSet;
@@ -17,7 +18,8 @@ class CCoreLayer;
 }
 
 // Creates the engine's parts in their order (settings, program database,
-// expression services, core layer, device engine, call stack, event worker) and installs
+// expression services, core layer, device engine, call stack, event worker,
+// project script engine, project and console) and installs
 // each seam between them exactly once; every window and test asks it for what
 // it needs. The device thread runs from construction until Stop. Thread: GUI.
 // Owner: the program entry, or a test (each test may build a fresh engine).
@@ -41,6 +43,8 @@ private:
     void StartDevice();
     void StartCallStack();
     void StartRtosHost();
+    void StartProject();
+    void StopProject();
 
     std::unique_ptr<Core::CCoreLayer> m_core;
     std::unique_ptr<CProgramDbInfo> m_programInfo;
@@ -51,5 +55,6 @@ private:
     std::unique_ptr<CCallStackDriver> m_stackDriver;
     std::unique_ptr<CPluginWindowSet> m_pluginWindows;
     std::unique_ptr<CDeviceEventWorker> m_eventWorker;
+    std::unique_ptr<CProjectDialogs> m_projectDialogs;
     bool m_stopped = false;
 };

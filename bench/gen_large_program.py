@@ -1,15 +1,39 @@
 #!/usr/bin/env python3
-"""Generates a large C program for the program-database benchmark.
+"""Generates and builds large C programs for the program-database benchmark.
 
-Usage: gen_large_program.py OUT_DIR [FILES] [FUNCS_PER_FILE]
-Writes unit_NNN.c files, a shared header and main.c. Every unit has structures,
-globals, static inline helpers (inlined, so the debug information has inline
-expansions) and functions with loops and branches, so the line tables have
-many rows per function.
+Usage:
+  gen_large_program.py OUT_DIR [FILES] [FUNCS_PER_FILE]
+      the plain shape: units with one small structure each, inline helpers and
+      exported functions (written only; CMake compiles it).
+  gen_large_program.py --firmware OUT_DIR UNITS FUNCS --cc GCC --elf OUT.elf
+      the shape real firmware has: every unit includes one header of 40
+      typedef'd structures (bit fields, a union, a small array, a pointer to the
+      next structure type) and an enum, and has a static table of one of those
+      types, two globals and FUNCS static functions (reached through a table of
+      handlers, as state machines do). Compiled in parallel with
+      -mcpu=cortex-m4 -mthumb -O1 -g (DWARF 5) and linked to OUT.elf.
 """
+import concurrent.futures
 import os
+import subprocess
 import sys
 
+STRUCTS = 40
+
+
+def write(out, name, text):
+    path = os.path.join(out, name)
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return   # unchanged: keep the time stamp, no rebuild
+    except OSError:
+        pass
+    with open(path, 'w') as f:
+        f.write(text)
+
+
+# --- The plain shape ---------------------------------------------------------
 
 def unit_source(index, funcs):
     lines = [f'#include "common.h"', '']
@@ -52,30 +76,120 @@ def unit_source(index, funcs):
     return '\n'.join(lines) + '\n'
 
 
-def main():
-    out = sys.argv[1]
-    files = int(sys.argv[2]) if len(sys.argv) > 2 else 300
-    funcs = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+def plain(out, files, funcs):
     os.makedirs(out, exist_ok=True)
-
-    def write(name, text):
-        path = os.path.join(out, name)
-        try:
-            with open(path) as f:
-                if f.read() == text:
-                    return   # unchanged: keep the time stamp, no rebuild
-        except OSError:
-            pass
-        with open(path, 'w') as f:
-            f.write(text)
-
-    write('common.h', 'struct point { int x; int y; };\n'
+    write(out, 'common.h', 'struct point { int x; int y; };\n'
           + ''.join(f'int unit_{i}(int n);\n' for i in range(files)))
     for i in range(files):
-        write(f'unit_{i:03d}.c', unit_source(i, funcs))
+        write(out, f'unit_{i:03d}.c', unit_source(i, funcs))
     calls = ''.join(f'    total += unit_{i}(n);\n' for i in range(files))
-    write('main.c', '#include "common.h"\nvolatile int n = 3;\nint main(void)\n{\n    int total = 0;\n'
+    write(out, 'main.c', '#include "common.h"\nvolatile int n = 3;\nint main(void)\n{\n    int total = 0;\n'
           + calls + '    return total;\n}\nvoid Reset_Handler(void) { main(); for (;;) {} }\n')
+
+
+# --- The firmware shape ------------------------------------------------------
+
+def firmware_header(units):
+    lines = ['/* Types every unit of the firmware includes. */',
+             '#ifndef FW_TYPES_H', '#define FW_TYPES_H', '',
+             'typedef unsigned char u8;', 'typedef unsigned short u16;', 'typedef unsigned int u32;',
+             'typedef signed short i16;', '',
+             'typedef enum fw_state {',
+             '    FW_STATE_IDLE, FW_STATE_START, FW_STATE_RUN, FW_STATE_WAIT,',
+             '    FW_STATE_STOP, FW_STATE_FAULT, FW_STATE_COUNT',
+             '} fw_state_t;', '']
+    for s in range(STRUCTS):
+        lines.append(f'struct fw_rec_{s};')
+    lines.append('')
+    for s in range(STRUCTS):
+        nxt = (s + 1) % STRUCTS
+        lines += [f'typedef struct fw_rec_{s} {{',
+                  '    u32 id;',
+                  '    u32 ready : 1;',
+                  '    u32 mode : 3;',
+                  f'    u32 level_{s} : {4 + s % 5};',
+                  '    u32 count : 12;',
+                  '    union {',
+                  '        u32 word;',
+                  '        u16 half[2];',
+                  '        u8 bytes[4];',
+                  f'    }} raw_{s};',
+                  f'    i16 samples[{2 + s % 4}];',
+                  '    fw_state_t state;',
+                  f'    struct fw_rec_{nxt} *next;',
+                  f'}} fw_rec_{s}_t;', '']
+    lines += [f'int unit_{u}(int n);' for u in range(units)]
+    lines += ['', '#endif', '']
+    return '\n'.join(lines)
+
+
+def firmware_unit(u, funcs):
+    t = u % STRUCTS
+    g = (u * 7 + 3) % STRUCTS
+    rec = f'fw_rec_{t}_t'
+    lines = ['#include "fw_types.h"', '',
+             f'static {rec} table_{u}[8];',
+             f'int fw_events_{u};',
+             f'fw_rec_{g}_t fw_last_{u};', '']
+    for f in range(funcs):
+        lines += [f'static int step_{u}_{f}({rec} *r, int n)',
+                  '{',
+                  '    if (r->ready)',
+                  f'        r->samples[n & 1] += (i16)(n * {f + 1});',
+                  '    else',
+                  f'        r->raw_{t}.bytes[n & 3] ^= (u8)n;',
+                  '    r->mode = (u32)n & 7u;',
+                  f'    fw_events_{u} += r->count;',
+                  '    return (int)r->id + n;',
+                  '}', '']
+    lines.append(f'static int (*const handlers_{u}[])({rec} *, int) = {{')
+    lines += [f'    step_{u}_{f},' for f in range(funcs)]
+    lines += ['};', '',
+              f'int unit_{u}(int n)',
+              '{',
+              '    int total = 0;',
+              f'    for (unsigned i = 0; i < sizeof handlers_{u} / sizeof handlers_{u}[0]; ++i)',
+              f'        total += handlers_{u}[i](&table_{u}[i & 7], n);',
+              f'    fw_last_{u}.id = (u32)total;',
+              f'    fw_last_{u}.next = 0;',
+              '    return total;',
+              '}', '']
+    return '\n'.join(lines)
+
+
+def firmware(out, units, funcs, cc, elf):
+    os.makedirs(out, exist_ok=True)
+    write(out, 'fw_types.h', firmware_header(units))
+    for u in range(units):
+        write(out, f'unit_{u:04d}.c', firmware_unit(u, funcs))
+    calls = ''.join(f'    total += unit_{u}(n);\n' for u in range(units))
+    write(out, 'main.c', '#include "fw_types.h"\nvolatile int n = 3;\nint main(void)\n{\n    int total = 0;\n'
+          + calls + '    return total;\n}\nvoid Reset_Handler(void) { main(); for (;;) {} }\n')
+    flags = ['-mcpu=cortex-m4', '-mthumb', '-O1', '-g', '-ffreestanding', '-ffunction-sections', '-I', out]
+    sources = ['main.c'] + [f'unit_{u:04d}.c' for u in range(units)]
+
+    def compile_one(name):
+        src = os.path.join(out, name)
+        obj = src[:-2] + '.o'
+        if os.path.exists(obj) and os.path.getmtime(obj) >= max(os.path.getmtime(src),
+                                                                 os.path.getmtime(os.path.join(out, 'fw_types.h'))):
+            return obj
+        subprocess.run([cc, *flags, '-c', src, '-o', obj], check=True)
+        return obj
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        objects = list(pool.map(compile_one, sources))
+    subprocess.run([cc, '-mcpu=cortex-m4', '-mthumb', '-nostdlib', '-Wl,-e,Reset_Handler',
+                    '-Wl,-Ttext=0x08000000', '-Wl,-Tdata=0x20000000', '-o', elf, *objects], check=True)
+
+
+def main():
+    args = sys.argv[1:]
+    if args and args[0] == '--firmware':
+        opts = dict(zip(args[4::2], args[5::2]))
+        firmware(args[1], int(args[2]), int(args[3]), opts['--cc'], opts['--elf'])
+        return
+    plain(args[0], int(args[1]) if len(args) > 1 else 300, int(args[2]) if len(args) > 2 else 12)
 
 
 if __name__ == '__main__':

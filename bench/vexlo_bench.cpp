@@ -1,8 +1,10 @@
-// Simulated instructions per second of the probe library on the demo firmware, beside QEMU running the same firmware.
+// Simulated instructions per second of the probe library on the demo firmware (hooks off, breakpoints, trace, watchpoint), beside QEMU.
 #include "BenchStats.h"
 #include "QemuMonitor.h"
 #include "TestElf.h"
 #include "TestTarget.h"
+
+#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -154,6 +156,51 @@ std::vector<double> QemuPasses(const std::string &elf, uint32_t counter)
     return rates;
 }
 
+// Passes of the main loop per second on the bare emulation engine the probe
+// is built on, without a single hook: the ceiling of any simulated probe on
+// it. One run for all samples (a run stopped and started again from outside
+// loses its place without a hook to keep the PC); another thread reads the
+// counter from the RAM buffer meanwhile. Empty when the engine does not start.
+std::vector<double> BarePasses(const TestElf &elf, const VEXLOARM_DEVICE_INFO &info, bool arm, uint32_t counter)
+{
+    uc_engine *uc = nullptr;
+    if ((arm ? uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &uc)
+             : uc_open(UC_ARCH_RISCV, UC_MODE_RISCV32, &uc))
+        != UC_ERR_OK)
+        return {};
+    std::vector<uint8_t> ram(info.RAMSize);
+    std::vector<double> rates;
+    if (counter - info.RAMAddr <= info.RAMSize - 4
+        && uc_mem_map(uc, info.FlashAddr, info.FlashSize, UC_PROT_READ | UC_PROT_EXEC) == UC_ERR_OK
+        && uc_mem_map_ptr(uc, info.RAMAddr, info.RAMSize, UC_PROT_ALL, ram.data()) == UC_ERR_OK
+        && (!arm || uc_mem_map(uc, 0xE0000000, 0x100000, UC_PROT_ALL) == UC_ERR_OK)) {
+        for (const TestElf::Segment &seg : elf.Segments())
+            uc_mem_write(uc, seg.loadAddr, seg.bytes.data(), seg.bytes.size());
+        uint64_t pc = info.FlashAddr;
+        if (arm) {
+            uint32_t vectors[2] = {};
+            uc_mem_read(uc, info.FlashAddr, vectors, sizeof vectors);
+            uc_reg_write(uc, UC_ARM_REG_SP, &vectors[0]);
+            pc = vectors[1] | 1;
+        }
+        const auto *word = reinterpret_cast<const uint32_t *>(&ram[counter - info.RAMAddr]);
+        std::thread sampler([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));   // past start-up
+            for (int i = 0; i < kSamples; i++) {
+                const uint32_t c0 = __atomic_load_n(word, __ATOMIC_RELAXED);
+                const auto t0 = Clock::now();
+                std::this_thread::sleep_for(std::chrono::duration<double>(kSampleSeconds));
+                const uint32_t c1 = __atomic_load_n(word, __ATOMIC_RELAXED);
+                rates.push_back(double(c1 - c0) / Seconds(t0));
+            }
+        });
+        uc_emu_start(uc, pc, 0, uint64_t((0.4 + kSamples * kSampleSeconds) * 1e6), 0);
+        sampler.join();
+    }
+    uc_close(uc);
+    return rates;
+}
+
 int Bench(const Firmware &fw)
 {
     TestElf elf;
@@ -197,6 +244,21 @@ int Bench(const Firmware &fw)
         rc = -1;
     }
     Print(fw.file, what, BenchSamples(mips), " MIPS");
+
+    // The same with the instruction trace recording (and its statistics).
+    mips.clear();
+    passes.clear();
+    std::snprintf(what, sizeof what, "%zu bps near, trace on:", bps.size());
+    if (VEXLO_STRACE_Start() != 0 || !Measure(counter, &mips, &passes)) {
+        std::printf("%-16s the trace did not start or the target halted\n", fw.file);
+        rc = -1;
+    }
+    Print(fw.file, what, BenchSamples(mips), " MIPS");
+    std::vector<uint32_t> pcs(100000);
+    if (VEXLO_STRACE_Stop(VEXLO_STRACE_STOP_PINS) != 0 || VEXLO_STRACE_Read(pcs.data(), 100000) <= 0) {
+        std::printf("%-16s no trace was recorded\n", fw.file);
+        rc = -1;
+    }
     VEXLOARM_ClrBPEx(-1);
 
     // A watched word beside the program's variables, which it does not touch.
@@ -214,6 +276,14 @@ int Bench(const Firmware &fw)
     VEXLOARM_Close();
 
     Print(fw.file, "main loop passes:", ours, "/s");
+    const BenchSamples bare(BarePasses(elf, info, fw.arm, counter));
+    if (bare.Count() == 0) {
+        std::printf("%-16s the bare engine did not run\n", fw.file);
+        rc = -1;
+    } else {
+        Print(fw.file, "bare engine, no hooks:", bare, "/s");
+        std::printf("%-16s %-26s %.2f\n", fw.file, "ratio ours / bare engine:", ours.Median() / bare.Median());
+    }
     if (fw.arm) {
         const BenchSamples ref(QemuPasses(TestTarget::SamplePath(fw.file), counter));
         if (ref.Count() == 0) {

@@ -224,7 +224,8 @@ int CFileWorker::WriteFile(const QString &path, const U8 *data, U32 length)
     }
     CProgressScale progress(QStringLiteral("Saving File..."), length);
     int rc = _WritePieces(file, data, length, FILE_CHUNK_SIZE, &progress);
-    if (rc == FILE_OK && !file.commit())
+    // commit() does not see a failure of the final flush (a full disk).
+    if (rc == FILE_OK && (!file.flush() || !file.commit()))
         rc = FILE_ERR_WRITE;
     if (rc != FILE_OK) {
         LogError(QStringLiteral("Cannot save file %1: %2").arg(Util::QuoteText(path), file.errorString()));

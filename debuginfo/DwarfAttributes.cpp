@@ -16,116 +16,174 @@ U8 g_valueBuf[256];   // _GetAttributeData's shared buffer
 
 Dwarf_Debug Dbg(const ELF_DIE *die) { return die && die->file ? die->file->dwarf.dbg : nullptr; }
 
-int FormOf(Dwarf_Attribute attr, Dwarf_Half *form)
+// Codes whose presence the index keeps, so no entry needs decoding to answer.
+bool OwnAttrFromFlags(const DW_INDEX &ix, U32 entry, int code, bool *has)
 {
-    ElfDwarfError e(nullptr);
-    return dwarf_whatform(attr, form, &e) == DW_DLV_OK ? 0 : -1;
+    switch (code) {
+    case DW_AT_declaration: *has = _DwHasFlag(ix, entry, DWE_DECL_ATTR); return true;
+    case DW_AT_artificial: *has = _DwHasFlag(ix, entry, DWE_ARTIFICIAL_ATTR); return true;
+    case DW_AT_main_subprogram: *has = _DwHasFlag(ix, entry, DWE_MAIN); return true;
+    case DW_AT_location:
+        // Kept for variables only.
+        if (ix.tags[entry] != DW_TAG_variable)
+            return false;
+        *has = _DwHasFlag(ix, entry, DWE_LOCATION_ATTR);
+        return true;
+    case DW_AT_specification: *has = _DwHasFlag(ix, entry, DWE_SPECIFICATION); return true;
+    case DW_AT_abstract_origin: *has = _DwHasFlag(ix, entry, DWE_ORIGIN); return true;
+    case DW_AT_low_pc: *has = _DwHasFlag(ix, entry, DWE_LOW_PC); return true;
+    case DW_AT_high_pc: *has = _DwHasFlag(ix, entry, DWE_HIGH_PC); return true;
+    case DW_AT_ranges: *has = _DwHasFlag(ix, entry, DWE_RANGES); return true;
+    default: return false;
+    }
 }
 
-bool IsAddrForm(Dwarf_Half f)
+bool HasOwnAttr(const DW_INDEX &ix, U32 entry, int code)
 {
-    return f == DW_FORM_addr || f == DW_FORM_addrx || f == DW_FORM_addrx1 || f == DW_FORM_addrx2
-        || f == DW_FORM_addrx3 || f == DW_FORM_addrx4 || f == DW_FORM_GNU_addr_index;
+    bool has = false;
+    if (OwnAttrFromFlags(ix, entry, code, &has))
+        return has;
+    return _DwEntryHasAttr(ix, entry, (U16)code);
 }
 
-bool IsUnsignedDataForm(Dwarf_Half f)
+// Entry of an offset in the same section as the entry; DW_NO_ENTRY when none.
+U32 EntryInSection(ELF_FILE *file, U32 entry, U64 offset)
 {
-    return f == DW_FORM_data1 || f == DW_FORM_data2 || f == DW_FORM_data4 || f == DW_FORM_data8
-        || f == DW_FORM_udata || f == DW_FORM_sec_offset;
+    if (offset == 0 || offset >= 0x80000000ULL)
+        return DW_NO_ENTRY;
+    return _DwEntryAt(file->dwarf.index, offset, _DwEntryIsInfo(file->dwarf.index, entry) ? 1 : 0);
 }
 
-bool IsRefForm(Dwarf_Half f)
+ELF_DIE *Record(ELF_FILE *file, U32 entry)
 {
-    return f == DW_FORM_ref_addr || f == DW_FORM_ref1 || f == DW_FORM_ref2 || f == DW_FORM_ref4
-        || f == DW_FORM_ref8 || f == DW_FORM_ref_udata;
+    return entry == DW_NO_ENTRY ? nullptr : _GetDieOfEntry(file, entry);
 }
 
-// Value of an attribute object by the forms _GetAttributeAsU64 accepts.
-U64 AttrValue(Dwarf_Debug dbg, Dwarf_Attribute attr, int *found)
+// The type unit's first entry below its unit entry, for a DW_FORM_ref_sig8 reference.
+U32 SignatureEntry(ELF_FILE *file, U64 signature)
 {
-    *found = 0;
-    Dwarf_Half form = 0;
-    if (FormOf(attr, &form) != 0)
-        return 0;
-    ElfDwarfError e(dbg);
-    if (IsAddrForm(form)) {
-        Dwarf_Addr a = 0;
-        if (dwarf_formaddr(attr, &a, &e) != DW_DLV_OK)
-            return 0;
-        *found = 1;
-        return a;
+    const DW_INDEX &ix = file->dwarf.index;
+    for (const DW_UNIT &u : ix.units) {
+        if (u.unitType != DW_UT_type || u.signature != signature || u.entryCount == 0)
+            continue;
+        return _DwFirstChild(ix, u.firstEntry);
     }
-    if (form == DW_FORM_implicit_const || form == DW_FORM_sdata) {
-        // GCC puts common constants (decl_line, virtuality, ...) into the abbreviation.
-        Dwarf_Signed v = 0;
-        if (dwarf_formsdata(attr, &v, &e) != DW_DLV_OK)
-            return 0;
-        *found = 1;
-        return (U64)v;
-    }
-    if (IsUnsignedDataForm(form)) {
-        U64 u = 0;
-        if (_FormUData(dbg, attr, form, &u) != 0)
-            return 0;
-        *found = 1;
-        return u;
-    }
-    if (form == DW_FORM_flag || form == DW_FORM_flag_present) {
-        Dwarf_Bool b = 0;
-        if (dwarf_formflag(attr, &b, &e) != DW_DLV_OK)
-            return 0;
-        *found = 1;
-        return b ? 1 : 0;
-    }
-    if (IsRefForm(form)) {
-        // Unit-relative references come back as section offsets.
-        Dwarf_Off off = 0;
-        if (dwarf_global_formref(attr, &off, &e) != DW_DLV_OK)
-            return 0;
-        *found = 1;
-        return off;
-    }
-    return 0;
+    return DW_NO_ENTRY;
 }
 
 } // namespace
 
 int _GetAttrForm(Dwarf_Attribute attr, int *form)
 {
+    ElfDwarfError e(nullptr);
     Dwarf_Half f = 0;
-    if (FormOf(attr, &f) != 0)
+    if (dwarf_whatform(attr, &f, &e) != DW_DLV_OK)
         return -1;
     *form = f;
     return 0;
 }
 
-int _FormUData(Dwarf_Debug dbg, Dwarf_Attribute attr, int form, U64 *value)
+U32 _GetDeclarationEntry(ELF_FILE *file, U32 entry)
 {
-    ElfDwarfError e(dbg);
-    // This libdwarf's dwarf_formudata refuses DW_FORM_sec_offset; the offset is
-    // what dwarf_global_formref returns for it.
-    if (form == DW_FORM_sec_offset) {
-        Dwarf_Off off = 0;
-        if (dwarf_global_formref(attr, &off, &e) != DW_DLV_OK)
-            return -1;
-        *value = off;
-        return 0;
+    const auto &links = file->dwarf.declarationOf;
+    const auto it = links.find(entry);
+    if (it == links.end())
+        return DW_NO_ENTRY;
+    return it->second == file->dwarf.index.offsets[entry] ? entry : EntryInSection(file, entry, it->second);
+}
+
+U32 _GetDefinitionEntry(ELF_FILE *file, U32 entry)
+{
+    ELF_DWARF &d = file->dwarf;
+    const DW_INDEX &ix = d.index;
+    const auto link = d.definitionOf.find(entry);
+    const bool declaration = _DwHasFlag(ix, entry, DWE_DECL_ATTR) || link != d.definitionOf.end();
+    if (!declaration && _DwHasFlag(ix, entry, DWE_SIZE))
+        return DW_NO_ENTRY;
+    if (link != d.definitionOf.end())
+        return link->second == ix.offsets[entry] ? entry : EntryInSection(file, entry, link->second);
+    // Without a link: a definition of the same name, once the name index is built.
+    if (d.definitionNames.Count() == 0)
+        return DW_NO_ENTRY;
+    if (d.definitionByName.empty())
+        d.definitionByName.assign(ix.EntryCount(), DW_NAME_NOT_LOOKED_UP);
+    U32 &known = d.definitionByName[entry];
+    if (known == DW_NAME_NOT_LOOKED_UP) {
+        const char *name = _DwEntryName(ix, entry);
+        const U32 id = name ? _LookupDefinitionName(file, _NameHash(name)) : 0;
+        known = id ? _GetEntryOfId(file, id) : DW_NO_ENTRY;
     }
-    Dwarf_Unsigned u = 0;
-    if (dwarf_formudata(attr, &u, &e) != DW_DLV_OK)
-        return -1;
-    *value = u;
-    return 0;
+    return known;
+}
+
+U32 _GetOriginEntry(ELF_FILE *file, U32 entry)
+{
+    const DW_INDEX &ix = file->dwarf.index;
+    if (!_DwHasFlag(ix, entry, DWE_ORIGIN))
+        return DW_NO_ENTRY;
+    U32 origin = DW_NO_ENTRY;
+    if (const U32 target = _DwRefTarget(ix.origins, entry)) {
+        origin = EntryInSection(file, entry, target);
+    } else {
+        DW_VALUE v;
+        if (_DwEntryAttr(ix, entry, DW_AT_abstract_origin, &v) && v.form == DW_FORM_ref_sig8)
+            origin = SignatureEntry(file, v.u);
+    }
+    return origin == entry ? DW_NO_ENTRY : origin;
+}
+
+U32 _GetAttrOwnerEntry(ELF_FILE *file, U32 entry, int code, int depth)
+{
+    if (!file || entry >= file->dwarf.index.EntryCount() || depth > kMaxInheritDepth)
+        return DW_NO_ENTRY;
+    const DW_INDEX &ix = file->dwarf.index;
+    if (HasOwnAttr(ix, entry, code))
+        return entry;
+    if (code == DW_AT_specification || code == DW_AT_abstract_origin || code == DW_AT_declaration
+        || code == DW_AT_extension)
+        return DW_NO_ENTRY;
+    U32 from = DW_NO_ENTRY;
+    if (ix.tags[entry] == DW_TAG_namespace) {
+        const int idx = _FindDieNamespaceExt(_GetDieOfEntry(file, entry));
+        const std::vector<U64> &exts = file->dwarf.namespaceExts;
+        from = idx >= 0 && (size_t)idx < exts.size() ? _GetEntryOfId(file, (U32)exts[idx]) : DW_NO_ENTRY;
+    } else if (const U32 decl = _GetDeclarationEntry(file, entry); decl != DW_NO_ENTRY && decl != entry) {
+        from = decl;
+    } else if (const U32 origin = _GetOriginEntry(file, entry); origin != DW_NO_ENTRY) {
+        return _GetAttrOwnerEntry(file, origin, code, depth + 1);
+    } else if (const U32 def = _GetDefinitionEntry(file, entry); def != DW_NO_ENTRY && def != entry) {
+        from = def;
+    }
+    return from != DW_NO_ENTRY && HasOwnAttr(ix, from, code) ? from : DW_NO_ENTRY;
+}
+
+bool _ReadDieAttr(ELF_DIE *die, int code, bool inherit, DW_VALUE *value, const DW_UNIT **unit)
+{
+    if (!die || !die->file)
+        return false;
+    ELF_FILE *file = die->file;
+    const U32 owner = inherit ? _GetAttrOwnerEntry(file, die->entry, code, 0) : die->entry;
+    const DW_UNIT *u = _DwUnitOfEntry(file->dwarf.index, owner);
+    if (!u || !_DwFindAttr(file->dwarf.index.sections, *u, file->dwarf.index.offsets[owner], (U16)code, value))
+        return false;
+    if (unit)
+        *unit = u;
+    return true;
+}
+
+bool _IsLocationReadable(ELF_DIE *die, int code)
+{
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    if (!_ReadDieAttr(die, code, true, &v, &u))
+        return true;
+    return _DwLocationIsReadable(die->file->dwarf.index.sections, *u, v, (U16)code);
 }
 
 int _HasAttribute(ELF_DIE *die, int code)
 {
     ELF_TRACE_DIE(die);
-    if (!die)
-        return 0;
-    ElfDwarfError e(Dbg(die));
-    Dwarf_Bool has = 0;
-    return dwarf_hasattr(die->die, (Dwarf_Half)code, &has, &e) == DW_DLV_OK && has ? 1 : 0;
+    return die && die->file && HasOwnAttr(die->file->dwarf.index, die->entry, code) ? 1 : 0;
 }
 
 Dwarf_Attribute _CreateDieAttr(ELF_DIE *die, int code, int *found)
@@ -133,11 +191,14 @@ Dwarf_Attribute _CreateDieAttr(ELF_DIE *die, int code, int *found)
     ELF_TRACE_DIE(die);
     if (found)
         *found = 0;
-    if (!die)
+    if (!_HasAttribute(die, code))
+        return nullptr;
+    Dwarf_Die raw = _DwarfDieOf(die);
+    if (!raw)
         return nullptr;
     ElfDwarfError e(Dbg(die));
     Dwarf_Attribute attr = nullptr;
-    if (dwarf_attr(die->die, (Dwarf_Half)code, &attr, &e) != DW_DLV_OK)
+    if (dwarf_attr(raw, (Dwarf_Half)code, &attr, &e) != DW_DLV_OK)
         return nullptr;
     if (found)
         *found = 1;
@@ -153,66 +214,38 @@ void _FreeDieAttr(Dwarf_Attribute attr)
 Dwarf_Attribute _CreateDieAttrEx(ELF_DIE *die, int code, int *found, int depth)
 {
     ELF_TRACE_DIE(die);
-    int f = 0;
     if (found)
         *found = 0;
-    if (!die || depth > kMaxInheritDepth)
+    if (!die || !die->file)
         return nullptr;
-    if (Dwarf_Attribute own = _CreateDieAttr(die, code, &f)) {
-        if (found)
-            *found = 1;
-        return own;
-    }
-    if (code == DW_AT_specification || code == DW_AT_abstract_origin || code == DW_AT_declaration
-        || code == DW_AT_extension)
-        return nullptr;
-    ELF_DIE *from = nullptr;
-    if (_GetDieTag(die) == DW_TAG_namespace) {
-        const int idx = _FindDieNamespaceExt(die);
-        const std::vector<U64> &exts = die->file->dwarf.namespaceExts;
-        const U64 id = idx >= 0 && (size_t)idx < exts.size() ? exts[idx] : 0;
-        from = id ? _GetDieByIdx(die->file, (U32)id) : nullptr;
-    } else if (ELF_DIE *decl = _GetDeclarationDie(die); decl && decl != die) {
-        from = decl;
-    } else if (ELF_DIE *origin = _GetReferenceDie(die, DW_AT_abstract_origin); origin && origin != die) {
-        return _CreateDieAttrEx(origin, code, found, depth + 1);
-    } else if (ELF_DIE *def = _GetDefinitionDie(die); def && def != die) {
-        from = def;
-    }
-    return from ? _CreateDieAttr(from, code, found) : nullptr;
+    const U32 owner = _GetAttrOwnerEntry(die->file, die->entry, code, depth);
+    return owner == DW_NO_ENTRY ? nullptr : _CreateDieAttr(Record(die->file, owner), code, found);
 }
 
 U64 _GetAttributeAsU64(ELF_DIE *die, int code, int *found)
 {
     ELF_TRACE_DIE(die);
-    int f = 0;
     if (found)
         *found = 0;
-    Dwarf_Attribute attr = _CreateDieAttrEx(die, code, &f, 0);
-    if (!attr)
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    U64 value = 0;
+    if (!_ReadDieAttr(die, code, true, &v, &u) || !_DwNumber(die->file->dwarf.index.sections, *u, v, &value))
         return 0;
-    const U64 value = AttrValue(Dbg(die), attr, &f);
-    _FreeDieAttr(attr);
     if (found)
-        *found = f;
-    return f ? value : 0;
+        *found = 1;
+    return value;
 }
 
 int _GetAttributeData(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
-    int copied = 0;
-    _WithDieAttr(die, DW_AT_const_value, true, [&](Dwarf_Attribute attr, int form) {
-        if (form != DW_FORM_block && form != DW_FORM_block1 && form != DW_FORM_block2 && form != DW_FORM_block4)
-            return;
-        ElfDwarfError e(Dbg(die));
-        Dwarf_Block *block = nullptr;
-        if (dwarf_formblock(attr, &block, &e) != DW_DLV_OK || !block)
-            return;
-        copied = (int)(block->bl_len < sizeof g_valueBuf ? block->bl_len : sizeof g_valueBuf);
-        memcpy(g_valueBuf, block->bl_data, (size_t)copied);
-        dwarf_dealloc(Dbg(die), block, DW_DLA_BLOCK);
-    });
+    DW_VALUE v;
+    if (!_ReadDieAttr(die, DW_AT_const_value, true, &v, nullptr) || v.form == DW_FORM_exprloc || !_DwIsBlockForm(v.form)
+        || !v.data)
+        return 0;
+    const int copied = (int)(v.u < sizeof g_valueBuf ? v.u : sizeof g_valueBuf);
+    memcpy(g_valueBuf, v.data, (size_t)copied);
     return copied;
 }
 
@@ -221,54 +254,34 @@ const U8 *_GetAttributeDataBuffer() { return g_valueBuf; }
 U64 _GetAttrValUnsigned(ELF_DIE *die, int code, int *found)
 {
     ELF_TRACE_DIE(die);
-    int f = 0;
-    U64 value = 0;
-    _WithDieAttr(die, code, false, [&](Dwarf_Attribute attr, int form) {
-        ElfDwarfError e(Dbg(die));
-        if (form == DW_FORM_sdata || form == DW_FORM_implicit_const) {
-            Dwarf_Signed s = 0;
-            // A negative value is no unsigned value.
-            if (dwarf_formsdata(attr, &s, &e) == DW_DLV_OK && s >= 0) {
-                value = (U64)s;
-                f = 1;
-            }
-        } else if (IsRefForm((Dwarf_Half)form) && form != DW_FORM_ref_addr) {
-            Dwarf_Off off = 0;
-            if (dwarf_formref(attr, &off, &e) == DW_DLV_OK) {
-                value = off;
-                f = 1;
-            }
-        } else if (form != DW_FORM_sec_offset) {
-            value = AttrValue(Dbg(die), attr, &f);
-        }
-    });
     if (found)
-        *found = f;
-    return f ? value : 0;
+        *found = 0;
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    U64 value = 0;
+    if (!_ReadDieAttr(die, code, false, &v, &u) || !_DwUnsignedNumber(die->file->dwarf.index.sections, *u, v, &value))
+        return 0;
+    if (found)
+        *found = 1;
+    return value;
 }
 
 I64 _GetAttrValSigned(ELF_DIE *die, int code, int *found)
 {
     ELF_TRACE_DIE(die);
-    int f = 0;
-    I64 value = 0;
-    _WithDieAttr(die, code, false, [&](Dwarf_Attribute attr, int form) {
-        ElfDwarfError e(Dbg(die));
-        Dwarf_Signed s = 0;
-        Dwarf_Unsigned u = 0;
-        if ((form == DW_FORM_sdata || form == DW_FORM_implicit_const || form == DW_FORM_data1
-             || form == DW_FORM_data2 || form == DW_FORM_data4 || form == DW_FORM_data8)
-            && dwarf_formsdata(attr, &s, &e) == DW_DLV_OK) {
-            value = s;
-            f = 1;
-        } else if (form == DW_FORM_udata && dwarf_formudata(attr, &u, &e) == DW_DLV_OK) {
-            value = (I64)u;
-            f = 1;
-        }
-    });
     if (found)
-        *found = f;
-    return f ? value : 0;
+        *found = 0;
+    DW_VALUE v;
+    I64 value = 0;
+    if (!_ReadDieAttr(die, code, false, &v, nullptr))
+        return 0;
+    if (v.form == DW_FORM_udata)
+        value = (I64)v.u;
+    else if (!_DwSData(v, &value))
+        return 0;
+    if (found)
+        *found = 1;
+    return value;
 }
 
 U32 _GetDieByteSize(ELF_DIE *die)
@@ -285,37 +298,19 @@ U32 _GetDieByteSize(ELF_DIE *die)
 ELF_DIE *_GetReferenceDie(ELF_DIE *die, int code)
 {
     ELF_TRACE_DIE(die);
-    int found = 0;
-    Dwarf_Attribute attr = _CreateDieAttrEx(die, code, &found, 0);
-    if (!attr)
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    if (!_ReadDieAttr(die, code, true, &v, &u))
         return nullptr;
-    Dwarf_Half form = 0;
     ELF_DIE *result = nullptr;
-    if (FormOf(attr, &form) == 0 && form == DW_FORM_ref_sig8) {
+    if (v.form == DW_FORM_ref_sig8) {
         // The referenced type is the first child of the type unit's top entry.
-        ElfDwarfError e(Dbg(die));
-        Dwarf_Sig8 sig {};
-        Dwarf_Die unitEntry = nullptr;
-        Dwarf_Bool isInfo = 0;
-        Dwarf_Off top = 0;
-        if (dwarf_formsig8(attr, &sig, &e) == DW_DLV_OK
-            && dwarf_find_die_given_sig8(Dbg(die), &sig, &unitEntry, &isInfo, &e) == DW_DLV_OK) {
-            if (dwarf_CU_dieoffset_given_die(unitEntry, &top, &e) == DW_DLV_OK) {
-                ELF_DIE *topDie = _CreateDieAtOffset(die->file, top, isInfo ? 1 : 0, nullptr);
-                ELF_DIE *child = _CreateChild(topDie);
-                if (child)
-                    result = _FindDie(die->file, child->offset, child->isInfo);
-                _DeallocDie(child);
-                _DeallocDie(topDie);
-            }
-            dwarf_dealloc_die(unitEntry);
-        }
+        result = Record(die->file, SignatureEntry(die->file, v.u));
     } else {
-        const U64 off = AttrValue(Dbg(die), attr, &found);
-        if (found && off)
+        U64 off = 0;
+        if (_DwNumber(die->file->dwarf.index.sections, *u, v, &off) && off)
             result = _FindDie(die->file, off, die->isInfo);
     }
-    _FreeDieAttr(attr);
     return result == die ? nullptr : result;
 }
 
@@ -352,35 +347,13 @@ ELF_DIE *_GetDataTypeDie(ELF_DIE *die, int flag)
 ELF_DIE *_GetDefinitionDie(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
-    if (!die)
-        return nullptr;
-    if (!_IsDeclarationDie(die) && _GetDieByteSize(die) != 0)
-        return nullptr;
-    const DIE_INFO *info = _GetDieInfo(die->file, _GetDieSymID(die));
-    if (info && info->definition)
-        return (U32)info->definition == die->offset ? die : _FindDie(die->file, (U32)info->definition, die->isInfo);
-    const char *name = nullptr;
-    ElfDwarfError e(Dbg(die));
-    char *own = nullptr;
-    if (dwarf_diename(die->die, &own, &e) == DW_DLV_OK)
-        name = own;
-    if (!name)
-        return nullptr;
-    const U32 id = _LookupDefinitionName(die->file, _NameHash(name));
-    return id ? _GetDieByIdx(die->file, id) : nullptr;
+    return die && die->file ? Record(die->file, _GetDefinitionEntry(die->file, die->entry)) : nullptr;
 }
 
 ELF_DIE *_GetDeclarationDie(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
-    if (!die)
-        return nullptr;
-    const DIE_INFO *info = _GetDieInfo(die->file, _GetDieSymID(die));
-    if (!info || !info->declaration)
-        return nullptr;
-    if ((U32)info->declaration == die->offset)
-        return die;
-    return _FindDie(die->file, (U32)info->declaration, die->isInfo);
+    return die && die->file ? Record(die->file, _GetDeclarationEntry(die->file, die->entry)) : nullptr;
 }
 
 ELF_DIE *_GetAbstractInstanceDie(ELF_DIE *die)
@@ -398,14 +371,8 @@ int _FindDieNamespaceExt(ELF_DIE *die)
         return -1;
     const std::vector<U64> &exts = die->file->dwarf.namespaceExts;
     for (size_t i = 0; i < exts.size(); ++i) {
-        ELF_DIE *ext = _GetDieByIdx(die->file, (U32)exts[i]);
-        int found = 0;
-        Dwarf_Attribute attr = _CreateDieAttr(ext, DW_AT_extension, &found);
-        if (!attr)
-            continue;
-        const U64 target = AttrValue(Dbg(die), attr, &found);
-        _FreeDieAttr(attr);
-        if (found && target == die->offset)
+        const U32 ext = _GetEntryOfId(die->file, (U32)exts[i]);
+        if (ext != DW_NO_ENTRY && _DwRefTarget(die->file->dwarf.index.extensions, ext) == die->offset)
             return (int)i;
     }
     return -1;
@@ -413,8 +380,11 @@ int _FindDieNamespaceExt(ELF_DIE *die)
 
 U32 _GetParentDieId(ELF_FILE *file, U32 offset, int isInfo)
 {
-    const DIE_INFO *info = _GetDieInfo(file, _MakeSymID(offset, isInfo));
-    return info ? (U32)info->parent : 0;
+    const U32 entry = _GetEntryOfId(file, _MakeSymID(offset, isInfo));
+    if (entry == DW_NO_ENTRY)
+        return 0;
+    const U32 parent = file->dwarf.index.parents[entry];
+    return parent == DW_NO_ENTRY ? 0 : file->dwarf.index.offsets[parent];
 }
 
 ELF_DIE *_GetParentDie(ELF_DIE *die)

@@ -1,30 +1,31 @@
 // Internals of DWARF attributes, references, names, ancestors and entry classes.
 #pragma once
 
+#include "debuginfo/DwarfReader_p.h"
 #include "debuginfo/SymHandles_p.h"
 
-// Attribute lookups. An attribute object from _CreateDieAttr(Ex) is released with _FreeDieAttr.
+// Attribute lookups read the entry index; only _CreateDieAttr(Ex) hand out
+// libdwarf attribute objects (for location lists), released with _FreeDieAttr.
 int _HasAttribute(ELF_DIE *die, int code);
 Dwarf_Attribute _CreateDieAttr(ELF_DIE *die, int code, int *found);
 Dwarf_Attribute _CreateDieAttrEx(ELF_DIE *die, int code, int *found, int depth);
 void _FreeDieAttr(Dwarf_Attribute attr);
 int _GetAttrForm(Dwarf_Attribute attr, int *form);   // 0, or -1
-// Calls read(attr, form) on the entry's attribute, its own or (inherit) with
-// inheritance, and releases it; false when the entry has no such attribute.
-template <typename Read>
-bool _WithDieAttr(ELF_DIE *die, int code, bool inherit, Read read)
-{
-    int found = 0, form = 0;
-    Dwarf_Attribute attr = inherit ? _CreateDieAttrEx(die, code, &found, 0) : _CreateDieAttr(die, code, &found);
-    if (!attr)
-        return false;
-    if (_GetAttrForm(attr, &form) == 0)
-        read(attr, form);
-    _FreeDieAttr(attr);
-    return true;
-}
-// Unsigned value of a data, sec_offset or list-index form: 0, or -1.
-int _FormUData(Dwarf_Debug dbg, Dwarf_Attribute attr, int form, U64 *value);
+// The entry that holds the attribute for this one: the entry itself when it has
+// it, else (for attributes that are inherited) its namespace extension, its
+// declaration, its abstract origin (followed on) or its definition;
+// DW_NO_ENTRY when none has it.
+U32 _GetAttrOwnerEntry(ELF_FILE *file, U32 entry, int code, int depth);
+// The attribute's value read from the entry that holds it (inherited or, with
+// inherit false, only the entry's own), and that entry's unit; false when absent.
+bool _ReadDieAttr(ELF_DIE *die, int code, bool inherit, DW_VALUE *value, const DW_UNIT **unit);
+// The location attribute the entry holds (or inherits) can be handed to
+// libdwarf: an expression, or a list that lies whole inside its section.
+bool _IsLocationReadable(ELF_DIE *die, int code);
+// Entries a declaration link or an abstract origin names; DW_NO_ENTRY when none.
+U32 _GetDeclarationEntry(ELF_FILE *file, U32 entry);
+U32 _GetDefinitionEntry(ELF_FILE *file, U32 entry);
+U32 _GetOriginEntry(ELF_FILE *file, U32 entry);
 U64 _GetAttributeAsU64(ELF_DIE *die, int code, int *found);
 // Copies the block of DW_AT_const_value into the value buffer; the byte count.
 int _GetAttributeData(ELF_DIE *die);

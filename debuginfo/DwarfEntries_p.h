@@ -1,4 +1,4 @@
-// Internals of DWARF entries: creation, copying, keeping and release; unit cursors.
+// Internals of DWARF entries: records by offset, children and siblings, declaration links; unit cursors.
 #pragma once
 
 #include "debuginfo/SymHandles_p.h"
@@ -13,24 +13,24 @@ struct ElfDwarfError {
     Dwarf_Error *operator&() { return &err; }
 };
 
+// Records come from the file's entry table and stay until the file closes:
+// the functions below return kept records, and _DeallocDie has nothing to free.
+
+// The entry at the offset (0: the first entry of the current unit); null, and
+// *noEntry set, when no entry starts there.
 ELF_DIE *_CreateDieAtOffset(ELF_FILE *file, U64 offset, int isInfo, int *noEntry);
-ELF_DIE *_CopyDie(const ELF_DIE *die);
 ELF_DIE *_FindDie(ELF_FILE *file, U64 offset, int isInfo);
 ELF_DIE *_CreateChild(ELF_DIE *die);
+// The next sibling; the isInfo argument is the die's own section.
 ELF_DIE *_CreateSibling(ELF_DIE *die, int isInfo);
-// The next sibling as a temporary entry; the entry itself stays as it is.
 ELF_DIE *_CreateNextSibling(const ELF_DIE *die);
-int _HashDie(ELF_FILE *file, ELF_DIE *die);
-void _HashDieTag(ELF_DIE *die);
-void _HashDieDef(ELF_DIE *die);
+// Records that the definition at defOffset completes the declaration at declOffset.
 void _LinkDeclDef(ELF_FILE *file, U32 declOffset, U32 defOffset, int isInfo);
 void _DeallocDie(ELF_DIE *die);
-void _DeallocDies(ELF_DIE **dies, int count);
 
-// libdwarf's unit cursors. 0 on success, -1 at the end or on failure.
+// Unit cursors over the index. 0 on success, -1 at the end (the next step
+// starts at the first unit again) or on failure.
 int _NextCompUnitHeader(ELF_FILE *file);
 int _NextTypeUnitHeader(ELF_FILE *file);
-int _SelectCompUnitHeader(ELF_DIE *die);
-int _SelectTypeUnitHeader(ELF_DIE *die);
 int _SelectDieHeader(ELF_DIE *die);
-int _PrepareDie(ELF_DIE *die);
+int _SelectTypeUnitHeader(ELF_DIE *die);

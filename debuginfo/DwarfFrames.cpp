@@ -10,9 +10,20 @@
 
 namespace {
 
+// The frame lists are read on first use: most sessions ask for few frames,
+// and reading every FDE of a large program is a noticeable part of a load.
+void EnsureFrames(ELF_FILE *file)
+{
+    if (!file || file->dwarf.framesRead)
+        return;
+    file->dwarf.framesRead = true;
+    _ParseCallFrameInfo(file);
+}
+
 // An FDE covering the address in the file's list: the FDE and its range.
 bool FindFde(ELF_FILE *file, U32 pc, Dwarf_Fde *fde, U64 *low, U64 *high)
 {
+    EnsureFrames(file);
     ELF_DWARF &d = file->dwarf;
     if (!d.dbg || !d.fdes || d.fdeCount <= 0)
         return false;
@@ -263,6 +274,7 @@ void _FreeCallFrameInfo(ELF_FILE *file)
     d.cieCount = d.fdeCount = 0;
     d.cfaCachePc = 0;
     d.cfaCacheLoc = ELF_SYM_LOC {};
+    d.framesRead = false;
 }
 
 ELF_SYM_LOC _GetCfaLoc(ELF_FILE *file, U32 pc)
@@ -333,6 +345,8 @@ void ELF_SetStackUsageFile(ELF_FILE *file) { g_elf.stackUsageFile = file; }
 int ELF_GetStackUsage(U32 pc)
 {
     ELF_FILE *file = g_elf.stackUsageFile;
+    if (_IsFileReady(file))
+        EnsureFrames(file);
     if (!_IsFileReady(file) || !file->dwarf.fdes || file->dwarf.fdeCount <= 0)
         return -1;
     if (!g_elf.relocs.empty())
@@ -358,12 +372,17 @@ int ELF_GetStackUsageAtAddr(U32 pc) { return ELF_GetStackUsage(pc); }
 int ELF_GetNumFdes()
 {
     ELF_FILE *file = g_elf.current;
-    return _IsFileReady(file) ? (int)file->dwarf.fdeCount : 0;
+    if (!_IsFileReady(file))
+        return 0;
+    EnsureFrames(file);
+    return (int)file->dwarf.fdeCount;
 }
 
 static U32 FdeBound(int index, bool end)
 {
     ELF_FILE *file = g_elf.current;
+    if (_IsFileReady(file))
+        EnsureFrames(file);
     if (!_IsFileReady(file) || index < 0 || index >= file->dwarf.fdeCount || !file->dwarf.fdes)
         return 0;
     U64 low = 0, length = 0;

@@ -203,7 +203,8 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
     int found = 0, form = 0;
     bool applied = false;
     Dwarf_Attribute attr = _CreateDieAttrEx(die, attrCode, &found, 0);
-    if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)) {
+    if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)
+        && _IsLocationReadable(die, attrCode)) {
         ElfDwarfError e(dbg);
         Dwarf_Loc_Head_c head = nullptr;
         Dwarf_Unsigned count = 0;

@@ -24,44 +24,52 @@ U32 ElfNameTable::SizeFor(U32 bucketCount)
     return bucketCount < kMinBuckets ? kMinBuckets : bucketCount;
 }
 
+void ElfNameTable::Allocate(U64 buckets)
+{
+    m_fill.assign((size_t)buckets, 0);
+    m_keys.assign((size_t)(buckets * m_capacity), 0);
+    m_values.assign((size_t)(buckets * m_capacity), 0);
+    m_count = 0;
+}
+
 void ElfNameTable::Reset(U32 bucketCount, U32 bucketCapacity)
 {
     m_capacity = bucketCapacity ? bucketCapacity : 10;
-    m_count = 0;
-    m_buckets.clear();
-    m_buckets.resize(SizeFor(bucketCount));
+    Allocate(SizeFor(bucketCount));
 }
 
 bool ElfNameTable::TryInsert(U32 key, U64 value)
 {
-    const U32 n = (U32)m_buckets.size();
+    const U32 n = (U32)m_fill.size();
     const U32 step = key % (n - 2) + 1;
     U32 at = key % n;
-    Bucket *room = nullptr;
+    U32 room = n;
     for (U32 probe = 0; probe < n; ++probe, at = (U32)(((U64)at + step) % n)) {
-        Bucket &b = m_buckets[at];
-        for (size_t i = 0; i < b.keys.size(); ++i) {
-            if (b.keys[i] == key) {
-                b.values[i] = value;
+        const size_t base = (size_t)at * m_capacity;
+        const U32 fill = m_fill[at];
+        for (U32 i = 0; i < fill; ++i) {
+            if (m_keys[base + i] == key) {
+                m_values[base + i] = value;
                 return true;
             }
         }
-        if (!room && b.keys.size() < m_capacity)
-            room = &b;
-        if (b.keys.empty())   // keys are never removed: none lies further on
+        if (room == n && fill < m_capacity)
+            room = at;
+        if (fill == 0)   // keys are never removed: none lies further on
             break;
     }
-    if (!room)
+    if (room == n)
         return false;
-    room->keys.push_back(key);
-    room->values.push_back(value);
+    const size_t slot = (size_t)room * m_capacity + m_fill[room]++;
+    m_keys[slot] = key;
+    m_values[slot] = value;
     ++m_count;
     return true;
 }
 
 void ElfNameTable::Insert(U32 key, U64 value)
 {
-    if ((U64)m_count >= (U64)m_capacity * m_buckets.size())
+    if ((U64)m_count >= (U64)m_capacity * m_fill.size())
         Grow();
     while (!TryInsert(key, value))
         Grow();
@@ -69,36 +77,40 @@ void ElfNameTable::Insert(U32 key, U64 value)
 
 U64 ElfNameTable::Lookup(U32 key) const
 {
-    const U32 n = (U32)m_buckets.size();
+    const U32 n = (U32)m_fill.size();
     const U32 step = key % (n - 2) + 1;
     U32 at = key % n;
     for (U32 probe = 0; probe < n; ++probe, at = (U32)(((U64)at + step) % n)) {
-        const Bucket &b = m_buckets[at];
-        if (b.keys.empty())
+        const U32 fill = m_fill[at];
+        if (fill == 0)
             return 0;
-        for (size_t i = 0; i < b.keys.size(); ++i)
-            if (b.keys[i] == key)
-                return b.values[i];
+        const size_t base = (size_t)at * m_capacity;
+        for (U32 i = 0; i < fill; ++i)
+            if (m_keys[base + i] == key)
+                return m_values[base + i];
     }
     return 0;
 }
 
 void ElfNameTable::Grow()
 {
-    const U64 m = 2ULL * m_buckets.size();
+    const U64 m = 2ULL * m_fill.size();
     U64 next = m <= 98 ? 97 : m <= 998 ? 997 : m <= 9998 ? 9967 : m <= 99998 ? 99991 : m <= 999998 ? 999983
                                                                                                      : (U64)(m * 1.33333);
-    std::vector<Bucket> old;
-    old.swap(m_buckets);
+    std::vector<U32> oldKeys, oldFill;
+    std::vector<U64> oldValues;
+    oldKeys.swap(m_keys);
+    oldValues.swap(m_values);
+    oldFill.swap(m_fill);
+    const U32 capacity = m_capacity;
     // Every key moves, whatever its value: no key value is reserved. A probe
     // sequence over a size that is no prime may miss every free bucket; then
     // the rebuild starts over one bucket larger.
     for (bool done = false; !done; ++next) {
-        m_buckets.assign((size_t)next, Bucket());
-        m_count = 0;
+        Allocate(next);
         done = true;
-        for (const Bucket &b : old)
-            for (size_t i = 0; done && i < b.keys.size(); ++i)
-                done = TryInsert(b.keys[i], b.values[i]);
+        for (size_t b = 0; done && b < oldFill.size(); ++b)
+            for (U32 i = 0; done && i < oldFill[b]; ++i)
+                done = TryInsert(oldKeys[b * capacity + i], oldValues[b * capacity + i]);
     }
 }

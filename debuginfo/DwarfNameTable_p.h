@@ -7,7 +7,8 @@
 
 // Open hash table over buckets of a few keys each, probed by double hashing.
 // Two names with one hash count as one name. Keys are never removed.
-// Thread: whatever thread owns the file record (under the database lock).
+// Thread: whatever thread owns the file record (under the database lock);
+// Lookup may also run on the loader's threads while nothing inserts.
 class ElfNameTable {
 public:
     // bucketCount 0 gives 1,021; bucketCapacity 0 gives 10.
@@ -18,20 +19,21 @@ public:
     // The key's value; 0 when absent.
     U64 Lookup(U32 key) const;
     U32 Count() const { return m_count; }
-    U32 BucketCount() const { return (U32)m_buckets.size(); }
+    U32 BucketCount() const { return (U32)m_fill.size(); }
     // Empties the table and sizes it anew.
     void Reset(U32 bucketCount, U32 bucketCapacity);
 
 private:
-    struct Bucket {
-        std::vector<U32> keys;
-        std::vector<U64> values;
-    };
     static U32 SizeFor(U32 bucketCount);
     bool TryInsert(U32 key, U64 value);
     void Grow();
+    void Allocate(U64 buckets);
 
-    std::vector<Bucket> m_buckets;
+    // Buckets side by side in flat arrays: bucket b owns the slots
+    // [b * m_capacity, (b + 1) * m_capacity), of which m_fill[b] are used.
+    std::vector<U32> m_keys;
+    std::vector<U64> m_values;
+    std::vector<U32> m_fill;
     U32 m_capacity = 10;
     U32 m_count = 0;
 };

@@ -33,9 +33,7 @@ const struct { const char *from; const char *to; } kBaseTypeAbbrevs[] = {
 
 const char *OwnName(ELF_DIE *die)
 {
-    ElfDwarfError e(die->file->dwarf.dbg);
-    char *name = nullptr;
-    return dwarf_diename(die->die, &name, &e) == DW_DLV_OK ? name : nullptr;
+    return die->file ? _DwEntryName(die->file->dwarf.index, die->entry) : nullptr;
 }
 
 bool InList(int tag, const int *tags, int count)
@@ -62,14 +60,16 @@ void CollectAncestorsRec(AncestorWalk &w, U32 offset, int pos, int depth)
 {
     if (depth >= kMaxAncestorDepth || --w.budget < 0)
         return;
-    const DIE_INFO *info = _GetDieInfo(w.file, _MakeSymID(offset, w.isInfo));
-    const U32 parent = info ? (U32)info->parent : 0;
-    const U32 decl = info ? (U32)info->declaration : 0;
+    const U32 entry = _GetEntryOfId(w.file, _MakeSymID(offset, w.isInfo));
+    const DW_INDEX &ix = w.file->dwarf.index;
+    const U32 parentEntry = entry == DW_NO_ENTRY ? DW_NO_ENTRY : ix.parents[entry];
+    const U32 parent = parentEntry == DW_NO_ENTRY ? 0 : ix.offsets[parentEntry];
+    const auto link = entry == DW_NO_ENTRY ? w.file->dwarf.declarationOf.end() : w.file->dwarf.declarationOf.find(entry);
+    const U32 decl = link == w.file->dwarf.declarationOf.end() ? 0 : link->second;
     U32 origin = 0;
-    if (ELF_DIE *die = _GetDieByIdx(w.file, _MakeSymID(offset, w.isInfo))) {
-        int found = 0;
-        const U64 o = _GetAttributeAsU64(die, DW_AT_abstract_origin, &found);
-        origin = found && o != offset ? (U32)o : 0;
+    if (entry != DW_NO_ENTRY) {
+        const U32 o = _DwRefTarget(ix.origins, entry);
+        origin = o != offset ? o : 0;
     }
     bool extended = false;
     if (parent && parent != offset) {
@@ -147,22 +147,15 @@ const char *_GetSymName(ELF_SYM_HANDLE h)
 int _GetDieTag(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
-    if (!die)
-        return 0xFFFF;
-    DIE_INFO *info = _GetDieInfo(die->file, _GetDieSymID(die));
-    if (info && info->tag)
-        return info->tag;
-    if (info)
-        info->tag = die->tag;
-    return die->tag;
+    return die ? die->tag : 0xFFFF;
 }
 
 int _GetCachedDieTag(ELF_FILE *file, U32 offset, int isInfo)
 {
     if (_GetFileSlot(file) < 0)
         return 0xFFFF;
-    const DIE_INFO *info = _GetDieInfo(file, _MakeSymID(offset, isInfo));
-    return info ? info->tag : 0;
+    const U32 entry = _GetEntryOfId(file, _MakeSymID(offset, isInfo));
+    return entry == DW_NO_ENTRY ? 0 : file->dwarf.index.tags[entry];
 }
 
 int _HasDieTagIn(ELF_FILE *file, U32 offset, int isInfo, const int *tags, int count)
@@ -180,20 +173,19 @@ U32 _FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const in
     }
     if (_HasDieTagIn(file, offset, isInfo, tags, count))
         return offset;
-    const DIE_INFO *info = _GetDieInfo(file, _MakeSymID(offset, isInfo));
-    if (!info)
+    const U32 entry = _GetEntryOfId(file, _MakeSymID(offset, isInfo));
+    if (entry == DW_NO_ENTRY)
         return 0;
-    const U32 parent = (U32)info->parent, decl = (U32)info->declaration;
+    const DW_INDEX &ix = file->dwarf.index;
+    const U32 parent = ix.parents[entry] == DW_NO_ENTRY ? 0 : ix.offsets[ix.parents[entry]];
+    const auto link = file->dwarf.declarationOf.find(entry);
+    const U32 decl = link == file->dwarf.declarationOf.end() ? 0 : link->second;
     if (U32 r = _FindAncestorRec(file, parent, isInfo, depth + 1, tags, count))
         return r;
     if (U32 r = _FindAncestorRec(file, decl, isInfo, depth + 1, tags, count))
         return r;
-    if (ELF_DIE *die = _GetDieByIdx(file, _MakeSymID(offset, isInfo))) {
-        int found = 0;
-        const U64 origin = _GetAttributeAsU64(die, DW_AT_abstract_origin, &found);
-        if (found)
-            return _FindAncestorRec(file, (U32)origin, isInfo, depth + 1, tags, count);
-    }
+    if (_DwHasFlag(ix, entry, DWE_ORIGIN))
+        return _FindAncestorRec(file, _DwRefTarget(ix.origins, entry), isInfo, depth + 1, tags, count);
     return 0;
 }
 
@@ -252,8 +244,7 @@ int _IsDeclarationDie(ELF_DIE *die)
         return 0;
     if (_HasAttribute(die, DW_AT_declaration))
         return 1;
-    const DIE_INFO *info = _GetDieInfo(die->file, _GetDieSymID(die));
-    return info && info->definition ? 1 : 0;
+    return die->file && die->file->dwarf.definitionOf.count(die->entry) ? 1 : 0;
 }
 
 const char *_GetTypeModifierStr(ELF_DIE *die)

@@ -2,6 +2,8 @@
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int kErrNoSection = 6;   // libdwarf's code for a section it cannot have
@@ -93,9 +95,13 @@ void HideUnsoundListSections(ELF_FILE *file)
 {
     const bool big = ELF_GetByteOrder(file) == ELF_BIG_ENDIAN;
     file->dwarf.hiddenSections.assign(file->sections.size(), false);
-    for (const char *name : {".debug_rnglists", ".debug_loclists"}) {
-        const int index = ELF_FindSection(file, name);
-        const U8 *data = index >= 0 ? ELF_GetSectionData(file, index) : nullptr;
+    // Every section of such a name: a file may name two sections alike, and
+    // libdwarf reads whichever it takes for the list section.
+    for (int index = 0; index < ELF_GetNumSections(file); ++index) {
+        const char *name = ELF_GetSectionName(file, index);
+        if (!name || (strcmp(name, ".debug_rnglists") != 0 && strcmp(name, ".debug_loclists") != 0))
+            continue;
+        const U8 *data = ELF_GetSectionData(file, index);
         if (data && !ListSectionIsSound(data, ELF_GetSectionSize(file, index), big)) {
             file->dwarf.hiddenSections[index] = true;
             _ElfMsg(MSG_WARNING, "Section %s is malformed; its lists are not read.", name);
@@ -107,11 +113,10 @@ void HideUnsoundListSections(ELF_FILE *file)
 
 int _InitDwarfAccess(ELF_FILE *file)
 {
-    // Every libdwarf object the reader takes is handed back explicitly, so
-    // libdwarf's own record of live allocations (a search tree touched on
-    // every allocation and release) only costs time.
-    static const int untracked = (dwarf_set_de_alloc_flag(0), 0);
-    (void)untracked;
+    // libdwarf keeps its record of live allocations (its default): it serves
+    // only location lists and frames now, and its location decoder leaves
+    // objects behind on some malformed expressions, which that record lets
+    // dwarf_object_finish release when the file closes.
     HideUnsoundListSections(file);
     file->dwarf.access.object = file;
     file->dwarf.access.methods = &kMethods;

@@ -5,72 +5,58 @@
 #include "debuginfo/DwarfFrames_p.h"
 #include "debuginfo/DwarfTypes_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 #include "debuginfo/SymRanges_p.h"
 
 #include <libdwarf/dwarf.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
-// Size of a DWARF section whose bytes are in the file; 0 when absent or outside the file.
-U32 DwarfSectionSize(ELF_FILE *file, const char *name)
+// A DWARF section as our reader sees it: its bytes in the file, or none (also
+// for a section hidden from libdwarf as malformed, so both read the same).
+DW_SECTION ReaderSection(ELF_FILE *file, const char *name)
 {
     const int index = ELF_FindSection(file, name);
-    return index >= 0 && ELF_GetSectionData(file, index) ? ELF_GetSectionSize(file, index) : 0;
+    const U8 *data = index >= 0 ? ELF_GetSectionData(file, index) : nullptr;
+    const std::vector<bool> &hidden = file->dwarf.hiddenSections;
+    if (!data || ((size_t)index < hidden.size() && hidden[index]))
+        return {};
+    return {data, ELF_GetSectionSize(file, index)};
 }
 
-long ElapsedMs(clock_t since)
+void SetSections(ELF_FILE *file)
 {
-    return (long)((clock() - since) * 1000 / CLOCKS_PER_SEC);
+    DW_SECTIONS &s = file->dwarf.index.sections;
+    s.info = ReaderSection(file, ".debug_info");
+    s.types = ReaderSection(file, ".debug_types");
+    s.abbrev = ReaderSection(file, ".debug_abbrev");
+    s.str = ReaderSection(file, ".debug_str");
+    s.lineStr = ReaderSection(file, ".debug_line_str");
+    s.strOffsets = ReaderSection(file, ".debug_str_offsets");
+    s.addr = ReaderSection(file, ".debug_addr");
+    s.line = ReaderSection(file, ".debug_line");
+    s.ranges = ReaderSection(file, ".debug_ranges");
+    s.rnglists = ReaderSection(file, ".debug_rnglists");
+    s.loc = ReaderSection(file, ".debug_loc");
+    s.loclists = ReaderSection(file, ".debug_loclists");
+    s.big = ELF_GetByteOrder(file) == ELF_BIG_ENDIAN;
 }
 
-// Walks every unit of one section; the walk time goes to *walkMs. Type units
-// are walked first so that compilation units find their types kept.
-void ParseUnits(ELF_FILE *file, int isInfo, long *walkMs, long *srcMs, long *lineMs)
+long ElapsedMs(const std::chrono::steady_clock::time_point &since)
 {
-    ELF_DWARF &d = file->dwarf;
-    while ((isInfo ? _NextCompUnitHeader(file) : _NextTypeUnitHeader(file)) == 0) {
-        ELF_DIE *unit = _CreateDieAtOffset(file, 0, isInfo, nullptr);
-        if (!unit)
-            continue;
-        if (!_HashDie(file, unit)) {
-            // Already kept (a reference reached it first): walk the kept record.
-            ELF_DIE *kept = _GetDieByIdx(file, _GetDieSymID(unit));
-            _DeallocDie(unit);
-            unit = kept;
-            if (!unit)
-                continue;
-        }
-        clock_t t = clock();
-        const int rc = _ParseDebugInfoForCU(file, unit);
-        *walkMs += ElapsedMs(t);
-        if (!isInfo) {
-            ++d.typeUnitCount;
-            continue;
-        }
-        d.compUnits.push_back(_GetDieSymID(unit));
-        if (rc < 0)
-            _ElfMsg(MSG_WARNING, "Could not parse debug info for compilation unit.");
-        t = clock();
-        _ParseSrcFileInfo(file, unit);
-        *srcMs += ElapsedMs(t);
-        t = clock();
-        _ParseSrcLineInfo(file, unit);
-        *lineMs += ElapsedMs(t);
-    }
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
 }
 
-void ReportSummary(ELF_FILE *file, const long ms[6])
+void ReportSummary(ELF_FILE *file, const long ms[4])
 {
     const ELF_DWARF &d = file->dwarf;
-    _ElfMsg(MSG_INFO, "parsed type unit tree in ms:   %ld", ms[0]);
-    _ElfMsg(MSG_INFO, "parsed debug info tree in ms:  %ld", ms[1]);
-    _ElfMsg(MSG_INFO, "parsed source file info in ms: %ld", ms[2]);
-    _ElfMsg(MSG_INFO, "parsed source line info in ms: %ld", ms[3]);
-    _ElfMsg(MSG_INFO, "parsed call frame info in ms:  %ld", ms[4]);
-    _ElfMsg(MSG_INFO, "intialized symbol name index in ms:  %ld", ms[5]);
+    _ElfMsg(MSG_INFO, "read entries and line tables in ms: %ld", ms[0]);
+    _ElfMsg(MSG_INFO, "sorted entries into lists in ms:    %ld", ms[1]);
+    _ElfMsg(MSG_INFO, "initialized symbol name index in ms: %ld", ms[3]);
     _ElfMsg(MSG_INFO, "File Size: %u", (unsigned)file->image.size());
     _ElfMsg(MSG_INFO, "Dwarf Symbol Count: %u", d.dwarfSymCount);
     _ElfMsg(MSG_INFO, "ELF Symbol Count: %u", file->symCount);
@@ -78,8 +64,14 @@ void ReportSummary(ELF_FILE *file, const long ms[6])
     _ElfMsg(MSG_INFO, "Data Encoding: %s",
             order == ELF_LITTLE_ENDIAN ? "Little Endian" : order == ELF_BIG_ENDIAN ? "Big Endian" : "Unknown data encoding");
     _ElfMsg(MSG_INFO, "Source Language: %s", d.language == 2 ? "C++" : "C");
-    _ElfMsg(MSG_INFO, "total init time: %ld ms", ms[0] + ms[1] + ms[2] + ms[3] + ms[4] + ms[5]);
+    _ElfMsg(MSG_INFO, "total init time: %ld ms", ms[0] + ms[1] + ms[2] + ms[3]);
     _ElfMsg(MSG_INFO, "Dwarf Version: %d", d.highestVersion);
+}
+
+// Calls the load observer of the opening thread; false when it asks to stop.
+bool PollObserver(U32 done, U32 total)
+{
+    return !g_elf.observer || g_elf.observer(g_elf.observerContext, (int)done, (int)total);
 }
 
 } // namespace
@@ -94,31 +86,38 @@ int _ParseDebugInfo(ELF_FILE *file)
     d.cfaCacheLoc = ELF_SYM_LOC {};
     d.entryFunc = 0;
     d.language = 1;
-    d.srcFileTable.Reset(100000, 1);
-    d.infoSize = DwarfSectionSize(file, ".debug_info");
-    d.typesSize = DwarfSectionSize(file, ".debug_types");
+    SetSections(file);
+    d.infoSize = (U32)std::min<U64>(d.index.sections.info.size, 0xFFFFFFFFu);
+    d.typesSize = (U32)std::min<U64>(d.index.sections.types.size, 0xFFFFFFFFu);
     // Symbol IDs keep 31 bits of offset.
     if ((U64)d.infoSize + d.typesSize >= 0x80000000ULL) {
         _ReleaseDebugInfo(file);
         return -1;
     }
     d.tableLength = d.infoSize + d.typesSize;
-    d.dwarfSymCount = 0;
-    if (_CreateEntryTable(file) != 0) {
+    long ms[4] = {0, 0, 0, 0};
+    auto t = std::chrono::steady_clock::now();
+    if (!_DwBuildIndex(&d.index, PollObserver)) {
         _ReleaseDebugInfo(file);
-        return -1;
+        return -2;
     }
-    long ms[6] = {0, 0, 0, 0, 0, 0};
-    long ignored = 0;
-    ParseUnits(file, 0, &ms[0], &ignored, &ignored);
-    ParseUnits(file, 1, &ms[1], &ms[2], &ms[3]);
+    for (const std::string &w : d.index.warnings)
+        _ElfMsg(MSG_WARNING, "Debug information: %s.", w.c_str());
+    for (U32 i = 0; i < d.index.infoUnitCount; ++i)
+        d.highestVersion = std::max<int>(d.highestVersion, d.index.units[i].version);
+    d.srcFileTable.Reset(std::min<U32>(100000, 4 * d.index.infoUnitCount + 97), 1);
+    ms[0] = ElapsedMs(t);
+    t = std::chrono::steady_clock::now();
+    _CreateEntryTable(file);
+    d.dwarfSymCount = d.index.EntryCount();
+    _WalkEntries(file);
     d.entryFunc = _FindEntryFunc(file);
-    clock_t t = clock();
-    _ParseCallFrameInfo(file);
-    ms[4] = ElapsedMs(t);
-    t = clock();
+    ms[1] = ElapsedMs(t);
+    // The call-frame lists are read when first asked for.
+    d.framesRead = false;
+    t = std::chrono::steady_clock::now();
     _BuildNameIndex(file);
-    ms[5] = ElapsedMs(t);
+    ms[3] = ElapsedMs(t);
     ReportSummary(file, ms);
     return 0;
 }
@@ -147,86 +146,108 @@ void _ParseSrcFileInfo(ELF_FILE *file, ELF_DIE *unit)
     }
 }
 
-int _ParseSrcLineInfo(ELF_FILE *file, ELF_DIE *unit)
-{
-    if (!file || !unit || !_HasAttribute(unit, DW_AT_stmt_list))
-        return -1;
-    ELF_DWARF &d = file->dwarf;
-    ElfDwarfError e(d.dbg);
-    Dwarf_Unsigned version = 0;
-    Dwarf_Small tables = 0;
-    Dwarf_Line_Context ctx = nullptr;
-    if (dwarf_srclines_b(unit->die, &version, &tables, &ctx, &e) != DW_DLV_OK)
-        return -1;
-    Dwarf_Line *lines = nullptr;
-    Dwarf_Signed count = 0;
-    if (dwarf_srclines_from_linecontext(ctx, &lines, &count, &e) != DW_DLV_OK) {
-        dwarf_srclines_dealloc_b(ctx);
-        return -1;
-    }
-    d.lineContexts.push_back(ctx);
-    for (Dwarf_Signed i = 0; i < count; ++i)
-        d.lines.push_back({lines[i], unit->offset});
-    return 0;
-}
-
 U32 _FindEntryFunc(ELF_FILE *file)
 {
     if (!file)
         return 0;
     const ELF_ID_LIST &funcs = file->dwarf.funcs;
+    const DW_INDEX &ix = file->dwarf.index;
     for (U64 id : funcs)
-        if (ELF_DIE *die = _GetDieByIdx(file, (U32)id); die && _HasAttribute(die, DW_AT_main_subprogram))
+        if (_DwHasFlag(ix, _GetEntryOfId(file, (U32)id), DWE_MAIN))
             return (U32)id;
     for (U64 id : funcs) {
-        ELF_DIE *die = _GetDieByIdx(file, (U32)id);
-        ElfDwarfError e(file->dwarf.dbg);
-        char *name = nullptr;
-        if (die && dwarf_diename(die->die, &name, &e) == DW_DLV_OK && strcmp(name, "main") == 0)
+        const char *name = _DwEntryName(ix, _GetEntryOfId(file, (U32)id));
+        if (name && strcmp(name, "main") == 0)
             return (U32)id;
     }
     return 0;
 }
 
-int _IsNameIndexEntry(ELF_DIE *die)
+namespace {
+
+bool IsNameIndexTag(int tag)
 {
-    if (!die || !die->file)
-        return 0;
-    ElfDwarfError e(die->file->dwarf.dbg);
-    char *name = nullptr;
-    if (dwarf_diename(die->die, &name, &e) != DW_DLV_OK || !name)
-        return 0;
-    switch (_GetDieTag(die)) {
+    switch (tag) {
     case DW_TAG_array_type: case DW_TAG_class_type: case DW_TAG_enumeration_type: case DW_TAG_pointer_type:
     case DW_TAG_reference_type: case DW_TAG_structure_type: case DW_TAG_union_type: case DW_TAG_variant:
     case DW_TAG_ptr_to_member_type: case DW_TAG_set_type: case DW_TAG_base_type: case DW_TAG_const_type:
     case DW_TAG_volatile_type: case DW_TAG_restrict_type: case DW_TAG_rvalue_reference_type:
     case DW_TAG_formal_parameter: case DW_TAG_member: case DW_TAG_subroutine_type: case DW_TAG_inlined_subroutine:
     case DW_TAG_constant: case DW_TAG_subprogram: case DW_TAG_variable:
-        break;
+        return true;
     default:
-        return 0;
+        return false;
     }
-    int found = 0;
-    Dwarf_Attribute decl = _CreateDieAttr(die, DW_AT_declaration, &found);
-    _FreeDieAttr(decl);
-    return found ? 0 : 1;
 }
 
-int _AddToNameIndex(ELF_FILE *file, const ELF_ID_LIST &list)
+// The name under which the entry goes into the definition-name index; null when it does not.
+const char *NameIndexName(const DW_INDEX &ix, U32 entry)
+{
+    if (entry >= ix.EntryCount() || !IsNameIndexTag(ix.tags[entry]) || _DwHasFlag(ix, entry, DWE_DECL_ATTR))
+        return nullptr;
+    return _DwEntryName(ix, entry);
+}
+
+// Names of a list's entries, read and hashed in parallel: per position the
+// hash, and whether the entry goes into the index at all.
+struct ListNames {
+    std::vector<U32> hashes;
+    std::vector<U8> named;
+};
+
+ListNames HashListNames(ELF_FILE *file, const ELF_ID_LIST &list)
+{
+    ListNames n;
+    n.hashes.resize(list.size());
+    n.named.assign(list.size(), 0);
+    const U32 chunk = 4096;
+    _RunParallel((U32)((list.size() + chunk - 1) / chunk), [&](U32 c) {
+        const size_t end = std::min<size_t>(list.size(), (size_t)(c + 1) * chunk);
+        for (size_t i = (size_t)c * chunk; i < end; ++i) {
+            if (const char *name = NameIndexName(file->dwarf.index, _GetEntryOfId(file, (U32)list[i]))) {
+                n.hashes[i] = _NameHash(name);
+                n.named[i] = 1;
+            }
+        }
+    }, nullptr);
+    return n;
+}
+
+int AddToNameIndex(ELF_FILE *file, const ELF_ID_LIST &list, const ListNames &names)
 {
     int entered = 0;
-    for (U64 id : list) {
-        ELF_DIE *die = _GetDieByIdx(file, (U32)id);
-        if (!_IsNameIndexEntry(die))
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!names.named[i])
             continue;
-        ElfDwarfError e(file->dwarf.dbg);
-        char *name = nullptr;
-        dwarf_diename(die->die, &name, &e);
-        file->dwarf.definitionNames.Insert(_NameHash(name), id);
+        file->dwarf.definitionNames.Insert(names.hashes[i], list[i]);
         ++entered;
     }
     return entered;
+}
+
+// What the name index answers for the listed entries, found now that their
+// hashes are known (other entries are looked up when first asked).
+void ResolveListDefinitions(ELF_FILE *file, const ELF_ID_LIST &list, const ListNames &names)
+{
+    ELF_DWARF &d = file->dwarf;
+    const U32 chunk = 4096;
+    _RunParallel((U32)((list.size() + chunk - 1) / chunk), [&](U32 c) {
+        const size_t end = std::min<size_t>(list.size(), (size_t)(c + 1) * chunk);
+        for (size_t i = (size_t)c * chunk; i < end; ++i) {
+            const U32 entry = _GetEntryOfId(file, (U32)list[i]);
+            if (entry == DW_NO_ENTRY || !names.named[i])
+                continue;
+            const U32 id = (U32)d.definitionNames.Lookup(names.hashes[i]);
+            d.definitionByName[entry] = id ? _GetEntryOfId(file, id) : DW_NO_ENTRY;
+        }
+    }, nullptr);
+}
+
+} // namespace
+
+int _IsNameIndexEntry(ELF_DIE *die)
+{
+    return die && die->file && NameIndexName(die->file->dwarf.index, die->entry) ? 1 : 0;
 }
 
 int _BuildNameIndex(ELF_FILE *file)
@@ -235,8 +256,17 @@ int _BuildNameIndex(ELF_FILE *file)
         return 0;
     ELF_DWARF &d = file->dwarf;
     d.definitionNames.Reset((U32)(d.funcs.size() + d.types.size() + d.globalVars.size()), 1);
+    d.definitionByName = {};
+    const ListNames types = HashListNames(file, d.types), globals = HashListNames(file, d.globalVars),
+                    funcs = HashListNames(file, d.funcs);
     // Later lists replace earlier entries of the same name: functions win.
-    return _AddToNameIndex(file, d.types) + _AddToNameIndex(file, d.globalVars) + _AddToNameIndex(file, d.funcs);
+    const int entered = AddToNameIndex(file, d.types, types) + AddToNameIndex(file, d.globalVars, globals)
+        + AddToNameIndex(file, d.funcs, funcs);
+    d.definitionByName.assign(d.index.EntryCount(), DW_NAME_NOT_LOOKED_UP);
+    ResolveListDefinitions(file, d.types, types);
+    ResolveListDefinitions(file, d.globalVars, globals);
+    ResolveListDefinitions(file, d.funcs, funcs);
+    return entered;
 }
 
 void _ReleaseDebugInfo(ELF_FILE *file)
@@ -244,20 +274,23 @@ void _ReleaseDebugInfo(ELF_FILE *file)
     ELF_DWARF &d = file->dwarf;
     _ForgetDieAddrRanges();
     _FreeEntryTable(file);
-    for (Dwarf_Line_Context ctx : d.lineContexts)
-        dwarf_srclines_dealloc_b(ctx);
-    d.lineContexts.clear();
-    d.lines.clear();
     _FreeCallFrameInfo(file);
+    d.index = DW_INDEX {};
     d.namespaceExts.clear();
     d.definitionNames.Reset(0, 1);
     for (ELF_ID_LIST *l : {&d.compUnits, &d.globalVars, &d.types, &d.namespaces, &d.funcs, &d.inlineFuncs})
         l->clear();
+    for (ELF_OWNER_LISTS *l : {&d.localVars, &d.members, &d.baseClasses})
+        l->Clear();
+    d.declarationOf.clear();
+    d.definitionOf.clear();
+    d.definitionByName = {};
+    d.typeTexts.clear();
     d.srcFiles.clear();
     d.srcFileTable.Reset(0, 1);
-    d.unitFiles.clear();
     d.typeUnitCount = 0;
     d.entryFunc = 0;
+    d.cursor[0] = d.cursor[1] = -1;
     _FinishDwarfAccess(file);
     d.infoSize = d.typesSize = d.tableLength = 0;
 }

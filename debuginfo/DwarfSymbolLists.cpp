@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kMaxMemberDepth = 20;
 
-char g_lineFile[512];   // line file-name buffer
-
 ELF_DIE *ListDie(ELF_FILE *file, const ELF_ID_LIST &list, int index)
 {
     if (_GetFileSlot(file) < 0 || index < 0 || (size_t)index >= list.size())
@@ -22,23 +20,34 @@ ELF_DIE *ListDie(ELF_FILE *file, const ELF_ID_LIST &list, int index)
     return _GetDieByIdx(file, (U32)list[index]);
 }
 
-ELF_DIE *InfoListDie(ELF_DIE *die, ELF_ID_LIST DIE_INFO::*list, int index)
+// An owner list of the entry: its IDs and count; -1 for no entry.
+int OwnerList(ELF_DIE *die, ELF_OWNER_LISTS ELF_DWARF::*lists, const U32 **ids)
 {
-    DIE_INFO *info = die ? _GetDieInfo(die->file, _GetDieSymID(die)) : nullptr;
-    return info ? ListDie(die->file, info->*list, index) : nullptr;
+    if (!die || !die->file)
+        return -1;
+    U32 count = 0;
+    *ids = (die->file->dwarf.*lists).Find(die->entry, &count);
+    return (int)count;
 }
 
-int InfoListCount(ELF_DIE *die, ELF_ID_LIST DIE_INFO::*list)
+ELF_DIE *OwnerListDie(ELF_DIE *die, ELF_OWNER_LISTS ELF_DWARF::*lists, int index)
 {
-    DIE_INFO *info = die ? _GetDieInfo(die->file, _GetDieSymID(die)) : nullptr;
-    return info ? (int)(info->*list).size() : -1;
+    const U32 *ids = nullptr;
+    const int count = OwnerList(die, lists, &ids);
+    return index >= 0 && index < count ? _GetDieByIdx(die->file, ids[index]) : nullptr;
 }
 
-const ELF_DWARF::LINE_ROW *Row(ELF_FILE *file, int line)
+int OwnerListCount(ELF_DIE *die, ELF_OWNER_LISTS ELF_DWARF::*lists)
 {
-    if (_GetFileSlot(file) < 0 || line < 0 || (size_t)line >= file->dwarf.lines.size())
+    const U32 *ids = nullptr;
+    return OwnerList(die, lists, &ids);
+}
+
+const DW_LINE_ROW *Row(ELF_FILE *file, int line, U32 *unit = nullptr)
+{
+    if (_GetFileSlot(file) < 0 || line < 0)
         return nullptr;
-    return &file->dwarf.lines[line];
+    return _DwRow(file->dwarf.index, (U32)line, unit);
 }
 
 } // namespace
@@ -78,78 +87,64 @@ const char *_GetSrcFileName(ELF_FILE *file, int fileIndex)
 
 I64 _GetLineAddr(ELF_FILE *file, int line)
 {
-    const ELF_DWARF::LINE_ROW *r = Row(file, line);
-    ElfDwarfError e(file ? file->dwarf.dbg : nullptr);
-    Dwarf_Addr addr = 0;
-    return r && dwarf_lineaddr(r->line, &addr, &e) == DW_DLV_OK ? (I64)(U32)addr : -1;
+    const DW_LINE_ROW *r = Row(file, line);
+    return r ? (I64)r->addr : -1;
 }
 
 int _GetLineNo(ELF_FILE *file, int line)
 {
-    const ELF_DWARF::LINE_ROW *r = Row(file, line);
-    ElfDwarfError e(file ? file->dwarf.dbg : nullptr);
-    Dwarf_Unsigned n = 0;
-    return r && dwarf_lineno(r->line, &n, &e) == DW_DLV_OK ? (int)n : -1;
+    const DW_LINE_ROW *r = Row(file, line);
+    return r ? (int)r->line : -1;
 }
 
 int _GetLineColumn(ELF_FILE *file, int line)
 {
-    const ELF_DWARF::LINE_ROW *r = Row(file, line);
-    ElfDwarfError e(file ? file->dwarf.dbg : nullptr);
-    Dwarf_Unsigned n = 0;
-    return r && dwarf_lineoff_b(r->line, &n, &e) == DW_DLV_OK ? (int)n : -1;
+    const DW_LINE_ROW *r = Row(file, line);
+    return r ? (int)r->column : -1;
 }
 
 const char *_GetLineFileName(ELF_FILE *file, int line)
 {
-    const ELF_DWARF::LINE_ROW *r = Row(file, line);
-    if (!r)
-        return nullptr;
-    ElfDwarfError e(file->dwarf.dbg);
-    char *name = nullptr;
-    if (dwarf_linesrc(r->line, &name, &e) != DW_DLV_OK || !name)
-        return nullptr;
-    strncpy(g_lineFile, name, sizeof g_lineFile - 1);
-    g_lineFile[sizeof g_lineFile - 1] = 0;
-    dwarf_dealloc(file->dwarf.dbg, name, DW_DLA_STRING);
-    return g_lineFile;
+    U32 unit = 0;
+    const DW_LINE_ROW *r = Row(file, line, &unit);
+    return r ? file->dwarf.index.lineTables[unit].FileName(r->file & DW_ROW_FILE_MASK) : nullptr;
 }
 
 ELF_DIE *_GetThisPointer(ELF_DIE *die) { return _GetReferenceDie(die, DW_AT_object_pointer); }
 
-int _GetLocalVarCount(ELF_DIE *die) { return InfoListCount(die, &DIE_INFO::localVars); }
-ELF_DIE *_GetLocalVar(ELF_DIE *die, int index) { return InfoListDie(die, &DIE_INFO::localVars, index); }
-int _GetInheritedDieCount(ELF_DIE *die) { return InfoListCount(die, &DIE_INFO::baseClasses); }
-ELF_DIE *_GetInheritedDie(ELF_DIE *die, int index) { return InfoListDie(die, &DIE_INFO::baseClasses, index); }
+int _GetLocalVarCount(ELF_DIE *die) { return OwnerListCount(die, &ELF_DWARF::localVars); }
+ELF_DIE *_GetLocalVar(ELF_DIE *die, int index) { return OwnerListDie(die, &ELF_DWARF::localVars, index); }
+int _GetInheritedDieCount(ELF_DIE *die) { return OwnerListCount(die, &ELF_DWARF::baseClasses); }
+ELF_DIE *_GetInheritedDie(ELF_DIE *die, int index) { return OwnerListDie(die, &ELF_DWARF::baseClasses, index); }
 
 // The entry whose member list answers for this one: itself, else (as the
 // member count does) its definition, else the declaration it completes.
 static ELF_DIE *MemberOwner(ELF_DIE *die)
 {
-    if (InfoListCount(die, &DIE_INFO::members) != 0)
+    if (OwnerListCount(die, &ELF_DWARF::members) != 0)
         return die;
     ELF_DIE *owner = die;
     for (int depth = 0; depth <= kMaxMemberDepth; ++depth) {
         ELF_DIE *def = _GetDefinitionDie(owner);
         if (!def || def == owner)
             break;
-        if (InfoListCount(def, &DIE_INFO::members) > 0)
+        if (OwnerListCount(def, &ELF_DWARF::members) > 0)
             return def;
         owner = def;
     }
     ELF_DIE *declared = _GetReferenceDie(die, DW_AT_specification);
-    return declared && InfoListCount(declared, &DIE_INFO::members) > 0 ? declared : die;
+    return declared && OwnerListCount(declared, &ELF_DWARF::members) > 0 ? declared : die;
 }
 
 ELF_DIE *_GetDieMember(ELF_DIE *die, int index)
 {
-    return InfoListDie(die ? MemberOwner(die) : nullptr, &DIE_INFO::members, index);
+    return OwnerListDie(die ? MemberOwner(die) : nullptr, &ELF_DWARF::members, index);
 }
 
 int _GetDieMemberCount(ELF_DIE *die, int depth)
 {
     ELF_TRACE_DIE(die);
-    const int count = InfoListCount(die, &DIE_INFO::members);
+    const int count = OwnerListCount(die, &ELF_DWARF::members);
     if (count != 0)
         return count;
     if (depth > kMaxMemberDepth)
@@ -158,7 +153,7 @@ int _GetDieMemberCount(ELF_DIE *die, int depth)
     int n = def && def != die ? _GetDieMemberCount(def, depth + 1) : 0;
     if (n <= 0) {
         ELF_DIE *declared = _GetReferenceDie(die, DW_AT_specification);
-        n = declared ? InfoListCount(declared, &DIE_INFO::members) : 0;
+        n = declared ? OwnerListCount(declared, &ELF_DWARF::members) : 0;
     }
     return n < 0 ? 0 : n;
 }

@@ -148,18 +148,18 @@ const char *_GetDieTypeStr(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
     static char text[ELF_TYPE_TEXT_MAX];
-    DIE_INFO *info = die ? _GetDieInfo(die->file, _GetDieSymID(die)) : nullptr;
-    if (!info)
+    if (!die || !die->file)
         return "";
-    if (info->typeText)
-        return info->typeText;
+    auto &cache = die->file->dwarf.typeTexts;
+    const auto it = cache.find(die->entry);
+    if (it != cache.end())
+        return it->second.c_str();
     text[0] = 0;
     _BuildDieDataTypeName(die, text, sizeof text, _IsLocalDie(die));
     const size_t len = strlen(text);
     if (len == 0 || len > kMaxCachedText)
         return nullptr;
-    info->typeText = strdup(text);
-    return info->typeText ? info->typeText : text;
+    return cache.emplace(die->entry, text).first->second.c_str();
 }
 
 U32 _GetDieSize(ELF_DIE *die)
@@ -169,11 +169,9 @@ U32 _GetDieSize(ELF_DIE *die)
         return 0;
     switch (_GetDieTag(die)) {
     case DW_TAG_pointer_type: {
-        Dwarf_Half size = 4;
-        ElfDwarfError e(die->file ? die->file->dwarf.dbg : nullptr);
-        if (!die->file || !die->file->dwarf.dbg || dwarf_get_address_size(die->file->dwarf.dbg, &size, &e) != DW_DLV_OK)
-            return 4;
-        return size;
+        // The address size of the program (its first unit), as libdwarf gives it.
+        const DW_INDEX *ix = die->file ? &die->file->dwarf.index : nullptr;
+        return ix && !ix->units.empty() ? ix->units.front().addrSize : 4;
     }
     case DW_TAG_array_type: return (U32)_ParseDieArrayInfo(die).totalSize;
     default: {
@@ -315,59 +313,22 @@ int _GetDieFileNo(ELF_DIE *die, int attrCode)
 // Line numbers are read like file numbers: the attribute with inheritance, -1 when absent.
 int _GetDieLineNo(ELF_DIE *die, int attrCode) { return _GetDieFileNo(die, attrCode); }
 
-// The version of the unit's line-table header, read from .debug_line at the
-// unit's statement-list offset: running the whole line program just for it
-// doubled the cost of loading a program. 0 when it cannot be read.
-static unsigned LineTableVersion(ELF_DIE *unit)
-{
-    ELF_FILE *file = unit->file;
-    const int section = ELF_FindSection(file, ".debug_line");
-    const U8 *data = section >= 0 ? ELF_GetSectionData(file, section) : nullptr;
-    const U64 size = data ? ELF_GetSectionSize(file, section) : 0;
-    int found = 0;
-    const U64 offset = _GetAttributeAsU64(unit, DW_AT_stmt_list, &found);
-    const bool big = ELF_GetByteOrder(file) == ELF_BIG_ENDIAN;
-    auto read = [&](U64 at, unsigned n) -> U64 {
-        U64 v = 0;
-        for (unsigned i = 0; i < n; ++i)
-            v |= U64(data[at + (big ? n - 1 - i : i)]) << (8 * i);
-        return v;
-    };
-    if (!found || !data || offset > size || size - offset < 4)
-        return 0;
-    U64 at = offset + 4;
-    if (read(offset, 4) == 0xFFFFFFFFu)   // 64-bit DWARF: the length follows in 8 bytes
-        at += 8;
-    return at + 2 <= size ? unsigned(read(at, 2)) : 0;
-}
-
 const std::vector<std::string> *_GetDieDeclFileNames(ELF_DIE *unit, bool *zeroBased)
 {
     ELF_TRACE_DIE(unit);
     if (zeroBased)
         *zeroBased = false;
-    if (!unit || !unit->file || !unit->file->dwarf.dbg || !_HasAttribute(unit, DW_AT_stmt_list))
+    if (!unit || !unit->file || !_HasAttribute(unit, DW_AT_stmt_list))
         return nullptr;
-    ELF_DWARF &d = unit->file->dwarf;
-    auto it = d.unitFiles.find(_GetDieSymID(unit));
-    if (it == d.unitFiles.end()) {
-        ELF_DWARF::UNIT_FILES files;
-        ElfDwarfError e(d.dbg);
-        char **names = nullptr;
-        Dwarf_Signed count = 0;
-        if (dwarf_srcfiles(unit->die, &names, &count, &e) == DW_DLV_OK) {
-            for (Dwarf_Signed i = 0; i < count; ++i) {
-                files.names.push_back(names[i] ? names[i] : "");
-                dwarf_dealloc(d.dbg, names[i], DW_DLA_STRING);
-            }
-            dwarf_dealloc(d.dbg, names, DW_DLA_LIST);
-        }
-        files.zeroBased = LineTableVersion(unit) >= 5;
-        it = d.unitFiles.emplace(_GetDieSymID(unit), std::move(files)).first;
-    }
+    const DW_INDEX &ix = unit->file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, unit->entry);
+    if (!u)
+        return nullptr;
+    const DW_LINE_TABLE &table = ix.lineTables[(size_t)(u - ix.units.data())];
+    // Line tables before DWARF 5 number their files from 1 (0: none).
     if (zeroBased)
-        *zeroBased = it->second.zeroBased;
-    return &it->second.names;
+        *zeroBased = table.version >= 5;
+    return &table.fileNames;
 }
 
 const char *_GetDieFileName(ELF_DIE *die, int attrCode)

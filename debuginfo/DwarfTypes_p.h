@@ -11,7 +11,7 @@ constexpr int ELF_TYPE_TEXT_MAX = 512;
 // Type text of an entry in the module's compact notation ("char*", "int[2][3]",
 // "int(int, char*)*"); 0, or -1 for a null entry or buffer. flag and size pass to nested calls.
 int _BuildDieDataTypeName(ELF_DIE *die, char *out, size_t size, int flag);
-// Cached type text; "" without DIE_INFO; null when empty or longer than 498 characters.
+// Cached type text; "" for no entry; null when empty or longer than 498 characters.
 const char *_GetDieTypeStr(ELF_DIE *die);
 U32 _GetDieSize(ELF_DIE *die);
 U32 _GetDieSizeRecursive(ELF_DIE *die);

@@ -1,8 +1,7 @@
-// The walk of one DWARF unit in section order and the inserters that fill the symbol lists.
+// The walk over the entry index in section order that fills the symbol lists, and the unit language.
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfEntries_p.h"
-#include "debuginfo/DwarfLocations_p.h"
 #include "debuginfo/ElfFile_p.h"
 
 #include <libdwarf/dwarf.h>
@@ -12,202 +11,154 @@
 
 namespace {
 
-bool IsDeclaration(ELF_DIE *die)
-{
-    int found = 0;
-    return _GetAttributeAsU64(die, DW_AT_declaration, &found) != 0;
-}
+// State of the walk over one file: what it collects for the owner lists.
+struct Walk {
+    ELF_FILE *file;
+    ELF_DWARF &d;
+    const DW_INDEX &ix;
+    std::vector<std::pair<U32, U32>> locals, members, bases;   // (owner entry, symbol ID)
 
-bool IsArtificial(ELF_DIE *die)
-{
-    int found = 0;
-    return _GetAttributeAsU64(die, DW_AT_artificial, &found) != 0;
-}
+    bool Has(U32 e, U32 flag) const { return (ix.flags[e] & flag) != 0; }
+    U32 Id(U32 e) const { return _MakeSymID(ix.offsets[e], _DwEntryIsInfo(ix, e)); }
+    // An inherited flag attribute as _GetAttributeAsU64 reads it: the value of
+    // the entry that holds the attribute (presence and value kept as two flags).
+    bool Inherited(U32 e, int code, U32 presentFlag, U32 valueFlag) const
+    {
+        // Most entries have the attribute themselves or have nothing to inherit it from.
+        if (Has(e, presentFlag))
+            return Has(e, valueFlag);
+        const bool linked = (!d.declarationOf.empty() && d.declarationOf.count(e))
+            || (!d.definitionOf.empty() && d.definitionOf.count(e));
+        if (!linked && !Has(e, DWE_ORIGIN) && ix.tags[e] != DW_TAG_namespace && d.definitionNames.Count() == 0)
+            return false;
+        const U32 owner = _GetAttrOwnerEntry(file, e, code, 0);
+        return owner != DW_NO_ENTRY && Has(owner, valueFlag);
+    }
+    bool Artificial(U32 e) const { return Inherited(e, DW_AT_artificial, DWE_ARTIFICIAL_ATTR, DWE_ARTIFICIAL); }
+    // The location at PC 0 names memory at a fixed address (a static inside a function).
+    bool ConstMemLoc(U32 e) const
+    {
+        if (ix.tags[e] != DW_TAG_variable)   // the index keeps locations of variables only
+            return false;
+        return Inherited(e, DW_AT_location, DWE_LOCATION_ATTR, DWE_CONST_MEM);
+    }
 
-void Append(ELF_ID_LIST &list, ELF_DIE *die)
-{
-    if (list.capacity() == 0)
-        list.reserve(4);
-    list.push_back(_GetDieSymID(die));
-}
-
-// An open ancestor of the walk: the entry (to find its sibling later) and
-// whether the walk owns the record (false: the entry table keeps it).
-struct OpenEntry {
-    ELF_DIE *die;
-    bool owned;
+    void Visit(U32 e, U32 parent, U32 enclosingFunc, bool typeUnit);
 };
 
-// Visits one entry: parent link, cached tag and, on the first visit, the inserters.
-// True when an inserter recorded it.
-bool VisitEntry(ELF_FILE *file, ELF_DIE *die, const std::vector<OpenEntry> &open, const ELF_DIE_INSERTER *table,
-                int count)
+void Append(ELF_ID_LIST &list, U32 id)
 {
-    const U32 parent = open.empty() ? 0 : open.back().die->offset;
-    I64 enclosing = -1;
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        if (it->die->tag == DW_TAG_subprogram || it->die->tag == DW_TAG_inlined_subroutine) {
-            enclosing = it->die->offset;
+    list.push_back(id);
+}
+
+bool IsOwnerType(int tag)
+{
+    return tag == DW_TAG_class_type || tag == DW_TAG_enumeration_type || tag == DW_TAG_structure_type
+        || tag == DW_TAG_union_type;
+}
+
+// The decisions of the parse for one entry. Type units carry only types,
+// members and base classes.
+void Walk::Visit(U32 e, U32 parent, U32 enclosingFunc, bool typeUnit)
+{
+    const int tag = ix.tags[e];
+    const U32 id = Id(e);
+    const bool decl = Has(e, DWE_DECL);
+    if (!typeUnit) {
+        switch (tag) {
+        case DW_TAG_variable:
+            if (!decl && !Artificial(e) && (enclosingFunc == DW_NO_ENTRY || ConstMemLoc(e)))
+                Append(d.globalVars, id);
+            break;
+        case DW_TAG_subprogram:
+            if (!decl && !Artificial(e))
+                Append(d.funcs, id);
+            break;
+        case DW_TAG_inlined_subroutine:
+            if (!decl && !Artificial(e))
+                Append(d.inlineFuncs, id);
+            break;
+        case DW_TAG_namespace:
+            Append(d.namespaces, id);
+            if (Has(e, DWE_EXTENSION))
+                Append(d.namespaceExts, id);
+            break;
+        default:
             break;
         }
     }
-    DIE_INFO *info = _GetDieInfo(file, _GetDieSymID(die));
-    if (info) {
-        info->tag = die->tag;
-        if (parent)
-            info->parent = (I32)parent;
+    if (tag == DW_TAG_typedef) {
+        Append(d.types, id);
+    } else if (IsOwnerType(tag)) {
+        if (!decl && !Artificial(e) && Has(e, DWE_BYTE_SIZE))
+            Append(d.types, id);
     }
-    int recorded = 0;
-    if (info && !info->walked) {
-        for (int i = 0; i < count; ++i)
-            recorded |= table[i](file, die, die->tag, die->isInfo, parent, enclosing, (int)open.size());
-        info->walked = 1;
+    if ((tag == DW_TAG_member || tag == DW_TAG_enumerator || tag == DW_TAG_subprogram) && parent != DW_NO_ENTRY
+        && IsOwnerType(ix.tags[parent]) && !Artificial(e)) {
+        const U32 def = _GetDefinitionEntry(file, e);
+        members.push_back({parent, def != DW_NO_ENTRY && def != e ? Id(def) : id});
     }
-    return recorded != 0;
+    if (!typeUnit && (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && enclosingFunc != DW_NO_ENTRY
+        && !decl)
+        locals.push_back({enclosingFunc, id});
+    if (tag == DW_TAG_inheritance && parent != DW_NO_ENTRY && !Artificial(e))
+        bases.push_back({parent, id});
+    // A definition completes its declaration from here on.
+    if (Has(e, DWE_SPECIFICATION))
+        _LinkDeclDef(file, _DwRefTarget(ix.specs, e), ix.offsets[e], _DwEntryIsInfo(ix, e));
+}
+
+// Walks the units [first, end) of the index, each in section order.
+void WalkUnits(Walk &w, U32 first, U32 end)
+{
+    const DW_INDEX &ix = w.ix;
+    struct Open {
+        U32 entry;
+        U32 enclosingFunc;   // nearest subprogram or inlined subroutine at or above it
+    };
+    std::vector<Open> open;
+    for (U32 ui = first; ui < end; ++ui) {
+        const DW_UNIT &u = ix.units[ui];
+        if (u.entryCount == 0)
+            continue;
+        const bool typeUnit = !u.isInfo;
+        open.clear();
+        for (U32 e = u.firstEntry; e < u.firstEntry + u.entryCount; ++e) {
+            const U32 parent = ix.parents[e];
+            while (!open.empty() && open.back().entry != parent)
+                open.pop_back();
+            const U32 enclosing = open.empty() ? DW_NO_ENTRY : open.back().enclosingFunc;
+            w.Visit(e, parent, enclosing, typeUnit);
+            if (ix.flags[e] & DWE_CHILDREN) {
+                const int tag = ix.tags[e];
+                const bool func = tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
+                open.push_back({e, func ? e : enclosing});
+            }
+        }
+        ELF_DIE *unit = _GetDieOfEntry(w.file, u.firstEntry);
+        if (_GetCULanguage(unit) == 2)
+            w.d.language = 2;
+        if (typeUnit) {
+            ++w.d.typeUnitCount;
+            continue;
+        }
+        w.d.compUnits.push_back(w.Id(u.firstEntry));
+        _ParseSrcFileInfo(w.file, unit);
+    }
 }
 
 } // namespace
 
-int _InsertGlobalVar(ELF_FILE *file, ELF_DIE *die, int tag, int, U32, I64 enclosingFunc, int)
+void _WalkEntries(ELF_FILE *file)
 {
-    if (tag != DW_TAG_variable || IsDeclaration(die) || IsArtificial(die))
-        return 0;
-    if (enclosingFunc >= 0 && !_HasConstMemLoc(die))
-        return 0;
-    Append(file->dwarf.globalVars, die);
-    return 1;
-}
-
-int _InsertFunc(ELF_FILE *file, ELF_DIE *die, int tag, int, U32, I64, int)
-{
-    if (tag != DW_TAG_subprogram || IsDeclaration(die) || IsArtificial(die))
-        return 0;
-    Append(file->dwarf.funcs, die);
-    return 1;
-}
-
-int _InsertInlineFunc(ELF_FILE *file, ELF_DIE *die, int tag, int, U32, I64, int)
-{
-    if (tag != DW_TAG_inlined_subroutine || IsDeclaration(die) || IsArtificial(die))
-        return 0;
-    Append(file->dwarf.inlineFuncs, die);
-    return 1;
-}
-
-int _InsertType(ELF_FILE *file, ELF_DIE *die, int tag, int, U32, I64, int)
-{
-    if (tag == DW_TAG_typedef) {
-        Append(file->dwarf.types, die);
-        return 1;
-    }
-    if (tag != DW_TAG_class_type && tag != DW_TAG_enumeration_type && tag != DW_TAG_structure_type
-        && tag != DW_TAG_union_type)
-        return 0;
-    int found = 0;
-    if (IsDeclaration(die) || IsArtificial(die) || _GetAttrValUnsigned(die, DW_AT_byte_size, &found) == 0)
-        return 0;
-    Append(file->dwarf.types, die);
-    return 1;
-}
-
-int _InsertNamespace(ELF_FILE *file, ELF_DIE *die, int tag, int, U32, I64, int)
-{
-    if (tag != DW_TAG_namespace || !file->dwarf.dbg)
-        return 0;
-    Append(file->dwarf.namespaces, die);
-    return 1;
-}
-
-int _InsertNamespaceExt(ELF_FILE *file, ELF_DIE *die, int tag, int, U32, I64, int)
-{
-    int found = 0;
-    if (tag != DW_TAG_namespace || _GetAttributeAsU64(die, DW_AT_extension, &found) == 0)
-        return 0;
-    Append(file->dwarf.namespaceExts, die);
-    return 1;
-}
-
-int _InsertMember(ELF_FILE *file, ELF_DIE *die, int tag, int isInfo, U32 parentOffset, I64, int)
-{
-    if (tag != DW_TAG_member && tag != DW_TAG_enumerator && tag != DW_TAG_subprogram)
-        return 0;
-    static const int kOwners[] = {DW_TAG_class_type, DW_TAG_enumeration_type, DW_TAG_structure_type,
-                                  DW_TAG_union_type};
-    if (parentOffset < 1 || !_HasDieTagIn(file, parentOffset, isInfo, kOwners, 4) || IsArtificial(die))
-        return 0;
-    ELF_DIE *def = _GetDefinitionDie(die);
-    _AddMemberID(file, _MakeSymID(parentOffset, isInfo), _GetDieSymID(def && def != die ? def : die));
-    return def && def != die ? 0 : 1;
-}
-
-int _InsertLocalVar(ELF_FILE *file, ELF_DIE *die, int tag, int isInfo, U32, I64 enclosingFunc, int)
-{
-    if ((tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) || enclosingFunc < 1 || IsDeclaration(die))
-        return 0;
-    _AddLocalVarID(file, _MakeSymID((U32)enclosingFunc, isInfo), _GetDieSymID(die));
-    return 1;
-}
-
-int _InsertInheritance(ELF_FILE *file, ELF_DIE *die, int tag, int isInfo, U32 parentOffset, I64, int)
-{
-    if (tag != DW_TAG_inheritance || parentOffset < 1 || IsArtificial(die))
-        return 0;
-    _AddInheritanceID(file, _MakeSymID(parentOffset, isInfo), _GetDieSymID(die));
-    return 1;
-}
-
-int _WalkCUDieTree(ELF_FILE *file, ELF_DIE *unit, const ELF_DIE_INSERTER *table, int count)
-{
-    if (!file || !unit || !table || count <= 0)
-        return -1;
-    // Pre-order over children and siblings visits the entries in section order.
-    std::vector<OpenEntry> open;
-    ELF_DIE *cur = unit;
-    bool owned = false;   // the caller owns the unit entry
-    while (cur) {
-        if (VisitEntry(file, cur, open, table, count) && owned && _HashDie(file, cur))
-            owned = false;
-        ELF_DIE *child = cur->hasChildren ? _CreateChild(cur) : nullptr;
-        if (child) {
-            open.push_back({cur, owned});
-            cur = child;
-            owned = true;
-            continue;
-        }
-        // No child: the next sibling, or that of the nearest open ancestor.
-        for (;;) {
-            ELF_DIE *next = cur == unit ? nullptr : _CreateNextSibling(cur);
-            if (owned)
-                _DeallocDie(cur);
-            if (next) {
-                cur = next;
-                owned = true;
-                break;
-            }
-            if (open.empty()) {
-                cur = nullptr;
-                break;
-            }
-            cur = open.back().die;
-            owned = open.back().owned;
-            open.pop_back();
-        }
-    }
-    return 0;
-}
-
-int _ParseDebugInfoForCU(ELF_FILE *file, ELF_DIE *unit)
-{
-    if (!file || !unit)
-        return -1;
-    static const ELF_DIE_INSERTER kTypeUnit[] = {_InsertType, _InsertMember, _InsertInheritance};
-    static const ELF_DIE_INSERTER kCompUnit[] = {_InsertGlobalVar, _InsertFunc,      _InsertInlineFunc,
-                                                 _InsertType,      _InsertNamespace, _InsertNamespaceExt,
-                                                 _InsertMember,    _InsertLocalVar,  _InsertInheritance};
-    const int rc = unit->isInfo ? _WalkCUDieTree(file, unit, kCompUnit, 9) : _WalkCUDieTree(file, unit, kTypeUnit, 3);
-    if (rc == 0 && _GetCULanguage(unit) == 2)
-        file->dwarf.language = 2;
-    return rc;
+    ELF_DWARF &d = file->dwarf;
+    Walk w {file, d, d.index, {}, {}, {}};
+    // Type units first, so that compilation units find their types listed.
+    WalkUnits(w, d.index.infoUnitCount, (U32)d.index.units.size());
+    WalkUnits(w, 0, d.index.infoUnitCount);
+    d.localVars.Build(w.locals);
+    d.members.Build(w.members);
+    d.baseClasses.Build(w.bases);
 }
 
 int _GetCULanguage(ELF_DIE *unit)

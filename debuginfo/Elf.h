@@ -52,6 +52,13 @@ void ELF_SetMessageCallback(ELF_MSG_CALLBACK callback);
 // Trace lines of handle-taking functions: on exactly when a log file is set.
 void ELF_SetTrace(bool on);
 
+// Progress of the debug-information parse in ELF_Open: units read so far and
+// their number, called on the opening thread while other threads read units.
+// Returning false stops the open, which then fails with "loading was stopped.".
+typedef bool (*ELF_LOAD_OBSERVER)(void *context, int done, int total);
+// Sets the observer of the opens that follow (null: none).
+void ELF_SetLoadObserver(ELF_LOAD_OBSERVER observer, void *context);
+
 // Opens a program file (32-bit ELF, either byte order). Null on failure; the
 // reason goes to the message callback. Only one file can be open at a time.
 ELF_FILE *ELF_Open(const char *path);

@@ -33,7 +33,8 @@ namespace ElfApi {
 // Results of Init.
 enum ELF_API_RESULT : int {
     ELF_API_OK = 0,
-    ELF_API_ERR_OPEN = -1,   // the symbol module could not open the file
+    ELF_API_ERR_OPEN = -1,       // the symbol module could not open the file
+    ELF_API_ERR_REPLACED = -2,   // another Init asked for a program meanwhile: that one is loaded instead
 };
 
 // The database mutex, for callers that make direct ELF_* calls (CSymbol).
@@ -45,8 +46,15 @@ extern std::atomic<int> ProgramLanguage;   // 2 when a compile unit is C++, else
 
 // --- Build and teardown ---
 
-// Releases any loaded program, opens the file and builds every table.
+// Releases any loaded program, opens the file and builds every table,
+// reporting progress through the progress sink on the calling thread. When
+// another thread calls Init meanwhile, this load stops at its next step,
+// releases what it built and returns ELF_API_ERR_REPLACED; the newer call then
+// loads its file. Any thread (the load holds the database mutex throughout).
 int Init(const QString &path);
+// Number of loads asked for so far (Init calls), for callers that wait for a
+// newer load to be noticed. No lock.
+U64 GetLoadRequestCount();
 // Releases everything; safe when nothing is loaded.
 void Deinit();
 // Registers the database's answers with source locations and the data-file

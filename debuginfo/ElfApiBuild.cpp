@@ -9,6 +9,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/ProgressSink.h"
 
 #include <elf.h>
 
@@ -117,8 +118,11 @@ void BuildSymbolLists(DB &db)
 void HashInlineExpansions(DB &db)
 {
     const QSymList copy = db.InlineFuncs;
+    db.InlineExpansions.Clear();
+    db.InlineExpansions.Reserve(copy.size());
     for (ELF_SYM_HANDLE h : copy)
-        db.InlineExpansions.insert(ELF_GetSymAbstrInstance(h), h);
+        db.InlineExpansions.Add(ELF_GetSymAbstrInstance(h), h);
+    db.InlineExpansions.Seal();
     db.InlineFuncs.clear();
 }
 
@@ -131,12 +135,15 @@ bool IsElfFuncType(int type)
 void BuildElfSymbols(DB &db)
 {
     db.ElfSyms.clear();
-    db.ElfSymsAtAddr.clear();
+    db.ElfSymsAtAddr.Clear();
     db.ElfSymAddrs.clear();
     db.ElfFuncSyms.clear();
     const U32 n = ELF_GetNumSyms(db.ElfFile);
     db.ElfSyms.reserve(n);
-    QHash<U32, ELF_SYM_HANDLE> firstFuncAt;
+    db.ElfSymAddrs.reserve(n);
+    db.ElfSymsAtAddr.Reserve(n);
+    // The first function symbol at each address: (address, handle) in symbol order.
+    std::vector<std::pair<U32, ELF_SYM_HANDLE>> funcsAt;
     for (U32 i = 0; i < n; ++i) {
         const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
         if (!h)
@@ -150,20 +157,28 @@ void BuildElfSymbols(DB &db)
             if (name && (name[0] == '?' || name[0] == '$'))
                 continue;
             db.ElfFuncSyms.append(h);
-            if (!firstFuncAt.contains(addr))
-                firstFuncAt.insert(addr, h);
+            funcsAt.push_back({addr, h});
         }
-        db.ElfSymsAtAddr.insert(addr, h);
+        db.ElfSymsAtAddr.Add(addr, h);
         db.ElfSyms.append(h);
         db.ElfSymAddrs.append(addr);
     }
     std::sort(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end());
     db.ElfSymAddrs.erase(std::unique(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end()), db.ElfSymAddrs.end());
-    for (U32 addr : std::as_const(db.ElfSymAddrs)) {
-        const auto it = firstFuncAt.constFind(addr);
-        if (it != firstFuncAt.cend() && !IsElfFuncType(GetSymType(db.ElfSymsAtAddr.value(addr))))
-            db.ElfSymsAtAddr.insert(addr, it.value());
+    db.ElfSymsAtAddr.Seal();
+    std::stable_sort(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    funcsAt.erase(std::unique(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+                  funcsAt.end());
+    // Where the symbol last named at an address is no function, the first function there goes on top.
+    bool added = false;
+    for (const auto &[addr, func] : funcsAt) {
+        if (!IsElfFuncType(GetSymType(db.ElfSymsAtAddr.Value(addr)))) {
+            db.ElfSymsAtAddr.Add(addr, func);
+            added = true;
+        }
     }
+    if (added)
+        db.ElfSymsAtAddr.Seal();
 }
 
 // Step 12: one function per start address, the larger one where two start together.
@@ -171,59 +186,81 @@ void BuildFuncList(DB &db)
 {
     db.Funcs.clear();
     db.FuncsWithoutSrcFile.clear();
-    QHash<U32, ELF_SYM_HANDLE> funcAt;
-    QHash<U32, U32> sizeAt;
+    // Candidates in the order they are considered: DWARF functions (an inlined
+    // one at its first expansion with code), then ELF function symbols.
+    struct Candidate {
+        U32 start;
+        U32 size;
+        ELF_SYM_HANDLE sym;
+        bool inlined;   // takes the address without a size of its own
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(db.DwarfFuncs.size() + db.ElfFuncSyms.size());
+    db.SymAddrHulls.reserve(db.DwarfFuncs.size() + db.ElfFuncSyms.size() + 1024);
     for (ELF_SYM_HANDLE f : std::as_const(db.DwarfFuncs)) {
-        if (db.InlineExpansions.contains(f)) {
-            for (auto it = db.InlineExpansions.constFind(f); it != db.InlineExpansions.cend() && it.key() == f; ++it) {
-                const CAddrRange r = GetSymAddrRange(it.value());
+        if (db.InlineExpansions.Contains(f)) {
+            for (ELF_SYM_HANDLE e : db.InlineExpansions.Values(f)) {
+                const CAddrRange r = GetSymAddrRange(e);
                 if (r.Start && r.Size) {
-                    funcAt.insert(r.Start, f);
+                    candidates.push_back({r.Start, 0, f, true});
                     break;
                 }
             }
             continue;
         }
         const CAddrRange r = GetSymAddrRange(f);
-        if (!r.Start || !r.Size)
-            continue;
-        const auto s = sizeAt.constFind(r.Start);
-        if (s != sizeAt.cend() && s.value() >= r.Size)
-            continue;
-        funcAt.insert(r.Start, f);
-        sizeAt.insert(r.Start, r.Size);
+        if (r.Start && r.Size)
+            candidates.push_back({r.Start, r.Size, f, false});
     }
     db.DwarfFuncs.clear();
     for (ELF_SYM_HANDLE h : std::as_const(db.ElfFuncSyms)) {
         const CAddrRange r = GetSymAddrRange(h);
-        const auto s = sizeAt.constFind(r.Start);
-        if (s != sizeAt.cend() && s.value() >= r.Size)
-            continue;
-        if (r.Start && r.Size) {
-            funcAt.insert(r.Start, h);
-            sizeAt.insert(r.Start, r.Size);
-        }
+        if (r.Start && r.Size)
+            candidates.push_back({r.Start, r.Size, h, false});
     }
     db.ElfFuncSyms.clear();
-    db.Funcs = funcAt.values();
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
+    // Per start address, in order: a sized candidate replaces the one there
+    // unless a candidate at least as large came first; an inlined one always takes it.
+    db.Funcs.reserve((qsizetype)candidates.size());
+    for (size_t i = 0; i < candidates.size();) {
+        ELF_SYM_HANDLE chosen = 0;
+        U32 size = 0;
+        bool sized = false;
+        size_t k = i;
+        for (; k < candidates.size() && candidates[k].start == candidates[i].start; ++k) {
+            const Candidate &c = candidates[k];
+            if (c.inlined) {
+                chosen = c.sym;
+            } else if (!sized || size < c.size) {
+                chosen = c.sym;
+                size = c.size;
+                sized = true;
+            }
+        }
+        db.Funcs.append(chosen);
+        i = k;
+    }
 }
 
 // Step 15: functions and inline expansions by the file holding their start.
 void HashFileFuncs(DB &db)
 {
-    db.FileFuncs.clear();
+    db.FileFuncs.Clear();
+    db.FileFuncs.Reserve((size_t)db.Funcs.size());
     auto add = [&db](ELF_SYM_HANDLE h) {
         const U32 start = GetSymAddrRange(h).Start;
         if (!start)
             return;
         const I64 file = _GetFileAtAddr(start);
         if (file != -1)
-            db.FileFuncs.insert((U32)file, h);
+            db.FileFuncs.Add((U32)file, h);
     };
     for (ELF_SYM_HANDLE h : std::as_const(db.Funcs))
         add(h);
-    for (auto it = db.InlineExpansions.cbegin(); it != db.InlineExpansions.cend(); ++it)
-        add(it.value());
+    db.InlineExpansions.ForEach([&add](ELF_SYM_HANDLE, ELF_SYM_HANDLE e) { add(e); });
+    db.FileFuncs.Seal();
 }
 
 ELF_FILE *ProgramFileSource()
@@ -231,12 +268,56 @@ ELF_FILE *ProgramFileSource()
     return Db().ElfFile;
 }
 
-// Opens the file and sets the state; false when the module refuses it.
-bool OpenProgram(DB &db, const QString &path)
+// Loads asked for so far; a load whose number is no longer the latest stops.
+std::atomic<U64> g_loadRequests {0};
+
+// Progress of one load through the progress sink, on the thread that loads,
+// and the check whether a newer load was asked for. The range is 0..100: the
+// debug-information parse takes the first 60, the database's tables the rest.
+// Thread: the loading thread. Owner: Init.
+class CLoadProgress {
+public:
+    explicit CLoadProgress(U64 request) : m_request(request), m_sink(GetProgressSink()) { Show(); }
+    ~CLoadProgress() { m_sink->EndProgress(); }
+    // Shows the bar again after a step that reported progress of its own (the data-file reader).
+    void Show()
+    {
+        m_sink->SetProgressMessage(QStringLiteral("Loading program file..."));
+        m_sink->StartProgress(0, 100);
+        if (m_value)
+            m_sink->SetProgressValue(m_value);
+    }
+    // Moves the bar to the value; false when a newer load was asked for.
+    bool Step(int value)
+    {
+        if (value > m_value) {
+            m_value = value;
+            m_sink->SetProgressValue(value);
+        }
+        return !Superseded();
+    }
+    bool Superseded() const { return g_loadRequests.load(std::memory_order_acquire) != m_request; }
+    // The parse's observer: units read so far move the bar over its first 60 steps.
+    static bool OnUnits(void *context, int done, int total)
+    {
+        CLoadProgress *p = static_cast<CLoadProgress *>(context);
+        return p->Step(total > 0 ? 5 + (int)((I64)done * 55 / total) : 60);
+    }
+
+private:
+    const U64 m_request;
+    IProgressSink *m_sink;
+    int m_value = 0;
+};
+
+// Opens the file and sets the state; false when the module refuses it (or the load was stopped).
+bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress)
 {
     ELF_SetTrace(GetLogFilePath() && *GetLogFilePath());
     ELF_SetMessageCallback(LogElfLibMsg);
+    ELF_SetLoadObserver(CLoadProgress::OnUnits, &progress);
     ELF_FILE *file = ELF_Open(path.toLocal8Bit().constData());
+    ELF_SetLoadObserver(nullptr, nullptr);
     if (!file)
         return false;
     db.ElfFile = file;
@@ -276,69 +357,101 @@ void RegisterServices()
 
 int Init(const QString &path)
 {
+    // Counted before the lock: a load holding it sees the newer request at its next step.
+    const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
     // Lock order: device mutex, then database mutex (the core layer attaches the file under both).
     CCoreDeviceLock deviceLock;
     DbLock lock(GetMutex());
+    CLoadProgress progress(request);
+    if (progress.Superseded())
+        return ELF_API_ERR_REPLACED;   // a newer load waits for the lock: it loads its file instead
     Deinit();
     DB &db = Db();
     RegisterServices();
-    if (!OpenProgram(db, path))
-        return ELF_API_ERR_OPEN;
+    if (!OpenProgram(db, path, progress))
+        return progress.Superseded() ? ELF_API_ERR_REPLACED : ELF_API_ERR_OPEN;
     QElapsedTimer timer;
     timer.start();
+    // Between the steps: the bar moves, and a newer load makes this one stop and release what it built.
+    const auto step = [&](const char *label, int value) {
+        LogStep(label, timer);
+        return progress.Step(value);
+    };
+    const auto replaced = [&] {
+        Deinit();
+        return ELF_API_ERR_REPLACED;
+    };
 
     BuildDataSegments(db);
-    LogStep("Program data segments initialized in: ", timer);
-    const int rows = ELF_GetNumLineRows();
+    progress.Show();
+    if (!step("Program data segments initialized in: ", 62))
+        return replaced();
     U64 lastKey = 0;
-    for (int i = 0; i < rows; ++i) {
-        // Rows of one line program name few files: read a path only when the file entry changes.
-        const U64 key = ElfApiModule::GetLineFileKey(i);
-        if (key && key == lastKey)
-            continue;
-        lastKey = key;
-        AddSrcFile(db, ElfApiModule::GetLineFileName(i));
+    const int lineUnits = ElfApiModule::GetLineUnitCount();
+    for (int u = 0; u < lineUnits; ++u) {
+        U32 count = 0;
+        const DW_LINE_ROW *rows = ElfApiModule::GetLineUnitRows(u, &count);
+        for (U32 i = 0; i < count; ++i) {
+            // Rows of one line program name few files: read a path only when the file entry changes.
+            const U32 fileNo = rows[i].file & DW_ROW_FILE_MASK;
+            const U64 key = ((U64)u << 32) | (fileNo + 1);
+            if (key == lastKey)
+                continue;
+            lastKey = key;
+            AddSrcFile(db, ElfApiModule::GetLineUnitFileName(u, fileNo));
+        }
     }
     LogStep("Parsed source file paths found in address mapping table: ", timer);
     const int files = ELF_GetNumSrcFiles();
     for (int i = 0; i < files; ++i)
         AddSrcFile(db, ElfApiModule::GetSrcFileName(i));
-    LogStep("Parsed source file paths found in source files table: ", timer);
+    if (!step("Parsed source file paths found in source files table: ", 64))
+        return replaced();
     db.SrcFileExists.clear();
     for (U32 index : std::as_const(db.SrcFileOrder)) {
         if (!db.SrcFileAliases.contains(index))
             db.SrcFileExists.insert(index, QFileInfo::exists(db.SrcFilePaths.value(index)));
     }
-    LogStep("Initialized file exists flags: ", timer);
+    if (!step("Initialized file exists flags: ", 66))
+        return replaced();
     _BuildLineTables();
-    LogStep("Parsed source to address mapping table: ", timer);
-    if (db.ProgramAddrList.size() > 1)
-        std::sort(db.ProgramAddrList.begin(), db.ProgramAddrList.end());
-    LogStep("Sorted program address list: ", timer);
+    if (!step("Parsed source to address mapping table: ", 75))
+        return replaced();
     _BuildFileAddrRanges();
-    LogStep("parsed file address ranges: ", timer);
+    if (!step("parsed file address ranges: ", 78))
+        return replaced();
     _CleanUpLineTables();
-    LogStep("Cleaned up address mapping table: ", timer);
+    if (!step("Cleaned up address mapping table: ", 82))
+        return replaced();
     BuildSymbolLists(db);
     LogStep("Build debug symbol lists: ", timer);
     HashInlineExpansions(db);
-    LogStep("Hashed function inline expansions: ", timer);
+    if (!step("Hashed function inline expansions: ", 85))
+        return replaced();
     BuildElfSymbols(db);
-    LogStep("Build symbol table: ", timer);
+    if (!step("Build symbol table: ", 88))
+        return replaced();
     BuildFuncList(db);
-    LogStep("Build functions list: ", timer);
+    if (!step("Build functions list: ", 93))
+        return replaced();
     _BuildFuncIntervalTree();
     LogStep("build function interval tree: ", timer);
     _BuildFileIntervalTree();
-    LogStep("build file interval tree: ", timer);
+    if (!step("build file interval tree: ", 97))
+        return replaced();
     HashFileFuncs(db);
-    LogStep("hashed file functions: ", timer);
+    step("hashed file functions: ", 100);
 
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
     IsLoaded = true;
     return ELF_API_OK;
+}
+
+U64 GetLoadRequestCount()
+{
+    return g_loadRequests.load(std::memory_order_acquire);
 }
 
 void Deinit()

@@ -4,8 +4,10 @@
 #include "debuginfo/CoreSeam.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApiModule_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace ElfApi {
 
@@ -17,22 +19,24 @@ constexpr int CODE_LINE_WINDOW = 1000;   // lines searched for the next code lin
 constexpr U32 INST_BLOCK_LIMIT = 256;    // bytes of one instruction block of a line
 constexpr int ADDR_KIND_DATA = 1;
 
-CSrcLoc ToSrcLoc(const LINE_LOC &l)
+CSrcLoc ToSrcLoc(const LINE_ENTRY &l)
 {
     return CSrcLoc(l.file, l.line, l.column);
 }
 
-bool IsValidLoc(const LINE_LOC &l)
+bool IsValidLoc(const LINE_ENTRY &l)
 {
     return ToSrcLoc(l).IsValid();
 }
 
-// Rows of an address, most recently inserted first.
-QList<CSrcLoc> RowsAt(const DB &db, U32 addr)
+// Rows of an address, the most recent first.
+QList<CSrcLoc> RowsAt(U32 addr)
 {
+    const auto [begin, end] = _GetRowsAt(addr);
     QList<CSrcLoc> out;
-    for (auto it = db.AddrToLine.constFind(addr); it != db.AddrToLine.cend() && it.key() == addr; ++it)
-        out.append(ToSrcLoc(it.value()));
+    out.reserve(end - begin);
+    for (const LINE_ENTRY *p = end; p != begin;)
+        out.append(ToSrcLoc(*--p));
     return out;
 }
 
@@ -53,10 +57,150 @@ bool LocsHaveLine(const QList<CSrcLoc> &locs, const CSrcLoc &loc)
                        [&loc](const CSrcLoc &l) { return l.File == loc.File && l.Line == loc.Line; });
 }
 
+// Order of LineOrder: file, line, address.
+struct LineKeyLess {
+    const std::vector<LINE_ENTRY> &rows;
+    static bool Less(const LINE_ENTRY &a, U32 file, I32 line) { return a.file != file ? a.file < file : a.line < line; }
+    bool operator()(U32 pos, const std::pair<U32, I32> &key) const { return Less(rows[pos], key.first, key.second); }
+    bool operator()(const std::pair<U32, I32> &key, U32 pos) const
+    {
+        const LINE_ENTRY &a = rows[pos];
+        return key.first != a.file ? key.first < a.file : key.second < a.line;
+    }
+};
+
+// Positions in LineOrder of the rows of one source line.
+std::pair<std::vector<U32>::const_iterator, std::vector<U32>::const_iterator> KeyRange(const DB &db, U32 file, I32 line)
+{
+    return std::equal_range(db.LineOrder.cbegin(), db.LineOrder.cend(), std::make_pair(file, line),
+                            LineKeyLess {db.AddrLines});
+}
+
 bool HasLineKey(const DB &db, U32 file, I32 line)
 {
-    return db.LineToAddrs.contains(LINE_KEY {file, line});
+    const auto [begin, end] = KeyRange(db, file, line);
+    return begin != end;
 }
+
+// First row at or above the address, and first row above it.
+size_t RowLowerBound(const DB &db, U32 addr)
+{
+    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    if (rows.empty() || addr <= rows.front().addr)
+        return 0;
+    const U64 page = ((U64)addr - db.RowPageBase) >> db.RowPageShift;
+    if (page + 1 >= db.RowPages.size())
+        return rows.size();
+    const auto begin = rows.begin() + db.RowPages[page], end = rows.begin() + db.RowPages[page + 1];
+    return (size_t)(std::lower_bound(begin, end, addr, [](const LINE_ENTRY &r, U32 a) { return r.addr < a; })
+                    - rows.begin());
+}
+
+size_t RowUpperBound(const DB &db, U32 addr)
+{
+    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    size_t i = RowLowerBound(db, addr);
+    while (i < rows.size() && rows[i].addr == addr)
+        ++i;
+    return i;
+}
+
+// The page index and the line order, after the rows changed.
+void IndexRows(DB &db)
+{
+    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    db.RowPages.clear();
+    db.RowPageBase = rows.empty() ? 0 : rows.front().addr;
+    db.RowPageShift = 4;
+    if (!rows.empty()) {
+        // Pages of at least 16 bytes, about one row per page.
+        const U64 span = (U64)rows.back().addr - db.RowPageBase + 1;
+        while ((span >> db.RowPageShift) > rows.size() && db.RowPageShift < 31)
+            ++db.RowPageShift;
+        const U64 pages = (span >> db.RowPageShift) + 1;
+        db.RowPages.resize((size_t)pages + 1);
+        size_t r = 0;
+        for (U64 p = 0; p <= pages; ++p) {
+            const U64 pageStart = db.RowPageBase + (p << db.RowPageShift);
+            while (r < rows.size() && rows[r].addr < pageStart)
+                ++r;
+            db.RowPages[(size_t)p] = (U32)r;
+        }
+    }
+    // Line order: positions grouped by file (a counting sort keeps address
+    // order within a file), each file's positions then sorted by line.
+    std::unordered_map<U32, U32> groupOf;
+    std::vector<U32> groupFiles, counts;
+    std::vector<U32> groupOfRow(rows.size());
+    U32 lastFile = NO_FILE, lastGroup = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0 || rows[i].file != lastFile) {
+            lastFile = rows[i].file;
+            const auto [it, added] = groupOf.emplace(lastFile, (U32)groupFiles.size());
+            if (added) {
+                groupFiles.push_back(lastFile);
+                counts.push_back(0);
+            }
+            lastGroup = it->second;
+        }
+        groupOfRow[i] = lastGroup;
+        ++counts[lastGroup];
+    }
+    std::vector<U32> byFile(groupFiles.size());
+    for (U32 g = 0; g < byFile.size(); ++g)
+        byFile[g] = g;
+    std::sort(byFile.begin(), byFile.end(), [&](U32 a, U32 b) { return groupFiles[a] < groupFiles[b]; });
+    std::vector<U32> start(groupFiles.size() + 1, 0);
+    std::vector<U32> next(groupFiles.size());
+    U32 at = 0;
+    for (U32 g : byFile) {
+        start[g] = next[g] = at;
+        at += counts[g];
+    }
+    db.LineOrder.resize(rows.size());
+    for (U32 i = 0; i < rows.size(); ++i)
+        db.LineOrder[next[groupOfRow[i]]++] = i;
+    groupOfRow = {};
+    _RunParallel((U32)groupFiles.size(), [&](U32 g) {
+        auto begin = db.LineOrder.begin() + start[g], end = begin + counts[g];
+        std::stable_sort(begin, end, [&rows](U32 a, U32 b) { return rows[a].line < rows[b].line; });
+    }, nullptr);
+}
+
+// Lowest and highest row address of each file, gathered over runs of one file.
+struct FileSpan {
+    DB &db;
+    U32 file = NO_FILE;
+    U32 low = 0, high = 0;
+    bool open = false;
+    void Add(U32 f, U32 addr)
+    {
+        if (open && f == file) {
+            low = std::min(low, addr);
+            high = std::max(high, addr);
+            return;
+        }
+        Flush();
+        file = f;
+        low = high = addr;
+        open = true;
+    }
+    void Flush()
+    {
+        if (!open)
+            return;
+        auto first = db.FileFirstLineAddr.find(file);
+        if (first == db.FileFirstLineAddr.end()) {
+            db.FileFirstLineAddr.insert(file, low);
+            db.FileLastLineAddr.insert(file, high);
+        } else {
+            first.value() = std::min(first.value(), low);
+            U32 &last = db.FileLastLineAddr[file];
+            last = std::max(last, high);
+        }
+        open = false;
+    }
+};
 
 } // namespace
 
@@ -77,105 +221,126 @@ U32 _GetLowestElfFuncAddr()
     return lowest;
 }
 
+std::pair<const LINE_ENTRY *, const LINE_ENTRY *> _GetRowsAt(U32 addr)
+{
+    const DB &db = Db();
+    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    size_t end = RowLowerBound(db, addr);
+    const size_t begin = end;
+    while (end < rows.size() && rows[end].addr == addr)
+        ++end;
+    return {rows.data() + begin, rows.data() + end};
+}
+
+const LINE_ENTRY *_GetLastRowAt(U32 addr)
+{
+    const auto [begin, end] = _GetRowsAt(addr);
+    return begin != end ? end - 1 : nullptr;
+}
+
 void _BuildLineTables()
 {
     DB &db = Db();
     const U32 lowest = _GetLowestElfFuncAddr();
-    const int rows = ELF_GetNumLineRows();
-    db.ProgramAddrList.reserve(rows);
-    // Sized once: growing the hashes row by row cost more than filling them.
-    db.AddrToLine.reserve(rows);
-    db.LineToAddrs.reserve(rows);
-    U64 lastKey = 0;
-    U32 file = NO_FILE, prevFile = 0;
+    const bool relocated = ElfApiModule::HasRelocation();
+    std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    rows.clear();
+    rows.reserve(ElfApiModule::GetLineRowCount());
+    FileSpan span {db};
+    U32 prevFile = 0;
     I32 prevLine = 0;
     bool havePrev = false;
-    for (int i = 0; i < rows; ++i) {
-        const I64 d = ELF_GetLineAddr(i);
-        // An end-of-sequence row only marks where the code stops: the next
-        // function may start there, so it must not give that address a line.
-        if (d < 0 || (U32)d < lowest || ElfApiModule::IsLineEndSequence(i))
-            continue;
-        const U32 addr = (U32)d;
-        if (!db.AddrToLine.contains(addr))
-            db.ProgramAddrList.append(addr);
-        const U64 key = ElfApiModule::GetLineFileKey(i);
-        if (!key || key != lastKey) {
-            // A new file entry: hash its path once, not per row.
-            const char *path = ElfApiModule::GetLineFileName(i);
-            file = path && *path ? CSrcLoc::FileIndexOfPath(QString::fromUtf8(path)) : NO_FILE;
-            lastKey = key;
-        }
-        I32 line = ElfApiModule::GetLineNo(i);
-        const I32 column = std::max(ElfApiModule::GetLineColumn(i), 0);
-        if (line == 0 && havePrev && file == prevFile)
-            line = prevLine;   // the line carries forward within a file
-        prevFile = file;
-        prevLine = line;
-        havePrev = true;
-
-        bool known = false;
-        const LINE_KEY lk {file, line};
-        for (auto it = db.LineToAddrs.constFind(lk); it != db.LineToAddrs.cend() && it.key() == lk; ++it) {
-            if (it.value().addr == addr) {
-                known = true;
-                break;
+    const int units = ElfApiModule::GetLineUnitCount();
+    for (int u = 0; u < units; ++u) {
+        U32 count = 0;
+        const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
+        // File indices of the unit's file numbers: each path hashed once.
+        std::vector<U32> fileOfNo;
+        std::vector<bool> known;
+        for (U32 i = 0; i < count; ++i) {
+            const DW_LINE_ROW &r = unitRows[i];
+            const U32 addr = relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
+            // An end-of-sequence row only marks where the code stops: the next
+            // function may start there, so it must not give that address a line.
+            if (addr < lowest || (r.file & DW_ROW_END_SEQUENCE))
+                continue;
+            const U32 no = r.file & DW_ROW_FILE_MASK;
+            if (no >= fileOfNo.size() && no < 0x10000) {
+                fileOfNo.resize(no + 1, NO_FILE);
+                known.resize(no + 1, false);
             }
+            U32 file = NO_FILE;
+            if (no < fileOfNo.size() && known[no]) {
+                file = fileOfNo[no];
+            } else {
+                const char *path = ElfApiModule::GetLineUnitFileName(u, no);
+                file = path && *path ? CSrcLoc::FileIndexOfPath(QString::fromUtf8(path)) : NO_FILE;
+                if (no < fileOfNo.size()) {
+                    fileOfNo[no] = file;
+                    known[no] = true;
+                }
+            }
+            I32 line = (I32)r.line;
+            const I32 column = std::max((I32)r.column, 0);
+            if (line == 0 && havePrev && file == prevFile)
+                line = prevLine;   // the line carries forward within a file
+            prevFile = file;
+            prevLine = line;
+            havePrev = true;
+            rows.push_back({addr, file, line, column});
+            span.Add(file, addr);
+            db.ProgramAddrLow = std::min(db.ProgramAddrLow, addr);
+            db.ProgramAddrEnd = std::max(db.ProgramAddrEnd, addr);
         }
-        if (!known) {
-            const LINE_LOC loc {file, line, column};
-            db.AddrToLine.insert(addr, loc);
-            db.LineToAddrs.insert(lk, LINE_ADDR {loc, addr});
-        }
-        auto first = db.FileFirstLineAddr.find(file);
-        if (first == db.FileFirstLineAddr.end()) {
-            db.FileFirstLineAddr.insert(file, addr);
-            db.FileLastLineAddr.insert(file, addr);
-        } else {
-            first.value() = std::min(first.value(), addr);
-            U32 &last = db.FileLastLineAddr[file];
-            last = std::max(last, addr);
-        }
-        db.ProgramAddrLow = std::min(db.ProgramAddrLow, addr);
-        db.ProgramAddrEnd = std::max(db.ProgramAddrEnd, addr);
     }
+    span.Flush();
+    _ParallelStableSort(rows, [](const LINE_ENTRY &a, const LINE_ENTRY &b) { return a.addr < b.addr; });
+    // One row per file, line and address: the first that came.
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i;
+        while (end < rows.size() && rows[end].addr == rows[i].addr)
+            ++end;
+        const size_t groupStart = kept;
+        for (size_t k = i; k < end; ++k) {
+            bool seen = false;
+            for (size_t j = groupStart; j < kept && !seen; ++j)
+                seen = rows[j].file == rows[k].file && rows[j].line == rows[k].line;
+            if (!seen)
+                rows[kept++] = rows[k];
+        }
+        i = end;
+    }
+    rows.resize(kept);
+    rows.shrink_to_fit();
+    // The line order follows in _CleanUpLineTables, once rows outside their files are gone.
 }
 
 void _CleanUpLineTables()
 {
     DB &db = Db();
-    QAddrList emptied;
-    for (U32 addr : std::as_const(db.ProgramAddrList)) {
-        const QList<LINE_LOC> rows = db.AddrToLine.values(addr);
-        bool removed = false;
-        for (const LINE_LOC &row : rows) {
-            const CAddrRange r = GetFileAddrRange(row.file);
-            if (!r.Start || !r.Size || (addr >= r.Start && (U64)addr < (U64)r.Start + r.Size))
-                continue;
-            const LINE_KEY lk {row.file, row.line};
-            for (auto it = db.LineToAddrs.find(lk); it != db.LineToAddrs.end() && it.key() == lk;)
-                it = it.value().addr == addr ? db.LineToAddrs.erase(it) : std::next(it);
-            for (auto it = db.AddrToLine.find(addr); it != db.AddrToLine.end() && it.key() == addr;)
-                it = it.value().file == row.file ? db.AddrToLine.erase(it) : std::next(it);
-            removed = true;
+    // A row outside its file's code belongs to another file's range: it goes.
+    std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    U32 cachedFile = NO_FILE;
+    CAddrRange range;
+    bool haveRange = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const LINE_ENTRY &r = rows[i];
+        if (!haveRange || r.file != cachedFile) {
+            cachedFile = r.file;
+            range = GetFileAddrRange(r.file);
+            haveRange = true;
         }
-        if (removed && !db.AddrToLine.contains(addr))
-            emptied.append(addr);
-    }
-    if (emptied.isEmpty())
-        return;
-    // Both lists ascend: one merge pass removes the emptied addresses.
-    QAddrList kept;
-    kept.reserve(db.ProgramAddrList.size() - emptied.size());
-    qsizetype j = 0;
-    for (U32 addr : std::as_const(db.ProgramAddrList)) {
-        while (j < emptied.size() && emptied[j] < addr)
-            ++j;
-        if (j < emptied.size() && emptied[j] == addr)
+        if (range.Start && range.Size && (r.addr < range.Start || (U64)r.addr >= (U64)range.Start + range.Size))
             continue;
-        kept.append(addr);
+        rows[kept++] = r;
     }
-    db.ProgramAddrList = kept;
+    if (kept != rows.size()) {
+        rows.resize(kept);
+        rows.shrink_to_fit();
+    }
+    IndexRows(db);
 }
 
 QList<CSrcLoc> _GetCoveringSrcLocs(U32 addr)
@@ -186,16 +351,15 @@ QList<CSrcLoc> _GetCoveringSrcLocs(U32 addr)
         return {};
     if (!_GetFuncsAtAddr((U32)prev).contains(func))
         return {};
-    return RowsAt(Db(), (U32)prev);
+    return RowsAt((U32)prev);
 }
 
 QList<CSrcLoc> GetSrcLocsAtAddr(U32 addr)
 {
     DbLock lock(GetMutex());
-    const DB &db = Db();
-    if (db.AddrToLine.isEmpty() || addr == 0 || addr == NO_ADDR)
+    if (Db().AddrLines.empty() || addr == 0 || addr == NO_ADDR)
         return {};
-    QList<CSrcLoc> locs = RowsAt(db, addr);
+    QList<CSrcLoc> locs = RowsAt(addr);
     if (locs.isEmpty())
         locs = _GetCoveringSrcLocs(addr);
     if (locs.size() > 1)
@@ -218,14 +382,14 @@ CSrcLoc GetLastSrcLocAtAddr(U32 addr)
 CSrcLoc GetExactSrcLocAtAddr(U32 addr)
 {
     DbLock lock(GetMutex());
-    const auto it = Db().AddrToLine.constFind(addr);
-    return it == Db().AddrToLine.cend() ? CSrcLoc() : ToSrcLoc(it.value());
+    const LINE_ENTRY *row = _GetLastRowAt(addr);
+    return row ? ToSrcLoc(*row) : CSrcLoc();
 }
 
 bool HasSrcLocAtAddr(U32 addr)
 {
     DbLock lock(GetMutex());
-    return Db().AddrToLine.contains(addr) || !GetSrcLocsAtAddr(addr).isEmpty();
+    return _GetLastRowAt(addr) || !GetSrcLocsAtAddr(addr).isEmpty();
 }
 
 bool HasKnownSrcFileAtAddr(U32 addr)
@@ -238,17 +402,20 @@ bool IsStmtStartAddr(U32 addr)
 {
     DbLock lock(GetMutex());
     const DB &db = Db();
-    const auto it = db.AddrToLine.constFind(addr);
-    if (it == db.AddrToLine.cend())
+    const LINE_ENTRY *row = _GetLastRowAt(addr);
+    if (!row)
         return false;
-    const LINE_KEY lk {it.value().file, it.value().line};
-    if (db.LineToAddrs.count(lk) == 1)
+    const U32 file = row->file;
+    const I32 line = row->line;
+    const auto [begin, end] = KeyRange(db, file, line);
+    if (end - begin == 1)
         return true;
     const I64 prev = GetPrevLineAddr(addr);
     if (prev < 0)
         return true;
-    for (auto p = db.AddrToLine.constFind((U32)prev); p != db.AddrToLine.cend() && p.key() == (U32)prev; ++p) {
-        if (p.value().file == lk.file && p.value().line == lk.line)
+    const auto [pb, pe] = _GetRowsAt((U32)prev);
+    for (const LINE_ENTRY *p = pb; p != pe; ++p) {
+        if (p->file == file && p->line == line)
             return false;
     }
     return true;
@@ -262,13 +429,22 @@ int FindNextSrcLineAddr(U32 addr, U32 *next)
     const U32 step = std::max<U32>(GetCoreInstAlignment(), 1);
     // 64-bit walk: the window may reach past the top of the address space.
     const U64 limit = std::min<U64>((U64)addr + NEXT_LINE_WINDOW, db.ProgramAddrEnd);
-    for (U64 e = AlignToInst(addr); e < limit; e += step) {
-        const auto it = db.AddrToLine.constFind((U32)e);
-        if (it == db.AddrToLine.cend() || !IsValidLoc(it.value()))
+    const U32 start = AlignToInst(addr);
+    // The row addresses at or above the start that the instruction steps meet, in order.
+    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    auto it = rows.begin() + RowLowerBound(db, start);
+    while (it != rows.end() && it->addr < limit) {
+        const U32 a = it->addr;
+        while (it != rows.end() && it->addr == a)
+            ++it;
+        if ((a - start) % step != 0)
             continue;
-        if (it.value().file != from.File || it.value().line != from.Line) {
+        const LINE_ENTRY &row = *(it - 1);   // the address's own row
+        if (!IsValidLoc(row))
+            continue;
+        if (row.file != from.File || row.line != from.Line) {
             if (next)
-                *next = (U32)e;
+                *next = a;
             return 0;
         }
     }
@@ -280,9 +456,10 @@ QAddrList GetAddrsAtSrcLoc(const CSrcLoc &loc)
     DbLock lock(GetMutex());
     const DB &db = Db();
     QAddrList out;
-    const LINE_KEY lk {loc.File, loc.Line};
-    for (auto it = db.LineToAddrs.constFind(lk); it != db.LineToAddrs.cend() && it.key() == lk; ++it)
-        out.append(it.value().addr);
+    const auto [begin, end] = KeyRange(db, loc.File, loc.Line);
+    out.reserve(end - begin);
+    for (auto it = begin; it != end; ++it)
+        out.append(db.AddrLines[*it].addr);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -302,23 +479,30 @@ I64 GetFirstAddrAtSrcLoc(const CSrcLoc &loc)
 CSrcLoc GetNextCodeLine(const CSrcLoc &loc)
 {
     DbLock lock(GetMutex());
-    for (int i = 1; i <= CODE_LINE_WINDOW; ++i) {
-        const I64 line = (I64)loc.Line + i;
-        if (line > INT32_MAX)
-            break;
-        if (HasLineKey(Db(), loc.File, (I32)line))
-            return CSrcLoc(loc.File, (I32)line, 0);
-    }
-    return CSrcLoc();
+    const DB &db = Db();
+    // The first line of the file after this one that has code, within the window.
+    const auto it = std::upper_bound(db.LineOrder.cbegin(), db.LineOrder.cend(), std::make_pair(loc.File, loc.Line),
+                                     LineKeyLess {db.AddrLines});
+    if (it == db.LineOrder.cend())
+        return CSrcLoc();
+    const LINE_ENTRY &row = db.AddrLines[*it];
+    if (row.file != loc.File || (I64)row.line > (I64)loc.Line + CODE_LINE_WINDOW)
+        return CSrcLoc();
+    return CSrcLoc(loc.File, row.line, 0);
 }
 
 CSrcLoc _GetPrevCodeLine(const CSrcLoc &loc)
 {
-    for (I32 line = loc.Line - 1; line >= 0; --line) {
-        if (HasLineKey(Db(), loc.File, line))
-            return CSrcLoc(loc.File, line, 0);
-    }
-    return CSrcLoc();
+    const DB &db = Db();
+    // The last line of the file before this one that has code, line 0 the lowest.
+    const auto it = std::lower_bound(db.LineOrder.cbegin(), db.LineOrder.cend(), std::make_pair(loc.File, loc.Line),
+                                     LineKeyLess {db.AddrLines});
+    if (it == db.LineOrder.cbegin())
+        return CSrcLoc();
+    const LINE_ENTRY &row = db.AddrLines[*(it - 1)];
+    if (row.file != loc.File || row.line < 0)
+        return CSrcLoc();
+    return CSrcLoc(loc.File, row.line, 0);
 }
 
 bool IsLineCodeSeparate(const CSrcLoc &loc)
@@ -395,17 +579,17 @@ int _GetAddrKind(U32 addr)
 I64 GetPrevLineAddr(U32 addr)
 {
     DbLock lock(GetMutex());
-    const QAddrList &list = Db().ProgramAddrList;
-    const auto it = std::lower_bound(list.cbegin(), list.cend(), addr);
-    return it == list.cbegin() ? -1 : (I64) * (it - 1);
+    const DB &db = Db();
+    const size_t i = RowLowerBound(db, addr);
+    return i == 0 ? -1 : (I64)db.AddrLines[i - 1].addr;
 }
 
 I64 GetNextLineAddr(U32 addr)
 {
     DbLock lock(GetMutex());
-    const QAddrList &list = Db().ProgramAddrList;
-    const auto it = std::upper_bound(list.cbegin(), list.cend(), addr);
-    return it == list.cend() ? -1 : (I64)*it;
+    const DB &db = Db();
+    const size_t i = RowUpperBound(db, addr);
+    return i == db.AddrLines.size() ? -1 : (I64)db.AddrLines[i].addr;
 }
 
 bool RangeHasLineAddr(const CAddrRange &range)

@@ -4,51 +4,36 @@
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 
-namespace {
-
-// The row of the current file; null out of range.
-const ELF_DWARF::LINE_ROW *CurrentRow(int row)
-{
-    ELF_FILE *file = g_elf.current;
-    if (_GetFileSlot(file) < 0 || row < 0 || (size_t)row >= file->dwarf.lines.size())
-        return nullptr;
-    return &file->dwarf.lines[row];
-}
-
-// True for DW_DLV_OK; an error record is released.
-bool DwarfOk(int rc, Dwarf_Error err)
-{
-    if (err)
-        dwarf_dealloc(g_elf.current->dwarf.dbg, err, DW_DLA_ERROR);
-    return rc == DW_DLV_OK;
-}
-
-} // namespace
-
 namespace ElfApiModule {
 
-U64 GetLineFileKey(int row)
+int GetLineUnitCount()
 {
-    const ELF_DWARF::LINE_ROW *r = CurrentRow(row);
-    Dwarf_Unsigned fileNo = 0;
-    Dwarf_Error err = nullptr;
-    if (!r || !DwarfOk(dwarf_line_srcfileno(r->line, &fileNo, &err), err))
-        return 0;
-    // Unit offset in the high half, file number + 1 in the low half: never 0.
-    return ((U64)r->unitOffset << 32) | (U32)(fileNo + 1);
+    ELF_FILE *file = g_elf.current;
+    return _GetFileSlot(file) >= 0 ? (int)file->dwarf.index.infoUnitCount : 0;
 }
 
-bool IsLineEndSequence(int row)
+const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count)
 {
-    const ELF_DWARF::LINE_ROW *r = CurrentRow(row);
-    Dwarf_Bool end = 0;
-    Dwarf_Error err = nullptr;
-    return r && DwarfOk(dwarf_lineendsequence(r->line, &end, &err), err) && end;
+    *count = 0;
+    if (unit < 0 || unit >= GetLineUnitCount())
+        return nullptr;
+    const DW_LINE_TABLE &t = g_elf.current->dwarf.index.lineTables[unit];
+    *count = (U32)t.rows.size();
+    return t.rows.data();
 }
 
-const char *GetLineFileName(int row) { return _GetLineFileName(g_elf.current, row); }
-int GetLineNo(int row) { return _GetLineNo(g_elf.current, row); }
-int GetLineColumn(int row) { return _GetLineColumn(g_elf.current, row); }
+const char *GetLineUnitFileName(int unit, U32 fileNo)
+{
+    if (unit < 0 || unit >= GetLineUnitCount())
+        return nullptr;
+    return g_elf.current->dwarf.index.lineTables[unit].FileName(fileNo);
+}
+
+U32 GetLineRowCount()
+{
+    ELF_FILE *file = g_elf.current;
+    return _GetFileSlot(file) >= 0 ? _DwRowCount(file->dwarf.index) : 0;
+}
 const char *GetSrcFileName(int fileIndex) { return _GetSrcFileName(g_elf.current, fileIndex); }
 int GetSrcFileCUCount(int fileIndex) { return _GetSrcFileCUCount(g_elf.current, fileIndex); }
 

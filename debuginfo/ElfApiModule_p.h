@@ -1,6 +1,7 @@
 // What the program database reads of the symbol module's line rows, source-file table and relocation.
 #pragma once
 
+#include "debuginfo/DwarfLines_p.h"
 #include "foundation/Types.h"
 
 typedef U64 ELF_SYM_HANDLE;
@@ -10,14 +11,13 @@ typedef U64 ELF_SYM_HANDLE;
 // Thread: called only under the program database's lock.
 namespace ElfApiModule {
 
-// Key of the file a line row names: equal keys name the same file entry of
-// the same line program, so its path need be read only once. 0: no row.
-U64 GetLineFileKey(int row);
-// The row ends a sequence: its address is the first byte after the sequence's code.
-bool IsLineEndSequence(int row);
-const char *GetLineFileName(int row);   // module buffer; null when none
-int GetLineNo(int row);                 // -1 when none
-int GetLineColumn(int row);             // -1 when none
+// The line tables unit by unit, for building the database's tables in bulk:
+// the number of units, one unit's rows (module memory, valid while the file
+// is open) and the path of a file number of that unit (null when none).
+int GetLineUnitCount();
+const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count);
+const char *GetLineUnitFileName(int unit, U32 fileNo);
+U32 GetLineRowCount();
 
 const char *GetSrcFileName(int fileIndex);   // null when none
 int GetSrcFileCUCount(int fileIndex);

@@ -158,7 +158,7 @@ QAddrRanges GetUnmappedRanges(const CAddrRange &range)
 QAddrRanges GetRangeLines(const CAddrRange &range)
 {
     DbLock lock(GetMutex());
-    return CachedValue(Db().RangeLineSpans, range, [&range] { return _GetRangeLineSpans(range); });
+    return BoundedCachedValue(Db().RangeLineSpans, range, [&range] { return _GetRangeLineSpans(range); });
 }
 
 U32 GetRangeLineCount(const CAddrRange &range)
@@ -169,7 +169,7 @@ U32 GetRangeLineCount(const CAddrRange &range)
 QAddrRanges GetRangesLines(const QAddrRanges &ranges)
 {
     DbLock lock(GetMutex());
-    return CachedValue(Db().RangesLineSpans, ranges, [&ranges] { return _GetRangesLineSpans(ranges); });
+    return BoundedCachedValue(Db().RangesLineSpans, ranges, [&ranges] { return _GetRangesLineSpans(ranges); });
 }
 
 U32 GetRangesLineCount(const QAddrRanges &ranges)
@@ -187,7 +187,7 @@ U32 GetFileLineCount(U32 fileIndex)
 QAddrRanges GetLineAddrRanges(U32 line, const CAddrRange &range)
 {
     DbLock lock(GetMutex());
-    return CachedValue(Db().LineBlocks, LINE_BLOCK_KEY {line, range}, [&] { return _GetRangeLineBlocks(line, range); });
+    return BoundedCachedValue(Db().LineBlocks, LINE_BLOCK_KEY {line, range}, [&] { return _GetRangeLineBlocks(line, range); });
 }
 
 I64 GetFuncInstCount(ELF_SYM_HANDLE func)

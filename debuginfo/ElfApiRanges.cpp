@@ -7,6 +7,7 @@
 #include "debuginfo/ElfApiModule_p.h"
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/SymHandles_p.h"
+#include "debuginfo/SymRanges_p.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -24,11 +25,19 @@ constexpr int TREE_DEPTH = 16;
 constexpr int TREE_MIN_BUCKET = 64;
 constexpr int TREE_MAX_BUCKET = 512;
 
-// Low and high of one range, moved by the symbol relocation when one is set.
-void RangeBounds(ELF_SYM_HANDLE sym, int i, bool relocated, U32 *low, U32 *high)
+// The symbol's raw ranges, read once per computation.
+const std::vector<std::pair<U32, U32>> &RawRanges(ELF_SYM_HANDLE sym)
 {
-    U32 lo = ELF_GetSymAddrRangeLo(sym, i);
-    U32 hi = ELF_GetSymAddrRangeHi(sym, i);
+    thread_local std::vector<std::pair<U32, U32>> ranges;
+    _GetSymbolAddrRanges(sym, &ranges);
+    return ranges;
+}
+
+// Low and high of one range, moved by the symbol relocation when one is set.
+void RangeBounds(ELF_SYM_HANDLE sym, const std::pair<U32, U32> &raw, bool relocated, U32 *low, U32 *high)
+{
+    U32 lo = raw.first;
+    U32 hi = raw.second;
     if (relocated) {
         if (lo != NO_ADDR)
             lo = ELF_RelocateAddr(lo, 1, 0);
@@ -44,10 +53,10 @@ void RangeBounds(ELF_SYM_HANDLE sym, int i, bool relocated, U32 *low, U32 *high)
 }
 
 // An interval of the trees: the last byte of the range stays outside.
-INTERVAL MakeInterval(const CAddrRange &r, U64 value)
+INTERVAL MakeInterval(const CAddrRange &r, U64 value, int kind = 0)
 {
     const U64 end = (U64)r.Start + r.Size;
-    return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFDu : end - 2, value};
+    return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFDu : end - 2, value, kind};
 }
 
 void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> &intervals)
@@ -61,13 +70,14 @@ void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> &intervals)
 
 CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
 {
-    const int count = ELF_GetSymAddrRangeCnt(sym);
+    const std::vector<std::pair<U32, U32>> &raw = RawRanges(sym);
+    const int count = (int)raw.size();
     const bool relocated = ElfApiModule::HasRelocation();
     U32 low = NO_ADDR, high = 0, lastHigh = 0;
     bool lowFound = false;
     for (int i = 0; i < count; ++i) {
         U32 lo, hi;
-        RangeBounds(sym, i, relocated, &lo, &hi);
+        RangeBounds(sym, raw[i], relocated, &lo, &hi);
         if (lo != NO_ADDR && (!lowFound || lo < low)) {
             low = lo;
             lowFound = true;
@@ -103,11 +113,11 @@ QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym)
     QAddrRanges out;
     if (!sym)
         return out;
-    const int count = ELF_GetSymAddrRangeCnt(sym);
+    const std::vector<std::pair<U32, U32>> raw = RawRanges(sym);
     const bool relocated = ElfApiModule::HasRelocation();
-    for (int i = 0; i < count; ++i) {
+    for (const auto &r : raw) {
         U32 lo, hi;
-        RangeBounds(sym, i, relocated, &lo, &hi);
+        RangeBounds(sym, r, relocated, &lo, &hi);
         if (hi == NO_ADDR)
             hi = 0;   // a missing high bound
         lo = AlignToInst(lo);
@@ -185,11 +195,11 @@ void _BuildFuncIntervalTree()
             continue;
         const CAddrRange r = GetSymAddrRange(f);
         if (r.Start && r.Size)
-            db.FuncIntervals.push_back(MakeInterval(r, f));
-        for (auto it = db.InlineExpansions.constFind(f); it != db.InlineExpansions.cend() && it.key() == f; ++it) {
-            const CAddrRange e = GetSymAddrRange(it.value());
+            db.FuncIntervals.push_back(MakeInterval(r, f, GetSymType(f)));
+        for (ELF_SYM_HANDLE x : db.InlineExpansions.Values(f)) {
+            const CAddrRange e = GetSymAddrRange(x);
             if (e.Start && e.Size)
-                db.FuncIntervals.push_back(MakeInterval(e, it.value()));
+                db.FuncIntervals.push_back(MakeInterval(e, x, GetSymType(x)));
         }
     }
     BuildTree(db.FuncIntervalTree, db.FuncIntervals);
@@ -212,7 +222,8 @@ I64 _GetFileAtAddr(U32 addr)
     if (addr == NO_ADDR)
         return -1;
     DbLock lock(GetMutex());
-    std::vector<INTERVAL> found;
+    thread_local std::vector<INTERVAL> found;
+    found.clear();
     Db().FileIntervalTree.Query(addr, addr, found);
     return found.empty() ? -1 : (I64)(U32)found.back().value;
 }
@@ -503,11 +514,12 @@ QSymList _GetNamedSymsByDecl(U32 fileIndex, int line)
 QSymList _GetElfSymsAtAddr(U32 addr)
 {
     DB &db = Db();
-    if (db.ElfSymsAtAddr.isEmpty()) {
+    if (db.ElfSymsAtAddr.IsEmpty()) {
         for (ELF_SYM_HANDLE h : std::as_const(db.ElfSyms))
-            db.ElfSymsAtAddr.insert(ElfSymAddr(h), h);
+            db.ElfSymsAtAddr.Add(ElfSymAddr(h), h);
+        db.ElfSymsAtAddr.Seal();
     }
-    return db.ElfSymsAtAddr.values(addr);
+    return db.ElfSymsAtAddr.Values(addr);
 }
 
 int _FindElfSymAddrIndex(U32 addr)

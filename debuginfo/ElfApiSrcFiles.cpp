@@ -135,13 +135,13 @@ QSymList GetInlineExpansions(ELF_SYM_HANDLE abstractFunc)
     if (!abstractFunc)
         return {};
     DbLock lock(GetMutex());
-    return Db().InlineExpansions.values(abstractFunc);
+    return Db().InlineExpansions.Values(abstractFunc);
 }
 
 QSymList GetFileFuncs(U32 fileIndex)
 {
     DbLock lock(GetMutex());
-    return Db().FileFuncs.values(fileIndex);
+    return Db().FileFuncs.Values(fileIndex);
 }
 
 QSymList GetLocalVars(bool all)
@@ -251,51 +251,61 @@ QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc)
     return _GetSymsAboveSrcLoc(loc);
 }
 
+namespace {
+
+// The function intervals holding the address, containers first (the tree's
+// order). Every interval of the tree is a function or an inline expansion.
+// Asked of the tree each time: a cache per address would grow with every address asked.
+const std::vector<INTERVAL> &FuncIntervalsAt(U32 addr)
+{
+    thread_local std::vector<INTERVAL> found;
+    found.clear();
+    Db().FuncIntervalTree.Query(addr, addr, found);
+    return found;
+}
+
+} // namespace
+
 QSymList _GetFuncsAtAddr(U32 addr)
 {
-    DB &db = Db();
-    if (!db.FuncsAtAddr.contains(addr)) {
-        std::vector<INTERVAL> found;
-        db.FuncIntervalTree.Query(addr, addr, found);
-        for (auto it = found.crbegin(); it != found.crend(); ++it) {
-            if (IsFuncSym(it->value))
-                db.FuncsAtAddr.insert(addr, it->value);
-        }
-        if (!db.FuncsAtAddr.contains(addr))
-            db.FuncsAtAddr.insert(addr, 0);   // remember the miss
-    }
-    return db.FuncsAtAddr.values(addr);
+    QSymList out;
+    for (const INTERVAL &i : FuncIntervalsAt(addr))
+        out.append(i.value);
+    if (out.isEmpty())
+        out.append(0);   // no function: one null entry
+    return out;
 }
 
 ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer)
 {
     DbLock lock(GetMutex());
-    const QSymList funcs = _GetFuncsAtAddr(addr);
+    const std::vector<INTERVAL> &funcs = FuncIntervalsAt(addr);
     if (!outer) {
         for (auto it = funcs.crbegin(); it != funcs.crend(); ++it) {
-            if (*it && GetSymType(*it) == DW_TAG_inlined_subroutine)
-                return *it;
+            if (it->kind == DW_TAG_inlined_subroutine)
+                return it->value;
         }
     }
-    for (ELF_SYM_HANDLE h : funcs) {
-        if (h && GetSymType(h) == DW_TAG_subprogram)
-            return h;
+    for (const INTERVAL &i : funcs) {
+        if (i.kind == DW_TAG_subprogram)
+            return i.value;
     }
-    return funcs.isEmpty() ? 0 : funcs.first();
+    return funcs.empty() ? 0 : funcs.front().value;
 }
 
 ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr)
 {
     DbLock lock(GetMutex());
     DB &db = Db();
-    if (db.ElfSymsAtAddr.isEmpty()) {
+    if (db.ElfSymsAtAddr.IsEmpty()) {
         for (ELF_SYM_HANDLE h : std::as_const(db.ElfSyms)) {
             const I64 a = GetSymAddr(h);
             if (a >= 0)
-                db.ElfSymsAtAddr.insert((U32)a, h);
+                db.ElfSymsAtAddr.Add((U32)a, h);
         }
+        db.ElfSymsAtAddr.Seal();
     }
-    return db.ElfSymsAtAddr.value(addr, 0);
+    return db.ElfSymsAtAddr.Value(addr, 0);
 }
 
 // --- Scope function ---

@@ -155,7 +155,7 @@ int GetSymType(ELF_SYM_HANDLE sym)
     if (!sym)
         return SYM_KIND_NONE;
     DbLock lock(GetMutex());
-    return Cached(Db().SymTypes, sym, [sym] { return ELF_GetSymType(sym); });
+    return ELF_GetSymType(sym);   // a table lookup: no cache needed
 }
 
 bool IsFuncSym(ELF_SYM_HANDLE sym)
@@ -369,8 +369,10 @@ CSrcLoc _GetSymLineSrcLoc(ELF_SYM_HANDLE sym, int lineAttr)
     if (line < 0)
         return CSrcLoc();   // no line: a location with a negative line would pass as valid
     QString path = FromModuleText(decl ? ELF_GetSymDeclFileName(sym) : ELF_GetSymCallFileName(sym));
-    if (path.isEmpty() && addr >= 0)
-        path = GetSrcFilePath(Db().AddrToLine.value((U32)addr).file);
+    if (path.isEmpty() && addr >= 0) {
+        const LINE_ENTRY *row = _GetLastRowAt((U32)addr);
+        path = GetSrcFilePath(row ? row->file : 0);
+    }
     return CSrcLoc(GetSrcFileIndex(path), line, 0);
 }
 

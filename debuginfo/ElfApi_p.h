@@ -8,37 +8,17 @@
 #include <QHash>
 #include <QMultiHash>
 
+#include <algorithm>
 #include <vector>
 
 namespace ElfApi {
 
-// A line-table row as the address table keeps it.
-struct LINE_LOC {
+// A line-table row as the database keeps it.
+struct LINE_ENTRY {
+    U32 addr;
     U32 file;
     I32 line;
     I32 column;
-    bool operator==(const LINE_LOC &o) const { return file == o.file && line == o.line && column == o.column; }
-};
-
-// Key of the line table: file and line, the column ignored.
-struct LINE_KEY {
-    U32 file;
-    I32 line;
-    bool operator==(const LINE_KEY &o) const { return file == o.file && line == o.line; }
-};
-inline size_t qHash(const LINE_KEY &k, size_t seed = 0) noexcept
-{
-    // File indices are string hashes and lines small numbers: mix both into
-    // every bit, since the table takes its bucket from the low bits.
-    U64 h = (U64(k.file) << 32 | U32(k.line)) * 0x9E3779B97F4A7C15ull;
-    return size_t(h ^ (h >> 29)) ^ seed;
-}
-
-// A line-table row as the line table keeps it.
-struct LINE_ADDR {
-    LINE_LOC loc;
-    U32 addr;
-    bool operator==(const LINE_ADDR &o) const { return loc == o.loc && addr == o.addr; }
 };
 
 // Key of the line-block cache: a line within a range.
@@ -52,6 +32,58 @@ inline size_t qHash(const LINE_BLOCK_KEY &k, size_t seed = 0) noexcept
     return qHashMulti(seed, k.line, k.range.Start, k.range.Size);
 }
 
+// Values by key in one sorted vector, filled once and then searched: it answers
+// as the hash tables it replaces did (the most recently added value first) for
+// a fraction of their memory and none of their per-value allocations.
+// Thread: under the database mutex.
+template <typename K, typename V>
+class CSortedMultiMap {
+public:
+    void Add(K key, V value) { m_items.push_back({key, value}); }
+    // Sorts what was added (stable: the adding order stays within a key); call before searching.
+    void Seal()
+    {
+        std::stable_sort(m_items.begin(), m_items.end(), [](const Item &a, const Item &b) { return a.first < b.first; });
+        m_items.shrink_to_fit();
+    }
+    void Reserve(size_t n) { m_items.reserve(n); }
+    void Clear() { m_items = {}; }
+    bool IsEmpty() const { return m_items.empty(); }
+    bool Contains(K key) const { const auto r = Range(key); return r.first != r.second; }
+    // The values of the key, the most recently added first.
+    QList<V> Values(K key) const
+    {
+        const auto [begin, end] = Range(key);
+        QList<V> out;
+        out.reserve(end - begin);
+        for (auto it = end; it != begin;)
+            out.append((--it)->second);
+        return out;
+    }
+    // The most recently added value of the key, or the fallback.
+    V Value(K key, V fallback = V()) const
+    {
+        const auto [begin, end] = Range(key);
+        return begin != end ? (end - 1)->second : fallback;
+    }
+    // Calls fn(key, value) for every value, keys ascending.
+    template <typename Fn>
+    void ForEach(Fn fn) const
+    {
+        for (const Item &i : m_items)
+            fn(i.first, i.second);
+    }
+
+private:
+    using Item = std::pair<K, V>;
+    std::pair<typename std::vector<Item>::const_iterator, typename std::vector<Item>::const_iterator> Range(K key) const
+    {
+        return std::equal_range(m_items.begin(), m_items.end(), Item {key, V()},
+                                [](const Item &a, const Item &b) { return a.first < b.first; });
+    }
+    std::vector<Item> m_items;
+};
+
 // Every table of the database. Multi tables give their values most recently
 // inserted first. Thread: only under the database mutex. Owner: the module.
 struct DB {
@@ -62,7 +94,6 @@ struct DB {
     ELF_SYM_HANDLE ScopeFunc = 0;
 
     QMemBlocks DataSegments;
-    QAddrList ProgramAddrList;
     QSymList GlobalVars, Namespaces, CompileUnits, Types, NamedSyms;
     QSymList InlineFuncs, DwarfFuncs;   // working lists of the build
     QSymList ElfSyms, ElfFuncSyms;
@@ -75,8 +106,17 @@ struct DB {
     QHash<U32, bool> SrcFileExists;
     QHash<U32, U32> SrcFileAliases, SrcFileAliasesRev;
 
-    QMultiHash<U32, LINE_LOC> AddrToLine;
-    QMultiHash<LINE_KEY, LINE_ADDR> LineToAddrs;
+    // The rows, ascending by address; the rows of one address in the order the
+    // line tables gave them (the last one counts as the address's row). Sized
+    // by the rows, searched by binary search.
+    std::vector<LINE_ENTRY> AddrLines;
+    // Positions in AddrLines ascending by file, line and address.
+    std::vector<U32> LineOrder;
+    // Coarse index of AddrLines: RowPages[p] is the first row at or above
+    // RowPageBase + (p << RowPageShift), so a lookup searches a few rows only.
+    std::vector<U32> RowPages;
+    U32 RowPageBase = 0;
+    U32 RowPageShift = 0;
     QHash<U32, U32> FileFirstLineAddr, FileLastLineAddr;
 
     QHash<U32, CAddrRange> FileAddrRange;
@@ -84,11 +124,9 @@ struct DB {
     QHash<ELF_SYM_HANDLE, QAddrRanges> SymAddrRanges;
     QHash<ELF_SYM_HANDLE, CAddrRange> SymAddrHulls;
     QHash<ELF_SYM_HANDLE, QString> SymNames;
-    QHash<ELF_SYM_HANDLE, int> SymTypes;
-    QMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions;
-    QMultiHash<U32, ELF_SYM_HANDLE> ElfSymsAtAddr;
-    QMultiHash<U32, ELF_SYM_HANDLE> FileFuncs;
-    QMultiHash<U32, ELF_SYM_HANDLE> FuncsAtAddr;   // cache of the function tree
+    CSortedMultiMap<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions;
+    CSortedMultiMap<U32, ELF_SYM_HANDLE> ElfSymsAtAddr;
+    CSortedMultiMap<U32, ELF_SYM_HANDLE> FileFuncs;
 
     std::vector<INTERVAL> FuncIntervals, FileIntervals;
     CIntervalTree FuncIntervalTree, FileIntervalTree;
@@ -113,10 +151,11 @@ struct DB {
     ELF_SYM_HANDLE LocalVarsByAddrScope = 0;
     QHash<ELF_SYM_HANDLE, QString> SymScopeNames;
     QHash<U32, QAddrRanges> FileFuncAddrRanges, FileRangesVsFuncs;
+    // Keyed by ranges callers choose: bounded (BoundedCachedValue).
     QHash<CAddrRange, QAddrRanges> RangeLineSpans;      // cleared with the core's configuration
     QHash<QAddrRanges, QAddrRanges> RangesLineSpans;    // same
     QHash<U32, U32> FileLineCounts;                     // same
-    QHash<LINE_BLOCK_KEY, QAddrRanges> LineBlocks;      // same
+    QHash<LINE_BLOCK_KEY, QAddrRanges> LineBlocks;      // same; bounded too
     QHash<U32, I64> FileInstCounts;                     // same
     QHash<U32, I64> FileFuncsSizes;                     // kept until the program is released
 };
@@ -133,6 +172,22 @@ typename Table::mapped_type CachedValue(Table &table, const Key &key, Compute co
     return *table.insert(key, compute());
 }
 
+// The same for tables keyed by whatever ranges callers ask about: a table that
+// reached the limit starts over, so that no sequence of questions grows it
+// without bound. Within the limit, each answer is computed once.
+constexpr qsizetype RANGE_CACHE_LIMIT = 4096;
+template <typename Table, typename Key, typename Compute>
+typename Table::mapped_type BoundedCachedValue(Table &table, const Key &key, Compute compute)
+{
+    const auto it = table.constFind(key);
+    if (it != table.cend())
+        return it.value();
+    typename Table::mapped_type value = compute();
+    if (table.size() >= RANGE_CACHE_LIMIT)
+        table.clear();
+    return *table.insert(key, value);
+}
+
 // RAII hold of the database mutex.
 using DbLock = std::lock_guard<std::recursive_mutex>;
 
@@ -145,6 +200,9 @@ U32 AlignToInst(U32 value);
 U32 ElfSymAddr(ELF_SYM_HANDLE sym);
 
 // Line tables (build steps 5 and 8).
+// The rows at an address (an empty range when none) and the address's own row (the last; null when none).
+std::pair<const LINE_ENTRY *, const LINE_ENTRY *> _GetRowsAt(U32 addr);
+const LINE_ENTRY *_GetLastRowAt(U32 addr);
 U32 _GetLowestElfFuncAddr();
 void _BuildLineTables();
 void _CleanUpLineTables();

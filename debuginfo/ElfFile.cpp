@@ -25,6 +25,12 @@ void _ElfMsg(MSG_INFO_FLAGS flags, const char *format, ...)
 void ELF_SetMessageCallback(ELF_MSG_CALLBACK callback) { g_elf.callback = callback; }
 void ELF_SetTrace(bool on) { g_elf.trace = on; g_elf.lastTraceId = nullptr; }
 
+void ELF_SetLoadObserver(ELF_LOAD_OBSERVER observer, void *context)
+{
+    g_elf.observer = observer;
+    g_elf.observerContext = context;
+}
+
 void ELF_SetCoreParams(const ELF_CORE_PARAMS &params)
 {
     g_elf.core = params;
@@ -238,7 +244,14 @@ static ELF_FILE *OpenLoaded(ELF_FILE *file)
         }
     }
     _ResolveRelocations(file);
-    if (_ParseDebugInfo(file) < 0)
+    const int parsed = _ParseDebugInfo(file);
+    if (parsed == -2) {
+        _ElfMsg(MSG_WARNING, "loading was stopped.");
+        ELF_Close(file);
+        g_elf.loading = false;
+        return nullptr;
+    }
+    if (parsed < 0)
         _ElfMsg(MSG_WARNING, "debug info could not be parsed.");
     file->loaded = 1;
     g_elf.loading = false;

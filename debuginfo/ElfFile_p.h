@@ -3,6 +3,7 @@
 
 #include "debuginfo/Elf.h"
 #include "debuginfo/SymHandles_p.h"
+#include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfNameTable_p.h"
 
 #include <libdwarf/libdwarf.h>
@@ -48,28 +49,40 @@ struct ELF32_SYM {
     U16 shndx;
 };
 
-// DWARF side of a file record: the libdwarf object, the entry table and the
-// lists the debug-information parse fills. Owned by the file record.
+constexpr U32 DW_NAME_NOT_LOOKED_UP = 0xFFFFFFFEu;
+
+// DWARF side of a file record: the libdwarf object (for location lists and
+// frames), the entry index and the lists the debug-information parse fills.
+// Owned by the file record.
 struct ELF_DWARF {
     Dwarf_Debug dbg = nullptr;
     Dwarf_Obj_Access_Interface access {};
     U32 infoSize = 0;       // .debug_info bytes
     U32 typesSize = 0;      // .debug_types bytes
-    U32 tableLength = 0;    // infoSize + typesSize
+    U32 tableLength = 0;    // infoSize + typesSize: symbol IDs index below it
+    DW_INDEX index;
     ELF_ENTRY_TABLE entries;
-    U32 dwarfSymCount = 0;  // entries kept
+    U32 dwarfSymCount = 0;  // entries in the index
     int highestVersion = 0;
-    // libdwarf's unit cursors as we last moved them, per section (0 types, 1 info):
-    // header offset of the current unit, valid flag.
-    U64 curUnit[2] = {0, 0};
-    U64 nextUnit[2] = {0, 0};
-    bool curUnitValid[2] = {false, false};
+    // Unit cursors over the index, per section (0 types, 1 info): the current
+    // unit's position among that section's units, -1 before the first.
+    int cursor[2] = {-1, -1};
     // Filled by the debug-information parse: namespace extensions (symbol IDs)
     // and the definition-name index (name hash -> symbol ID).
     std::vector<U64> namespaceExts;
     ElfNameTable definitionNames;
     // Symbol lists (symbol IDs, section order).
     ELF_ID_LIST compUnits, globalVars, types, namespaces, funcs, inlineFuncs;
+    // Per owner entry: local variables, members, base classes (symbol IDs).
+    ELF_OWNER_LISTS localVars, members, baseClasses;
+    // Declarations and the entries that complete them (DW_AT_specification):
+    // entry position -> the offset of the other entry.
+    std::unordered_map<U32, U32> declarationOf, definitionOf;
+    // Definitions found by name (the name index) per entry position, filled on
+    // first use (DW_NAME_NOT_LOOKED_UP until then); emptied when the name index changes.
+    std::vector<U32> definitionByName;
+    // Type texts built so far, by entry position.
+    std::unordered_map<U32, std::string> typeTexts;
     U32 typeUnitCount = 0;
     int language = 1;               // 1 C, 2 C++
     U32 entryFunc = 0;              // symbol ID of the entry function, 0 none
@@ -78,15 +91,8 @@ struct ELF_DWARF {
     struct SRC_FILE { std::string name; std::vector<U32> units; };   // units: unit entry IDs
     std::vector<SRC_FILE> srcFiles;
     ElfNameTable srcFileTable;
-    // Per compilation unit (keyed by its entry's offset): the line table's file
-    // names as dwarf_srcfiles lists them, and whether numbers count from 0 (DWARF 5).
-    struct UNIT_FILES { std::vector<std::string> names; bool zeroBased = false; };
-    std::unordered_map<U32, UNIT_FILES> unitFiles;
-    // Line rows of all units in unit order; the contexts own the rows.
-    struct LINE_ROW { Dwarf_Line line; U32 unitOffset; };
-    std::vector<LINE_ROW> lines;
-    std::vector<Dwarf_Line_Context> lineContexts;
-    // Call-frame information of .debug_frame.
+    // Call-frame information of .debug_frame, read on first use.
+    bool framesRead = false;
     Dwarf_Cie *cies = nullptr;
     Dwarf_Signed cieCount = 0;
     Dwarf_Fde *fdes = nullptr;
@@ -99,13 +105,30 @@ struct ELF_DWARF {
     std::vector<bool> hiddenSections;
 };
 
+// Allocator that leaves new elements uninitialised: the image is filled by one
+// read right after it is sized, and zeroing tens of megabytes first is wasted time.
+template <typename T>
+struct ELF_NO_INIT_ALLOCATOR : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = ELF_NO_INIT_ALLOCATOR<U>;
+    };
+    ELF_NO_INIT_ALLOCATOR() = default;
+    template <typename U>
+    ELF_NO_INIT_ALLOCATOR(const ELF_NO_INIT_ALLOCATOR<U> &) noexcept {}
+    template <typename U>
+    void construct(U *p) noexcept { ::new ((void *)p) U; }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args) { ::new ((void *)p) U(std::forward<Args>(args)...); }
+};
+
 // One open ELF file; created by ELF_Open, released by ELF_Close.
 struct ELF_FILE {
     I32 loaded = 0;
     U32 symCount = 0;
     U32 funcCount = 0;
     I32 fileSize = 0;
-    std::vector<U8> image;
+    std::vector<U8, ELF_NO_INIT_ALLOCATOR<U8>> image;
     bool headerRead = false;
     ELF32_HEADER header {};
     std::vector<ELF32_SECTION_HEADER> sections;
@@ -143,6 +166,8 @@ struct ELF_MODULE_STATE {
     std::vector<ELF_SEGMENT_RANGE> segmentTable;
     std::vector<ELF_SYM_RELOC> relocs;   // symbol relocation table, until the file closes
     ELF_FILE *stackUsageFile = nullptr;  // file the static call graph was built for; null: none yet
+    ELF_LOAD_OBSERVER observer = nullptr;   // progress of the debug-information parse
+    void *observerContext = nullptr;
     U32 symSpanLo = 0, symSpanHi = 0, symSpanCount = 0;
 };
 extern ELF_MODULE_STATE g_elf;

@@ -28,7 +28,7 @@ ELF_SYM_HANDLE ListHandle(ELF_FILE *file, ELF_ID_LIST ELF_DWARF::*list, int inde
 {
     if (!_IsFileReady(file) || index < 0 || (size_t)index >= (file->dwarf.*list).size())
         return 0;
-    return _GetDwarfSymHandle(file, _GetDieByIdx(file, (U32)(file->dwarf.*list)[index]));
+    return _GetDwarfSymHandleOfId(file, (U32)(file->dwarf.*list)[index]);
 }
 
 } // namespace
@@ -189,7 +189,7 @@ ELF_SYM_HANDLE ELF_GetEntryFuncSym()
     ELF_FILE *file = g_elf.current;
     if (!_IsFileReady(file) || !file->dwarf.entryFunc)
         return 0;
-    return _GetDwarfSymHandle(file, _GetDieByIdx(file, file->dwarf.entryFunc));
+    return _GetDwarfSymHandleOfId(file, file->dwarf.entryFunc);
 }
 
 int ELF_GetNumSrcFiles()
@@ -201,7 +201,7 @@ int ELF_GetNumSrcFiles()
 int ELF_GetNumLineRows()
 {
     ELF_FILE *file = g_elf.current;
-    return _IsFileReady(file) ? (int)file->dwarf.lines.size() : 0;
+    return _IsFileReady(file) ? (int)_DwRowCount(file->dwarf.index) : 0;
 }
 
 I64 ELF_GetLineAddr(int row)

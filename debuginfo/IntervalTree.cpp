@@ -49,11 +49,12 @@ void CIntervalTree::Build(std::vector<INTERVAL> &intervals, int depth, int minBu
 
 void CIntervalTree::Query(U64 start, U64 stop, std::vector<INTERVAL> &out) const
 {
-    if (!m_intervals.empty() && stop >= m_intervals.front().start) {
-        for (const INTERVAL &i : m_intervals) {
-            if (i.end >= start && i.start <= stop)
-                out.push_back(i);
-        }
+    // A node's intervals ascend by start: past stop none can match.
+    for (const INTERVAL &i : m_intervals) {
+        if (i.start > stop)
+            break;
+        if (i.end >= start)
+            out.push_back(i);
     }
     if (m_left && start <= m_centre)
         m_left->Query(start, stop, out);

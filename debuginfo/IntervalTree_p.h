@@ -10,7 +10,8 @@
 struct INTERVAL {
     U64 start;
     U64 end;
-    U64 value;   // a symbol handle, or a file index in the low 32 bits
+    U64 value;      // a symbol handle, or a file index in the low 32 bits
+    int kind = 0;   // the symbol's kind (DWARF tag or ELF type) for function intervals
 };
 
 // A node of a centred interval tree; a tree is its root node. A node's own

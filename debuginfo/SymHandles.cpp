@@ -1,10 +1,11 @@
 // Symbol handles: validity, context resolution, construction, the entry table and trace lines.
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfIndex_p.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <algorithm>
 
 void _TraceSym(const char *func, U64 handle)
 {
@@ -86,19 +87,35 @@ int _IsValidDieIndex(const ELF_FILE *file, U64 index)
     return file && _GetFileSlot(file) >= 0 && index < file->dwarf.tableLength;
 }
 
-static ELF_ENTRY_SLOT *_GetSlot(ELF_FILE *file, U32 id, bool create)
+U32 _GetEntryOfId(const ELF_FILE *file, U32 id)
 {
-    if (!file || _GetFileSlot(file) < 0)
-        return nullptr;
-    const U64 index = _GetDieIndex(file, id);
+    if (!file || !_IsValidDieIndex(file, _GetDieIndex(file, id)))
+        return DW_NO_ENTRY;
+    return _DwEntryAt(file->dwarf.index, id & 0x7FFFFFFFu, (id & ELF_SYM_ID_TYPE_UNIT) ? 0 : 1);
+}
+
+ELF_DIE *_GetDieOfEntry(ELF_FILE *file, U32 entry)
+{
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    if (index >= t.slotOfIndex.size())
+    if (entry >= t.recordOf.size())
         return nullptr;
-    U32 &slot = t.slotOfIndex[index];
+    U32 &slot = t.recordOf[entry];
     if (slot == 0) {
-        if (!create)
+        const DW_INDEX &ix = file->dwarf.index;
+        const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
+        if (!u)
             return nullptr;
-        t.records.emplace_back();
+        ELF_DIE &d = t.records.emplace_back();
+        d.file = file;
+        d.offset = ix.offsets[entry];
+        d.unitOffset = u->offset;
+        d.unitDieOffset = u->dieOffset;
+        d.unitEnd = u->end;
+        d.entry = entry;
+        d.tag = ix.tags[entry];
+        d.version = u->version;
+        d.isInfo = u->isInfo;
+        d.hasChildren = (ix.flags[entry] & DWE_CHILDREN) ? 1 : 0;
         slot = (U32)t.records.size();
     }
     return &t.records[slot - 1];
@@ -106,8 +123,23 @@ static ELF_ENTRY_SLOT *_GetSlot(ELF_FILE *file, U32 id, bool create)
 
 ELF_DIE *_GetDieByIdx(ELF_FILE *file, U32 id)
 {
-    ELF_ENTRY_SLOT *s = _GetSlot(file, id, false);
-    return s ? s->die : nullptr;
+    if (!file || _GetFileSlot(file) < 0)
+        return nullptr;
+    const U32 entry = _GetEntryOfId(file, id);
+    return entry == DW_NO_ENTRY ? nullptr : _GetDieOfEntry(file, entry);
+}
+
+Dwarf_Die _DwarfDieOf(ELF_DIE *die)
+{
+    if (!die || !die->file || !die->file->dwarf.dbg)
+        return nullptr;
+    if (!die->die) {
+        ElfDwarfError e(die->file->dwarf.dbg);
+        Dwarf_Die raw = nullptr;
+        if (dwarf_offdie_b(die->file->dwarf.dbg, die->offset, die->isInfo, &raw, &e) == DW_DLV_OK)
+            die->die = raw;
+    }
+    return die->die;
 }
 
 int _GetDwarfSymContext(ELF_SYM_HANDLE h, ELF_FILE **file, ELF_DIE **die)
@@ -164,6 +196,14 @@ ELF_SYM_HANDLE _GetDwarfSymHandle(ELF_FILE *file, const ELF_DIE *die)
     return (ELF_HANDLE_MARKER << 40) | ((U64)slot << 35) | ((U64)ELF_SYM_KIND_DWARF << 32) | _GetDieSymID(die);
 }
 
+ELF_SYM_HANDLE _GetDwarfSymHandleOfId(ELF_FILE *file, U32 id)
+{
+    const int slot = _GetFileSlot(file);
+    if (slot < 0 || _GetEntryOfId(file, id) == DW_NO_ENTRY)
+        return 0;
+    return (ELF_HANDLE_MARKER << 40) | ((U64)slot << 35) | ((U64)ELF_SYM_KIND_DWARF << 32) | id;
+}
+
 ELF_SYM_HANDLE _GetElfSymHandle(ELF_FILE *file, U32 index)
 {
     const int slot = _GetFileSlot(file);
@@ -182,31 +222,6 @@ ELF_SYM_HANDLE _GetRelatedSymHandle(ELF_DIE_NAV nav, ELF_SYM_HANDLE h, int index
     return _GetDwarfSymHandle(file, nav(die, index));
 }
 
-DIE_INFO *_GetDieInfo(ELF_FILE *file, U32 id)
-{
-    ELF_ENTRY_SLOT *s = _GetSlot(file, id, true);
-    if (!s)
-        return nullptr;
-    s->hasInfo = true;
-    return &s->info;
-}
-
-static int _AppendID(ELF_FILE *file, U32 owner, U64 id, ELF_ID_LIST DIE_INFO::*list)
-{
-    DIE_INFO *info = _GetDieInfo(file, owner);
-    if (!info)
-        return -1;
-    ELF_ID_LIST &l = info->*list;
-    if (l.capacity() == 0)
-        l.reserve(4);
-    l.push_back(id);
-    return 0;
-}
-
-int _AddLocalVarID(ELF_FILE *file, U32 owner, U64 id) { return _AppendID(file, owner, id, &DIE_INFO::localVars); }
-int _AddMemberID(ELF_FILE *file, U32 owner, U64 id) { return _AppendID(file, owner, id, &DIE_INFO::members); }
-int _AddInheritanceID(ELF_FILE *file, U32 owner, U64 id) { return _AppendID(file, owner, id, &DIE_INFO::baseClasses); }
-
 int _HasChildren(const ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
@@ -220,38 +235,50 @@ int _GetDieFile(const ELF_DIE *die, ELF_FILE **file)
     return die && die->file ? 1 : 0;
 }
 
-int _CreateEntryTable(ELF_FILE *file)
+void _CreateEntryTable(ELF_FILE *file)
 {
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    try {
-        t.slotOfIndex.assign(file->dwarf.tableLength, 0u);
-    } catch (const std::bad_alloc &) {
-        t.slotOfIndex.clear();
-        file->dwarf.tableLength = 0;
-        return -1;
-    }
-    return 0;
-}
-
-int _StoreDie(ELF_FILE *file, ELF_DIE *die)
-{
-    if (!file || !die)
-        return 0;
-    ELF_ENTRY_SLOT *s = _GetSlot(file, _GetDieSymID(die), true);
-    if (!s || s->die)
-        return 0;
-    s->die = die;
-    return 1;
+    t.records.clear();
+    t.recordOf.assign(file->dwarf.index.EntryCount(), 0u);
 }
 
 void _FreeEntryTable(ELF_FILE *file)
 {
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    for (ELF_ENTRY_SLOT &s : t.records) {
-        _DeallocDie(s.die);
-        free(s.info.typeText);
-    }
+    for (ELF_DIE &d : t.records)
+        if (d.die)
+            dwarf_dealloc_die(d.die);
     t.records.clear();
-    t.slotOfIndex.clear();
-    t.slotOfIndex.shrink_to_fit();
+    t.recordOf.clear();
+    t.recordOf.shrink_to_fit();
+}
+
+void ELF_OWNER_LISTS::Build(std::vector<std::pair<U32, U32>> &pairs)
+{
+    Clear();
+    const auto byOwner = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (!std::is_sorted(pairs.begin(), pairs.end(), byOwner))
+        std::stable_sort(pairs.begin(), pairs.end(), byOwner);
+    ids.reserve(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+            owners.push_back(pairs[i].first);
+            starts.push_back((U32)ids.size());
+        }
+        ids.push_back(pairs[i].second);
+    }
+    starts.push_back((U32)ids.size());
+    pairs.clear();
+    pairs.shrink_to_fit();
+}
+
+const U32 *ELF_OWNER_LISTS::Find(U32 owner, U32 *count) const
+{
+    *count = 0;
+    const auto it = std::lower_bound(owners.begin(), owners.end(), owner);
+    if (it == owners.end() || *it != owner)
+        return nullptr;
+    const size_t i = (size_t)(it - owners.begin());
+    *count = starts[i + 1] - starts[i];
+    return ids.data() + starts[i];
 }

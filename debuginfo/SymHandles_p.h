@@ -18,49 +18,45 @@ constexpr U32 ELF_SYM_ID_TYPE_UNIT = 0x80000000u;   // entry lies in .debug_type
 // A list of symbol IDs that grows as entries are appended.
 typedef std::vector<U64> ELF_ID_LIST;
 
-// Per-entry record of relations DWARF keeps one way only, and the lists the
-// debug-information parse fills. Belongs to the table slot, not to the libdwarf entry.
-struct DIE_INFO {
-    I32 tag = 0;            // 0 = not cached yet
-    I32 parent = 0;         // offset of the parent entry, 0 = none known
-    I32 declaration = 0;    // offset of the entry this one completes
-    I32 definition = 0;     // offset of the entry that completes this one
-    U8 walked = 0;
-    char *typeText = nullptr;   // owned
-    ELF_ID_LIST localVars;
-    ELF_ID_LIST members;
-    ELF_ID_LIST baseClasses;
-};
-
-// Our record of one libdwarf entry: libdwarf's Dwarf_Die is opaque, so the
-// fields the module reads are taken once when the record is made. Either kept
-// (owned by the file's entry table until close) or temporary (owned by the
-// caller, released with _DeallocDie).
+// Our record of one DWARF entry, made from the entry index the first time the
+// entry is asked for and kept until the file closes (owned by the file's
+// entry table). libdwarf's own entry, which only location lists and constant
+// blocks still need, is made on first use (_DwarfDieOf).
 struct ELF_DIE {
-    Dwarf_Die die = nullptr;
+    Dwarf_Die die = nullptr;  // libdwarf's entry once asked for; owned by the record
     ELF_FILE *file = nullptr;
     U32 offset = 0;         // section offset of the entry
     U32 unitOffset = 0;     // offset of the unit header
     U32 unitDieOffset = 0;  // offset of the unit's first entry
     U32 unitEnd = 0;        // end of the unit (exclusive)
+    U32 entry = 0;          // position in the file's entry index
     U16 tag = 0;
     U16 version = 0;        // DWARF version of the unit
     U8 isInfo = 1;          // 1 .debug_info, 0 .debug_types
     U8 hasChildren = 0;
 };
 
-// Table from an entry's index (offset, plus the .debug_info size for type-unit
-// entries) to its kept entry and DIE_INFO. One 32-bit slot per byte of debug
-// information, holding a 1-based index into a record deque, so a 20 MB
-// .debug_info costs 80 MB of slots plus one record per entry actually kept or asked about.
-struct ELF_ENTRY_SLOT {
-    ELF_DIE *die = nullptr;
-    DIE_INFO info;
-    bool hasInfo = false;
+// Symbol IDs listed per owner entry (the locals of a function, the members of a
+// type, its base classes), each owner's IDs in section order. Built once after
+// the parse; sized by the IDs, not by the entries. Thread: built by the
+// loading thread, read under the program database's lock. Owner: the file record.
+struct ELF_OWNER_LISTS {
+    std::vector<U32> owners;   // ascending entry positions
+    std::vector<U32> starts;   // per owner: first position in ids; one more at the end
+    std::vector<U32> ids;
+    // From (owner, ID) pairs in walk order; the pairs are consumed.
+    void Build(std::vector<std::pair<U32, U32>> &pairs);
+    // The owner's IDs and their count; null and 0 when it has none.
+    const U32 *Find(U32 owner, U32 *count) const;
+    void Clear() { *this = ELF_OWNER_LISTS {}; }
 };
+
+// Records of the entries asked for so far: one slot per entry of the index
+// (0: none yet, else a 1-based position in the record deque, whose elements
+// never move). Thread: under the program database's lock. Owner: the file record.
 struct ELF_ENTRY_TABLE {
-    std::vector<U32> slotOfIndex;
-    std::deque<ELF_ENTRY_SLOT> records;
+    std::vector<U32> recordOf;
+    std::deque<ELF_DIE> records;
 };
 
 // Trace step of handle- and entry-taking functions; the function's own name is its identifier.
@@ -80,6 +76,8 @@ int _GetDwarfSymContext(ELF_SYM_HANDLE h, ELF_FILE **file, ELF_DIE **die);
 int _GetElfSymContext(ELF_SYM_HANDLE h, ELF_FILE **file, U32 *index);
 ELF_DIE *_GetDie(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE _GetDwarfSymHandle(ELF_FILE *file, const ELF_DIE *die);
+// Handle of a symbol ID that names an entry of the index; 0 when it names none.
+ELF_SYM_HANDLE _GetDwarfSymHandleOfId(ELF_FILE *file, U32 id);
 ELF_SYM_HANDLE _GetElfSymHandle(ELF_FILE *file, U32 index);
 typedef ELF_DIE *(*ELF_DIE_NAV)(ELF_DIE *die, int index);
 ELF_SYM_HANDLE _GetRelatedSymHandle(ELF_DIE_NAV nav, ELF_SYM_HANDLE h, int index);
@@ -89,21 +87,22 @@ inline U32 _MakeSymID(U32 offset, bool isInfo)
 {
     return (offset & 0x7FFFFFFFu) | (isInfo ? 0u : ELF_SYM_ID_TYPE_UNIT);
 }
-// Table index of a symbol ID; may be past the table (callers test).
+// Linear key of a symbol ID (offset, plus the .debug_info size for type-unit
+// entries); an ID whose key reaches the table length names no entry.
 U64 _GetDieIndex(const ELF_FILE *file, U32 id);
-ELF_DIE *_GetDieByIdx(ELF_FILE *file, U32 id);
 int _IsValidDieIndex(const ELF_FILE *file, U64 index);
-DIE_INFO *_GetDieInfo(ELF_FILE *file, U32 id);
-int _AddLocalVarID(ELF_FILE *file, U32 owner, U64 id);
-int _AddMemberID(ELF_FILE *file, U32 owner, U64 id);
-int _AddInheritanceID(ELF_FILE *file, U32 owner, U64 id);
+// Entry position of a symbol ID; DW_NO_ENTRY (all bits set) when no entry starts there.
+U32 _GetEntryOfId(const ELF_FILE *file, U32 id);
+// The record of the entry with that symbol ID (made on first use); null when none starts there.
+ELF_DIE *_GetDieByIdx(ELF_FILE *file, U32 id);
+// The record of an entry position; null for a position past the index.
+ELF_DIE *_GetDieOfEntry(ELF_FILE *file, U32 entry);
+// libdwarf's entry for the record, made on first use; null when libdwarf cannot give it.
+Dwarf_Die _DwarfDieOf(ELF_DIE *die);
 int _HasChildren(const ELF_DIE *die);
 int _GetDieFile(const ELF_DIE *die, ELF_FILE **file);
 
-// Allocates the entry table for the current section sizes (empty slots).
-// 0, or -1 when the memory cannot be had.
-int _CreateEntryTable(ELF_FILE *file);
-// Stores a kept entry in its slot: 1 when stored, 0 when out of range or taken.
-int _StoreDie(ELF_FILE *file, ELF_DIE *die);
-// Releases every kept entry and DIE_INFO record.
+// Sizes the entry table for the index (no records yet).
+void _CreateEntryTable(ELF_FILE *file);
+// Releases every record (and libdwarf entry).
 void _FreeEntryTable(ELF_FILE *file);

@@ -3,6 +3,7 @@
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/DwarfIndex_p.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -17,79 +18,37 @@ void AddRange(std::vector<ELF_ADDR_RANGE> *ranges, U32 start, U32 end)
         ranges->push_back({start, end});
 }
 
-// DWARF 5: .debug_rnglists through libdwarf, which applies the unit's base and .debug_addr.
-void ReadRnglist(ELF_DIE *die, Dwarf_Attribute attr, Dwarf_Half form, U64 value, std::vector<ELF_ADDR_RANGE> *ranges)
-{
-    ElfDwarfError e(die->file->dwarf.dbg);
-    Dwarf_Rnglists_Head head = nullptr;
-    Dwarf_Unsigned count = 0, globalOffset = 0;
-    if (dwarf_rnglists_get_rle_head(attr, form, value, &head, &count, &globalOffset, &e) != DW_DLV_OK)
-        return;
-    for (Dwarf_Unsigned i = 0; i < count; ++i) {
-        unsigned len = 0, code = 0;
-        Dwarf_Unsigned raw1 = 0, raw2 = 0, start = 0, end = 0;
-        Dwarf_Bool unavailable = 0;
-        ElfDwarfError ee(die->file->dwarf.dbg);
-        if (dwarf_get_rnglists_entry_fields_a(head, i, &len, &code, &raw1, &raw2, &unavailable, &start, &end, &ee)
-            != DW_DLV_OK)
-            break;
-        if (unavailable)
-            continue;
-        switch (code) {
-        case DW_RLE_startx_endx:
-        case DW_RLE_startx_length:
-        case DW_RLE_offset_pair:
-        case DW_RLE_start_end:
-        case DW_RLE_start_length:
-            AddRange(ranges, (U32)start, (U32)end);
-            break;
-        default:   // end of list and base-address entries carry no range
-            break;
-        }
-    }
-    dwarf_dealloc_rnglists_head(head);
-}
-
-// DWARF 2-4: .debug_ranges, entries relative to the unit's base address.
-void ReadRangesList(ELF_DIE *die, U64 offset, std::vector<ELF_ADDR_RANGE> *ranges)
-{
-    Dwarf_Debug dbg = die->file->dwarf.dbg;
-    ElfDwarfError e(dbg);
-    Dwarf_Ranges *list = nullptr;
-    Dwarf_Signed count = 0;
-    Dwarf_Unsigned bytes = 0;
-    if (dwarf_get_ranges_a(dbg, offset, die->die, &list, &count, &bytes, &e) != DW_DLV_OK)
-        return;
-    int found = 0;
-    U32 base = (U32)_GetDieBaseAddr(die, &found);
-    for (Dwarf_Signed i = 0; i < count; ++i) {
-        const Dwarf_Ranges &r = list[i];
-        if (r.dwr_type == DW_RANGES_ADDRESS_SELECTION)
-            base = (U32)r.dwr_addr2;
-        else if (r.dwr_type == DW_RANGES_ENTRY)
-            AddRange(ranges, base + (U32)r.dwr_addr1, base + (U32)r.dwr_addr2);
-    }
-    dwarf_ranges_dealloc(dbg, list, count);
-}
-
-// DW_AT_ranges of the entry (inherited): 1 when the attribute is there in a usable form.
+// DW_AT_ranges of the entry (inherited): 1 when the attribute is there in a
+// usable form. DWARF 5 lists (and list indices) are read from .debug_rnglists,
+// earlier ones from .debug_ranges relative to the unit's base address.
 int ReadRangesAttr(ELF_DIE *die, std::vector<ELF_ADDR_RANGE> *ranges)
 {
-    int usable = 0;
-    _WithDieAttr(die, DW_AT_ranges, true, [&](Dwarf_Attribute attr, int form) {
-        U64 value = 0;
-        if (form != DW_FORM_sec_offset && form != DW_FORM_rnglistx && form != DW_FORM_data4 && form != DW_FORM_data8
-            && form != DW_FORM_data2 && form != DW_FORM_data1 && form != DW_FORM_udata)
-            return;
-        if (_FormUData(die->file->dwarf.dbg, attr, form, &value) != 0)
-            return;
-        usable = 1;
-        if (form == DW_FORM_rnglistx || die->version >= 5)
-            ReadRnglist(die, attr, (Dwarf_Half)form, value, ranges);
-        else
-            ReadRangesList(die, value, ranges);
-    });
-    return usable;
+    DW_VALUE v;
+    const DW_UNIT *owner = nullptr;
+    if (!_ReadDieAttr(die, DW_AT_ranges, true, &v, &owner))
+        return 0;
+    const int form = v.form;
+    U64 value = 0;
+    if (form != DW_FORM_sec_offset && form != DW_FORM_rnglistx && form != DW_FORM_data4 && form != DW_FORM_data8
+        && form != DW_FORM_data2 && form != DW_FORM_data1 && form != DW_FORM_udata)
+        return 0;
+    if (!_DwUData(v, &value) && !_DwGlobalRef(*owner, v, &value))
+        return 0;
+    DW_UNIT unit = *owner;
+    if (form != DW_FORM_rnglistx && die->version < 5) {
+        // .debug_ranges entries count from the base address of the entry's own unit.
+        int found = 0;
+        unit.lowPc = (U32)_GetDieBaseAddr(die, &found);
+        unit.hasLowPc = true;
+        unit.version = die->version;
+    } else if (unit.version < 5) {
+        unit.version = 5;   // a list index is read from .debug_rnglists whatever the unit says
+    }
+    std::vector<std::pair<U64, U64>> pairs;
+    _DwReadRangeList(die->file->dwarf.index.sections, unit, v, &pairs);
+    for (const auto &[start, end] : pairs)
+        AddRange(ranges, (U32)start, (U32)end);
+    return 1;
 }
 
 bool IsDataForm(int f)
@@ -104,18 +63,33 @@ bool ReadPc(ELF_DIE *die, int code, U64 *value, bool *isAddr, bool *isData)
 {
     *isAddr = *isData = false;
     *value = 0;
-    return _WithDieAttr(die, code, true, [&](Dwarf_Attribute attr, int form) {
-        ElfDwarfError e(die->file->dwarf.dbg);
-        Dwarf_Addr a = 0;
-        Dwarf_Unsigned u = 0;
-        if (dwarf_formaddr(attr, &a, &e) == DW_DLV_OK) {
-            *isAddr = true;
-            *value = a;
-        } else if (IsDataForm(form) && dwarf_formudata(attr, &u, &e) == DW_DLV_OK) {
-            *isData = true;
-            *value = u;
-        }
-    });
+    if (!die || !die->file)
+        return false;
+    // The index keeps every entry's own pc values: no entry needs decoding.
+    const DW_INDEX &ix = die->file->dwarf.index;
+    const U32 ownerEntry = _GetAttrOwnerEntry(die->file, die->entry, code, 0);
+    if (ownerEntry == DW_NO_ENTRY)
+        return false;
+    if (const DW_PC *pc = _DwEntryPc(ix, ownerEntry)) {
+        const U8 kind = code == DW_AT_low_pc ? pc->lowKind : pc->highKind;
+        *isAddr = kind == DW_PC_ADDR;
+        *isData = kind == DW_PC_DATA;
+        *value = kind == DW_PC_NONE ? 0 : code == DW_AT_low_pc ? pc->low : pc->high;
+        return true;
+    }
+    DW_VALUE v;
+    const DW_UNIT *owner = nullptr;
+    if (!_ReadDieAttr(die, code, true, &v, &owner))
+        return false;
+    U64 x = 0;
+    if (_DwAddress(die->file->dwarf.index.sections, *owner, v, &x)) {
+        *isAddr = true;
+        *value = x;
+    } else if (IsDataForm(v.form) && _DwUData(v, &x)) {
+        *isData = true;
+        *value = x;
+    }
+    return true;
 }
 
 const ELF32_SYM *ElfSym(ELF_SYM_HANDLE h, ELF_FILE **file = nullptr)
@@ -226,6 +200,21 @@ int _GetSymbolAddrRangeCnt(ELF_SYM_HANDLE h)
     return ElfSym(h) ? 1 : 0;
 }
 
+void _GetSymbolAddrRanges(ELF_SYM_HANDLE h, std::vector<std::pair<U32, U32>> *out)
+{
+    ELF_TRACE_SYM(h);
+    out->clear();
+    if (ELF_DIE *die = _GetDie(h)) {
+        const LAST_DIE_RANGES &r = DieRanges(die);
+        if (r.rc == 0)
+            for (const ELF_ADDR_RANGE &x : r.ranges)
+                out->push_back({(U32)x.start, (U32)x.end});
+        return;
+    }
+    if (const ELF32_SYM *s = ElfSym(h))
+        out->push_back({s->value, s->value + s->size});
+}
+
 U32 _GetSymbolAddrRangeLo(ELF_SYM_HANDLE h, int index)
 {
     ELF_TRACE_SYM(h);
@@ -247,8 +236,13 @@ U32 _GetSymbolAddrRangeHi(ELF_SYM_HANDLE h, int index)
 int _GetSymType(ELF_SYM_HANDLE h)
 {
     ELF_TRACE_SYM(h);
-    if (ELF_DIE *die = _GetDie(h))
-        return _GetDieTag(die);
+    ELF_FILE *file = nullptr;
+    U32 id = 0;
+    if (_IsDwarfSymbolHandle(h) && _GetFile(h, &file) && _GetSymID(h, &id) && _IsFileReady(file)) {
+        // The tag straight from the index: no entry record needed.
+        const U32 entry = _GetEntryOfId(file, id);
+        return entry == DW_NO_ENTRY ? 0xFFFF : file->dwarf.index.tags[entry];
+    }
     const ELF32_SYM *s = ElfSym(h);
     return s ? (s->info & 0xF) : 0xFFFF;
 }

@@ -20,6 +20,9 @@ int _GetDieAddrRangeCnt(ELF_DIE *die);
 U32 _GetDieAddrRangeLo(ELF_DIE *die, int index);
 U32 _GetDieAddrRangeHi(ELF_DIE *die, int index);
 int _GetSymbolAddrRangeCnt(ELF_SYM_HANDLE h);
+// Every range of the symbol at once, as the count, low and high calls give
+// them one by one ({low, high} pairs); empty for none.
+void _GetSymbolAddrRanges(ELF_SYM_HANDLE h, std::vector<std::pair<U32, U32>> *out);
 U32 _GetSymbolAddrRangeLo(ELF_SYM_HANDLE h, int index);
 U32 _GetSymbolAddrRangeHi(ELF_SYM_HANDLE h, int index);
 int _GetSymType(ELF_SYM_HANDLE h);

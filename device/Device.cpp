@@ -9,11 +9,13 @@
 #include "device/HaltHandler_p.h"
 #include "device/JobQueue_p.h"
 #include "device/MemoryAccess_p.h"
+#include "device/ProbeConfig_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
 #include "device/SemiHost.h"
 #include "device/Stepping_p.h"
+#include "device/WatchpointList_p.h"
 #include "foundation/Log.h"
 #include "platform/WakeEvent.h"
 
@@ -46,6 +48,9 @@ CDevice::CDevice(IDeviceClock *clock)
     m_regs.reset(new CRegisterAccess(*this));
     m_info.reset(new CProbeInfo(*this));
     m_semihost.reset(new CSemiHost(*this));
+    m_cfg.reset(new CProbeConfig(*this));
+    m_wps.reset(new CWatchpointList(*this));
+    m_cfg->ConfigToXml();
     m_halt->ResetState();
     DEVEVENT_SetDevice(this);
     start();
@@ -264,6 +269,7 @@ void CDevice::SetConfig(const DEVICE_CONFIG &config)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_config = config;
+    m_cfg->ConfigToXml();
 }
 
 DEVICE_CONFIG CDevice::GetConfig()

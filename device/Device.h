@@ -17,11 +17,13 @@ class CBreakpointList;
 class CHaltHandler;
 class CJobQueue;
 class CMemoryAccess;
+class CProbeConfig;
 class CProbeInfo;
 class CRegisterAccess;
 class CRunControl;
 class CSemiHost;
 class CStepping;
+class CWatchpointList;
 class ICoreAccess;
 class IDeviceClock;
 struct CDeviceState;
@@ -113,6 +115,16 @@ public:
     int ScheduleGetDeviceInfo(const char *name);
     // Answers the semihosting console read that waits (the terminal's input line).
     int ScheduleSetSHInputText(const char *text);
+    // Data breakpoints: one job for the records; set, cleared or all cleared.
+    int ScheduleSetWatchpoints(U32 count, const WP *wps);
+    int ScheduleClearWatchpoints(U32 count, const WP *wps);
+    int ScheduleClearAllWatchpoints();
+    // A numeric parameter (0-15) or a text parameter (17-20); an unknown id
+    // or a missing text is refused at once with a warning (-1).
+    int ScheduleSetConfigParam(int id, int value);
+    int ScheduleSetConfigParam(int id, const char *text);
+    // Applies a probe settings text.
+    int ScheduleConfigure(const QByteArray &xml);
 
     // --- Deferred requests of the session control (GUI thread) ---
     void RequestFinishConnect(int mode);
@@ -146,6 +158,27 @@ public:
     void SetBPConditional(U32 addr, bool conditional);
     bool GetHWCapabilityFlag(int idx);
     bool IsBgMemAccessSupported() { return GetHWCapabilityFlag(0); }
+
+    // Data breakpoint list (any thread): copies the used entries in slot
+    // order into out (room for DEVICE_NUM_WPS); their number.
+    int GetWatchpoints(WP *out);
+
+    // Probe configuration. The settings text of the configuration (any
+    // thread; every change regenerates it).
+    QByteArray GetConfigXml();
+    // GUI thread. Reads a probe settings file and applies it through a job:
+    // 0, or a PROBE_SETTINGS_ERR_* with *error saying why (logged); a
+    // damaged file changes nothing.
+    int LoadConfigFile(const QString &path, QString *error);
+    // Writes the settings text to a file (replaced only when complete): 0, or -1 with *error.
+    int SaveConfigFile(const QString &path, QString *error);
+    // The built-in defaults again, without notices.
+    void ResetConfig();
+    // Endianness of data and instructions as the device keeps it (ENDIAN).
+    int GetDataEndianess() const;
+    int GetInstEndianess() const;
+    // Keyword of a probe command (VEXLO_CMDS); empty for other numbers.
+    static const char *GetVexloCmdName(int id);
 
     // Probe information.
     U32 GetVexloLibVersion() const;
@@ -232,6 +265,8 @@ private:
     CRegisterAccess &Regs() { return *m_regs; }
     CProbeInfo &Info() { return *m_info; }
     CSemiHost &Semi() { return *m_semihost; }
+    CProbeConfig &Cfg() { return *m_cfg; }
+    CWatchpointList &Wps() { return *m_wps; }
 
     std::recursive_mutex m_mutex;  // held by the device thread for a whole wake-up
     IDeviceClock *m_clock;
@@ -252,6 +287,8 @@ private:
     std::unique_ptr<CRegisterAccess> m_regs;
     std::unique_ptr<CProbeInfo> m_info;
     std::unique_ptr<CSemiHost> m_semihost;
+    std::unique_ptr<CProbeConfig> m_cfg;
+    std::unique_ptr<CWatchpointList> m_wps;
     std::atomic<bool> m_suppressed[JT_LAST];
     std::atomic<U64> m_eventsPosted{0};
     // Set as the thread's last action: the edge that orders its work before

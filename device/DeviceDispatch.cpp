@@ -5,10 +5,14 @@
 #include "device/DeviceState_p.h"
 #include "device/HaltHandler_p.h"
 #include "device/MemoryAccess_p.h"
+#include "device/ProbeConfig_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
 #include "device/Stepping_p.h"
+#include "device/WatchpointList_p.h"
+
+#include <cstring>
 
 namespace {
 
@@ -70,6 +74,20 @@ int CDevice::DispatchJob(DEVICE_JOB *job)
         job->result[1] = core;
         return rc;
     }
+    case JT_SET_WPS: case JT_CLEAR_WPS:
+        if (!HasBytes(job, 0, p[0] * sizeof(WP)))
+            return -1;
+        rc = job->type == JT_SET_WPS ? m_wps->SetWatchpoints(U32(p[0]), Dyn<WP>(job, 0))
+                                     : m_wps->ClearWatchpoints(U32(p[0]), Dyn<WP>(job, 0));
+        job->result[0] = U64(I64(rc));
+        return rc;
+    case JT_CLEAR_ALL_WPS: return m_wps->ClearAllWatchpoints();
+    case JT_CONFIGURE:
+        // The text ends at its terminator or at the end of the parameter.
+        return m_cfg->Configure(QByteArray(Dyn<char>(job, 0), qsizetype(strnlen(Dyn<char>(job, 0), job->dynSize[0]))));
+    case JT_SET_CONFIG_PARAM:
+        return job->dynParam[0] ? m_cfg->SetConfigParam(int(p[0]), Dyn<const char>(job, 0))
+                                : m_cfg->SetConfigParam(int(I64(p[0])), int(I64(p[1])));
     case JT_RESET_TARGET_EXEC_STATE: return m_halt->ResetTargetExecState();
     case JT_SET_TARGET_EXEC_STATE: return m_halt->SetTargetExecState(p[0], p[1]);
     case JT_SET_SH_INPUT_TEXT:
@@ -142,8 +160,7 @@ int CDevice::DispatchMemJob(DEVICE_JOB *job)
             return -1;
         return m_regs->WriteLoc(*Dyn<ELF_SYM_LOC>(job, 0), U32(p[0]), Dyn<U8>(job, 1));
     default:
-        // Data breakpoints, trace, SWO, MBX, sampling, configuration and core
-        // speed have no body in this engine yet.
+        // Trace, SWO, MBX, sampling and core speed have no body in this engine yet.
         LogWarnMsg(QStringLiteral("%1: not supported").arg(DeviceJobs::GetJobName(job->type)));
         return -1;
     }

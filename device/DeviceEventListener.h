@@ -4,7 +4,6 @@
 #include "device/DeviceTypes.h"
 #include "device/ProgramInfo.h"
 
-struct WP;
 
 // Every window, the main window, the call stack and the data provider
 // implement this interface. Construction registers the object and

@@ -28,6 +28,8 @@ public:
     CRegisterAccess &Regs() { return m_dev.Regs(); }
     CProbeInfo &Info() { return m_dev.Info(); }
     CSemiHost &Semi() { return m_dev.Semi(); }
+    CProbeConfig &Cfg() { return m_dev.Cfg(); }
+    CWatchpointList &Wps() { return m_dev.Wps(); }
 
     int PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
     {

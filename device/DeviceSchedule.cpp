@@ -3,6 +3,7 @@
 
 #include "device/DeviceEventQueue.h"
 #include "device/MemoryAccess_p.h"
+#include "device/ProbeSettings.h"
 
 #include <cstring>
 
@@ -246,5 +247,66 @@ int CDevice::ScheduleSetSHInputText(const char *text)
     job.param[0] = len;
     if (len > 0)
         TRY_PARAM(SetJobParam(&job, 0, len, text));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleSetWatchpoints(U32 count, const WP *wps)
+{
+    if (count == 0 || !wps || count > U32(DEVICE_NUM_WPS))
+        return -1;
+    DEVICE_JOB job = MakeJob(JT_SET_WPS, count);
+    TRY_PARAM(SetJobParam(&job, 0, count * U32(sizeof(WP)), wps));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleClearWatchpoints(U32 count, const WP *wps)
+{
+    if (count == 0 || !wps || count > U32(DEVICE_NUM_WPS))
+        return -1;
+    DEVICE_JOB job = MakeJob(JT_CLEAR_WPS, count);
+    TRY_PARAM(SetJobParam(&job, 0, count * U32(sizeof(WP)), wps));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleClearAllWatchpoints()
+{
+    DEVICE_JOB job = MakeJob(JT_CLEAR_ALL_WPS);
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleSetConfigParam(int id, int value)
+{
+    if (id < 0 || id >= DEV_CONFIG_NUM_INT_PARAMS) {
+        LogWarnMsg(QStringLiteral("Unknown configuration parameter with ID %1").arg(id));
+        return -1;
+    }
+    DEVICE_JOB job = MakeJob(JT_SET_CONFIG_PARAM, U64(id), U64(I64(value)));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleSetConfigParam(int id, const char *text)
+{
+    if (id <= DEV_CONFIG_NUM_INT_PARAMS) {
+        LogWarnMsg(QStringLiteral("Unknown configuration parameter with ID %1").arg(id));
+        return -1;
+    }
+    if (!text) {
+        LogWarnMsg(QStringLiteral("Invalid configuration parameter string value"));
+        return -1;
+    }
+    // An empty text travels as no text: the job's numeric form then refuses
+    // the id, and the listeners hear of the failure.
+    DEVICE_JOB job = MakeJob(JT_SET_CONFIG_PARAM, U64(id));
+    if (*text)
+        TRY_PARAM(SetJobParam(&job, 0, U32(strnlen(text, CONFIG_MAX_PATH + 1)), text));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleConfigure(const QByteArray &xml)
+{
+    if (xml.isEmpty() || xml.size() > PROBE_SETTINGS_MAX_SIZE)
+        return -1;
+    DEVICE_JOB job = MakeJob(JT_CONFIGURE);
+    TRY_PARAM(SetJobParam(&job, 0, U32(xml.size()), xml.constData()));
     return ScheduleJob(&job);
 }

@@ -137,7 +137,10 @@ enum DEVICE_STATES {
     DEVICE_NUM_STATES = 6,
 };
 
-enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_NOT_CONNECTED = 3 };
+// The debug state a window shows its empty-window text for: derived from the
+// connected and halted flags; the numbers are passed to the windows' virtual
+// GetEmptyWindowText: never renumber.
+enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_HALTED = 2, DEBUG_STATE_DISCONNECTED = 3 };
 
 enum DEVICE_ERR_MSGS { DEVICE_ERR_SWO = 0, DEVICE_ERR_INST_TRACE = 1, DEVICE_ERR_STREAMING_TRACE = 2 };
 
@@ -164,6 +167,35 @@ struct BP {
 
 constexpr int DEVICE_NUM_BPS = 256;
 
+// Accesses a data breakpoint stops on. Shared with scripts: append only.
+enum ACCESS_TYPES { AT_READ_ONLY = 0, AT_WRITE_ONLY = 1, AT_READ_WRITE = 2, AT_NO_ACCESS = 3 };
+
+// One data breakpoint: the watched data, the accesses and the value that
+// trigger it, and its state. Two records denote the same data breakpoint
+// when address, address mask, match value, value mask, access type and
+// access size are equal; the rest is status. A plain value record: jobs
+// carry arrays of it, and an entry of the device's list whose fields are
+// all zero is free.
+struct WP {
+    U32 Addr = 0;
+    U32 AddrMask = 0;               // set bits are ignored when the address is compared
+    U32 MatchValue = 0;
+    U32 ValueMask = 0xFFFFFFFF;     // set bits are ignored when the value is compared
+    I32 ErrorCode = 0;              // the probe's code of the last set or clear; 0 none
+    U8 IsValid = 0;                 // complete, well-formed input; 1 in every list entry
+    I32 State = BP_STATE_UNKNOWN;   // BP_STATES
+    I32 AccessType = AT_WRITE_ONLY; // ACCESS_TYPES
+    I32 AccessSize = 0;             // ACCESS_WIDTHS: AW_AUTO, AW_BYTE, AW_HALF_WORD, AW_WORD
+
+    bool SameBreakpoint(const WP &o) const
+    {
+        return Addr == o.Addr && AddrMask == o.AddrMask && MatchValue == o.MatchValue && ValueMask == o.ValueMask
+               && AccessType == o.AccessType && AccessSize == o.AccessSize;
+    }
+};
+
+constexpr int DEVICE_NUM_WPS = 256;
+
 // Memory access flags of the memory jobs.
 constexpr U32 MEM_FLAG_HW_READ = 0x02;
 constexpr U32 MEM_FLAG_ITEM_RETRY = 0x08;
@@ -172,6 +204,19 @@ constexpr U32 MEM_FLAG_DOWNLOAD = 0x20;
 
 // Access widths.
 enum ACCESS_WIDTHS { AW_DEFAULT = -1, AW_AUTO = 0, AW_BYTE = 1, AW_HALF_WORD = 2, AW_WORD = 4, AW_DWORD = 8 };
+
+// Commands of the probe library the device sends (CDevice::GetVexloCmdName).
+enum VEXLO_CMDS {
+    VEXLO_CMD_SET_MBX_ADDR = 0,
+    VEXLO_CMD_SET_MBX_SEARCH_RANGES = 1,
+    VEXLO_CMD_READ_INTO_TRACE_CACHE = 2,
+    VEXLO_CMD_TRACE_SAMPLE_ADJUST = 3,
+    VEXLO_CMD_PORT_WIDTH = 4,
+    VEXLO_CMD_SELECT_TRACE_SOURCE = 5,
+    VEXLO_CMD_SCRIPT_FILE = 6,
+    VEXLO_CMD_DEVICE = 7,
+    VEXLO_CMD_HIDE_DEVICE_SELECTION = 8,
+};
 
 namespace DeviceStates {
 // Whether the device may move from one run state to another; a state to

@@ -286,7 +286,7 @@ void CHaltHandler::OnHalted(int parkedStep)
         if (DeviceJobs::IsStepType(purpose)) {
             m_dev.PostJobEvent(purpose, JOB_STATUS_DONE, 0, pc, 0);
         } else if (purpose == JT_RUN_TO) {
-            if (m_dev.Config().BreakAtSymbolAddr == I64(pc)) {
+            if (U32(m_dev.Config().BreakAtSymbolAddr) == pc) {     // -1 (none) is no instruction address
                 s.resetSeqComplete = true;
                 s.haltEventsEnabled = true;
                 m_dev.PostJobEvent(JT_RUN_TO, JOB_STATUS_DONE, 0, pc, 0);

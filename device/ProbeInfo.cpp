@@ -103,23 +103,36 @@ void CProbeInfo::UpdateVexloWebserverURL()
 void CProbeInfo::UpdateEndianess()
 {
     int data = m_dev.Config().Endian, inst = m_dev.Config().Endian;
-    if (auto *fn = reinterpret_cast<VEXLO_FUNC_ENDIAN *>(m_pfEndian.load())) {
+    auto *fn = reinterpret_cast<VEXLO_FUNC_ENDIAN *>(m_pfEndian.load());
+    if (fn && m_dev.State().Connected()) {
         const int r = fn();
         if (r >= 0) {
             data = (r >> 1) & 1;
             inst = r & 1;
         }
     }
-    if (data != m_dataEndian || inst != m_instEndian) {
-        m_dataEndian = data;
-        m_instEndian = inst;
-        DeviceCallbacks::EndianessChanged(data, inst);
-    }
+    SetEndianess(data, inst);
 }
 
 void CProbeInfo::ApplyDataEndianess(int endian)
 {
-    (void)VEXLOARM_SetEndian(endian);  // the simulated cores are little-endian only
+    if (!m_dev.State().Connected()) {
+        SetEndianess(m_dev.Config().Endian, m_dev.Config().Endian);
+        return;
+    }
+    // A probe that cannot switch says so in its warning; its endianness
+    // entry then reports what the target really uses.
+    (void)VEXLOARM_SetEndian(endian);
+    UpdateEndianess();
+}
+
+void CProbeInfo::SetEndianess(int data, int inst)
+{
+    if (data == m_dataEndian && inst == m_instEndian)
+        return;
+    m_dataEndian = data;
+    m_instEndian = inst;
+    DeviceCallbacks::EndianessChanged(data, inst);
 }
 
 int CProbeInfo::UpdateDeviceInfo()

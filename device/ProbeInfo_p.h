@@ -27,9 +27,16 @@ public:
     int UpdateDeviceInfo();
     void UpdateVexloFirmwareStr();
     void UpdateVexloWebserverURL();
-    // The library's endianness entry decides when it answers; else the configuration.
+    // While connected the library's endianness entry decides when it
+    // answers; else the configured endianness. A change is announced.
     void UpdateEndianess();
+    // Not connected: both endiannesses become the configured one.
+    // Connected: the probe is told, then asked (UpdateEndianess).
     void ApplyDataEndianess(int endian);
+    int DataEndianess() const { return m_dataEndian; }
+    int InstEndianess() const { return m_instEndian; }
+    // The library's extra entries again (after a device change).
+    void ReadProbeFunctions();
     int UpdateSupportedCoresList();
     int GetDeviceInfo(const char *name, U32 *coreId);
     QString GetVexloLibVersionStr();
@@ -45,7 +52,7 @@ public:
     std::vector<U32> SupportedCores();
 
 private:
-    void ReadProbeFunctions();
+    void SetEndianess(int data, int inst);
 
     CDeviceInternals m_dev;
     std::mutex m_lock;  // guards the texts and the core list (GUI readers)

@@ -61,19 +61,22 @@ int CRunControl::ExecVexloScript(const char *path)
 {
     CDeviceInternals::LogDebugMsg(QStringLiteral("Executing Vexlo Script"));
     char answer[kScriptAnswerLen];
-    return ExecVexloCmd((std::string("ScriptFile=") + path).c_str(), sizeof answer, answer);
+    return ExecVexloCmd((std::string(CDevice::GetVexloCmdName(VEXLO_CMD_SCRIPT_FILE)) + "=" + path).c_str(),
+                        sizeof answer, answer);
 }
 
 int CRunControl::SetSuppressDeviceSelectionDialog(bool suppress)
 {
     char answer[kAnswerLen];
-    return ExecVexloCmd(suppress ? "HideDeviceSelection=1" : "HideDeviceSelection=0", sizeof answer, answer);
+    const std::string cmd = std::string(CDevice::GetVexloCmdName(VEXLO_CMD_HIDE_DEVICE_SELECTION)) + "="
+                            + (suppress ? "1" : "0");
+    return ExecVexloCmd(cmd.c_str(), sizeof answer, answer);
 }
 
 int CRunControl::ExecSelectDevice(const char *name)
 {
     char answer[kDeviceAnswerLen] = {};
-    const std::string cmd = std::string("device=") + name;
+    const std::string cmd = std::string(CDevice::GetVexloCmdName(VEXLO_CMD_DEVICE)) + "=" + name;
     VEXLOARM_ExecCommand(cmd.c_str(), answer, int(sizeof answer));
     return answer[0] ? -1 : 0;
 }
@@ -81,14 +84,14 @@ int CRunControl::ExecSelectDevice(const char *name)
 int CRunControl::SelectHostIF()
 {
     const DEVICE_CONFIG &cfg = m_dev.Config();
-    if (cfg.ConnectMode == 2) {
+    if (cfg.ConnectMode == HOST_IF_IP) {
         if (VEXLOARM_SelectIP(cfg.HostName.c_str(), 0) == 1) {
             CDeviceInternals::LogWarnMsg(QStringLiteral("Connect: error during configuration of IP interface"));
             return -1;
         }
         return 0;
     }
-    if (cfg.ConnectMode == 1) {
+    if (cfg.ConnectMode == HOST_IF_USB) {
         const int rc = cfg.UseSerialNo && cfg.USBSerialNo > 0 ? VEXLOARM_EMU_SelectByUSBSN(cfg.USBSerialNo)
                                                                : VEXLOARM_SelectUSB(0);
         if (rc < 0) {
@@ -111,7 +114,7 @@ int CRunControl::ConfigureHardware()
     (void)VEXLOARM_TIF_Select(cfg.TargetIF);  // checked by the connect that follows
     if (cfg.MultipleTargets)
         VEXLOARM_ConfigJTAG(cfg.IRPre, cfg.DRPre);
-    VEXLOARM_SetSpeed(cfg.UseMaxSpeed ? 0 : cfg.UseAdaptive ? kSpeedAdaptive : cfg.Speed / 1000);
+    VEXLOARM_SetSpeed(cfg.UseMaxSpeed ? 0 : cfg.UseAdaptive ? kSpeedAdaptive : U32(cfg.Speed) / 1000);
     return 0;
 }
 

@@ -116,13 +116,19 @@ QString ReadTextFile(const QString &path)
 
 bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf)
 {
+    return WriteFileBytes(path, (convertToCrLf ? Util::ConvertLineEndings(text, EOL_FORMAT_WIN) : text).toUtf8());
+}
+
+bool WriteFileBytes(const QString &path, const QByteArray &bytes)
+{
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = (convertToCrLf ? Util::ConvertLineEndings(text, EOL_FORMAT_WIN) : text).toUtf8();
-    if (file.write(bytes) != bytes.size()) {
+    // commit() does not see a failure of the final flush (a full disk):
+    // the flush is checked here, before the old file is replaced.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -72,6 +72,9 @@ QString ReadTextFile(const QString &path);
 // replaces the target only when complete, so a failed write leaves the old
 // file intact. False when the file could not be written.
 bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf);
+// Replaces the file's contents by the bytes exactly as given, the same way:
+// a failed write leaves the old file intact. False when it could not be written.
+bool WriteFileBytes(const QString &path, const QByteArray &bytes);
 
 // --- File kinds ---
 

@@ -261,6 +261,15 @@ bool OpenLogFile(int index, const char *path)
     return ok;
 }
 
+void CloseLogFile(int index)
+{
+    if (index < 0 || index > 1)
+        return;
+    std::lock_guard<std::mutex> lock(g_sinkMutex);
+    delete g_logFiles[index];
+    g_logFiles[index] = nullptr;
+}
+
 QFile *GetLogFile(int index)
 {
     return index >= 0 && index <= 1 ? g_logFiles[index] : nullptr;

@@ -69,6 +69,9 @@ LOG_CALLBACK GetLoaderLogCallback();
 // it. False for a null or empty path, another index, or a file that did not open.
 bool OpenLogFile(int index, const char *path);
 
+// Closes and deletes the file object of log file 0 or 1 (nothing when none).
+void CloseLogFile(int index);
+
 // The file object at the index (null when none). Only the console window
 // writes to file 1 itself; file 0 belongs to the sink.
 QFile *GetLogFile(int index);

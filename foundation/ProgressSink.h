@@ -5,7 +5,9 @@
 
 // The receiver of progress reports. The status bar registers itself when it
 // is created; until then, and after it unregisters, reports go nowhere.
-// Thread: the calls come from the GUI thread (the file worker runs there).
+// Thread: the calls come from the thread that started the job (the GUI thread
+// for the file worker and for program loads started there), never from a
+// job's worker threads.
 // Owner: the registering object, which unregisters before it is destroyed.
 class IProgressSink {
 public:

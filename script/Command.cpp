@@ -132,25 +132,32 @@ QStringList SplitArgs(const QString &text, bool *ok)
     return parts;
 }
 
-QString FormatInvocation(const GUI_ACTION &record)
+QString FormatCommand(const QString &prototype, const QStringList &arguments)
 {
-    const QString name = GetFunctionName(record.Prototype);
-    if (record.Prototype.isEmpty() || name.isEmpty())
+    const QString name = GetFunctionName(prototype);
+    if (prototype.isEmpty() || name.isEmpty())
         return QString();
-    QStringList args;
-    if (record.Action && record.Action->data().typeId() == QMetaType::QStringList) {
-        args = GuiAction::GetArgs(record.ActionID);
-        for (qsizetype i = 0; i < args.size(); ++i) {
-            if (GuiAction::IsStringParam(record.ActionID, static_cast<int>(i)))
-                args[i] = Util::QuoteScriptText(DisplayLocation(args[i]));
-            else
-                args[i] = CanonicalValue(args[i]);
-        }
+    const QStringList params = SplitArgs(prototype);
+    QStringList args = arguments;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const bool text = i < params.size() && params[i].contains(QLatin1String("char")) && params[i].contains(QLatin1Char('*'));
+        if (text)
+            args[i] = Util::QuoteScriptText(DisplayLocation(args[i]));
+        else
+            args[i] = CanonicalValue(args[i]);
     }
     const QString joined = args.join(QLatin1String(", "));
     if (joined.isEmpty())
         return name + QLatin1String("();");
     return name + QLatin1Char(' ') + Util::Parenthesize(joined) + QLatin1Char(';');
+}
+
+QString FormatInvocation(const GUI_ACTION &record)
+{
+    QStringList args;
+    if (record.Action && record.Action->data().typeId() == QMetaType::QStringList)
+        args = GuiAction::GetArgs(record.ActionID);
+    return FormatCommand(record.Prototype, args);
 }
 
 GUI_ACTION Resolve(const QString &text, bool *ok)

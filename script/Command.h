@@ -31,6 +31,9 @@ QStringList SplitArgs(const QString &text, bool *ok = nullptr);
 // values that name a constant by its name, frequencies in Hz; "Name();"
 // without arguments; empty for an action without command name.
 QString FormatInvocation(const GUI_ACTION &record);
+// The same text for a prototype and the given arguments, whether or not a
+// QAction is bound: what the project writes into its files.
+QString FormatCommand(const QString &prototype, const QStringList &arguments);
 
 // The action a typed command names (by command name or alias, without case),
 // with the typed arguments attached to its QAction; of several actions of that

@@ -204,6 +204,20 @@ QAction *GetAction(int actionId)
     return GetRecord(actionId).Action;
 }
 
+QAction *GetOrCreateAction(int actionId, QObject *owner)
+{
+    if (static_cast<unsigned>(actionId) >= static_cast<unsigned>(GUI_ACTION_COUNT))
+        return nullptr;
+    if (QAction *action = GetAction(actionId))
+        return action;
+    const GUI_ACTION &record = GetRecord(actionId);
+    auto *action = new QAction(record.ToolTip, owner);
+    action->setObjectName(record.ObjectName);
+    Bind(actionId, action);
+    SetEnabled(actionId, true, true);
+    return action;
+}
+
 int GetId(const QAction *action)
 {
     return GetRegistry().ids.value(action, -1);
@@ -348,10 +362,15 @@ bool IsEnabled(int actionId, bool gui)
 
 void SetEnabled(int actionId, bool forCommands, bool inGui)
 {
-    if (QAction *action = GetAction(actionId)) {
-        SetCommandMark(action, forCommands);
-        action->setEnabled(inGui);
-    }
+    SetEnabled(GetAction(actionId), forCommands, inGui);
+}
+
+void SetEnabled(QAction *action, bool forCommands, bool inGui)
+{
+    if (!action)
+        return;
+    SetCommandMark(action, forCommands);
+    action->setEnabled(inGui);
 }
 
 void SetVisible(int actionId, bool visible)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QAction;
 class QObject;
 
 // Every caller (console, script API, dialogs, handlers) runs an action the
@@ -48,6 +49,11 @@ int CreateActions(QObject *owner);
 // Lookups -----------------------------------------------------------------
 
 QAction *GetAction(int actionId);
+// The QAction bound to the record; when none is, one is made below owner
+// (named by the record's object name, its tool tip as text), bound and
+// enabled: what handlers connect to before the main window's form binds
+// its own. Null for a number that names no action.
+QAction *GetOrCreateAction(int actionId, QObject *owner);
 // The number of a bound QAction; -1 when it was never bound or is unbound.
 int GetId(const QAction *action);
 // The record's shortcut while a QAction is bound, else empty.
@@ -100,6 +106,9 @@ qint64 GetResult(int actionId);
 // False when no QAction is bound.
 bool IsEnabled(int actionId, bool gui);
 void SetEnabled(int actionId, bool forCommands, bool inGui);
+// The same for one QAction, bound or not: windows keep their own copies of
+// the standard window actions, and only the last one is bound to the record.
+void SetEnabled(QAction *action, bool forCommands, bool inGui);
 void SetVisible(int actionId, bool visible);
 
 // Runs the handlers of an action that is enabled for commands, whether or

@@ -4,6 +4,7 @@
 #include "script/Command.h"
 #include "script/CommandTableData_p.h"
 #include "script/GuiActionTable_p.h"
+#include "script/ScriptApi.h"
 #include "script/ScriptConst.h"
 
 #include <QHash>
@@ -65,6 +66,8 @@ Table BuildTable()
         r.HelpText = FromData(s.HelpText);
         r.ToolTip = FromData(s.ToolTip);
         r.ObjectName = FromData(s.ObjectName);
+        if (!r.Prototype.isEmpty())
+            r.ScriptEntry = ScriptApi::GetEntry(r.ActionID);
         t.byObjectName.insert(r.ObjectName.toLower(), r.ActionID);
         t.records.push_back(r);
     }

@@ -88,8 +88,9 @@ int SCRIPT_CallFunction(SCRIPT_CONTEXT *context, const char *name, U32 count, co
 // further operation is refused. The engine sets it when the project closes.
 void SCRIPT_Stop(SCRIPT_CONTEXT *context);
 
-// Ends every run after this many statements and loop passes in all with the
-// error "Script step limit exceeded." (0, the default: no limit).
+// Ends the runs after this many statements and loop passes in all, counted
+// from this call on, with the error "Script step limit exceeded." (0, the
+// default: no limit). The script engine sets it before each outermost call.
 void SCRIPT_SetStepLimit(SCRIPT_CONTEXT *context, U64 steps);
 
 // Whether a script function is running (a native function of it included).

@@ -397,8 +397,10 @@ void SCRIPT_Stop(SCRIPT_CONTEXT *context)
 
 void SCRIPT_SetStepLimit(SCRIPT_CONTEXT *context, U64 steps)
 {
-    if (context)
+    if (context) {
         context->stepLimit = steps;
+        context->steps = 0;
+    }
 }
 
 bool SCRIPT_IsExecuting(const SCRIPT_CONTEXT *context)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, build, start and test of Tavix on Debian 12.
-#   tools/setup.sh run    install what is missing, build, start Tavix on the demo
+#   tools/setup.sh run    install what is missing, build, start Tavix on the demo project
 #   tools/setup.sh test   install what is missing, build, run every test
 #   tools/setup.sh build  install what is missing and build
 #   tools/setup.sh sanitize  build in build-asan with AddressSanitizer and
@@ -67,21 +67,30 @@ run_tests() {
 }
 
 # The device tests, the program database's tests that query it from two
-# threads, and the whole engine's call-stack tests once more under
+# threads or load with the loader's worker threads, the console's ring that
+# any thread posts into, and the whole engine's call-stack tests once more under
 # ThreadSanitizer (device and GUI threads share state), in a second build
 # directory that builds only them.
 run_tsan_tests() {
   local dir="$BUILD-tsan"
+  # Qt is not built with ThreadSanitizer: its own locks (futexes) are invisible
+  # to it, so the allocation of an event posted by one thread and its deletion
+  # by the GUI thread look like a race. Interceptors called from such
+  # libraries are ignored; every access of our own code is still checked.
+  export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device test_debuginfo test_app
+  cmake --build "$dir" --target test_device test_debuginfo test_app test_script
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
       --gtest_filter='CallStack*:EngineCorePlugin*') \
     || { echo "Engine call-stack tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
-      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*') \
+      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/script/test_script --gtest_brief=1 \
+      --gtest_filter='ConsoleModel*') \
+    || { echo "Console tests under ThreadSanitizer failed"; return 1; }
 }
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -127,9 +136,11 @@ run_fuzzers() {
 }
 
 start_demo() {
-  local demo="$BUILD/samples/demo_cortexm_O0.elf"
-  local args=(-debug)
-  [ -f "$demo" ] && args+=(-programfile "$demo" -device SIM-CM4)
+  # The demo project selects the simulated device and opens the demo firmware.
+  local project="$BUILD/samples/demo.vdebug"
+  local args=()
+  [ -f "$project" ] && args+=("$project")
+  args+=(-debug)
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found (DISPLAY is not set): starting Tavix offscreen; press Ctrl+C to quit."
     export QT_QPA_PLATFORM=offscreen

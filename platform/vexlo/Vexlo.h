@@ -188,7 +188,7 @@ VEXLO_API int VEXLOARM_IsOpen(void);
 VEXLO_API uint32_t VEXLOARM_GetSN(void);
 /* Copies the firmware text; length copied. */
 VEXLO_API int VEXLOARM_GetFirmwareString(char *buf, int size);
-VEXLO_API int VEXLOARM_EMU_HasCapEx(int cap);                      /* non-zero = has */
+VEXLO_API int VEXLOARM_EMU_HasCapEx(int cap);                      /* non-zero = has; VEXLO_CAP_* */
 VEXLO_API int VEXLOARM_ExecCommand(const char *cmd, char *answer, int answerSize);
 VEXLO_API int VEXLOARM_SetEndian(int bigEndian);                   /* 0 ok, -1 unsupported */
 VEXLO_API void VEXLOARM_SetCoreIndex(uint32_t index);
@@ -262,29 +262,87 @@ VEXLO_API int VEXLOARM_WriteMemEx(uint32_t addr, uint32_t n, const void *data, u
 VEXLO_API int VEXLOARM_BeginDownload(uint32_t flags);
 VEXLO_API int VEXLOARM_EndDownload(void);
 
-/* Trace, SWO, mailbox terminal and high-speed sampling: not simulated yet;
- * they answer "not supported" (negative) or empty. */
-VEXLO_API int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data);
-VEXLO_API int VEXLO_STRACE_Config(const char *config);
-VEXLO_API int VEXLO_STRACE_Start(void);
-VEXLO_API int VEXLO_STRACE_Stop(int target);
+/* Raw trace control: command 4 fills the first U32 of data with the
+ * capability bits. */
+#define VEXLO_RAWTRACE_CMD_GET_CAPS 4u
+#define VEXLO_RAWTRACE_CAP_STREAMING (1u << 5)   /* statistics while running */
+VEXLO_API int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data);   /* 0 ok */
+
+/* Simple instruction trace. Start discards what was recorded and records
+ * every instruction executed (run or stepped) until Stop; Read drains the
+ * PCs oldest first. The buffer holds the newest 2^21 blocks of straight-line
+ * code; when older ones were lost, the next Read begins with the marker
+ * VEXLO_STRACE_MARKER_LOST. An instruction whose condition fails (in a Thumb
+ * IT block) is traced: it was fetched. Config takes "PortWidth=1|2|4". */
+#define VEXLO_STRACE_MARKER_LOST 0xFFFFFFF0u
+#define VEXLO_STRACE_STOP_PINS 0    /* trace pins or trace buffer */
+#define VEXLO_STRACE_STOP_SWO 1
+VEXLO_API int VEXLO_STRACE_Config(const char *config);              /* 0 ok, -1 bad text */
+VEXLO_API int VEXLO_STRACE_Start(void);                             /* 0 ok, -1 not connected */
+VEXLO_API int VEXLO_STRACE_Stop(int target);                        /* 0 ok, -1 bad target */
+/* Number of PCs written (0 none), -1 when not connected or never started. */
 VEXLO_API int VEXLO_STRACE_Read(uint32_t *pcs, uint32_t n);
+/* Statistics since the start, for the halfword slots from addr: numItems =
+ * 2n + 2 items of itemSize 8: n fetch counters (the counter of an
+ * instruction is that of its first halfword), the total number of
+ * instructions executed, n not-taken counters (conditional branches not
+ * taken, IT-conditional instructions whose condition failed), the total
+ * not-taken count. flags: VEXLO_STAT_* bits. Items written, -1 on failure. */
+#define VEXLO_STAT_FETCH 0x1u
+#define VEXLO_STAT_NOT_TAKEN 0x8u
+#define VEXLO_STAT_ALL (VEXLO_STAT_FETCH | VEXLO_STAT_NOT_TAKEN)
 VEXLO_API int VEXLO_STRACE_GetInstStats(void *buf, uint32_t addr, uint32_t numItems,
                                         uint32_t itemSize, uint32_t flags);
+
+/* SWO of Cortex-M targets (VEXLOARM_EMU_HasCapEx(VEXLO_CAP_SWO) is non-zero
+ * for them). EnableTarget configures the target's ITM (trace enable and the
+ * stimulus ports of the mask) and captures what the target writes to those
+ * ports, per port, until DisableTarget (-1: all ports). ReadStimulus copies
+ * a port's bytes without removing them; Control(VEXLO_SWO_CMD_FLUSH) removes
+ * them: with a U32 count, that many of the port last read, with null
+ * everything. Speeds: the CPU clock divided by a whole number, at most
+ * VEXLO_SWO_MAX_HZ. 0 (or the number asked for) on success, -1 on failure. */
+#define VEXLO_CAP_SWO 23
+#define VEXLO_SWO_MODE_UART 0
+#define VEXLO_SWO_CMD_FLUSH 2u
+#define VEXLO_SWO_MAX_HZ 12000000u
+VEXLO_API int VEXLOARM_SWO_EnableTarget(uint32_t cpuHz, uint32_t swoHz, int mode, uint32_t portMask);
 VEXLO_API int VEXLOARM_SWO_DisableTarget(uint32_t portMask);
 VEXLO_API int VEXLOARM_SWO_Control(uint32_t cmd, void *data);
-VEXLO_API int VEXLOARM_SWO_EnableTarget(uint32_t cpuHz, uint32_t swoHz, int mode, uint32_t portMask);
+/* Number of speeds written, fastest first (maxSwoHz 0: the probe's limit). */
 VEXLO_API int VEXLOARM_SWO_GetCompatibleSpeeds(uint32_t cpuHz, uint32_t maxSwoHz, uint32_t *list,
                                                uint32_t n);
-VEXLO_API int VEXLOARM_SWO_ReadStimulus(int port, uint8_t *data, uint32_t n);
-VEXLO_API int VEXLO_MBXERMINAL_Control(int cmd, void *data);
+VEXLO_API int VEXLOARM_SWO_ReadStimulus(int port, uint8_t *data, uint32_t n);  /* bytes copied */
+
+/* Mailbox terminal: byte rings in the target's RAM described by the
+ * firmware's control block (VexloMailbox.h). The probe takes the block at
+ * the address of the command "SetMBXAddr <addr>", else searches the ranges
+ * of "SetMBXSearchRanges <start> <size>, ..." (the device's RAM without
+ * them) for its identification, on every transfer until found. Read takes
+ * from channel `buffer`'s up ring, Write puts into its down ring (partly
+ * when it is nearly full): the number of bytes moved, 0 while no block is
+ * found, -1 when not started or the block is damaged. */
+#define VEXLO_MBX_CMD_START 0
+#define VEXLO_MBX_CMD_STOP 1
+VEXLO_API int VEXLO_MBXERMINAL_Control(int cmd, void *data);       /* 0 ok */
 VEXLO_API int VEXLO_MBXERMINAL_Read(int buffer, char *data, uint32_t n);
 VEXLO_API int VEXLO_MBXERMINAL_Write(int buffer, const char *data, uint32_t n);
-/* -1 unspecified, -2 no buffer memory, -3 too many blocks, -4 unsupported. */
+
+/* High-speed sampling: while the target runs, the ranges are read every
+ * intervalUs microseconds of the core's clock (at least every 10 us; 0 is
+ * that fastest rate) into records of a U32 time stamp (microseconds of the
+ * core's clock since connect) and the bytes of every range in order. Read
+ * drains whole records, oldest first: the bytes copied; the oldest records
+ * go when the probe's 8 MB are full. flags are reserved. Start: 0 or one of: */
+#define VEXLO_HSS_ERR_UNSPECIFIED (-1)      /* also: not connected, an unreadable range */
+#define VEXLO_HSS_ERR_NO_MEMORY (-2)        /* one record over 64 KiB */
+#define VEXLO_HSS_ERR_TOO_MANY_BLOCKS (-3)
+#define VEXLO_HSS_ERR_UNSUPPORTED (-4)      /* never: every simulated target samples */
+#define VEXLO_HSS_MAX_BLOCKS 511
 VEXLO_API int VEXLO_HSS_Start(const VEXLO_HSS_MEM_BLOCK_DESC *blocks, int count, int intervalUs,
                               int flags);
-VEXLO_API int VEXLO_HSS_Stop(void);
-VEXLO_API int VEXLO_HSS_Read(void *data, uint32_t n);
+VEXLO_API int VEXLO_HSS_Stop(void);                                 /* 0 ok, -1 not connected */
+VEXLO_API int VEXLO_HSS_Read(void *data, uint32_t n);               /* bytes, -1 not connected */
 
 #ifdef __cplusplus
 }

@@ -132,8 +132,8 @@ int VEXLOARM_GetFirmwareString(char *buf, int size)
 
 int VEXLOARM_EMU_HasCapEx(int cap)
 {
-    (void)cap;  // no optional capability (SWO among them) is simulated yet
-    return 0;
+    Session::Lock lk(S());
+    return cap == VEXLO_CAP_SWO && S().HasSwo() ? 1 : 0;
 }
 
 int VEXLOARM_ExecCommand(const char *cmd, char *answer, int answerSize)

@@ -70,7 +70,8 @@ bool ParseNumber(const std::string &s, long long *v)
     return *end == 0;
 }
 
-bool AllNumbers(const std::vector<std::string> &args, size_t perItem)
+// Each argument holds perItem numbers separated by blanks; they go to *values in order.
+bool AllNumbers(const std::vector<std::string> &args, size_t perItem, std::vector<uint32_t> *values)
 {
     if (args.empty())
         return false;
@@ -84,9 +85,11 @@ bool AllNumbers(const std::vector<std::string> &args, size_t perItem)
         long long v;
         if (parts.size() != perItem)
             return false;
-        for (const std::string &p : parts)
+        for (const std::string &p : parts) {
             if (!ParseNumber(p, &v) || v < 0 || v > 0xFFFFFFFFll)
                 return false;
+            values->push_back(uint32_t(v));
+        }
     }
     return true;
 }
@@ -162,12 +165,21 @@ int ExecCommand(Session &s, const char *cmd, std::string *answer)
         return ExecFlag(c, nullptr, answer);
     if (Is(c, "SetMBXAddr") || Is(c, "SetMBXSearchRanges") || Is(c, "ReadIntoTraceCache")) {
         size_t perItem = Is(c, "SetMBXAddr") ? 1 : 2;
-        if (c.hasValue || !AllNumbers(c.args, perItem)
+        std::vector<uint32_t> values;
+        if (c.hasValue || !AllNumbers(c.args, perItem, &values)
             || (perItem == 1 && c.args.size() != 1) || (Is(c, "ReadIntoTraceCache") && c.args.size() != 1)) {
             *answer = "Syntax error in arguments of " + c.keyword;
             return -1;
         }
-        return 0;
+        if (Is(c, "SetMBXAddr"))
+            s.Mailbox().SetAddr(values[0]);
+        if (Is(c, "SetMBXSearchRanges")) {
+            std::vector<std::pair<uint32_t, uint32_t>> ranges;
+            for (size_t i = 0; i + 1 < values.size(); i += 2)
+                ranges.push_back({values[i], values[i + 1]});
+            s.Mailbox().SetSearchRanges(std::move(ranges));
+        }
+        return 0;   // the trace cache is the trace itself in the simulator
     }
     if (Is(c, "TraceSampleAdjust"))
         return 0;   // trace timing has no meaning in the simulator

@@ -3,6 +3,7 @@
 
 #include "platform/vexlo/VexloRegs.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 namespace Vexlo {
@@ -69,12 +70,26 @@ void Session::RunLoop()
         if (m_quit)
             return;
         m_callsSinceSlice = 0;
-        uint64_t executed = 0;
-        StopReason r = m_target->Run(kSliceInsts, &executed);
-        m_cycles += executed;
+        const StopReason r = RunSlice();
         if (r != StopReason::SliceDone)
             OnStop(r);
     }
+}
+
+StopReason Session::RunSlice()
+{
+    uint64_t limit = kSliceInsts;
+    if (m_hss.Active()) {
+        m_hss.SampleIfDue(*m_target, m_clock);
+        limit = std::max<uint64_t>(std::min(limit, m_hss.CyclesUntilDue(m_clock)), 1);
+    }
+    uint64_t executed = 0;
+    const StopReason r = m_target->Run(limit, &executed);
+    m_cycles += executed;
+    m_clock += executed;
+    if (m_hss.Active())
+        m_hss.SampleIfDue(*m_target, m_clock);
+    return r;
 }
 
 void Session::OnStop(StopReason r)
@@ -102,9 +117,19 @@ const char *Session::Open()
     return nullptr;
 }
 
+void Session::ResetFeatures()
+{
+    m_trace.Reset();
+    m_swo.Reset();
+    m_mbx.Reset();
+    m_hss.Reset();
+    m_clock = 0;
+}
+
 void Session::Close()
 {
     m_running = false;
+    ResetFeatures();
     m_target.reset();
     m_bps.Reset(nullptr);
     m_bps.EnableSoft(false);
@@ -112,6 +137,7 @@ void Session::Close()
     m_lost = false;
     m_open = false;
     m_inDownload = false;
+    m_faultToLog = false;   // belongs to the target that is gone
 }
 
 int Session::SelectDevice(const char *name, std::string *error)
@@ -155,6 +181,7 @@ int Session::Connect()
         Log(2, "Connect: %s", error);
         return -1;
     }
+    ResetFeatures();
     m_target = std::move(t);
     m_bps.Reset(core);
     m_lost = false;
@@ -172,6 +199,7 @@ int Session::Reset()
     m_running = false;
     m_cycles = 0;
     m_lastStop = StopReason::SliceDone;
+    m_trace.Discontinuity();
     if (m_target->Reset() != 0) {
         Log(2, "Reset: cannot read the vector table");
         return -1;
@@ -201,6 +229,7 @@ void Session::Go(uint32_t flags)
         uint64_t executed = 0;
         StopReason r = m_target->Step(&executed);
         m_cycles += executed;
+        m_clock += executed;
         if (r != StopReason::SliceDone) {
             OnStop(r);
             return;
@@ -230,6 +259,7 @@ int Session::Step()
     uint64_t executed = 0;
     StopReason r = m_target->Step(&executed);
     m_cycles += executed;
+    m_clock += executed;
     m_lastStop = r;
     if (r == StopReason::Fault) {
         Log(2, "Step: exception or memory fault at 0x%08X", m_target->Pc());
@@ -255,7 +285,61 @@ int Session::WriteReg(uint32_t index, uint64_t value)
         return -1;
     if (m_running)
         return -2;
+    const uint32_t pcIndex = m_target->Core().arch == Arch::Arm ? uint32_t(VEXLO_ARM_PC) : uint32_t(VEXLO_RV_PC);
+    const bool pc = index == pcIndex;
+    if (pc && value != m_target->Pc())
+        m_trace.Discontinuity();
     return m_target->WriteReg(index, value);
+}
+
+int Session::StartTrace()
+{
+    if (!Usable())
+        return -1;
+    m_trace.Start(*m_target);
+    m_target->SetTrace(&m_trace);
+    return 0;
+}
+
+int Session::EnableSwo(uint32_t cpuHz, uint32_t swoHz, uint32_t portMask)
+{
+    if (!HasSwo())
+        return -1;
+    return m_swo.Enable(*m_target, cpuHz, swoHz, portMask);
+}
+
+int Session::DisableSwo(uint32_t portMask)
+{
+    if (!Usable())
+        return -1;
+    return m_swo.Disable(*m_target, portMask);
+}
+
+int Session::MailboxTransfer(bool read, int channel, uint8_t *data, uint32_t n)
+{
+    if (!Usable() || !m_mbx.Started() || channel < 0 || !data)
+        return -1;
+    n = std::min<uint32_t>(n, 0x7FFFFFFF);
+    const int rc = read ? m_mbx.Read(*m_target, uint32_t(channel), data, n)
+                        : m_mbx.Write(*m_target, uint32_t(channel), data, n);
+    if (rc < 0)
+        Log(1, "Mailbox control block at 0x%08X is damaged or has no channel %d", m_mbx.Found(), channel);
+    return rc;
+}
+
+int Session::StartSampling(const VEXLO_HSS_MEM_BLOCK_DESC *blocks, int count, int intervalUs)
+{
+    if (!Usable())
+        return VEXLO_HSS_ERR_UNSPECIFIED;
+    return m_hss.Start(*m_target, blocks, count, intervalUs, m_clock);
+}
+
+int Session::StopTrace()
+{
+    if (Usable())
+        m_target->SetTrace(nullptr);
+    m_trace.Stop();
+    return 0;
 }
 
 int Session::NumRegs() const

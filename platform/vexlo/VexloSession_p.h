@@ -3,7 +3,11 @@
 
 #include "platform/vexlo/Vexlo.h"
 #include "platform/vexlo/VexloBreakpoints_p.h"
+#include "platform/vexlo/VexloMailboxChannel_p.h"
+#include "platform/vexlo/VexloSampling_p.h"
+#include "platform/vexlo/VexloSwo_p.h"
 #include "platform/vexlo/VexloTarget_p.h"
+#include "platform/vexlo/VexloTrace_p.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -66,6 +70,23 @@ public:
     int EndDownload();
     int MeasureSpeed(uint32_t ramAddr) const;
 
+    // Simple instruction trace and statistics.
+    int StartTrace();
+    int StopTrace();
+    InstTrace &Trace() { return m_trace; }
+
+    // SWO: capture of the ITM stimulus ports (Cortex-M).
+    bool HasSwo() const { return Usable() && m_target->Core().arch == Arch::Arm; }
+    int EnableSwo(uint32_t cpuHz, uint32_t swoHz, uint32_t portMask);
+    int DisableSwo(uint32_t portMask);
+    SwoCapture &Swo() { return m_swo; }
+
+    // Mailbox terminal and high-speed sampling.
+    MailboxChannel &Mailbox() { return m_mbx; }
+    int MailboxTransfer(bool read, int channel, uint8_t *data, uint32_t n);
+    int StartSampling(const VEXLO_HSS_MEM_BLOCK_DESC *blocks, int count, int intervalUs);
+    Sampler &Sampling() { return m_hss; }
+
     // Breakpoints and data events; the target follows every change.
     Breakpoints &BPs() { return m_bps; }
     MemKind KindAt(uint32_t addr) const;
@@ -94,7 +115,11 @@ private:
     void StartThread();
     void RunLoop();
     void OnStop(StopReason r);
+    // Runs one slice of the target: at most until the next sample is due.
+    StopReason RunSlice();
     bool Usable() const { return m_connected && !m_lost && m_target; }
+    // Forgets the recording features' state; before the target goes.
+    void ResetFeatures();
 
     // Guards every member and the engine. Recursive, because an output
     // handler may call back into the library on the same thread.
@@ -117,7 +142,12 @@ private:
     int m_deviceIndex = -1;
     std::unique_ptr<Target> m_target;
     Breakpoints m_bps;
+    InstTrace m_trace;
+    SwoCapture m_swo;
+    MailboxChannel m_mbx;
+    Sampler m_hss;
     uint64_t m_cycles = 0;
+    uint64_t m_clock = 0;       // instructions since connect: the time base of samples
 
     bool m_inDownload = false;
     int m_downloadError = 0;

@@ -1,7 +1,10 @@
 // The simulated core and memory of one device on the Unicorn engine.
 #include "platform/vexlo/VexloTarget_p.h"
 
+#include "platform/vexlo/VexloIsa_p.h"
 #include "platform/vexlo/VexloRegs.h"
+#include "platform/vexlo/VexloSwo_p.h"
+#include "platform/vexlo/VexloTrace_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +15,8 @@ namespace {
 
 constexpr uint32_t kPpbAddr = 0xE0000000;   // Cortex-M private peripheral bus
 constexpr uint32_t kPpbSize = 0x00100000;
+constexpr uint32_t kItmPorts = 0xE0000000;  // 32 stimulus port registers
+constexpr uint32_t kItmPortsEnd = 0xE000007F;
 constexpr uint32_t kArmExcpBkpt = 7;        // the engine's exception number of BKPT
 constexpr uint32_t kArmExcpExceptionExit = 8;   // a branch to an exception-return value in handler mode
 constexpr uint32_t kRvEbreak = 0x00100073;
@@ -55,14 +60,19 @@ int Target::Init(const char **error)
     }
     // BKPT reaches us as an interrupt. RISC-V needs no hook: ebreak and
     // illegal instructions end the run with an error code. The block hook
-    // counts instructions: the engine's own instruction count, which ends
-    // slices and keeps the PC exact on faults and watched accesses, skips
-    // the instructions whose condition fails inside a Thumb IT block and
-    // lets the whole block run before it stops.
+    // counts instructions. The instruction hook ends runs after a number of
+    // instructions and keeps the PC exact on faults and watched accesses
+    // (the engine writes the PC before each call); it replaces the engine's
+    // own count, which is the same hook, because every further code hook
+    // would be checked on every instruction beside it. It is not called for
+    // an instruction whose condition fails inside a Thumb IT block, so the
+    // block hook, which sees the whole block, keeps the exact count.
     uc_hook h;
     if ((arm && uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt),
                             this, 1, 0) != UC_ERR_OK)
         || uc_hook_add(m_uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&Target::OnBlock), this, 1, 0)
+               != UC_ERR_OK
+        || uc_hook_add(m_uc, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&Target::OnInst), this, 1, 0)
                != UC_ERR_OK
         || uc_ctl_exits_enable(m_uc) != UC_ERR_OK) {
         *error = "cannot install the debug hooks";
@@ -91,7 +101,7 @@ int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
 }
 
 // The interrupt registers' page; on Cortex-M the rest of the private
-// peripheral bus is plain memory around it.
+// peripheral bus is plain memory around it (the ITM ports among it).
 int Target::MapInterrupts()
 {
     m_irq.reset(new Interrupts(m_uc, m_dev, m_core));
@@ -169,7 +179,7 @@ StopReason Target::Step(uint64_t *executed)
 {
     const uint32_t pc = Pc();
     uint16_t parcel = 0;
-    const uint32_t next = pc + (Read(pc, 2, &parcel) == 2 ? InstLength(parcel) : 2);
+    const uint32_t next = pc + (Read(pc, 2, &parcel) == 2 ? Isa::InstLength(m_core.arch, parcel) : 2);
     std::vector<uint32_t> exits = m_breakAddrs;
     std::vector<uint32_t> changed;
     // An exit at the PC would end the run before the instruction executes.
@@ -200,17 +210,21 @@ StopReason Target::RunFrom(uint64_t maxInsts, uint64_t *executed)
 {
     m_hookStopped = false;
     m_runInsts = 0;
+    m_passedInsts = 0;
+    m_passLimit = maxInsts;
     m_blockStart = m_blockEnd = 0;
     uint64_t begin = Pc();
     if (m_core.arch == Arch::Arm)
         begin |= 1;     // stay in Thumb state
-    uc_err e = uc_emu_start(m_uc, begin, 0, 0, maxInsts);
+    uc_err e = uc_emu_start(m_uc, begin, 0, 0, 0);
     // Blocks have no branches inside, so the instructions from the PC to the
     // end of the block entered last are the ones that did not run.
     const uint32_t pc = Pc();
     if (pc >= m_blockStart && pc < m_blockEnd)
         m_runInsts -= std::min<uint64_t>(m_runInsts, CountInsts(pc, m_blockEnd - pc));
     *executed = m_runInsts;
+    if (m_trace)
+        m_trace->EndRun(pc);
     if (m_hookStopped)
         return m_hookStop;
     if (e != UC_ERR_OK)
@@ -218,31 +232,26 @@ StopReason Target::RunFrom(uint64_t maxInsts, uint64_t *executed)
     return IsBreakAddr(pc) ? StopReason::Breakpoint : StopReason::SliceDone;
 }
 
-uint32_t Target::InstLength(uint16_t parcel) const
+const uint8_t *Target::Bytes(uint32_t addr, uint32_t size) const
 {
-    if (m_core.arch == Arch::Arm)
-        return (parcel >> 11) >= 0x1D ? 4 : 2;     // 0b11101, 0b11110, 0b11111: 32-bit Thumb
-    return (parcel & 3) == 3 ? 4 : 2;              // RISC-V: compressed unless the low bits are 11
+    for (size_t i = 0; i < m_regions.size(); i++) {
+        const Region &r = m_regions[i];
+        if (addr - r.addr < r.size && size <= r.size - (addr - r.addr))
+            return m_memory[i] ? m_memory[i].get() + (addr - r.addr) : nullptr;   // device registers: none of ours
+    }
+    return nullptr;
 }
 
 uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
 {
     // This runs on every block the target enters: straight from the memory
     // buffer when the range lies in one region, the length from one byte.
-    const uint8_t *mem = nullptr;
-    for (size_t i = 0; i < m_regions.size(); i++) {
-        const Region &r = m_regions[i];
-        if (addr - r.addr < r.size && size <= r.size - (addr - r.addr)) {
-            if (m_memory[i])   // device registers have no buffer of ours
-                mem = m_memory[i].get() + (addr - r.addr);
-            break;
-        }
-    }
+    const uint8_t *mem = Bytes(addr, size);
     uint32_t n = 0;
     uint32_t off = 0;
     if (!mem) {
         for (uint16_t parcel = 0; off < size && Read(addr + off, 2, &parcel) == 2; n++)
-            off += InstLength(parcel);
+            off += Isa::InstLength(m_core.arch, parcel);
         return off < size ? n + 1 : n;
     }
     if (m_core.arch == Arch::Arm) {
@@ -267,7 +276,23 @@ void Target::OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self)
         t->m_hookStop = StopReason::InterruptCheck;
         t->m_hookStopped = true;
         uc_emu_stop(uc);
+        return;
     }
+    if (t->m_trace)
+        t->m_trace->OnBlock(t->m_blockStart, t->m_blockEnd);
+}
+
+// Stops before the instruction past the run's limit, as the engine's own
+// count does; an instruction it stops before has not run.
+void Target::OnInst(uc_struct *uc, uint64_t addr, uint32_t, void *self)
+{
+    Target *t = static_cast<Target *>(self);
+    if (++t->m_passedInsts > t->m_passLimit) {
+        uc_emu_stop(uc);
+        return;
+    }
+    if (t->m_trace && t->m_trace->CondBlock())
+        t->m_trace->OnInst(uint32_t(addr));
 }
 
 // RISC-V ebreak ends the run as an invalid instruction, with the PC on it;
@@ -489,6 +514,44 @@ void Target::SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ra
                         reinterpret_cast<void *>(&Target::OnMemAccess), this, r.first, r.second)
             == UC_ERR_OK)
             m_watchHooks.push_back(h);
+    }
+}
+
+void Target::SetItmCapture(ItmSink *sink)
+{
+    if (m_itmSink && !sink) {
+        uc_hook_del(m_uc, m_itmHook);
+        m_itmHook = 0;
+    } else if (!m_itmSink && sink) {
+        uc_hook h;
+        if (m_core.arch != Arch::Arm
+            || uc_hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                           reinterpret_cast<void *>(&Target::OnItmAccess), this, kItmPorts, kItmPortsEnd)
+                   != UC_ERR_OK)
+            return;
+        m_itmHook = h;
+    }
+    m_itmSink = sink;
+    // A port reads as ready (non-zero) whenever the firmware looks.
+    const uint32_t ready = 1;
+    for (uint32_t a = kItmPorts; sink && a < kItmPortsEnd; a += 4)
+        (void)Write(a, 4, &ready);
+}
+
+void Target::OnItmAccess(uc_struct *, int type, uint64_t addr, int size, int64_t value, void *self)
+{
+    Target *t = static_cast<Target *>(self);
+    if (!t->m_itmSink)
+        return;
+    const uint32_t port = uint32_t(addr - kItmPorts) / 4;
+    if (type == UC_MEM_WRITE) {
+        t->m_itmSink->OnStimulus(port, uint64_t(value), size);
+        return;
+    }
+    // Called before the load: the port's FIFO is never full.
+    if (uint8_t *p = const_cast<uint8_t *>(t->Bytes(kItmPorts + 4 * port, 4))) {
+        const uint32_t ready = 1;
+        memcpy(p, &ready, 4);
     }
 }
 

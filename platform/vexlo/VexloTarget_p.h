@@ -28,12 +28,20 @@ public:
     virtual bool OnWatchedAccess(bool write, uint32_t addr, int size, uint64_t value) = 0;
 };
 
+class InstTrace;
+class ItmSink;
+
 // Owns the Unicorn engine of the connected device: memory map, registers,
 // breakpoints as engine exits and watch ranges as memory hooks (installed
 // only while data events exist). Thread: any, always under the library lock.
 // Owner: the session, from connect to disconnect.
 class Target {
 public:
+    struct Region {
+        uint32_t addr, size;
+        MemKind kind;
+    };
+
     // Null when the engine cannot be created; the reason goes to *error.
     static std::unique_ptr<Target> Create(const DeviceDesc &dev, const CoreDesc &core,
                                           const char **error);
@@ -61,7 +69,11 @@ public:
     int ReadReg(uint32_t index, uint64_t *value) const;   // 0 ok, -3 no such register
     int WriteReg(uint32_t index, uint64_t value);
 
+    const std::vector<Region> &Regions() const { return m_regions; }
     MemKind KindAt(uint32_t addr) const;
+    // The target's own bytes of [addr, addr + size) when the range lies in
+    // one region, else null; valid while the target lives.
+    const uint8_t *Bytes(uint32_t addr, uint32_t size) const;
     // True when some byte of [addr, addr + n) lies in memory of that kind.
     bool Overlaps(MemKind kind, uint32_t addr, uint32_t n) const;
     // Bytes mapped contiguously from addr (0 when addr is unmapped).
@@ -76,21 +88,20 @@ public:
     bool IsBreakAddr(uint32_t addr) const;
     // Address ranges [first, second] watched through memory hooks.
     void SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ranges, WatchSink *sink);
+    // Runs report their blocks and conditional instructions to the trace
+    // while it is set; null stops that (and costs nothing then).
+    void SetTrace(InstTrace *trace) { m_trace = trace; }
+    // Hooks the ITM stimulus ports (Cortex-M) while a sink is set: writes
+    // go to the sink, reads find the port ready. Null removes the hooks.
+    void SetItmCapture(ItmSink *sink);
 
 private:
-    struct Region {
-        uint32_t addr, size;
-        MemKind kind;
-    };
-
     Target(const DeviceDesc &dev, const CoreDesc &core) : m_dev(dev), m_core(core) {}
     int Init(const char **error);
     int MapRegion(uint32_t addr, uint32_t size, MemKind kind);
     int MapInterrupts();
     int UcReg(uint32_t index) const;
     StopReason RunFrom(uint64_t maxInsts, uint64_t *executed);
-    // Length of the instruction whose first parcel (halfword) is given.
-    uint32_t InstLength(uint16_t parcel) const;
     // Instructions in [addr, addr + size), a run of straight-line code.
     uint32_t CountInsts(uint32_t addr, uint32_t size) const;
     StopReason ClassifyException() const;
@@ -101,8 +112,11 @@ private:
     void ApplyExits(const std::vector<uint32_t> &exits, const std::vector<uint32_t> &changed);
 
     static void OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self);
+    static void OnInst(uc_struct *uc, uint64_t addr, uint32_t size, void *self);
     static void OnInterrupt(uc_struct *uc, uint32_t intno, void *self);
     static void OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
+                            void *self);
+    static void OnItmAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
                             void *self);
 
     const DeviceDesc &m_dev;
@@ -115,14 +129,20 @@ private:
     std::vector<uint32_t> m_breakAddrs;  // sorted
     std::vector<size_t> m_watchHooks;
     WatchSink *m_watchSink = nullptr;
+    ItmSink *m_itmSink = nullptr;
+    size_t m_itmHook = 0;
     bool m_suppressWatch = false;       // set while stepping off an access
     StopReason m_hookStop = StopReason::SliceDone;
     bool m_hookStopped = false;
+    InstTrace *m_trace = nullptr;
 
     // Instruction count of the current run, kept by the block hook: every
     // block entered counts whole, and a run that ends inside a block takes
     // back the instructions from the PC to the block's end.
     uint64_t m_runInsts = 0;
+    // Instructions that passed their condition in this run, counted by the
+    // instruction hook, which stops the run before the one past the limit.
+    uint64_t m_passedInsts = 0, m_passLimit = 0;
     uint32_t m_blockStart = 0, m_blockEnd = 0;
 };
 

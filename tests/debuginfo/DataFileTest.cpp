@@ -3,6 +3,7 @@
 #include "DebugInfoTestUtil.h"
 
 #include "debuginfo/DataFile_p.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MissingTool.h"
 
 #include <QDir>
@@ -12,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace VFile;
 
@@ -211,16 +210,13 @@ TEST(DataFileSave, FailedSaveLeavesTheOldFile)
     SavedCounter saved;
     RecordingConsole console;
 
-    rlimit previous {};
-    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 1500000;
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
     RecordingProgress progress;
-    const int rc = Worker()->SaveFile(path, data, static_cast<U32>(bytes.size()));
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &previous));
-    std::signal(SIGXFSZ, previousHandler);
+    int rc = FILE_OK;
+    {
+        TestSupport::FileSizeLimit limit(1500000);
+        ASSERT_TRUE(limit.Valid());
+        rc = Worker()->SaveFile(path, data, static_cast<U32>(bytes.size()));
+    }
     EXPECT_EQ(FILE_ERR_WRITE, rc);
     EXPECT_EQ(old, ReadBytes(path));
     EXPECT_EQ(QStringList({"keep.bin"}), QDir(dir.path()).entryList(QDir::Files));  // no temporary file left

@@ -3,7 +3,14 @@
 
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfIndex_p.h"
+#include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/DwarfTypes_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/SymRanges_p.h"
+
+#include <libdwarf/dwarf.h>
 
 #include <cstdio>
 #include <cstring>
@@ -145,7 +152,7 @@ std::vector<ELF_DIE *> WalkAllEntries(ELF_FILE *file, size_t limit)
     std::vector<ELF_DIE *> out;
     size_t units = 0;
     // Finish a walk another caller left half-way, so this one starts at the first unit.
-    while (file->dwarf.curUnitValid[1] && _NextCompUnitHeader(file) == 0 && ++units < 100000) {
+    while (file->dwarf.cursor[1] >= 0 && _NextCompUnitHeader(file) == 0 && ++units < 100000) {
     }
     units = 0;
     while (_NextCompUnitHeader(file) == 0 && out.size() < limit && ++units < 100000) {
@@ -167,10 +174,50 @@ ELF_DIE *FindEntry(const std::vector<ELF_DIE *> &entries, int tag, const char *n
     for (ELF_DIE *d : entries) {
         if (tag >= 0 && d->tag != tag)
             continue;
-        ElfDwarfError e(d->file->dwarf.dbg);
-        char *own = nullptr;
-        if (dwarf_diename(d->die, &own, &e) == DW_DLV_OK && own && strcmp(own, name) == 0)
+        const char *own = _DwEntryName(d->file->dwarf.index, d->entry);
+        if (own && strcmp(own, name) == 0)
             return d;
     }
     return nullptr;
+}
+
+void ReadEverything(ELF_FILE *file)
+{
+    for (int i = 0; i < ELF_GetNumSegments(file); ++i)
+        (void)ELF_GetSegmentData(file, i);   // bounds only: the bytes are not needed
+    for (int i = 0; i < ELF_GetNumSections(file); ++i) {
+        (void)ELF_GetSectionName(file, i);
+        ELF_RELOC_ENTRY r;
+        (void)ELF_GetRelocEntry(file, i, 0, &r);
+    }
+    const U32 n = ELF_GetNumSyms(file);
+    for (U32 i = 0; i < n && i < 4096; ++i) {
+        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, (int)i);
+        (void)ELF_FindFuncSymIdx(file, ELF_GetSymValue(h), false);
+        (void)ELF_GetSymAddrRangeHi(h, 0);
+    }
+    for (int i = 0; i < ELF_GetNumLineRows() && i < 20000; ++i) {
+        (void)ELF_GetLineAddr(i);
+        (void)_GetLineFileName(file, i);
+    }
+    for (int i = 0; i < ELF_GetNumSrcFiles(); ++i)
+        (void)_GetSrcFileName(file, i);
+    for (int i = 0; i < ELF_GetNumFuncs(file) && i < 2000; ++i)
+        (void)ELF_GetSymSize(ELF_GetFuncSym(file, i));
+    for (int i = 0; i < ELF_GetNumGlobalVars(file) && i < 2000; ++i)
+        (void)ELF_GetSymDataTypeName(ELF_GetGlobalVarSym(file, i));
+    for (ELF_DIE *die : WalkAllEntries(file, 5000)) {
+        (void)_GetDieName(die, 0);
+        (void)_GetDieAddrRangeCnt(die);
+        (void)_GetDataTypeDie(die, 0);
+        (void)_GetSymAncestors(die, nullptr);
+        (void)_GetDieAccessibility(die);
+        (void)_GetDieSign(die);
+        (void)_GetDieTypeStr(die);
+        (void)_GetDieFileName(die, DW_AT_decl_file);
+        (void)_GetDieMemberCount(die, 0);
+        (void)_GetLocalVarCount(die);
+        (void)_GetDieDataLoc(die, 0);   // member places, bit fields among them
+        (void)_GetDieBitOffset(die);
+    }
 }

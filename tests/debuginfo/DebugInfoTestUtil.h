@@ -36,3 +36,9 @@ public:
 std::vector<ELF_DIE *> WalkAllEntries(ELF_FILE *file, size_t limit = 200000);
 // First kept entry with the tag and own name (tag < 0: any tag); null when none.
 ELF_DIE *FindEntry(const std::vector<ELF_DIE *> &entries, int tag, const char *name);
+
+// Reads everything a session may read of an open file (segments, sections,
+// symbols, line rows and their paths, source files, functions, and entries
+// with names, types, ranges, ancestors, members and file names), for the
+// damaged-file tests and the fuzz target: it must neither crash nor read outside the file.
+void ReadEverything(ELF_FILE *file);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -298,7 +299,7 @@ TEST_F(DwarfEntries, MalformedListSectionsAreKeptFromLibdwarf)
     const int idx = ELF_FindSection(f, ".debug_rnglists");
     ASSERT_GE(idx, 0);
     const U32 at = ELF_GetSectionOffset(f, idx);
-    std::vector<U8> image(f->image);
+    std::vector<U8> image(f->image.begin(), f->image.end());
     ELF_Close(f);
     for (const auto &[name, damage] : std::vector<std::pair<const char *, std::function<void(U8 *)>>>{
              {"version 4", [](U8 *h) { h[4] = 4; }},
@@ -318,4 +319,41 @@ TEST_F(DwarfEntries, MalformedListSectionsAreKeptFromLibdwarf)
             (void)_GetDieAddrRangeCnt(d);   // must not crash; the lists read as none
         ELF_Close(f);
     }
+}
+
+TEST_F(DwarfEntries, EverySectionOfAListNameIsChecked)
+{
+    // Two sections named .debug_rnglists: the first a renamed .debug_line_str,
+    // the second the real one with a bad header. Both must be checked, or
+    // libdwarf frees its context twice on the second when it loads the entries.
+    const std::string path = SamplePath("demo_rv32_O2");
+    ELF_FILE *f = OpenOrSkip(path);
+    if (!f)
+        GTEST_SKIP() << "sample firmware not built";
+    const int names = ELF_FindSection(f, ".shstrtab"), lists = ELF_FindSection(f, ".debug_rnglists");
+    const int lineStr = ELF_FindSection(f, ".debug_line_str");
+    ASSERT_TRUE(names >= 0 && lists >= 0 && lineStr >= 0);
+    ASSERT_LT(lineStr, lists) << "the renamed section must come first";
+    const U32 namesAt = ELF_GetSectionOffset(f, names), namesSize = ELF_GetSectionSize(f, names);
+    const U32 listsAt = ELF_GetSectionOffset(f, lists);
+    std::vector<U8> image(f->image.begin(), f->image.end());
+    ELF_Close(f);
+    const std::string from = ".debug_line_str", to = ".debug_rnglists";
+    auto it = std::search(image.begin() + namesAt, image.begin() + namesAt + namesSize, from.begin(), from.end());
+    ASSERT_NE(image.begin() + namesAt + namesSize, it);
+    std::copy(to.begin(), to.end(), it);
+    image[listsAt + 4] = 4;   // version 4 in a DWARF 5 list section
+    MessageCapture cap;
+    f = ELF_OpenImage(image.data(), image.size());
+    ASSERT_NE(nullptr, f);
+    size_t warnings = 0;
+    for (const std::string &t : cap.texts)
+        warnings += t == "Section .debug_rnglists is malformed; its lists are not read.";
+    EXPECT_EQ(2u, warnings);
+    const std::vector<ELF_DIE *> all = WalkAllEntries(f);
+    ASSERT_FALSE(all.empty());
+    EXPECT_NE(nullptr, _DwarfDieOf(all.front()));   // libdwarf loads the entries and their lists
+    for (ELF_DIE *d : all)
+        (void)_GetDieAddrRangeCnt(d);
+    ELF_Close(f);
 }

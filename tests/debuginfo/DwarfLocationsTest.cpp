@@ -41,9 +41,12 @@ protected:
     // Evaluates raw expression bytes as a single-expression location. libdwarf
     // decodes only expressions that lie inside a section it loaded, so the bytes
     // are written over the tail of .debug_info in the image (only this test's
-    // evaluations read the file afterwards).
+    // evaluations read the file afterwards), after libdwarf was made to load that
+    // section by asking it for the first unit's entry.
     static ELF_SYM_LOC Eval(ELF_FILE *f, const std::vector<U8> &bytes, int attr, U32 pc = 0x08000100)
     {
+        if (f->dwarf.index.units.empty() || !_DwarfDieOf(_FindDie(f, f->dwarf.index.units[0].dieOffset, 1)))
+            return ELF_SYM_LOC {};
         Dwarf_Error err = nullptr;
         Dwarf_Loc_Head_c head = nullptr;
         Dwarf_Unsigned count = 0;
@@ -386,7 +389,7 @@ TEST_F(DwarfLocations, MalformedLocationListsReadAsNone)
     const int idx = ELF_FindSection(f, ".debug_loclists");
     ASSERT_GE(idx, 0);
     const U32 at = ELF_GetSectionOffset(f, idx);
-    std::vector<U8> bad(f->image);
+    std::vector<U8> bad(f->image.begin(), f->image.end());
     ELF_Close(f);
     bad[at + 4] = 4;   // version 4 in a DWARF 5 list section
     MessageCapture cap;

@@ -3,6 +3,7 @@
 #include "DwarfDumpUtil.h"
 
 #include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "tests/support/MissingTool.h"
 
@@ -48,9 +49,9 @@ ELF_SYM_HANDLE Func(ELF_FILE *f, const char *name) { return FindInList(f, ELF_Ge
 ELF_SYM_HANDLE Local(ELF_FILE *f, ELF_SYM_HANDLE func, const char *name)
 {
     ELF_DIE *die = _GetDie(func);
-    DIE_INFO *info = die ? _GetDieInfo(f, _GetDieSymID(die)) : nullptr;
-    for (size_t i = 0; info && i < info->localVars.size(); ++i) {
-        const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, _GetDieByIdx(f, (U32)info->localVars[i]));
+    const int count = die ? _GetLocalVarCount(die) : 0;
+    for (int i = 0; i < count; ++i) {
+        const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, _GetLocalVar(die, i));
         const char *n = ELF_GetSymName(h);
         if (n && strcmp(n, name) == 0)
             return h;

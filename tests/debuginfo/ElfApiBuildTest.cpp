@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -245,6 +246,7 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
     ASSERT_NE(first, -1);
     std::atomic<bool> stop {false};
     std::atomic<int> answered {0};
+    std::atomic<int> passes {0};
     std::thread device([&] {
         while (!stop) {
             U32 next = 0;
@@ -253,12 +255,18 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
                 ElfApi::RangeHasLineAddr(CAddrRange(a, 4));
                 answered += ElfApi::GetSrcLocAtAddr(a).IsValid();
             }
+            ++passes;
         }
     });
     for (int i = 0; i < 5; ++i) {
         ElfApi::Deinit();
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
     }
+    // A loaded machine may not have scheduled the query thread during the
+    // reloads: wait for one whole pass that began after the last load.
+    const int after = passes + 1;
+    for (int waited = 0; passes <= after && waited < 20000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     device.join();
     EXPECT_GT(answered, 0);

@@ -422,6 +422,41 @@ TEST_P(ElfApiRangesTest, ClearingCachesWhileAnotherThreadQueries)
         EXPECT_EQ(ElfApi::GetFileLineCount(f), ElfApi::GetRangesLineCount(ElfApi::GetFileAddrRanges(f)));
 }
 
+// Callers choose the ranges these tables are keyed by: however many different
+// ranges are asked about, the tables stay bounded and the answers stay right.
+TEST(ElfApiRangeCaches, StayBoundedWhateverRangesAreAsked)
+{
+    const std::string path = SamplePath("demo_cortexm_O2");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample not built";
+    FakeCore::Install(path);
+    ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
+    CAddrRange func;
+    for (ELF_SYM_HANDLE f : ElfApi::GetFuncs())
+        if (ElfApi::GetSymAddrRange(f).Size > func.Size)
+            func = ElfApi::GetSymAddrRange(f);
+    ASSERT_GT(func.Size, 8u);
+    const QAddrRanges spans = ElfApi::GetRangeLines(func);
+    const QAddrRanges blocks = ElfApi::GetLineAddrRanges(ElfApi::GetSrcLocAtAddr(func.Start).Line, func);
+    ASSERT_FALSE(spans.isEmpty());
+    ASSERT_FALSE(blocks.isEmpty());
+    const ElfApi::DB &db = ElfApi::Db();
+    const int asked = 3 * (int)ElfApi::RANGE_CACHE_LIMIT;
+    for (int i = 0; i < asked; ++i) {
+        const CAddrRange r(func.Start + (U32)(i % func.Size) / 2 * 2, 2 + (U32)(i / func.Size) * 2);
+        ElfApi::GetRangeLines(r);
+        ElfApi::GetRangesLines({r, func});
+        ElfApi::GetLineAddrRanges((U32)(i % 50), r);
+        ASSERT_LE(db.RangeLineSpans.size(), ElfApi::RANGE_CACHE_LIMIT);
+        ASSERT_LE(db.RangesLineSpans.size(), ElfApi::RANGE_CACHE_LIMIT);
+        ASSERT_LE(db.LineBlocks.size(), ElfApi::RANGE_CACHE_LIMIT);
+    }
+    EXPECT_EQ(spans, ElfApi::GetRangeLines(func));
+    EXPECT_EQ(blocks, ElfApi::GetLineAddrRanges(ElfApi::GetSrcLocAtAddr(func.Start).Line, func));
+    ElfApi::Deinit();
+    FakeCore::Remove();
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, ElfApiRangesTest,
                          ::testing::Values("demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2",
                                            "demo_dwarf4_cortexm_O0", "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0",

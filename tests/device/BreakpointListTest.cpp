@@ -10,18 +10,8 @@
 
 namespace {
 
-class DeviceBreakpointList : public ::testing::Test {
+class DeviceBreakpointList : public CDeviceFixture {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::DrainEvents();
-        m_dev = CDevice::Create();
-    }
-    void TearDown() override
-    {
-        m_dev.reset();
-        DeviceTest::DrainEvents();
-    }
     void Run()
     {
         ASSERT_GT(m_dev->WaitForJob(JT_ANY, true, -1), 1);
@@ -34,9 +24,6 @@ protected:
                 out.push_back(a);
         return out;
     }
-
-    CRecordingListener m_rec;
-    std::unique_ptr<CDevice> m_dev;
 };
 
 TEST_F(DeviceBreakpointList, RemovalKeepsTheOthersInOrder)

@@ -4,15 +4,13 @@
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "tests/platform/vexlo/TestElf.h"
+#include "tests/support/EventPump.h"
 #include "foundation/GuiThread.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -34,16 +32,7 @@ void DrainEvents()
 
 bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        DEVEVENT_ProcessPending(INT_MAX);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return TestSupport::PumpUntil(done, timeoutMs);
 }
 
 bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs)
@@ -54,7 +43,7 @@ bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs)
 void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, const char *deviceName)
 {
     DEVEVENT_SetReadResultListener(&rec);
-    DEVICE_CONFIG cfg;
+    DEVICE_CONFIG cfg = dev.GetConfig();
     cfg.DeviceName = deviceName;
     cfg.TargetIF = 1;
     dev.SetConfig(cfg);
@@ -63,11 +52,7 @@ void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, c
     ASSERT_EQ("OnDeviceConnectDone mode=0", rec.lines.last());
     std::vector<U32> ranges;
     std::vector<U8> data;
-    for (const auto &s : elf.Segments()) {
-        ranges.push_back(s.loadAddr);
-        ranges.push_back(s.loadAddr + U32(s.bytes.size()));
-        data.insert(data.end(), s.bytes.begin(), s.bytes.end());
-    }
+    elf.DownloadImage(&ranges, &data);
     ASSERT_EQ(0, dev.ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()), data.data(), 0,
                                               AW_DEFAULT, MEM_FLAG_DOWNLOAD));
     ASSERT_EQ(0, dev.ScheduleEndDownload("demo.elf", 0));
@@ -83,6 +68,18 @@ void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, c
 }
 
 } // namespace DeviceTest
+
+void CDeviceFixture::SetUp()
+{
+    DeviceTest::DrainEvents();
+    m_dev = CDevice::Create();
+}
+
+void CDeviceFixture::TearDown()
+{
+    m_dev.reset();
+    DeviceTest::DrainEvents();
+}
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is built without ThreadSanitizer and its mutexes use futexes directly:

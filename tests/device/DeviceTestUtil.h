@@ -4,9 +4,12 @@
 #include "device/DeviceClock.h"
 #include "tests/support/RecordingListener.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
-#include <ostream>
 #include <functional>
+#include <memory>
+#include <ostream>
 
 class CDevice;
 class TestElf;
@@ -31,12 +34,24 @@ void DrainEvents();
 bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 // True once the listener has a line starting with the prefix.
 bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs = 10000);
-// Connects the device to the simulated device, downloads the firmware as the
-// session does (one multiple-range write in a download bracket, then the end
-// of the download), enables halt events and resets into a halt at the
-// entry. The listener is cleared at the end. Fails the test on any step.
+// Connects the device to the simulated device (the rest of its configuration
+// as it is), downloads the firmware as the session does (one multiple-range
+// write in a download bracket, then the end of the download), enables halt
+// events and resets into a halt at the entry. The listener is cleared at the
+// end. Fails the test on any step.
 void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, const char *deviceName);
 }
+
+// A device of the test's own, not connected, created and destroyed between
+// drained event queues, with a recording listener. Thread: GUI.
+class CDeviceFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CRecordingListener m_rec;
+    std::unique_ptr<CDevice> m_dev;
+};
 
 // Readable QString and QStringList values in failure messages.
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

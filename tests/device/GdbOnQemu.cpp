@@ -3,7 +3,14 @@
 
 #include "tests/support/GdbQemu.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+
+bool HaveGdbOnQemu()
+{
+    return QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
+        && QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable();
+}
 
 QStringList GdbReports(const std::string &elf, U32 startAddr, const QStringList &commands, const QString &report,
                        QString *log, int timeoutMs)

@@ -8,6 +8,9 @@
 
 #include <string>
 
+// True when qemu-system-arm and gdb-multiarch were found at configure time.
+bool HaveGdbOnQemu();
+
 // Runs the Cortex-M firmware in QEMU on an STM32F405 board (whose flash and
 // RAM lie where the sample firmware is linked) under gdb: to a breakpoint at
 // startAddr, then each command. The report command runs after the run to

@@ -5,7 +5,6 @@
 
 #include "platform/vexlo/VexloRegs.h"
 
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -38,15 +37,9 @@ const RefStep kSteps[] = {
     {"next", JT_STEP_OVER, LINE},     // back to the loop's first line
 };
 
-bool HaveReferenceTools()
-{
-    return QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable()
-        && QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable();
-}
-
 TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
 {
-    if (!HaveReferenceTools())
+    if (!HaveGdbOnQemu())
         TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
     CSteppingTarget t;
     const std::string why = t.Start(kFirmware);
@@ -97,7 +90,7 @@ TEST(GdbReference, SourceStepsReachTheLinesGdbReaches)
 // r0-r3 and xPSR (flags and IT state) agree with gdb's stepi on QEMU.
 TEST(GdbReference, InstructionStepsThroughItBlocksMatchGdb)
 {
-    if (!HaveReferenceTools())
+    if (!HaveGdbOnQemu())
         TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
     const StepFirmware fw{"steps_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
     CSteppingTarget t;

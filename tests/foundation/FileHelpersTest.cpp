@@ -1,5 +1,6 @@
 // Path helpers, file kinds, and reading and writing whole files.
 #include "foundation/FileHelpers.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,23 @@ TEST(FileHelpers, FailedWriteIsReportedAndKeepsTheOldFile)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("busy")));
     EXPECT_FALSE(WriteTextFile(target, QStringLiteral("x"), false));
     EXPECT_TRUE(QFileInfo(target).isDir());
+
+    // The disk refuses the last bytes (file size limit, as a full disk
+    // would): the write fails and the old contents stay, also when the
+    // failure shows only when the write buffer is flushed.
+    const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+    ASSERT_TRUE(WriteFileBytes(kept, "old\n"));
+    bool text = true;
+    bool bytes = true;
+    {
+        TestSupport::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Valid());
+        text = WriteTextFile(kept, QString(4000, QLatin1Char('x')), true);
+        bytes = WriteFileBytes(kept, QByteArray(4000, 'y'));
+    }
+    EXPECT_FALSE(text);
+    EXPECT_FALSE(bytes);
+    EXPECT_EQ(QByteArray("old\n"), ReadFileBytes(kept));
 }
 
 TEST(FileHelpers, IsFileWritable)

@@ -319,3 +319,22 @@ TEST_F(GuiActionTest, CreateActionsMakesTheWholeTable)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuiActionTest, AHandlerGetsTheBoundActionOrAnActionMadeForIt)
+{
+    QObject owner;
+    QAction *made = GuiAction::GetOrCreateAction(ACTION_UTIL_SLEEP, &owner);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(&owner, made->parent());
+    EXPECT_EQ(QStringLiteral("actionUtilSleep"), made->objectName());
+    EXPECT_EQ(made, GuiAction::GetAction(ACTION_UTIL_SLEEP));
+    EXPECT_TRUE(GuiAction::IsEnabled(ACTION_UTIL_SLEEP, false));
+    // A second handler shares it rather than binding another one.
+    QObject other;
+    EXPECT_EQ(made, GuiAction::GetOrCreateAction(ACTION_UTIL_SLEEP, &other));
+    EXPECT_EQ(nullptr, GuiAction::GetOrCreateAction(GUI_ACTION_COUNT, &owner));
+}
+
+} // namespace

@@ -145,7 +145,38 @@ void CRecordingListener::OnDeviceGetDeviceInfoDone(const char *n, U32 c)
     Add(QStringLiteral("OnDeviceGetDeviceInfoDone name=%1 core=%2").arg(Str(n), Hex(c)));
 }
 void CRecordingListener::OnDeviceGetDeviceInfoFailed(const char *n) { Add(QStringLiteral("OnDeviceGetDeviceInfoFailed name=%1").arg(Str(n))); }
+void CRecordingListener::OnDeviceSetWPsDone(U32 c, const WP *) { Add(QStringLiteral("OnDeviceSetWPsDone count=%1").arg(c)); }
 void CRecordingListener::OnDeviceSetWPsFailed(U32 c, const WP *) { Add(QStringLiteral("OnDeviceSetWPsFailed count=%1").arg(c)); }
+void CRecordingListener::OnDeviceClearWPsDone(U32 c, const WP *) { Add(QStringLiteral("OnDeviceClearWPsDone count=%1").arg(c)); }
+void CRecordingListener::OnDeviceClearWPsFailed(U32 c, const WP *) { Add(QStringLiteral("OnDeviceClearWPsFailed count=%1").arg(c)); }
+void CRecordingListener::OnDeviceClearAllWPsDone() { Add(QStringLiteral("OnDeviceClearAllWPsDone")); }
+void CRecordingListener::OnDeviceClearAllWPsFailed() { Add(QStringLiteral("OnDeviceClearAllWPsFailed")); }
+void CRecordingListener::OnDeviceConfigureDone(const char *) { Add(QStringLiteral("OnDeviceConfigureDone")); }
+void CRecordingListener::OnDeviceConfigureFailed(const char *) { Add(QStringLiteral("OnDeviceConfigureFailed")); }
+void CRecordingListener::OnDeviceSetConfigParamDone(int id, const char *t)
+{
+    Add(QStringLiteral("OnDeviceSetConfigParamDone id=%1 text=%2").arg(id).arg(Str(t)));
+}
+void CRecordingListener::OnDeviceSetConfigParamDone(int id, int v)
+{
+    Add(QStringLiteral("OnDeviceSetConfigParamDone id=%1 value=%2").arg(id).arg(v));
+}
+void CRecordingListener::OnDeviceSetConfigParamFailed(int id, const char *t)
+{
+    Add(QStringLiteral("OnDeviceSetConfigParamFailed id=%1 text=%2").arg(id).arg(Str(t)));
+}
+void CRecordingListener::OnDeviceSetConfigParamFailed(int id, int v)
+{
+    Add(QStringLiteral("OnDeviceSetConfigParamFailed id=%1 value=%2").arg(id).arg(v));
+}
+void CRecordingListener::OnDeviceConfigParamChanged(int id, int v)
+{
+    Add(QStringLiteral("OnDeviceConfigParamChanged id=%1 value=%2").arg(id).arg(v));
+}
+void CRecordingListener::OnDeviceEndianessChanged(int d, int i)
+{
+    Add(QStringLiteral("OnDeviceEndianessChanged data=%1 inst=%2").arg(d).arg(i));
+}
 void CRecordingListener::OnDeviceEvalBPCondition(U32 a) { Add(QStringLiteral("OnDeviceEvalBPCondition addr=%1").arg(Hex(a))); }
 void CRecordingListener::OnDeviceConnectionLost() { Add(QStringLiteral("OnDeviceConnectionLost")); }
 void CRecordingListener::OnDeviceAboutToDisconnect() { Add(QStringLiteral("OnDeviceAboutToDisconnect")); }

@@ -1,4 +1,4 @@
-// The demo firmware builds the target tests run on: simulated device, core support plugin and core.
+// The sample firmware builds the target tests run on: simulated device, core support plugin and core.
 #pragma once
 
 #include <cstdint>
@@ -45,5 +45,19 @@ inline constexpr SampleFirmware kTasksFirmware[] = {kTasksCortexM_O0, kTasksCort
 
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
+
+// IT blocks and a loop of known length (samples/steps).
+inline constexpr SampleFirmware kStepsFirmware[] = {
+    {"steps_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"steps_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
+};
+
+// ITM printf and mailbox echo (samples/io), on devices of other clocks and memory sizes.
+inline constexpr SampleFirmware kIoFirmware[] = {
+    {"io_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"io_cortexm_O2", "SIM-CM7", "CorePluginARM", 0x03000001, true},
+    {"io_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
+    {"io_rv32_O2", "SIM-RV32-1M", "CorePluginRISCV", 0x13000001, false},
+};
 
 } // namespace TestSupport

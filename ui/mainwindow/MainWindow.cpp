@@ -1,6 +1,11 @@
 // The one main window of the program.
 #include "MainWindow.h"
 
+#include "ConsoleWindow.h"
+#include "PlaceholderWindow.h"
+#include "ProjectSession.h"
+#include "WindowList.h"
+
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -9,7 +14,12 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
+#include "ui/framework/StatusBar.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -52,6 +62,10 @@ void CMainWindow::StartUp()
     const QString file = CmdLineOptions.DataFile;
     m_placeholder->setText(file.isEmpty() ? tr("No program loaded") : tr("Program file: %1").arg(file));
     setCentralWidget(m_placeholder);
+    m_statusBar = CStatusBar::_GetSingleton(this);
+    setStatusBar(m_statusBar);
+    m_windowList = new CWindowList(this, m_statusBar);
+    CreateWindows();
 
     const QByteArray geometry = CSettingsStore::GetValue(kGroups, QStringLiteral("Geometry")).toByteArray();
     if (geometry.isEmpty() || !restoreGeometry(geometry))
@@ -63,13 +77,98 @@ void CMainWindow::StartUp()
     connect(this, &CMainWindow::PluginLoaded, this, &CMainWindow::OnPluginLoaded);
     connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
     connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
+    m_projectSession = new CProjectSession(*this);
+    connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
     // The start-up work runs once the window is on screen.
     QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
 }
 
+void CMainWindow::CreateWindows()
+{
+    // The tool windows of these docks do not exist yet; each placeholder
+    // shows the debug state until its window takes the dock over.
+    struct DockRow {
+        const char *FormName;
+        const char *Name;
+        Qt::DockWidgetArea Area;
+    };
+    const DockRow rows[] = {
+        {"dockWidgetCallStack", "Call Stack", Qt::RightDockWidgetArea},
+        {"dockWidgetRegister", "Registers", Qt::RightDockWidgetArea},
+    };
+    QList<CDockWindow *> docks;
+    for (const DockRow &row : rows) {
+        auto *dock = new CDockWindow(this);
+        dock->setObjectName(QString::fromLatin1(row.FormName));
+        addDockWidget(row.Area, dock);
+        auto *window = new CPlaceholderWindow(dock);
+        m_windowList->AddDockedWindow(dock, window, QString::fromLatin1(row.Name), QString::fromLatin1(row.Name));
+        docks << dock;
+    }
+    // The default layout: both on the right, the registers in front.
+    for (CDockWindow *dock : docks)
+        dock->show();
+    tabifyDockWidget(docks[0], docks[1]);
+    docks[1]->raise();
+
+    // The console at the bottom: what was logged since the start shows at once.
+    auto *consoleDock = new CDockWindow(this);
+    consoleDock->setObjectName(QStringLiteral("dockWidgetConsole"));
+    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton(consoleDock);
+    m_windowList->AddDockedWindow(consoleDock, console, QStringLiteral("Console"), QStringLiteral("Console"));
+    consoleDock->show();
+    resizeDocks({consoleDock}, {160}, Qt::Vertical);
+    // Commands the tool windows run are echoed in the console with their errors.
+    for (CWindow *window : m_windowList->GetWindows())
+        console->AddCommandListener(window);
+}
+
+int CMainWindow::AskClearConfirmation(QAction *pAction)
+{
+    return ::AskClearConfirmation(pAction);
+}
+
+void CMainWindow::OnDeviceSetStatusMsg(const char *sMsg)
+{
+    m_statusBar->SetStatusMessage(QString::fromUtf8(sMsg));
+}
+
+void CMainWindow::OnDeviceSetProgressMsg(const char *sMsg)
+{
+    m_statusBar->SetProgressMessage(QString::fromUtf8(sMsg));
+}
+
+void CMainWindow::OnDeviceStartProgress(int Min, int Max)
+{
+    m_statusBar->StartProgress(Min, Max);
+}
+
+void CMainWindow::OnDeviceSetProgressValue(int Value)
+{
+    m_statusBar->SetProgressValue(Value);
+}
+
+void CMainWindow::OnDeviceEndProgress()
+{
+    m_statusBar->EndProgress();
+}
+
 void CMainWindow::LoadFromCommandLine()
 {
-    LoadProgramFromCommandLine();
+    // A project named first opens as by File.Open; it selects its device
+    // and program itself.
+    const QStringList args = GetCommandLineArgs();
+    if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
+        (void)GuiAction::Perform(ACTION_FILE_OPEN, args.first());
+        const QString error = GuiAction::GetError(ACTION_FILE_OPEN);
+        if (!error.isEmpty())
+            LogError(QStringLiteral("File.Open: ") + error);
+        GuiAction::Reset(ACTION_FILE_OPEN);
+        return;
+    }
+    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
+        (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is shown and logged
     const QString device = CmdLineOptions.Device;
     if (!device.isEmpty())
         SelectDevice(device);
@@ -122,6 +221,14 @@ int CMainWindow::ReconfigureCorePlugin()
 }
 
 I64 CMainWindow::AnalyzeProgram()
+{
+    const I64 analysed = AnalyzeCode();
+    if (analysed > 0)
+        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    return analysed;
+}
+
+I64 CMainWindow::AnalyzeCode()
 {
     // The device thread reads the instruction cache while it steps.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
@@ -180,16 +287,15 @@ void CMainWindow::OnPluginReconfigured(const QString &, int type)
     // Instruction counts and line analyses depend on how the plugin decodes.
     CodeAnalysis::Reset();
     ElfApi::ClearRangeCaches();
-    const I64 analysed = AnalyzeProgram();
-    if (analysed > 0)
-        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    AnalyzeProgram();
 }
 
-void CMainWindow::LoadProgramFromCommandLine()
+int CMainWindow::OpenDataFile(const QString &path)
 {
-    const QString path = CmdLineOptions.DataFile;
-    if (path.isEmpty() || !IsElfFile(path))
-        return;
+    if (path.isEmpty()) {
+        m_placeholder->setText(tr("No program loaded"));
+        return 0;
+    }
     int rc;
     {
         // Lock order: the device mutex before the database's own.
@@ -199,12 +305,27 @@ void CMainWindow::LoadProgramFromCommandLine()
     if (rc < 0) {
         LogError(tr("Could not load program file %1").arg(path));
         m_placeholder->setText(tr("Could not load program file %1").arg(path));
-        return;
+        return -1;
     }
     const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
     LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
     m_placeholder->setText(tr("Program file: %1\n%2 functions").arg(path).arg(funcs));
     AnalyzeProgram();
+    return 0;
+}
+
+void CMainWindow::UpdateWindowTitle()
+{
+    CProject *project = CProject::GetInstance();
+    const QString path = project->GetFilePath();
+    QString title = GetProductTitle(true, true);
+    if (project->IsLoaded()) {
+        QString name = path.isEmpty() ? tr("New Project") : GetFileName(path);
+        if (name.endsWith(QLatin1String(".vdebug")))
+            name.chop(7);
+        title = (project->IsModified() ? QStringLiteral("* ") : QString()) + name + QStringLiteral(" - ") + title;
+    }
+    setWindowTitle(title);
 }
 
 void CMainWindow::SaveWindowState()
@@ -217,6 +338,7 @@ void CMainWindow::ShutDown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_projectSession->ShutDown();
     SaveWindowState();
     m_engine.Stop();
 }

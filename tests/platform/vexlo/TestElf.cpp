@@ -131,3 +131,12 @@ bool TestElf::Enclosing(uint32_t addr, uint32_t *start, uint32_t *size) const
     }
     return false;
 }
+
+void TestElf::DownloadImage(std::vector<uint32_t> *ranges, std::vector<uint8_t> *bytes) const
+{
+    for (const Segment &s : m_segments) {
+        ranges->push_back(s.loadAddr);
+        ranges->push_back(s.loadAddr + uint32_t(s.bytes.size()));
+        bytes->insert(bytes->end(), s.bytes.begin(), s.bytes.end());
+    }
+}

@@ -21,6 +21,9 @@ public:
     const std::vector<Segment> &Segments() const { return m_segments; }
     uint16_t Machine() const { return m_machine; }
     uint32_t Entry() const { return m_entry; }
+    // The segments as one multiple-range write: a begin and an end address
+    // per segment, and all their bytes in that order.
+    void DownloadImage(std::vector<uint32_t> *ranges, std::vector<uint8_t> *bytes) const;
     // Value of the symbol, or 0 with *found false.
     uint32_t Symbol(const std::string &name, bool *found = nullptr, uint32_t *size = nullptr) const;
     // The sized symbol (a function, Thumb bit cleared) that holds addr: false when none.

@@ -33,6 +33,33 @@ int Download(const TestElf &elf)
     return VEXLOARM_EndDownload();
 }
 
+std::string Start(TestElf *elf, const std::string &sample, const char *device)
+{
+    if (elf->Load(SamplePath(sample)) != 0)
+        return sample + ": " + elf->Error();
+    if (Connect(device) != 0)
+        return std::string("cannot connect to ") + device;
+    if (Download(*elf) != 0 || VEXLOARM_Reset() != 0)
+        return "cannot download " + sample;
+    return std::string();
+}
+
+int RunToBreakpoint(uint32_t addr, bool arm, uint64_t *insts)
+{
+    const uint64_t before = VEXLO_SIM_GetCycleCount();
+    const int h = VEXLOARM_SetBPEx(addr, VEXLO_BP_TYPE_ANY);
+    if (h == 0)
+        return -1;
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    const int halted = WaitHalted();
+    const bool there = halted == 1 && Pc(arm) == addr;
+    if (VEXLOARM_ClrBPEx(h) != 0 || !there)
+        return -1;
+    if (insts)
+        *insts = VEXLO_SIM_GetCycleCount() - before;
+    return 0;
+}
+
 int WaitHalted(int timeoutMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -1,5 +1,5 @@
 // Tests of the simulated probe running the demo firmware and code snippets.
-#include "TestTarget.h"
+#include "SampleTargetTest.h"
 
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/MissingTool.h"
@@ -224,58 +224,22 @@ INSTANTIATE_TEST_SUITE_P(Demo, VexloFirmware, ::testing::ValuesIn(kDemoFirmware)
 // between two breakpoints (over several emulation slices, with IT blocks
 // whose failing instructions count too), and a whole pass of the main loop
 // against the number of single steps that pass takes.
-struct CountedFirmware {
-    const char *file;
-    const char *device;
-    bool arm;
-    uint32_t loopInsts;     // instructions per pass of CountLoop
-};
-void PrintTo(const CountedFirmware &f, std::ostream *out) { *out << f.file; }
-
-const CountedFirmware kCounted[] = {
-    {"steps_cortexm_O2", "SIM-CM4", true, 7},
-    {"steps_rv32_O2", "SIM-RV32", false, 4},
-};
-
-class VexloCounter : public ::testing::TestWithParam<CountedFirmware> {
+class VexloCounter : public CSampleTargetTest {
 protected:
-    void SetUp() override
-    {
-        const CountedFirmware &fw = GetParam();
-        ASSERT_TRUE(TestTarget::HaveSample(fw.file)) << fw.file << " was not built";
-        ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
-        ASSERT_EQ(0, TestTarget::Connect(fw.device));
-        ASSERT_EQ(0, TestTarget::Download(m_elf));
-        ASSERT_EQ(0, VEXLOARM_Reset());
-    }
-    void TearDown() override { VEXLOARM_Close(); }
-
-    uint32_t Sym(const char *name)
-    {
-        bool found = false;
-        const uint32_t v = Code(m_elf.Symbol(name, &found), GetParam().arm);
-        EXPECT_TRUE(found) << name;
-        return v;
-    }
+    uint32_t Sym(const char *name) { return CodeSym(name); }
     // Runs to the breakpoint at addr (cleared again); the instructions it took.
     uint64_t RunTo(uint32_t addr)
     {
-        const uint64_t before = VEXLO_SIM_GetCycleCount();
-        const int h = VEXLOARM_SetBPEx(addr, VEXLO_BP_TYPE_ANY);
-        EXPECT_NE(0, h);
-        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
-        EXPECT_EQ(1, WaitHalted());
-        EXPECT_EQ(addr, Pc(GetParam().arm));
-        EXPECT_EQ(0, VEXLOARM_ClrBPEx(h));
-        return VEXLO_SIM_GetCycleCount() - before;
+        uint64_t insts = 0;
+        EXPECT_EQ(0, TestTarget::RunToBreakpoint(addr, GetParam().arm, &insts)) << std::hex << addr;
+        return insts;
     }
-
-    TestElf m_elf;
+    // Instructions per pass of CountLoop.
+    uint32_t LoopInsts() const { return GetParam().arm ? 7 : 4; }
 };
 
 TEST_P(VexloCounter, LoopOfKnownLengthBetweenBreakpoints)
 {
-    const CountedFirmware &fw = GetParam();
     ASSERT_GT(RunTo(Sym("main")), 0u);
     bool found = false;
     const uint32_t iterations = m_elf.Symbol("g_iterations", &found);
@@ -286,7 +250,7 @@ TEST_P(VexloCounter, LoopOfKnownLengthBetweenBreakpoints)
         SCOPED_TRACE(n);
         ASSERT_EQ(0, VEXLOARM_WriteU32(iterations, n));
         RunTo(Sym("CountLoop"));
-        EXPECT_EQ(1 + uint64_t(fw.loopInsts) * n, RunTo(Sym("CountLoopEnd")));
+        EXPECT_EQ(1 + uint64_t(LoopInsts()) * n, RunTo(Sym("CountLoopEnd")));
     }
 }
 
@@ -307,7 +271,7 @@ TEST_P(VexloCounter, RunCountsWhatSingleStepsCount)
     EXPECT_EQ(steps, VEXLO_SIM_GetCycleCount() - before) << "one count per step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, VexloCounter, ::testing::ValuesIn(kCounted),
+INSTANTIATE_TEST_SUITE_P(Steps, VexloCounter, ::testing::ValuesIn(TestSupport::kStepsFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
 class VexloProbe : public ::testing::Test {

@@ -1,6 +1,6 @@
-// Starts the real program offscreen with the demo firmware, lets it come up, quits it with a
-// terminate signal and checks what it leaves behind: exit code, log file and
-// the settings written at exit.
+// Starts the real program offscreen (with the demo firmware, or with the demo
+// project alone), lets it come up, quits it with a terminate signal and checks
+// what it leaves behind: exit code, log file and the settings written at exit.
 #include "tests/support/MissingTool.h"
 
 #include <QFile>
@@ -10,34 +10,47 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// Starts the program offscreen with home as its home and settings folder and
+// reads its output until the marker appears (or the program ends).
+QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args, const char *marker)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    env.insert(QStringLiteral("HOME"), home);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(TAVIX_EXECUTABLE), args);
+    if (!p.waitForStarted(30000))
+        return QByteArray();
+    QByteArray output;
+    while (!output.contains(marker) && p.state() == QProcess::Running) {
+        if (!p.waitForReadyRead(30000))
+            break;
+        output += p.readAll();
+    }
+    return output;
+}
+
+} // namespace
+
 TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString logPath = home.path() + QStringLiteral("/tavix.log");
-
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-    env.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
     const QString demo = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
     if (!QFile::exists(demo))
         TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
-    p.start(QStringLiteral(TAVIX_EXECUTABLE),
-            {QStringLiteral("--DEBUG"), QStringLiteral("-logfile"), logPath, QStringLiteral("-loginterval"),
-             QStringLiteral("100000"), QStringLiteral("-programfile"), demo, QStringLiteral("-device"),
-             QStringLiteral("SIM-CM4")});
-    ASSERT_TRUE(p.waitForStarted(30000));
-
-    QByteArray output;
-    while (!output.contains("Program analysed") && p.state() == QProcess::Running) {
-        if (!p.waitForReadyRead(30000))
-            break;
-        output += p.readAll();
-    }
+    QProcess p;
+    const QByteArray output = StartUntil(p, home.path(),
+                                         {QStringLiteral("--DEBUG"), QStringLiteral("-logfile"), logPath,
+                                          QStringLiteral("-loginterval"), QStringLiteral("100000"),
+                                          QStringLiteral("-programfile"), demo, QStringLiteral("-device"),
+                                          QStringLiteral("SIM-CM4")},
+                                         "Program analysed");
     ASSERT_TRUE(output.contains(" i  Tavix V")) << output.constData();
     // The program named on the command line is loaded into the program database.
     EXPECT_TRUE(output.contains("demo_cortexm_O0.elf loaded: ")) << output.constData();
@@ -58,4 +71,25 @@ TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
 
     QSettings written(home.path() + QStringLiteral("/Korvel/Tavix.conf"), QSettings::IniFormat);
     EXPECT_TRUE(written.contains(QStringLiteral("AppData/MainWindow/Geometry"))) << "settings written at exit";
+}
+
+// The README's run command: the program started on the demo project alone,
+// whose OnProjectLoad selects the device and opens the program.
+TEST(StartQuit, TheDemoProjectAloneStartsTheSimulatedDeviceWithItsFirmware)
+{
+    const QString project = QStringLiteral(TAVIX_SAMPLES_DIR "/demo.vdebug");
+    if (!QFile::exists(project))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    QTemporaryDir home;
+    QProcess p;
+    const QByteArray output = StartUntil(p, home.path(), {project, QStringLiteral("-debug")}, "Program analysed");
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(output.contains("Project file opened: ")) << output.constData();
+    EXPECT_TRUE(output.contains("Device: SIM-CM4")) << output.constData();
+    EXPECT_TRUE(output.contains("MCU core support plugin loaded: ")) << output.constData();
+    EXPECT_TRUE(output.contains("demo_cortexm_O0.elf loaded: ")) << output.constData();
+    EXPECT_TRUE(output.contains("Program analysed: ")) << output.constData();
+    EXPECT_FALSE(output.contains("[E]")) << output.constData();
+    EXPECT_EQ(0, p.exitCode());
 }

@@ -1,0 +1,51 @@
+// Internals of the loader's task runner: independent tasks on a few threads, progress on the calling one.
+#pragma once
+
+#include "foundation/Types.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+// Runs task(i) for every i in [0, count) on up to the configured number of
+// threads, the calling thread among them; each task touches only its own
+// output. Between its own tasks the calling thread calls poll(done), so that
+// progress is reported (and a stop asked for) on the thread that started the
+// load; when poll returns false the tasks not yet started are skipped. True
+// when every task ran. Thread: the calling thread; tasks on any.
+bool _RunParallel(U32 count, const std::function<void(U32)> &task, const std::function<bool(U32 done)> &poll);
+
+// Threads the runner uses: 0 (the default) for one per processor, at most 16;
+// 1 runs every task on the calling thread. A seam for tests that compare both.
+void _SetParallelThreads(int threads);
+int _GetParallelThreads();
+
+// Sorts the vector stably: parts sorted on the loader's threads, then merged
+// pairwise (also in parallel). The same order std::stable_sort gives.
+template <typename T, typename Less>
+void _ParallelStableSort(std::vector<T> &v, Less less)
+{
+    const size_t n = v.size();
+    if (std::is_sorted(v.begin(), v.end(), less))
+        return;
+    const size_t parts = std::min<size_t>((size_t)_GetParallelThreads(), n / 65536 + 1);
+    if (parts <= 1) {
+        std::stable_sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (size_t i = 0; i <= parts; ++i)
+        bounds[i] = n * i / parts;
+    _RunParallel((U32)parts, [&](U32 i) { std::stable_sort(v.begin() + bounds[i], v.begin() + bounds[i + 1], less); },
+                 nullptr);
+    for (size_t width = 1; width < parts; width *= 2) {
+        std::vector<std::array<size_t, 3>> merges;
+        for (size_t i = 0; i + width < parts; i += 2 * width)
+            merges.push_back({bounds[i], bounds[i + width], bounds[std::min(i + 2 * width, parts)]});
+        _RunParallel((U32)merges.size(), [&](U32 k) {
+            const auto &m = merges[k];
+            std::inplace_merge(v.begin() + m[0], v.begin() + m[1], v.begin() + m[2], less);
+        }, nullptr);
+    }
+}

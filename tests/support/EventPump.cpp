@@ -1,0 +1,28 @@
+// Waiting in a test for what the device engine reports, without sleeping blindly.
+#include "tests/support/EventPump.h"
+
+#include "device/DeviceEventQueue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <climits>
+#include <thread>
+
+namespace TestSupport {
+
+bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        DEVEVENT_ProcessPending(INT_MAX);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace TestSupport

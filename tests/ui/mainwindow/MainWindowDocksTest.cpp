@@ -1,0 +1,141 @@
+// The main window's docks, status bar and Clear question, with the device engine running.
+#include "app/Engine.h"
+#include "device/Device.h"
+#include "device/DeviceEventListener.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/mainwindow/ConsoleWindow.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/mainwindow/WindowList.h"
+
+#include "foundation/SettingsStore.h"
+#include "foundation/SysVar.h"
+#include "script/GuiAction.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/WindowTestHost.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+// Counts the progress notices of the device engine as every listener hears them.
+class CProgressCounter : public CDeviceEventListener {
+public:
+    int starts = 0, values = 0, ends = 0, last = -1;
+    void OnDeviceStartProgress(int, int) override { ++starts; }
+    void OnDeviceSetProgressValue(int v) override
+    {
+        ++values;
+        last = v;
+    }
+    void OnDeviceEndProgress() override { ++ends; }
+};
+
+class MainWindowDocks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_engine = std::make_unique<CEngine>();
+        m_main = new CMainWindow(*m_engine);
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        QTest::qWait(20);
+    }
+    void TearDown() override
+    {
+        m_main->close();
+        delete m_main;
+        m_engine.reset();
+        qInstallMessageHandler(nullptr);
+    }
+    CDockWindow *Dock(const char *name) { return m_main->findChild<CDockWindow *>(QLatin1String(name)); }
+
+    std::unique_ptr<CEngine> m_engine;
+    CMainWindow *m_main = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
+{
+    ASSERT_NE(nullptr, Dock("Call Stack"));
+    ASSERT_NE(nullptr, Dock("Registers"));
+    EXPECT_EQ(QStringLiteral("Registers"), Dock("Registers")->windowTitle());
+    auto *registers = qobject_cast<CPlaceholderWindow *>(Dock("Registers")->widget());
+    auto *stack = qobject_cast<CPlaceholderWindow *>(Dock("Call Stack")->widget());
+    ASSERT_TRUE(registers && stack);
+    EXPECT_EQ(registers, Dock("Registers")->focusProxy());
+    EXPECT_TRUE(registers->IsVisible());
+    EXPECT_TRUE(stack->IsObscured()) << "tabbed behind the registers";
+    EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
+    // The console docked below comes last.
+    EXPECT_EQ((QList<CWindow *>{stack, registers, CConsoleWindow::_GetSingleton()}), m_main->Windows().GetWindows());
+
+    registers->repaint();
+    EXPECT_EQ(QStringLiteral("No target connection"), registers->findChild<QLabel *>(QStringLiteral("labelEmptyWindow"))->text());
+
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_SHOW, QStringLiteral("call stack")));
+    QTest::qWait(20);
+    EXPECT_TRUE(stack->IsVisible());
+    EXPECT_FALSE(Dock("Call Stack")->close());
+    EXPECT_TRUE(Dock("Call Stack")->isHidden()) << "the close button ran Window.Close";
+    EXPECT_FALSE(stack->IsOpen());
+}
+
+TEST_F(MainWindowDocks, ClearQuestionOfTheMainWindowIsTheClearBox)
+{
+    CSettingsStore::Clear();
+    auto *dock = new CDockWindow(m_main);
+    m_main->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    auto *watch = new CPcWindow(dock);
+    m_main->Windows().AddDockedWindow(dock, watch, QStringLiteral("Watched Data"), QStringLiteral("Watched Data"));
+    dock->show();
+    watch->SetContent(true);
+    watch->SetFlag(WINDOW_FLAG_CONFIRM_CLEAR, true);
+    QString question;
+    ModalWatcher watcher([&](QWidget *w) {
+        auto *box = qobject_cast<CMessageBox *>(w);
+        ASSERT_NE(nullptr, box);
+        question = box->GetMessage();
+        box->buttonBox->button(QDialogButtonBox::No)->click();
+    });
+    watch->GetStandardAction(ACTION_WIN_CLEAR)->trigger();
+    EXPECT_EQ(QStringLiteral("Clear Watched Data? "), question);
+    EXPECT_EQ(0, watch->clears) << "answered No";
+    EXPECT_FALSE(watch->IsEmpty());
+}
+
+TEST_F(MainWindowDocks, DeviceProgressReachesTheStatusBarOncePerRefresh)
+{
+    const QString error = StartSession(m_engine->Device(), kCortexM_O0);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    CStatusBar *bar = CStatusBar::_GetSingleton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->IsRefreshPending(); }, 1000));
+    CProgressCounter counter;
+    QSignalSpy shown(bar->ui.progressBar, &QProgressBar::valueChanged);
+
+    // A read of 64 KiB where the target has no memory: after the whole
+    // range failed, chunk by chunk, with one progress value per 64-byte chunk.
+    ASSERT_EQ(0, m_engine->Device().ScheduleReadMem(0x70000000, 0x10000, 64, AW_DEFAULT, 0));
+    ASSERT_TRUE(PumpUntil([&] { return counter.ends > 0; }));
+    EXPECT_EQ(1, counter.starts);
+    EXPECT_EQ(1024, counter.values);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->IsRefreshPending(); }, 1000));
+    EXPECT_GE(shown.count(), 1);
+    EXPECT_LT(shown.count(), counter.values / 8) << "values of one 50 ms period are merged into one update";
+    EXPECT_EQ(counter.last, bar->GetProgressValue()) << "the last value is the one shown";
+    EXPECT_FALSE(bar->ui.frameProgressBar->isVisible()) << "ended";
+    EXPECT_NE(QStringLiteral("Reading Memory..."), bar->ui.labelStatus->text()) << "back to the status text";
+}

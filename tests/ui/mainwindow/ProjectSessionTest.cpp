@@ -1,0 +1,116 @@
+// Projects opened in the main window: OnProjectLoad selects the device and opens the program; broken and runaway scripts.
+#include "app/Engine.h"
+#include "core/Core.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+#include "script/VScript.h"
+#include "tests/support/MissingTool.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ProjectSession.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Error lines of the log sink.
+class ErrorRecorder : public ILogConsole {
+public:
+    void Print(const QString &, quint32, int) override {}
+    void PrintError(const QString &text) override { errors << text; }
+    QStringList errors;
+};
+
+class ProjectSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+        m_engine = std::make_unique<CEngine>();
+        m_window = new CMainWindow(*m_engine);
+        SetLogConsole(&m_errors);
+    }
+    void TearDown() override
+    {
+        SetLogConsole(nullptr);
+        m_window->close();
+        delete m_window;
+        m_engine.reset();
+        qInstallMessageHandler(nullptr);
+    }
+    // Opens the project as File.Open does and waits for the project model's open.
+    void OpenProject(const QString &text)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("board.vdebug"));
+        ASSERT_TRUE(WriteTextFile(path, text, true));
+        QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, path));
+        ASSERT_TRUE(opened.wait(5000));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CEngine> m_engine;
+    CMainWindow *m_window = nullptr;
+    ErrorRecorder m_errors;
+};
+
+TEST_F(ProjectSessionTest, TheProjectAloneSelectsTheDeviceAndOpensTheProgram)
+{
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    if (!QFile::exists(elf))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    // The program file is named relative to the project.
+    ASSERT_TRUE(QFile::copy(elf, m_dir.filePath(QStringLiteral("fw.elf"))));
+    OpenProject(VScript::CreateProjectText({QStringLiteral("Project.SetDevice (\"SIM-CM4\");"),
+                                            QStringLiteral("File.Open (\"fw.elf\");")}));
+    EXPECT_TRUE(m_errors.errors.isEmpty()) << m_errors.errors.join('\n').toStdString();
+    EXPECT_EQ("SIM-CM4", m_engine->Device().GetConfig().DeviceName);
+    EXPECT_TRUE(Core::IsPluginReady());
+    ASSERT_NE(nullptr, ElfApi::GetProgramFile());
+    EXPECT_FALSE(ElfApi::GetFuncs().isEmpty());
+    EXPECT_EQ(m_dir.filePath(QStringLiteral("fw.elf")), CProject::GetInstance()->GetDataFilePath());
+    EXPECT_TRUE(m_window->windowTitle().startsWith(QStringLiteral("board - "))) << m_window->windowTitle().toStdString();
+}
+
+TEST_F(ProjectSessionTest, ABrokenProjectIsReportedAndNotApplied)
+{
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n"));
+    ASSERT_FALSE(m_errors.errors.isEmpty());
+    EXPECT_EQ("Project file is not valid : Unexpected end of file looking for '}' at line 3 in "
+                  + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
+              m_errors.errors[0].toStdString());
+    EXPECT_EQ("", m_engine->Device().GetConfig().DeviceName);
+    EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_OPEN).startsWith(QStringLiteral("Unexpected end of file")));
+}
+
+TEST_F(ProjectSessionTest, ARunawayOnProjectLoadEndsAndIsReported)
+{
+    VScript::SetStepLimit(200000);
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  while (1) { }\n}\n"));
+    VScript::SetStepLimit(VScript::DEFAULT_STEP_LIMIT);
+    ASSERT_EQ(1, m_errors.errors.size());
+    EXPECT_EQ("Error in project file: Script step limit exceeded at line 2 in " + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
+              m_errors.errors[0].toStdString());
+}
+
+TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)
+{
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"
+                               "int Bad (void) { return File.Open (\"missing.elf\") + Project.SetDevice (\"NO-SUCH\"); }\n"));
+    EXPECT_EQ(VSCRIPT_OK, m_window->ProjectSession()->ExecScriptFunction(QStringLiteral("Bad")));
+    EXPECT_EQ(QStringLiteral("file not found"), GuiAction::GetError(ACTION_FILE_OPEN));
+    EXPECT_EQ(QStringLiteral("unknown device"), GuiAction::GetError(ACTION_PROJECT_SET_DEVICE));
+    // After the window closes no event function runs any more.
+    m_window->close();
+    EXPECT_EQ(-1, m_window->ProjectSession()->ExecUserFunction(UF_ON_PROJECT_LOAD));
+}
+
+} // namespace

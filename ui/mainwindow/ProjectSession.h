@@ -1,0 +1,59 @@
+// The main window's side of the project: opening files and projects, running event functions, the project's own commands.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CMainWindow;
+
+// Opens files by kind (a project through the project model, a program into
+// the program database), runs OnProjectLoad once a project has opened and
+// the other event functions on request, reports project script errors, and
+// handles the commands a project's OnProjectLoad needs to set up a session:
+// File.Open, File.SaveProjectAs, Project.SetDevice, Project.AddSvdFile,
+// Project.SetCorePlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
+// Help.Commands. The command handlers of the whole session replace these
+// handlers one by one. Thread: GUI. Owner: the main window.
+class CProjectSession : public QObject {
+    Q_OBJECT
+public:
+    explicit CProjectSession(CMainWindow &mainWindow);
+
+    // A file by its kind: a project, or a program file. 0, or negative when
+    // it does not exist or could not be opened.
+    int OpenFile(const QString &path);
+    void OpenProject(const QString &path);
+    // Saves the project under the path; false after a reported failure.
+    bool SaveProject(const QString &path);
+    // Runs a project event function (or a script function by name); its
+    // result, -1 while the program closes. Errors are reported.
+    int ExecUserFunction(int id);
+    int ExecScriptFunction(const QString &name);
+    void ReportProjectScriptError();
+    // Set while OnProjectLoad runs.
+    bool IsLoadingProject() const { return m_loadingProject; }
+    // From here on no event function runs; the project is closed.
+    void ShutDown();
+
+private slots:
+    void OnProjectFileOpened(const QString &path);
+    void OnProjectFileClosed(const QString &path);
+
+private:
+    void ConnectHandler(int actionId, void (CProjectSession::*handler)());
+    // The script engine's error text, and the project file it stands in.
+    static QString ScriptErrorWithFile();
+    void OnActionFileOpenTriggered();
+    void OnActionFileSaveProjectAsTriggered();
+    void OnActionProjectSetDeviceTriggered();
+    void OnActionProjectAddSvdFileTriggered();
+    void OnActionProjectSetCorePluginTriggered();
+    void OnActionProjectSetConsoleLogFileTriggered();
+    void OnActionUtilLogTriggered();
+    void OnActionScriptExecTriggered();
+    void OnActionHelpCommandsTriggered();
+
+    CMainWindow &m_main;
+    bool m_loadingProject = false;
+    bool m_closing = false;
+};

@@ -1,0 +1,284 @@
+// CWindowList: the main window's debugger windows, their lookup by name and the Window and Toolbar commands.
+#include "WindowList.h"
+
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/framework/ToolBar.h"
+#include "ui/framework/Window.h"
+
+#include "foundation/Format.h"
+#include "foundation/Parse.h"
+#include "script/GuiAction.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+
+namespace {
+
+const QString kUnknownWindow = QStringLiteral("unknown window");
+const QString kInvalidParameter = QStringLiteral("invalid parameter");
+
+// The display formats as the command accepts them: the constants' names,
+// their display texts, or the number.
+// TODO: read the value through the script language's named constants once
+// the interpreter registers them; until then this table stands in for them.
+struct FormatName {
+    const char *Constant;
+    const char *Display;
+    int Value;
+};
+const FormatName kFormatNames[] = {
+    {"DISPLAY_FORMAT_AUTO", "Auto", DISPLAY_FORMAT_AUTO},
+    {"DISPLAY_FORMAT_BINARY", "Binary", DISPLAY_FORMAT_BINARY},
+    {"DISPLAY_FORMAT_CHAR", "Character", DISPLAY_FORMAT_CHAR},
+    {"DISPLAY_FORMAT_DEC", "Decimal", DISPLAY_FORMAT_DEC},
+    {"DISPLAY_FORMAT_HEX", "Hexadecimal", DISPLAY_FORMAT_HEX},
+};
+
+// The value of a format text; -1 when it names none and is no number.
+int FormatValue(const QString &text)
+{
+    for (const FormatName &f : kFormatNames)
+        if (text == QLatin1String(f.Constant) || text == QLatin1String(f.Display))
+            return f.Value;
+    bool ok = false;
+    const I64 value = Util::ParseInt(text, 0, &ok);
+    return ok && value >= 0 && value <= 0xFFFF ? int(value) : -1;
+}
+
+bool IsDisplayFormat(int value)
+{
+    for (const FormatName &f : kFormatNames)
+        if (f.Value == value)
+            return true;
+    return false;
+}
+
+// The central source window and the main window are never closed by name.
+bool IsUnclosable(CWindow *window)
+{
+    return window && (window->inherits("CSourceWindow") || !window->GetDock());
+}
+
+} // namespace
+
+CWindowList::CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar)
+    : QObject(pMainWindow)
+    , m_mainWindow(pMainWindow)
+    , m_statusBar(pStatusBar)
+{
+    ConnectHandler(ACTION_WINDOW_SHOW, &CWindowList::OnActionWindowShowTriggered);
+    ConnectHandler(ACTION_WINDOW_CLOSE, &CWindowList::OnActionWindowCloseTriggered);
+    ConnectHandler(ACTION_WINDOW_SET_DISPLAY_FORMAT, &CWindowList::OnActionWindowSetDisplayFormatTriggered);
+    ConnectHandler(ACTION_WINDOW_CLEAR, &CWindowList::OnActionWindowClearTriggered);
+    ConnectHandler(ACTION_TOOLBAR_SHOW, &CWindowList::OnActionToolbarShowTriggered);
+    ConnectHandler(ACTION_TOOLBAR_CLOSE, &CWindowList::OnActionToolbarCloseTriggered);
+}
+
+void CWindowList::ConnectHandler(int actionId, void (CWindowList::*handler)())
+{
+    // The main window's form binds these actions once it exists; until then
+    // the handler's owner makes its own.
+    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
+}
+
+// --- The list -------------------------------------------------------------------
+
+void CWindowList::AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title)
+{
+    pDock->setWidget(pWindow);
+    pDock->setFocusProxy(pWindow);
+    pDock->hide();
+    pDock->setObjectName(Name);
+    pDock->setWindowTitle(Title);
+    connect(pDock, &QDockWidget::visibilityChanged, pWindow, &CWindow::VisibilityChanged);
+    connect(pDock, &QDockWidget::topLevelChanged, pWindow, &CWindow::FloatingStateChanged);
+    AddWindow(pWindow);
+}
+
+void CWindowList::AddWindow(CWindow *pWindow)
+{
+    if (!pWindow)
+        return;
+    m_windows << pWindow;
+    connect(pWindow, &CWindow::StatusTextChanged, this, &CWindowList::OnWindowStatusChanged);
+}
+
+QList<CWindow *> CWindowList::GetWindows() const
+{
+    QList<CWindow *> windows;
+    for (const QPointer<CWindow> &w : m_windows)
+        if (w)
+            windows << w;
+    return windows;
+}
+
+void CWindowList::MatchWindowName(const QString &Name, bool VisibleOnly, CWindow *pWindow,
+                                  QList<CWindow *> &Result) const
+{
+    const bool visible = pWindow->IsVisible();
+    if (VisibleOnly && !visible)
+        return;
+    if (pWindow->GetName().compare(Name, Qt::CaseInsensitive) != 0
+        && pWindow->GetDisplayName().compare(Name, Qt::CaseInsensitive) != 0)
+        return;
+    if (visible)
+        Result.prepend(pWindow);
+    else
+        Result.append(pWindow);
+}
+
+CWindow *CWindowList::GetWindowByName(const QString &Name, bool VisibleOnly, bool UseAliases) const
+{
+    QList<CWindow *> result;
+    for (CWindow *window : GetWindows())
+        MatchWindowName(Name, VisibleOnly, window, result);
+    if (UseAliases) {
+        for (const QString &current : CWindow::GetWindowNameAliases(Name))
+            if (CWindow *window = GetWindowByName(current, VisibleOnly, false))
+                MatchWindowName(current, VisibleOnly, window, result);
+    }
+    return result.isEmpty() ? nullptr : result.first();
+}
+
+CWindow *CWindowList::GetFocusedWindow() const
+{
+    return CWindow::GetContainingWindow(QApplication::focusWidget());
+}
+
+CToolBar *CWindowList::FindToolbar(const QString &Text) const
+{
+    const QString title = Util::UnquoteText(Text);
+    for (CToolBar *bar : CToolBar::GetAllToolbars(m_mainWindow))
+        if (bar->windowTitle() == title)
+            return bar;
+    return nullptr;
+}
+
+void CWindowList::RaiseWindow(QWidget *pWindow)
+{
+    if (!pWindow)
+        return;
+    if (QWidget *dock = pWindow->parentWidget()) {
+        dock->show();
+        dock->raise();
+        dock->setFocus();
+    } else {
+        pWindow->setFocus();
+    }
+}
+
+void CWindowList::CloseWindow(CWindow *pWindow)
+{
+    if (CDockWindow *dock = pWindow ? pWindow->GetDock() : nullptr) {
+        dock->setFloating(false);
+        dock->hide();
+    }
+}
+
+// --- Command handlers ---------------------------------------------------------
+
+CWindow *CWindowList::FindNamedWindow(int actionId, const QString &name) const
+{
+    CWindow *window = GetWindowByName(name, false, true);
+    if (!window)
+        GuiAction::SetError(actionId, kUnknownWindow, Util::QuoteIfNeeded(name));
+    return window;
+}
+
+void CWindowList::OnActionWindowShowTriggered()
+{
+    const int id = ACTION_WINDOW_SHOW;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    CWindow *window = FindNamedWindow(id, GuiAction::GetArg(id));
+    if (!window)
+        return;
+    // The echoed command shows the window's own name, not an alias.
+    GuiAction::SetArgs(id, window->GetName());
+    RaiseWindow(window);
+}
+
+void CWindowList::OnActionWindowCloseTriggered()
+{
+    const int id = ACTION_WINDOW_CLOSE;
+    if (!GuiAction::CheckParamCount(id, 0))
+        return;
+    const QString name = GuiAction::GetArg(id);
+    CWindow *window = name.isEmpty() ? GetFocusedWindow() : GetWindowByName(name, true, true);
+    if (IsUnclosable(window)) {
+        // Nothing to do, and nothing for the console to echo.
+        GuiAction::ClearArgs(id);
+        return;
+    }
+    if (!window) {
+        GuiAction::SetError(id, kUnknownWindow, Util::QuoteIfNeeded(name));
+        return;
+    }
+    GuiAction::SetArgs(id, window->GetName());
+    CloseWindow(window);
+}
+
+void CWindowList::OnActionWindowSetDisplayFormatTriggered()
+{
+    const int id = ACTION_WINDOW_SET_DISPLAY_FORMAT;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QStringList args = GuiAction::GetArgs(id);
+    CWindow *window = FindNamedWindow(id, args.value(0));
+    if (!window)
+        return;
+    const int format = FormatValue(args.value(1));
+    if (!IsDisplayFormat(format)) {
+        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
+        return;
+    }
+    window->SetDisplayFormat(format);
+}
+
+void CWindowList::OnActionWindowClearTriggered()
+{
+    const int id = ACTION_WINDOW_CLEAR;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString name = GuiAction::GetArg(id);
+    CWindow *window = FindNamedWindow(id, name);
+    if (!window)
+        return;
+    if (!window->IsContentsModifiable()) {
+        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(name));
+        return;
+    }
+    window->Clear();
+}
+
+void CWindowList::ShowOrHideToolbar(int actionId, bool show)
+{
+    if (!GuiAction::CheckParamCount(actionId, -1))
+        return;
+    CToolBar *bar = FindToolbar(GuiAction::GetArg(actionId));
+    if (!bar) {
+        GuiAction::SetError(actionId, QStringLiteral("unknown toolbar"));
+        return;
+    }
+    bar->setVisible(show);
+}
+
+void CWindowList::OnActionToolbarShowTriggered()
+{
+    ShowOrHideToolbar(ACTION_TOOLBAR_SHOW, true);
+}
+
+void CWindowList::OnActionToolbarCloseTriggered()
+{
+    ShowOrHideToolbar(ACTION_TOOLBAR_CLOSE, false);
+}
+
+void CWindowList::OnWindowStatusChanged()
+{
+    auto *window = qobject_cast<CWindow *>(sender());
+    if (!window || !window->HasFocus() || !m_statusBar)
+        return;
+    m_statusBar->SetActiveWindowStatus(window->GetStatusText());
+}

@@ -1,0 +1,72 @@
+// CWindowList: the main window's debugger windows, their lookup by name and the Window and Toolbar commands.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class CDockWindow;
+class CStatusBar;
+class CToolBar;
+class CWindow;
+class QMainWindow;
+class QWidget;
+
+// Keeps the window list in creation order, places windows into their dock
+// frames, relays the docks' visibility and floating changes to the windows,
+// shows the focused window's status text in the status bar, and handles the
+// commands that address windows and toolbars by name: Window.Show,
+// Window.Close, Window.SetDisplayFormat, Window.Clear, Toolbar.Show and
+// Toolbar.Close. Each handler reads its arguments from its action, reports
+// a failure as the action's error text and stores no result (callers read 0).
+// Thread: GUI. Owner: the main window (its parent), for the main window's life.
+class CWindowList : public QObject {
+    Q_OBJECT
+public:
+    // The handlers are connected to the actions bound to their command
+    // records; a record without a bound action gets one, owned by the list.
+    CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar);
+
+    // Makes the window the dock's widget and focus proxy, names the dock
+    // (the window's name) and titles it, hides it, relays the dock's
+    // visibility and floating changes to the window, and appends the window.
+    void AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title);
+    // Appends a window that has no dock frame.
+    void AddWindow(CWindow *pWindow);
+    QList<CWindow *> GetWindows() const;
+
+    // The window whose name, or else display name, equals Name without case;
+    // visible windows before hidden ones (a later visible match first). With
+    // UseAliases an old name ("Memory") also finds the current one. Null when none.
+    CWindow *GetWindowByName(const QString &Name, bool VisibleOnly, bool UseAliases) const;
+    // The window among the focus widget and its parents; null when none.
+    CWindow *GetFocusedWindow() const;
+    // The toolbar whose title equals the text (one pair of quotes removed; case matters).
+    CToolBar *FindToolbar(const QString &Text) const;
+    // Shows and raises the window's dock and gives it the focus; nothing for null.
+    void RaiseWindow(QWidget *pWindow);
+    // Docks the window's dock again and hides it; windows are never destroyed.
+    void CloseWindow(CWindow *pWindow);
+
+private slots:
+    void OnActionWindowShowTriggered();
+    void OnActionWindowCloseTriggered();
+    void OnActionWindowSetDisplayFormatTriggered();
+    void OnActionWindowClearTriggered();
+    void OnActionToolbarShowTriggered();
+    void OnActionToolbarCloseTriggered();
+    void OnWindowStatusChanged();
+
+private:
+    void ConnectHandler(int actionId, void (CWindowList::*handler)());
+    void MatchWindowName(const QString &Name, bool VisibleOnly, CWindow *pWindow, QList<CWindow *> &Result) const;
+    void ShowOrHideToolbar(int actionId, bool show);
+    // Any window of the name (aliases included); null with "unknown window"
+    // set on the action when there is none.
+    CWindow *FindNamedWindow(int actionId, const QString &name) const;
+
+    QMainWindow *m_mainWindow;
+    QPointer<CStatusBar> m_statusBar;
+    QList<QPointer<CWindow>> m_windows;
+};
