@@ -32,6 +32,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 CEngine::CEngine()
 {
@@ -105,11 +106,13 @@ void CEngine::StartDevice()
     SysVar::Init(m_device->TifSettingCell(CDevice::TIF_SPEED), m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_POS),
                  m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_LEN));
     SysVar::LoadPreferences();
-    // Semihosting starts as the session variable says (off until a project
-    // or the terminal switches it on); the target's host files stay inside
-    // the folder the program was started in until a project names another.
+    // Semihosting and the mailbox start as the session variables say (off
+    // until a project or the terminal switches them on); the target's host
+    // files stay inside the folder the program was started in until a
+    // project opens (StartProject).
     m_device->SemiHost().SetEnabled(*SysVars[VAR_SEMIHOSTING_ENABLED].Value != 0);
     m_device->SemiHost().SetRootPath(QDir::currentPath());
+    m_device->SetMBXEnabled(*SysVars[VAR_MBX_ENABLED].Value != 0);
     // A one-shot request of the preferences dialog, never pending at start.
     SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
 }
@@ -164,6 +167,14 @@ void CEngine::StartProject()
     SysVar::SetConstLookup(FindScriptConstant);
 
     CProject *project = CProject::GetInstance();
+    // The target's semihosting files live in the project's folder. The
+    // handler is the connections' context: they end with this engine's device.
+    CSemiHost *semihost = &m_device->SemiHost();
+    QObject::connect(project, &CProject::Opened, semihost, [semihost](const QString &path) {
+        semihost->SetRootPath(QFileInfo(path).absolutePath());
+    });
+    QObject::connect(project, &CProject::Closed, semihost,
+                     [semihost](const QString &) { semihost->SetRootPath(QDir::currentPath()); });
     m_projectDialogs.reset(new CProjectDialogs);
     project->SetHost(m_projectDialogs.get());
     project->SetDevice(m_device.get());

@@ -421,6 +421,8 @@ void CHaltHandler::ResetState()
     s.haltEventsEnabled = false;
     s.srcStepInProgress = false;
     s.executedSinceTraceRead = false;
+    s.mbxStarted = false;
+    s.hssStarted = false;
     s.hiddenBPAddr = -1;
     s.hiddenBPPurpose = 0;
     s.lastResetMode = 0;

@@ -18,7 +18,8 @@
 #include <string>
 
 namespace {
-constexpr int kCmdMaxLen = 1023;
+// Long enough for a hundred mailbox search ranges in one command.
+constexpr int kCmdMaxLen = 4095;
 constexpr U32 kAnswerLen = 513;
 constexpr U32 kScriptAnswerLen = 1025;
 constexpr U32 kDeviceAnswerLen = 2049;
@@ -200,9 +201,9 @@ int CRunControl::Disconnect()
     CDeviceState &s = m_dev.State();
     if (!s.Connected())
         return 0;
-    // MBX, sampling, SWO and trace are never started by this engine yet;
-    // stopping them is harmless and keeps the probe clean.
-    (void)VEXLO_MBXERMINAL_Control(1, nullptr);
+    // SWO and trace are never started by this engine yet; stopping them is
+    // harmless and keeps the probe clean. The state reset clears the flags.
+    (void)VEXLO_MBXERMINAL_Control(VEXLO_MBX_CMD_STOP, nullptr);
     (void)VEXLO_HSS_Stop();
     (void)VEXLOARM_SWO_DisableTarget(0xFFFFFFFFu);
     (void)VEXLO_STRACE_Stop(0);

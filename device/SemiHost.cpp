@@ -217,8 +217,9 @@ void CSemiHost::CancelOperation()
 void CSemiHost::RestartClock()
 {
     m_clock.restart();
-    // The program that opened them is gone with the reset.
     CloseAll();
+    if (IsInputInProgress())
+        CancelOperation();
 }
 
 void CSemiHost::ReportSwitchedOff(U32 opcode, U64 pc)

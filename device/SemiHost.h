@@ -69,8 +69,9 @@ public:
     int SetInputText(const QByteArray &text);
     // Drops the waiting request (the target is not completed).
     void CancelOperation();
-    // Starts the clock of SYS_CLOCK again and closes the files of the
-    // program that was running (the target was reset or connected).
+    // The target was reset or connected: the clock of SYS_CLOCK starts
+    // again, and the files and a waiting console read of the program that
+    // ran are dropped (input must not land in the new program's memory).
     void RestartClock();
     // Tells the user that the target stopped at a request while semihosting is off.
     void ReportSwitchedOff(U32 opcode, U64 pc);

@@ -533,6 +533,25 @@ TEST_F(SemiHostTest, ConsoleCharacterAndRefusedInput)
     }
 }
 
+// A reset ends the program that asked: its console read no longer waits,
+// and input typed afterwards goes nowhere.
+TEST_F(SemiHostTest, AResetDropsAWaitingReadAndTheFiles)
+{
+    const I32 f = Open("kept.txt", 4);
+    ASSERT_GE(f, 3);
+    const U32 buf = Put(QByteArray(8, '.'));
+    ASSERT_EQ(CSemiHost::SH_PENDING, Op(CSemiHost::SYS_READ, Block({U32(CSemiHost::CONSOLE_HANDLE), buf, 8})).rc);
+    m_target.Rec().Clear();
+    ASSERT_EQ(0, m_target.Dev().ScheduleReset(RM_RESET_HALT));
+    ASSERT_TRUE(DeviceTest::WaitForLine(m_target.Rec(), "OnDeviceResetDone"));
+    EXPECT_FALSE(Sh().IsInputInProgress());
+    ASSERT_EQ(0, m_target.Dev().ScheduleSetSHInputText("late"));
+    ASSERT_TRUE(DeviceTest::WaitForLine(m_target.Rec(), "OnDeviceSetSHInputText"));
+    EXPECT_TRUE(m_target.Rec().lines.last().startsWith(QStringLiteral("OnDeviceSetSHInputTextFailed")));
+    EXPECT_EQ(QByteArray(8, '.'), Peek(buf, 8));
+    EXPECT_EQ(-1, Close(f)) << "the file went with the program";
+}
+
 TEST(SemiHostDevice, NotConnected)
 {
     std::unique_ptr<CDevice> dev = CDevice::Create();
