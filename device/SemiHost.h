@@ -113,6 +113,16 @@ private:
     int SysHeapInfo(U64 addr, U32 &result);
     int SysExit(U64 addr, U32 &result);
     int Decline(const char *text, bool debugText, U32 &result);
+    // The block {handle, buffer, length} of a read or write.
+    struct TRANSFER {
+        I32 handle = 0;
+        U32 buffer = 0;
+        I32 length = 0;
+        int fd = -1;   // host descriptor; -1 for the console
+    };
+    // Reads and checks it: 1 go on, 0 answered already (nothing to move or
+    // a bad handle, result set), -1 the block could not be read.
+    int TransferBlock(U64 addr, const char *unreadable, const char *badHandle, TRANSFER *t, U32 &result);
 
     // Target memory through the probe library; false unless all of it was transferred.
     static bool ReadWords(U64 addr, U32 count, U32 *words);

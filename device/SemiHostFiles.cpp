@@ -83,31 +83,45 @@ int CSemiHost::SysClose(U64 addr, U32 &result)
     return 0;
 }
 
-int CSemiHost::SysWrite(U64 addr, U32 &result)
+int CSemiHost::TransferBlock(U64 addr, const char *unreadable, const char *badHandle, TRANSFER *t, U32 &result)
 {
     U32 words[3] = {};   // handle, buffer, length
     if (!ReadWords(addr, 3, words)) {
-        emit PrintError(QStringLiteral("Command SYS_WRITE failed. target memory could not be read."));
+        emit PrintError(QString::fromLatin1(unreadable));
         return -1;
     }
-    const I32 handle = I32(words[0]);
-    const I32 length = I32(words[2]);
-    if (length <= 0) {
+    t->handle = I32(words[0]);
+    t->buffer = words[1];
+    t->length = I32(words[2]);
+    if (t->length <= 0) {
         result = 0;
         return 0;
     }
-    const int fd = IsConsole(handle) ? -1 : FileOf(handle);
-    if (!IsConsole(handle) && fd < 0) {
+    t->fd = IsConsole(t->handle) ? -1 : FileOf(t->handle);
+    if (!IsConsole(t->handle) && t->fd < 0) {
         SetBadHandle();
-        emit PrintError(QStringLiteral("Command SYS_WRITE failed. Invalid file handle."));
+        if (badHandle)
+            emit PrintError(QString::fromLatin1(badHandle));
         return 0;
     }
+    return 1;
+}
+
+int CSemiHost::SysWrite(U64 addr, U32 &result)
+{
+    TRANSFER t;
+    const int go = TransferBlock(addr, "Command SYS_WRITE failed. target memory could not be read.",
+                                 "Command SYS_WRITE failed. Invalid file handle.", &t, result);
+    if (go <= 0)
+        return go;
+    const I32 handle = t.handle, length = t.length;
+    const int fd = t.fd;
     if (U32(length) > kMaxWrite) {
         emit PrintError(QStringLiteral("Command SYS_WRITE failed. data limit exceeded."));
         return 0;
     }
     std::vector<U8> data(static_cast<size_t>(length));
-    if (!ReadBytes(words[1], U32(length), data.data())) {
+    if (!ReadBytes(t.buffer, U32(length), data.data())) {
         emit PrintError(QStringLiteral("Command SYS_WRITE failed. target memory could not be read."));
         result = U32(length);   // nothing written
         return 0;
@@ -134,28 +148,19 @@ int CSemiHost::SysWrite(U64 addr, U32 &result)
 
 int CSemiHost::SysRead(U64 addr, U32 &result)
 {
-    U32 words[3] = {};   // handle, buffer, length
-    if (!ReadWords(addr, 3, words)) {
-        emit PrintError(QStringLiteral("Semihosting Command SYS_READ failed. could not read target memory."));
-        return -1;
-    }
-    const I32 handle = I32(words[0]);
-    const I32 length = I32(words[2]);
-    if (length <= 0) {
-        result = 0;
-        return 0;
-    }
-    const int fd = IsConsole(handle) ? -1 : FileOf(handle);
-    if (!IsConsole(handle) && fd < 0) {
-        SetBadHandle();
-        return 0;
-    }
+    TRANSFER t;
+    const int go = TransferBlock(addr, "Semihosting Command SYS_READ failed. could not read target memory.", nullptr,
+                                 &t, result);
+    if (go <= 0)
+        return go;
+    const I32 handle = t.handle, length = t.length;
+    const int fd = t.fd;
     if (U32(length) >= kMaxRead) {
         emit PrintError(QStringLiteral("Command SYS_READ failed. data size exceeds limit."));
         return 0;
     }
     if (IsConsole(handle)) {
-        StartInput(words[1], length);
+        StartInput(t.buffer, length);
         return SH_PENDING;
     }
     std::vector<U8> data(static_cast<size_t>(length));
@@ -170,7 +175,7 @@ int CSemiHost::SysRead(U64 addr, U32 &result)
             break;
         got += size_t(n);
     }
-    if (!WriteBytes(words[1], U32(got), data.data())) {
+    if (!WriteBytes(t.buffer, U32(got), data.data())) {
         emit PrintError(QStringLiteral("Command SYS_READ failed. could not write target memory."));
         return 0;
     }

@@ -1,8 +1,5 @@
 // The simulated cores' timer interrupts and exception entry and return, driven by the task switcher sample.
-#include "TestTarget.h"
-
-#include "tests/support/MissingTool.h"
-#include "tests/support/SampleFirmware.h"
+#include "SampleTargetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +16,11 @@ using TestTarget::WaitHalted;
 // Cycles between two scheduler ticks (TICK_CYCLES of the sample).
 constexpr uint64_t kTick = 20000;
 
-class VexloInterrupts : public ::testing::TestWithParam<Firmware> {
+// The task switcher sample loaded, connected and reset.
+class VexloInterrupts : public CSampleTargetTest {
 protected:
-    void SetUp() override
-    {
-        const Firmware &fw = GetParam();
-        if (!TestTarget::HaveSample(fw.file))
-            TAVIX_SKIP_MISSING() << fw.file << " was not built (no cross compiler)";
-        ASSERT_EQ(0, m_elf.Load(TestTarget::SamplePath(fw.file))) << m_elf.Error();
-        ASSERT_EQ(0, TestTarget::Connect(fw.device));
-        ASSERT_EQ(0, TestTarget::Download(m_elf));
-        ASSERT_EQ(0, VEXLOARM_Reset());
-    }
-    void TearDown() override { VEXLOARM_Close(); }
-
     bool Arm() const { return GetParam().arm; }
-    uint32_t Sym(const char *name)
-    {
-        bool found = false;
-        const uint32_t v = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return Arm() ? v & ~1u : v;
-    }
+    uint32_t Sym(const char *name) { return CodeSym(name); }
     uint32_t Word(const char *name)
     {
         uint32_t v = 0;
@@ -88,8 +68,6 @@ protected:
         ASSERT_EQ(0, VEXLOARM_IsHalted()) << "halted on its own";
         ASSERT_EQ(0, VEXLOARM_Halt());
     }
-
-    TestElf m_elf;
 };
 
 TEST_P(VexloInterrupts, TasksRunAndSwitchOnTheTimer)
