@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,27 @@ namespace {
 
 QString g_root;
 std::string g_outside;
+std::string g_base;
+
+int RemoveEntry(const char *path, const struct stat *, int, FTW *)
+{
+    return remove(path);
+}
+
+// The files the inputs created go with the run.
+void RemoveTree()
+{
+    if (!g_base.empty())
+        (void)nftw(g_base.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);   // nothing to do about a leftover
+}
 
 bool MakeTree()
 {
     char base[] = "/tmp/tavix_shfuzz_XXXXXX";
     if (!mkdtemp(base))
         return false;
+    g_base = base;
+    atexit(RemoveTree);
     const std::string b = base;
     g_outside = b + "/outside";
     const std::string root = b + "/root";
