@@ -168,11 +168,7 @@ void CCallFrame::ComputeRules()
     }
     Special = 0;
     RAColumn = Info().RAIndex;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        if (ELF_GetNumFdes() > 0)
-            (void)ELF_GetCallerRegLocs(U32(PC()), int(set->NumRegs), rules);   // 0: no rule covers the PC
-    }
+    (void)ElfApi::GetCallerRegLocs(U32(PC()), int(set->NumRegs), rules);   // 0: no rule covers the PC
     // The call-frame information gives the CFA as the caller's stack pointer;
     // the CFA column holds the same rule so that both cores find it there.
     if (Info().CFAIndex < set->NumRegs && Info().SPIndex < set->NumRegs)

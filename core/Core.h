@@ -248,14 +248,4 @@ void SetLogSinkForTest(LOG_CALLBACK sink);
 
 } // namespace CorePlugin
 
-// Instruction counts over analysed code. Thread: GUI.
-namespace CodeAnalysis {
-struct RANGE {
-    U32 start;
-    U32 end;   // exclusive
-};
-// Addresses of [start, end) that Core::IsCode reports, cached per range.
-I64 GetInstCount(U32 start, U32 end);
-I64 GetInstCountOfRanges(int count, const RANGE *ranges);
-void Reset();
-} // namespace CodeAnalysis
+#include "core/CodeAnalysis.h"

@@ -5,10 +5,13 @@
 #include "core/CoreDevice.h"
 #include "debuginfo/Elf.h"
 
+#include <QString>
+
 #include <atomic>
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -181,6 +184,8 @@ struct LAYER_STATE {
         std::map<std::pair<U32, U32>, I64> counts;
         // Keyed by the whole list of ranges, so two lists never share an entry.
         std::map<std::vector<std::pair<U32, U32>>, I64> rangeCounts;
+        // Expanded analysis texts of the instructions disassembled so far, by address.
+        std::unordered_map<U32, QString> texts;
     } analysis;
 
     ~LAYER_STATE();

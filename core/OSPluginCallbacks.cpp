@@ -70,21 +70,18 @@ int GetSymInfo(const char *symbol, const char *member, I32 *addr, U32 *size)
     if (member) {
         ELF_SYM_HANDLE type = 0, m = 0;
         int offset = -1;
-        {
-            std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-            // A type name stands for itself; a variable gives its type.
-            type = ELF_GetSymDataType(h, 1);
-        }
+        // A type name stands for itself; a variable gives its type.
+        type = ElfApi::GetSymDataType(h, 1);
         const int idx = ElfApi::GetSymMemberIdx(type, mem);
         if (idx < 0) {
             Log(QStringLiteral("GetSymInfo: member %1 of symbol %2 not found").arg(mem, sym), 2);
             return -1;
         }
-        {
-            std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+        // The member handle and its offset from one state of the symbol module.
+        ElfApi::RunLocked([&] {
             m = ELF_GetSymMember(type, idx);
             offset = ELF_GetSymMemberOffset(m);
-        }
+        });
         if (offset < 0) {
             Log(QStringLiteral("GetSymInfo: byte offset of member %1 could not be determined").arg(mem), 2);
             return -1;

@@ -6,13 +6,13 @@
 #include "foundation/SrcLoc.h"
 #include "foundation/Types.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <mutex>
+#include <functional>
 
 // Kept free of Elf.h so that layers with their own copy of the location
 // record can include it: the handle is the same 64-bit value.
@@ -28,6 +28,8 @@ typedef QList<ELF_SYM_HANDLE> QSymList;
 // one recursive database mutex for its whole run (except where noted), so the
 // GUI thread (build, queries, release) and the device thread (source-level
 // stepping) may both call it; lock order: device mutex before database mutex.
+// The mutex stays inside: callers use the locked queries, or RunLocked where
+// several symbol-module calls must see one state.
 namespace ElfApi {
 
 // Results of Init.
@@ -37,12 +39,20 @@ enum ELF_API_RESULT : int {
     ELF_API_ERR_REPLACED = -2,   // another Init asked for a program meanwhile: that one is loaded instead
 };
 
-// The database mutex, for callers that make direct ELF_* calls (CSymbol).
-std::recursive_mutex &GetMutex();
-
-// State read directly by other subsystems.
-extern std::atomic<bool> IsLoaded;         // a program with debug information is loaded
-extern std::atomic<int> ProgramLanguage;   // 2 when a compile unit is C++, else 0
+// Source languages of GetProgramLanguage.
+enum PROGRAM_LANGUAGE : int {
+    PROGRAM_LANGUAGE_C = 0,     // C, or no program loaded
+    PROGRAM_LANGUAGE_CPP = 2,   // at least one compile unit is C++
+};
+// Whether a program with debug information is loaded. No lock; any thread.
+bool IsProgramLoaded();
+// PROGRAM_LANGUAGE of the loaded program. No lock; any thread.
+int GetProgramLanguage();
+// Runs fn with the database mutex held, for a caller whose several ELF_*
+// calls must see one state of the symbol module (a seam answering over a
+// file the database has not loaded). fn must not wait for a device job or
+// take the device mutex (lock order). Any thread.
+void RunLocked(const std::function<void()> &fn);
 
 // --- Build and teardown ---
 
@@ -191,6 +201,23 @@ ELF_ARRAY_INFO GetSymArrayInfo(ELF_SYM_HANDLE sym);
 int GetSymMemberIdx(ELF_SYM_HANDLE sym, const QString &name);   // -1 none
 // {base index, member index} of the first base class with the member; {-1, -1} none.
 QPair<int, int> FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name);
+
+// Type details read from the symbol module for any open file, uncached (so
+// also for a file the database has not loaded); neutral answers for none.
+bool IsSymSigned(ELF_SYM_HANDLE sym);
+int GetSymBitOffset(ELF_SYM_HANDLE sym);   // bit position of a bit field; negative none
+int GetSymBitWidth(ELF_SYM_HANDLE sym);    // width of a bit field; negative none
+int GetSymMemberCount(ELF_SYM_HANDLE sym);
+ELF_SYM_HANDLE GetSymMember(ELF_SYM_HANDLE sym, int index);        // 0 none
+int GetSymInheritanceCount(ELF_SYM_HANDLE sym);
+ELF_SYM_HANDLE GetSymInheritance(ELF_SYM_HANDLE sym, int index);   // 0 none
+// The bytes of the symbol's constant value, copied; empty when it has none.
+QByteArray GetSymConstValue(ELF_SYM_HANDLE sym);
+QString GetSymDeclFileName(ELF_SYM_HANDLE sym);   // as the debug information writes it; empty none
+// Where the caller's value of each register column 0..numRegs-1 lies at the
+// code address, from the call-frame information: numRegs (cut to 512), or 0
+// when no frame description covers the address (rules then untouched).
+int GetCallerRegLocs(U32 pc, int numRegs, ELF_SYM_LOC *rules);
 
 // Data location at the program counter (-1: the selected call frame's). Globals
 // are computed once; functions and locals on every call.

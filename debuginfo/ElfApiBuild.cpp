@@ -19,13 +19,33 @@
 
 namespace ElfApi {
 
-std::atomic<bool> IsLoaded {false};
-std::atomic<int> ProgramLanguage {0};
+namespace {
+// Read without the lock by other threads (whether to ask the database at all).
+std::atomic<bool> g_isLoaded {false};
+std::atomic<int> g_language {PROGRAM_LANGUAGE_C};
+} // namespace
 
 std::recursive_mutex &GetMutex()
 {
+    // Guards the tables below and every call into the symbol module, which has no lock of its own.
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+bool IsProgramLoaded()
+{
+    return g_isLoaded;
+}
+
+int GetProgramLanguage()
+{
+    return g_language;
+}
+
+void RunLocked(const std::function<void()> &fn)
+{
+    DbLock lock(GetMutex());
+    fn();
 }
 
 DB &Db()
@@ -322,7 +342,7 @@ bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress)
         return false;
     db.ElfFile = file;
     db.ProgramFilePath = path;
-    ProgramLanguage = ELF_GetSourceLanguage(file) == 2 ? 2 : 0;
+    g_language = ELF_GetSourceLanguage(file) == 2 ? PROGRAM_LANGUAGE_CPP : PROGRAM_LANGUAGE_C;
     // Also before a core plugin is loaded: its initialisation then finds the
     // program and builds the mapping symbols with the plugin's prefix.
     CoreAttachElfFile(file);
@@ -445,7 +465,7 @@ int Init(const QString &path)
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
-    IsLoaded = true;
+    g_isLoaded = true;
     return ELF_API_OK;
 }
 
@@ -465,8 +485,8 @@ void Deinit()
         ELF_Close(db.ElfFile);
     }
     const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
-    IsLoaded = false;
-    ProgramLanguage = 0;
+    g_isLoaded = false;
+    g_language = PROGRAM_LANGUAGE_C;
     db = DB();
     db.ProgramAddrLow = NO_ADDR;
     db.ProgramAddrEnd = 0;

@@ -9,6 +9,8 @@
 #include <QMultiHash>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace ElfApi {
@@ -188,6 +190,9 @@ typename Table::mapped_type BoundedCachedValue(Table &table, const Key &key, Com
     return *table.insert(key, value);
 }
 
+// The one database mutex (recursive: public queries call each other). Inside
+// this folder only; other folders reach it through RunLocked.
+std::recursive_mutex &GetMutex();
 // RAII hold of the database mutex.
 using DbLock = std::lock_guard<std::recursive_mutex>;
 

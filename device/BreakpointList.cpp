@@ -422,6 +422,12 @@ bool CBreakpointList::GetCapabilityFlag(int idx)
     return idx >= 0 && idx < 6 && m_capFlags[idx] != 0;
 }
 
+void CBreakpointList::ClearCapabilityFlag(int idx)
+{
+    if (idx >= 0 && idx < 6)
+        m_capFlags[idx] = 0;
+}
+
 void CBreakpointList::SetErrorMsg(int id, const QString &text)
 {
     if (id < 0 || id > 2)

@@ -55,14 +55,17 @@ public:
     bool ReadSWOTraceCapability();
     bool ReadStreamingTraceCapability();
     bool GetCapabilityFlag(int idx);
+    // A source that failed to start stays unusable until the next connect.
+    void ClearCapabilityFlag(int idx);
     QString GetErrorMsg(int id);
+    // Stores the message of its kind (DEVICE_ERR_MSGS) and logs a non-empty one as a warning.
+    void SetErrorMsg(int id, const QString &text);
 
 private:
     int FindLocked(U32 addr);
     int InsertLocked(U32 addr, int state, int type);
     int RemoveLocked(int idx);
     U32 TypeWord(U32 addr, int type);
-    void SetErrorMsg(int id, const QString &text);
 
     CDeviceInternals m_dev;
     std::mutex m_lock;  // guards the list, the count and the saved entries (GUI reads copies)

@@ -16,6 +16,7 @@
 #include "device/RunControl_p.h"
 #include "device/SemiHost.h"
 #include "device/Stepping_p.h"
+#include "device/TraceControl_p.h"
 #include "device/WatchpointList_p.h"
 #include "foundation/Log.h"
 #include "platform/WakeEvent.h"
@@ -24,6 +25,9 @@
 
 namespace {
 constexpr int kMaxPassesPerWakeUp = 100;
+
+// Results of PrepareJob besides a failure (any other value).
+enum PREPARE_RESULT { PREPARE_RUN = 0, PREPARE_DONE_WITHOUT_RUNNING = 1 };
 } // namespace
 
 std::unique_ptr<CDevice> CDevice::Create(IDeviceClock *clock)
@@ -52,6 +56,7 @@ CDevice::CDevice(IDeviceClock *clock)
     m_channels.reset(new CProbeChannels(*this));
     m_cfg.reset(new CProbeConfig(*this));
     m_wps.reset(new CWatchpointList(*this));
+    m_trace.reset(new CTraceControl(*this));
     m_cfg->ConfigToXml();
     m_halt->ResetState();
     DEVEVENT_SetDevice(this);
@@ -145,16 +150,15 @@ void CDevice::CheckHandleNotifications()
 
 void CDevice::ExecuteJob(DEVICE_JOB *job)
 {
-    if (!m_jobs->IsPending(job)) {
-        m_jobs->Release(job);  // canceled: no run, no event
+    if (!m_jobs->Start(job)) {
+        (void)m_jobs->Release(job);  // canceled: no run, no event (a refusal is logged)
         return;
     }
-    m_jobs->CountExecuted();
     const int prep = PrepareJob(job);
     int value;
-    if (prep == 1)
+    if (prep == PREPARE_DONE_WITHOUT_RUNNING)
         value = 0;
-    else if (prep != 0)
+    else if (prep != PREPARE_RUN)
         value = -1;
     else
         value = DispatchJob(job);
@@ -164,15 +168,15 @@ void CDevice::ExecuteJob(DEVICE_JOB *job)
 int CDevice::PrepareJob(DEVICE_JOB *job)
 {
     if (job->type == JT_HALT && m_halt->IsTargetHalted())
-        return 1;
+        return PREPARE_DONE_WITHOUT_RUNNING;
     if (job->type >= JT_RESET && job->type <= JT_STEP_OUT) {
         // Run control makes queued reads and transfers meaningless.
-        m_jobs->Cancel(JT_ANY, 2);
-        m_jobs->Cancel(JT_ANY, 1);
+        m_jobs->Cancel(JT_ANY, JOB_CLASS_BACKGROUND);
+        m_jobs->Cancel(JT_ANY, JOB_CLASS_READS);
     } else if (job->type == JT_START_HSS) {
-        m_jobs->Cancel(JT_READ_HSS, 1);
+        m_jobs->Cancel(JT_READ_HSS, JOB_CLASS_READS);
     }
-    return 0;
+    return PREPARE_RUN;
 }
 
 void CDevice::CompleteJob(DEVICE_JOB *job, int value)
@@ -181,38 +185,43 @@ void CDevice::CompleteJob(DEVICE_JOB *job, int value)
     const int type = job->type;
     if (type == JT_RESET || DeviceJobs::IsStepType(type))
         job->result[0] = m_state->pc;
-    const bool silent = status == JOB_STATUS_ERROR || type == JT_HALT || type == JT_RUN_TO
-                        || ((type == JT_STEP_INTO || type == JT_STEP_OVER || type == JT_STEP_OUT) && value == 1)
+    // A source step that resumed towards the hidden breakpoint is completed by the halt handling.
+    const bool parkedStep = (type == JT_STEP_INTO || type == JT_STEP_OVER || type == JT_STEP_OUT)
+                            && value == CStepping::STEP_RESUMED;
+    const bool silent = status == JOB_STATUS_ERROR || type == JT_HALT || type == JT_RUN_TO || parkedStep
                         || m_suppressed[type];
     if (type == JT_WRITE_REG || type == JT_WRITE_LOCATION)
         (void)m_halt->SetTargetExecState(0, 0);  // failure leaves the state as it was
     m_jobs->SetStatus(job, status);
     const U64 sequence = job->sequence;
-    if (silent)
-        m_jobs->Release(job);
-    else if (DeviceCallbacks::JobCompleted(job) == 0)
+    if (silent) {
+        m_jobs->Finish(job, sequence);
+        (void)m_jobs->Release(job);  // done just above: always allowed
+        return;
+    }
+    // A record whose event cannot be queued is released there.
+    if (DeviceCallbacks::JobCompleted(job) == 0)
         m_eventsPosted++;
-    // Pending ends after the event is queued, so a waiter that sees the job
+    // Done only after the event is queued, so a waiter that sees the job
     // complete finds its event in the queue.
-    m_jobs->ClearPending(job, sequence);
+    m_jobs->Finish(job, sequence);
 }
 
 int CDevice::PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
 {
-    if (type <= 0 || type >= JT_LAST || m_suppressed[type])
+    if (type <= JT_NONE || type >= JT_LAST || m_suppressed[type])
         return -1;
-    DEVICE_JOB *job = m_jobs->TakeEventRecord();
-    if (!job) {
-        LogWarnMsg(QStringLiteral("Job event %1 not posted. Event ring is full.").arg(DeviceJobs::GetJobName(type)));
-        return -1;
-    }
     DEVICE_JOB record{};
     record.type = type;
     record.status = status;
     record.param[0] = param0;
     record.result[0] = result0;
     record.result[1] = result1;
-    *job = record;
+    DEVICE_JOB *job = m_jobs->PostEventRecord(record);
+    if (!job) {
+        LogWarnMsg(QStringLiteral("Job event %1 not posted. Event ring is full.").arg(DeviceJobs::GetJobName(type)));
+        return -1;
+    }
     if (DeviceCallbacks::JobCompleted(job) != 0)
         return -1;
     m_eventsPosted++;

@@ -24,6 +24,7 @@ class CProbeChannels;
 class CRunControl;
 class CSemiHost;
 class CStepping;
+class CTraceControl;
 class CWatchpointList;
 class ICoreAccess;
 class IDeviceClock;
@@ -59,6 +60,7 @@ public:
     static int SetJobParam(DEVICE_JOB *job, int idx, U32 size, const void *data);
     // Frees the parameters of a caller's record that was never scheduled.
     static void FreeCallerJobParams(DEVICE_JOB *job);
+    // queueClass: a JOB_QUEUE_CLASSES value (class or selector).
     int FindJob(int type, int *queueClass);
     bool IsJobQueued(int type);
     void CancelJobs(int type, int queueClass);
@@ -135,6 +137,41 @@ public:
     int ScheduleSetConfigParam(int id, const char *text);
     // Applies a probe settings text.
     int ScheduleConfigure(const QByteArray &xml);
+
+    // --- Instruction trace, statistics, SWO and core speed (any thread; ScheduleJob's result) ---
+    int ScheduleEnableSimpleInstTrace();
+    int ScheduleDisableSimpleInstTrace();
+    int ScheduleStartSimpleInstTrace();
+    int ScheduleStopSimpleInstTrace();
+    int ScheduleFlushSimpleInstTraceBuffer();
+    // Reads up to 100,000 traced PCs, oldest first.
+    int ScheduleReadSimpleInstTrace();
+    // Execution and not-taken counters per halfword of the ranges ({start, end} pairs).
+    int ScheduleReadSimpleTraceInstStats(U32 nRanges, const U32 *ranges);
+    // SWO of stimulus port 0; 0 for a clock or speed takes the measured clock or the first compatible speed.
+    int ScheduleStartSWOTrace(U32 cpuHz, U32 swoHz);
+    int ScheduleStopSWOTrace(U32 portMask);
+    int ScheduleReadSWOTrace();
+    int ScheduleGetCompatibleSWOSpeeds(U32 cpuHz);
+    int ScheduleMeasureCoreSpeed();
+    // Probe commands: the sample timing of the trace pins (4 values), and reading code into the trace cache.
+    int ScheduleTraceSampleAdjust(const int *timing);
+    int ScheduleReadIntoTraceCache(U32 addr, U32 size);
+
+    // Session trace settings (GUI thread; the next trace start applies them).
+    void SetTraceSource(int source);   // TRACE_SOURCE_*
+    int GetTraceSource() const;
+    int SetTracePortWidth(int width);  // 1, 2 or 4; -1 otherwise
+    int GetTracePortWidth() const;
+    int SetTraceTiming(int pin, int value);   // pin 0-3; -1 otherwise
+    // Trace state (any thread).
+    bool IsSimpleTraceEnabled() const;
+    bool IsSimpleTraceStarted() const;
+    bool IsSWOTraceRunning() const;
+    bool IsTraceCacheFilled() const;
+    U64 GetMeasuredCoreHz() const;
+    // The last reason of a trace, SWO or streaming failure (DEVICE_ERR_MSGS).
+    QString GetErrorMsg(int id);
 
     // --- Deferred requests of the session control (GUI thread) ---
     void RequestFinishConnect(int mode);
@@ -260,6 +297,7 @@ private:
     int PrepareJob(DEVICE_JOB *job);
     int DispatchJob(DEVICE_JOB *job);
     int DispatchMemJob(DEVICE_JOB *job);
+    int DispatchTraceJob(DEVICE_JOB *job);
     void CompleteJob(DEVICE_JOB *job, int value);
     void ExitThread();
     void Wake();
@@ -286,6 +324,7 @@ private:
     CProbeChannels &Chan() { return *m_channels; }
     CProbeConfig &Cfg() { return *m_cfg; }
     CWatchpointList &Wps() { return *m_wps; }
+    CTraceControl &Trace() { return *m_trace; }
 
     std::recursive_mutex m_mutex;  // held by the device thread for a whole wake-up
     IDeviceClock *m_clock;
@@ -309,6 +348,7 @@ private:
     std::unique_ptr<CProbeChannels> m_channels;
     std::unique_ptr<CProbeConfig> m_cfg;
     std::unique_ptr<CWatchpointList> m_wps;
+    std::unique_ptr<CTraceControl> m_trace;
     std::atomic<bool> m_suppressed[JT_LAST];
     std::atomic<U64> m_eventsPosted{0};
     // Set as the thread's last action: the edge that orders its work before

@@ -4,6 +4,7 @@
 #include "device/BreakpointList_p.h"
 #include "device/DeviceState_p.h"
 #include "device/HaltHandler_p.h"
+#include "device/JobParams_p.h"
 #include "device/MemoryAccess_p.h"
 #include "device/ProbeConfig_p.h"
 #include "device/ProbeChannels_p.h"
@@ -15,20 +16,8 @@
 
 #include <cstring>
 
-namespace {
-
-// True when dynamic parameter idx holds at least n bytes (its size counts the terminator).
-bool HasBytes(const DEVICE_JOB *job, int idx, U64 n)
-{
-    return job->dynParam[idx] && U64(job->dynSize[idx]) >= n + 1;
-}
-
-template <typename T> T *Dyn(DEVICE_JOB *job, int idx)
-{
-    return static_cast<T *>(job->dynParam[idx]);
-}
-
-} // namespace
+using JobParams::Dyn;
+using JobParams::HasBytes;
 
 int CDevice::DispatchJob(DEVICE_JOB *job)
 {
@@ -185,8 +174,6 @@ int CDevice::DispatchMemJob(DEVICE_JOB *job)
             return -1;
         return m_regs->WriteLoc(*Dyn<ELF_SYM_LOC>(job, 0), U32(p[0]), Dyn<U8>(job, 1));
     default:
-        // Trace, SWO, the mailbox flush and core speed have no body in this engine yet.
-        LogWarnMsg(QStringLiteral("%1: not supported").arg(DeviceJobs::GetJobName(job->type)));
-        return -1;
+        return DispatchTraceJob(job);
     }
 }

@@ -17,9 +17,11 @@
 namespace {
 
 // The entry type is the hand-over mark: written last by the producer
-// (release) and cleared last by the consumer (release).
+// (release) and cleared last by the consumer (release). In between, a
+// producer that has claimed the slot marks it kSlotClaimed.
+constexpr I32 kSlotClaimed = -1;
 struct EventSlot {
-    std::atomic<I32> type{0};
+    std::atomic<I32> type{DEVEVENT_NONE};
     U64 value1 = 0;
     U64 value2 = 0;
 };
@@ -136,13 +138,13 @@ int DEVEVENT_Insert(int type, U64 value1, U64 value2)
     {
         std::lock_guard<std::mutex> lock(q.insertLock);
         slot = &q.entries[q.insertIdx];
-        if (slot->type.load(std::memory_order_acquire) != 0) {
+        if (slot->type.load(std::memory_order_acquire) != DEVEVENT_NONE) {
             qWarning("Target event queue full. job not inserted");
             return -1;
         }
         q.insertIdx = (q.insertIdx + 1) % DEVEVENT_QUEUE_SIZE;
         // Claim the slot before unlocking so that no other producer takes it.
-        slot->type.store(-1, std::memory_order_relaxed);
+        slot->type.store(kSlotClaimed, std::memory_order_relaxed);
     }
     slot->value1 = value1;
     slot->value2 = value2;
@@ -157,16 +159,16 @@ int DEVEVENT_Insert(int type, U64 value1, U64 value2)
 void DEVEVENT_Pop(DEVICE_EVENT *event)
 {
     EventQueue &q = Queue();
-    event->type = 0;
+    event->type = DEVEVENT_NONE;
     std::lock_guard<std::mutex> lock(q.popLock);
     EventSlot &slot = q.entries[q.popIdx];
     const I32 type = slot.type.load(std::memory_order_acquire);
-    if (type <= 0)  // empty, or claimed but not yet filled
+    if (type == DEVEVENT_NONE || type == kSlotClaimed)  // empty, or claimed and not yet filled
         return;
     event->type = type;
     event->value1 = slot.value1;
     event->value2 = slot.value2;
-    slot.type.store(0, std::memory_order_release);
+    slot.type.store(DEVEVENT_NONE, std::memory_order_release);
     q.popIdx = (q.popIdx + 1) % DEVEVENT_QUEUE_SIZE;
     q.popped.fetch_add(1);
 }
@@ -190,7 +192,7 @@ int DEVEVENT_ProcessPending(int max)
     while (n < max) {
         DEVICE_EVENT ev;
         DEVEVENT_Pop(&ev);
-        if (ev.type == 0)
+        if (ev.type == DEVEVENT_NONE)
             break;
         DEVEVENT_Dispatch(ev);
         n++;

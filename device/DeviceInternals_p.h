@@ -31,6 +31,7 @@ public:
     CProbeChannels &Chan() { return m_dev.Chan(); }
     CProbeConfig &Cfg() { return m_dev.Cfg(); }
     CWatchpointList &Wps() { return m_dev.Wps(); }
+    CTraceControl &Trace() { return m_dev.Trace(); }
 
     int PostJobEvent(int type, int status, U64 param0, U64 result0, U64 result1)
     {

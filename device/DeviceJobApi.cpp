@@ -67,7 +67,7 @@ void CDevice::CancelJobs(int type, int queueClass)
 
 void CDevice::CancelAllJobs()
 {
-    m_jobs->Cancel(JT_ANY, 4);
+    m_jobs->Cancel(JT_ANY, JOB_CLASS_ALL);
 }
 
 I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs)
@@ -118,12 +118,12 @@ U64 CDevice::NextJobSequence() const
 
 void CDevice::ReleaseJob(DEVICE_JOB *job)
 {
-    m_jobs->Release(job);
+    (void)m_jobs->Release(job);  // a record that cannot be freed is logged there
 }
 
 void CDevice::SetJobSuppressed(int type, bool suppressed)
 {
-    if (type > 0 && type < JT_LAST)
+    if (type > JT_NONE && type < JT_LAST)
         m_suppressed[type] = suppressed;
 }
 

@@ -2,24 +2,13 @@
 #include "device/Device.h"
 
 #include "device/DeviceEventQueue.h"
+#include "device/JobParams_p.h"
 #include "device/MemoryAccess_p.h"
 #include "device/ProbeSettings.h"
 
 #include <cstring>
 
 namespace {
-
-DEVICE_JOB MakeJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U64 p4 = 0)
-{
-    DEVICE_JOB job{};
-    job.type = type;
-    job.param[0] = p0;
-    job.param[1] = p1;
-    job.param[2] = p2;
-    job.param[3] = p3;
-    job.param[4] = p4;
-    return job;
-}
 
 bool IsLocKindHandled(const ELF_SYM_LOC &loc)
 {
@@ -28,15 +17,7 @@ bool IsLocKindHandled(const ELF_SYM_LOC &loc)
 
 } // namespace
 
-// Every wrapper posts nothing and returns -1 when a parameter cannot be
-// allocated: a record without its parameter would be useless to the job.
-#define TRY_PARAM(expr)                  \
-    do {                                 \
-        if ((expr) != 0) {               \
-            FreeCallerJobParams(&job);   \
-            return -1;                   \
-        }                                \
-    } while (0)
+using JobParams::MakeJob;
 
 int CDevice::ScheduleConnect(int mode) { DEVICE_JOB job = MakeJob(JT_CONNECT, U64(mode)); return ScheduleJob(&job); }
 int CDevice::ScheduleDisconnect() { DEVICE_JOB job = MakeJob(JT_DISCONNECT); return ScheduleJob(&job); }

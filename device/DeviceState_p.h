@@ -41,7 +41,7 @@ struct CDeviceState {
     std::atomic<bool> stop{false};
     std::atomic<bool> haltRequested{false};
 
-    std::atomic<I32> lastResetMode{0};
+    std::atomic<I32> lastResetMode{RM_RESET_HALT};
     // Execution state, valid with EXEC_STATUS_VALID.
     std::atomic<U64> pc{0};
     std::atomic<U64> sp{0};
@@ -74,7 +74,7 @@ struct CDeviceState {
 
     // Hidden breakpoint: address (-1 none) and the job type that set it.
     std::atomic<I64> hiddenBPAddr{-1};
-    std::atomic<I32> hiddenBPPurpose{0};
+    std::atomic<I32> hiddenBPPurpose{JT_NONE};
 
     // Deferred requests of the GUI thread, -1 none.
     std::atomic<I64> reqBPCondition{-1};

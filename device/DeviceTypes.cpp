@@ -38,11 +38,11 @@ int GetJobQueueClass(int type)
     case JT_READ_LOCATION: case JT_READ_LOCS: case JT_READ_SIMPLE_TRACE: case JT_READ_INST_STATS:
     case JT_READ_SWO_TRACE: case JT_FLUSH_MBX: case JT_READ_MBX: case JT_WRITE_MBX: case JT_READ_HSS:
     case JT_GET_DEVICE_INFO: case JT_SET_SH_INPUT_TEXT: case JT_ANY_STEP: case JT_ANY:
-        return 1;
+        return JOB_CLASS_READS;
     case JT_MEASURE_CORE_SPEED: case JT_NONE: case JT_LAST:
-        return 2;
+        return JOB_CLASS_BACKGROUND;
     default:
-        return type > JT_LAST ? 1 : 0;
+        return type > JT_LAST ? JOB_CLASS_READS : JOB_CLASS_CONTROL;
     }
 }
 

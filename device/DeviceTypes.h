@@ -72,11 +72,32 @@ enum JOB_TYPES {
     JT_LAST = 64,
 };
 
-// Bits of DEVICE_JOB::flags.
-constexpr I32 JOB_FLAG_PENDING = 0x1;
+// Where a job record stands in its ring slot. One function,
+// JobStates::IsAllowedTransition, decides every move (its diagram is beside
+// it in JobQueue.cpp); only the job queue makes them. A job is pending
+// (callers wait for it) while it is queued or running.
+enum JOB_STATES {
+    JOB_STATE_FREE = 0,       // no job: the slot is zeroed and may be filled
+    JOB_STATE_QUEUED = 1,     // scheduled; the device thread has not taken it yet
+    JOB_STATE_RUNNING = 2,    // taken by the device thread and not yet completed
+    JOB_STATE_DONE = 3,       // completed with its status; its event waits for the GUI thread
+    JOB_STATE_CANCELLED = 4,  // canceled while queued: released unrun, without an event, when its turn comes
+    JOB_NUM_STATES = 5,
+};
 
 // Job completion status.
 enum JOB_STATUS { JOB_STATUS_DONE = 0, JOB_STATUS_FAILED = 1, JOB_STATUS_ERROR = 2 };
+
+// Queue classes, served in this order, and the two class selectors of the
+// searches and cancels. Values are passed by callers: never renumber.
+enum JOB_QUEUE_CLASSES {
+    JOB_CLASS_CONTROL = 0,     // run control, breakpoints, writes, configuration
+    JOB_CLASS_READS = 1,       // reads and channel transfers: canceled by run control
+    JOB_CLASS_BACKGROUND = 2,  // long measurements that wait for everything else
+    JOB_NUM_CLASSES = 3,
+    JOB_CLASS_OF_TYPE = 3,     // selector: the class of the job type given
+    JOB_CLASS_ALL = 4,         // selector: every class
+};
 
 constexpr int JOB_NUM_DYN_PARAMS = 3;
 constexpr U32 JOB_MAX_DYN_PARAM_SIZE = 1000000000u;
@@ -88,7 +109,7 @@ struct DEVICE_JOB {
     I32 queueClass;  // stamped by ScheduleJob
     U64 sequence;    // stamped by ScheduleJob (starts at 2)
     I32 status;      // JOB_STATUS, set on completion
-    I32 flags;       // JOB_FLAG_PENDING
+    I32 state;       // JOB_STATES; changed only by the job queue
     U64 result[3];
     U64 param[5];
     void *dynParam[JOB_NUM_DYN_PARAMS];
@@ -141,6 +162,9 @@ enum DEVICE_STATES {
 // connected and halted flags; the numbers are passed to the windows' virtual
 // GetEmptyWindowText: never renumber.
 enum DEBUG_STATES { DEBUG_STATE_RUNNING = 1, DEBUG_STATE_HALTED = 2, DEBUG_STATE_DISCONNECTED = 3 };
+
+// Trace sources of the session (values shared with the command language; append only).
+enum TRACE_SOURCES { TRACE_SOURCE_NONE = 0, TRACE_SOURCE_ETM = 1, TRACE_SOURCE_ETB = 2, TRACE_SOURCE_SWO = 3 };
 
 enum DEVICE_ERR_MSGS { DEVICE_ERR_SWO = 0, DEVICE_ERR_INST_TRACE = 1, DEVICE_ERR_STREAMING_TRACE = 2 };
 
@@ -225,10 +249,17 @@ bool IsAllowedTransition(DEVICE_STATES from, DEVICE_STATES to);
 const char *GetStateName(DEVICE_STATES state);   // "Unknown" outside the enum
 }
 
+namespace JobStates {
+// Whether a job record may move from one state to another; no state moves to itself.
+bool IsAllowedTransition(JOB_STATES from, JOB_STATES to);
+const char *GetStateName(JOB_STATES state);   // "Unknown" outside the enum
+inline bool IsPending(JOB_STATES state) { return state == JOB_STATE_QUEUED || state == JOB_STATE_RUNNING; }
+}
+
 // Tables of the job types.
 namespace DeviceJobs {
 const char *GetJobName(int type);      // "Last" for 64, "Unknown" otherwise
-int GetJobQueueClass(int type);        // 0, 1 or 2
+int GetJobQueueClass(int type);        // JOB_CLASS_CONTROL, JOB_CLASS_READS or JOB_CLASS_BACKGROUND
 int GetJobTimeout(int type);           // ms
 bool NeedsDynParam0(int type);         // not executable without dynamic parameter 0
 bool IsStepType(int type);             // 6-9

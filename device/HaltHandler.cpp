@@ -252,7 +252,7 @@ void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
     }
     const int purpose = s.hiddenBPPurpose;
     const int rc = m_dev.Step().CompleteSrcStepOnHiddenBP(pc);
-    if (rc == 1) {
+    if (rc == CStepping::STEP_RESUMED) {
         // The step goes on: the target runs again once the scheduled resume runs.
         if (s.InHaltSequence())
             s.SetRunState(DEVICE_STATE_RESUME_PENDING);
@@ -260,7 +260,7 @@ void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
     }
     // A step that went on and ended away from the hidden breakpoint still
     // owes its parked job the completion event.
-    OnHalted(rc == CStepping::STEP_WENT_ON_AND_ENDED ? purpose : 0);
+    OnHalted(rc == CStepping::STEP_WENT_ON_AND_ENDED ? purpose : JT_NONE);
 }
 
 void CHaltHandler::OnHalted(int parkedStep)
@@ -297,7 +297,7 @@ void CHaltHandler::OnHalted(int parkedStep)
         m_dev.PostJobEvent(JT_HALT, JOB_STATUS_DONE, 0, pc,
                            atPc.state == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_NONE);
     }
-    s.hiddenBPPurpose = 0;
+    s.hiddenBPPurpose = JT_NONE;
     s.srcStepInProgress = false;
 }
 
@@ -424,8 +424,8 @@ void CHaltHandler::ResetState()
     s.mbxStarted = false;
     s.hssStarted = false;
     s.hiddenBPAddr = -1;
-    s.hiddenBPPurpose = 0;
-    s.lastResetMode = 0;
+    s.hiddenBPPurpose = JT_NONE;
+    s.lastResetMode = RM_RESET_HALT;
     m_servedTrapPC = -1;
     (void)ResetTargetExecState();
 }

@@ -32,8 +32,8 @@ public:
     int ResetTargetExecState();
     void EvalBPCondAndContinueHaltSeq(U32 pc);
     void CompleteSrcStepAndContHaltSeq(U32 pc);
-    // parkedStep: a step job type whose event completes this halt (0: by the PC).
-    void OnHalted(int parkedStep = 0);
+    // parkedStep: a step job type whose event completes this halt (JT_NONE: by the PC).
+    void OnHalted(int parkedStep = JT_NONE);
     void OnStepped();
     void OnDeviceBPConditionEvaluated(U64 pc, bool met);
     bool IsHaltedAtBreakpoint(U64 pc);

@@ -15,6 +15,73 @@ void LogQueueWarning(const char *fmt, int type)
 }
 } // namespace
 
+namespace JobStates {
+
+//                 schedule             take               complete
+//        FREE -------------> QUEUED ----------> RUNNING -------------> DONE
+//        ^  ^  ^               |                  |                      |
+//        |  |  |        cancel |                  | its event consumed   |
+//        |  |  |               v                  | before the mark      |
+//        |  |  +--- taken -- CANCELLED            | (the event is        |
+//        |  |       (unrun, no event)             |  queued first)       |
+//        |  +-------------------------------------+                      |
+//        +----------- released: event consumed, or completed silently ---+
+//
+//        FREE ----------- made-up job event (event ring) ------------> DONE
+bool IsAllowedTransition(JOB_STATES from, JOB_STATES to)
+{
+    if (from < 0 || from >= JOB_NUM_STATES || to < 0 || to >= JOB_NUM_STATES)
+        return false;
+    switch (from) {
+    case JOB_STATE_FREE:
+        return to == JOB_STATE_QUEUED || to == JOB_STATE_DONE;
+    case JOB_STATE_QUEUED:
+        return to == JOB_STATE_RUNNING || to == JOB_STATE_CANCELLED;
+    case JOB_STATE_RUNNING:
+        return to == JOB_STATE_DONE || to == JOB_STATE_FREE;
+    case JOB_STATE_DONE:
+    case JOB_STATE_CANCELLED:
+        return to == JOB_STATE_FREE;
+    default:
+        return false;
+    }
+}
+
+const char *GetStateName(JOB_STATES state)
+{
+    static const char *const kNames[JOB_NUM_STATES] = {"Free", "Queued", "Running", "Done", "Cancelled"};
+    return state >= 0 && state < JOB_NUM_STATES ? kNames[state] : "Unknown";
+}
+
+} // namespace JobStates
+
+bool CJobQueue::MoveLocked(DEVICE_JOB &job, JOB_STATES to)
+{
+    if (!JobStates::IsAllowedTransition(JOB_STATES(job.state), to))
+        return false;
+    job.state = to;
+    return true;
+}
+
+void CJobQueue::LogRefusedMove(int type, JOB_STATES from, JOB_STATES to)
+{
+    LogMsg(QString::asprintf("Job %s: unexpected state change from %s to %s refused", DeviceJobs::GetJobName(type),
+                             JobStates::GetStateName(from), JobStates::GetStateName(to))
+               .toUtf8()
+               .constData(),
+           MSG_SRC_DEVICE | 0x1A);
+}
+
+bool CJobQueue::ReleaseLocked(DEVICE_JOB &job)
+{
+    if (!MoveLocked(job, JOB_STATE_FREE))
+        return false;
+    FreeParams(&job);
+    memset(&job, 0, sizeof job);
+    m_released++;
+    return true;
+}
+
 CJobQueue::CJobQueue()
 {
     for (auto &ring : m_rings)
@@ -33,7 +100,7 @@ CJobQueue::~CJobQueue()
 
 int CJobQueue::AllocParam(DEVICE_JOB *job, int idx, U32 size)
 {
-    if (!job || idx < 0 || idx >= JOB_NUM_DYN_PARAMS || job->type <= 0 || job->type >= JT_LAST)
+    if (!job || idx < 0 || idx >= JOB_NUM_DYN_PARAMS || job->type <= JT_NONE || job->type >= JT_LAST)
         return -1;
     if (job->dynParam[idx]) {
         LogQueueWarning("Job %s has unallocated parameter.", job->type);
@@ -63,7 +130,7 @@ void CJobQueue::FreeParams(DEVICE_JOB *job)
 
 int CJobQueue::Schedule(DEVICE_JOB *job, Ticket *ticket)
 {
-    if (!job || job->type <= 0 || job->type >= JT_LAST)
+    if (!job || job->type <= JT_NONE || job->type >= JT_LAST)
         return -1;
     // A record that lacks its required parameter would never be executable.
     if (DeviceJobs::NeedsDynParam0(job->type) && !job->dynParam[0]) {
@@ -73,7 +140,7 @@ int CJobQueue::Schedule(DEVICE_JOB *job, Ticket *ticket)
     const int cls = DeviceJobs::GetJobQueueClass(job->type);
     std::unique_lock<std::mutex> lock(m_lock);
     DEVICE_JOB &slot = m_rings[cls][m_write[cls]];
-    if (slot.type != 0) {
+    if (slot.state != JOB_STATE_FREE) {
         lock.unlock();
         LogQueueWarning("Job %s not scheduled. Queue is full.", job->type);
         FreeParams(job);
@@ -82,8 +149,9 @@ int CJobQueue::Schedule(DEVICE_JOB *job, Ticket *ticket)
     slot = *job;
     slot.queueClass = cls;
     slot.sequence = m_nextSeq++;
-    slot.status = 0;
-    slot.flags = JOB_FLAG_PENDING;
+    slot.status = JOB_STATUS_DONE;
+    slot.state = JOB_STATE_FREE;
+    (void)MoveLocked(slot, JOB_STATE_QUEUED);  // always allowed from free
     m_write[cls] = (m_write[cls] + 1) % RING_SIZE;
     m_queued[cls]++;
     m_lastOfType[slot.type] = {&slot, slot.sequence, slot.type};
@@ -107,11 +175,10 @@ DEVICE_JOB *CJobQueue::TakeNext()
             m_queued[cls]--;
             if (IsValidLocked(job))
                 return job;
-            // Never let a broken head block its class.
+            // Never let a broken head block its class: it is canceled and freed.
             const int type = job->type;
-            FreeParams(job);
-            memset(job, 0, sizeof *job);
-            m_released++;
+            (void)MoveLocked(*job, JOB_STATE_CANCELLED);
+            (void)ReleaseLocked(*job);
             lock.unlock();
             LogQueueWarning("Job %s dropped: required parameter missing.", type);
             lock.lock();
@@ -120,10 +187,20 @@ DEVICE_JOB *CJobQueue::TakeNext()
     return nullptr;
 }
 
-bool CJobQueue::IsPending(const DEVICE_JOB *job)
+bool CJobQueue::Start(DEVICE_JOB *job)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return job->flags & JOB_FLAG_PENDING;
+    std::unique_lock<std::mutex> lock(m_lock);
+    const JOB_STATES from = JOB_STATES(job->state);
+    if (from == JOB_STATE_CANCELLED)
+        return false;
+    if (!MoveLocked(*job, JOB_STATE_RUNNING)) {
+        const int type = job->type;
+        lock.unlock();
+        LogRefusedMove(type, from, JOB_STATE_RUNNING);
+        return false;
+    }
+    m_executed++;
+    return true;
 }
 
 void CJobQueue::SetStatus(DEVICE_JOB *job, int status)
@@ -132,17 +209,11 @@ void CJobQueue::SetStatus(DEVICE_JOB *job, int status)
     job->status = status;
 }
 
-void CJobQueue::ClearPending(DEVICE_JOB *job, U64 sequence)
+void CJobQueue::Finish(DEVICE_JOB *job, U64 sequence)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (job->type != 0 && job->sequence == sequence)
-        job->flags &= ~JOB_FLAG_PENDING;
-}
-
-void CJobQueue::CountExecuted()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_executed++;
+    if (job->state == JOB_STATE_RUNNING && job->sequence == sequence)
+        (void)MoveLocked(*job, JOB_STATE_DONE);  // always allowed from running
 }
 
 bool CJobQueue::IsTicketPending(const Ticket &ticket)
@@ -150,8 +221,8 @@ bool CJobQueue::IsTicketPending(const Ticket &ticket)
     if (!ticket.slot)
         return false;
     std::lock_guard<std::mutex> lock(m_lock);
-    return ticket.slot->type != 0 && ticket.slot->sequence == ticket.sequence
-           && (ticket.slot->flags & JOB_FLAG_PENDING);
+    // A free slot has sequence 0; a reused one a newer number.
+    return ticket.slot->sequence == ticket.sequence && JobStates::IsPending(JOB_STATES(ticket.slot->state));
 }
 
 bool CJobQueue::LastTicketOfType(int type, Ticket *ticket)
@@ -169,7 +240,7 @@ bool CJobQueue::LastTicketOfType(int type, Ticket *ticket)
 
 bool CJobQueue::Matches(const DEVICE_JOB &job, int type) const
 {
-    if (job.type == 0)
+    if (job.type == JT_NONE)
         return false;
     return type == JT_ANY || job.type == type || (type == JT_ANY_STEP && DeviceJobs::IsStepType(job.type));
 }
@@ -180,7 +251,7 @@ int CJobQueue::FindLocked(int type, int queueClass, U32 *index)
         if (queueClass >= 0 && queueClass < NUM_CLASSES && cls != queueClass)
             continue;
         for (U32 k = 0, i = m_read[cls]; k < m_queued[cls]; k++, i = (i + 1) % RING_SIZE) {
-            if (Matches(m_rings[cls][i], type) && (m_rings[cls][i].flags & JOB_FLAG_PENDING)) {
+            if (Matches(m_rings[cls][i], type) && m_rings[cls][i].state == JOB_STATE_QUEUED) {
                 *index = i;
                 return cls;
             }
@@ -191,8 +262,8 @@ int CJobQueue::FindLocked(int type, int queueClass, U32 *index)
 
 int CJobQueue::Find(int type, int *queueClass)
 {
-    int cls = queueClass ? *queueClass : 4;
-    if (cls == 3)
+    int cls = queueClass ? *queueClass : JOB_CLASS_ALL;
+    if (cls == JOB_CLASS_OF_TYPE)
         cls = DeviceJobs::GetJobQueueClass(type);
     std::lock_guard<std::mutex> lock(m_lock);
     U32 index = 0;
@@ -206,13 +277,13 @@ int CJobQueue::Find(int type, int *queueClass)
 
 bool CJobQueue::IsQueued(int type)
 {
-    int cls = type == JT_ANY_STEP ? 0 : 4;
+    int cls = type == JT_ANY_STEP ? JOB_CLASS_CONTROL : JOB_CLASS_ALL;
     return Find(type, &cls) >= 0;
 }
 
 int CJobQueue::Cancel(int type, int queueClass)
 {
-    if (queueClass == 3)
+    if (queueClass == JOB_CLASS_OF_TYPE)
         queueClass = DeviceJobs::GetJobQueueClass(type);
     std::lock_guard<std::mutex> lock(m_lock);
     int canceled = 0;
@@ -221,23 +292,24 @@ int CJobQueue::Cancel(int type, int queueClass)
             continue;
         for (U32 k = 0, i = m_read[cls]; k < m_queued[cls]; k++, i = (i + 1) % RING_SIZE) {
             DEVICE_JOB &job = m_rings[cls][i];
-            if (Matches(job, type) && (job.flags & JOB_FLAG_PENDING)) {
-                job.flags &= ~JOB_FLAG_PENDING;
+            if (Matches(job, type) && job.state == JOB_STATE_QUEUED && MoveLocked(job, JOB_STATE_CANCELLED))
                 canceled++;
-            }
         }
     }
     m_canceled += U64(canceled);
     return canceled;
 }
 
-DEVICE_JOB *CJobQueue::TakeEventRecord()
+DEVICE_JOB *CJobQueue::PostEventRecord(const DEVICE_JOB &record)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     DEVICE_JOB *job = &m_eventRing[m_eventIdx];
     // A record whose event was not consumed yet is never overwritten.
-    if (job->type != 0)
+    if (job->state != JOB_STATE_FREE)
         return nullptr;
+    *job = record;
+    job->state = JOB_STATE_FREE;
+    (void)MoveLocked(*job, JOB_STATE_DONE);  // always allowed from free
     m_eventIdx = (m_eventIdx + 1) % RING_SIZE;
     return job;
 }
@@ -263,7 +335,7 @@ bool CJobQueue::IsRingRecord(const DEVICE_JOB *job) const
 
 bool CJobQueue::IsValidLocked(const DEVICE_JOB *job) const
 {
-    if (!IsRingRecord(job) || job->type <= 0 || job->type >= JT_LAST)
+    if (!IsRingRecord(job) || job->type <= JT_NONE || job->type >= JT_LAST)
         return false;
     return !DeviceJobs::NeedsDynParam0(job->type) || job->dynParam[0];
 }
@@ -274,16 +346,26 @@ bool CJobQueue::IsValid(const DEVICE_JOB *job) const
     return IsValidLocked(job);
 }
 
-void CJobQueue::Release(DEVICE_JOB *job)
+int CJobQueue::Release(DEVICE_JOB *job)
 {
     if (!IsRingRecord(job))
-        return;
+        return -1;
+    std::unique_lock<std::mutex> lock(m_lock);
+    const JOB_STATES from = JOB_STATES(job->state);
+    if (from == JOB_STATE_FREE)
+        return -1;  // released already: nothing left to free
+    if (ReleaseLocked(*job))
+        return 0;
+    const int type = job->type;
+    lock.unlock();
+    LogRefusedMove(type, from, JOB_STATE_FREE);
+    return -1;
+}
+
+JOB_STATES CJobQueue::State(const DEVICE_JOB *job) const
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    if (job->type == 0)
-        return;
-    FreeParams(job);
-    memset(job, 0, sizeof *job);
-    m_released++;
+    return JOB_STATES(job->state);
 }
 
 U64 CJobQueue::NextSequence() const

@@ -139,6 +139,7 @@ int CProbeInfo::UpdateDeviceInfo()
 {
     DEVICE_CONFIG &cfg = m_dev.Config();
     m_coreId = 0;
+    m_ramAddr = -1;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_coreName.clear();
@@ -153,6 +154,7 @@ int CProbeInfo::UpdateDeviceInfo()
         return -1;
     cfg.DeviceName = info.sName ? std::string(info.sName).substr(0, 256) : std::string("Unspecified");
     m_coreId = info.Core;
+    m_ramAddr = info.RAMAddr;
     char name[33] = {};
     VEXLOARM_Core2CoreName(info.Core, name, sizeof name);
     name[32] = 0;

@@ -46,6 +46,8 @@ public:
     U32 Version() const { return m_version; }
     U32 CoreFamily() const { return m_coreId >> 24; }
     U32 CoreId() const { return m_coreId; }
+    // A RAM address of the selected device (the core speed measurement's work area); -1 unknown.
+    I64 RamAddr() const { return m_ramAddr; }
     QString FirmwareStr();
     QString WebserverURL();
     QString LibraryPath();
@@ -60,6 +62,7 @@ private:
     std::atomic<U32> m_serialNo{0};
     std::atomic<int> m_numDevices{0};
     std::atomic<U32> m_coreId{0};
+    std::atomic<I64> m_ramAddr{-1};
     std::atomic<void *> m_pfEndian{nullptr};
     std::atomic<void *> m_pfBma{nullptr};
     std::atomic<void *> m_pfWeb{nullptr};

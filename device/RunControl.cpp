@@ -1,5 +1,6 @@
 // Connection, reset and run control of the device thread.
 #include "device/RunControl_p.h"
+#include "device/TraceControl_p.h"
 
 #include "device/BreakpointList_p.h"
 #include "device/CoreAccess.h"
@@ -159,6 +160,7 @@ int CRunControl::ConnectSimple()
     m_dev.Info().UpdateTIFSpeed();
     (void)m_dev.Info().UpdateDeviceInfo();  // an unknown device leaves the core facts empty
     m_dev.Bps().UpdateHWCapabilityFlags();
+    m_dev.Trace().OnConnect();
     m_dev.Info().UpdateEndianess();
     return 0;
 }
@@ -201,18 +203,18 @@ int CRunControl::Disconnect()
     CDeviceState &s = m_dev.State();
     if (!s.Connected())
         return 0;
-    // SWO and trace are never started by this engine yet; stopping them is
-    // harmless and keeps the probe clean. The state reset clears the flags.
+    // Stopping a channel that never started is harmless and keeps the probe clean.
     (void)VEXLO_MBXERMINAL_Control(VEXLO_MBX_CMD_STOP, nullptr);
     (void)VEXLO_HSS_Stop();
     (void)VEXLOARM_SWO_DisableTarget(0xFFFFFFFFu);
     (void)VEXLO_STRACE_Stop(0);
+    m_dev.Trace().OnDisconnect();
     if (!s.ConnectionLost()) {
         (void)VEXLOARM_ClrBPEx(-1);  // the probe is closed next either way
         (void)VEXLOARM_ClrDataEvent(0xFFFFFFFFu);
     }
     s.hiddenBPAddr = -1;
-    s.hiddenBPPurpose = 0;
+    s.hiddenBPPurpose = JT_NONE;
     m_dev.Halt().ResetState();
     VEXLOARM_Close();
     return 0;
@@ -342,9 +344,9 @@ int CRunControl::RunTo(U64 addr)
             return -1;
         }
         s.hiddenBPAddr = I64(addr);
-        if (s.hiddenBPPurpose == 0)
+        if (s.hiddenBPPurpose == JT_NONE)
             s.hiddenBPPurpose = JT_RUN_TO;
     }
     (void)m_dev.ScheduleContinue(GO_RUN_TO);  // a full queue leaves the target halted; the user resumes
-    return 1;
+    return RUN_TO_RESUMED;
 }

@@ -23,7 +23,9 @@ public:
     int FinishReset(int mode);
     int Continue();
     int HaltTarget();
-    // 1: the job ends without an event; the halt handling reports the stop.
+    // RUN_TO_RESUMED: the target runs towards the address; the job ends
+    // without an event and the halt handling reports the stop.
+    static constexpr int RUN_TO_RESUMED = 1;
     int RunTo(U64 addr);
 
     int SelectHostIF();

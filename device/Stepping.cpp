@@ -153,8 +153,8 @@ int CStepping::RunToFor(int reason, U64 addr)
     CDeviceState &s = m_dev.State();
     s.hiddenBPPurpose = reason;
     const int rc = m_dev.Run().RunTo(addr);
-    if (rc != 1)
-        s.hiddenBPPurpose = 0;  // a later run-to must not inherit the step's reason
+    if (rc != CRunControl::RUN_TO_RESUMED)
+        s.hiddenBPPurpose = JT_NONE;  // a later run-to must not inherit the step's reason
     return rc;
 }
 
@@ -310,16 +310,16 @@ int CStepping::StepOverRunOut(int r)
             return FinishSrcStep();
         if (!known)
             return StepOut();
-        if (RunToFor(JT_STEP_OVER, retAddr) == 1)
-            return 1;
+        if (RunToFor(JT_STEP_OVER, retAddr) == CRunControl::RUN_TO_RESUMED)
+            return STEP_RESUMED;
         return FinishSrcStep();
     }
     if (r == OVER_CIRCULAR && s.pc != m_ctx->startPC) {
         CDeviceInternals::LogDebugMsg(QStringLiteral("Stepping out of circular instruction sequence"));
         U32 exit = 0;
         if (m_dev.Program()->FindNextSrcLineAddr(U32(s.pc), kMaxExitBytes, &exit) == 0 && FuncAt(exit) == FuncAt(s.pc)
-            && RunToFor(JT_STEP_OVER, exit) == 1)
-            return 1;
+            && RunToFor(JT_STEP_OVER, exit) == CRunControl::RUN_TO_RESUMED)
+            return STEP_RESUMED;
     }
     return FinishSrcStep();
 }
@@ -336,8 +336,8 @@ int CStepping::StepOver(bool storeContext)
     U64 next = 0;
     if (r != OVER_DONE && FindNextLineAddrNoBranch(m_ctx->startPC, m_ctx->startFile, m_ctx->startLine, &next) == 0) {
         r = RunToFor(JT_STEP_OVER, next);
-        if (r == 1)
-            return 1;
+        if (r == CRunControl::RUN_TO_RESUMED)
+            return STEP_RESUMED;
     }
     if (r == OVER_LIMIT)
         r = StepOverSimple(STEP_MAX_SINGLE_STEPS);  // the step count goes on
@@ -386,8 +386,8 @@ int CStepping::StepOut()
     DeviceCallbacks::StatusMessage("Stepping out...");
     s.srcStepInProgress = true;
     U64 retAddr = 0;
-    if (s.GetRetAddr(&retAddr) && RunToFor(JT_STEP_OUT, retAddr) == 1)
-        return 1;
+    if (s.GetRetAddr(&retAddr) && RunToFor(JT_STEP_OUT, retAddr) == CRunControl::RUN_TO_RESUMED)
+        return STEP_RESUMED;
     (void)StepOutSimple();  // always 0
     return FinishSrcStep();
 }
@@ -413,10 +413,10 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
     if (m_dev.Bps().RemoveHiddenBreakpoints() != 0)
         CDeviceInternals::LogWarnMsg(QStringLiteral("Could not clear the hidden breakpoint"));
     m_dev.Bps().RestoreSavedEntry();  // a disabled user breakpoint the hidden one replaced
-    s.hiddenBPPurpose = 0;
+    s.hiddenBPPurpose = JT_NONE;
     const int r = StepOver(false);
-    if (r == 1)
-        return 1;
+    if (r == STEP_RESUMED)
+        return STEP_RESUMED;
     if (r < 0)
         (void)FinishSrcStep();
     return STEP_WENT_ON_AND_ENDED;

@@ -45,14 +45,15 @@ public:
     CStepping(const CStepping &) = delete;
     CStepping &operator=(const CStepping &) = delete;
 
-    // Job bodies: -1 refused or failed, 0 done, 1 resumed towards the hidden
-    // breakpoint (the halt handling completes the job).
+    // Job bodies: -1 refused or failed, 0 done, STEP_RESUMED resumed towards
+    // the hidden breakpoint (the halt handling completes the job).
+    static constexpr int STEP_RESUMED = 1;
     int StepInst();
     int StepInto();
     int StepOver(bool storeContext);
     int StepOut();
-    // The target halted at the hidden breakpoint: 1 the step goes on
-    // (resumed again), STEP_WENT_ON_AND_ENDED when it went on and ended in
+    // The target halted at the hidden breakpoint: STEP_RESUMED the step goes
+    // on (resumed again), STEP_WENT_ON_AND_ENDED when it went on and ended in
     // this call away from the hidden breakpoint (the halt must still complete
     // the parked step job), else 0.
     static constexpr int STEP_WENT_ON_AND_ENDED = 2;

@@ -1,14 +1,12 @@
 // CExpression: tree building, node and leaf evaluation, name lookup.
 #include "Expression.h"
 
-#include "debuginfo/ElfApi.h"
 #include "foundation/BaseTypes.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/GuiThread.h"
 #include "foundation/Parse.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -28,7 +26,7 @@ QString DefaultErrorText(I32 code)
 CExpression::CExpression(const QString &text) : SourceText(text)
 {
     ErrorCode = CExpressionParser::Parse(text, Tokens, Postfix, ErrorText);
-    IsCpp = ElfApi::ProgramLanguage == 2;
+    IsCpp = CExprSymbolDb::Get().IsCppProgram();
 }
 
 void CExpression::SetError(I32 code)
@@ -103,7 +101,7 @@ void CExpression::InstallSrcLocService()
     SrcLocServices s = GetSrcLocServices();
     s.ExpressionLoc = [](const QString &text) {
         const ELF_SYM_HANDLE h = EvaluateText(text, CSrcLoc()).Handle;
-        return h ? ElfApi::GetSymSrcLoc(h) : CSrcLoc();
+        return h ? CExprSymbolDb::Get().GetSymSrcLoc(h) : CSrcLoc();
     };
     SetSrcLocServices(s);
 }
@@ -244,12 +242,7 @@ I32 CExpression::EvaluateTypeName(const QString &x, CSymbol &out)
     const QSymList found = SortCandidates(db.FindSymsByName(x, EXPR_LOOKUP_TYPES), Scope);
     if (!found.isEmpty()) {
         const ELF_SYM_HANDLE h = found.first();
-        bool isSigned;
-        {
-            std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-            isSigned = ELF_GetSymSign(h) != 0;
-        }
-        out = CSymbol(h, x, x, ELF_SYM_LOC {}, db.GetSymSize(h), isSigned, 0, nullptr);
+        out = CSymbol(h, x, x, ELF_SYM_LOC {}, db.GetSymSize(h), db.IsSymSigned(h), 0, nullptr);
         return 0;
     }
     const CTypeDecl decl(x);

@@ -4,18 +4,13 @@
 // member of the current class over a global.
 #include "Expression.h"
 
-#include "debuginfo/ElfApi.h"
-
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
 ELF_SYM_HANDLE InnermostScope(const QSymList &syms)
 {
-    QSymList scopes = ElfApi::FilterSymsByType(syms, ElfApi::SCOPE_KIND_COUNT, ElfApi::SCOPE_KINDS);
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-    ElfApi::SortSymCandidates(scopes);
+    const QSymList scopes = CExprSymbolDb::Get().GetScopeSyms(syms);
     return scopes.isEmpty() ? 0 : scopes.first();
 }
 
@@ -25,15 +20,16 @@ ELF_SYM_HANDLE CExpression::GetScopeAtAddr(I64 addr)
 {
     if (addr < 0 || addr > 0xFFFFFFFFLL)
         return 0;
-    QSymList syms = ElfApi::GetSymsAtAddr(U32(addr), true, false, false);
-    if (const ELF_SYM_HANDLE f = ElfApi::GetFuncAtAddr(U32(addr), false))
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    QSymList syms = db.GetSymsAtAddr(U32(addr), EXPR_LOOKUP_NAMED);
+    if (const ELF_SYM_HANDLE f = db.GetFuncAtAddr(U32(addr), false))
         syms.append(f);
     return InnermostScope(syms);
 }
 
 ELF_SYM_HANDLE CExpression::GetScopeAtSrcLoc(const CSrcLoc &loc)
 {
-    return InnermostScope(ElfApi::GetFuncsAtSrcLoc(loc));
+    return InnermostScope(CExprSymbolDb::Get().GetFuncsAtSrcLoc(loc));
 }
 
 I32 CExpression::GetScopeDistance(ELF_SYM_HANDLE candidate, ELF_SYM_HANDLE scope)
@@ -72,6 +68,6 @@ QSymList CExpression::SortCandidates(const QSymList &list, const CSrcLoc &loc)
     if (list.isEmpty())
         return list;
     const bool noLoc = loc.File == 0xFFFFFFFFu || (loc.File == 0 && loc.Line == 0 && loc.Column == 0);
-    const ELF_SYM_HANDLE scope = noLoc ? GetScopeAtAddr(I64(GetSelectedFramePC())) : GetScopeAtSrcLoc(loc);
+    const ELF_SYM_HANDLE scope = noLoc ? GetScopeAtAddr(CExprSymbolDb::Get().GetSelectedFramePC()) : GetScopeAtSrcLoc(loc);
     return SortByScopeDistance(list, scope);
 }

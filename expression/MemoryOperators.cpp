@@ -6,14 +6,12 @@
 #include "Symbol.h"
 #include "Symbol_p.h"
 
-#include "debuginfo/ElfApi.h"
 #include "foundation/BaseTypes.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 
 #include <QFileInfo>
 
-#include <mutex>
 
 namespace {
 
@@ -412,11 +410,7 @@ I32 CExpressionOperator::EvalScope()
     CExprSymbolDb &db = CExprSymbolDb::Get();
     Result() = CSymbol();
     for (ELF_SYM_HANDLE h : db.FindSymsByName(r.GetName(), EXPR_LOOKUP_ALL)) {
-        QString declFile;
-        {
-            std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-            declFile = QString::fromUtf8(ELF_GetSymDeclFileName(h));
-        }
+        QString declFile = db.GetSymDeclFileName(h);
         const QString fileName = QFileInfo(declFile.replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         if (GetScopeName(h) == qualified || (!fileName.isEmpty() && fileName + QStringLiteral("::") + r.GetName() == qualified)) {
             Result() = CSymbol(h, -1, -1);

@@ -4,24 +4,13 @@
 #include "Expression.h"
 #include "Symbol_p.h"
 
-#include "debuginfo/ElfApi.h"
 #include "foundation/BaseTypes.h"
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 
-#include <mutex>
+#include <libdwarf/dwarf.h>
 
 namespace {
-
-constexpr int kTagArray = 1;
-constexpr int kTagClass = 2;
-constexpr int kTagEnum = 4;
-constexpr int kTagPointer = 15;
-constexpr int kTagReference = 16;
-constexpr int kTagStruct = 19;
-constexpr int kTagUnion = 23;
-constexpr int kTagBase = 36;
-constexpr int kTagFunction = 46;
 
 bool IsUnsignedCode(int code)
 {
@@ -63,13 +52,8 @@ CSymbol::CSymbol(ELF_SYM_HANDLE handle, const QString &name, const QString &type
 CSymbol::CSymbol(ELF_SYM_HANDLE handle, I64 pc, I32 index)
 {
     CExprSymbolDb &db = CExprSymbolDb::Get();
-    bool isSigned;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        isSigned = ELF_GetSymSign(handle) != 0;
-    }
     Construct(handle, db.GetSymName(handle), db.GetSymDataTypeName(handle), db.GetSymLoc(handle, pc),
-              db.GetSymSize(handle), isSigned, index, nullptr);
+              db.GetSymSize(handle), db.IsSymSigned(handle), index, nullptr);
 }
 
 // An array type named by a declaration (a cast's target): the array and its
@@ -136,9 +120,9 @@ void CSymbol::Construct(ELF_SYM_HANDLE handle, const QString &name, const QStrin
     Signed = isSigned;
     Index = index;
     if (handle) {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        BitOffset = static_cast<U32>(std::max(0, ELF_GetSymBitOffset(handle)));
-        BitWidth = static_cast<U32>(std::max(0, ELF_GetSymBitWidth(handle)));
+        CExprSymbolDb &db = CExprSymbolDb::Get();
+        BitOffset = static_cast<U32>(std::max(0, db.GetSymBitOffset(handle)));
+        BitWidth = static_cast<U32>(std::max(0, db.GetSymBitWidth(handle)));
     }
     TypeDecl = CTypeDecl(typeText);
     Id = CalcID();
@@ -200,52 +184,48 @@ void CSymbol::Classify()
             ByteSize = static_cast<U32>(Util::GetBaseTypeSize(static_cast<int>(Kind)));
         return;
     }
-    ELF_SYM_HANDLE t;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        t = ELF_GetSymDataType(Handle, 1);
-    }
+    const ELF_SYM_HANDLE t = db.GetSymDataType(Handle, 1);
     const int limit = SymbolMemberLimit();
     switch (db.GetSymType(t)) {
-    case kTagArray:
+    case DW_TAG_array_type:
         ArrayInfo = db.GetSymArrayInfo(t);
         ArrayInfo.elemCount = std::min(ArrayInfo.elemCount, limit);
         ByteSize = 4;
         Kind = SYM_KIND_ARRAY;
         ChildCount = ArrayInfo.elemCount;
         break;
-    case kTagClass:
+    case DW_TAG_class_type:
         ClassifyAggregate(t, SYM_KIND_CLASS);
         break;
-    case kTagStruct:
+    case DW_TAG_structure_type:
         ClassifyAggregate(t, SYM_KIND_STRUCT);
         break;
-    case kTagUnion:
+    case DW_TAG_union_type:
         ClassifyAggregate(t, SYM_KIND_UNION);
         BaseClassCount = 0;
         BaseClassNames.clear();
         break;
-    case kTagEnum:
+    case DW_TAG_enumeration_type:
         ClassifyEnum(t);
         break;
-    case kTagPointer:
+    case DW_TAG_pointer_type:
         Kind = SYM_KIND_POINTER;
         ByteSize = 4;
         ChildCount = 1;
         break;
-    case kTagReference:
+    case DW_TAG_reference_type:
         Kind = SYM_KIND_REFERENCE;
         ByteSize = 4;
         ChildCount = 1;
         break;
-    case kTagBase:
+    case DW_TAG_base_type:
         Kind = static_cast<U32>(Util::GetBaseTypeCode(db.GetSymName(t)));
         if (Kind == SYM_KIND_POINTER || Kind == SYM_KIND_REFERENCE)
             ChildCount = 1;
         if (ByteSize == 0)
             ByteSize = static_cast<U32>(Util::GetBaseTypeSize(static_cast<int>(Kind)));
         break;
-    case kTagFunction:
+    case DW_TAG_subprogram:
         ByteSize = db.GetSymAddrRangeSize(Handle);
         Kind = SYM_KIND_FUNCTION;
         ChildCount = 0;
@@ -260,9 +240,8 @@ void CSymbol::ClassifyAggregate(ELF_SYM_HANDLE type, U32 kind)
     CExprSymbolDb &db = CExprSymbolDb::Get();
     ByteSize = db.GetSymSize(type);
     Kind = kind;
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-    ChildCount = std::min(ELF_GetSymMemberCount(type), SymbolMemberLimit());
-    BaseClassCount = ELF_GetSymInheritanceCnt(type);
+    ChildCount = std::min(db.GetSymMemberCount(type), SymbolMemberLimit());
+    BaseClassCount = db.GetSymInheritanceCount(type);
     BaseClassNames = db.GetSymBaseClassNames(type);
 }
 
@@ -271,16 +250,16 @@ void CSymbol::ClassifyEnum(ELF_SYM_HANDLE type)
     Kind = SYM_KIND_ENUM;
     if (ByteSize == 0 || ByteSize > 8)
         ByteSize = 4;
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-    const int n = std::min(ELF_GetSymMemberCount(type), SymbolMemberLimit());
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    const int n = std::min(db.GetSymMemberCount(type), SymbolMemberLimit());
     for (int i = 0; i < n; ++i) {
-        const ELF_SYM_HANDLE e = ELF_GetSymMember(type, i);
-        const QString name = CExprSymbolDb::Get().GetSymName(e);
-        const U8 *data = nullptr;
-        const int size = ELF_GetSymConstValueData(e, &data);
+        const ELF_SYM_HANDLE e = db.GetSymMember(type, i);
+        const QString name = db.GetSymName(e);
+        // Little-endian bytes of the enumerator, at most the low four.
+        const QByteArray data = db.GetSymConstValue(e);
         U32 value = 0;
-        for (int b = std::min(size, 4) - 1; data && b >= 0; --b)
-            value = (value << 8) | data[b];
+        for (int b = std::min<int>(data.size(), 4) - 1; b >= 0; --b)
+            value = (value << 8) | static_cast<U8>(data[b]);
         if (!name.isEmpty())
             EnumNames.insert(static_cast<I32>(value), name);
     }
@@ -330,12 +309,12 @@ bool CSymbol::IsLocal() const
 
 bool CSymbol::IsPointer() const
 {
-    return Kind == SYM_KIND_POINTER || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == kTagPointer);
+    return Kind == SYM_KIND_POINTER || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == DW_TAG_pointer_type);
 }
 
 bool CSymbol::IsReference() const
 {
-    return Kind == SYM_KIND_REFERENCE || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == kTagReference);
+    return Kind == SYM_KIND_REFERENCE || (Handle && CExprSymbolDb::Get().GetSymType(Handle) == DW_TAG_reference_type);
 }
 
 bool CSymbol::IsNullPointer() const

@@ -3,24 +3,18 @@
 
 #include "Symbol_p.h"
 
-#include "debuginfo/ElfApi.h"
-
-#include <mutex>
+#include <libdwarf/dwarf.h>
 
 namespace {
 
-using DbLock = std::lock_guard<std::recursive_mutex>;
-
 ELF_SYM_HANDLE DataType(ELF_SYM_HANDLE sym, int flag)
 {
-    DbLock lock(ElfApi::GetMutex());
-    return ELF_GetSymDataType(sym, flag);
+    return CExprSymbolDb::Get().GetSymDataType(sym, flag);
 }
 
 bool SignOf(ELF_SYM_HANDLE sym)
 {
-    DbLock lock(ElfApi::GetMutex());
-    return ELF_GetSymSign(sym) != 0;
+    return CExprSymbolDb::Get().IsSymSigned(sym);
 }
 
 // A location relative to the parent. Offsets are added in 32-bit address
@@ -86,20 +80,12 @@ CSymbol CSymbol::MakeMember(ELF_SYM_HANDLE type, I32 index)
 {
     CExprSymbolDb &db = CExprSymbolDb::Get();
     if (index < ChildCount) {
-        ELF_SYM_HANDLE m;
-        {
-            DbLock lock(ElfApi::GetMutex());
-            m = ELF_GetSymMember(type, index);
-        }
+        const ELF_SYM_HANDLE m = db.GetSymMember(type, index);
         const ELF_SYM_LOC loc =
             Kind == SYM_KIND_UNION ? RelativeLoc(SYM_LOC_PARENT_LOC_OFF, 0) : db.GetSymLoc(m, -1);
         return CSymbol(m, db.GetSymName(m), db.GetSymDataTypeName(m), loc, db.GetSymSize(m), SignOf(m), index, this);
     }
-    ELF_SYM_HANDLE d;
-    {
-        DbLock lock(ElfApi::GetMutex());
-        d = ELF_GetSymInheritance(type, index - ChildCount);
-    }
+    const ELF_SYM_HANDLE d = db.GetSymInheritance(type, index - ChildCount);
     return CSymbol(d, QStringLiteral("<inherited members>"), db.GetSymDataTypeName(DataType(d, 0)),
                    db.GetSymLoc(d, -1), db.GetSymSize(d), SignOf(d), index, this);
 }
@@ -171,7 +157,7 @@ CSymbol &CSymbol::GetChildByName(const QString &name, bool create)
             return GetChild(base + ChildCount, true).GetChild(member, create);
     }
     const int tag = db.GetSymType(d);
-    if (tag == 15 || tag == 16) {
+    if (tag == DW_TAG_pointer_type || tag == DW_TAG_reference_type) {
         const ELF_SYM_HANDLE target = DataType(d, 0);
         const int b = db.GetSymMemberIdx(target, name);
         if (b >= 0)

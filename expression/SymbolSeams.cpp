@@ -6,12 +6,8 @@
 #include <libdwarf/dwarf.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
-
-constexpr int kTagSubprogram = 46;
-constexpr int kTagInlined = 29;
 
 CExprSymbolDb *g_symbolDb = nullptr;
 CExprDataReader *g_reader = nullptr;
@@ -19,13 +15,21 @@ CExprFrames *g_frames = nullptr;
 ELF_FILE *g_file = nullptr;
 ExprToolTipHook g_toolTip;
 
-using DbLock = std::lock_guard<std::recursive_mutex>;
-
 // The database answers once it has loaded the program; a file set for the
 // default answers (tests over a bare image) keeps them on the module.
 bool UseDb()
 {
-    return !g_file && ElfApi::IsLoaded;
+    return !g_file && ElfApi::IsProgramLoaded();
+}
+
+// Runs the module calls of one answer over a bare image as one, under the
+// database's lock (the symbol module has none of its own).
+template <typename Fn>
+auto OnModule(Fn fn) -> decltype(fn())
+{
+    decltype(fn()) result {};
+    ElfApi::RunLocked([&] { result = fn(); });
+    return result;
 }
 
 QString Text(const char *s)
@@ -51,32 +55,28 @@ QString CExprSymbolDb::GetSymName(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymName(sym);
-    DbLock lock(ElfApi::GetMutex());
-    return Text(ELF_GetSymName(sym));
+    return OnModule([sym] { return Text(ELF_GetSymName(sym)); });
 }
 
 QString CExprSymbolDb::GetSymDataTypeName(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymDataTypeName(sym);
-    DbLock lock(ElfApi::GetMutex());
-    return Text(ELF_GetSymDataTypeName(sym));
+    return OnModule([sym] { return Text(ELF_GetSymDataTypeName(sym)); });
 }
 
 int CExprSymbolDb::GetSymType(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymType(sym);
-    DbLock lock(ElfApi::GetMutex());
-    return sym ? ELF_GetSymType(sym) : 0xFFFF;
+    return OnModule([sym] { return sym ? ELF_GetSymType(sym) : 0xFFFF; });
 }
 
 U32 CExprSymbolDb::GetSymSize(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymSize(sym);
-    DbLock lock(ElfApi::GetMutex());
-    return ELF_GetSymSize(sym);
+    return OnModule([sym] { return ELF_GetSymSize(sym); });
 }
 
 ELF_SYM_LOC CExprSymbolDb::GetSymLoc(ELF_SYM_HANDLE sym, I64 pc)
@@ -85,42 +85,39 @@ ELF_SYM_LOC CExprSymbolDb::GetSymLoc(ELF_SYM_HANDLE sym, I64 pc)
         pc = CExprFrames::Get().GetPC(0);
     if (UseDb())
         return ElfApi::GetSymLoc(sym, pc);
-    DbLock lock(ElfApi::GetMutex());
-    return ELF_GetSymLoc(sym, static_cast<U32>(pc < 0 ? 0xFFFFFFFF : pc));
+    return OnModule([sym, pc] { return ELF_GetSymLoc(sym, static_cast<U32>(pc < 0 ? 0xFFFFFFFF : pc)); });
 }
 
 I64 CExprSymbolDb::GetSymAddr(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymAddr(sym);
-    DbLock lock(ElfApi::GetMutex());
     if (!sym)
         return -1;
-    return ELF_GetSymAddr(sym);
+    return OnModule([sym] { return I64(ELF_GetSymAddr(sym)); });
 }
 
 U32 CExprSymbolDb::GetSymAddrRangeSize(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymAddrRange(sym).Size;
-    DbLock lock(ElfApi::GetMutex());
-    const int n = sym ? ELF_GetSymAddrRangeCnt(sym) : 0;
-    if (n <= 0)
-        return 0;
-    U32 lo = 0xFFFFFFFF;
-    U32 hi = 0;
-    for (int i = 0; i < n; ++i) {
-        lo = std::min(lo, ELF_GetSymAddrRangeLo(sym, i));
-        hi = std::max(hi, ELF_GetSymAddrRangeHi(sym, i));
-    }
-    return hi > lo ? hi - lo : 0;
+    return OnModule([sym] {
+        const int n = sym ? ELF_GetSymAddrRangeCnt(sym) : 0;
+        U32 lo = 0xFFFFFFFF;
+        U32 hi = 0;
+        for (int i = 0; i < n; ++i) {
+            lo = std::min(lo, ELF_GetSymAddrRangeLo(sym, i));
+            hi = std::max(hi, ELF_GetSymAddrRangeHi(sym, i));
+        }
+        return hi > lo ? hi - lo : U32(0);
+    });
 }
 
 bool CExprSymbolDb::IsFuncSym(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::IsFuncSym(sym);
-    return sym && GetSymType(sym) == kTagSubprogram;
+    return sym && GetSymType(sym) == DW_TAG_subprogram;
 }
 
 bool CExprSymbolDb::IsLocalSym(ELF_SYM_HANDLE sym)
@@ -129,34 +126,34 @@ bool CExprSymbolDb::IsLocalSym(ELF_SYM_HANDLE sym)
         return ElfApi::IsLocalSym(sym);
     if (!sym)
         return false;
-    DbLock lock(ElfApi::GetMutex());
-    const int tag = ELF_GetSymType(sym);
-    if (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter)
+    return OnModule([sym] {
+        const int tag = ELF_GetSymType(sym);
+        if (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter)
+            return false;
+        ELF_SYM_HANDLE ancestors[64];
+        const int n = ELF_GetSymAncestors(sym, ancestors);
+        for (int i = 0; i < n && i < 64; ++i) {
+            const int t = ELF_GetSymType(ancestors[i]);
+            if (t == DW_TAG_subprogram || t == DW_TAG_inlined_subroutine)
+                return true;
+        }
         return false;
-    ELF_SYM_HANDLE ancestors[64];
-    const int n = ELF_GetSymAncestors(sym, ancestors);
-    for (int i = 0; i < n && i < 64; ++i) {
-        const int t = ELF_GetSymType(ancestors[i]);
-        if (t == kTagSubprogram || t == kTagInlined)
-            return true;
-    }
-    return false;
+    });
 }
 
 ELF_ARRAY_INFO CExprSymbolDb::GetSymArrayInfo(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymArrayInfo(sym);
-    DbLock lock(ElfApi::GetMutex());
-    return ELF_GetSymArrayInfo(sym);
+    return OnModule([sym] { return ELF_GetSymArrayInfo(sym); });
 }
 
 int CExprSymbolDb::GetSymMemberIdx(ELF_SYM_HANDLE sym, const QString &name)
 {
     if (UseDb())
         return ElfApi::GetSymMemberIdx(sym, name);
-    DbLock lock(ElfApi::GetMutex());
-    return sym ? ELF_GetSymMemberIdx(sym, name.toUtf8().constData()) : -1;
+    const QByteArray n = name.toUtf8();
+    return OnModule([sym, &n] { return sym ? ELF_GetSymMemberIdx(sym, n.constData()) : -1; });
 }
 
 bool CExprSymbolDb::FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name, int *base, int *member)
@@ -169,30 +166,33 @@ bool CExprSymbolDb::FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name, i
         *member = found.second;
         return true;
     }
-    DbLock lock(ElfApi::GetMutex());
-    const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
-    for (int b = 0; b < n; ++b) {
-        const ELF_SYM_HANDLE type = ELF_GetSymDataType(ELF_GetSymInheritance(sym, b), 0);
-        const int m = ELF_GetSymMemberIdx(type, name.toUtf8().constData());
-        if (m >= 0) {
-            *base = b;
-            *member = m;
-            return true;
+    const QByteArray n = name.toUtf8();
+    return OnModule([&] {
+        const int count = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
+        for (int b = 0; b < count; ++b) {
+            const ELF_SYM_HANDLE type = ELF_GetSymDataType(ELF_GetSymInheritance(sym, b), 0);
+            const int m = ELF_GetSymMemberIdx(type, n.constData());
+            if (m >= 0) {
+                *base = b;
+                *member = m;
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    });
 }
 
 QString CExprSymbolDb::GetSymBaseClassNames(ELF_SYM_HANDLE sym)
 {
     if (UseDb())
         return ElfApi::GetSymBaseClassNames(sym);
-    DbLock lock(ElfApi::GetMutex());
-    QStringList names;
-    const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
-    for (int b = 0; b < n; ++b)
-        names.append(Text(ELF_GetSymDataTypeName(ELF_GetSymInheritance(sym, b))));
-    return names.join(QStringLiteral(", "));
+    return OnModule([sym] {
+        QStringList names;
+        const int n = sym ? ELF_GetSymInheritanceCnt(sym) : 0;
+        for (int b = 0; b < n; ++b)
+            names.append(Text(ELF_GetSymDataTypeName(ELF_GetSymInheritance(sym, b))));
+        return names.join(QStringLiteral(", "));
+    });
 }
 
 QString CExprSymbolDb::GetSymScopeName(ELF_SYM_HANDLE sym)
@@ -210,19 +210,108 @@ QSymList CExprSymbolDb::FindSymsByName(const QString &name, int flags)
     if (UseDb())
         return ElfApi::FindSymsByName(name, flags & EXPR_LOOKUP_NAMED, flags & EXPR_LOOKUP_LOCALS,
                                       flags & EXPR_LOOKUP_TYPES, flags & EXPR_LOOKUP_ELF, true);
-    QSymList out;
-    DbLock lock(ElfApi::GetMutex());
     ELF_FILE *file = ProgramFile();
     if (!file || name.isEmpty())
-        return out;
+        return QSymList();
     const QByteArray n = name.toUtf8();
-    if (flags & EXPR_LOOKUP_NAMED) {
-        CollectByName(out, n, ELF_GetNumGlobalVars(file), ELF_GetGlobalVarSym, file);
-        CollectByName(out, n, ELF_GetNumFuncs(file), ELF_GetFuncSym, file);
-    }
-    if (flags & EXPR_LOOKUP_TYPES)
-        CollectByName(out, n, ELF_GetNumTypes(file), ELF_GetTypeSym, file);
-    return out;
+    return OnModule([&] {
+        QSymList out;
+        if (flags & EXPR_LOOKUP_NAMED) {
+            CollectByName(out, n, ELF_GetNumGlobalVars(file), ELF_GetGlobalVarSym, file);
+            CollectByName(out, n, ELF_GetNumFuncs(file), ELF_GetFuncSym, file);
+        }
+        if (flags & EXPR_LOOKUP_TYPES)
+            CollectByName(out, n, ELF_GetNumTypes(file), ELF_GetTypeSym, file);
+        return out;
+    });
+}
+
+bool CExprSymbolDb::IsSymSigned(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::IsSymSigned(sym);
+}
+
+int CExprSymbolDb::GetSymBitOffset(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::GetSymBitOffset(sym);
+}
+
+int CExprSymbolDb::GetSymBitWidth(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::GetSymBitWidth(sym);
+}
+
+ELF_SYM_HANDLE CExprSymbolDb::GetSymDataType(ELF_SYM_HANDLE sym, int flag)
+{
+    return ElfApi::GetSymDataType(sym, flag);
+}
+
+int CExprSymbolDb::GetSymMemberCount(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::GetSymMemberCount(sym);
+}
+
+ELF_SYM_HANDLE CExprSymbolDb::GetSymMember(ELF_SYM_HANDLE sym, int index)
+{
+    return ElfApi::GetSymMember(sym, index);
+}
+
+int CExprSymbolDb::GetSymInheritanceCount(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::GetSymInheritanceCount(sym);
+}
+
+ELF_SYM_HANDLE CExprSymbolDb::GetSymInheritance(ELF_SYM_HANDLE sym, int index)
+{
+    return ElfApi::GetSymInheritance(sym, index);
+}
+
+QByteArray CExprSymbolDb::GetSymConstValue(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::GetSymConstValue(sym);
+}
+
+QString CExprSymbolDb::GetSymDeclFileName(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::GetSymDeclFileName(sym);
+}
+
+CSrcLoc CExprSymbolDb::GetSymSrcLoc(ELF_SYM_HANDLE sym)
+{
+    return sym ? ElfApi::GetSymSrcLoc(sym) : CSrcLoc();
+}
+
+bool CExprSymbolDb::IsCppProgram()
+{
+    return ElfApi::GetProgramLanguage() == ElfApi::PROGRAM_LANGUAGE_CPP;
+}
+
+I64 CExprSymbolDb::GetSelectedFramePC()
+{
+    const U64 pc = ::GetSelectedFramePC();
+    return pc > 0xFFFFFFFFull ? -1 : I64(pc);
+}
+
+QSymList CExprSymbolDb::GetSymsAtAddr(U32 addr, int flags)
+{
+    return ElfApi::GetSymsAtAddr(addr, flags & EXPR_LOOKUP_NAMED, flags & EXPR_LOOKUP_LOCALS, flags & EXPR_LOOKUP_ELF);
+}
+
+ELF_SYM_HANDLE CExprSymbolDb::GetFuncAtAddr(U32 addr, bool outer)
+{
+    return ElfApi::GetFuncAtAddr(addr, outer);
+}
+
+QSymList CExprSymbolDb::GetFuncsAtSrcLoc(const CSrcLoc &loc)
+{
+    return ElfApi::GetFuncsAtSrcLoc(loc);
+}
+
+QSymList CExprSymbolDb::GetScopeSyms(const QSymList &syms)
+{
+    QSymList scopes = ElfApi::FilterSymsByType(syms, ElfApi::SCOPE_KIND_COUNT, ElfApi::SCOPE_KINDS);
+    ElfApi::SortSymCandidates(scopes);
+    return scopes;
 }
 
 CExprSymbolDb &CExprSymbolDb::Get()

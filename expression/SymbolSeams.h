@@ -6,6 +6,7 @@
 #include "foundation/SrcLoc.h"
 #include "foundation/Types.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,10 +24,11 @@ enum EXPR_LOOKUP_FLAGS : int {
     EXPR_LOOKUP_ALL = 0xF,
 };
 
-// The symbol queries of the program database that values and expressions use.
-// The default answers over the ELF_* module for the program file and takes the
-// database mutex around each call; the database installs its own answers once
-// its symbol queries exist. Thread: GUI. Owner: process-wide (Get/Install).
+// The symbol queries of the program database that values and expressions use:
+// the one way from expression/ into the database. The default answers with the
+// database's locked queries once a program is loaded, and over the ELF_*
+// module for a file set with SetProgramFile (a bare image, no database); the
+// database keeps its lock to itself. Thread: GUI. Owner: process-wide (Get/Install).
 class CExprSymbolDb
 {
 public:
@@ -51,6 +53,37 @@ public:
     virtual bool IsValidSymLoc(const ELF_SYM_LOC &loc);
     // Handles named `name` from the sources in `flags` (EXPR_LOOKUP_FLAGS).
     virtual QSymList FindSymsByName(const QString &name, int flags);
+
+    // Type details, read uncached for the program and a bare image alike.
+    virtual bool IsSymSigned(ELF_SYM_HANDLE sym);
+    virtual int GetSymBitOffset(ELF_SYM_HANDLE sym);   // negative: not a bit field
+    virtual int GetSymBitWidth(ELF_SYM_HANDLE sym);    // negative: not a bit field
+    // The symbol's type (flag 1: a type stands for itself); 0 none.
+    virtual ELF_SYM_HANDLE GetSymDataType(ELF_SYM_HANDLE sym, int flag);
+    virtual int GetSymMemberCount(ELF_SYM_HANDLE sym);
+    virtual ELF_SYM_HANDLE GetSymMember(ELF_SYM_HANDLE sym, int index);        // 0 none
+    virtual int GetSymInheritanceCount(ELF_SYM_HANDLE sym);
+    virtual ELF_SYM_HANDLE GetSymInheritance(ELF_SYM_HANDLE sym, int index);   // 0 none
+    // The bytes of the constant value (enumerators, constants); empty none.
+    virtual QByteArray GetSymConstValue(ELF_SYM_HANDLE sym);
+    virtual QString GetSymDeclFileName(ELF_SYM_HANDLE sym);   // empty none
+    virtual CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE sym);         // invalid none
+    // Whether the loaded program is C++ (an expression's `::` and `this`).
+    virtual bool IsCppProgram();
+
+    // Scopes of evaluation.
+    // PC of the call frame the user selected; -1 when none is.
+    virtual I64 GetSelectedFramePC();
+    // Handles whose range holds the address, from the sources in `flags`
+    // (EXPR_LOOKUP_NAMED, _LOCALS, _ELF).
+    virtual QSymList GetSymsAtAddr(U32 addr, int flags);
+    // Innermost function or inline expansion at the address (outer: the
+    // function itself); 0 none.
+    virtual ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer);
+    virtual QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc);
+    // The symbols of the list that open a scope (lexical block, function,
+    // class, namespace, compile unit), in the order candidates are ranked.
+    virtual QSymList GetScopeSyms(const QSymList &syms);
 
     static CExprSymbolDb &Get();
     // Replaces the answers (null restores the default); not owned.

@@ -4,13 +4,11 @@
 #include "ExpressionOperator.h"
 #include "Symbol_p.h"
 
-#include "debuginfo/ElfApi.h"
 #include "foundation/BaseTypes.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -340,24 +338,19 @@ QString CSymbol::GetConstValueText()
 {
     if (!Handle)
         return QString();
-    const U8 *data = nullptr;
-    int size;
-    {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
-        size = ELF_GetSymConstValueData(Handle, &data);
-    }
+    const QByteArray bytes = CExprSymbolDb::Get().GetSymConstValue(Handle);
+    const int size = static_cast<int>(bytes.size());
     const int kind = static_cast<int>(Kind);
-    if (data && (size == 1 || size == 2 || size == 4 || size == 8)) {
+    if (size == 1 || size == 2 || size == 4 || size == 8) {
         U8 buf[8] = {};
-        std::memcpy(buf, data, static_cast<size_t>(size));
-        const QByteArray bytes(reinterpret_cast<const char *>(data), size);
+        std::memcpy(buf, bytes.constData(), static_cast<size_t>(size));
         const QString text = Util::FormatValue(buf, kind == SYM_KIND_ENUM ? BASE_TYPE_LONGLONG : kind,
                                                DISPLAY_FORMAT_AUTO, 0, true, false);
         SetValueData(bytes);
         return text;
     }
-    if (data && size > 0)
-        return QString::fromLatin1(reinterpret_cast<const char *>(data), std::min(size, 256));
+    if (size > 0)
+        return QString::fromLatin1(bytes.constData(), std::min(size, 256));
     if (Location.kind == SYM_LOC_CONST) {
         U8 buf[8];
         std::memcpy(buf, &Location.value, 8);

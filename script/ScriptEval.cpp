@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -37,9 +38,24 @@ const SCRIPT_SYMBOL *ElementType(const SCRIPT_SYMBOL *var)
 }
 
 // A string literal: its text, an array of __const_char and an unnamed
-// variable, all at the permanent end, new on every evaluation.
+// variable, all at the permanent end. A literal of the script text is made
+// once and reused whenever its place is evaluated again; the text cannot
+// change under it, since the context reads one text for its whole life.
 bool EvalString(SCRIPT_CONTEXT *c, SCRIPT_VALUE *out)
 {
+    const char *at = c->lexer.cursor;
+    const bool cacheable = at >= c->lexer.source && at < c->lexer.sourceEnd;
+    SCRIPT_SYMBOL **bucket = &c->literals[(reinterpret_cast<uintptr_t>(at) >> 1) % std::size(c->literals)];
+    if (cacheable) {
+        for (SCRIPT_SYMBOL *var = *bucket; var; var = var->next) {
+            if (var->body == at) {
+                c->lexer.cursor = var->lineStart;   // behind the closing quote
+                out->literal = var;
+                out->number = 0;
+                return true;
+            }
+        }
+    }
     U32 length = 0;
     char *text = ScriptReadString(c, &length);
     if (!text)
@@ -54,6 +70,12 @@ bool EvalString(SCRIPT_CONTEXT *c, SCRIPT_VALUE *out)
     array->count = static_cast<I32>(length + 1);
     var->type = array;
     var->data = reinterpret_cast<U8 *>(text);
+    if (cacheable) {
+        var->body = at;
+        var->lineStart = c->lexer.cursor;
+        var->next = *bucket;
+        *bucket = var;
+    }
     out->literal = var;
     out->number = 0;
     return true;

@@ -44,6 +44,7 @@ struct SCRIPT_SYMBOL {
 // Where the interpreter reads, and its error state. Thread: GUI. Owner: the context.
 struct SCRIPT_LEXER {
     const char *source;       // the script text, zero-terminated, owned by the engine
+    const char *sourceEnd;    // its terminating zero
     const char *cursor;
     const char *lineStart;
     U32 line;
@@ -70,6 +71,10 @@ struct SCRIPT_CONTEXT {
     SCRIPT_SYMBOL *localsHead;
     SCRIPT_SYMBOL *localsTail;
     SCRIPT_SYMBOL *constChar;   // __const_char, the element type of string literals
+    // String literals of the script text, made once per place in the text:
+    // a loop that logs a literal must not use up the permanent end. Chained
+    // through `next`, keyed by `body` (the opening quote's place).
+    SCRIPT_SYMBOL *literals[64];
     SCRIPT_SYMBOL *constModifier;
     SCRIPT_SYMBOL *voidType;
     I64 returnValue;            // set by an executed return, read by its body at once

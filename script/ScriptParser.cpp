@@ -285,6 +285,7 @@ SCRIPT_CONTEXT *SCRIPT_Create(void *arena, size_t arenaSize, const char *text)
     // The call end stays aligned as it grows down.
     c->callEnd = start + (arenaSize & ~(alignof(SCRIPT_SYMBOL) - 1));
     c->lexer.source = text;
+    c->lexer.sourceEnd = text + std::strlen(text);
     c->lexer.cursor = text;
     c->lexer.lineStart = text;
     c->lexer.line = 1;

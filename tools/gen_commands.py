@@ -82,18 +82,27 @@ def constant_name(record):
     return 'ACTION_' + words.upper()
 
 
-def read_records(path):
-    records = []
+def read_data_lines(path, parse):
+    """The parsed data lines of a table file (empty lines and # comments skipped).
+
+    parse(line, lineno, rows so far) returns a row or raises DataError, which
+    comes back naming the file and line.
+    """
+    rows = []
     with open(path, encoding='ascii', newline='') as f:
         for lineno, line in enumerate(f, 1):
             line = line.rstrip('\r\n')
             if not line or line.startswith('#'):
                 continue
             try:
-                records.append(parse_line(line, lineno, len(records)))
+                rows.append(parse(line, lineno, rows))
             except DataError as e:
                 raise DataError('%s:%d: %s' % (path, lineno, e))
-    return records
+    return rows
+
+
+def read_records(path):
+    return read_data_lines(path, lambda line, lineno, rows: parse_line(line, lineno, len(rows)))
 
 
 def parse_line(line, lineno, position):

@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, run
+from gen_commands import DataError, read_data_lines, run
 
 TOTAL = 93
 FREQ = re.compile(r'^FREQ_(\d+)_(HZ|KHZ|MHZ)$')
@@ -22,17 +22,7 @@ FAMILY_NAME = re.compile(r'^[A-Z]+(_[A-Z0-9]+)+$')
 
 
 def read_rows(path):
-    rows = []
-    with open(path, encoding='ascii', newline='') as f:
-        for lineno, line in enumerate(f, 1):
-            line = line.rstrip('\r\n')
-            if not line or line.startswith('#'):
-                continue
-            try:
-                rows.append(parse_line(line, lineno))
-            except DataError as e:
-                raise DataError('%s:%d: %s' % (path, lineno, e))
-    return rows
+    return read_data_lines(path, lambda line, lineno, rows: parse_line(line, lineno))
 
 
 def parse_line(line, lineno):

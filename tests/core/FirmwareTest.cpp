@@ -107,6 +107,71 @@ TEST_P(FirmwareCache, InstructionCountsMatchObjdump)
     EXPECT_GT(total, 20);   // real functions were compared, not empty ranges
 }
 
+// Disassembling a function walks exactly the instruction starts objdump
+// lists and caches a text for each; ranges whose keys a simple hash of start
+// and end would mix up keep their own counts.
+TEST_P(FirmwareCache, DisassemblyWalksInstructionStartsAndCountsStayPerRange)
+{
+    LoadAndAnalyze();
+    const std::set<U64> reference = ObjdumpInstructions(ObjdumpOf(GetParam()), path);
+    ASSERT_FALSE(reference.empty()) << "objdump listed nothing";
+    int compared = 0;
+    for (const auto &[start, end] : Functions(file)) {
+        std::vector<U32> addrs(end - start + 1);
+        ASSERT_EQ(0, CodeAnalysis::DisassembleRange(U32(start), U32(end), U32(addrs.size()), addrs.data()));
+        const std::vector<U64> expected(reference.lower_bound(start), reference.lower_bound(end));
+        std::vector<U64> walked;
+        for (U32 a : addrs) {
+            if (a < start || a >= end || (!walked.empty() && a <= walked.back()))
+                break;
+            walked.push_back(a);
+        }
+        // Literal pools are walked as data units; the instructions among them match.
+        std::vector<U64> known;
+        for (U64 a : walked)
+            if (CodeAnalysis::IsKnownInst(U32(a)) && Core::IsCode(a))
+                known.push_back(a);
+        EXPECT_EQ(expected, known) << "function at 0x" << std::hex << start;
+        for (U64 a : expected)
+            EXPECT_FALSE(CodeAnalysis::GetInstText(I64(a)).isEmpty()) << std::hex << a;
+        // [s, e) and [s + 2, e - 62) share the key s * 31 + e of a plain hash.
+        if (end - start > 70) {
+            const U32 s2 = U32(start) + 2, e2 = U32(end) - 62;
+            const I64 n2 = I64(std::distance(reference.lower_bound(s2), reference.lower_bound(e2)));
+            EXPECT_EQ(I64(expected.size()), CodeAnalysis::GetInstCount(U32(start), U32(end)));
+            EXPECT_EQ(n2, CodeAnalysis::GetInstCount(s2, e2));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0) << "no function was long enough for the key check";
+    EXPECT_TRUE(CodeAnalysis::GetInstText(-1).isEmpty());
+    CodeAnalysis::Reset();
+    EXPECT_FALSE(CodeAnalysis::IsKnownInst(U32(*reference.begin())));
+}
+
+// The first TAB pads the mnemonic to the plugin's mnemonic column, the
+// second becomes one blank, later ones stay.
+TEST_P(FirmwareCache, ExpandTabsPadsToTheMnemonicColumn)
+{
+    LoadAndAnalyze();
+    const int width = int(Core::StaticCoreInfo().MaxMnemonicLen);
+    ASSERT_GT(width, 4);
+    const struct {
+        const char *name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"three-letter mnemonic", "mov\tr0, r1", "mov" + QString(width - 2, ' ') + "r0, r1"},
+        {"second tab one blank, third kept", "ldr\tr0,\t[r1]\tx", "ldr" + QString(width - 2, ' ') + "r0, [r1]\tx"},
+        {"mnemonic longer than the column", QString(width + 3, 'a') + "\tx", QString(width + 3, 'a') + "x"},
+        {"no tab", "nop", "nop"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, CodeAnalysis::ExpandTabs(c.text));
+    }
+}
+
 TEST_P(FirmwareCache, MappingSymbolsMarkDataInsideCode)
 {
     LoadAndAnalyze();

@@ -45,8 +45,8 @@ TEST_P(ElfApiBuildTest, LoadsProgramAndAnswersWholeFileQueries)
     if (!FileExists(Path()))
         TAVIX_SKIP_MISSING() << "sample not built";
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), ElfApi::ELF_API_OK);
-    EXPECT_TRUE(ElfApi::IsLoaded);
-    EXPECT_EQ(ElfApi::ProgramLanguage, 0);
+    EXPECT_TRUE(ElfApi::IsProgramLoaded());
+    EXPECT_EQ(ElfApi::GetProgramLanguage(), ElfApi::PROGRAM_LANGUAGE_C);
     EXPECT_EQ(ElfApi::GetProgramFilePath(), QString::fromStdString(Path()));
     EXPECT_EQ(ElfApi::GetByteOrder(), 0);
     EXPECT_EQ(ElfApi::GetBaseAddr(), ReadelfBaseAddr(Path()));
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, ElfApiBuildTest, ::testing::ValuesIn(DemoSampleNa
 // Queries with nothing loaded answer neutrally.
 void ExpectEmptyDatabase()
 {
-    EXPECT_FALSE(ElfApi::IsLoaded);
+    EXPECT_FALSE(ElfApi::IsProgramLoaded());
     EXPECT_EQ(ElfApi::GetProgramFile(), nullptr);
     EXPECT_EQ(ElfApi::GetBaseAddr(), -1);
     EXPECT_EQ(ElfApi::GetEntryPointPC(), -1);
@@ -143,6 +143,12 @@ void ExpectEmptyDatabase()
     EXPECT_EQ(ElfApi::GetNextLineAddr(0), -1);
     EXPECT_EQ(ElfApi::GetFuncAtAddr(0x08000100, false), 0u);
     EXPECT_EQ(ElfApi::GetProgramAddrRange(), CAddrRange(0xFFFFFFFF, 0));
+    EXPECT_EQ(ElfApi::GetProgramLanguage(), ElfApi::PROGRAM_LANGUAGE_C);
+    // No frame description covers any address: the rules stay as they were.
+    ELF_SYM_LOC rules[4] = {};
+    rules[2].kind = SYM_LOC_REG;
+    EXPECT_EQ(ElfApi::GetCallerRegLocs(0x08000100, 4, rules), 0);
+    EXPECT_EQ(rules[2].kind, SYM_LOC_REG);
 }
 
 TEST(ElfApiTeardown, DeinitEmptiesEverythingAndIsSafeTwice)

@@ -153,7 +153,7 @@ TEST(ElfApiConcurrency, SecondProgramReplacesALoadInProgress)
         _SetParallelThreads(0);
         EXPECT_EQ(ElfApi::ELF_API_ERR_REPLACED, firstRc);
         EXPECT_EQ(ElfApi::ELF_API_OK, (int)secondRc);
-        EXPECT_TRUE(ElfApi::IsLoaded);
+        EXPECT_TRUE(ElfApi::IsProgramLoaded());
         EXPECT_EQ(QString::fromStdString(second), ElfApi::GetProgramFilePath());
         // The tables are the second program's alone: a RISC-V program, nothing left of the first.
         ASSERT_FALSE(ElfApi::GetFuncs().isEmpty());

@@ -41,7 +41,7 @@ protected:
         m_provider = CDeviceDataProvider::_GetSingleton();
         DEVEVENT_SetReadResultListener(m_provider);
         ASSERT_EQ(0, REGCACHE_Init(Core::StaticCoreInfo().NumDeviceRegs));
-        m_provider->OnDeviceHaltDone(0, 0);   // a clean slate: caches unknown, no requests
+        m_provider->OnDeviceHaltDone(0, HALT_REASON_NONE);   // a clean slate: caches unknown, no requests
     }
     void TearDown() override { REGCACHE_Free(); }
 
@@ -120,7 +120,7 @@ TEST_F(DataProvider, AFailedReadIsNeverCachedOrShownAsValid)
         EXPECT_EQ(CACHE_FAILED, MEMCACHE_Read(kUnmapped, n, nullptr, nullptr));
         U8 value[8];
         EXPECT_NE(CACHE_VALID, MEMCACHE_ReadItem(kUnmapped, n <= 8 ? n : 8, value));
-        m_provider->OnDeviceHaltDone(0, 0);
+        m_provider->OnDeviceHaltDone(0, HALT_REASON_NONE);
     }
     // A location in unreadable memory reaches its listener as failed, never as a value.
     CRecordingListener l;
@@ -146,7 +146,7 @@ TEST_F(DataProvider, InvalidationPerSlot)
     const Case cases[] = {
         {"connect", [](CDeviceDataProvider *p) { p->OnDeviceConnectDone(0); }, true},
         {"disconnect", [](CDeviceDataProvider *p) { p->OnDeviceDisconnectDone(); }, true},
-        {"halt", [](CDeviceDataProvider *p) { p->OnDeviceHaltDone(0, 0); }, true},
+        {"halt", [](CDeviceDataProvider *p) { p->OnDeviceHaltDone(0, HALT_REASON_NONE); }, true},
         {"reset", [](CDeviceDataProvider *p) { p->OnDeviceResetDone(0, 0); }, true},
         {"step", [](CDeviceDataProvider *p) { p->OnDeviceStepped(0); }, true},
         {"breakpoint condition", [](CDeviceDataProvider *p) { p->OnDeviceEvalBPCondition(0); }, true},
@@ -170,7 +170,7 @@ TEST_F(DataProvider, InvalidationPerSlot)
         DeviceTest::PumpUntil([] { return false; }, 50);
         EXPECT_TRUE(waiting.lines.isEmpty()) << waiting.lines.join('\n').toStdString();
         EXPECT_EQ(CACHE_UNKNOWN, MEMCACHE_Read(kFlash + 0xA0, 4, nullptr, nullptr));
-        m_provider->OnDeviceHaltDone(0, 0);
+        m_provider->OnDeviceHaltDone(0, HALT_REASON_NONE);
     }
 }
 

@@ -69,7 +69,7 @@ TEST_P(DeviceTarget, ResetStopsAtTheEntryWithAHaltNotice)
     ASSERT_TRUE(Wait("OnDeviceHaltDone"));
     EXPECT_EQ((QStringList{"OnDeviceCPUModeChanged mode=0",
                            "OnDeviceResetDone pc=" + Hex(Entry()) + " mode=0",
-                           "OnDeviceHaltDone pc=" + Hex(Entry()) + " reason=0"}),
+                           CRecordingListener::HaltDoneLine(Entry(), HALT_REASON_NONE)}),
               m_rec.lines);
     EXPECT_TRUE(m_dev->IsHalted());
     EXPECT_TRUE(m_dev->IsResetSequenceComplete());
@@ -81,7 +81,7 @@ TEST_P(DeviceTarget, BreakpointAtMainIsHitAfterContinueAndOneInstructionSteps)
     ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
     ASSERT_TRUE(Wait("OnDeviceHaltDone"));
     EXPECT_EQ((QStringList{"OnDeviceAboutToResume", "OnDeviceSetBPDone addr=" + Hex(m_main), "OnDeviceBPStateChanged",
-                           "OnDeviceResumeDone mode=0", "OnDeviceHaltDone pc=" + Hex(m_main) + " reason=2"}),
+                           "OnDeviceResumeDone mode=0", CRecordingListener::HaltDoneLine(m_main, HALT_REASON_BREAKPOINT)}),
               m_rec.lines);
     EXPECT_EQ(1u, m_dev->GetBPInfo(m_main).hitCount);
     EXPECT_EQ(m_main, m_dev->GetPC());
@@ -111,7 +111,7 @@ TEST_P(DeviceTarget, BreakpointConditionIsAnsweredByTheGui)
         m_dev->AnswerBPCondition(m_main | (met ? 1u : 0u));
         if (met) {
             ASSERT_TRUE(Wait("OnDeviceHaltDone"));
-            EXPECT_EQ("OnDeviceHaltDone pc=" + Hex(m_main) + " reason=2", m_rec.Matching("OnDeviceHaltDone").first());
+            EXPECT_EQ(CRecordingListener::HaltDoneLine(m_main, HALT_REASON_BREAKPOINT), m_rec.Matching("OnDeviceHaltDone").first());
         } else {
             ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_dev->IsRunning(); }));
             EXPECT_FALSE(m_dev->IsHalted());
@@ -182,7 +182,7 @@ TEST_P(DeviceTarget, RegistersAreReadAndWrittenThroughJobs)
     ASSERT_EQ(0, m_dev->ScheduleWriteReg(PCIdx(), m_main));
     ASSERT_TRUE(Wait("OnDeviceHaltDone"));
     EXPECT_EQ((QStringList{"OnDeviceWriteAccess", "OnDeviceWriteRegDone idx=" + QString::number(PCIdx()) + " value=" + Hex(m_main),
-                           "OnDeviceHaltDone pc=" + Hex(m_main) + " reason=1"}),
+                           CRecordingListener::HaltDoneLine(m_main, HALT_REASON_PC_WRITTEN)}),
               m_rec.lines);
     EXPECT_EQ(m_main, m_dev->GetPC());
 }
@@ -192,7 +192,7 @@ TEST_P(DeviceTarget, RunToStopsAtTheAddressAndRemovesTheHiddenBreakpoint)
     const U32 target = m_main;  // from the reset entry
     ASSERT_EQ(0, m_dev->ScheduleRunTo(target));
     ASSERT_TRUE(Wait("OnDeviceHaltDone"));
-    EXPECT_EQ("OnDeviceHaltDone pc=" + Hex(target) + " reason=3", m_rec.Matching("OnDeviceHaltDone").first());
+    EXPECT_EQ(CRecordingListener::HaltDoneLine(target, HALT_REASON_RUN_TO), m_rec.Matching("OnDeviceHaltDone").first());
     EXPECT_EQ(-1, m_dev->GetHiddenBPAddr());
     EXPECT_EQ(0, VEXLOARM_FindBP(target)) << "the hidden breakpoint is off the probe";
     EXPECT_EQ(BP_STATE_OFF, m_dev->GetBPInfo(target).state);
@@ -205,7 +205,7 @@ TEST_P(DeviceTarget, HaltRequestStopsARunningTarget)
     EXPECT_FALSE(m_dev->IsHalted());
     ASSERT_EQ(0, m_dev->ScheduleHalt());
     ASSERT_TRUE(Wait("OnDeviceHaltDone"));
-    EXPECT_TRUE(m_rec.Matching("OnDeviceHaltDone").first().endsWith("reason=0"));
+    EXPECT_EQ(CRecordingListener::HaltDoneLine(U32(m_dev->GetPC()), HALT_REASON_NONE), m_rec.Matching("OnDeviceHaltDone").first());
     EXPECT_TRUE(m_dev->IsHalted());
 }
 

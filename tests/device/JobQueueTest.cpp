@@ -18,13 +18,13 @@ struct JobTableCase {
 };
 
 const JobTableCase kJobTable[] = {
-    {"connect waits longest", JT_CONNECT, "JT_CONNECT", 0, 120000},
-    {"memory read is a class-1 read", JT_READ_MEM, "JT_READ_MEM", 1, 10000},
-    {"core speed runs last", JT_MEASURE_CORE_SPEED, "JT_MEASURE_CORE_SPEED", 2, 5000},
-    {"reset", JT_RESET, "JT_RESET", 0, 60000},
-    {"write memory goes with run control", JT_WRITE_MEM, "JT_WRITE_MEM", 0, 120000},
-    {"any-step search value has no name", JT_ANY_STEP, "Unknown", 1, 5000},
-    {"end marker", JT_LAST, "Last", 2, 5000},
+    {"connect waits longest", JT_CONNECT, "JT_CONNECT", JOB_CLASS_CONTROL, 120000},
+    {"memory read is a class-1 read", JT_READ_MEM, "JT_READ_MEM", JOB_CLASS_READS, 10000},
+    {"core speed runs last", JT_MEASURE_CORE_SPEED, "JT_MEASURE_CORE_SPEED", JOB_CLASS_BACKGROUND, 5000},
+    {"reset", JT_RESET, "JT_RESET", JOB_CLASS_CONTROL, 60000},
+    {"write memory goes with run control", JT_WRITE_MEM, "JT_WRITE_MEM", JOB_CLASS_CONTROL, 120000},
+    {"any-step search value has no name", JT_ANY_STEP, "Unknown", JOB_CLASS_READS, 5000},
+    {"end marker", JT_LAST, "Last", JOB_CLASS_BACKGROUND, 5000},
 };
 
 TEST(DeviceJobTables, NamesClassesAndTimeouts)
@@ -132,13 +132,13 @@ TEST_F(DeviceJobQueue, FindsAndCancelsByTypeAndClass)
     Hold();
     ASSERT_EQ(0, m_dev->ScheduleReadReg(1));
     ASSERT_EQ(0, m_dev->ScheduleHalt());
-    int cls = 4;
+    int cls = JOB_CLASS_ALL;
     EXPECT_EQ(0, m_dev->FindJob(JT_READ_REG, &cls));
-    EXPECT_EQ(1, cls);
-    cls = 0;
+    EXPECT_EQ(JOB_CLASS_READS, cls);
+    cls = JOB_CLASS_CONTROL;
     EXPECT_EQ(-1, m_dev->FindJob(JT_READ_REG, &cls)) << "class 0 holds no read";
     EXPECT_TRUE(m_dev->IsJobQueued(JT_HALT));
-    m_dev->CancelJobs(JT_READ_REG, 3);
+    m_dev->CancelJobs(JT_READ_REG, JOB_CLASS_OF_TYPE);
     EXPECT_FALSE(m_dev->IsJobQueued(JT_READ_REG));
     EXPECT_TRUE(m_dev->IsJobQueued(JT_HALT));
     m_dev->CancelAllJobs();

@@ -148,7 +148,7 @@ TEST_P(SteppingO0, StepOverEndsAtAUserBreakpointInTheCallee)
     t.Rec().Clear();
     ASSERT_EQ(0, t.Dev().ScheduleStepOver());
     ASSERT_TRUE(DeviceTest::WaitForLine(t.Rec(), "OnDeviceHaltDone"));
-    EXPECT_EQ("OnDeviceHaltDone pc=" + Hex(square) + " reason=2", t.Rec().lines.last());
+    EXPECT_EQ(CRecordingListener::HaltDoneLine(square, HALT_REASON_BREAKPOINT), t.Rec().lines.last());
     EXPECT_EQ(square, t.PC());
     EXPECT_TRUE(t.Rec().Matching("OnDeviceStepOverDone").isEmpty());
     EXPECT_FALSE(t.Dev().IsSourceStepInProgress());

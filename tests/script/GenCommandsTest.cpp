@@ -1,9 +1,8 @@
 // The table generator: accepts the data file, and stops on broken copies naming file and line.
 #include "CommandsTsv.h"
+#include "tests/support/TableGenerator.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,22 +11,13 @@
 
 namespace {
 
-struct GenRun {
-    int exitCode = -1;
-    QString errors;
-};
+using TestSupport::GenRun;
+using TestSupport::WithField;
 
 GenRun RunGenerator(const QString &dataFile, const QString &outDir,
                     const QString &generator = QStringLiteral(TAVIX_GEN_COMMANDS))
 {
-    QProcess process;
-    process.start(QStringLiteral(TAVIX_PYTHON), {generator, dataFile, outDir});
-    GenRun run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return TestSupport::RunGenerator(QStringLiteral(TAVIX_PYTHON), generator, {dataFile, outDir});
 }
 
 // Index in CommandsTsv::lines of the line that holds record id.
@@ -41,24 +31,14 @@ int LineOfRecord(const QStringList &lines, int id)
     return -1;
 }
 
-QString WithField(const QString &line, int index, const QString &value)
-{
-    QStringList fields = line.split(QLatin1Char('\t'));
-    fields[index] = value;
-    return fields.join(QLatin1Char('\t'));
-}
-
 TEST(GenCommands, GeneratesTheTableFromTheDataFile)
 {
     QTemporaryDir out;
     const GenRun run = RunGenerator(QStringLiteral(TAVIX_COMMANDS_TSV), out.path());
     ASSERT_EQ(0, run.exitCode) << run.errors.toStdString();
-    for (const char *name : {"script/ActionIds.h", "script/CommandTableData.cpp"}) {
-        QFile file(QDir(out.path()).filePath(QLatin1String(name)));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-        EXPECT_EQ(QByteArray("// generated from data/commands.tsv by tools/gen_commands.py; do not edit\n"),
-                  file.readLine()) << name;
-    }
+    TestSupport::ExpectGeneratedFiles(out.path(),
+                                      {QStringLiteral("script/ActionIds.h"), QStringLiteral("script/CommandTableData.cpp")},
+                                      QByteArray("// generated from data/commands.tsv by tools/gen_commands.py; do not edit\n"));
 }
 
 struct BrokenCase {
@@ -123,17 +103,11 @@ TEST(GenCommands, StopsOnBrokenDataNamingFileAndLine)
         const int at = LineOfRecord(lines, c.record);
         ASSERT_GE(at, 0);
         c.breakIt(lines, at);
-        QFile file(dataFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
-        file.close();
         // A broken record is named by its own line; a wrong count by the last one.
         const int reported = c.atLastLine ? static_cast<int>(lines.size()) - 1 : at;
-        const GenRun run = RunGenerator(dataFile, dir.filePath(QStringLiteral("out")));
-        EXPECT_EQ(1, run.exitCode);
-        const QString where = dataFile + QLatin1Char(':') + QString::number(reported + 1) + QLatin1Char(':');
-        EXPECT_TRUE(run.errors.contains(where)) << run.errors.toStdString() << " lacks " << where.toStdString();
-        EXPECT_TRUE(run.errors.contains(QLatin1String(c.reason))) << run.errors.toStdString();
+        TestSupport::ExpectDataFault(dataFile, lines, reported, QLatin1String(c.reason), [&](const QString &data) {
+            return RunGenerator(data, dir.filePath(QStringLiteral("out")));
+        });
     }
 }
 
@@ -178,17 +152,10 @@ TEST(GenScriptConstants, StopsOnBrokenDataNamingFileAndLine)
             lines[at] = QLatin1String(c.replacement);
         else
             lines.removeAt(at);
-        QFile file(dataFile);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toLatin1());
-        file.close();
         const int reported = c.atLastLine ? static_cast<int>(lines.size()) - 1 : at;
-        const GenRun run = RunGenerator(dataFile, dir.filePath(QStringLiteral("out")),
-                                        QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
-        EXPECT_EQ(1, run.exitCode);
-        const QString where = dataFile + QLatin1Char(':') + QString::number(reported + 1) + QLatin1Char(':');
-        EXPECT_TRUE(run.errors.contains(where)) << run.errors.toStdString() << " lacks " << where.toStdString();
-        EXPECT_TRUE(run.errors.contains(QLatin1String(c.reason))) << run.errors.toStdString();
+        TestSupport::ExpectDataFault(dataFile, lines, reported, QLatin1String(c.reason), [&](const QString &data) {
+            return RunGenerator(data, dir.filePath(QStringLiteral("out")), QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
+        });
     }
     const GenRun good = RunGenerator(QStringLiteral(TAVIX_SCRIPT_CONSTANTS_TSV), dir.filePath(QStringLiteral("good")),
                                      QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));

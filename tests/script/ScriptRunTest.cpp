@@ -213,8 +213,10 @@ TEST(ScriptRun, RunawayWorkEndsWithAnError)
          "Maximum nesting depth exceeded."},
         {"deep blocks", "int F (int n) { " + std::string(2000, '{') + std::string(2000, '}') + " }", 0, SCRIPT_FAILED,
          "Maximum nesting depth exceeded."},
-        {"string literals in a loop fill the arena", "int F (int n) { while (1) Util.Log (\"text\"); }", 0,
-         SCRIPT_FAILED, "Out of memory."},
+        // A literal is made once per place in the text, so only the step
+        // limit ends a loop that logs one.
+        {"string literals in an endless loop", "int F (int n) { while (1) Util.Log (\"text\"); }", 1000000,
+         SCRIPT_FAILED, "Script step limit exceeded."},
         {"declarations in a loop fill the arena", "int F (int n) { while (1) { int a[1000]; } }", 0, SCRIPT_FAILED,
          "Out of memory."},
         {"endless loop with a step limit", "int F (int n) { while (1) { } }", 100000, SCRIPT_FAILED,
@@ -234,6 +236,28 @@ TEST(ScriptRun, RunawayWorkEndsWithAnError)
         EXPECT_FALSE(SCRIPT_IsExecuting(f.Context()));
         EXPECT_EQ(0u, SCRIPT_GetCallSpace(f.Context()));
     }
+}
+
+// An event function that logs a literal runs at every halt of a session: the
+// thousandth run must have as much arena left as the first.
+TEST(ScriptRun, StringLiteralsDoNotUseUpTheArena)
+{
+    ScriptFixture f;
+    ASSERT_EQ(SCRIPT_OK, f.Load("int F (int n) { while (n > 0) { Util.Log (\"halted\"); n -= 1; } return 0; }\n"
+                                "int G (int n) { Util.Log (\"a\"); Util.Log (\"a\"); Util.Log (\"b\\n\"); return 0; }"))
+        << f.Error();
+    ASSERT_EQ(SCRIPT_OK, f.Call("G"));
+    const size_t before = SCRIPT_GetFreeSpace(f.Context());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(SCRIPT_OK, f.Call("G")) << f.Error();
+    ASSERT_EQ(SCRIPT_OK, f.Call("F", {100000})) << f.Error();
+    EXPECT_EQ(3u * 1001 + 100000, f.m_log.size());
+    EXPECT_EQ("a", f.m_log[3]);
+    EXPECT_EQ("b\n", f.m_log[5]);   // each place keeps its own text
+    EXPECT_EQ("halted", f.m_log.back());
+    // Only the first call of F made its literal.
+    EXPECT_GE(before, SCRIPT_GetFreeSpace(f.Context()));
+    EXPECT_LT(before - SCRIPT_GetFreeSpace(f.Context()), 1024u);
 }
 
 TEST(ScriptRun, RunFunctionKeepsItsErrorAndTheStopMarkEndsQuietly)

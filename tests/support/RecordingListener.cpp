@@ -1,6 +1,8 @@
 // A device event listener for tests: one readable line per listener call.
 #include "tests/support/RecordingListener.h"
 
+#include <algorithm>
+
 namespace {
 QString Hex(U64 v)
 {
@@ -34,6 +36,11 @@ void CRecordingListener::Clear()
     lastReadData.clear();
     lastReadStatus.clear();
     lastRegValues.clear();
+    lastTracePCs.clear();
+    lastFetch.clear();
+    lastSkip.clear();
+    lastSWO.clear();
+    lastSpeeds.clear();
 }
 
 void CRecordingListener::OnDeviceConnectDone(int m) { Add(QStringLiteral("OnDeviceConnectDone mode=%1").arg(m)); }
@@ -42,9 +49,14 @@ void CRecordingListener::OnDeviceDisconnectDone() { Add(QStringLiteral("OnDevice
 void CRecordingListener::OnDeviceDisconnectFailed() { Add(QStringLiteral("OnDeviceDisconnectFailed")); }
 void CRecordingListener::OnDeviceResumeDone(int m) { Add(QStringLiteral("OnDeviceResumeDone mode=%1").arg(m)); }
 void CRecordingListener::OnDeviceResumeFailed(int m) { Add(QStringLiteral("OnDeviceResumeFailed mode=%1").arg(m)); }
+QString CRecordingListener::HaltDoneLine(U32 pc, HALT_REASONS reason)
+{
+    return QStringLiteral("OnDeviceHaltDone pc=%1 reason=%2").arg(Hex(pc)).arg(int(reason));
+}
+
 void CRecordingListener::OnDeviceHaltDone(U32 pc, int r)
 {
-    Add(QStringLiteral("OnDeviceHaltDone pc=%1 reason=%2").arg(Hex(pc)).arg(r));
+    Add(HaltDoneLine(pc, HALT_REASONS(r)));
 }
 void CRecordingListener::OnDeviceHaltFailed() { Add(QStringLiteral("OnDeviceHaltFailed")); }
 void CRecordingListener::OnDeviceResetDone(U32 pc, int m)
@@ -237,3 +249,70 @@ void CRecordingListener::OnDeviceReadHSSDone(U32 asked, U32 read, const U8 *data
     Add(QStringLiteral("OnDeviceReadHSSDone asked=%1 read=%2").arg(asked).arg(read));
 }
 void CRecordingListener::OnDeviceReadHSSFailed(U32 asked) { Add(QStringLiteral("OnDeviceReadHSSFailed asked=%1").arg(asked)); }
+void CRecordingListener::OnDeviceEnableInstTraceDone() { Add(QStringLiteral("OnDeviceEnableInstTraceDone")); }
+void CRecordingListener::OnDeviceEnableInstTraceFailed() { Add(QStringLiteral("OnDeviceEnableInstTraceFailed")); }
+void CRecordingListener::OnDeviceDisableInstTraceDone() { Add(QStringLiteral("OnDeviceDisableInstTraceDone")); }
+void CRecordingListener::OnDeviceDisableInstTraceFailed() { Add(QStringLiteral("OnDeviceDisableInstTraceFailed")); }
+void CRecordingListener::OnDeviceStartInstTraceDone() { Add(QStringLiteral("OnDeviceStartInstTraceDone")); }
+void CRecordingListener::OnDeviceStartInstTraceFailed() { Add(QStringLiteral("OnDeviceStartInstTraceFailed")); }
+void CRecordingListener::OnDeviceStopInstTraceDone() { Add(QStringLiteral("OnDeviceStopInstTraceDone")); }
+void CRecordingListener::OnDeviceStopInstTraceFailed() { Add(QStringLiteral("OnDeviceStopInstTraceFailed")); }
+void CRecordingListener::OnDeviceFlushInstTraceDone() { Add(QStringLiteral("OnDeviceFlushInstTraceDone")); }
+void CRecordingListener::OnDeviceFlushInstTraceFailed() { Add(QStringLiteral("OnDeviceFlushInstTraceFailed")); }
+void CRecordingListener::OnDeviceReadInstStatsDone(U32 nRanges, const U32 *, I32 slotCount, U64 totalFetch,
+                                                   U64 totalSkip, const U64 *fetch, const U64 *skip)
+{
+    lastFetch.assign(fetch, fetch + std::max(slotCount, 0));
+    lastSkip.assign(skip, skip + std::max(slotCount, 0));
+    Add(QStringLiteral("OnDeviceReadInstStatsDone ranges=%1 slotCount=%2 fetched=%3 skipped=%4")
+            .arg(nRanges).arg(slotCount).arg(totalFetch).arg(totalSkip));
+}
+void CRecordingListener::OnDeviceReadInstStatsFailed(U32 nRanges, const U32 *)
+{
+    Add(QStringLiteral("OnDeviceReadInstStatsFailed ranges=%1").arg(nRanges));
+}
+void CRecordingListener::OnDeviceReadInstTraceDone(U32 asked, U32 n, U32 isShort, I32 executed, const U32 *pcs)
+{
+    lastTracePCs.assign(pcs, pcs + std::min(n, asked));
+    Add(QStringLiteral("OnDeviceReadInstTraceDone n=%1 short=%2 executed=%3").arg(n).arg(isShort).arg(executed));
+}
+void CRecordingListener::OnDeviceReadInstTraceFailed(U32 asked)
+{
+    Add(QStringLiteral("OnDeviceReadInstTraceFailed asked=%1").arg(asked));
+}
+void CRecordingListener::OnDeviceStartSWOTraceDone(U32 c, U32 s, U32 m)
+{
+    Add(QStringLiteral("OnDeviceStartSWOTraceDone cpu=%1 swo=%2 mask=%3").arg(c).arg(s).arg(m));
+}
+void CRecordingListener::OnDeviceStartSWOTraceFailed(U32 c, U32 s, U32 m)
+{
+    Add(QStringLiteral("OnDeviceStartSWOTraceFailed cpu=%1 swo=%2 mask=%3").arg(c).arg(s).arg(m));
+}
+void CRecordingListener::OnDeviceStopSWOTraceDone(U32 m) { Add(QStringLiteral("OnDeviceStopSWOTraceDone mask=%1").arg(m)); }
+void CRecordingListener::OnDeviceStopSWOTraceFailed(U32 m) { Add(QStringLiteral("OnDeviceStopSWOTraceFailed mask=%1").arg(m)); }
+void CRecordingListener::OnDeviceReadSWOTraceDone(U32 port, U32, U32 n, const U8 *data)
+{
+    lastSWO.assign(data, data + n);
+    Add(QStringLiteral("OnDeviceReadSWOTraceDone port=%1 n=%2").arg(port).arg(n));
+}
+void CRecordingListener::OnDeviceReadSWOTraceFailed(U32 port, U32)
+{
+    Add(QStringLiteral("OnDeviceReadSWOTraceFailed port=%1").arg(port));
+}
+void CRecordingListener::OnDeviceGetCompatibleSWOSpeedsDone(U32 cpuHz, U32 n, const U32 *speeds)
+{
+    lastSpeeds.clear();
+    for (U32 i = 0; i < n && speeds[i]; ++i)
+        lastSpeeds.push_back(speeds[i]);
+    Add(QStringLiteral("OnDeviceGetCompatibleSWOSpeedsDone cpu=%1 n=%2").arg(cpuHz).arg(lastSpeeds.size()));
+}
+void CRecordingListener::OnDeviceGetCompatibleSWOSpeedsFailed(U32 cpuHz, U32, const U32 *)
+{
+    Add(QStringLiteral("OnDeviceGetCompatibleSWOSpeedsFailed cpu=%1").arg(cpuHz));
+}
+void CRecordingListener::OnDeviceMeasureCoreSpeedDone(U32 hz) { Add(QStringLiteral("OnDeviceMeasureCoreSpeedDone hz=%1").arg(hz)); }
+void CRecordingListener::OnDeviceMeasureCoreSpeedFailed() { Add(QStringLiteral("OnDeviceMeasureCoreSpeedFailed")); }
+void CRecordingListener::OnDeviceInstTraceStartFailed(int flag, int value)
+{
+    Add(QStringLiteral("OnDeviceInstTraceStartFailed flag=%1 value=%2").arg(flag).arg(value));
+}

@@ -20,9 +20,16 @@ public:
     // What the mailbox and sampling reads brought, in order.
     std::string mbxData;
     std::vector<U8> hssData;
+    // The data of the last trace, statistics, SWO and SWO speed reads.
+    std::vector<U32> lastTracePCs;
+    std::vector<U64> lastFetch, lastSkip;
+    std::vector<U8> lastSWO;
+    std::vector<U32> lastSpeeds;
     // Called after a line is recorded (tests use it to act during delivery).
     std::function<void(const QString &)> onLine;
 
+    // The line OnDeviceHaltDone records, for comparing with the recorded ones.
+    static QString HaltDoneLine(U32 pc, HALT_REASONS reason);
     // The lines that start with the prefix.
     QStringList Matching(const QString &prefix) const;
     void Clear();
@@ -116,6 +123,32 @@ public:
     void OnDeviceStopHSSFailed() override;
     void OnDeviceReadHSSDone(U32 asked, U32 read, const U8 *data) override;
     void OnDeviceReadHSSFailed(U32 asked) override;
+    void OnDeviceEnableInstTraceDone() override;
+    void OnDeviceEnableInstTraceFailed() override;
+    void OnDeviceDisableInstTraceDone() override;
+    void OnDeviceDisableInstTraceFailed() override;
+    void OnDeviceStartInstTraceDone() override;
+    void OnDeviceStartInstTraceFailed() override;
+    void OnDeviceStopInstTraceDone() override;
+    void OnDeviceStopInstTraceFailed() override;
+    void OnDeviceFlushInstTraceDone() override;
+    void OnDeviceFlushInstTraceFailed() override;
+    void OnDeviceReadInstStatsDone(U32 nRanges, const U32 *ranges, I32 slotCount, U64 totalFetch, U64 totalSkip,
+                                   const U64 *fetch, const U64 *skip) override;
+    void OnDeviceReadInstStatsFailed(U32 nRanges, const U32 *ranges) override;
+    void OnDeviceReadInstTraceDone(U32 asked, U32 n, U32 isShort, I32 executed, const U32 *pcs) override;
+    void OnDeviceReadInstTraceFailed(U32 asked) override;
+    void OnDeviceStartSWOTraceDone(U32 cpuHz, U32 swoHz, U32 mask) override;
+    void OnDeviceStartSWOTraceFailed(U32 cpuHz, U32 swoHz, U32 mask) override;
+    void OnDeviceStopSWOTraceDone(U32 mask) override;
+    void OnDeviceStopSWOTraceFailed(U32 mask) override;
+    void OnDeviceReadSWOTraceDone(U32 port, U32 asked, U32 n, const U8 *data) override;
+    void OnDeviceReadSWOTraceFailed(U32 port, U32 asked) override;
+    void OnDeviceGetCompatibleSWOSpeedsDone(U32 cpuHz, U32 n, const U32 *speeds) override;
+    void OnDeviceGetCompatibleSWOSpeedsFailed(U32 cpuHz, U32 n, const U32 *speeds) override;
+    void OnDeviceMeasureCoreSpeedDone(U32 hz) override;
+    void OnDeviceMeasureCoreSpeedFailed() override;
+    void OnDeviceInstTraceStartFailed(int flag, int value) override;
 
 private:
     void Add(const QString &line);

@@ -60,4 +60,11 @@ inline constexpr SampleFirmware kIoFirmware[] = {
     {"io_rv32_O2", "SIM-RV32-1M", "CorePluginRISCV", 0x13000001, false},
 };
 
+// Loops of known bounds, recursion through a pointer and a handler (samples/profile), built with
+// GCC's stack-usage and call-graph reports and the link's relocations.
+inline constexpr SampleFirmware kProfileFirmware[] = {
+    {"profile_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"profile_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
+};
+
 } // namespace TestSupport

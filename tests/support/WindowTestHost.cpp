@@ -27,6 +27,7 @@ CTestHostWindow::CTestHostWindow()
     m_statusBar = CStatusBar::_GetSingleton(this);
     setStatusBar(m_statusBar);
     m_windows = new CWindowList(this, m_statusBar);
+    m_windows->ConnectHandlers();
 }
 
 CTestHostWindow::~CTestHostWindow() = default;

@@ -735,14 +735,27 @@ const QHash<QString, Painter> &Painters()
              Glyph(p, o.Arg, Qt::white, QRectF(2, 3, 12, 10));
          }},
         {"logo", [](QPainter &p, const Op &) {
-             // The maker's mark: a stylised "K" in a rounded square.
+             // The maker's mark, a stylised "K" in a rounded square, and its
+             // name beside it: the logo is twice as wide as high.
+             const QColor blue(0x1f, 0x4e, 0x8c);
              p.setPen(Outline());
-             p.setBrush(QColor(0x1f, 0x4e, 0x8c));
-             p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-             p.setPen(Stroke(Qt::white, 2));
-             p.drawLine(QPointF(5, 3.5), QPointF(5, 12.5));
-             p.drawLine(QPointF(11.5, 3.5), QPointF(5.5, 8));
-             p.drawLine(QPointF(6.5, 7.5), QPointF(11.5, 12.5));
+             p.setBrush(blue);
+             p.drawRoundedRect(QRectF(0.5, 2.5, 11, 11), 2.5, 2.5);
+             p.setPen(Stroke(Qt::white, 1.6));
+             p.drawLine(QPointF(4, 5), QPointF(4, 11));
+             p.drawLine(QPointF(8.8, 5), QPointF(4.4, 8));
+             p.drawLine(QPointF(5.3, 7.6), QPointF(8.8, 11));
+             // As text, not as an outline: Qt rasterises large outlines on
+             // worker threads, which ThreadSanitizer builds of this tool report.
+             const QString name = QStringLiteral("Korvel");
+             const QRectF room(12.5, 3, 19, 10);
+             QFont f(QStringLiteral("DejaVu Sans"));
+             f.setBold(true);
+             f.setPointSizeF(6);
+             f.setPointSizeF(std::min(6.0, 6 * room.width() / QFontMetricsF(f).horizontalAdvance(name)));
+             p.setFont(f);
+             p.setPen(blue);
+             p.drawText(room, Qt::AlignCenter, name);
          }},
     };
     return painters;
@@ -796,9 +809,10 @@ bool ParseOps(const QString &recipe, QList<Op> *ops, QList<bool> *badge, QString
     return true;
 }
 
-QImage Render(const QList<Op> &ops, const QList<bool> &badge, int size)
+// Icons are drawn on a grid of 16 units square; a logo is two such squares wide.
+QImage Render(const QList<Op> &ops, const QList<bool> &badge, int size, int width)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -871,7 +885,10 @@ int main(int argc, char **argv)
         QString error;
         if (!ParseOps(cols[2], &ops, &badge, &error))
             return fail(error);
-        const QImage image = Render(ops, badge, IconSize(name));
+        // Logos are shown large (the About box): drawn at 128 pixels high, twice as wide.
+        const bool logo = folder == QLatin1String("Logos");
+        const int size = logo ? 128 : IconSize(name);
+        const QImage image = Render(ops, badge, size, logo ? 2 * size : size);
         const QString path = out.filePath(folder + QLatin1Char('/') + name);
         if (!image.save(path, "PNG"))
             return fail(QStringLiteral("cannot write %1").arg(path));

@@ -8,6 +8,7 @@
 #include <QPalette>
 
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -252,6 +253,17 @@ QColor GetPCRowColor(bool active)
 QColor GetCallSiteRowColor(bool active)
 {
     return GetColor(active ? COLOR_CALL_SITE_ACTIVE : COLOR_CALL_SITE_INACTIVE);
+}
+
+QColor GetSyntaxColor(int style)
+{
+    // Indexed by HL_STYLE; -1 for the styles drawn in the text colour.
+    static const int kColors[] = {-1, COLOR_SYNTAX_COMMENT, COLOR_SYNTAX_STRING, COLOR_SYNTAX_KEYWORD,
+                                  COLOR_SYNTAX_DIRECTIVE, -1, COLOR_SYNTAX_MNEMONIC, COLOR_SYNTAX_LABEL,
+                                  COLOR_SYNTAX_IMMEDIATE, COLOR_SYNTAX_REGISTER};
+    if (style < 0 || style >= int(std::size(kColors)) || kColors[style] < 0)
+        return GetTextColor(true);
+    return GetColor(kColors[style]);
 }
 
 void ResetColors()

@@ -113,6 +113,9 @@ QColor ShadeColor(const QColor &color, int amount);
 // (foreground) or transparent (background).
 QColor GetChangeLevelColor(int level, bool foreground);
 QColor GetPCRowColor(bool active);
+// The colour of a highlighting style (HL_STYLE, foundation/Highlight.h):
+// plain text, identifiers and unknown styles in the active text colour.
+QColor GetSyntaxColor(int style);
 QColor GetCallSiteRowColor(bool active);
 
 // The colour halves of ResetAppearance, LoadAppearance and SaveAppearance.

@@ -1,38 +1,45 @@
-// The one main window of the program.
-#include "MainWindow.h"
+// CMainWindow: construction in its fixed order, the start-up slot and the shut-down.
+#include "ui/mainwindow/MainWindow.h"
 
-#include "ConsoleWindow.h"
-#include "PlaceholderWindow.h"
-#include "ProjectSession.h"
-#include "WindowList.h"
+#include "ui/mainwindow/ProjectSession.h"
+#include "ui/mainwindow/WindowList.h"
 
-#include "core/Core.h"
-#include "debuginfo/ElfApi.h"
-#include "device/Device.h"
-#include "foundation/AppEnvironment.h"
-#include "foundation/CommandLine.h"
-#include "foundation/FileHelpers.h"
-#include "foundation/MemBlock.h"
-#include "foundation/SettingsStore.h"
-#include "script/GuiAction.h"
-#include "script/Project.h"
+#include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/Appearance.h"
+#include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/Pixmaps.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/framework/ToolBar.h"
 
-#include <QCloseEvent>
+#include "core/CallFrame.h"
+#include "debuginfo/Elf.h"
+#include "device/DeviceTypes.h"
+#include "foundation/AddrRange.h"
+#include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
+#include "foundation/MemBlock.h"
+#include "foundation/SrcLoc.h"
+#include "foundation/SysVar.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaType>
 #include <QTimer>
-
-#include <algorithm>
-
-#include <mutex>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 CMainWindow *g_mainWindow = nullptr;
-const QStringList kGroups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
 } // namespace
 
 CMainWindow *CMainWindow::_GetSingleton()
@@ -40,94 +47,325 @@ CMainWindow *CMainWindow::_GetSingleton()
     return g_mainWindow;
 }
 
-CMainWindow::CMainWindow(IEngine &engine)
-    : m_engine(engine)
+// The engine (app/Engine) already created the device event worker, installed
+// the log sink as Qt's message handler and the log filter of the procedural
+// modules, loaded the settings store, named the application, and initialised
+// and loaded the system variables, clearing the one-shot reset request of the
+// preferences dialog: the window finds all of that in place.
+CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
+    : CWindow(nullptr, QStringLiteral("MainWindow"), WindowFlags)
+    , m_engine(engine)
 {
     g_mainWindow = this;
-    StartUp();
-}
+    // The base made every window a plain child widget; this one is the top level.
+    setWindowFlags(WindowFlags | Qt::Window);
+    // The standard actions of a window would put their window-wide shortcuts
+    // (Alt+Del, Alt+1 ...) over the whole main window, where they would
+    // clash with those of the window that has the focus.
+    for (int id = ACTION_WIN_ADD; id <= ACTION_WIN_SET_DISPLAY_FORMAT_HEX; ++id)
+        if (QAction *action = GetStandardAction(id))
+            removeAction(action);
+    setFocusPolicy(Qt::TabFocus);
+    RegisterMetaTypes();
+    InitUi();
+    ConnectSignals();
+    OnSysVarResetModeChanged(VAR_RESET_MODE, RM_BREAK_AT_SYMBOL);
+    OnSysVarConnectModeChanged(VAR_CONNECT_MODE, CM_DOWNLOAD_RESET);
+    LoadSettings();
+    QWidget *focus = QApplication::focusWidget();
+    ApplyDefaultLayout();
+    LoadDebugPerspective();
+    if (focus && focus->isVisible())
+        focus->setFocus();
+    m_perspective = PERSPECTIVE_DEBUG;
+    UpdateWindowTitle();
+    UpdateActions();
 
-CMainWindow::~CMainWindow()
-{
-    if (g_mainWindow == this)
-        g_mainWindow = nullptr;
-}
-
-void CMainWindow::StartUp()
-{
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(GetProductTitle(true, true));
-    m_placeholder = new QLabel(this);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    const QString file = CmdLineOptions.DataFile;
-    m_placeholder->setText(file.isEmpty() ? tr("No program loaded") : tr("Program file: %1").arg(file));
-    setCentralWidget(m_placeholder);
-    m_statusBar = CStatusBar::_GetSingleton(this);
-    setStatusBar(m_statusBar);
-    m_windowList = new CWindowList(this, m_statusBar);
-    CreateWindows();
-
-    const QByteArray geometry = CSettingsStore::GetValue(kGroups, QStringLiteral("Geometry")).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
-        resize(1024, 700);
     // A quit that bypasses the close event (a terminate signal) still keeps
     // the window state.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &CMainWindow::ShutDown);
     LogInfo(GetProductTitle(true, false) + QStringLiteral(" started"));
-    connect(this, &CMainWindow::PluginLoaded, this, &CMainWindow::OnPluginLoaded);
-    connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
-    connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
-    m_projectSession = new CProjectSession(*this);
-    connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
-    // The start-up work runs once the window is on screen.
-    QTimer::singleShot(10, this, &CMainWindow::LoadFromCommandLine);
 }
 
-void CMainWindow::CreateWindows()
+CMainWindow::~CMainWindow()
 {
-    // The tool windows of these docks do not exist yet; each placeholder
-    // shows the debug state until its window takes the dock over.
-    struct DockRow {
-        const char *FormName;
-        const char *Name;
-        Qt::DockWidgetArea Area;
-    };
-    const DockRow rows[] = {
-        {"dockWidgetCallStack", "Call Stack", Qt::RightDockWidgetArea},
-        {"dockWidgetRegister", "Registers", Qt::RightDockWidgetArea},
-    };
-    QList<CDockWindow *> docks;
-    for (const DockRow &row : rows) {
-        auto *dock = new CDockWindow(this);
-        dock->setObjectName(QString::fromLatin1(row.FormName));
-        addDockWidget(row.Area, dock);
-        auto *window = new CPlaceholderWindow(dock);
-        m_windowList->AddDockedWindow(dock, window, QString::fromLatin1(row.Name), QString::fromLatin1(row.Name));
-        docks << dock;
-    }
-    // The default layout: both on the right, the registers in front.
-    for (CDockWindow *dock : docks)
-        dock->show();
-    tabifyDockWidget(docks[0], docks[1]);
-    docks[1]->raise();
+    qApp->removeEventFilter(this);
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
 
-    // The console at the bottom: what was logged since the start shows at once.
-    auto *consoleDock = new CDockWindow(this);
-    consoleDock->setObjectName(QStringLiteral("dockWidgetConsole"));
-    addDockWidget(Qt::BottomDockWidgetArea, consoleDock);
-    CConsoleWindow *console = CConsoleWindow::_GetSingleton(consoleDock);
-    m_windowList->AddDockedWindow(consoleDock, console, QStringLiteral("Console"), QStringLiteral("Console"));
-    consoleDock->show();
-    resizeDocks({consoleDock}, {160}, Qt::Vertical);
-    // Commands the tool windows run are echoed in the console with their errors.
-    for (CWindow *window : m_windowList->GetWindows())
-        console->AddCommandListener(window);
+void CMainWindow::InitUi()
+{
+    form.setupUi(this);
+    CreateResetPanel();
+    CreateConnectPanel();
+    InitWindowMenu();
+    InitToolBars();
+    CreateStatusBar();
+    InitLocale();
+    // Shortcuts and tips of every action (and of both mode menus) from the command table.
+    GuiAction::Link(this);
+    AddWindowActions();
+    setWindowIcon(GetIcon(QStringLiteral("magnifier-32.png")));
+    ResetAppearance();
+    LoadAppearance();
+    m_windowList = new CWindowList(this, m_statusBar);
+    CreateWindows();
+    m_projectSession = new CProjectSession(*this);
+    CreateTimers();
+}
+
+QWidget *CMainWindow::NewPanelWidget()
+{
+    auto *panel = new QWidget(form.toolBarDebug);
+    panel->setMaximumHeight(20);
+    return panel;
+}
+
+void CMainWindow::PlacePanel(QWidget *pPanel, QToolButton *pMenuButton, QMenu *pMenu, QAction *pBefore,
+                             const QString &CommandObjectName, const QString &StatusTip)
+{
+    pMenuButton->setMenu(pMenu);
+    form.toolBarDebug->insertWidget(pBefore, pPanel);
+    // The menu's own action binds to the panel's command and its shortcut.
+    pMenu->menuAction()->setObjectName(CommandObjectName);
+    pMenu->menuAction()->setStatusTip(StatusTip);
+}
+
+void CMainWindow::CreateResetPanel()
+{
+    QWidget *panel = NewPanelWidget();
+    resetPanel.setupUi(panel);
+    PlacePanel(panel, resetPanel.buttonResetMenu, form.menuReset, form.actionDebugStepOver,
+               QStringLiteral("actionDebugReset"), tr("Resets the Program"));
+}
+
+void CMainWindow::CreateConnectPanel()
+{
+    QWidget *panel = NewPanelWidget();
+    connectPanel.setupUi(panel);
+    PlacePanel(panel, connectPanel.buttonConnectMenu, form.menuConnect, form.actionDebugStop,
+               QStringLiteral("actionDebugStart"), tr("Start Debugging"));
+}
+
+void CMainWindow::InitWindowMenu()
+{
+    // A form may lack the Window menu.
+    if (!form.menuWindow)
+        return;
+    // Its entries are made each time it opens.
+    (void)ConnectIfPresent(form.menuWindow, SIGNAL(aboutToShow()), this, SLOT(UpdateWindowMenu()));
+    (void)ConnectIfPresent(form.menuWindow, SIGNAL(triggered(QAction*)), this,
+                           SLOT(OnWindowMenuActionTriggered(QAction*)));
+    // On a dark palette the black sign of the system variables would not show.
+    const bool darkPalette = palette().color(QPalette::Text).lightness() > 99;
+    form.actionToolsSysVars->setIcon(
+        GetIcon(darkPalette ? QStringLiteral("edit-mathematics-white.png") : QStringLiteral("edit-mathematics.png")));
+}
+
+void CMainWindow::InitToolBars()
+{
+    for (QToolBar *bar : findChildren<QToolBar *>())
+        bar->setFixedHeight(26);
+    // The breakpoint buttons act on press, on the location of the window
+    // that had the focus before the press.
+    for (QAction *action : {form.actionBreakSetOnSrc, form.actionBreakSetOnData, form.actionBreakClearAll,
+                            form.actionBreakClearAllOnData})
+        (void)ConnectIfPresent(form.toolBarBreakpoints->widgetForAction(action), SIGNAL(pressed()), this,
+                               SLOT(OnToolbarActionTriggered()));
+}
+
+void CMainWindow::CreateStatusBar()
+{
+    m_statusBar = CStatusBar::_GetSingleton(this);
+    // Replaces (and deletes) the form's plain status bar.
+    setStatusBar(m_statusBar);
+    form.statusbar = m_statusBar;
+    m_statusBar->setSizeGripEnabled(false);
+}
+
+void CMainWindow::InitLocale()
+{
+    // Strings are UTF-8 throughout; only the locale remains to be set.
+    QLocale::setDefault(QLocale(QLocale::English));
+    setLocale(QLocale(QLocale::English));
+}
+
+void CMainWindow::AddWindowActions()
+{
+    // Their shortcuts then work while menus and toolbars are hidden (full screen).
+    for (const FORM_ACTION &row : kFormActions)
+        if (!(row.Flags & FORM_ACTION_NOT_ON_WINDOW))
+            addAction(form.*row.Member);
+    addAction(form.menuConnect->menuAction());
+    addAction(form.menuReset->menuAction());
+}
+
+void CMainWindow::CreateTimers()
+{
+    const auto make = [this](int interval, bool singleShot) {
+        auto *timer = new QTimer(this);
+        timer->setInterval(interval);
+        timer->setSingleShot(singleShot);
+        return timer;
+    };
+    m_toolbarTimer = make(200, false);
+    m_tabBarTimer = make(200, true);
+    m_startTimer = make(10, true);
+    m_haltedTimer = make(100, true);
+    m_messageBoxTimer = make(100, true);
+}
+
+void CMainWindow::RegisterMetaTypes()
+{
+    // The names queued signals of the program carry. An alias names the meta
+    // type of the type it stands for; registering a name again changes nothing.
+    // TODO: CWatchpoint and EDIT_EVENT join once the breakpoint windows and the
+    // source editor that carry them exist.
+    qRegisterMetaType<QStringList>("QStringList&");
+    qRegisterMetaType<CCallFrame>("CCallFrame");
+    qRegisterMetaType<CAddrRange>("CAddrRange");
+    qRegisterMetaType<CAddrRange>("CAddrRange&");
+    qRegisterMetaType<CCallFrame>("CCallFrame&");
+    qRegisterMetaType<CMemBlock>("CMemBlock");
+    qRegisterMetaType<CSrcLoc>("QSrcLoc");
+    qRegisterMetaType<U64>("ELF_SYM_HANDLE");
+    qRegisterMetaType<U64>("ELF_SYM_HANDLE&");
+    qRegisterMetaType<ELF_SYM_LOC>("ELF_SYM_LOC");
+    qRegisterMetaType<ELF_SYM_LOC>("ELF_SYM_LOC&");
+    qRegisterMetaType<ELF_SYM_LOCS>("ELF_SYM_LOCS");
+    qRegisterMetaType<ELF_SYM_LOCS>("ELF_SYM_LOCS&");
+    qRegisterMetaType<QList<U32>>("QList<U32>");
+    qRegisterMetaType<QList<U32>>("QList<U32>&");
+    qRegisterMetaType<QList<I64>>("QList<I64>");
+    qRegisterMetaType<QList<I64>>("QList<I64>&");
+    qRegisterMetaType<QAddrList>("QAddrList");
+    qRegisterMetaType<QList<QString>>("QList<QString>");
+    qRegisterMetaType<QMemBlocks>("QMemBlocks");
+    qRegisterMetaType<QMemBlocks>("QList<CMemBlock>");
+    qRegisterMetaType<QAddrRanges>("QList<CAddrRange>");
+    qRegisterMetaType<QAddrRanges>("QAddrRanges");
+    qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
+    qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB&");
+    qRegisterMetaType<U32>("U32");
+    qRegisterMetaType<I32>("I32");
+    qRegisterMetaType<I64>("I64");
+    qRegisterMetaType<U64>("U64");
+    qRegisterMetaType<U8>("U8");
+    qRegisterMetaType<int>("PLUGIN_TYPES");
+}
+
+// --- Start-up ---------------------------------------------------------------------
+
+bool CMainWindow::eventFilter(QObject *pObject, QEvent *pEvent)
+{
+    // The first paint of the main window itself starts the start-up, once.
+    if (pObject == this && pEvent->type() == QEvent::Paint && !m_firstPaint) {
+        m_firstPaint = true;
+        m_startTimer->start();
+    }
+    return false;
+}
+
+void CMainWindow::OnWindowShown()
+{
+    if (!m_windowSignalsConnected) {
+        m_windowSignalsConnected = true;
+        UpdateSeparatorStyle();
+        ConnectWindowSignals();
+    }
+    // TODO: without a project on the command line, the choice between a new,
+    // the most recent or a chosen project (the welcome screen) joins with the
+    // project commands; until then the command line's program and device load.
+    LoadFromCommandLine();
+    GuiAction::ReportUnlinked();
+}
+
+void CMainWindow::UpdateSeparatorStyle()
+{
+    // A style that paints no dock frame leaves the docks without a visible
+    // border: the separators between them get a colour of their own.
+    CWindow *console = m_toolWindows[TOOL_WINDOW_CONSOLE];
+    if (!console || !console->GetDock() || CDockWindow::StyleDrawsFrame(console->GetDock()))
+        return;
+    const QString colour = palette().color(QPalette::Dark).lighter(115).name();
+    setStyleSheet(QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour)
+                  + QLatin1Char('\n') + styleSheet());
+}
+
+void CMainWindow::UpdateWindowTitle()
+{
+    CProject *project = CProject::GetInstance();
+    QString title = GetProductTitle(true, true);
+    if (project->IsLoaded()) {
+        const QString path = project->GetFilePath();
+        QString name = path.isEmpty() ? tr("New Project") : GetFileName(path);
+        if (name.endsWith(QLatin1String(".vdebug")))
+            name.chop(7);
+        title = (project->IsModified() ? QStringLiteral("* ") : QString()) + name + QStringLiteral(" - ") + title;
+    }
+    setWindowTitle(title);
+}
+
+void CMainWindow::SetFont(int FontID, QFont &Font)
+{
+    if (FontID != FONT_APP)
+        return;
+    menuBar()->setFont(Font);
+    menuBar()->adjustSize();
+    m_statusBar->SetFont(Font);
+    m_statusBar->adjustSize();
+    // Style sheets pick a new font up only when they are set again.
+    setStyleSheet(styleSheet());
+    for (QWidget *widget : findChildren<QWidget *>())
+        if (!widget->styleSheet().isEmpty())
+            widget->setStyleSheet(widget->styleSheet());
 }
 
 int CMainWindow::AskClearConfirmation(QAction *pAction)
 {
     return ::AskClearConfirmation(pAction);
 }
+
+// --- Shut-down ----------------------------------------------------------------------
+
+void CMainWindow::closeEvent(QCloseEvent *event)
+{
+    OnWindowClosed(event);
+}
+
+void CMainWindow::OnWindowClosed(QCloseEvent *pEvent)
+{
+    // TODO: the questions about a modified project and unsaved documents,
+    // which may cancel the close, come first once both exist.
+    ShutDown();
+    CWindow::closeEvent(pEvent);
+    pEvent->accept();
+}
+
+void CMainWindow::ShutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    m_closing = true;
+    CMessageBox::RemoveSessionTimeouts();
+    // No periodic work of the windows or the shell starts from here on.
+    for (QTimer *timer : findChildren<QTimer *>())
+        timer->stop();
+    // No event function runs from here on, and the project closes while
+    // the engine is still there.
+    m_projectSession->ShutDown();
+    SaveSettings();
+    SavePerspective();
+    // Ends the device thread, then releases the program database, the
+    // preferences and the core support plugin.
+    m_engine.Stop();
+    SaveAppearance();
+    ClearFontMetricsCache();
+}
+
+// --- Device status ------------------------------------------------------------------
 
 void CMainWindow::OnDeviceSetStatusMsg(const char *sMsg)
 {
@@ -152,201 +390,6 @@ void CMainWindow::OnDeviceSetProgressValue(int Value)
 void CMainWindow::OnDeviceEndProgress()
 {
     m_statusBar->EndProgress();
-}
-
-void CMainWindow::LoadFromCommandLine()
-{
-    // A project named first opens as by File.Open; it selects its device
-    // and program itself.
-    const QStringList args = GetCommandLineArgs();
-    if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
-        (void)GuiAction::Perform(ACTION_FILE_OPEN, args.first());
-        const QString error = GuiAction::GetError(ACTION_FILE_OPEN);
-        if (!error.isEmpty())
-            LogError(QStringLiteral("File.Open: ") + error);
-        GuiAction::Reset(ACTION_FILE_OPEN);
-        return;
-    }
-    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
-        (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is shown and logged
-    const QString device = CmdLineOptions.Device;
-    if (!device.isEmpty())
-        SelectDevice(device);
-}
-
-namespace {
-// The core id of a device of the probe library's table; false for an unknown name.
-bool CoreIdOfDevice(CDevice &device, const QString &name, U32 *coreId)
-{
-    *coreId = 0;
-    return !name.isEmpty() && device.GetDeviceInfo(name.toLatin1().constData(), coreId) >= 0;
-}
-} // namespace
-
-int CMainWindow::SelectDevice(const QString &name)
-{
-    CDevice *device = &m_engine.Device();
-    U32 coreId = 0;
-    if (!CoreIdOfDevice(*device, name, &coreId)) {
-        LogError(tr("Unknown device: %1").arg(name));
-        return -1;
-    }
-    DEVICE_CONFIG config = device->GetConfig();
-    config.DeviceName = name.toLatin1().toStdString();
-    device->SetConfig(config);
-    LogInfo(tr("Device: %1").arg(name));
-    return coreId ? LoadCorePlugin(coreId, false) : 0;
-}
-
-int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
-{
-    CorePlugin::SetMayAskUser(mayAsk);
-    const int rc = CorePlugin::Init(coreId);
-    const QString path = QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath());
-    if (rc == 0)
-        emit PluginLoaded(path, CorePlugin::PLUGIN_TYPE_CORE);
-    else if (rc == CorePlugin::INIT_RECONFIGURED)
-        emit PluginReconfigured(path, CorePlugin::PLUGIN_TYPE_CORE);
-    else if (rc < 0)
-        emit PluginUnloaded(path, CorePlugin::PLUGIN_TYPE_CORE);
-    return rc;
-}
-
-int CMainWindow::ReconfigureCorePlugin()
-{
-    const int rc = CorePlugin::Reconfigure();
-    if (rc == 0)
-        emit PluginReconfigured(QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath()), CorePlugin::PLUGIN_TYPE_CORE);
-    return rc;
-}
-
-I64 CMainWindow::AnalyzeProgram()
-{
-    const I64 analysed = AnalyzeCode();
-    if (analysed > 0)
-        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
-    return analysed;
-}
-
-I64 CMainWindow::AnalyzeCode()
-{
-    // The device thread reads the instruction cache while it steps.
-    std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
-    if (!Core::IsPluginReady())
-        return 0;
-    Core::FreeInstCache();
-    if (ElfApi::GetProgramFile() && !ElfApi::GetFuncs().isEmpty())
-        return Core::AnalyzeAllFunctions();
-    I64 rc = 0;
-    const U32 align = std::max<U32>(1, Core::InstAlign());
-    for (const CMemBlock &segment : ElfApi::GetDataSegments()) {
-        U64 start = segment.Start;
-        const U64 end = U64(segment.Start) + segment.Size;
-        const void *data = segment.Data.constData();
-        if (start % align) {
-            start += align - start % align;
-            data = start < end ? Core::GetImagePtr(start, U32(end - start)) : nullptr;
-        }
-        if (start < end && data)
-            rc = Core::AnalyzeAdd(start, end, data);
-    }
-    return rc;
-}
-
-void CMainWindow::OnDeviceConfigParamChanged(int id, int)
-{
-    // 0: another device was selected; 9: the data endianness changed.
-    if (id == 0) {
-        U32 coreId = 0;
-        CDevice &device = m_engine.Device();
-        if (CoreIdOfDevice(device, QString::fromStdString(device.GetConfig().DeviceName), &coreId) && coreId)
-            LoadCorePlugin(coreId, false);
-    } else if (id == 9 && Core::IsPluginReady()) {
-        ReconfigureCorePlugin();
-    }
-}
-
-void CMainWindow::OnPluginLoaded(const QString &filePath, int type)
-{
-    if (type != CorePlugin::PLUGIN_TYPE_CORE)
-        return;
-    LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("MCU core support plugin loaded"), filePath.left(255)));
-    OnPluginReconfigured(filePath, type);
-}
-
-void CMainWindow::OnPluginUnloaded(const QString &filePath, int type)
-{
-    if (type == CorePlugin::PLUGIN_TYPE_CORE)
-        LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("MCU core support plugin unloaded"), filePath.left(255)));
-}
-
-void CMainWindow::OnPluginReconfigured(const QString &, int type)
-{
-    if (type != CorePlugin::PLUGIN_TYPE_CORE)
-        return;
-    // Instruction counts and line analyses depend on how the plugin decodes.
-    CodeAnalysis::Reset();
-    ElfApi::ClearRangeCaches();
-    AnalyzeProgram();
-}
-
-int CMainWindow::OpenDataFile(const QString &path)
-{
-    if (path.isEmpty()) {
-        m_placeholder->setText(tr("No program loaded"));
-        return 0;
-    }
-    int rc;
-    {
-        // Lock order: the device mutex before the database's own.
-        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
-        rc = ElfApi::Init(path);
-    }
-    if (rc < 0) {
-        LogError(tr("Could not load program file %1").arg(path));
-        m_placeholder->setText(tr("Could not load program file %1").arg(path));
-        return -1;
-    }
-    const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
-    LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
-    m_placeholder->setText(tr("Program file: %1\n%2 functions").arg(path).arg(funcs));
-    AnalyzeProgram();
-    return 0;
-}
-
-void CMainWindow::UpdateWindowTitle()
-{
-    CProject *project = CProject::GetInstance();
-    const QString path = project->GetFilePath();
-    QString title = GetProductTitle(true, true);
-    if (project->IsLoaded()) {
-        QString name = path.isEmpty() ? tr("New Project") : GetFileName(path);
-        if (name.endsWith(QLatin1String(".vdebug")))
-            name.chop(7);
-        title = (project->IsModified() ? QStringLiteral("* ") : QString()) + name + QStringLiteral(" - ") + title;
-    }
-    setWindowTitle(title);
-}
-
-void CMainWindow::SaveWindowState()
-{
-    CSettingsStore::SetValue(kGroups, QStringLiteral("Geometry"), saveGeometry());
-}
-
-void CMainWindow::ShutDown()
-{
-    if (m_shutDown)
-        return;
-    m_shutDown = true;
-    m_projectSession->ShutDown();
-    SaveWindowState();
-    m_engine.Stop();
-}
-
-void CMainWindow::closeEvent(QCloseEvent *event)
-{
-    ShutDown();
-    event->accept();
 }
 
 void CMainWindow::OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags)

@@ -1,29 +1,47 @@
-// The one main window of the program.
+// CMainWindow: the one main window of the program, its form, tool windows, action enabling and wiring.
 #pragma once
 
-#include "device/DeviceEventListener.h"
-#include "foundation/Log.h"
+#include "ui/framework/Window.h"
 #include "ui/framework/WindowHost.h"
+#include "ui/mainwindow/ActionRules.h"
+#include "ui/mainwindow/MainWindowForm.h"
+#include "ui/mainwindow/Panels.h"
 
-#include <QMainWindow>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
 
+class CDockWindow;
 class CProjectSession;
 class CStatusBar;
+class CToolBar;
 class CWindowList;
-class QLabel;
 class IEngine;
+class QMenu;
+class QTimer;
+class QToolButton;
 
-// Owns the forms, the tool windows and the session flow over the engine it
-// is given; stops the engine at shut-down. Thread: GUI. Created and deleted
-// by the program entry, which keeps the engine alive longer than the window.
-class CMainWindow : public QMainWindow, public CDeviceEventListener, public IWindowHost {
+// Owns the form (menus, toolbars, 24 docks and 183 command actions bound to
+// the command table), the connect and reset panels, the status bar, every
+// tool window and the shell's timers. As a CWindow it hears device events and
+// takes part in the selection mesh, last of all windows. Command handlers of
+// the form's actions are its slots; an action whose handler does not exist
+// yet answers "not supported". The project session it owns opens files and
+// projects and runs the project's commands. Thread: GUI. Created and deleted by the
+// program entry (or a test), which keeps the engine alive longer.
+class CMainWindow : public CWindow, public IWindowHost {
     Q_OBJECT
 public:
-    explicit CMainWindow(IEngine &engine);
+    // Layout perspectives (the settings group of the window state); stored: never renumber.
+    enum PERSPECTIVES { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1, PERSPECTIVE_NONE = 2 };
+
+    explicit CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags = Qt::WindowFlags());
     // The instance while one exists, else null.
     static CMainWindow *_GetSingleton();
     ~CMainWindow() override;
 
+    // --- Core support plugin and program analysis ---
     // Initialises the MCU core support plugin for the core (asking the user
     // for the plugin file only with mayAsk) and announces the result: 0
     // loaded, 2 reconfigured, 1 left as it was, negative failure.
@@ -39,21 +57,76 @@ public:
     // Loads a program file into the program database and analyses it; an
     // empty path closes the program. 0, or negative when it did not load.
     int OpenDataFile(const QString &path);
-    // The product title with the project's name, marked while modified.
-    void UpdateWindowTitle();
+    // Files, projects and the project's event functions.
     CProjectSession *ProjectSession() const { return m_projectSession; }
 
+    // --- Windows ---
     // The debugger windows, their lookup and the Window and Toolbar commands.
     CWindowList &Windows() { return *m_windowList; }
+    // Every debugger window in creation order, the main window last.
+    QList<CWindow *> GetWindowList() const;
+    CWindow *GetToolWindow(int Id) const;
+    QList<CDockWindow *> GetDockList() const { return m_dockList; }
+    QList<CToolBar *> GetToolbarList() const { return m_toolbarList; }
+    // The window a View-menu show action shows; null for any other action.
+    CWindow *GetWindowOfShowAction(QAction *pAction) const { return m_showActionMap.value(pAction); }
+    int GetShowActionCount() const { return int(m_showActionMap.size()); }
+    // Only the source and the disassembly window: the other becomes inactive.
+    void SetActiveCodeWindow(CWindow *pWindow);
     int AskClearConfirmation(QAction *pAction) override;
 
+    // --- State ---
+    int GetPerspective() const { return m_perspective; }
+    // Set once the close can no longer be cancelled.
+    bool IsClosing() const { return m_closing; }
+    // The start-up slot has run (once, 10 ms after the first paint).
+    bool IsStartedUp() const { return m_windowSignalsConnected; }
+    QStringList GetRecentProjects() const { return m_recentProjects; }
+    QStringList GetRecentPrograms() const { return m_recentPrograms; }
+    // What the enabling rules read now (connection, run state, plugin, ...).
+    ACTION_STATE_INPUTS ReadActionStateInputs() const;
+
+    // The form, the panel forms; other parts of the shell use their members directly.
+    Ui_MainWindow form;
+    Ui_ResetPanel resetPanel;
+    Ui_ConnectPanel connectPanel;
+
 signals:
-    // type: a CorePlugin::PLUGIN_TYPES value.
-    void PluginLoaded(const QString &filePath, int type);
-    void PluginUnloaded(const QString &filePath, int type);
-    void PluginReconfigured(const QString &filePath, int type);
+    void DataFileOpened(QString FilePath);
+    void DataFileAboutToDownload(QString FilePath);
+    void DataFileDownloaded(QString FilePath);
+    // Type: a CorePlugin::PLUGIN_TYPES value.
+    void PluginLoaded(QString FilePath, int Type);
+    void PluginUnloaded(QString FilePath, int Type);
+    void PluginReconfigured(QString FilePath, int Type);
 
 public slots:
+    // Recomputes the enabled, visible and command-allowed state of the
+    // command actions from the debug state.
+    void UpdateActions() override;
+    // Connect controls: both panel buttons, the Start Debugging menu's own
+    // action and its three mode actions (each only when bound).
+    void EnableConnectControls(bool Enable);
+    void EnableResetControls(bool Enable);
+    // The panel's main button takes the icon and tips of the mode's action;
+    // false (nothing changed) for a value that is no mode.
+    bool OnSysVarConnectModeChanged(int VarID, int Value);
+    bool OnSysVarResetModeChanged(int VarID, int Value);
+    // The product title with the project's name, marked while modified.
+    void UpdateWindowTitle();
+    // Colours the dock separators where the style draws no dock frame.
+    void UpdateSeparatorStyle();
+    void SetFont(int FontID, QFont &Font) override;
+
+    // Device events: the actions follow the debug state.
+    void OnDeviceConnectDone(int Mode) override;
+    void OnDeviceDisconnectDone() override;
+    void OnDeviceResumeDone(int Mode) override;
+    void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
+    void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
+    void OnDeviceStepped(U32 NewPC) override;
+    void OnDeviceSetBPsDone(U32 Count, const U32 *pAddrs) override;
+    void OnDeviceClearBPsDone(U32 Count, const U32 *pAddrs) override;
     // Log messages of the device engine, delivered in the GUI thread.
     void OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags) override;
     void OnDeviceConfigParamChanged(int id, int value) override;
@@ -63,31 +136,138 @@ public slots:
     void OnDeviceStartProgress(int Min, int Max) override;
     void OnDeviceSetProgressValue(int Value) override;
     void OnDeviceEndProgress() override;
-    void OnPluginLoaded(const QString &filePath, int type);
-    void OnPluginUnloaded(const QString &filePath, int type);
-    void OnPluginReconfigured(const QString &filePath, int type);
+
+    // Command handlers of the form's actions.
+    void OnActionFileExitTriggered();
+    void OnActionEditColorTriggered();
+    void OnActionEditFontTriggered();
+    void OnActionHelpAboutTriggered();
+    void OnActionWindowShowTriggered();
+    void OnActionWindowShowOtherTriggered();
+    void OnActionWindowShowMemoryTriggered();
+    void OnActionWindowShowFullScreenTriggered();
+    void OnActionWindowCloseTriggered();
+    void OnActionWindowSetDisplayFormatTriggered();
+    void OnActionWindowClearTriggered();
+    void OnActionToolbarShowTriggered();
+    void OnActionToolbarCloseTriggered();
+    void OnActionToolbarShowFileTriggered();
+    void OnActionToolbarShowViewsTriggered();
+    void OnActionToolbarShowDebugTriggered();
+    void OnActionToolbarShowBreakpointsTriggered();
+    // The project session's commands.
+    void OnActionFileOpenTriggered();
+    void OnActionFileSaveProjAsTriggered();
+    void OnActionSetDeviceTriggered();
+    void OnActionProjectAddSvdFileTriggered();
+    void OnActionProjectSetCorePluginTriggered();
+    void OnActionProjSetConsoleLogFileTriggered();
+    void OnActionUtilLogTriggered();
+    void OnActionScriptExecTriggered();
+    void OnActionHelpCommandsTriggered();
+    // The handler of every action whose own handler does not exist yet: the
+    // command fails with "not supported", and the user is told so.
+    void OnActionNotSupportedTriggered();
+
+protected slots:
+    // The selection mesh: each turns the selection into the arguments of the
+    // View commands (and Watch.Add, Trace.Add), which enables them.
+    void OnSrcLocSelected(CSrcLoc Location, int Type = 0) override;
+    void OnFuncSelected(ELF_SYM_HANDLE hFunc) override;
+    void OnInstrSelected(I64 Addr) override;
+    void OnPluginLoaded(QString FilePath, int Type) override;
+    void OnPluginUnloaded(QString FilePath, int Type) override;
+    void OnPluginReconfigured(QString FilePath, int Type) override;
+    // The start timer's slot, once, 10 ms after the first paint.
+    void OnWindowShown();
 
 protected:
+    void ConnectSignals() override;
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    I64 AnalyzeCode();
-    void StartUp();
-    void SaveWindowState();
-    // Saves the window state and preferences and ends the device thread;
-    // runs once, from the close event or when the application quits.
-    void ShutDown();
-    // A project named first on the command line, else the program file and
-    // the device named by its options.
-    void LoadFromCommandLine();
-    // The docks and the tool windows in them.
+    // Construction (MainWindow.cpp).
+    void InitUi();
+    void CreateResetPanel();
+    void CreateConnectPanel();
+    QWidget *NewPanelWidget();
+    // Gives the panel's menu button its menu and puts the panel into the
+    // debug toolbar in front of pBefore.
+    void PlacePanel(QWidget *pPanel, QToolButton *pMenuButton, QMenu *pMenu, QAction *pBefore,
+                    const QString &CommandObjectName, const QString &StatusTip);
+    void InitWindowMenu();
+    void InitToolBars();
+    void CreateStatusBar();
+    void InitLocale();
+    void AddWindowActions();
+    void CreateTimers();
+    static void RegisterMetaTypes();
+    // Tool windows (MainWindowWindows.cpp).
     void CreateWindows();
+    // The window gets the current font of every kind; its dock the application font.
+    void HandFontsTo(CWindow *pWindow, bool SizeDock);
+    // Wiring (MainWindowWiring.cpp).
+    void ConnectActionHandlers();
+    void ConnectWindowLinks();
+    // The console echoes the commands of the main window and of the windows
+    // whose actions are commands.
+    void ConnectCommandEcho();
+    void ConnectWindowSignals();
+    void ConnectSelectionSignals();
+    void ConnectDataFileSignals();
+    void ConnectPluginSignals();
+    // Connects the signal to the main window's handler slot when the slot
+    // exists, else to the "not supported" answer for the command.
+    void ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId, bool Bracket);
+    // Connects signal and slot (SIGNAL and SLOT texts) when the sender has the
+    // signal and the receiver the slot: the windows and handlers that are not
+    // built yet join the wiring as they arrive. False when not connected.
+    static bool ConnectIfPresent(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot);
+    void ReportNotSupported(int CommandId);
+    // Settings and layout (MainWindowSettings.cpp).
+    void LoadSettings();
+    void SaveSettings();
+    void ApplyDefaultLayout();
+    void LoadDebugPerspective();
+    void SavePerspective();
+    void ConnectToolbarActions();
+    // Shut-down (MainWindow.cpp): saves the state and ends the engine; once.
+    void OnWindowClosed(QCloseEvent *pEvent);
+    void ShutDown();
+    // The analysis itself, under the device's lock (MainWindowPlugin.cpp).
+    I64 AnalyzeCode();
+    // Start-up work of the command line (MainWindowPlugin.cpp): a project
+    // named first on the command line, else the program file and the device
+    // named by its options.
+    void LoadFromCommandLine();
+    // Action texts that follow the state (MainWindowActions.cpp).
+    void UpdateActionTextWindowShowFullScreen();
+    void ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar);
 
     IEngine &m_engine;
+    int m_perspective = PERSPECTIVE_NONE;
+    int m_connectMode = 0;  // VAR_CONNECT_MODE as the panel shows it
+    int m_resetMode = 1;    // VAR_RESET_MODE as the panel shows it
+    bool m_closing = false;
     bool m_shutDown = false;
-
-    QLabel *m_placeholder = nullptr;
-    CStatusBar *m_statusBar = nullptr;
+    bool m_firstPaint = false;
+    bool m_windowSignalsConnected = false;
+    QStringList m_recentProjects;
+    QStringList m_recentPrograms;
+    QString m_defaultDirOpen;
+    QString m_defaultDirSave;
+    QString m_programFilePath;
+    QTimer *m_tabBarTimer = nullptr;
+    QTimer *m_startTimer = nullptr;
+    QTimer *m_haltedTimer = nullptr;
+    QTimer *m_messageBoxTimer = nullptr;
+    QTimer *m_toolbarTimer = nullptr;
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
+    QList<CDockWindow *> m_dockList;
+    QList<CToolBar *> m_toolbarList;
+    QMap<QAction *, CWindow *> m_showActionMap;
+    CStatusBar *m_statusBar = nullptr;
+    CWindow *m_toolWindows[TOOL_WINDOW_COUNT] = {};
 };

@@ -1,4 +1,4 @@
-// CPlaceholderWindow: stands in a dock for a tool window that is not built yet.
+// CPlaceholderWindow: stands in for a tool window that is not built yet.
 #pragma once
 
 #include "ui/framework/Window.h"
@@ -6,14 +6,17 @@
 // A debugger window without content: it always counts as empty, so its dock
 // shows the empty-window text of the debug state ("No target connection",
 // "Program running", "No data") and follows the device events like any
-// window. The main window puts one into each dock whose tool window does not
-// exist yet; the real window takes its place in the same dock later.
-// Thread: GUI. Owner: its dock frame.
+// window. The main window puts one where a tool window does not exist yet;
+// the real window takes its place later (ToolWindows.cpp).
+// Thread: GUI. Owner: its dock frame, or the main window for the central window.
 class CPlaceholderWindow : public CWindow {
     Q_OBJECT
 public:
-    explicit CPlaceholderWindow(QWidget *pParent);
+    // Name: the window's own object name, its name when it has no dock.
+    explicit CPlaceholderWindow(QWidget *pParent, const QString &Name = QString());
 
 public slots:
     bool IsEmpty() override { return true; }
+    // The dock's name; without a dock (the central window) its own.
+    QString GetName() override;
 };

@@ -13,7 +13,6 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 
-#include <QAction>
 #include <QFileInfo>
 
 #include <cstring>
@@ -29,22 +28,6 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
     CProject *project = CProject::GetInstance();
     connect(project, &CProject::Opened, this, &CProjectSession::OnProjectFileOpened);
     connect(project, &CProject::Closed, this, &CProjectSession::OnProjectFileClosed);
-    ConnectHandler(ACTION_FILE_OPEN, &CProjectSession::OnActionFileOpenTriggered);
-    ConnectHandler(ACTION_FILE_SAVE_PROJECT_AS, &CProjectSession::OnActionFileSaveProjectAsTriggered);
-    ConnectHandler(ACTION_PROJECT_SET_DEVICE, &CProjectSession::OnActionProjectSetDeviceTriggered);
-    ConnectHandler(ACTION_PROJECT_ADD_SVD_FILE, &CProjectSession::OnActionProjectAddSvdFileTriggered);
-    ConnectHandler(ACTION_PROJECT_SET_CORE_PLUGIN, &CProjectSession::OnActionProjectSetCorePluginTriggered);
-    ConnectHandler(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, &CProjectSession::OnActionProjectSetConsoleLogFileTriggered);
-    ConnectHandler(ACTION_UTIL_LOG, &CProjectSession::OnActionUtilLogTriggered);
-    ConnectHandler(ACTION_SCRIPT_EXEC, &CProjectSession::OnActionScriptExecTriggered);
-    ConnectHandler(ACTION_HELP_COMMANDS, &CProjectSession::OnActionHelpCommandsTriggered);
-}
-
-void CProjectSession::ConnectHandler(int actionId, void (CProjectSession::*handler)())
-{
-    // The main window's form binds these actions once it exists; until then
-    // the handler's owner makes its own.
-    connect(GuiAction::GetOrCreateAction(actionId, this), &QAction::triggered, this, handler);
 }
 
 // --- Files and projects ----------------------------------------------------

@@ -12,8 +12,9 @@ class CMainWindow;
 // handles the commands a project's OnProjectLoad needs to set up a session:
 // File.Open, File.SaveProjectAs, Project.SetDevice, Project.AddSvdFile,
 // Project.SetCorePlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
-// Help.Commands. The command handlers of the whole session replace these
-// handlers one by one. Thread: GUI. Owner: the main window.
+// Help.Commands; the main window's handler slots of those actions run them.
+// The command handlers of the whole session replace these handlers one by
+// one. Thread: GUI. Owner: the main window.
 class CProjectSession : public QObject {
     Q_OBJECT
 public:
@@ -35,14 +36,8 @@ public:
     // From here on no event function runs; the project is closed.
     void ShutDown();
 
-private slots:
-    void OnProjectFileOpened(const QString &path);
-    void OnProjectFileClosed(const QString &path);
-
-private:
-    void ConnectHandler(int actionId, void (CProjectSession::*handler)());
-    // The script engine's error text, and the project file it stands in.
-    static QString ScriptErrorWithFile();
+    // The command handlers: each reads its arguments from its action and
+    // reports a failure as the action's error text.
     void OnActionFileOpenTriggered();
     void OnActionFileSaveProjectAsTriggered();
     void OnActionProjectSetDeviceTriggered();
@@ -52,6 +47,14 @@ private:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+
+private slots:
+    void OnProjectFileOpened(const QString &path);
+    void OnProjectFileClosed(const QString &path);
+
+private:
+    // The script engine's error text, and the project file it stands in.
+    static QString ScriptErrorWithFile();
 
     CMainWindow &m_main;
     bool m_loadingProject = false;

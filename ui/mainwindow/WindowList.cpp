@@ -68,6 +68,10 @@ CWindowList::CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar)
     , m_mainWindow(pMainWindow)
     , m_statusBar(pStatusBar)
 {
+}
+
+void CWindowList::ConnectHandlers()
+{
     ConnectHandler(ACTION_WINDOW_SHOW, &CWindowList::OnActionWindowShowTriggered);
     ConnectHandler(ACTION_WINDOW_CLOSE, &CWindowList::OnActionWindowCloseTriggered);
     ConnectHandler(ACTION_WINDOW_SET_DISPLAY_FORMAT, &CWindowList::OnActionWindowSetDisplayFormatTriggered);

@@ -20,13 +20,16 @@ class QWidget;
 // Window.Close, Window.SetDisplayFormat, Window.Clear, Toolbar.Show and
 // Toolbar.Close. Each handler reads its arguments from its action, reports
 // a failure as the action's error text and stores no result (callers read 0).
+// The main window runs the handlers from its own handler slots; a host
+// without those connects them with ConnectHandlers.
 // Thread: GUI. Owner: the main window (its parent), for the main window's life.
 class CWindowList : public QObject {
     Q_OBJECT
 public:
-    // The handlers are connected to the actions bound to their command
-    // records; a record without a bound action gets one, owned by the list.
     CWindowList(QMainWindow *pMainWindow, CStatusBar *pStatusBar);
+    // Connects the handlers to the actions bound to their command records; a
+    // record without a bound action gets one, owned by the list.
+    void ConnectHandlers();
 
     // Makes the window the dock's widget and focus proxy, names the dock
     // (the window's name) and titles it, hides it, relays the dock's
@@ -49,13 +52,15 @@ public:
     // Docks the window's dock again and hides it; windows are never destroyed.
     void CloseWindow(CWindow *pWindow);
 
-private slots:
+public slots:
     void OnActionWindowShowTriggered();
     void OnActionWindowCloseTriggered();
     void OnActionWindowSetDisplayFormatTriggered();
     void OnActionWindowClearTriggered();
     void OnActionToolbarShowTriggered();
     void OnActionToolbarCloseTriggered();
+
+private slots:
     void OnWindowStatusChanged();
 
 private:

@@ -1,6 +1,11 @@
-// Message box, tooltip and the icon set on a real X server, saved into the screenshot gallery.
+// Message box, tooltip, the icon set and the small dialogs on a real X server, saved into the screenshot gallery.
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/FileSelectionDialog.h"
+#include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/dialogs/WelcomeScreen.h"
+#include "ui/framework/Fonts.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/ToolTip.h"
 
@@ -9,7 +14,11 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/Screenshot.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QDirIterator>
 #include <QGridLayout>
 #include <QLabel>
@@ -93,5 +102,65 @@ TEST(DialogScreens, IconsOnLightAndDarkBackgrounds)
     sheet.move(0, 0);
     sheet.show();
     const QString error = SaveScreenshot(&sheet, QStringLiteral("icons"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+namespace {
+// Shows the dialog where the gallery expects it and saves its picture.
+QString ShowAndSave(QWidget *dialog, const QString &name)
+{
+    dialog->move(120, 100);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog))
+        return QStringLiteral("not exposed");
+    QTest::qWait(50);
+    const QString error = SaveScreenshot(dialog, name);
+    dialog->close();
+    return error;
+}
+} // namespace
+
+TEST(DialogScreens, WelcomeScreenWithRecentProjects)
+{
+    CWelcomeScreen screen(nullptr);
+    screen.Init();
+    screen.ConnectButtons();
+    QAction recent(QStringLiteral("/home/user/projects/demo.vdebug"));
+    screen.SetRecentProjects({&recent});
+    screen.SetFont(GetFont(FONT_APP));
+    const QString error = ShowAndSave(&screen, QStringLiteral("welcomescreen"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+TEST(DialogScreens, AboutDialog)
+{
+    CAboutDialog dialog(nullptr);
+    dialog.Init();
+    const QString error = ShowAndSave(&dialog, QStringLiteral("aboutdialog"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+TEST(DialogScreens, InputDialogWithHelp)
+{
+    CInputDialog dialog;
+    dialog.SetTitle(QStringLiteral("Goto &Address..."));
+    dialog.labelText->setText(QStringLiteral("Address:"));
+    dialog.lineEdit->setText(QStringLiteral("0x20000010"));
+    dialog.editHelp->setPlainText(QStringLiteral("An address in hexadecimal (0x...) or decimal,\nor a symbol of the program."));
+    dialog.frameHelp->show();
+    dialog.resize(dialog.sizeHint());
+    const QString error = ShowAndSave(&dialog, QStringLiteral("inputdialog"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+TEST(DialogScreens, FileSelectionDialog)
+{
+    CFileSelectionDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Project Warning"));
+    dialog.setWindowIcon(GetIcon(QStringLiteral("exclamation.png")));
+    dialog.label->setText(QStringLiteral("Tavix could not locate the MCU core support plugin for the selected device.\n"
+                                         "Please specify the file location manually."));
+    dialog.editBoxFile->setText(QStringLiteral("/opt/tavix/Plugins/Core/CorePluginARM.so"));
+    const QString error = ShowAndSave(&dialog, QStringLiteral("fileselectiondialog"));
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
 }

@@ -75,8 +75,10 @@ TEST(Pixmaps, EveryIconOfTheDataIsCompiledInAtItsSize)
         SCOPED_TRACE(qPrintable(l.Name));
         const QPixmap &p = GetPixmap(l.Name, true);
         ASSERT_FALSE(p.isNull());
-        EXPECT_EQ(ExpectedSize(l.Name), p.width());
-        EXPECT_EQ(p.width(), p.height());
+        // The logo is shown large, beside the maker's name.
+        const bool logo = l.Folder == QLatin1String("Logos");
+        EXPECT_EQ(logo ? 128 : ExpectedSize(l.Name), p.height());
+        EXPECT_EQ(logo ? 2 * p.height() : p.height(), p.width());
         EXPECT_FALSE(GetIcon(l.Name).isNull());
     }
     // The logo is found under the logos after the icons gave nothing.

@@ -184,7 +184,8 @@ TEST_P(WindowDevice, UpdateModesDecideWhichWindowsFollowTheTarget)
     QTest::qWait(20);
     const U32 pc = U32(Device().GetPC());
     EXPECT_EQ(QList<U32>{pc}, m_pc->updates) << "visible";
-    EXPECT_EQ(QList<U32>{}, closed->updates) << "hidden, updated only while visible";
+    // (An empty list compared with == hands memcmp a null pointer in Qt 6.4.)
+    EXPECT_TRUE(closed->updates.isEmpty()) << "hidden, updated only while visible";
     EXPECT_EQ(QList<U32>{pc}, behind->updates) << "behind a tab, updated while open";
     EXPECT_EQ(QList<U32>{pc}, always->updates) << "hidden, but updated always";
 

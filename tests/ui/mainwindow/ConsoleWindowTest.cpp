@@ -129,9 +129,11 @@ TEST_F(ConsoleWindowTest, TypedCommandsDriveTheEngine)
     // The help, in the user colour and fixed pitch.
     m_console->Clear();
     Type(QStringLiteral("?"));
-    // A rule, the header, a rule and one row per command bound to an action.
-    const QStringList help = Lines(m_console->MessageView());
-    ASSERT_GT(help.size(), 3);
+    // The main window's Help.Commands echoed as the command it is, then a
+    // rule, the header, a rule and one row per command bound to an action.
+    QStringList help = Lines(m_console->MessageView());
+    ASSERT_GT(help.size(), 4);
+    EXPECT_EQ(QStringLiteral("Help.Commands();"), help.takeFirst());
     EXPECT_EQ(QString(150, QLatin1Char('-')), help[0]);
     EXPECT_TRUE(help[1].startsWith(QStringLiteral("Command")));
     EXPECT_EQ(1, help.filter(QRegularExpression(QStringLiteral("^Project\\.SetDevice +Device"))).size())
@@ -162,7 +164,12 @@ TEST_F(ConsoleWindowTest, HistoryAndCompletionInTheCommandLine)
     QTest::keyClick(line, Qt::Key_Tab);
     EXPECT_EQ(QStringLiteral("Project.Set"), line->text());
     Drain();
-    EXPECT_EQ("Project.SetConsoleLogFile  Project.SetCorePlugin  Project.SetDevice  Project.SetPeripheralFile",
+    // Every command the main window's form binds, in the order of their names.
+    EXPECT_EQ("Project.SetBPType  Project.SetConsoleLogFile  Project.SetCorePlugin  Project.SetDevice  "
+              "Project.SetHostIF  Project.SetJTAGConfig  Project.SetMBX  Project.SetOSPlugin  "
+              "Project.SetPeripheralFile  Project.SetRootPath  Project.SetSemihosting  Project.SetSWO  "
+              "Project.SetTargetIF  Project.SetTIFScanChain  Project.SetTIFSpeed  Project.SetTracePortWidth  "
+              "Project.SetTraceSource  Project.SetTraceTiming  Project.SetVexloLogFile  Project.SetVexloScript",
               Lines(m_console->MessageView()).last().toStdString());
 }
 

@@ -77,11 +77,20 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     auto *stack = qobject_cast<CPlaceholderWindow *>(Dock("Call Stack")->widget());
     ASSERT_TRUE(registers && stack);
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());
-    EXPECT_TRUE(registers->IsVisible());
-    EXPECT_TRUE(stack->IsObscured()) << "tabbed behind the registers";
+    EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
+    EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
-    // The console docked below comes last.
-    EXPECT_EQ((QList<CWindow *>{stack, registers, CConsoleWindow::_GetSingleton()}), m_main->Windows().GetWindows());
+    const QList<CWindow *> windows = m_main->Windows().GetWindows();
+    ASSERT_EQ(26, windows.size());
+    EXPECT_EQ((QList<CWindow *>{stack, registers}), windows.mid(0, 2)) << "creation order";
+    EXPECT_EQ(m_main, windows.last());
+    // The console dock holds the console itself, open below the other docks.
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton();
+    EXPECT_EQ(console, m_main->GetToolWindow(TOOL_WINDOW_CONSOLE));
+    EXPECT_EQ(console, Dock("Console")->widget());
+    EXPECT_TRUE(windows.contains(console));
+    EXPECT_TRUE(console->IsOpen());
+    EXPECT_EQ(Qt::BottomDockWidgetArea, m_main->dockWidgetArea(Dock("Console")));
 
     registers->repaint();
     EXPECT_EQ(QStringLiteral("No target connection"), registers->findChild<QLabel *>(QStringLiteral("labelEmptyWindow"))->text());

@@ -10,6 +10,7 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 #include "tests/support/MissingTool.h"
+#include "tests/ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
 
@@ -78,6 +79,25 @@ TEST_F(ProjectSessionTest, TheProjectAloneSelectsTheDeviceAndOpensTheProgram)
     EXPECT_FALSE(ElfApi::GetFuncs().isEmpty());
     EXPECT_EQ(m_dir.filePath(QStringLiteral("fw.elf")), CProject::GetInstance()->GetDataFilePath());
     EXPECT_TRUE(m_window->windowTitle().startsWith(QStringLiteral("board - "))) << m_window->windowTitle().toStdString();
+
+    // The next project starts without it: no program remains, and the windows hear so.
+    QSignalSpy opened(m_window, &CMainWindow::DataFileOpened);
+    EXPECT_EQ(0, m_window->OpenDataFile(QString()));
+    EXPECT_EQ(nullptr, ElfApi::GetProgramFile());
+    EXPECT_TRUE(ElfApi::GetFuncs().isEmpty());
+    ASSERT_EQ(1, opened.size());
+    EXPECT_TRUE(opened[0][0].toString().isEmpty());
+}
+
+TEST_F(ProjectSessionTest, TheTitleNamesTheProjectAndMarksItModified)
+{
+    const QString product = GetProductTitle(true, true);
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"));
+    EXPECT_EQ(QStringLiteral("board - ") + product, m_window->windowTitle());
+    // A project made from commands is new and not saved yet.
+    CProject::GetInstance()->Create({QStringLiteral("Util.Log (\"made\");")});
+    EXPECT_TRUE(m_window->windowTitle().startsWith(QStringLiteral("* "))) << m_window->windowTitle().toStdString();
+    EXPECT_TRUE(m_window->windowTitle().endsWith(QStringLiteral(" - ") + product));
 }
 
 TEST_F(ProjectSessionTest, ABrokenProjectIsReportedAndNotApplied)
@@ -106,8 +126,13 @@ TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)
     OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"
                                "int Bad (void) { return File.Open (\"missing.elf\") + Project.SetDevice (\"NO-SUCH\"); }\n"));
     EXPECT_EQ(VSCRIPT_OK, m_window->ProjectSession()->ExecScriptFunction(QStringLiteral("Bad")));
-    EXPECT_EQ(QStringLiteral("file not found"), GuiAction::GetError(ACTION_FILE_OPEN));
-    EXPECT_EQ(QStringLiteral("unknown device"), GuiAction::GetError(ACTION_PROJECT_SET_DEVICE));
+    // The console echoes each command of the main window with its failure,
+    // once: one handler runs for each.
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_UTIL_LOG, QStringLiteral("logged once")));
+    const QStringList lines = TestSupport::ConsoleLines();
+    EXPECT_EQ(1, lines.count(QStringLiteral("File.Open (\"missing.elf\"): file not found"))) << lines.join('\n').toStdString();
+    EXPECT_EQ(1, lines.count(QStringLiteral("Project.SetDevice (\"NO-SUCH\"): unknown device")));
+    EXPECT_EQ(1, lines.count(QStringLiteral("logged once")));
     // After the window closes no event function runs any more.
     m_window->close();
     EXPECT_EQ(-1, m_window->ProjectSession()->ExecUserFunction(UF_ON_PROJECT_LOAD));

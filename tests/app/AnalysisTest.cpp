@@ -1,0 +1,295 @@
+// Execution analysis on the simulated target: code profile against known loop bounds, timeline frames, call graph against GCC.
+#include "tests/app/EngineTarget.h"
+#include "tests/device/DeviceTestUtil.h"
+#include "tests/support/MissingTool.h"
+
+#include <gtest/gtest.h>
+
+#include "core/CallGraph.h"
+#include "core/CodeProfile.h"
+#include "core/Core.h"
+#include "core/Timeline.h"
+#include "debuginfo/Elf.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using TestSupport::SampleFirmware;
+
+const char *const kSource = TAVIX_SOURCE_DIR "/samples/profile/profile.c";
+constexpr U64 kOuter = 7, kInner = 3, kFactN = 5;
+
+#define START_OR_SKIP(t, fw)                                                                                           \
+    do {                                                                                                               \
+        const std::string why = (t).Start(fw);                                                                         \
+        if (!why.empty())                                                                                              \
+            TAVIX_SKIP_MISSING() << why;                                                                               \
+        ASSERT_FALSE(HasFatalFailure());                                                                               \
+    } while (0)
+
+std::string FuncName(I32 func)
+{
+    const TL_FUNC *f = TL_GetFunc(func);
+    if (!f)
+        return "?";
+    const char *name = ELF_GetSymName(ELF_GetSymHandleByIdx(ElfApi::GetProgramFile(), int(f->symIdx)));
+    return name ? name : "?";
+}
+
+class EngineAnalysis : public testing::TestWithParam<SampleFirmware> {
+protected:
+    U32 Func(const char *name, U32 *size = nullptr)
+    {
+        bool found = false;
+        const U32 v = t.Elf().Symbol(name, &found, size);
+        EXPECT_TRUE(found) << name;
+        return GetParam().arm ? v & ~1u : v;
+    }
+    // One pass of the main loop traced, with the handler entered once as an
+    // interrupt at the first inner call: the traced PCs, oldest first.
+    std::vector<U32> TraceOnePass()
+    {
+        const U32 callAddr = t.LineAddr("profile.c", CEngineTarget::MarkedLine(kSource, "call"));
+        const U32 passAddr = t.LineAddr("profile.c", CEngineTarget::MarkedLine(kSource, "pass"));
+        t.RunTo(passAddr);
+        t.Dev().SetTraceSource(TRACE_SOURCE_ETB);
+        EXPECT_EQ(0, t.Dev().ScheduleEnableSimpleInstTrace());
+        EXPECT_TRUE(DeviceTest::PumpUntil([&] { return t.Dev().IsSimpleTraceStarted(); }));
+        t.RunTo(callAddr);
+        // The interrupt: the return address is where the main loop stands, the PC the handler's entry.
+        const U32 lr = U32(t.Dev().MapRegIndex(Core::StaticCoreInfo().LRIndex));
+        EXPECT_EQ(0, t.Dev().ScheduleWriteReg(lr, callAddr | (GetParam().arm ? 1u : 0u)));
+        EXPECT_EQ(0, t.Dev().ScheduleWriteReg(U32(t.Dev().GetPCProbeIndex()), Func("TickHandler")));
+        EXPECT_GT(t.Dev().WaitForJob(JT_WRITE_REG, true, 10000), 0);
+        t.RunTo(passAddr);
+        std::vector<U32> pcs;
+        for (;;) {
+            t.Rec().Clear();
+            EXPECT_EQ(0, t.Dev().ScheduleReadSimpleInstTrace());
+            EXPECT_TRUE(DeviceTest::WaitForLine(t.Rec(), "OnDeviceReadInstTrace"));
+            pcs.insert(pcs.end(), t.Rec().lastTracePCs.begin(), t.Rec().lastTracePCs.end());
+            if (t.Rec().lastTracePCs.size() < 100000)
+                break;
+        }
+        return pcs;
+    }
+
+    CEngineTarget t;
+};
+
+// Every instruction of the inner function runs OUTER * INNER times, the
+// recursion's entry FACT_N times, the handler once; line and range answers
+// equal brute-force counts over the same trace.
+TEST_P(EngineAnalysis, ProfileCountsFollowTheLoopBounds)
+{
+    START_OR_SKIP(t, GetParam());
+    const std::vector<U32> pcs = TraceOnePass();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(pcs.empty());
+    CodeProfile::Init();
+    CodeProfile::AddTracePCs(U32(pcs.size()), pcs.data());
+    EXPECT_EQ(pcs.size(), CodeProfile::TotalInstCount);
+    std::map<U32, U64> brute;
+    for (U32 pc : pcs)
+        ++brute[pc];
+
+    // Every executed instruction of the inner function ran once per inner call
+    // (its range also holds padding and literals, which never run).
+    U32 size = 0;
+    const U32 inner = Func("Inner", &size);
+    U64 innerInsts = 0;
+    for (U32 a = inner; a < inner + size; a += Core::InstAlign())
+        if (brute.count(a)) {
+            EXPECT_EQ(kOuter * kInner, CodeProfile::GetInstExecCount(a)) << std::hex << a;
+            ++innerInsts;
+        }
+    EXPECT_GT(innerInsts, 2u);
+    EXPECT_EQ(kOuter * kInner * innerInsts, CodeProfile::GetExecCount(inner, inner + size));
+    EXPECT_EQ(innerInsts, CodeProfile::GetExecutedInstCount(CAddrRange(inner, size)));
+    EXPECT_EQ(kFactN, CodeProfile::GetInstExecCount(Func("Fact")));
+    const U32 tick = Func("TickHandler", &size);
+    EXPECT_EQ(1u, CodeProfile::GetInstExecCount(tick));
+
+    // Executed lines of main and the executed instructions of every function, brute force.
+    U32 mainSize = 0;
+    const U32 mainStart = Func("main", &mainSize);
+    std::set<std::pair<U32, I32>> lines;
+    U64 executed = 0;
+    for (const auto &[pc, n] : brute) {
+        if (pc < mainStart || pc >= mainStart + mainSize)
+            continue;
+        ++executed;
+        const CSrcLoc loc = ElfApi::GetExactSrcLocAtAddr(pc);
+        if (loc.IsValid())
+            lines.insert({loc.File, loc.Line});
+    }
+    const QAddrRanges mainRange {CAddrRange(mainStart, mainSize)};
+    EXPECT_EQ(lines.size(), CodeProfile::GetExecutedLineCountOfRanges(mainRange));
+    EXPECT_EQ(executed, CodeProfile::GetExecutedInstCountOfRanges(mainRange));
+    CodeProfile::Reset();
+}
+
+// Fed newest first in chunks, the trace becomes: main at the shallowest
+// row; below it the inner function once per call, the handler once (marked
+// as entered without a call), and the function-pointer call into the
+// recursion.
+TEST_P(EngineAnalysis, TimelineShowsCallsRecursionAndTheInterrupt)
+{
+    START_OR_SKIP(t, GetParam());
+    std::vector<U32> pcs = TraceOnePass();
+    ASSERT_FALSE(HasFatalFailure());
+    pcs.push_back(U32(t.Dev().GetPC()));
+    std::reverse(pcs.begin(), pcs.end());
+    ASSERT_EQ(0, TL_Init(ElfApi::GetProgramFile()));
+    for (size_t i = 0; i < pcs.size(); i += 997)
+        ASSERT_EQ(0, TL_AddData(U32(std::min<size_t>(997, pcs.size() - i)), pcs.data() + i));
+    EXPECT_EQ(pcs.size(), TL_GetNewestCount());
+
+    // Frames per relative row and function.
+    std::map<int, std::map<std::string, int>> rows;
+    for (U32 row = TL_GetFirstRow(); row <= TL_GetLastRow(); ++row)
+        for (U32 i = 0; i < TL_GetRowCount(row); ++i) {
+            TL_FRAME_INFO info {};
+            ASSERT_EQ(0, TL_GetFrame(row - TL_GetFirstRow(), i, &info));
+            ++rows[info.depth][FuncName(info.func)];
+            EXPECT_LT(info.start, info.end) << "frames have a length";
+        }
+    EXPECT_EQ((std::map<std::string, int>{{"main", 1}}), rows[0]);
+    EXPECT_EQ(int(kOuter * kInner), rows[1]["Inner"]);
+    EXPECT_EQ(1, rows[1]["TickHandler"]);
+    // Steps within one function never change the depth, so the recursion is one frame.
+    EXPECT_EQ(1, rows[1]["Fact"]);
+    EXPECT_EQ(0, rows[2]["Fact"]);
+    for (I32 f = 0; f < I32(TL_GetNumFuncs()); ++f)
+        EXPECT_EQ(FuncName(f) == "TickHandler", TL_GetFunc(f)->flag == 1) << FuncName(f);
+
+    // The child statistics of main cover its callees' frames.
+    TL_FRAME_INFO mainFrame {};
+    ASSERT_EQ(0, TL_GetFrame(0, 0, &mainFrame));
+    U64 count = 0, sum = 0;
+    ASSERT_EQ(0, TL_GetChildStats(&mainFrame, &count, &sum));
+    EXPECT_EQ(U64(kOuter * kInner + 2), count) << "the inner calls, the handler and the recursion";
+    EXPECT_LT(sum, mainFrame.end - mainFrame.start);
+    TL_Reset();
+}
+
+// GCC's reports of the same build: one line per function of its own stack
+// bytes, and the call graph with the indirect call as "__indirect_call".
+struct GccGraph {
+    std::map<std::string, int> own;
+    std::map<std::string, std::set<std::string>> calls;
+};
+
+GccGraph ReadGccReports(const QString &elfPath)
+{
+    GccGraph g;
+    QFile su(elfPath + "-profile.su"), ci(elfPath + "-profile.ci");
+    EXPECT_TRUE(su.open(QIODevice::ReadOnly)) << su.fileName().toStdString();
+    EXPECT_TRUE(ci.open(QIODevice::ReadOnly)) << ci.fileName().toStdString();
+    static const QRegularExpression suLine(QStringLiteral(":(\\w+)\\t(\\d+)\\t"));
+    for (const QString &line : QString::fromUtf8(su.readAll()).split('\n')) {
+        const auto m = suLine.match(line);
+        if (m.hasMatch())
+            g.own[m.captured(1).toStdString()] = m.captured(2).toInt();
+    }
+    static const QRegularExpression edge(QStringLiteral("edge: \\{ sourcename: \"(\\w+)\" targetname: \"(\\w+)\""));
+    for (const QString &line : QString::fromUtf8(ci.readAll()).split('\n')) {
+        const auto m = edge.match(line);
+        if (m.hasMatch())
+            g.calls[m.captured(1).toStdString()].insert(m.captured(2).toStdString());
+    }
+    return g;
+}
+
+// Worst case over GCC's graph: own bytes plus the largest callee, never
+// following a recursion or an indirect call (both reported, never guessed).
+int GccWorstCase(const GccGraph &g, const std::string &f, std::set<std::string> *path, bool *recursion, bool *indirect)
+{
+    path->insert(f);
+    int largest = 0;
+    if (auto it = g.calls.find(f); it != g.calls.end())
+        for (const std::string &c : it->second) {
+            if (c == "__indirect_call") {
+                *indirect = true;
+            } else if (path->count(c)) {
+                *recursion = true;
+            } else {
+                largest = std::max(largest, GccWorstCase(g, c, path, recursion, indirect));
+            }
+        }
+    path->erase(f);
+    return g.own.at(f) + largest;
+}
+
+TEST_P(EngineAnalysis, CallGraphAndStackUsageMatchGcc)
+{
+    START_OR_SKIP(t, GetParam());
+    const GccGraph gcc = ReadGccReports(t.ElfPath());
+    ASSERT_FALSE(gcc.own.empty());
+    ELF_FILE *file = ElfApi::GetProgramFile();
+    const CG_CALLBACKS callbacks = CG_CoreCallbacks();
+    ASSERT_EQ(0, CG_Build(file, &callbacks));
+    ASSERT_GT(CG_GetEdgeCount(), 0u);
+    auto nodeOf = [&](const std::string &name) {
+        for (U32 i = 0; i < CG_GetNodeCount(); ++i)
+            if (const char *n = ELF_GetSymName(ELF_GetSymHandleByIdx(file, int(CG_GetNode(i)->symIdx))); n && name == n)
+                return I32(i);
+        return I32(-1);
+    };
+    auto nameOf = [&](U32 sym) -> std::string {
+        if (sym == CG_FUNC_POINTER)
+            return "__indirect_call";
+        const char *n = ELF_GetSymName(ELF_GetSymHandleByIdx(file, int(sym)));
+        return n ? n : "?";
+    };
+    for (const auto &[func, own] : gcc.own) {
+        SCOPED_TRACE(func);
+        const I32 n = nodeOf(func);
+        ASSERT_GE(n, 0);
+        const CG_NODE &node = *CG_GetNode(U32(n));
+        EXPECT_EQ(own, node.localStack);
+        std::set<std::string> callees;
+        for (U32 c : node.callees)
+            callees.insert(nameOf(c));
+        const auto it = gcc.calls.find(func);
+        EXPECT_EQ(it == gcc.calls.end() ? std::set<std::string>() : it->second, callees);
+
+        std::set<std::string> path;
+        bool recursion = false, indirect = false;
+        const int worst = GccWorstCase(gcc, func, &path, &recursion, &indirect);
+        ASSERT_EQ(0, CG_ComputeStackUsage(U32(n)));
+        EXPECT_EQ(-1, CG_ComputeStackUsage(U32(n))) << "the same root twice does nothing";
+        EXPECT_EQ(worst, CG_GetTotalStack(U32(n)));
+        EXPECT_EQ(recursion, (CG_GetNode(U32(n))->flags & CG_FLAG_RECURSION) != 0);
+        EXPECT_EQ(indirect, (CG_GetNode(U32(n))->flags & CG_FLAG_UNKNOWN_CALLEE) != 0);
+    }
+    // main's deepest stack runs through the inner function; the pointer call is never on the path.
+    const I32 mainNode = nodeOf("main"), innerNode = nodeOf("Inner"), factNode = nodeOf("Fact");
+    (void)CG_ComputeStackUsage(U32(mainNode));   // computed above when main came last
+    U32 path[CG_MAX_PATH] = {};
+    ASSERT_EQ(2, CG_GetMaxStackPath(U32(mainNode), path));
+    EXPECT_EQ(U32(innerNode), path[1]);
+    U32 steps = 0;
+    U32 callPath[8] = {};
+    EXPECT_EQ(2, CG_FindCallPath(U32(mainNode), U32(innerNode), 0, &steps, 8, callPath));
+    EXPECT_EQ(U32(mainNode), callPath[0]);
+    EXPECT_EQ(U32(innerNode), callPath[1]);
+    steps = 0;
+    EXPECT_EQ(0, CG_FindCallPath(U32(mainNode), U32(factNode), 0, &steps, 8, callPath)) << "only through a pointer";
+    EXPECT_EQ(0, CG_GetNode(U32(factNode))->root) << "its own recursive call names it as a callee";
+    CG_Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, EngineAnalysis, ::testing::ValuesIn(TestSupport::kProfileFirmware),
+                         [](const auto &info) { return std::string(info.param.arm ? "CortexM" : "Rv32"); });
+
+} // namespace

@@ -1,0 +1,325 @@
+// Sorting through the proxy: fixed rows, numbers in C notation, raw values, and the rules of the five named models.
+#include "ui/framework/SortFilter.h"
+#include "ui/framework/TreeView.h"
+
+#include "expression/Symbol.h"
+
+#include "tests/support/TableTestWindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+namespace {
+
+// Column-0 texts of the rows under parent in view order.
+QStringList ViewOrder(CModelViewWindow &window, const QModelIndex &parent = QModelIndex(), int col = 0)
+{
+    QStringList texts;
+    const QAbstractItemModel *proxy = window.GetView()->model();
+    for (int r = 0; r < proxy->rowCount(parent); ++r)
+        texts.append(proxy->index(r, col, parent).data().toString());
+    return texts;
+}
+
+// As a click on the header does; also when the indicator is already there.
+void Sort(CModelViewWindow &window, int col, Qt::SortOrder order)
+{
+    window.GetView()->sortByColumn(col, order);
+    window.GetSortFilter()->sort(col, order);
+}
+
+TestRow *Add(CTestTableWindow &window, const QString &text, TestRow *parent = nullptr)
+{
+    return window.Model()->AddRow({text, text}, parent);
+}
+
+} // namespace
+
+TEST(SortFilter, FixedRowStaysLastInBothDirections)
+{
+    CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Value")});
+    for (const char *name : {"b", "A", "c"})
+        Add(window, QString::fromLatin1(name));
+    Add(window, QString())->fixed = true;
+    Sort(window, 0, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"A", "b", "c", ""}), ViewOrder(window));
+    Sort(window, 0, Qt::DescendingOrder);
+    EXPECT_EQ((QStringList {"c", "b", "A", ""}), ViewOrder(window));
+}
+
+TEST(SortFilter, NumericCells)
+{
+    struct Case {
+        const char *name;
+        QStringList texts;
+        QList<int> checks;  // -1: no check state
+        QStringList ascending;
+    } cases[] = {
+        {"C prefixes: hexadecimal and octal", {"9", "0x10", "010", "7"}, {}, {"7", "010", "9", "0x10"}},
+        {"doubles", {"2.5", "-1e3", "0.25"}, {}, {"-1e3", "0.25", "2.5"}},
+        {"neither number: check state decides", {"x", "y"}, {2, 0}, {"y", "x"}},
+        {"nothing else: text without case", {"b", "A"}, {}, {"A", "b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Value")});
+        window.SetColumnFlags(1, COLUMN_FLAG_DEC);
+        // The same cells at the top level, where a sort reads them once per
+        // row, and as children, where each comparison reads them itself.
+        TestRow *parent = window.Model()->AddRow({QStringLiteral("~parent"), QStringLiteral("zzz")});
+        for (TestRow *under : {static_cast<TestRow *>(nullptr), parent}) {
+            for (int i = 0; i < c.texts.size(); ++i) {
+                TestRow *row = window.Model()->AddRow({QStringLiteral("r%1").arg(i), c.texts[i]}, under);
+                if (i < c.checks.size()) {
+                    row->check = c.checks[i];
+                    row->checkColumn = 1;
+                }
+            }
+        }
+        Sort(window, 1, Qt::AscendingOrder);
+        QStringList top = ViewOrder(window, QModelIndex(), 1);
+        const int parentRow = int(top.indexOf(QStringLiteral("zzz")));
+        ASSERT_GE(parentRow, 0);
+        top.removeAt(parentRow);
+        EXPECT_EQ(c.ascending, top);
+        EXPECT_EQ(c.ascending, ViewOrder(window, window.GetView()->model()->index(parentRow, 0), 1));
+    }
+}
+
+TEST(SortFilter, RawValues)
+{
+    CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Value")});
+    window.SetColumnFlags(1, COLUMN_FLAG_HEX);
+    // Equal integers: the first column's text decides.
+    const struct {
+        const char *name;
+        QVariant raw;
+        QVariant raw2;
+    } rows[] = {
+        {"zeta", QVariant::fromValue<qint64>(5), {}},
+        {"alpha", QVariant::fromValue<qint64>(5), {}},
+        {"mid", QVariant::fromValue<qint64>(-3), {}},
+    };
+    for (const auto &r : rows)
+        window.Model()->AddRow({QString::fromLatin1(r.name), QStringLiteral("?")})->raw = {QVariant(), r.raw};
+    Sort(window, 1, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"mid", "alpha", "zeta"}), ViewOrder(window));
+
+    // Doubles closer than the tolerance: the secondary raw value decides.
+    CTestTableWindow doubles(nullptr, {QStringLiteral("Name"), QStringLiteral("Load")});
+    doubles.SetColumnFlags(1, COLUMN_FLAG_FLOAT);
+    const struct {
+        const char *name;
+        double raw;
+        double raw2;
+    } loads[] = {{"a", 1.0, 3.0}, {"b", 1.0 + 1e-17, 2.0}, {"c", 0.5, 9.0}};
+    for (const auto &l : loads) {
+        TestRow *row = doubles.Model()->AddRow({QString::fromLatin1(l.name), QString()});
+        row->raw = {QVariant(), l.raw};
+        row->raw2 = {QVariant(), l.raw2};
+    }
+    Sort(doubles, 1, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"c", "b", "a"}), ViewOrder(doubles));
+}
+
+TEST(SortFilter, SortingDisabledUsesTheBaseOrder)
+{
+    CTestTableWindow window(nullptr, {QStringLiteral("Name")});
+    for (const char *name : {"b", "A", "c"})
+        Add(window, QString::fromLatin1(name));
+    Add(window, QStringLiteral("0"))->fixed = true;
+    window.SetSortingEnabled(false);
+    window.GetSortFilter()->sort(0, Qt::AscendingOrder);
+    // Qt's own comparison: case-sensitive, and the fixed row is no exception.
+    EXPECT_EQ((QStringList {"0", "A", "b", "c"}), ViewOrder(window));
+}
+
+TEST(SortFilter, SourceFilesGroupFirst)
+{
+    CTestTableWindow window(nullptr, {QStringLiteral("File")}, QStringLiteral("SrcFilesDataModel"));
+    for (const char *name : {"main.c", "util.c", "board.c"})
+        Add(window, QString::fromLatin1(name));
+    Add(window, QStringLiteral("startup.s"))->group = true;
+    Add(window, QStringLiteral("crt0.s"))->group = true;
+    Sort(window, 0, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"crt0.s", "startup.s", "board.c", "main.c", "util.c"}), ViewOrder(window));
+    Sort(window, 0, Qt::DescendingOrder);
+    EXPECT_EQ((QStringList {"startup.s", "crt0.s", "util.c", "main.c", "board.c"}), ViewOrder(window));
+}
+
+TEST(SortFilter, CallGraphCalleesKeepTheirOrder)
+{
+    CTestTableWindow window(nullptr, {QStringLiteral("Function")}, QStringLiteral("CallGraphDataModel"));
+    TestRow *main = Add(window, QStringLiteral("main"));
+    Add(window, QStringLiteral("init"));
+    for (const char *callee : {"zlib", "abort", "memcpy"})
+        Add(window, QString::fromLatin1(callee), main);
+    Sort(window, 0, Qt::DescendingOrder);
+    EXPECT_EQ((QStringList {"main", "init"}), ViewOrder(window));
+    const QModelIndex mainIndex = window.GetView()->model()->index(0, 0);
+    EXPECT_EQ((QStringList {"zlib", "abort", "memcpy"}), ViewOrder(window, mainIndex));
+    Sort(window, 0, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"init", "main"}), ViewOrder(window));
+    EXPECT_EQ((QStringList {"zlib", "abort", "memcpy"}), ViewOrder(window, window.GetView()->model()->index(1, 0)));
+}
+
+TEST(SortFilter, CodeProfileGroupsThenNumbers)
+{
+    CTestTableWindow window(nullptr, {QStringLiteral("Function"), QStringLiteral("Count")},
+                            QStringLiteral("CodeProfileDataModel"));
+    window.SetColumnFlags(1, COLUMN_FLAG_DEC);
+    const struct {
+        const char *name;
+        bool group;
+        int count;
+    } rows[] = {{"loop", true, 30}, {"main", true, 4}, {"(unknown)", false, 99}, {"(other)", false, 1}};
+    for (const auto &r : rows) {
+        TestRow *row = window.Model()->AddRow({QString::fromLatin1(r.name), QString::number(r.count)});
+        row->group = r.group;
+        row->raw = {QVariant(), QVariant::fromValue<qint64>(r.count)};
+    }
+    Sort(window, 1, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"main", "loop", "(other)", "(unknown)"}), ViewOrder(window));
+}
+
+namespace {
+
+// A model whose items are symbols, as the symbols windows show them: every
+// row carries the group flag; the members of a structure are children.
+class CSymbolsTestModel : public CTableModel {
+public:
+    explicit CSymbolsTestModel(CModelViewWindow *window) : CTableModel(window)
+    {
+        setObjectName(QStringLiteral("SymbolsDataModel"));
+    }
+    CSymbol *AddTop(const QString &name)
+    {
+        beginResetModel();
+        m_tops.push_back(std::make_unique<CSymbol>());
+        m_tops.back()->SetName(name);
+        endResetModel();
+        return m_tops.back().get();
+    }
+    void AddMember(CSymbol *parent, int index, const QString &name)
+    {
+        beginResetModel();
+        CSymbol member;
+        member.SetName(name);
+        member.Index = index;
+        parent->ChildCount = qMax(parent->ChildCount, index + 1);
+        parent->SetChild(index, member);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (!parent.isValid())
+            return int(m_tops.size());
+        return parent.column() == 0 ? static_cast<CSymbol *>(parent.internalPointer())->GetCachedChildCount() : 0;
+    }
+    int columnCount(const QModelIndex & = QModelIndex()) const override { return 1; }
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override
+    {
+        if (row < 0 || column != 0 || row >= rowCount(parent))
+            return QModelIndex();
+        if (!parent.isValid())
+            return createIndex(row, column, m_tops[size_t(row)].get());
+        return createIndex(row, column, &static_cast<CSymbol *>(parent.internalPointer())->GetChild(row, false));
+    }
+    QModelIndex parent(const QModelIndex &child) const override
+    {
+        const CSymbol *parent = static_cast<CSymbol *>(child.internalPointer())->GetParent();
+        for (size_t i = 0; parent && i < m_tops.size(); ++i)
+            if (m_tops[i].get() == parent)
+                return createIndex(int(i), 0, m_tops[i].get());
+        return QModelIndex();
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *sym = static_cast<const CSymbol *>(index.internalPointer());
+        if (role == Qt::DisplayRole)
+            return sym->GetName();
+        if (role == ROLE_GROUP)
+            return true;
+        return CTableModel::data(index, role);
+    }
+
+private:
+    std::vector<std::unique_ptr<CSymbol>> m_tops;
+};
+
+} // namespace
+
+TEST(SortFilter, SymbolMembersKeepDeclarationOrder)
+{
+    CModelViewWindow window(nullptr, QStringLiteral("Watched Data"));
+    window.SetView(new CTreeView(true), false);
+    auto *model = new CSymbolsTestModel(&window);
+    window.SetModel(model);
+    CSymbol *s = model->AddTop(QStringLiteral("state"));
+    model->AddTop(QStringLiteral("Counter"));
+    model->AddTop(QStringLiteral("buffer"));
+    const char *members[] = {"zeta", "Alpha", "mid"};
+    for (int i = 0; i < 3; ++i)
+        model->AddMember(s, i, QString::fromLatin1(members[i]));
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        Sort(window, 0, order);
+        const QStringList tops = ViewOrder(window);
+        EXPECT_EQ(order == Qt::AscendingOrder ? QStringList({"buffer", "Counter", "state"})
+                                              : QStringList({"state", "Counter", "buffer"}),
+                  tops);
+        const QModelIndex state = window.GetView()->model()->index(int(tops.indexOf(QStringLiteral("state"))), 0);
+        EXPECT_EQ((QStringList {"zeta", "Alpha", "mid"}), ViewOrder(window, state));
+    }
+}
+
+TEST(SortFilter, FunctionsByRelatedStartAddress)
+{
+    // Records that refer to a function record sort by its start address in text columns.
+    class CFunctionsTestModel : public CTestTableModel {
+    public:
+        using CTestTableModel::CTestTableModel;
+        bool GetRelatedStartAddr(const QModelIndex &Index, U32 *pAddr) const override
+        {
+            bool ok = false;
+            *pAddr = Index.siblingAtColumn(1).data().toString().toUInt(&ok, 16);
+            return ok;
+        }
+    };
+    CModelViewWindow window(nullptr, QStringLiteral("Functions"));
+    window.SetView(new CTreeView(true), false);
+    auto *model = new CFunctionsTestModel(&window, {QStringLiteral("Name"), QStringLiteral("Address")});
+    model->setObjectName(QStringLiteral("FunctionsDataModel"));
+    window.SetModel(model);
+    model->AddRow({QStringLiteral("a"), QStringLiteral("0x300")});
+    model->AddRow({QStringLiteral("b"), QStringLiteral("0x100")});
+    model->AddRow({QStringLiteral("c"), QStringLiteral("0x200")});
+    Sort(window, 0, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"b", "c", "a"}), ViewOrder(window));
+}
+
+TEST(SortFilter, CellNumberReading)
+{
+    const QChar sep(0x2008);
+    struct Case {
+        QString text;
+        bool ok;
+        I64 value;
+    } cases[] = {
+        {QStringLiteral("0x10"), true, 16}, {QStringLiteral("010"), true, 8},    {QStringLiteral("-5"), true, -5},
+        {QStringLiteral(""), false, 0},     {QStringLiteral("1.5"), false, 0},   {QStringLiteral("abc"), false, 0},
+        {QStringLiteral("1") + sep + QStringLiteral("234") + sep + QStringLiteral("567"), true, 1234567},
+    };
+    for (const Case &c : cases) {
+        I64 value = 0;
+        EXPECT_EQ(c.ok, CSortFilter::ReadCellInteger(c.text, &value)) << c.text.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(c.value, value) << c.text.toStdString();
+        }
+    }
+    double d = 0;
+    EXPECT_TRUE(CSortFilter::ReadCellDouble(QStringLiteral("1e-5"), &d));
+    EXPECT_DOUBLE_EQ(1e-5, d);
+    EXPECT_FALSE(CSortFilter::ReadCellDouble(QString(), &d));
+}

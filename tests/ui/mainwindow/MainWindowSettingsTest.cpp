@@ -1,0 +1,82 @@
+// What the main window keeps across a restart: colours and fonts of the user, and the Debug layout.
+#include "app/Engine.h"
+#include "ui/framework/Appearance.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/ToolBar.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QStringList kColorGroups = {QStringLiteral("AppData"), QStringLiteral("Preferences"), QStringLiteral("Colors")};
+
+// One run of the program: a fresh engine reads the platform settings, the
+// main window runs with them, and at the end the store goes to the platform
+// settings, as the program entry does.
+void RunProgram(const std::function<void(CMainWindow &)> &during)
+{
+    {
+        CEngine engine;
+        auto *main = new CMainWindow(engine);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        during(*main);
+        main->close();
+        delete main;
+    }
+    qInstallMessageHandler(nullptr);
+    CSettingsStore::Save();
+    // A new process starts with nothing of this one.
+    CSettingsStore::Clear();
+    ResetAppearance();
+}
+
+TEST(MainWindowRestart, ColourPreferenceAndLayoutSurviveARestart)
+{
+    CSettingsStore::Clear();
+    CSettingsStore::Save();
+    ResetAppearance();
+    const QColor preferred(0x12, 0x34, 0x56);
+    const QColor defaultInactive = GetColor(COLOR_PC_INACTIVE);
+    RunProgram([&](CMainWindow &main) {
+        // The preferences dialog sets the user's colour; a script's session
+        // colour must neither be saved nor replace it.
+        SetColorValue(COLOR_PC_ACTIVE, preferred.rgba(), true);
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_EDIT_COLOR, QStringLiteral("COLOR_PC_INACTIVE"), QStringLiteral("#654321")));
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_EDIT_COLOR, QStringLiteral("COLOR_PC_ACTIVE"), QStringLiteral("#ff0000")));
+        main.form.actionToolbarShowBreakpoints->trigger();
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_SHOW, QStringLiteral("Call Stack")));
+    });
+    {
+        // As the settings file holds it: the preference in #rrggbb, no session colour.
+        QSettings written(QStringLiteral("Korvel"), QStringLiteral("Tavix"));
+        EXPECT_EQ(QStringLiteral("#123456"), written.value(QStringLiteral("AppData/Preferences/Colors/COLOR_PC_ACTIVE")));
+        EXPECT_FALSE(written.contains(QStringLiteral("AppData/Preferences/Colors/COLOR_PC_INACTIVE")));
+    }
+
+    RunProgram([&](CMainWindow &main) {
+        EXPECT_EQ(preferred, GetColor(COLOR_PC_ACTIVE)) << "the user's colour, not the session's";
+        EXPECT_EQ(defaultInactive, GetColor(COLOR_PC_INACTIVE)) << "a session colour is not kept";
+        EXPECT_FALSE(CSettingsStore::Contains(kColorGroups, QStringLiteral("COLOR_PC_INACTIVE")));
+        EXPECT_FALSE(main.form.toolBarBreakpoints->isHidden()) << "the Debug perspective's toolbars";
+        EXPECT_TRUE(main.form.actionToolbarShowBreakpoints->isChecked());
+        EXPECT_TRUE(main.form.toolBarFile->isHidden());
+        EXPECT_FALSE(main.GetToolWindow(TOOL_WINDOW_CALL_STACK)->GetDock()->isHidden()) << "the Debug window state";
+    });
+    CSettingsStore::Save();
+}
+
+} // namespace

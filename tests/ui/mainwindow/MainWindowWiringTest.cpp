@@ -1,0 +1,357 @@
+// The main window's tool windows, the handlers its actions reach, and the selection mesh between all windows.
+#include "MainWindowFixture.h"
+
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/framework/Appearance.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/ToolBar.h"
+#include "ui/mainwindow/ConsoleWindow.h"
+#include "ui/mainwindow/PlaceholderWindow.h"
+
+#include "foundation/SysVar.h"
+#include "script/GuiAction.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/WindowTestHost.h"
+
+#include <QAction>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <set>
+
+namespace {
+
+using TestSupport::ConsoleLines;
+using TestSupport::MainWindowFixture;
+
+// What the recording windows heard, in order, across all of them.
+struct Recording {
+    QStringList selections;   // "<window> <kind>" per delivery
+    bool viewSourceArgsSeen = false;  // a window saw View.Source's arguments already set
+};
+Recording *g_recording = nullptr;
+
+// A tool window that records what the main window hands it.
+class CRecordingWindow : public CWindow {
+public:
+    CRecordingWindow(QWidget *parent, const QString &name) : CWindow(parent, name) {}
+    int fonts = 0, preferences = 0, colors = 0;
+    QString GetName() override { return GetDock() ? CWindow::GetName() : objectName(); }
+    void SetFont(int, QFont &) override { ++fonts; }
+    void SetPreference(int, int) override { ++preferences; }
+    void SetColor(int, QColor &) override { ++colors; }
+
+protected:
+    void OnSrcLocSelected(CSrcLoc, int) override { Record(QStringLiteral("srcloc")); }
+    void OnInstrSelected(I64) override { Record(QStringLiteral("instr")); }
+
+private:
+    void Record(const QString &kind)
+    {
+        if (!g_recording)
+            return;
+        g_recording->selections << GetName() + QLatin1Char(' ') + kind;
+        if (!GuiAction::GetArgs(ACTION_VIEW_SOURCE).isEmpty())
+            g_recording->viewSourceArgsSeen = true;
+    }
+};
+
+// The main window with recording windows in place of every tool window.
+class MainWindowWithRecorders : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        SetToolWindowFactory([](int id, QWidget *parent) -> CWindow * {
+            return new CRecordingWindow(parent, QString::fromLatin1(kToolWindows[id].Name));
+        });
+        MainWindowFixture::SetUp();
+        g_recording = &m_recording;
+    }
+    void TearDown() override
+    {
+        g_recording = nullptr;
+        MainWindowFixture::TearDown();
+    }
+    CRecordingWindow *Recorder(int id) { return static_cast<CRecordingWindow *>(Tool(id)); }
+
+    Recording m_recording;
+};
+
+using MainWindowTools = MainWindowFixture;
+
+TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
+{
+    const QList<CWindow *> windows = m_main->GetWindowList();
+    ASSERT_EQ(26, windows.size());
+    EXPECT_EQ(m_main, windows.last());
+    EXPECT_EQ(24, m_main->GetDockList().size());
+    EXPECT_EQ(4, m_main->GetToolbarList().size());
+    EXPECT_EQ(20, m_main->GetShowActionCount());
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
+        EXPECT_EQ(Tool(id), windows[id]) << "creation order";
+        // The console is real; every other window still stands in for its class.
+        const bool console = id == TOOL_WINDOW_CONSOLE;
+        EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+    }
+    // The docks carry the windows' names; the memory docks one title.
+    struct DockCase {
+        int window;
+        const char *name;
+        const char *title;
+    };
+    const DockCase docks[] = {
+        {TOOL_WINDOW_WATCHED_DATA, "Watched Data", "Watched Data"},
+        {TOOL_WINDOW_INSTR_TRACE, "Instruction Trace", "Instruction Trace"},
+        {TOOL_WINDOW_MEMORY1, "Memory Content1", "Memory Content"},
+        {TOOL_WINDOW_MEMORY4, "Memory Content4", "Memory Content"},
+        {TOOL_WINDOW_VEXLO_CONTROL_PANEL, "Vexlo Control Panel", "Vexlo Control Panel"},
+    };
+    for (const DockCase &c : docks) {
+        CDockWindow *dock = Tool(c.window)->GetDock();
+        ASSERT_NE(nullptr, dock) << c.name;
+        EXPECT_EQ(QLatin1String(c.name), dock->objectName());
+        EXPECT_EQ(QLatin1String(c.title), dock->windowTitle());
+        EXPECT_EQ(Tool(c.window), dock->widget());
+        EXPECT_EQ(Tool(c.window), dock->focusProxy());
+    }
+    EXPECT_EQ(Tool(TOOL_WINDOW_CALL_STACK), m_main->GetWindowOfShowAction(m_main->form.actionWindowShowCallStack));
+    EXPECT_EQ(nullptr, m_main->GetWindowOfShowAction(m_main->form.actionWindowShowMemory)) << "its own handler";
+    // The source window is the central widget and the active code window.
+    EXPECT_EQ(Tool(TOOL_WINDOW_SOURCE), m_main->centralWidget());
+    EXPECT_EQ(nullptr, Tool(TOOL_WINDOW_SOURCE)->GetDock());
+    EXPECT_TRUE(Tool(TOOL_WINDOW_SOURCE)->IsActive());
+    EXPECT_FALSE(Tool(TOOL_WINDOW_DISASSEMBLY)->IsActive());
+    m_main->SetActiveCodeWindow(Tool(TOOL_WINDOW_DISASSEMBLY));
+    EXPECT_FALSE(Tool(TOOL_WINDOW_SOURCE)->IsActive());
+    EXPECT_TRUE(Tool(TOOL_WINDOW_DISASSEMBLY)->IsActive());
+
+    // The default layout of a first start.
+    QStringList shown;
+    for (CDockWindow *dock : m_main->GetDockList())
+        if (!dock->isHidden())
+            shown << dock->objectName();
+    shown.sort();
+    EXPECT_EQ((QStringList{"Console", "Functions", "Memory Content1", "Registers"}), shown);
+    for (CToolBar *bar : m_main->GetToolbarList())
+        EXPECT_EQ(bar == m_main->form.toolBarDebug, !bar->isHidden()) << bar->windowTitle().toStdString();
+    EXPECT_TRUE(m_main->form.actionToolbarShowDebug->isChecked());
+    EXPECT_EQ(CMainWindow::PERSPECTIVE_DEBUG, m_main->GetPerspective());
+}
+
+TEST_F(MainWindowWithRecorders, EveryWindowHearsTheFontsAndPreferences)
+{
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
+        EXPECT_EQ(FONT_COUNT, Recorder(id)->fonts) << kToolWindows[id].Name;
+        EXPECT_EQ(SYSVAR_COUNT - SYSVAR_FIRST_PREF, Recorder(id)->preferences) << kToolWindows[id].Name;
+    }
+    EXPECT_EQ(GetFont(FONT_APP), m_main->menuBar()->font()) << "the main window takes FONT_APP for its bars";
+    // A session colour reaches every window.
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_EDIT_COLOR, QStringLiteral("COLOR_PC_ACTIVE"), QStringLiteral("#112233")));
+    EXPECT_EQ(QColor(0x11, 0x22, 0x33), GetColor(COLOR_PC_ACTIVE));
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+        EXPECT_EQ(1, Recorder(id)->colors);
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_EDIT_FONT, QStringLiteral("FONT_SRC_CODE"),
+                                    QStringLiteral("DejaVu Sans Mono,  11pt,  Normal")));
+    EXPECT_EQ(2 * FONT_COUNT, Recorder(TOOL_WINDOW_SOURCE)->fonts) << "every kind again";
+    ResetAppearance();
+}
+
+TEST_F(MainWindowWithRecorders, SelectionsReachEveryWindowAndTheMainWindowLast)
+{
+    Start();
+    GuiAction::Reset(ACTION_VIEW_SOURCE);
+    emit Tool(TOOL_WINDOW_CALL_STACK)->SrcLocSelected(CSrcLoc(3, 42, 0), 0);
+    QStringList expected;
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+        expected << QString::fromLatin1(kToolWindows[id].Name) + QStringLiteral(" srcloc");
+    EXPECT_EQ(expected, m_recording.selections) << "the sender too, in creation order";
+    EXPECT_FALSE(m_recording.viewSourceArgsSeen) << "the main window hears it after every tool window";
+    EXPECT_EQ(QStringList{CSrcLoc(3, 42, 0).ToString()}, GuiAction::GetArgs(ACTION_VIEW_SOURCE));
+    EXPECT_TRUE(m_main->form.actionViewSource->isEnabled()) << "the selection enables View.Source";
+
+    // An instruction selection of no address clears what the last one left.
+    m_recording.selections.clear();
+    emit Tool(TOOL_WINDOW_MEMORY2)->InstrSelected(-1);
+    EXPECT_EQ(TOOL_WINDOW_COUNT, m_recording.selections.size());
+    EXPECT_TRUE(GuiAction::GetArgs(ACTION_VIEW_SOURCE).isEmpty());
+    EXPECT_FALSE(m_main->form.actionViewSource->isEnabled());
+    EXPECT_TRUE(GuiAction::IsEnabled(ACTION_VIEW_SOURCE, false)) << "still allowed as a command";
+}
+
+// --- Handlers -------------------------------------------------------------------------
+
+using MainWindowHandlers = MainWindowFixture;
+
+// The handlers this build has; every other action answers "not supported".
+const std::set<QString> kBuiltHandlers = {
+    "OnActionFileExitTriggered", "OnActionEditColorTriggered", "OnActionEditFontTriggered",
+    "OnActionHelpAboutTriggered", "OnActionWindowShowTriggered", "OnActionWindowShowOtherTriggered",
+    "OnActionWindowShowMemoryTriggered", "OnActionWindowShowFullScreenTriggered", "OnActionWindowCloseTriggered",
+    "OnActionWindowSetDisplayFormatTriggered", "OnActionWindowClearTriggered", "OnActionToolbarShowTriggered",
+    "OnActionToolbarCloseTriggered", "OnActionToolbarShowFileTriggered", "OnActionToolbarShowViewsTriggered",
+    "OnActionToolbarShowDebugTriggered", "OnActionToolbarShowBreakpointsTriggered",
+    // The project session's.
+    "OnActionFileOpenTriggered", "OnActionFileSaveProjAsTriggered", "OnActionSetDeviceTriggered",
+    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
+    "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
+    "OnActionHelpCommandsTriggered",
+};
+
+TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
+{
+    // The console's echo shows an answer and forgets it: here the answers
+    // are read from the actions themselves.
+    CConsoleWindow *console = CConsoleWindow::_GetSingleton();
+    console->RemoveCommandListener(m_main);
+    int notSupported = 0;
+    for (const FORM_ACTION &row : kFormActions) {
+        const QString handler = QLatin1String(row.Handler);
+        const bool built = m_main->metaObject()->indexOfSlot(QByteArray(row.Handler) + "()") >= 0;
+        EXPECT_EQ(kBuiltHandlers.count(handler) == 1, built) << row.ObjectName;
+        if (built)
+            continue;
+        // Refused commands never reach a handler: allow each for this call.
+        GuiAction::SetEnabled(row.CommandId, true, true);
+        EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(row.CommandId)) << row.ObjectName;
+        EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
+        ++notSupported;
+    }
+    EXPECT_GT(notSupported, 100);
+    // The panels' buttons run the commands of their mode menus.
+    GuiAction::Reset(ACTION_DEBUG_START);
+    emit m_main->connectPanel.buttonConnect->pressed();
+    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_START));
+    GuiAction::Reset(ACTION_DEBUG_RESET);
+    emit m_main->resetPanel.buttonReset->pressed();
+    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_RESET));
+
+    // A write of 64 bits is refused, not accepted without writing; with the
+    // echo the user reads the answer in the console.
+    console->AddCommandListener(m_main);
+    EXPECT_EQ(GuiAction::RESULT_FAILED,
+              GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));
+    EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not supported"), ConsoleLines().last());
+    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
+}
+
+TEST_F(MainWindowHandlers, ActionsRunBetweenTheMainWindowsSignalsExceptLogAndScript)
+{
+    QSignalSpy triggered(m_main, &CWindow::ActionTriggered);
+    QSignalSpy performed(m_main, &CWindow::ActionPerformed);
+    m_main->form.actionToolbarShowFile->trigger();
+    EXPECT_EQ(1, triggered.count());
+    EXPECT_EQ(1, performed.count());
+    EXPECT_EQ(m_main->form.actionToolbarShowFile, performed.last().first().value<QAction *>());
+    for (QAction *quiet : {m_main->form.actionUtilLog, m_main->form.actionScriptExec}) {
+        GuiAction::SetEnabled(GuiAction::GetId(quiet), true, true);
+        quiet->trigger();
+    }
+    EXPECT_EQ(1, triggered.count()) << "Util.Log and Script.Exec are not echoed";
+    EXPECT_EQ(1, performed.count());
+}
+
+TEST_F(MainWindowHandlers, TheConsoleEchoesTheCommandsOfTheMainWindowAndTheListedWindows)
+{
+    struct EchoCase {
+        int window;  // -1: the main window
+        bool echoed;
+    };
+    const EchoCase cases[] = {
+        {-1, true},
+        {TOOL_WINDOW_REGISTERS, true},
+        {TOOL_WINDOW_MEMORY1, true},
+        {TOOL_WINDOW_SOURCE, true},
+        {TOOL_WINDOW_MEMORY2, false},
+        {TOOL_WINDOW_FUNCTIONS, false},
+        {TOOL_WINDOW_VEXLO_CONTROL_PANEL, false},
+    };
+    QAction *action = m_main->form.actionTargetWriteU64;
+    for (const EchoCase &c : cases) {
+        CWindow *window = c.window < 0 ? m_main : Tool(c.window);
+        GuiAction::SetArgs(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("7"));
+        GuiAction::SetError(ACTION_TARGET_WRITE_U64, QStringLiteral("bus fault"));
+        const int before = ConsoleLines().size();
+        emit window->ActionPerformed(action);
+        const QStringList lines = ConsoleLines();
+        const QString name = window->objectName();
+        if (c.echoed) {
+            EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 7): bus fault"), lines.last()) << name.toStdString();
+            EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
+        } else {
+            EXPECT_EQ(before, lines.size()) << name.toStdString();
+            GuiAction::Reset(ACTION_TARGET_WRITE_U64);
+        }
+    }
+}
+
+TEST_F(MainWindowHandlers, ShellHandlersShowWindowsToolbarsAndTheAboutBox)
+{
+    Start();
+    CDockWindow *stackDock = Tool(TOOL_WINDOW_CALL_STACK)->GetDock();
+    ASSERT_TRUE(stackDock->isHidden());
+    m_main->form.actionWindowShowCallStack->trigger();
+    EXPECT_FALSE(stackDock->isHidden()) << "through the show-action map";
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_CLOSE, QStringLiteral("Call Stack")));
+    EXPECT_TRUE(stackDock->isHidden());
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_SHOW, QStringLiteral("call stack")));
+    EXPECT_FALSE(stackDock->isHidden());
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_WINDOW_SHOW, QStringLiteral("Nowhere")));
+    EXPECT_EQ(QStringLiteral("Window.Show (\"Nowhere\"): unknown window"), ConsoleLines().last());
+
+    // The toolbar entries follow their toolbars both ways.
+    EXPECT_TRUE(m_main->form.toolBarFile->isHidden());
+    m_main->form.actionToolbarShowFile->trigger();
+    EXPECT_FALSE(m_main->form.toolBarFile->isHidden());
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_TOOLBAR_CLOSE, QStringLiteral("Debug")));
+    EXPECT_TRUE(m_main->form.toolBarDebug->isHidden());
+    EXPECT_FALSE(m_main->form.actionToolbarShowDebug->isChecked());
+
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_SHOW_FULL_SCREEN, QStringLiteral("1")));
+    EXPECT_TRUE(m_main->isFullScreen());
+    EXPECT_EQ(QStringLiteral("Exit Full Screen"), m_main->form.actionWindowShowFullScreen->text());
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_SHOW_FULL_SCREEN, QStringLiteral("0")));
+    EXPECT_FALSE(m_main->isFullScreen());
+    EXPECT_EQ(QStringLiteral("Enter Full Screen"), m_main->form.actionWindowShowFullScreen->text());
+
+    struct ColorCase {
+        const char *id, *value, *outcome;
+    };
+    const ColorCase colors[] = {
+        {"NO_SUCH_COLOR", "#ffffff", "unknown color"},
+        {"COLOR_PC_ACTIVE", "no colour", "invalid parameter"},
+    };
+    for (const ColorCase &c : colors) {
+        EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_COLOR, c.id, c.value));
+        const QString shown = ConsoleLines().last();
+        EXPECT_TRUE(shown.startsWith(QLatin1String("Edit.Color ")) && shown.contains(QLatin1String(c.outcome)))
+            << shown.toStdString();
+    }
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_FONT, "FONT_APP", "no font"));
+    EXPECT_TRUE(ConsoleLines().last().contains(QLatin1String("): invalid parameter"))) << ConsoleLines().last().toStdString();
+
+    QString about;
+    TestSupport::ModalWatcher watcher([&](QWidget *w) {
+        if (auto *dialog = qobject_cast<CAboutDialog *>(w)) {
+            about = dialog->windowTitle();
+            dialog->buttonClose->click();
+        }
+    });
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_HELP_ABOUT));
+    EXPECT_EQ(QStringLiteral("About Tavix"), about);
+}
+
+TEST_F(MainWindowHandlers, ExitClosesTheWindowAfterItsHandler)
+{
+    Start();
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_EXIT));
+    EXPECT_TRUE(m_main->isVisible()) << "not within the handler";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_main->isVisible(); }, 2000));
+    EXPECT_TRUE(m_main->IsClosing());
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// CSortFilter: the proxy between a table window's model and its view, sorting by per-model rules.
+#pragma once
+
+#include "foundation/Types.h"
+
+#include <QMap>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+#include <vector>
+
+class CTableModel;
+class QTreeView;
+
+// One column's filter as the user typed it, and what it was read as. A
+// column without a rule, or whose text is "*", is not filtered.
+struct FILTER_RULE {
+    U8 set = 0;       // 1 in a rule made from a text, 0 in the default rule
+    int numeric = 0;  // 1 when the text gave a valid numeric range
+    int base = 0;     // the column's display format when the rule was made; 16 reads hexadecimal
+    int flags = 0;    // the column flags when the rule was made
+    double max = 0;   // upper bound of the range, included
+    double min = 0;   // lower bound, included
+    QString text;     // the filter text as typed
+};
+
+// Where a wildcard pattern matched a cell text; Position -1: no match.
+struct FILTER_MATCH {
+    int Position = -1;
+    int Length = 0;
+};
+
+// Sorts rows by rules chosen from the column flags and, for five data models
+// (by object name), by rules of their own; fixed rows stay last in both
+// directions. It hides the top-level rows that fail a column's filter rule
+// (wildcard patterns on text columns, ranges and comparisons on numeric
+// ones) and marks the matched part of each text cell.
+// Thread: GUI. Owner: the data model (its QObject parent).
+class CSortFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    CSortFilter(CTableModel *pModel, QTreeView *pView);
+
+    QTreeView *GetView() const { return m_view; }
+    CTableModel *GetSourceModel() const { return m_sourceModel; }
+
+    // The data model's column flags; 0x01 without data model.
+    U8 GetColumnFlags(const QModelIndex &Index) const;
+    U8 GetColumnFlags(int Col) const;
+    int GetColumnDisplayFormat(int Col) const;
+    bool IsFixedRow(const QModelIndex &Index) const;
+    // Drops the filter-match marks, filters again and sorts again.
+    void Refilter();
+
+    // --- Column filters ---
+    // An empty Text or "*" removes the column's rule; the same text again
+    // changes nothing; any other text replaces the rule and filters again.
+    void SetFilter(int Col, QString Text);
+    // The rule's text; "*" when the column has none.
+    QString GetFilter(int Col) const;
+    // A copy of the column's rule; without one the default rule (set 0,
+    // numeric for a number column, text "*").
+    FILTER_RULE GetFilterRule(int Col) const;
+    // False unless the column has a set, numeric rule.
+    bool GetFilterRange(int Col, double &Min, double &Max) const;
+    // Stores a rule made elsewhere (the Set Filter dialog) as it is, or
+    // removes the column's rule when it is not set; the caller refilters.
+    void SetFilterRule(int Col, const FILTER_RULE &Rule);
+    void ClearFilters();
+    bool HasFilters() const { return !m_rules.isEmpty(); }
+
+    // The rule a text makes on a column with these flags and display format:
+    // floating-point columns read a double range, number columns an integer
+    // range in Base, text columns keep the text as a wildcard pattern.
+    static FILTER_RULE ParseFilterRule(const QString &Text, int Flags, int Base);
+    // "a-b", "<=v", ">=v", ">v", "<v" or "v"; a minus sign that leads a
+    // number (at the start, after an operator, or in an exponent) is the
+    // number's own, so negative values and 1e-5 read. False when a value
+    // does not read; Min and Max are then untouched.
+    static bool ParseIntRange(const QString &Text, int Base, double &Min, double &Max);
+    static bool ParseDoubleRange(const QString &Text, double &Min, double &Max);
+    // Case-insensitive: "*x*" contains, "*x" ends with, "x*" starts with,
+    // otherwise contains; a "*" inside the pattern is an ordinary character.
+    static FILTER_MATCH MatchWildcard(const QString &Cell, const QString &Pattern);
+    // The text going to the proxy with the bar's "≤" and "≥" turned back
+    // into "<=" and ">=", and the other way round.
+    static QString ToRuleText(QString BarText);
+    static QString ToBarText(QString RuleText);
+
+    // The comparisons; Left and Right are data-model indexes of the sort column.
+    bool CompareText(const QModelIndex &Left, const QModelIndex &Right) const;
+    bool CompareNumbers(const QModelIndex &Left, const QModelIndex &Right) const;
+    bool CompareSymbols(const QModelIndex &Left, const QModelIndex &Right) const;
+    bool CompareFunctions(const QModelIndex &Left, const QModelIndex &Right) const;
+    bool CompareSrcFiles(const QModelIndex &Left, const QModelIndex &Right) const;
+    bool CompareCodeProfile(const QModelIndex &Left, const QModelIndex &Right) const;
+    bool CompareCallGraph(const QModelIndex &Left, const QModelIndex &Right) const;
+
+    // A cell text read as a number: C prefixes (0x hexadecimal, a leading 0
+    // octal); digit-group separators (U+2008) are removed. False for an
+    // empty text or no number.
+    static bool ReadCellInteger(const QString &Text, I64 *pValue);
+    static bool ReadCellDouble(const QString &Text, double *pValue);
+
+    // Sorts again also when column and order are the current ones.
+    void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+
+protected:
+    bool lessThan(const QModelIndex &Left, const QModelIndex &Right) const override;
+    bool filterAcceptsRow(int SourceRow, const QModelIndex &SourceParent) const override;
+
+private:
+    bool MatchIntRange(const QModelIndex &Index, const FILTER_RULE &Rule, int Base) const;
+    bool MatchDoubleRange(const QModelIndex &Index, const FILTER_RULE &Rule) const;
+
+    // The group-first rule: the flagged row comes first in both directions.
+    // Returns false when both or neither are flagged (then *pResult is untouched).
+    bool GroupFirst(const QModelIndex &Left, const QModelIndex &Right, bool *pResult) const;
+    bool IsAscending() const;
+    void UpdateModelRule();
+    U8 SortColumnFlags(const QModelIndex &Left) const;
+
+    // The comparison a data model's object name selects; looked up when the
+    // name changes, not on each of the n log n comparisons of a sort.
+    enum MODEL_RULE { RULE_BY_FLAGS, RULE_SYMBOLS, RULE_FUNCTIONS, RULE_SRC_FILES, RULE_CODE_PROFILE, RULE_CALL_GRAPH };
+    MODEL_RULE m_modelRule = RULE_BY_FLAGS;
+    // The sort column's flags, read once per sort.
+    int m_flagsColumn = -1;
+    U8 m_flags = 0;
+
+    // What the comparisons read of one top-level row, gathered once before a
+    // sort of a model sorted by the column flags: a sort makes n log n
+    // comparisons, and reading the roles and parsing the cell texts on each
+    // would cost more than the sort itself. Used only while sort() runs, so
+    // no data change can make it stale.
+    struct SORT_KEY {
+        QString text;
+        I64 rawInteger = 0;  // the raw value when not a double
+        double rawReal = 0;  // the raw value when a double
+        double raw2 = 0;
+        bool rawValid = false;
+        bool rawIsReal = false;
+        bool raw2Valid = false;
+        I64 integer = 0;
+        double real = 0;
+        int check = 0;
+        bool fixed = false;
+        bool integerOk = false;
+        bool realOk = false;
+        bool checkOk = false;
+    };
+    void BuildSortKeys(int Column);
+    // Only models sorted by the column flags read the keys.
+    void BuildSortKeysIfUsed(int Column);
+    SORT_KEY MakeSortKey(const QModelIndex &Index, bool Numbers) const;
+    bool CompareByFlags(const QModelIndex &Left, const QModelIndex &Right, U8 Flags) const;
+    const SORT_KEY *SortKey(const QModelIndex &Index) const;
+    bool CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
+                           const QModelIndex &Right) const;
+    std::vector<SORT_KEY> m_keys;
+    int m_keyColumn = -1;
+
+    QTreeView *m_view = nullptr;
+    CTableModel *m_sourceModel = nullptr;
+    // The filter rule of each filtered column.
+    QMap<int, FILTER_RULE> m_rules;
+};

@@ -1,0 +1,201 @@
+// CMainWindow: the command actions and both panels follow the debug state.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "core/Core.h"
+#include "device/Device.h"
+#include "foundation/Format.h"
+#include "foundation/SysVar.h"
+#include "script/GuiAction.h"
+#include "ui/framework/Engine.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QToolButton>
+
+#include <iterator>
+
+namespace {
+
+// An action holds an argument list once a selection or a dialog stored one,
+// until GuiAction::Reset clears it.
+bool HasArgList(int actionId)
+{
+    const QAction *action = GuiAction::GetAction(actionId);
+    return action && action->data().typeId() == QMetaType::QStringList;
+}
+
+void ApplyRule(const ACTION_RULE &rule)
+{
+    QAction *action = GuiAction::GetAction(rule.ActionId);
+    if (!action)
+        return;
+    if (rule.Mark != RULE_KEEP || rule.Enabled != RULE_KEEP) {
+        const bool mark = rule.Mark == RULE_KEEP ? GuiAction::IsEnabled(rule.ActionId, false) : rule.Mark == RULE_ON;
+        const bool enabled = rule.Enabled == RULE_KEEP ? action->isEnabled() : rule.Enabled == RULE_ON;
+        GuiAction::SetEnabled(rule.ActionId, mark, enabled);
+    }
+    if (rule.Visible != RULE_KEEP)
+        GuiAction::SetVisible(rule.ActionId, rule.Visible == RULE_ON);
+}
+
+// Command mark and enabled state of an action, when it is bound.
+void EnableBound(QAction *action, bool enable)
+{
+    if (action && GuiAction::GetId(action) >= 0)
+        GuiAction::SetEnabled(action, enable, enable);
+}
+
+// The panel's main button shows the mode's action: its icon, its status tip,
+// and its tool tip with the shortcut of the panel's own command.
+void ShowModeOnButton(QToolButton *button, const QAction *modeAction, int commandId)
+{
+    button->setIcon(modeAction->icon());
+    button->setStatusTip(modeAction->statusTip());
+    QString tip = modeAction->toolTip();
+    const QString shortcut = GuiAction::GetShortcut(commandId);
+    if (!shortcut.isEmpty())
+        tip += QLatin1Char(' ')
+               + Util::Parenthesize(QKeySequence(shortcut, QKeySequence::PortableText).toString(QKeySequence::PortableText));
+    button->setToolTip(tip);
+}
+
+} // namespace
+
+ACTION_STATE_INPUTS CMainWindow::ReadActionStateInputs() const
+{
+    ACTION_STATE_INPUTS in;
+    CDevice &device = m_engine.Device();
+    in.PluginLoaded = Core::IsPluginReady();
+    in.Connected = device.IsConnected();
+    in.Halted = in.Connected && device.IsHalted();
+    // TODO: the project (present, modified), the source window's documents
+    // and the breakpoint window's list join the inputs with those parts;
+    // until then there is no project, no document, and the device's own
+    // breakpoints decide. Data breakpoints do not exist yet.
+    in.HasBreakpoints = device.GetBPCount() > 0;
+    I64 file = 0, line = 0;
+    in.HasPCSrcLoc = in.Connected && device.GetSrcLocOfPC(&file, &line) && (file > 0 || line != 0);
+    in.HasRecentProjects = !m_recentProjects.isEmpty();
+    in.HasRecentPrograms = !m_recentPrograms.isEmpty();
+    in.HasArgs = &HasArgList;
+    return in;
+}
+
+void CMainWindow::UpdateActions()
+{
+    // The base class's constructor calls this before the form exists.
+    if (!form.actionFileExit)
+        return;
+    const ACTION_RULES rules = ComputeActionRules(ReadActionStateInputs());
+    form.menuFileRecentProjects->setEnabled(rules.RecentProjectsMenu);
+    form.menuFileRecentPrograms->setEnabled(rules.RecentProgramsMenu);
+    EnableConnectControls(rules.ConnectControls);
+    EnableResetControls(rules.ResetControls);
+    for (const ACTION_RULE &rule : rules.Rules)
+        ApplyRule(rule);
+    connectPanel.buttonConnect->setVisible(rules.ConnectPanelVisible);
+    connectPanel.buttonConnectMenu->setVisible(rules.ConnectPanelVisible);
+    connectPanel.buttonConnect->setDown(false);
+    form.menuConnect->menuAction()->setVisible(rules.ConnectPanelVisible);
+    // TODO: File.Save names the active document once the source window holds documents.
+    UpdateActionTextWindowShowFullScreen();
+}
+
+void CMainWindow::UpdateActionTextWindowShowFullScreen()
+{
+    const QString text = isFullScreen() ? tr("Exit Full Screen") : tr("Enter Full Screen");
+    if (form.actionWindowShowFullScreen->text() != text)
+        form.actionWindowShowFullScreen->setText(text);
+}
+
+void CMainWindow::EnableConnectControls(bool Enable)
+{
+    connectPanel.buttonConnect->setEnabled(Enable);
+    connectPanel.buttonConnectMenu->setEnabled(Enable);
+    // A press that started the session leaves the button drawn pressed.
+    if (connectPanel.buttonConnect->isDown())
+        connectPanel.buttonConnect->setDown(false);
+    EnableBound(form.menuConnect->menuAction(), Enable);
+    for (QAction *action : {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt})
+        EnableBound(action, Enable);
+}
+
+void CMainWindow::EnableResetControls(bool Enable)
+{
+    resetPanel.buttonReset->setEnabled(Enable);
+    resetPanel.buttonResetMenu->setEnabled(Enable);
+    EnableBound(form.menuReset->menuAction(), Enable);
+    for (QAction *action : {form.actionDebugResetBreakAtSymbol, form.actionDebugResetHalt, form.actionDebugResetRun})
+        EnableBound(action, Enable);
+}
+
+bool CMainWindow::OnSysVarConnectModeChanged(int, int Value)
+{
+    // In the order of the modes CM_DOWNLOAD_RESET, CM_ATTACH, CM_ATTACH_HALT.
+    QAction *const modes[] = {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt};
+    if (Value < 0 || Value >= int(std::size(modes)))
+        return false;
+    m_connectMode = Value;
+    ShowModeOnButton(connectPanel.buttonConnect, modes[Value], ACTION_DEBUG_START);
+    return true;
+}
+
+bool CMainWindow::OnSysVarResetModeChanged(int, int Value)
+{
+    // In the order of the modes RM_RESET_HALT, RM_BREAK_AT_SYMBOL, RM_RESET_AND_RUN.
+    QAction *const modes[] = {form.actionDebugResetHalt, form.actionDebugResetBreakAtSymbol, form.actionDebugResetRun};
+    if (Value < 0 || Value >= int(std::size(modes)))
+        return false;
+    m_resetMode = Value;
+    ShowModeOnButton(resetPanel.buttonReset, modes[Value], ACTION_DEBUG_RESET);
+    return true;
+}
+
+// --- Device events: the actions follow the debug state ---------------------------------
+
+void CMainWindow::OnDeviceConnectDone(int Mode)
+{
+    CWindow::OnDeviceConnectDone(Mode);
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceDisconnectDone()
+{
+    CWindow::OnDeviceDisconnectDone();
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceResumeDone(int Mode)
+{
+    CWindow::OnDeviceResumeDone(Mode);
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
+{
+    CWindow::OnDeviceHaltDone(NewPC, HaltReason);
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
+{
+    CWindow::OnDeviceResetDone(NewPC, ResetMode);
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceStepped(U32 NewPC)
+{
+    CWindow::OnDeviceStepped(NewPC);
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceSetBPsDone(U32, const U32 *)
+{
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceClearBPsDone(U32, const U32 *)
+{
+    UpdateActions();
+}

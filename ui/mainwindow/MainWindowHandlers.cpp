@@ -1,0 +1,226 @@
+// CMainWindow: the command handlers of the shell's own actions (windows, toolbars, appearance, About, exit, project).
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/ProjectSession.h"
+#include "ui/mainwindow/WindowList.h"
+
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/framework/Appearance.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/ToolBar.h"
+
+#include "foundation/Parse.h"
+#include "script/GuiAction.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+const QString kInvalidParameter = QStringLiteral("invalid parameter");
+} // namespace
+
+void CMainWindow::OnActionFileExitTriggered()
+{
+    // The close runs after the handler has returned: closing tears down the
+    // menus and the command layer that are still running this handler.
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void CMainWindow::OnActionHelpAboutTriggered()
+{
+    auto *dialog = new CAboutDialog(this);
+    dialog->Init();
+    connect(dialog->buttonClose, &QPushButton::released, dialog, &QDialog::close);
+    dialog->exec();
+    delete dialog;
+}
+
+// --- Appearance: the session's colours and fonts ----------------------------------------
+
+namespace {
+// The message of a failed Edit.Color or Edit.Font; false when it did not fail.
+bool ReportAppearanceFailure(int actionId, int rc, const QStringList &args, const QString &unknownIdText)
+{
+    if (rc == APPEARANCE_ERR_UNKNOWN_ID)
+        GuiAction::SetError(actionId, unknownIdText, Util::QuoteIfNeeded(args.value(0)));
+    else if (rc != APPEARANCE_OK)
+        GuiAction::SetError(actionId, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
+    return rc != APPEARANCE_OK;
+}
+} // namespace
+
+void CMainWindow::OnActionEditColorTriggered()
+{
+    const int id = ACTION_EDIT_COLOR;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QStringList args = GuiAction::GetArgs(id);
+    int colorId = -1;
+    QColor color;
+    const int rc = ApplyColorCommand(args.value(0), args.value(1), &colorId, &color);
+    if (ReportAppearanceFailure(id, rc, args, QStringLiteral("unknown color")))
+        return;
+    for (CWindow *window : GetWindowList()) {
+        window->SetColor(colorId, color);
+        window->Repaint();
+    }
+}
+
+void CMainWindow::OnActionEditFontTriggered()
+{
+    const int id = ACTION_EDIT_FONT;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QStringList args = GuiAction::GetArgs(id);
+    const int rc = ApplyFontCommand(args.value(0), args.value(1), nullptr, nullptr);
+    if (ReportAppearanceFailure(id, rc, args, QStringLiteral("unknown font")))
+        return;
+    // Kinds derive from each other (the monospace kinds from the
+    // application font): every window hears every kind again.
+    for (CWindow *window : GetWindowList())
+        HandFontsTo(window, false);
+}
+
+// --- Windows --------------------------------------------------------------------------
+
+void CMainWindow::OnActionWindowShowTriggered()
+{
+    m_windowList->OnActionWindowShowTriggered();
+}
+
+void CMainWindow::OnActionWindowShowOtherTriggered()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (CWindow *window = m_showActionMap.value(action))
+        m_windowList->RaiseWindow(window);
+}
+
+void CMainWindow::OnActionWindowShowMemoryTriggered()
+{
+    // TODO: the active memory window once the memory windows choose one; the first until then.
+    m_windowList->RaiseWindow(m_toolWindows[TOOL_WINDOW_MEMORY1]);
+}
+
+void CMainWindow::OnActionWindowShowFullScreenTriggered()
+{
+    const int id = ACTION_WINDOW_SHOW_FULL_SCREEN;
+    if (!GuiAction::CheckParamCount(id, 0))
+        return;
+    bool on = !isFullScreen();
+    const QStringList args = GuiAction::GetArgs(id);
+    if (!args.isEmpty()) {
+        bool ok = false;
+        const I64 value = Util::ParseInt(args[0], 0, &ok);
+        if (!ok) {
+            GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args[0]));
+            return;
+        }
+        on = value != 0;
+    }
+    if (on)
+        showFullScreen();
+    else
+        showNormal();
+    UpdateActionTextWindowShowFullScreen();
+}
+
+void CMainWindow::OnActionWindowCloseTriggered()
+{
+    m_windowList->OnActionWindowCloseTriggered();
+}
+
+void CMainWindow::OnActionWindowSetDisplayFormatTriggered()
+{
+    m_windowList->OnActionWindowSetDisplayFormatTriggered();
+}
+
+void CMainWindow::OnActionWindowClearTriggered()
+{
+    m_windowList->OnActionWindowClearTriggered();
+}
+
+// --- Toolbars -------------------------------------------------------------------------
+
+void CMainWindow::OnActionToolbarShowTriggered()
+{
+    m_windowList->OnActionToolbarShowTriggered();
+}
+
+void CMainWindow::OnActionToolbarCloseTriggered()
+{
+    m_windowList->OnActionToolbarCloseTriggered();
+}
+
+void CMainWindow::ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar)
+{
+    pToolBar->setVisible(pAction->isChecked());
+}
+
+void CMainWindow::OnActionToolbarShowFileTriggered()
+{
+    ShowToolbarOfAction(form.actionToolbarShowFile, form.toolBarFile);
+}
+
+void CMainWindow::OnActionToolbarShowViewsTriggered()
+{
+    ShowToolbarOfAction(form.actionToolbarShowViews, form.toolBarView);
+}
+
+void CMainWindow::OnActionToolbarShowDebugTriggered()
+{
+    ShowToolbarOfAction(form.actionToolbarShowDebug, form.toolBarDebug);
+}
+
+void CMainWindow::OnActionToolbarShowBreakpointsTriggered()
+{
+    ShowToolbarOfAction(form.actionToolbarShowBreakpoints, form.toolBarBreakpoints);
+}
+
+// --- Project: the project session runs these commands ------------------------------------
+
+void CMainWindow::OnActionFileOpenTriggered()
+{
+    m_projectSession->OnActionFileOpenTriggered();
+}
+
+void CMainWindow::OnActionFileSaveProjAsTriggered()
+{
+    m_projectSession->OnActionFileSaveProjectAsTriggered();
+}
+
+void CMainWindow::OnActionSetDeviceTriggered()
+{
+    m_projectSession->OnActionProjectSetDeviceTriggered();
+}
+
+void CMainWindow::OnActionProjectAddSvdFileTriggered()
+{
+    m_projectSession->OnActionProjectAddSvdFileTriggered();
+}
+
+void CMainWindow::OnActionProjectSetCorePluginTriggered()
+{
+    m_projectSession->OnActionProjectSetCorePluginTriggered();
+}
+
+void CMainWindow::OnActionProjSetConsoleLogFileTriggered()
+{
+    m_projectSession->OnActionProjectSetConsoleLogFileTriggered();
+}
+
+void CMainWindow::OnActionUtilLogTriggered()
+{
+    m_projectSession->OnActionUtilLogTriggered();
+}
+
+void CMainWindow::OnActionScriptExecTriggered()
+{
+    m_projectSession->OnActionScriptExecTriggered();
+}
+
+void CMainWindow::OnActionHelpCommandsTriggered()
+{
+    m_projectSession->OnActionHelpCommandsTriggered();
+}

@@ -1,0 +1,180 @@
+// CMainWindow: the core support plugin, the program file and its analysis, the command line's project or program.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/ProjectSession.h"
+
+#include "ui/framework/Engine.h"
+
+#include "core/Core.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "foundation/CommandLine.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
+#include "foundation/MemBlock.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+// The core id of a device of the probe library's table; false for an unknown name.
+bool CoreIdOfDevice(CDevice &device, const QString &name, U32 *coreId)
+{
+    *coreId = 0;
+    return !name.isEmpty() && device.GetDeviceInfo(name.toLatin1().constData(), coreId) >= 0;
+}
+} // namespace
+
+void CMainWindow::LoadFromCommandLine()
+{
+    // A project named first opens as File.Open opens it; it selects its
+    // device and program itself.
+    const QStringList args = GetCommandLineArgs();
+    if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
+        if (m_projectSession->OpenFile(args.first()) < 0)
+            LogError(tr("Could not open project file %1").arg(args.first()));
+        return;
+    }
+    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
+        (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is logged
+    const QString device = CmdLineOptions.Device;
+    if (!device.isEmpty())
+        SelectDevice(device);
+}
+
+int CMainWindow::SelectDevice(const QString &name)
+{
+    CDevice *device = &m_engine.Device();
+    U32 coreId = 0;
+    if (!CoreIdOfDevice(*device, name, &coreId)) {
+        LogError(tr("Unknown device: %1").arg(name));
+        return -1;
+    }
+    DEVICE_CONFIG config = device->GetConfig();
+    config.DeviceName = name.toLatin1().toStdString();
+    device->SetConfig(config);
+    LogInfo(tr("Device: %1").arg(name));
+    return coreId ? LoadCorePlugin(coreId, false) : 0;
+}
+
+int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
+{
+    CorePlugin::SetMayAskUser(mayAsk);
+    const int rc = CorePlugin::Init(coreId);
+    const QString path = QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath());
+    if (rc == 0)
+        emit PluginLoaded(path, CorePlugin::PLUGIN_TYPE_CORE);
+    else if (rc == CorePlugin::INIT_RECONFIGURED)
+        emit PluginReconfigured(path, CorePlugin::PLUGIN_TYPE_CORE);
+    else if (rc < 0)
+        emit PluginUnloaded(path, CorePlugin::PLUGIN_TYPE_CORE);
+    UpdateActions();
+    return rc;
+}
+
+int CMainWindow::ReconfigureCorePlugin()
+{
+    const int rc = CorePlugin::Reconfigure();
+    if (rc == 0)
+        emit PluginReconfigured(QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath()), CorePlugin::PLUGIN_TYPE_CORE);
+    UpdateActions();
+    return rc;
+}
+
+I64 CMainWindow::AnalyzeProgram()
+{
+    const I64 analysed = AnalyzeCode();
+    if (analysed > 0)
+        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    return analysed;
+}
+
+I64 CMainWindow::AnalyzeCode()
+{
+    // The device thread reads the instruction cache while it steps.
+    std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+    if (!Core::IsPluginReady())
+        return 0;
+    Core::FreeInstCache();
+    if (ElfApi::GetProgramFile() && !ElfApi::GetFuncs().isEmpty())
+        return Core::AnalyzeAllFunctions();
+    I64 rc = 0;
+    const U32 align = std::max<U32>(1, Core::InstAlign());
+    for (const CMemBlock &segment : ElfApi::GetDataSegments()) {
+        U64 start = segment.Start;
+        const U64 end = U64(segment.Start) + segment.Size;
+        const void *data = segment.Data.constData();
+        if (start % align) {
+            start += align - start % align;
+            data = start < end ? Core::GetImagePtr(start, U32(end - start)) : nullptr;
+        }
+        if (start < end && data)
+            rc = Core::AnalyzeAdd(start, end, data);
+    }
+    return rc;
+}
+
+void CMainWindow::OnDeviceConfigParamChanged(int id, int)
+{
+    // 0: another device was selected; 9: the data endianness changed.
+    if (id == 0) {
+        U32 coreId = 0;
+        CDevice &device = m_engine.Device();
+        if (CoreIdOfDevice(device, QString::fromStdString(device.GetConfig().DeviceName), &coreId) && coreId)
+            LoadCorePlugin(coreId, false);
+    } else if (id == 9 && Core::IsPluginReady()) {
+        ReconfigureCorePlugin();
+    }
+}
+
+void CMainWindow::OnPluginLoaded(QString FilePath, int Type)
+{
+    if (Type != CorePlugin::PLUGIN_TYPE_CORE)
+        return;
+    LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("MCU core support plugin loaded"), FilePath.left(255)));
+    OnPluginReconfigured(FilePath, Type);
+}
+
+void CMainWindow::OnPluginUnloaded(QString FilePath, int Type)
+{
+    if (Type == CorePlugin::PLUGIN_TYPE_CORE)
+        LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("MCU core support plugin unloaded"), FilePath.left(255)));
+}
+
+void CMainWindow::OnPluginReconfigured(QString, int Type)
+{
+    if (Type != CorePlugin::PLUGIN_TYPE_CORE)
+        return;
+    // Instruction counts and line analyses depend on how the plugin decodes.
+    CodeAnalysis::Reset();
+    ElfApi::ClearRangeCaches();
+    (void)AnalyzeProgram();
+}
+
+int CMainWindow::OpenDataFile(const QString &path)
+{
+    if (path.isEmpty()) {
+        // No database and no image remain; the windows hear of it as of any program.
+        ElfApi::Deinit();
+        m_programFilePath.clear();
+        (void)AnalyzeProgram();   // frees the instruction cache of the old program
+        emit DataFileOpened(QString());
+        return 0;
+    }
+    int rc;
+    {
+        // Lock order: the device mutex before the database's own.
+        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+        rc = ElfApi::Init(path);
+    }
+    if (rc < 0) {
+        LogError(tr("Could not load program file %1").arg(path));
+        return -1;
+    }
+    m_programFilePath = path;
+    const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
+    LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
+    (void)AnalyzeProgram();
+    emit DataFileOpened(path);
+    return 0;
+}

@@ -1,0 +1,145 @@
+// CMainWindow: its settings (directories, geometry, recent files) and the layout of the Debug perspective.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/mainwindow/WindowList.h"
+
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/ToolBar.h"
+
+#include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+
+namespace {
+
+// Keys under AppData; stored in the user's settings: never rename.
+const QStringList kMainWindowGroups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
+const QStringList kDebugGroups = {QStringLiteral("AppData"), QStringLiteral("Perspectives"), QStringLiteral("Debug")};
+constexpr int kMaxRecentProjects = 4;
+constexpr int kMaxRecentPrograms = 10;
+
+// The toolbars in the order of their keys, with the visibility a first start gives them.
+struct ToolbarKey {
+    CToolBar *Ui_MainWindow::*Bar;
+    QAction *Ui_MainWindow::*ShowAction;
+    const char *Key;
+    bool Default;
+};
+const ToolbarKey kToolbarKeys[] = {
+    {&Ui_MainWindow::toolBarFile, &Ui_MainWindow::actionToolbarShowFile, "ToolbarFileState", false},
+    {&Ui_MainWindow::toolBarView, &Ui_MainWindow::actionToolbarShowViews, "ToolbarWindowState", false},
+    {&Ui_MainWindow::toolBarDebug, &Ui_MainWindow::actionToolbarShowDebug, "ToolbarDebugState", true},
+    {&Ui_MainWindow::toolBarBreakpoints, &Ui_MainWindow::actionToolbarShowBreakpoints, "ToolbarBreakpointState",
+     false},
+};
+
+// The docks of a first start.
+const int kDefaultWindows[] = {TOOL_WINDOW_MEMORY1, TOOL_WINDOW_CONSOLE, TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_REGISTERS};
+
+QStringList PerspectiveGroups(int perspective)
+{
+    switch (perspective) {
+    case CMainWindow::PERSPECTIVE_EDIT:
+        return {QStringLiteral("AppData"), QStringLiteral("Perspectives"), QStringLiteral("Edit")};
+    case CMainWindow::PERSPECTIVE_DEBUG:
+        return kDebugGroups;
+    default:
+        return {QStringLiteral("AppData")};
+    }
+}
+
+// The entries of a stored list that still name existing files of the kind, at most max.
+QStringList ExistingFiles(const QStringList &paths, const QString &suffix, int max)
+{
+    QStringList kept;
+    for (const QString &path : paths) {
+        if (kept.size() >= max)
+            break;
+        if (IsExistingFile(path) && (suffix.isEmpty() || path.endsWith(suffix)) && !kept.contains(path))
+            kept << path;
+    }
+    return kept;
+}
+
+} // namespace
+
+void CMainWindow::LoadSettings()
+{
+    m_defaultDirOpen = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirOpen"), QDir::homePath()).toString();
+    m_defaultDirSave = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirSave"), QDir::homePath()).toString();
+    const QByteArray geometry = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("Geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        (void)restoreGeometry(geometry);  // a damaged value leaves the form's size
+    m_recentProjects = ExistingFiles(
+        CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentProjects")).toStringList(),
+        QStringLiteral(".vdebug"), kMaxRecentProjects);
+    m_recentPrograms = ExistingFiles(
+        CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentPrograms")).toStringList(), QString(),
+        kMaxRecentPrograms);
+    // One entry per file, its path as text; opening them comes with the file commands.
+    const auto fill = [this](QMenu *menu, const QStringList &paths, const char *handler) {
+        menu->clear();
+        for (const QString &path : paths) {
+            QAction *action = menu->addAction(path);
+            action->setData(path);
+            ConnectHandler(action, SIGNAL(triggered()), handler, ACTION_FILE_OPEN_RECENT, false);
+        }
+    };
+    fill(form.menuFileRecentProjects, m_recentProjects, "OnActionFileOpenRecentProjectTriggered");
+    fill(form.menuFileRecentPrograms, m_recentPrograms, "OnActionFileOpenRecentProgramTriggered");
+}
+
+void CMainWindow::SaveSettings()
+{
+    CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("DefaultDirOpen"), m_defaultDirOpen);
+    CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("DefaultDirSave"), m_defaultDirSave);
+    CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("Geometry"), saveGeometry());
+    CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("RecentProjects"), m_recentProjects);
+    CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("RecentPrograms"), m_recentPrograms);
+    CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("Version"), GetVersionText());
+}
+
+void CMainWindow::ApplyDefaultLayout()
+{
+    for (const ToolbarKey &key : kToolbarKeys)
+        (form.*key.Bar)->hide();
+    for (CDockWindow *dock : m_dockList)
+        dock->hide();
+    form.toolBarDebug->show();
+    for (int id : kDefaultWindows)
+        if (CDockWindow *dock = m_toolWindows[id] ? m_toolWindows[id]->GetDock() : nullptr)
+            dock->show();
+}
+
+void CMainWindow::LoadDebugPerspective()
+{
+    if (CSettingsStore::Contains(kDebugGroups, QStringLiteral("WindowState")))
+        (void)restoreState(CSettingsStore::GetValue(kDebugGroups, QStringLiteral("WindowState")).toByteArray(), 0);
+    for (const ToolbarKey &key : kToolbarKeys) {
+        const bool shown = CSettingsStore::GetValue(kDebugGroups, QLatin1String(key.Key), key.Default).toBool();
+        (form.*key.Bar)->setVisible(shown);
+        (form.*key.ShowAction)->setChecked(shown);
+    }
+    // TODO: the table header states join with the table windows.
+}
+
+void CMainWindow::ConnectToolbarActions()
+{
+    // A toolbar closed by its button or a command unticks its entry.
+    for (const ToolbarKey &key : kToolbarKeys)
+        connect(form.*key.Bar, &QToolBar::visibilityChanged, form.*key.ShowAction, &QAction::setChecked);
+}
+
+void CMainWindow::SavePerspective()
+{
+    const QStringList groups = PerspectiveGroups(m_perspective);
+    CSettingsStore::SetValue(groups, QStringLiteral("WindowState"), saveState(0));
+    for (const ToolbarKey &key : kToolbarKeys)
+        CSettingsStore::SetValue(groups, QLatin1String(key.Key), !(form.*key.Bar)->isHidden());
+    // TODO: the open RTOS plugin windows and the table header states join with those windows.
+}

@@ -1,0 +1,76 @@
+// The classes of the tool windows: which class the main window creates for each of its windows.
+#include "ui/mainwindow/ToolWindows.h"
+
+#include "ui/mainwindow/ConsoleWindow.h"
+#include "ui/mainwindow/PlaceholderWindow.h"
+
+namespace {
+
+typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info);
+
+CWindow *Placeholder(QWidget *pParent, const TOOL_WINDOW_INFO &info)
+{
+    return new CPlaceholderWindow(pParent, QString::fromLatin1(info.Name));
+}
+
+CWindow *Console(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Messages logged before it existed wait in the console's ring for it.
+    return CConsoleWindow::_GetSingleton(pParent);
+}
+
+// One row per window, in the order of TOOL_WINDOW. The comment names the class
+// that takes the row over.
+struct WindowClass {
+    int Id;
+    CREATE_WINDOW Create;
+};
+const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
+    {TOOL_WINDOW_CALL_STACK, &Placeholder},           // CCallStackWindow
+    {TOOL_WINDOW_REGISTERS, &Placeholder},            // CRegisterWindow
+    {TOOL_WINDOW_BREAKPOINTS, &Placeholder},          // CBreakpointWindow
+    {TOOL_WINDOW_WATCHPOINTS, &Placeholder},          // CWatchpointWindow
+    {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow
+    {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow
+    {TOOL_WINDOW_SOURCE, &Placeholder},               // CSourceWindow
+    {TOOL_WINDOW_MEMORY1, &Placeholder},              // CMemoryWindow (one per dock)
+    {TOOL_WINDOW_MEMORY2, &Placeholder},
+    {TOOL_WINDOW_MEMORY3, &Placeholder},
+    {TOOL_WINDOW_MEMORY4, &Placeholder},
+    {TOOL_WINDOW_GLOBAL_DATA, &Placeholder},          // CGlobalsWindow
+    {TOOL_WINDOW_LOCAL_DATA, &Placeholder},           // CLocalsWindow
+    {TOOL_WINDOW_WATCHED_DATA, &Placeholder},         // CWatchWindow
+    {TOOL_WINDOW_FUNCTIONS, &Placeholder},            // CFunctionsWindow
+    {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
+    {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
+    {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow
+    {TOOL_WINDOW_CODE_PROFILE, &Placeholder},         // CCodeProfileWindow
+    {TOOL_WINDOW_INSTR_TRACE, &Placeholder},          // CInstrTraceWindow
+    {TOOL_WINDOW_TERMINAL, &Placeholder},             // CTerminalWindow
+    {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
+    {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow
+    {TOOL_WINDOW_CONSOLE, &Console},
+    {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &Placeholder},  // CVexloWebControlWindow
+};
+
+TOOL_WINDOW_FACTORY &Factory()
+{
+    static TOOL_WINDOW_FACTORY factory;
+    return factory;
+}
+
+} // namespace
+
+CWindow *CreateToolWindow(int Id, QWidget *pParent)
+{
+    if (Id < 0 || Id >= TOOL_WINDOW_COUNT)
+        return nullptr;
+    if (Factory())
+        return Factory()(Id, pParent);
+    return kWindowClasses[Id].Create(pParent, kToolWindows[Id]);
+}
+
+void SetToolWindowFactory(const TOOL_WINDOW_FACTORY &factory)
+{
+    Factory() = factory;
+}
