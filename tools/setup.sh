@@ -68,7 +68,8 @@ run_tests() {
 
 # The device tests, the program database's tests that query it from two
 # threads or load with the loader's worker threads, the console's ring that
-# any thread posts into, and the whole engine's call-stack tests once more under
+# any thread posts into, and the whole engine's call-stack and RTOS plugin
+# tests (the plugin reads target memory beside the device thread) once more under
 # ThreadSanitizer (device and GUI threads share state), in a second build
 # directory that builds only them.
 run_tsan_tests() {
@@ -83,8 +84,8 @@ run_tsan_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
-      --gtest_filter='CallStack*:EngineCorePlugin*') \
-    || { echo "Engine call-stack tests under ThreadSanitizer failed"; return 1; }
+      --gtest_filter='CallStack*:EngineCorePlugin*:Tasks/RtosPlugin*') \
+    || { echo "Engine call-stack and RTOS plugin tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
       --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
