@@ -257,16 +257,6 @@ void CMainWindow::RegisterMetaTypes()
 
 // --- Start-up ---------------------------------------------------------------------
 
-bool CMainWindow::eventFilter(QObject *pObject, QEvent *pEvent)
-{
-    // The first paint of the main window itself starts the start-up, once.
-    if (pObject == this && pEvent->type() == QEvent::Paint && !m_firstPaint) {
-        m_firstPaint = true;
-        m_startTimer->start();
-    }
-    return false;
-}
-
 void CMainWindow::OnWindowShown()
 {
     if (!m_windowSignalsConnected) {
@@ -353,11 +343,12 @@ void CMainWindow::ShutDown()
     // No periodic work of the windows or the shell starts from here on.
     for (QTimer *timer : findChildren<QTimer *>())
         timer->stop();
-    // No event function runs from here on, and the project closes while
-    // the engine is still there.
-    m_projectSession->ShutDown();
     SaveSettings();
+    // The open RTOS plugin windows are recorded before the project close removes them.
     SavePerspective();
+    // No event function runs from here on, and the project closes (writing
+    // its user file) while the engine is still there.
+    m_projectSession->ShutDown();
     // Ends the device thread, then releases the program database, the
     // preferences and the core support plugin.
     m_engine.Stop();

@@ -56,6 +56,17 @@ void CProjectSession::OpenProject(const QString &path)
     CProject::GetInstance()->Open(path);
 }
 
+void CProjectSession::CreateProject(const QString &path, const QStringList &commands)
+{
+    CProject *project = CProject::GetInstance();
+    m_main.OpenDataFile(QString());
+    project->Close();
+    project->Create(commands);
+    if (!path.isEmpty())
+        (void)project->SetFilePath(QFileInfo(path).absoluteFilePath());
+    m_main.UpdateWindowTitle();
+}
+
 bool CProjectSession::SaveProject(const QString &path)
 {
     const bool saved = CProject::GetInstance()->SetFilePath(path);
@@ -80,10 +91,17 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
     m_loadingProject = true;
     (void)ExecUserFunction(UF_ON_PROJECT_LOAD);   // its errors are reported
     m_loadingProject = false;
+    // The layout the user left for this project wins over the script's.
+    m_main.LoadProjectUserFile(CProject::GetUserFilePath(path));
 }
 
-void CProjectSession::OnProjectFileClosed(const QString &)
+void CProjectSession::OnProjectFileClosed(const QString &path)
 {
+    // Written while every window still exists.
+    if (!path.isEmpty())
+        (void)m_main.SaveProjectUserFile(CProject::GetUserFilePath(path));
+    m_main.RemovePluginMenu();
+    m_main.RemovePluginWindows();
     m_main.UpdateWindowTitle();
 }
 

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class CMainWindow;
 
@@ -24,6 +25,9 @@ public:
     // it does not exist or could not be opened.
     int OpenFile(const QString &path);
     void OpenProject(const QString &path);
+    // Closes the open project and makes a new one whose OnProjectLoad holds
+    // the commands; with a path it is saved there (a failure was shown).
+    void CreateProject(const QString &path, const QStringList &commands);
     // Saves the project under the path; false after a reported failure.
     bool SaveProject(const QString &path);
     // Runs a project event function (or a script function by name); its
