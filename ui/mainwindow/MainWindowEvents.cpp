@@ -252,7 +252,8 @@ void CMainWindow::MakeTabBarsMovable()
     for (QTabBar *tabBar : findChildren<QTabBar *>()) {
         if (!tabBar->isMovable()) {
             tabBar->setMovable(true);
-            connect(tabBar, &QTabBar::tabMoved, this, &CMainWindow::OnTabMoved, Qt::UniqueConnection);
+            // The signal names the tab's old place first.
+            connect(tabBar, &QTabBar::tabMoved, this, [this](int from, int to) { OnTabMoved(to, from); });
             tabBar->installEventFilter(this);
         }
         tabBar->setElideMode(Qt::ElideNone);
@@ -269,8 +270,13 @@ void CMainWindow::RetabPendingDock()
     group.insert(target, m_pendingTabDock);
     if (group.size() < 2 || m_tabStartIndex == target || m_tabStartIndex >= group.size())
         return;
-    for (int i = 1; i < group.size(); ++i)
+    // Taken out and tabbed again one by one, each lands behind the one
+    // before it; the first keeps the group's place in its area.
+    for (int i = 1; i < group.size(); ++i) {
+        removeDockWidget(group[i]);
         tabifyDockWidget(group[i - 1], group[i]);
+        group[i]->show();
+    }
     group[target]->raise();
     m_tabStartIndex = target;
     m_tabTargetIndex = target;

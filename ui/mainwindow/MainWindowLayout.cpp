@@ -160,8 +160,10 @@ void CMainWindow::ApplyFloatingDocks()
         addDockWidget(Qt::LeftDockWidgetArea, dock);
         dock->setFloating(true);
         dock->move(dock->GetStoredState(CDockWindow::STATE_X), dock->GetStoredState(CDockWindow::STATE_Y));
-        dock->resize(dock->GetStoredState(CDockWindow::STATE_W), dock->GetStoredState(CDockWindow::STATE_H));
         dock->show();
+        // The stored size is the frame's, as the state text measures it.
+        const QSize frame = dock->frameGeometry().size() - dock->size();
+        dock->resize(QSize(dock->GetStoredState(CDockWindow::STATE_W), dock->GetStoredState(CDockWindow::STATE_H)) - frame);
     }
 }
 
