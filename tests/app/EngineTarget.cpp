@@ -31,7 +31,8 @@ std::string CEngineTarget::Start(const TestSupport::SampleFirmware &fw)
         return "sample firmware not built: " + m_path.toStdString();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     m_engine.reset(new CEngine);
-    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] {
+    // The call stack outlives this target: the connection ends with the receiver.
+    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, &m_receiver, [this] {
         ++m_unwinds;
         m_lastUnwoundPC = CCallStack::_GetSingleton()->Frame(0).PC();
     });

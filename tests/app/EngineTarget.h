@@ -7,6 +7,7 @@
 #include "tests/support/RecordingListener.h"
 #include "tests/support/SampleFirmware.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -44,6 +45,7 @@ public:
     void WriteU32(U32 addr, U32 value);
 
 private:
+    QObject m_receiver;   // context of the connections to process-wide objects
     std::unique_ptr<CEngine> m_engine;
     CRecordingListener m_rec;
     TestElf m_elf;

@@ -32,6 +32,17 @@ inline constexpr SampleFirmware kCallStackRv32_O2 {"callstack_rv32ram_O2", "SIM-
 inline constexpr SampleFirmware kCallStackFirmware[] = {kCallStackCortexM_O0, kCallStackCortexM_O2, kCallStackRv32_O0,
                                                         kCallStackRv32_O2};
 
+// Semihosting requests of every kind, reported on the console (both cores).
+inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kSemihostRv32 {"semihost_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+
+// The preemptive task switcher of the RTOS plugin (SysTick and PendSV; the RV32 machine timer).
+inline constexpr SampleFirmware kTasksCortexM_O0 {"tasks_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kTasksCortexM_O2 {"tasks_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kTasksRv32_O0 {"tasks_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+inline constexpr SampleFirmware kTasksRv32_O2 {"tasks_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+inline constexpr SampleFirmware kTasksFirmware[] = {kTasksCortexM_O0, kTasksCortexM_O2, kTasksRv32_O0, kTasksRv32_O2};
+
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
 
