@@ -57,6 +57,8 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
     , m_engine(engine)
 {
     g_mainWindow = this;
+    // The RTOS plugin's callbacks find its windows here.
+    OSPlugin::SetWindowSet(this);
     // The base made every window a plain child widget; this one is the top level.
     setWindowFlags(WindowFlags | Qt::Window);
     // The standard actions of a window would put their window-wide shortcuts
@@ -90,6 +92,7 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
 CMainWindow::~CMainWindow()
 {
     qApp->removeEventFilter(this);
+    OSPlugin::SetWindowSet(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }

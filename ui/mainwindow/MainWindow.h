@@ -7,6 +7,8 @@
 #include "ui/mainwindow/MainWindowForm.h"
 #include "ui/mainwindow/Panels.h"
 
+#include "core/OSPlugin.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -34,7 +36,7 @@ class QToolButton;
 // yet answers "not supported". The project session it owns opens files and
 // projects and runs the project's commands. Thread: GUI. Created and deleted by the
 // program entry (or a test), which keeps the engine alive longer.
-class CMainWindow : public CWindow, public IWindowHost {
+class CMainWindow : public CWindow, public IWindowHost, public IPluginWindowSet {
     Q_OBJECT
 public:
     // Layout perspectives (the settings group of the window state); stored: never renumber.
@@ -159,6 +161,11 @@ public:
     void AddPluginMenu(const QString &Title);
     void RemovePluginMenu();
     QMenu *GetPluginMenu() const { return m_pluginMenu; }
+    // The plugin windows of the window list, in its order.
+    QList<CWindow *> GetPluginWindows() const;
+    // Where the RTOS plugin host finds the windows (null while closing).
+    IPluginWindow *GetWindow(int index) override;
+    IPluginWindow *GetWindowByKey(U32 key) override;
 
     // --- Settings (MainWindowSettings.cpp) ---
     void LoadTableHeaderStates();
@@ -191,7 +198,7 @@ public:
     // --- State ---
     int GetPerspective() const { return m_perspective; }
     // Set once the close can no longer be cancelled.
-    bool IsClosing() const { return m_closing; }
+    bool IsClosing() const override { return m_closing; }
     // The start-up slot has run (once, 10 ms after the first paint).
     bool IsStartedUp() const { return m_windowSignalsConnected; }
     QStringList GetRecentProjects() const { return m_recentProjects; }
@@ -290,6 +297,7 @@ public slots:
     void OnActionSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
     void OnActionProjectSetCorePluginTriggered();
+    void OnActionProjectSetOSPluginTriggered();
     void OnActionProjSetConsoleLogFileTriggered();
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();

@@ -10,6 +10,7 @@
 
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "device/SemiHost.h"
 #include "script/GuiAction.h"
 #include "ui/framework/Engine.h"
 
@@ -176,6 +177,5 @@ void CMainWindow::OnBacktraceModeChanged(bool)
 
 bool CMainWindow::IsTargetWaitingForInput() const
 {
-    // TODO: the semihosting handler's pending input joins with the handler.
-    return false;
+    return m_engine.Device().SemiHost().IsInputInProgress();
 }

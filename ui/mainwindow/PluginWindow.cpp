@@ -112,6 +112,18 @@ CPluginDataModel::CPluginDataModel(CPluginWindow *pWindow)
     setObjectName(QStringLiteral("PLUGIN_DATA_MODEL"));
 }
 
+CPluginDataModel::~CPluginDataModel() = default;
+
+CPluginTable &CPluginDataModel::Table()
+{
+    return *m_table;
+}
+
+const CPluginTable &CPluginDataModel::Table() const
+{
+    return *m_table;
+}
+
 int CPluginDataModel::rowCount(const QModelIndex &Parent) const
 {
     return Parent.isValid() ? 0 : m_table->GetRowCount();

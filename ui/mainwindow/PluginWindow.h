@@ -7,6 +7,8 @@
 #include "core/OSPlugin.h"
 #include "core/PluginTable.h"
 
+#include <memory>
+
 class CPluginWindow;
 
 // The plugin's table (columns, rows, cells with text, icon and colour) as a
@@ -17,9 +19,10 @@ class CPluginDataModel : public CTableModel {
     Q_OBJECT
 public:
     explicit CPluginDataModel(CPluginWindow *pWindow);
+    ~CPluginDataModel() override;
 
-    CPluginTable &Table() { return *m_table; }
-    const CPluginTable &Table() const { return *m_table; }
+    CPluginTable &Table();
+    const CPluginTable &Table() const;
 
     int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &Parent = QModelIndex()) const override;

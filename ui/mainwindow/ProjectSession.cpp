@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 
+#include "core/OSPlugin.h"
 #include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
@@ -207,6 +208,24 @@ void CProjectSession::OnActionProjectSetCorePluginTriggered()
 {
     if (GuiAction::CheckParamCount(ACTION_PROJECT_SET_CORE_PLUGIN, -1))
         CProject::GetInstance()->SetCorePluginFilePath(GuiAction::GetArg(ACTION_PROJECT_SET_CORE_PLUGIN));
+}
+
+void CProjectSession::OnActionProjectSetOSPluginTriggered()
+{
+    const int id = ACTION_PROJECT_SET_OS_PLUGIN;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString given = GuiAction::GetArg(id);
+    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveFilePath(given);
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
+        return;
+    }
+    if (!OSPlugin::Load(path)) {
+        GuiAction::SetError(id, QStringLiteral("could not load plugin"), OSPlugin::GetLastError());
+        return;
+    }
+    m_main.CreatePluginWindows();
 }
 
 void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()

@@ -12,7 +12,7 @@ class CMainWindow;
 // the other event functions on request, reports project script errors, and
 // handles the commands a project's OnProjectLoad needs to set up a session:
 // File.Open, File.SaveProjectAs, Project.SetDevice, Project.AddSvdFile,
-// Project.SetCorePlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
+// Project.SetCorePlugin, Project.SetOSPlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
 // Help.Commands; the main window's handler slots of those actions run them.
 // The command handlers of the whole session replace these handlers one by
 // one. Thread: GUI. Owner: the main window.
@@ -47,6 +47,8 @@ public:
     void OnActionProjectSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
     void OnActionProjectSetCorePluginTriggered();
+    // Loads the RTOS plugin (relative paths next to the project) and makes its windows.
+    void OnActionProjectSetOSPluginTriggered();
     void OnActionProjectSetConsoleLogFileTriggered();
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
