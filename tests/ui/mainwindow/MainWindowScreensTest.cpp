@@ -5,6 +5,14 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
 #include "tests/support/Screenshot.h"
+#include "tests/ui/mainwindow/LayoutFixture.h"
+
+#include "foundation/FileHelpers.h"
+#include "script/Project.h"
+#include "ui/mainwindow/ProjectSession.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -25,6 +33,45 @@ TEST(MainWindowScreens, MainWindowInItsDefaultLayout)
     ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
     QTest::qWait(200);
     const QString error = TestSupport::SaveScreenshot(main, QStringLiteral("mainwindow"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+    main->close();
+    delete main;
+    qInstallMessageHandler(nullptr);
+}
+
+// The project user file on a real X server: a layout with a floating dock,
+// tabbed and split docks and two toolbar rows, closed and reopened.
+TEST(MainWindowScreens, ProjectUserFileBringsTheLayoutBack)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
+    CSettingsStore::Clear();
+    CMainWindow *main = new CMainWindow(engine);
+    main->setGeometry(40, 40, 1100, 700);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("board.vdebug"));
+    ASSERT_TRUE(WriteTextFile(project, QStringLiteral("void OnProjectLoad (void) {\n}\n"), true));
+    const auto open = [&] {
+        QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
+        ASSERT_EQ(0, main->ProjectSession()->OpenFile(project));
+        ASSERT_TRUE(opened.wait(5000));
+        QTest::qWait(300);
+    };
+    open();
+    TestSupport::ArrangeTestLayout(*main);
+    QTest::qWait(300);
+    const QStringList before = TestSupport::DescribeLayout(*main);
+    QString error = TestSupport::SaveScreenshot(main, QStringLiteral("userfile_before"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+
+    CProject::GetInstance()->Close();
+    TestSupport::ScrambleLayout(*main);
+    open();
+    EXPECT_EQ(before.join(QLatin1Char('\n')).toStdString(), TestSupport::DescribeLayout(*main).join(QLatin1Char('\n')).toStdString());
+    error = TestSupport::SaveScreenshot(main, QStringLiteral("userfile_after"));
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
     main->close();
     delete main;
