@@ -181,6 +181,11 @@ QVariant CPluginDataModel::headerData(int Section, Qt::Orientation Orientation, 
     return CTableModel::headerData(Section, Orientation, Role);
 }
 
+Qt::ItemFlags CPluginDataModel::flags(const QModelIndex &Index) const
+{
+    return Index.isValid() ? CTableModel::flags(Index) : Qt::NoItemFlags;
+}
+
 void CPluginDataModel::Clear()
 {
     m_table->Clear();

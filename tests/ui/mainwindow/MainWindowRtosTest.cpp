@@ -9,7 +9,6 @@
 #include "core/TaskContext.h"
 #include "device/Device.h"
 #include "foundation/SettingsStore.h"
-#include "platform/vexlo/Vexlo.h"
 #include "script/GuiAction.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
@@ -36,7 +35,7 @@ protected:
         if (!why.empty())
             TAVIX_SKIP_MISSING() << why;
         ASSERT_FALSE(HasFatalFailure());
-        RunScheduler(30);
+        m_t.RunUntilCounted(Sym("g_tickCount"), 30);
         m_main = NewMainWindow();
     }
     void TearDown() override
@@ -52,29 +51,12 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
         return main;
     }
-    U32 Word(U32 addr)
-    {
-        U32 v = 0;
-        EXPECT_EQ(0, VEXLOARM_ReadMem(addr, 4, &v));
-        return v;
-    }
     U32 Sym(const char *name)
     {
         bool found = false;
         const U32 v = m_t.Elf().Symbol(name, &found);
         EXPECT_TRUE(found) << name;
         return GetParam().arm ? v & ~1u : v;
-    }
-    void RunScheduler(U32 ticks)
-    {
-        const U32 until = Word(Sym("g_tickCount")) + ticks;
-        m_t.Rec().Clear();
-        ASSERT_EQ(0, m_t.Dev().ScheduleContinue(GO_USER));
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return Word(Sym("g_tickCount")) >= until; }, 20000));
-        const U64 unwinds = m_t.Unwinds();
-        ASSERT_EQ(0, m_t.Dev().ScheduleHalt());
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceHaltDone"));
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_t.Unwinds() > unwinds; }));
     }
     CTaskWindow *Tasks() { return qobject_cast<CTaskWindow *>(m_main->GetPluginWindow(0)); }
     QStringList MenuTexts(QMenu *menu)

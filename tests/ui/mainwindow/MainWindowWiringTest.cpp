@@ -197,7 +197,7 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionToolbarShowDebugTriggered", "OnActionToolbarShowBreakpointsTriggered",
     // The project session's.
     "OnActionFileOpenTriggered", "OnActionFileSaveProjAsTriggered", "OnActionSetDeviceTriggered",
-    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
+    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered", "OnActionProjectSetOSPluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
 };
