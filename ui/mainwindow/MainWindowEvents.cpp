@@ -167,6 +167,12 @@ bool CMainWindow::OnKeyPressed(QObject *, QKeyEvent *pEvent)
     const QString keyText = QKeySequence(QKeyCombination(modifiers, Qt::Key(key))).toString(QKeySequence::PortableText);
     if (keyText.isEmpty())
         return false;
+    // A character typed into a text field is the field's, even where "="
+    // would stand for a window's "+".
+    const bool typed = !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && !pEvent->text().isEmpty() && pEvent->text().at(0).isPrint();
+    if (typed && g_inputCaptured)
+        return false;
     for (const GUI_ACTION &record : GuiAction::FindByAltShortcut(keyText)) {
         if (record.Action && IsActionWindowFocused(record.Action)) {
             (void)GuiAction::Trigger(record.ActionID);

@@ -24,10 +24,7 @@ void CMainWindow::UpdateWindowMenu()
     if (!menu)
         return;
     UpdateActions();
-    // The entries made last time go with the menu's contents.
-    for (QAction *action : menu->actions())
-        if (action->parent() == menu)
-            action->deleteLater();
+    // Deletes the entries made last time, which the menu owns.
     menu->clear();
     AddLayoutGroupToWindowMenu(menu);
     AddWindowGroupToWindowMenu(menu);

@@ -129,6 +129,38 @@ TEST_F(MainWindowEvents, F6RunsTheCommandWhoseShortcutIsCtrlF5)
     EXPECT_FALSE(m_main->OnKeyPressed(m_main, &f7)) << "a key without an alternative goes on";
 }
 
+TEST_F(MainWindowEvents, EqualsStandsForPlusInAWindowButNotInsideItsTextField)
+{
+    // The console owns a "+" action here, as the timeline and data graph do.
+    CWindow *console = Tool(TOOL_WINDOW_CONSOLE);
+    console->GetDock()->show();
+    auto *zoom = new QAction(console);
+    zoom->setObjectName(QStringLiteral("actionTimelineZoomIn"));
+    GuiAction::Bind(ACTION_TIMELINE_ZOOM_IN, zoom);
+    GuiAction::SetEnabled(ACTION_TIMELINE_ZOOM_IN, true, true);
+    int zooms = 0;
+    QObject::connect(zoom, &QAction::triggered, [&zooms] { ++zooms; });
+
+    QLineEdit *line = CConsoleWindow::_GetSingleton()->CommandLine();
+    line->clear();
+    line->setFocus();
+    ASSERT_TRUE(Focused(line));
+    QTest::keyClick(line, Qt::Key_Equal, Qt::NoModifier);
+    EXPECT_EQ(QStringLiteral("="), line->text()) << "the typed character stays the field's";
+    EXPECT_EQ(0, zooms);
+
+    // A window without a text field in focus: = runs its + action.
+    CFakeWindow *stack = Fake(TOOL_WINDOW_CALL_STACK);
+    stack->GetDock()->show();
+    zoom->setParent(stack);
+    stack->setFocus();
+    ASSERT_TRUE(Focused(stack));
+    QKeyEvent equals(QEvent::KeyPress, Qt::Key_Equal, Qt::NoModifier, QStringLiteral("="));
+    EXPECT_TRUE(m_main->OnKeyPressed(stack, &equals));
+    EXPECT_EQ(1, zooms);
+    delete zoom;
+}
+
 TEST_F(MainWindowEvents, TheSameMouseClickSeenTwiceOpensOneContextMenu)
 {
     CFakeWindow *stack = Fake(TOOL_WINDOW_CALL_STACK);
