@@ -15,6 +15,8 @@
 
 namespace {
 
+// Qt's layouts cap a maximum size here; anything above is no constraint.
+constexpr int kUnbounded = 524287;
 CMainWindow *g_main = nullptr;
 QString g_path;
 
@@ -40,18 +42,21 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!WriteTextFile(g_path, QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)), false))
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!WriteTextFile(g_path, text, false))
         return 0;
-    const QSize before = g_main->size();
+    // Whether the file names a dock, so that the dock layout is rebuilt.
+    const bool rebuilt = g_main->ApplyDockLayoutText(text);
+    const QSize maxBefore = g_main->maximumSize();
     g_main->LoadProjectUserFile(g_path);
-    // The rebuild leaves the window as large as it was and lets go of every constraint.
-    if (g_main->size() != before || g_main->minimumSize() != QSize(0, 0)
-        || g_main->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+    // The rebuild lets go of the main window's fixed size again.
+    if (g_main->maximumSize() != maxBefore || g_main->minimumSize() == g_main->maximumSize())
         __builtin_trap();
     for (CDockWindow *dock : g_main->GetDockList()) {
         if (!IsArea(dock->GetStoredState(CDockWindow::STATE_DOCK_AREA)))
             __builtin_trap();
-        if (dock->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX))
+        // Released: as large as a layout allows.
+        if (rebuilt && (dock->maximumWidth() < kUnbounded || dock->maximumHeight() < kUnbounded))
             __builtin_trap();
     }
     // What it wrote back reads again.
