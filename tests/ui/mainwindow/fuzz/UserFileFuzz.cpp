@@ -31,9 +31,10 @@ bool IsArea(int area)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
-    static CEngine engine;
-    g_main = new CMainWindow(engine);
+    // Kept to the end of the process: destroyed at exit, after Qt's thread
+    // storage, they would crash the run's last moments.
+    new QApplication(*argc, *argv);
+    g_main = new CMainWindow(*new CEngine);
     g_main->resize(1000, 700);
     g_main->show();
     g_path = QDir::temp().filePath(QStringLiteral("tavix-fuzz-%1.vdebug.user").arg(QCoreApplication::applicationPid()));
