@@ -16,18 +16,36 @@
 
 namespace {
 
-TEST(MainWindowHalt, ABreakpointInsideALineBringsTheDisassemblyWindowForward)
-{
-    CSettingsStore::Clear();
+// The demo program halted at its entry, and a main window over its engine.
+class MainWindowHalt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSettingsStore::Clear();
+        const std::string why = t.Start(TestSupport::kCortexM_O0);
+        if (!why.empty())
+            TAVIX_SKIP_MISSING() << why;
+        ASSERT_FALSE(HasFatalFailure());
+        main = new CMainWindow(t.Engine());
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return main->IsStartedUp(); }, 5000));
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->close();
+            delete main;
+        }
+        qInstallMessageHandler(nullptr);
+    }
+
     CEngineTarget t;
-    const std::string why = t.Start(TestSupport::kCortexM_O0);
-    if (!why.empty())
-        TAVIX_SKIP_MISSING() << why;
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
-    auto *main = new CMainWindow(t.Engine());
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
+    CMainWindow *main = nullptr;
+};
+
+TEST_F(MainWindowHalt, ABreakpointInsideALineBringsTheDisassemblyWindowForward)
+{
     CWindow *source = main->GetToolWindow(TOOL_WINDOW_SOURCE);
     CWindow *disassembly = main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY);
 
@@ -56,20 +74,10 @@ TEST(MainWindowHalt, ABreakpointInsideALineBringsTheDisassemblyWindowForward)
         EXPECT_EQ(c.disassembly, disassembly->IsActive());
         EXPECT_EQ(!c.disassembly, source->IsActive());
     }
-    main->close();
-    delete main;
-    qInstallMessageHandler(nullptr);
 }
 
-TEST(MainWindowHalt, AttachReadsTheProgramIntoTheTraceCacheOnlyWhenAskedTo)
+TEST_F(MainWindowHalt, AttachReadsTheProgramIntoTheTraceCacheOnlyWhenAskedTo)
 {
-    CSettingsStore::Clear();
-    CEngineTarget t;
-    const std::string why = t.Start(TestSupport::kCortexM_O0);
-    if (!why.empty())
-        TAVIX_SKIP_MISSING() << why;
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
-    auto *main = new CMainWindow(t.Engine());
     CDevice &device = t.Dev();
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "asked" : "not asked");
@@ -78,9 +86,6 @@ TEST(MainWindowHalt, AttachReadsTheProgramIntoTheTraceCacheOnlyWhenAskedTo)
         EXPECT_EQ(asked, device.IsTraceCacheFilled());
     }
     *SysVars[VAR_TRACE_INIT_ON_ATTACH].Value = 0;
-    main->close();
-    delete main;
-    qInstallMessageHandler(nullptr);
 }
 
 } // namespace
