@@ -39,16 +39,17 @@ public:
     int GetColumnIndex(const QString &title) const override;
     int GetRowCount() const override { return m_rows.size(); }
 
-    // The operations behind the commands: 0, or -1 for a row or column out of range.
-    int AddColumn(const QString &title);
-    int DeleteColumn(int column);
-    int AddRow();
-    int DeleteRow(int row);
-    int SetValue(int row, int column, const QString &text);
-    int SetIcon(int row, int column, const QString &iconFile);
-    int SetColor(int row, int column, const QString &color);
-    int SetColumnWidth(int column, int width);
-    int SetSelectedRow(int row);
+    // The operations behind the commands: 0, or -1 for a row or column out of
+    // range. Virtual: a window's table runs them inside its model's notifications.
+    virtual int AddColumn(const QString &title);
+    virtual int DeleteColumn(int column);
+    virtual int AddRow();
+    virtual int DeleteRow(int row);
+    virtual int SetValue(int row, int column, const QString &text);
+    virtual int SetIcon(int row, int column, const QString &iconFile);
+    virtual int SetColor(int row, int column, const QString &color);
+    virtual int SetColumnWidth(int column, int width);
+    virtual int SetSelectedRow(int row);
     void SetColumnType(int column, const QString &text);
 
     QString GetTitle(int column) const { return m_titles.value(column); }

@@ -8,6 +8,7 @@
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/AppEnvironment.h"
+#include "platform/vexlo/Vexlo.h"
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/support/SourceLines.h"
 
@@ -86,6 +87,25 @@ void CEngineTarget::RunTo(U32 addr)
     // An unwind of this halt: earlier ones may still end while the target starts.
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before && m_lastUnwoundPC == addr; }))
         << "the unwind did not complete";
+}
+
+U32 CEngineTarget::ReadU32(U32 addr)
+{
+    U32 value = 0;
+    EXPECT_EQ(0, VEXLOARM_ReadMem(addr, 4, &value));
+    return value;
+}
+
+void CEngineTarget::RunUntilCounted(U32 counterAddr, U32 count)
+{
+    const U32 until = ReadU32(counterAddr) + count;
+    m_rec.Clear();
+    ASSERT_EQ(0, Dev().ScheduleContinue(GO_USER));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return ReadU32(counterAddr) >= until; }, 20000));
+    const U64 unwinds = m_unwinds;
+    ASSERT_EQ(0, Dev().ScheduleHalt());
+    ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceHaltDone"));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > unwinds; }));
 }
 
 U64 CEngineTarget::StepOut()

@@ -44,6 +44,11 @@ public:
     U64 StepOut();
     // Writes a 32-bit value to target memory through a job and waits for it.
     void WriteU32(U32 addr, U32 value);
+    // The 32-bit word at the address, read straight from the simulated target.
+    U32 ReadU32(U32 addr);
+    // Lets the target run until the counter word at the address has grown by
+    // count, halts it and waits until the call stack is unwound.
+    void RunUntilCounted(U32 counterAddr, U32 count);
 
 private:
     QObject m_receiver;   // context of the connections to process-wide objects

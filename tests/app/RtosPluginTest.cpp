@@ -53,24 +53,9 @@ protected:
         EXPECT_TRUE(found) << name;
         return GetParam().arm ? v & ~1u : v;
     }
-    U32 Word(U32 addr)
-    {
-        U32 v = 0;
-        EXPECT_EQ(0, VEXLOARM_ReadMem(addr, 4, &v));
-        return v;
-    }
+    U32 Word(U32 addr) { return m_t.ReadU32(addr); }
     // Runs until the tick count has grown by that much, halts and waits for the unwind.
-    void RunScheduler(U32 ticks)
-    {
-        const U32 until = Word(Sym("g_tickCount")) + ticks;
-        m_t.Rec().Clear();
-        ASSERT_EQ(0, m_t.Dev().ScheduleContinue(GO_USER));
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return Word(Sym("g_tickCount")) >= until; }, 20000));
-        const U64 unwinds = m_t.Unwinds();
-        ASSERT_EQ(0, m_t.Dev().ScheduleHalt());
-        ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceHaltDone"));
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_t.Unwinds() > unwinds; }));
-    }
+    void RunScheduler(U32 ticks) { m_t.RunUntilCounted(Sym("g_tickCount"), ticks); }
     // The running task's identifier, read straight from the sample's structures.
     U32 RunningId() { return Word(Word(Sym("g_currentTask")) + 8); }
     // The task's saved context pointer and its PC in the saved frame.

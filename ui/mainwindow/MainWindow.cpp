@@ -57,6 +57,8 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
     , m_engine(engine)
 {
     g_mainWindow = this;
+    // The RTOS plugin's callbacks find its windows here.
+    OSPlugin::SetWindowSet(this);
     // The base made every window a plain child widget; this one is the top level.
     setWindowFlags(WindowFlags | Qt::Window);
     // The standard actions of a window would put their window-wide shortcuts
@@ -90,6 +92,7 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
 CMainWindow::~CMainWindow()
 {
     qApp->removeEventFilter(this);
+    OSPlugin::SetWindowSet(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -258,16 +261,6 @@ void CMainWindow::RegisterMetaTypes()
 
 // --- Start-up ---------------------------------------------------------------------
 
-bool CMainWindow::eventFilter(QObject *pObject, QEvent *pEvent)
-{
-    // The first paint of the main window itself starts the start-up, once.
-    if (pObject == this && pEvent->type() == QEvent::Paint && !m_firstPaint) {
-        m_firstPaint = true;
-        m_startTimer->start();
-    }
-    return false;
-}
-
 void CMainWindow::OnWindowShown()
 {
     if (!m_windowSignalsConnected) {
@@ -354,11 +347,12 @@ void CMainWindow::ShutDown()
     // No periodic work of the windows or the shell starts from here on.
     for (QTimer *timer : findChildren<QTimer *>())
         timer->stop();
-    // No event function runs from here on, and the project closes while
-    // the engine is still there.
-    m_projectSession->ShutDown();
     SaveSettings();
+    // The open RTOS plugin windows are recorded before the project close removes them.
     SavePerspective();
+    // No event function runs from here on, and the project closes (writing
+    // its user file) while the engine is still there.
+    m_projectSession->ShutDown();
     // Ends the device thread, then releases the program database, the
     // preferences and the core support plugin.
     m_engine.Stop();

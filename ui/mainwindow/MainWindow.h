@@ -7,6 +7,8 @@
 #include "ui/mainwindow/MainWindowForm.h"
 #include "ui/mainwindow/Panels.h"
 
+#include "core/OSPlugin.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -18,6 +20,10 @@ class CSourceWindow;
 class CProjectSession;
 class CSessionCommands;
 class CSessionControl;
+class CSymbol;
+class QContextMenuEvent;
+class QKeyEvent;
+class QTabBar;
 class CStatusBar;
 class CTargetCommands;
 class CToolBar;
@@ -38,7 +44,7 @@ class QToolButton;
 // run the session, target access and breakpoint commands. Thread: GUI.
 // Created and deleted by the program entry (or a test), which keeps the
 // engine alive longer.
-class CMainWindow : public CWindow, public IWindowHost {
+class CMainWindow : public CWindow, public IWindowHost, public IPluginWindowSet {
     Q_OBJECT
 public:
     // Layout perspectives (the settings group of the window state); stored: never renumber.
@@ -87,10 +93,124 @@ public:
     void SetActiveCodeWindow(CWindow *pWindow);
     int AskClearConfirmation(QAction *pAction) override;
 
+    // --- Coordination of the windows (MainWindowCoordination.cpp) ---
+    // The symbol that an open symbols window shows under the id; null when none.
+    CSymbol *FindSymbol(U64 SymID);
+    // The local, global and watched data windows, in this order (those that exist).
+    QList<CWindow *> GetSymbolsWindows() const;
+    // After a reset, a halt or a step: the terminal when the target waits
+    // for input, else the source window when it can show the PC, else the
+    // disassembly window; nothing moves while the console has the focus.
+    void ShowHaltLocation(U32 PC);
+    void ShowDisassemblyAt(U32 PC);
+    // One of the four memory windows becomes the one the memory commands act on.
+    void SetActiveMemoryWindow(QObject *pWindow);
+    CWindow *GetActiveMemoryWindow() const;
+    // After a reset, a run to a symbol and a download.
+    void InvalidateWindows();
+    // Offers the action to every window but this one; -1 when none handled it.
+    I64 PerformAction(int ActionID, QVariant v0 = QVariant(), QVariant v1 = QVariant(), QVariant v2 = QVariant(),
+                      QVariant v3 = QVariant()) override;
+
+    // --- Instruction trace (MainWindowPlugin.cpp) ---
+    // Clears trace, timeline and profile; with VAR_TRACE_INIT_ON_ATTACH each
+    // program segment is read into the probe's trace cache.
+    void InitTraceCacheOnAttach();
+    // Switches the probe's simple trace on while a trace or profile view
+    // needs it and the trace source is the pins or the buffer, else off (the
+    // views cleared); the scheduling result.
+    int UpdateInstTraceEnable();
+    bool IsTraceViewOpen();
+    bool IsCodeProfileActive();
+
+    // --- Project from the command line (MainWindowCmdLine.cpp) ---
+    // Writes the command line's device, interfaces, speed, probe script,
+    // scan chain, register descriptions and program into the project file
+    // it names and opens it, or creates a new project from them. False
+    // (nothing done) when device, host or target interface is missing.
+    bool CreateProjectFromCmdLine();
+    // With Value not empty: the command's text with Value (and Second unless
+    // it is a null string) is appended. The action's arguments are cleared in any case.
+    static void AppendCommand(int ActionID, const QString &Value, const QString &Second, QStringList &Commands);
+    // Project.AddSvdFile for the CPU and the peripheral description of the device's core, each when known.
+    void AppendSvdFileCommands(const QString &Device, QStringList &Commands);
+    // "DRPre,IRLen": Project.SetJTAGConfig; any other number of parts: nothing.
+    static void AppendJTAGConfigCommand(const QString &Text, QStringList &Commands);
+
+    // --- Keys, focus and the Window menu (MainWindowEvents.cpp, MainWindowMenu.cpp) ---
+    // True while a text field has the focus, a popup shows or a modal window blocks.
+    static bool IsInputCaptured();
+    // Escape, Alt+Shift+S and the alternative shortcuts; true when the key was used.
+    bool OnKeyPressed(QObject *pSource, QKeyEvent *pEvent);
+    void OnContextMenuEvent(QContextMenuEvent *pEvent);
+    void OnWindowClicked(QObject *pSource, QPoint Pos, int Button);
+    void OnTabBarClicked(QTabBar *pTabBar, QPoint Pos, int Button = 0);
+    // The window that owns the action has the focus, is the main window, or is the document window.
+    bool IsActionWindowFocused(QAction *pAction);
+    void AddLayoutGroupToWindowMenu(QMenu *pMenu);
+    void AddWindowGroupToWindowMenu(QMenu *pMenu);
+    void AddDocLayoutGroupToWindowMenu(QMenu *pMenu);
+    void AddDocGroupToWindowMenu(QMenu *pMenu);
+    // Display name to window for every open tool window but the source window.
+    void GetOpenWindows(QMap<QString, CWindow *> &Windows);
+    // The access letter of the View menu entry that names the window; 0 when none.
+    char GetViewMenuMnemonic(CWindow *pWindow);
+    QAction *CreateWindowMenuAction(CWindow *pWindow, char Mnemonic);
+
+    // --- RTOS plugin windows (MainWindowRtos.cpp) ---
+    // The plugin window of that index (0 the task window, 1 to 3 plugin
+    // tables) or view key; null when none, and while the main window closes.
+    CWindow *GetPluginWindow(int Index) const;
+    CWindow *GetPluginWindowByViewKey(U32 ViewKey) const;
+    // After Project.SetOSPlugin loaded a plugin: the windows it supports in
+    // hidden docks, the View submenu named after it, the windows open last
+    // time reopened, the plugin started.
+    void CreatePluginWindows();
+    // False when a window of that index exists already.
+    bool AddPluginWindow(int Index);
+    void RemovePluginWindows();
+    // The submenu goes before the View menu's two last entries, behind a separator of its own.
+    void AddPluginMenu(const QString &Title);
+    void RemovePluginMenu();
+    QMenu *GetPluginMenu() const { return m_pluginMenu; }
+    // The plugin windows of the window list, in its order.
+    QList<CWindow *> GetPluginWindows() const;
+    // Where the RTOS plugin host finds the windows (null while closing).
+    IPluginWindow *GetWindow(int index) override;
+    IPluginWindow *GetWindowByKey(U32 key) override;
+
+    // --- Settings (MainWindowSettings.cpp) ---
+    void LoadTableHeaderStates();
+    void SaveTableHeaderStates(int Perspective);
+    void SavePluginWindowState();
+    void RestorePluginWindowState();
+
+    // --- Project user file (MainWindowUserFile.cpp) and layout rebuild (MainWindowLayout.cpp) ---
+    // Written at every project close; a file that cannot be written is logged.
+    bool SaveProjectUserFile(const QString &Path);
+    // Read after the project's OnProjectLoad ran; a missing or empty file changes nothing.
+    void LoadProjectUserFile(const QString &Path);
+    QString GetDockLayoutText();
+    QString GetWindowConfigText();
+    QString GetToolbarLayoutText();
+    QString GetTableHeaderLayoutText();
+    bool ApplyDockLayoutText(const QString &Text);
+    void ApplyDockLayout();
+    void ApplyFloatingDocks();
+    bool ApplyToolbarLayoutText(const QString &Text);
+    void RemoveToolbars();
+    void ApplyToolbarRows();
+    void ApplyFloatingToolbars();
+    void ApplyTableHeaderLayoutText(const QString &Text);
+    void ApplyTableHeaderStates();
+    // Docks of the dock list by their stored place, in cell order; -1 matches any x (y).
+    QList<CDockWindow *> GetDocksAt(int Area, int X, int Y) const;
+    QList<CToolBar *> GetToolbarsInRow(int Row) const;
+
     // --- State ---
     int GetPerspective() const { return m_perspective; }
     // Set once the close can no longer be cancelled.
-    bool IsClosing() const { return m_closing; }
+    bool IsClosing() const override { return m_closing; }
     // The start-up slot has run (once, 10 ms after the first paint).
     bool IsStartedUp() const { return m_windowSignalsConnected; }
     QStringList GetRecentProjects() const { return m_recentProjects; }
@@ -129,6 +249,22 @@ public slots:
     // Colours the dock separators where the style draws no dock frame.
     void UpdateSeparatorStyle();
     void SetFont(int FontID, QFont &Font) override;
+    // Every window but this one.
+    void SetSrcLanguage(int Lang) override;
+    // The execution-counter preferences change what the trace must record.
+    void SetPreference(int VarID, int Value) override;
+    // Project from the command line, its result discarded.
+    void ApplyCmdLine();
+    void ClearInstTraceData();
+    void ClearCodeProfileData();
+    // Dock tabs: the tab bars made movable, a dragged tab's dock re-tabbed.
+    void OnTabMoved(int ToIndex, int FromIndex);
+    void OnTabBarUpdateTimerTimeout();
+    void OnWindowFloatingStateChanged();
+    // Rebuilt each time the Window menu opens.
+    void UpdateWindowMenu();
+    void OnWindowMenuActionTriggered(QAction *pAction);
+    void OnBacktraceModeChanged(bool IsActive);
 
     // Device events: the actions follow the debug state.
     void OnDeviceConnectDone(int Mode) override;
@@ -173,6 +309,7 @@ public slots:
     void OnActionSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
     void OnActionProjectSetCorePluginTriggered();
+    void OnActionProjectSetOSPluginTriggered();
     void OnActionProjSetConsoleLogFileTriggered();
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
@@ -256,12 +393,18 @@ protected slots:
     void OnPluginReconfigured(QString FilePath, int Type) override;
     // After every program file opening: the views show the new program's entry.
     void OnDataFileOpened(QString FilePath) override;
+    void OnSymbolSelected(U64 SymID) override;
+    // The application's focus moves; focus from outside checks the project and program files.
+    void OnFocusChanged(QWidget *pOld, QWidget *pNew) override;
+    void OnFocusChanged(bool HasFocus) override;
     // The start timer's slot, once, 10 ms after the first paint.
     void OnWindowShown();
 
 protected:
     void ConnectSignals() override;
-    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
+    // Every event of the application passes here first (MainWindowEvents.cpp).
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -299,6 +442,10 @@ private:
     void ConnectCommandEcho();
     void ConnectWindowSignals();
     void ConnectSelectionSignals();
+    // The sender's selections reach the receivers in their order.
+    void ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers);
+    // A window made after the start-up (a plugin window) joins the wiring.
+    void ConnectNewWindow(CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
     // Connects the signal to the main window's handler slot when the slot
@@ -327,6 +474,18 @@ private:
     void LoadFromCommandLine();
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
+    // Events (MainWindowEvents.cpp).
+    static void TrackInputCapture(QObject *pWatched, QEvent *pEvent);
+    void MakeTabBarsMovable();
+    void RetabPendingDock();
+    // Layout rebuild steps (MainWindowLayout.cpp).
+    void ApplyDockAreas();
+    void RebuildDockArrangement();
+    void SetDockSizeConstraints();
+    // The source window's editor (or the window) gets the focus.
+    void FocusSourceEditor();
+    // The semihosting handler waits for the user's input.
+    bool IsTargetWaitingForInput() const;
     void ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar);
 
     IEngine &m_engine;
@@ -360,4 +519,12 @@ private:
     QMap<QAction *, CWindow *> m_showActionMap;
     CStatusBar *m_statusBar = nullptr;
     CWindow *m_toolWindows[TOOL_WINDOW_COUNT] = {};
+    CWindow *m_activeMemoryWindow = nullptr;
+    // The RTOS plugin's View submenu and the separator placed before it.
+    QMenu *m_pluginMenu = nullptr;
+    QAction *m_pluginMenuSeparator = nullptr;
+    // Dock tab dragging.
+    int m_tabStartIndex = -1;
+    int m_tabTargetIndex = -1;
+    CDockWindow *m_pendingTabDock = nullptr;
 };

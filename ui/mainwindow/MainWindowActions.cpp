@@ -189,18 +189,24 @@ void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
 {
     CWindow::OnDeviceHaltDone(NewPC, HaltReason);
     UpdateActions();
+    // The code window that can show the new PC comes to the front.
+    ShowHaltLocation(NewPC);
 }
 
 void CMainWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
 {
     CWindow::OnDeviceResetDone(NewPC, ResetMode);
     UpdateActions();
+    // The code window that can show the new PC comes to the front.
+    ShowHaltLocation(NewPC);
 }
 
 void CMainWindow::OnDeviceStepped(U32 NewPC)
 {
     CWindow::OnDeviceStepped(NewPC);
     UpdateActions();
+    // The code window that can show the new PC comes to the front.
+    ShowHaltLocation(NewPC);
 }
 
 void CMainWindow::OnDeviceSetBPsDone(U32, const U32 *)

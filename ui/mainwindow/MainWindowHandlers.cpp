@@ -259,6 +259,11 @@ void CMainWindow::OnActionProjectSetCorePluginTriggered()
     m_projectSession->OnActionProjectSetCorePluginTriggered();
 }
 
+void CMainWindow::OnActionProjectSetOSPluginTriggered()
+{
+    m_projectSession->OnActionProjectSetOSPluginTriggered();
+}
+
 void CMainWindow::OnActionProjSetConsoleLogFileTriggered()
 {
     m_projectSession->OnActionProjectSetConsoleLogFileTriggered();

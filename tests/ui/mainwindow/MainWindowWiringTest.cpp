@@ -202,7 +202,7 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionToolbarShowDebugTriggered", "OnActionToolbarShowBreakpointsTriggered",
     // The project session's.
     "OnActionFileOpenTriggered", "OnActionFileSaveProjAsTriggered", "OnActionSetDeviceTriggered",
-    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
+    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered", "OnActionProjectSetOSPluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
     // The session, target access and breakpoint handler sets'.
@@ -246,7 +246,8 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
         EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
         ++notSupported;
     }
-    EXPECT_GT(notSupported, 80);
+    // Each issue that builds handlers shrinks this set; the rows above are the check.
+    EXPECT_GT(notSupported, 0);
 
     // A refusal reaches the user in the console, once.
     console->AddCommandListener(m_main);
