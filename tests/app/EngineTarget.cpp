@@ -17,6 +17,8 @@
 
 CEngineTarget::~CEngineTarget()
 {
+    // The call stack outlives the target: its signal must not reach a target that is gone.
+    QObject::disconnect(m_unwindConnection);
     ElfApi::Deinit();
     m_engine.reset();
     qInstallMessageHandler(nullptr);
@@ -31,7 +33,8 @@ std::string CEngineTarget::Start(const TestSupport::SampleFirmware &fw)
         return "sample firmware not built: " + m_path.toStdString();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     m_engine.reset(new CEngine);
-    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] {
+    QObject::disconnect(m_unwindConnection);
+    m_unwindConnection = QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] {
         ++m_unwinds;
         m_lastUnwoundPC = CCallStack::_GetSingleton()->Frame(0).PC();
     });

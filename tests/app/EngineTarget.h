@@ -50,4 +50,5 @@ private:
     QString m_path;
     U64 m_unwinds = 0;
     U64 m_lastUnwoundPC = 0;   // frame 0's PC when the last unwind completed
+    QMetaObject::Connection m_unwindConnection;
 };
