@@ -8,6 +8,7 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "foundation/SettingsStore.h"
@@ -73,9 +74,10 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     ASSERT_NE(nullptr, Dock("Call Stack"));
     ASSERT_NE(nullptr, Dock("Registers"));
     EXPECT_EQ(QStringLiteral("Registers"), Dock("Registers")->windowTitle());
-    auto *registers = qobject_cast<CPlaceholderWindow *>(Dock("Registers")->widget());
+    auto *registers = qobject_cast<CRegisterWindow *>(Dock("Registers")->widget());
     auto *stack = qobject_cast<CPlaceholderWindow *>(Dock("Call Stack")->widget());
     ASSERT_TRUE(registers && stack);
+    EXPECT_EQ(registers, CRegisterWindow::GetInstance()) << "the one register window";
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());
     EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
     EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";

@@ -9,6 +9,7 @@
 #include "ui/framework/ToolBar.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -93,10 +94,14 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console is real; every other window still stands in for its class.
+        // The console and the register window are real; every other window
+        // still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
+        const bool registers = id == TOOL_WINDOW_REGISTERS;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !registers, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
+            << kToolWindows[id].Name;
     }
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
