@@ -46,7 +46,7 @@ TEST_P(RegisterScreens, PeripheralsExpanded)
     ASSERT_TRUE(error.empty()) << error;
     QMainWindow host;
     host.setWindowTitle(QStringLiteral("Registers"));
-    host.setGeometry(60, 60, 760, 820);
+    host.setGeometry(60, 40, 760, 700);
     auto *dock = new CDockWindow(&host);
     dock->setObjectName(QStringLiteral("Registers"));
     dock->setWindowTitle(QStringLiteral("Registers"));
@@ -72,11 +72,11 @@ TEST_P(RegisterScreens, PeripheralsExpanded)
             window->ExpandItem(window->MapFromSource(model->IndexOf(item)));
         }
     }
-    window->ResizeColumns(true);
     for (int i = 0; i < 10; ++i) {
         window->GetView()->viewport()->repaint();
         DeviceTest::PumpUntil([] { return false; }, 30);
     }
+    window->ResizeColumns(true);
     QTest::qWait(200);
     const QString shot = TestSupport::SaveScreenshot(&host, QString::fromLatin1(GetParam().name));
     EXPECT_TRUE(shot.isEmpty()) << shot.toStdString();

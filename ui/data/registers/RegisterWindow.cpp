@@ -88,6 +88,8 @@ CRegisterWindow::CRegisterWindow(QWidget *pParent, Qt::WindowFlags Flags)
     const int numberWidth = GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("00000000000"));
     SetColumnMinWidth(CRegistersDataModel::COL_VALUE, numberWidth);
     SetColumnMinWidth(CRegistersDataModel::COL_ADDRESS, numberWidth);
+    // Field names sit deep in the tree: the Name column fits every row shown.
+    SetColumnFitToContents(CRegistersDataModel::COL_NAME, true);
     // Changed values are marked in the Value column.
     SetColumnTracksChanges(CRegistersDataModel::COL_VALUE, true);
     // The tree stays while hidden and while disconnected; it shows inactive while the target runs.

@@ -110,8 +110,11 @@ QString CRegisterWindow::GetDefaultCpuSvdFile()
 bool CRegisterWindow::UpdateSVDFiles(QStringList &UpdatedSvdFiles)
 {
     const QStringList current = GetSvdFiles();
-    for (const QString &file : current)
-        if (HasPeripheralSvdFile(file))
+    // The project's own texts are kept ("$(InstallDir)/..." stays portable);
+    // the model knows the files by their resolved paths.
+    CFileFinder *finder = CFileFinder::GetInstance();
+    for (const QString &file : CProject::GetInstance()->GetSvdFiles())
+        if (HasPeripheralSvdFile(finder->ResolveFilePath(file)))
             UpdatedSvdFiles.append(file);
     UpdatedSvdFiles.append(GetDefaultCpuSvdFile());
     if (current.isEmpty())
