@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 // --- Element lookups ---------------------------------------------------------------------
 
@@ -106,6 +107,14 @@ QString CSvdReader::ReadText(const Node *element, const char *name, bool *presen
     return child ? SvdText::CollapseSpaces(Value(child)) : QString();
 }
 
+void CSvdReader::ReadTextInto(const Node *element, const char *name, QString *target)
+{
+    bool present = false;
+    const QString text = ReadText(element, name, &present);
+    if (present)
+        *target = text;
+}
+
 bool CSvdReader::ReadNumber(const Node *element, const char *name, U64 *target)
 {
     const Node *child = Child(element, name);
@@ -131,65 +140,68 @@ void CSvdReader::ReadFlag(const Node *element, const char *name, U8 *flag)
     *flag = ReadPlainNumber(element, name, &value) && value != 0 ? 1 : 0;
 }
 
-void CSvdReader::ReadAccess(const Node *element, I32 *access)
+namespace {
+
+struct Keyword {
+    const char *word;
+    I32 code;
+};
+
+// The code of the element's keyword (without case); false when the text is none of them.
+bool FindKeyword(const QString &text, const Keyword *table, size_t count, I32 *code)
 {
-    const Node *child = Child(element, "access");
-    if (!child)
-        return;
-    const QString text = Value(child).trimmed();
-    const auto is = [&](const char *word) { return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
-    if (is("read-write") || is("rw"))
-        *access = REG_ACCESS_READ_WRITE;
-    else if (is("read-only") || is("ro"))
-        *access = REG_ACCESS_READ_ONLY;
-    else if (is("write-only") || is("wo"))
-        *access = REG_ACCESS_WRITE_ONLY;
+    for (size_t k = 0; k < count; ++k) {
+        if (text.compare(QLatin1String(table[k].word), Qt::CaseInsensitive) == 0) {
+            *code = table[k].code;
+            return true;
+        }
+    }
+    return false;
 }
 
+const Keyword kAccessWords[] = {
+    {"read-write", REG_ACCESS_READ_WRITE}, {"rw", REG_ACCESS_READ_WRITE},  {"read-only", REG_ACCESS_READ_ONLY},
+    {"ro", REG_ACCESS_READ_ONLY},          {"write-only", REG_ACCESS_WRITE_ONLY}, {"wo", REG_ACCESS_WRITE_ONLY},
+};
+const Keyword kReadActionWords[] = {
+    {"set", READ_ACTION_SET}, {"clear", READ_ACTION_CLEAR}, {"modify", READ_ACTION_MODIFY},
+    {"modifyExternal", READ_ACTION_MODIFY_EXTERNAL},
+};
+const Keyword kModifiedWriteWords[] = {
+    {"", MODIFIED_WRITE_MODIFY},
+    {"modify", MODIFIED_WRITE_MODIFY},
+    {"oneToClear", MODIFIED_WRITE_ONE_TO_CLEAR},
+    {"oneToSet", MODIFIED_WRITE_ONE_TO_SET},
+    {"oneToToggle", MODIFIED_WRITE_ONE_TO_TOGGLE},
+    {"zeroToClear", MODIFIED_WRITE_ZERO_TO_CLEAR},
+    {"zeroToSet", MODIFIED_WRITE_ZERO_TO_SET},
+    {"zeroToToggle", MODIFIED_WRITE_ZERO_TO_TOGGLE},
+    {"clear", MODIFIED_WRITE_CLEAR},
+    {"set", MODIFIED_WRITE_SET},
+};
+
+} // namespace
+
+// An unknown access keyword (such as the write-once kinds) leaves the value.
+void CSvdReader::ReadAccess(const Node *element, I32 *access)
+{
+    if (const Node *child = Child(element, "access"))
+        (void)FindKeyword(Value(child).trimmed(), kAccessWords, std::size(kAccessWords), access);
+}
+
+// Present but unknown (or empty): no read action.
 void CSvdReader::ReadReadAction(const Node *element, I32 *readAction)
 {
     const Node *child = Child(element, "readAction");
-    if (!child)
-        return;
-    static const struct {
-        const char *word;
-        I32 code;
-    } kWords[] = {{"set", READ_ACTION_SET}, {"clear", READ_ACTION_CLEAR}, {"modify", READ_ACTION_MODIFY},
-                  {"modifyExternal", READ_ACTION_MODIFY_EXTERNAL}};
-    const QString text = Value(child).trimmed();
-    *readAction = READ_ACTION_NONE;
-    for (const auto &w : kWords)
-        if (text.compare(QLatin1String(w.word), Qt::CaseInsensitive) == 0)
-            *readAction = w.code;
+    if (child && !FindKeyword(Value(child).trimmed(), kReadActionWords, std::size(kReadActionWords), readAction))
+        *readAction = READ_ACTION_NONE;
 }
 
+// An unknown keyword leaves the value.
 void CSvdReader::ReadModifiedWrite(const Node *element, I32 *code)
 {
-    const Node *child = Child(element, "modifiedWriteValues");
-    if (!child)
-        return;
-    static const struct {
-        const char *word;
-        I32 code;
-    } kWords[] = {
-        {"", MODIFIED_WRITE_MODIFY},
-        {"modify", MODIFIED_WRITE_MODIFY},
-        {"oneToClear", MODIFIED_WRITE_ONE_TO_CLEAR},
-        {"oneToSet", MODIFIED_WRITE_ONE_TO_SET},
-        {"oneToToggle", MODIFIED_WRITE_ONE_TO_TOGGLE},
-        {"zeroToClear", MODIFIED_WRITE_ZERO_TO_CLEAR},
-        {"zeroToSet", MODIFIED_WRITE_ZERO_TO_SET},
-        {"zeroToToggle", MODIFIED_WRITE_ZERO_TO_TOGGLE},
-        {"clear", MODIFIED_WRITE_CLEAR},
-        {"set", MODIFIED_WRITE_SET},
-    };
-    const QString text = Value(child).trimmed();
-    for (const auto &w : kWords) {
-        if (text.compare(QLatin1String(w.word), Qt::CaseInsensitive) == 0) {
-            *code = w.code;
-            return;
-        }
-    }
+    if (const Node *child = Child(element, "modifiedWriteValues"))
+        (void)FindKeyword(Value(child).trimmed(), kModifiedWriteWords, std::size(kModifiedWriteWords), code);
 }
 
 bool CSvdReader::ReadWriteConstraint(const Node *element, SVD_WRITE_CONSTRAINT *constraint)
@@ -210,13 +222,8 @@ bool CSvdReader::ReadWriteConstraint(const Node *element, SVD_WRITE_CONSTRAINT *
 
 void CSvdReader::ReadCommon(CRegisterItem &item, const Node *element)
 {
-    bool present = false;
-    QString text = ReadText(element, "name", &present);
-    if (present)
-        item.Name = text;
-    text = ReadText(element, "description", &present);
-    if (present)
-        item.Description = text;
+    ReadTextInto(element, "name", &item.Name);
+    ReadTextInto(element, "description", &item.Description);
     ReadAccess(element, &item.Access);
     if (const Node *type = Child(element, "type"))
         item.ValueType = SvdText::ValueTypeOfName(Value(type).trimmed());
@@ -292,10 +299,7 @@ void CSvdReader::ParsePeripheral(CPeripheral &periph, const Node *element)
     // Never taken over from the device item or the base peripheral.
     ReadFlag(element, "cpumodedependent", &periph.CpuModeDependent);
     ParseRegisters(periph, element);
-    bool present = false;
-    const QString group = ReadText(element, "groupName", &present);
-    if (present)
-        periph.GroupName = group;
+    ReadTextInto(element, "groupName", &periph.GroupName);
     (void)ReadNumber(element, "baseAddress", &periph.BaseAddress);
     ParseAddressBlocks(periph, element);
 }
@@ -312,10 +316,7 @@ void CSvdReader::ParseAddressBlocks(CPeripheral &periph, const Node *element)
         auto *block = new CAddressBlock;
         (void)ReadNumber(b, "offset", &block->Offset);
         (void)ReadNumber(b, "size", &block->Size);
-        bool present = false;
-        const QString usage = ReadText(b, "usage", &present);
-        if (present)
-            block->Usage = usage;
+        ReadTextInto(b, "usage", &block->Usage);
         periph.AddressBlocks.push_back(block);
     }
 }

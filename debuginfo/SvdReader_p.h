@@ -56,6 +56,8 @@ private:
     bool ReadPlainNumber(const Node *element, const char *name, U64 *target);
     void ReadFlag(const Node *element, const char *name, U8 *flag);
     QString ReadText(const Node *element, const char *name, bool *present = nullptr);
+    // The text of a child element into *target when the element has that child.
+    void ReadTextInto(const Node *element, const char *name, QString *target);
     void ReadAccess(const Node *element, I32 *access);
     void ReadReadAction(const Node *element, I32 *readAction);
     void ReadModifiedWrite(const Node *element, I32 *code);

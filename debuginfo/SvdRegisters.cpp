@@ -68,24 +68,15 @@ void CSvdReader::ParseRegister(CRegister &reg, const Node *element)
     (void)ReadWriteConstraint(element, &reg.WriteConstraint);
     ReadReadAction(element, &reg.ReadAction);
     ReadModifiedWrite(element, &reg.ModifiedWriteValues);
-    bool present = false;
-    QString text = ReadText(element, "displayName", &present);
-    if (present)
-        reg.DisplayName = text;
-    text = ReadText(element, "groupName", &present);
-    if (present)
-        reg.GroupName = text;
+    ReadTextInto(element, "displayName", &reg.DisplayName);
+    ReadTextInto(element, "groupName", &reg.GroupName);
     ParseFields(reg, element);
     (void)ReadNumber(element, "addressOffset", &reg.AddressOffset);
-    text = ReadText(element, "aliasName", &present);
-    if (present)
-        reg.AliasName = text;
+    ReadTextInto(element, "aliasName", &reg.AliasName);
     U64 index = 0;
     if (ReadPlainNumber(element, "index", &index))
         reg.Index = index <= 0xFFFFFFFFull ? U32(index) : 0;
-    text = ReadText(element, "id", &present);
-    if (present)
-        reg.Id = text;
+    ReadTextInto(element, "id", &reg.Id);
     reg.ComputeUsedSpan();
 }
 

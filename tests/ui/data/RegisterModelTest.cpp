@@ -4,7 +4,10 @@
 #include "app/Engine.h"
 #include "foundation/Format.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/framework/ToolTip.h"
+
+#include <QSignalSpy>
 
 #include <QTemporaryDir>
 
@@ -438,4 +441,75 @@ TEST_F(RegisterModel, MemoryMappedWritesUseTheRegistersWidth)
         << "a write that did not happen is reported";
     m_commands.reset();
     EXPECT_EQ(int(REG_WRITE_COMMAND_FAILED), m_model->WriteItemValue(Reg("HALF"), 3)) << "no command handler";
+}
+
+TEST_F(RegisterModel, DisplayFormatsOfFieldsAndRegistersAreSeparate)
+{
+    CRegister *fields = Reg("FIELDS");
+    m_window->ExpandItem(m_window->MapFromSource(Index(m_model->GetTree().TopItems[0], 0)));
+    m_window->ExpandItem(m_window->MapFromSource(Index(fields, 0)));
+    // With a field current, a format is the fields' format.
+    m_window->SetCurrentItem(m_window->MapFromSource(Index(Field("FIELDS", "W12"), 0)));
+    m_window->SetDisplayFormat(DISPLAY_FORMAT_HEX);
+    EXPECT_EQ(DISPLAY_FORMAT_HEX, m_model->FieldDisplayFormat);
+    EXPECT_EQ(DISPLAY_FORMAT_AUTO, m_window->GetDisplayFormat()) << "registers keep theirs";
+    // With a register current, the window's.
+    m_window->SetCurrentItem(m_window->MapFromSource(Index(Reg("R0"), 0)));
+    m_window->SetDisplayFormat(DISPLAY_FORMAT_DEC);
+    EXPECT_EQ(DISPLAY_FORMAT_DEC, m_window->GetDisplayFormat());
+    EXPECT_EQ(DISPLAY_FORMAT_HEX, m_model->FieldDisplayFormat);
+}
+
+TEST_F(RegisterModel, ContextMenuFollowsTheCurrentItem)
+{
+    const auto texts = [](const QMenu &menu) {
+        QStringList list;
+        for (const QAction *a : menu.actions())
+            if (!a->isSeparator())
+                list << QString(a->text()).remove(QLatin1Char('&')) + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        return list;
+    };
+    CPopupMenu none(QPoint(0, 0));
+    m_window->ClearCurrentItem();
+    m_window->FillContextMenu(&none);
+    EXPECT_EQ(QStringLiteral("Display All As"), texts(none).value(0));
+    EXPECT_FALSE(texts(none).contains(QStringLiteral("Display As")));
+
+    m_window->ExpandItem(m_window->MapFromSource(Index(m_model->GetTree().TopItems[0], 0)));
+    m_window->ExpandItem(m_window->MapFromSource(Index(Reg("FIELDS"), 0)));
+    m_window->SetCurrentItem(m_window->MapFromSource(Index(Field("FIELDS", "W5"), 0)));
+    CPopupMenu field(QPoint(0, 0));
+    m_window->FillContextMenu(&field);
+    const QStringList entries = texts(field);
+    EXPECT_TRUE(entries.contains(QStringLiteral("Refresh W5"))) << entries.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Display As (off)"))) << "the fields' format is the window's";
+    EXPECT_TRUE(entries.contains(QStringLiteral("Display All As")));
+}
+
+TEST_F(RegisterModel, ClicksSelectValuesAndAddressesAndRowsAreFoundByAlias)
+{
+    QSignalSpy selected(m_window, &CWindow::InstrSelected);
+    SetValue(13, 0x20001000);
+    m_window->ClickItemForTest(Index(Reg("SP"), 0));
+    m_window->ClickItemForTest(Index(m_model->GetTree().FindPeripheral(QStringLiteral("PER")), 0));
+    m_window->ClickItemForTest(Index(Reg("MIXED"), 0));
+    m_window->ClickItemForTest(Index(m_model->GetTree().TopItems[0], 0));
+    ASSERT_EQ(2, selected.size()) << "a group selects nothing, a peripheral nothing";
+    EXPECT_EQ(0x20001000, selected[0][0].toLongLong()) << "a core register: its value";
+    EXPECT_EQ(0x20010004, selected[1][0].toLongLong()) << "a memory-mapped register: its address";
+
+    // Rows are found through expanded items only.
+    EXPECT_FALSE(m_window->GetModelIndex(QStringLiteral("r13"), Qt::CaseInsensitive).isValid());
+    m_window->ExpandItem(m_window->MapFromSource(Index(m_model->GetTree().TopItems[0], 0)));
+    EXPECT_EQ(Index(Reg("SP"), 0), m_window->GetModelIndex(QStringLiteral("r13"), Qt::CaseInsensitive));
+    EXPECT_FALSE(m_window->GetModelIndex(QStringLiteral("r13")).isValid()) << "case counts by default";
+    EXPECT_EQ(Index(Reg("CTRL"), 0), m_window->GetModelIndex(QStringLiteral("CONTROL"))) << "the name shown";
+
+    EXPECT_FALSE(m_window->ShowRegisterTooltip(QStringLiteral("nothing"), 0));
+    EXPECT_TRUE(m_window->ShowRegisterTooltip(QStringLiteral("SP"), 0));
+    EXPECT_TRUE(m_window->IsCurrentFrameSelected());
+    EXPECT_TRUE(m_window->IsCurrentTaskSelected());
+    m_window->SetTaskSelection([] { return I64(7); });
+    EXPECT_FALSE(m_window->IsCurrentTaskSelected());
+    EXPECT_FALSE(m_window->IsCurrentFrameSelected()) << "a task's registers come from its frames";
 }

@@ -166,6 +166,14 @@ TEST_P(RegisterWindowTarget, LoadsThePluginsFilesAndReadsEachGroupAtOnce)
     EXPECT_TRUE(m_periphFile.startsWith(QStringLiteral("$(InstallDir)/Config/Peripherals/"))) << m_periphFile.toStdString();
     EXPECT_TRUE(m_window->HasCpuSvdFile());
     EXPECT_TRUE(m_window->HasPeripheralSvdFile());
+    // A project without files gets the core's CPU file.
+    const QStringList listed = CProject::GetInstance()->GetSvdFiles();
+    CProject::GetInstance()->ClearSvdFiles();
+    QStringList first;
+    EXPECT_TRUE(m_window->UpdateSVDFiles(first));
+    EXPECT_EQ(QStringList {m_cpuFile}, first);
+    for (const QString &file : listed)
+        CProject::GetInstance()->AddSvdFile(file);
     // The device files first, then the core's CPU file: a project that lists
     // them so has nothing to change.
     QStringList updated;
@@ -185,6 +193,12 @@ TEST_P(RegisterWindowTarget, LoadsThePluginsFilesAndReadsEachGroupAtOnce)
     EXPECT_TRUE(m_window->IsItemExpanded(m_window->MapFromSource(Model()->IndexOf(cpu)))) << "the first row is open";
     const QStringList words = Highlight::GetRegisterNames();
     EXPECT_TRUE(words.contains(IsArm() ? QStringLiteral("SP") : QStringLiteral("sp"))) << "names for the disassembly";
+    // Logical register numbers (the DWARF ones) and the names behind them.
+    const QStringList core = m_window->GetCoreRegNames();
+    EXPECT_EQ(IsArm() ? QStringLiteral("R13") : QStringLiteral("sp"), core.value(IsArm() ? 13 : 2));
+    EXPECT_EQ(IsArm() ? 13 : 2, m_window->MapToLogicRegIdx(IsArm() ? QStringLiteral("sp") : QStringLiteral("x2")))
+        << "an alias finds the register's logical number";
+    EXPECT_EQ(-1, m_window->MapToLogicRegIdx(QStringLiteral("nothing")));
 
     // Every register of the group shows what the target holds.
     for (const CRegisterItem *child : cpu->Children) {

@@ -228,35 +228,40 @@ void CRegisterWindow::OnContextMenuRequested(QPoint)
         return;
     const QPoint global = QCursor::pos();
     auto *menu = new CPopupMenu(global);
+    FillContextMenu(menu);
+    if (!menu->isEmpty())
+        CPopupMenu::Exec(menu, global);
+    delete menu;
+}
+
+void CRegisterWindow::FillContextMenu(CPopupMenu *pMenu)
+{
     const QModelIndex current = GetCurrentIndex(0);
     if (!current.isValid()) {
-        CWindow::AddDisplayFormatMenu(QPoint(), menu);
+        CWindow::AddDisplayFormatMenu(QPoint(), pMenu);
     } else {
         const bool field = IsFieldCurrent();
         UpdateActions(field);
         for (int id : {ACTION_VIEW_SOURCE, ACTION_VIEW_DISASSEMBLY, ACTION_VIEW_DATA})
             if (QAction *action = GuiAction::GetAction(id))
-                menu->addAction(action);
-        if (!menu->isEmpty())
-            menu->addSeparator();
-        menu->addAction(mvui->actionRefreshItem);
-        menu->addSeparator();
-        AddDisplayFormatMenu(QPoint(), menu);
+                pMenu->addAction(action);
+        if (!pMenu->isEmpty())
+            pMenu->addSeparator();
+        pMenu->addAction(mvui->actionRefreshItem);
+        pMenu->addSeparator();
+        AddDisplayFormatMenu(QPoint(), pMenu);
         // All fields share one format: a field has no format of its own.
-        const QList<QAction *> entries = menu->actions();
+        const QList<QAction *> entries = pMenu->actions();
         if (field && entries.size() >= 2)
             entries[entries.size() - 2]->setEnabled(false);
     }
-    menu->addSeparator();
-    AddExpandCollapseActions(menu);
+    pMenu->addSeparator();
+    AddExpandCollapseActions(pMenu);
     if (*SysVars[PREF_FILTER_BARS_DISABLED].Value == 0) {
-        if (!menu->isEmpty())
-            menu->addSeparator();
-        menu->addAction(mvui->actionToggleFilterBar);
+        if (!pMenu->isEmpty())
+            pMenu->addSeparator();
+        pMenu->addAction(mvui->actionToggleFilterBar);
     }
-    if (!menu->isEmpty())
-        CPopupMenu::Exec(menu, global);
-    delete menu;
 }
 
 // --- Rows ------------------------------------------------------------------------------------------------

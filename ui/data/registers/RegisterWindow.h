@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+class CPopupMenu;
 class CRegister;
 
 // The caption of the call frame selected in the call stack: its function's
@@ -34,6 +35,11 @@ public:
     ~CRegisterWindow() override;
 
     CRegistersDataModel *GetRegModel() const { return m_model; }
+    // The entries of the context menu for the current item (none: the
+    // window's formats only), in the menu given.
+    void FillContextMenu(CPopupMenu *pMenu);
+    // Tests: a click on the row of a data-model index, as the view reports it.
+    void ClickItemForTest(const QModelIndex &Index) { OnItemClicked(Index); }
     // The RTOS task selection (-1: the current CPU context); the task support installs it.
     void SetTaskSelection(const std::function<I64()> &Selection);
 

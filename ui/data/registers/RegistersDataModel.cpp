@@ -550,14 +550,7 @@ void CRegistersDataModel::SetRegValue(U32 VexloRegIdx, U64 Value, bool Failed)
         m_regValues.remove(VexloRegIdx);
     else
         m_regValues.insert(VexloRegIdx, Value);
-    CModelViewWindow *window = GetWindow();
-    if (!window)
-        return;
-    for (const QModelIndex &row : window->GetVisibleItems(COL_VALUE)) {
-        const CRegister *reg = AsRegister(GetItem(row));
-        if (reg && IsReadByIndex(reg) && reg->Index == VexloRegIdx)
-            NotifyItemAndChildren(row);
-    }
+    NotifyVisibleRegisters([VexloRegIdx](const CRegister *reg) { return IsReadByIndex(reg) && reg->Index == VexloRegIdx; });
 }
 
 void CRegistersDataModel::SetCPRegValue(const QString &Id, U64 Value, bool Failed)
@@ -567,12 +560,17 @@ void CRegistersDataModel::SetCPRegValue(const QString &Id, U64 Value, bool Faile
         m_cpRegValues.remove(key);
     else
         m_cpRegValues.insert(key, Value);
+    NotifyVisibleRegisters([&Id](const CRegister *reg) { return reg->Id == Id && !AsPeripheral(reg->Parent); });
+}
+
+void CRegistersDataModel::NotifyVisibleRegisters(const std::function<bool(const CRegister *)> &Matches)
+{
     CModelViewWindow *window = GetWindow();
     if (!window)
         return;
     for (const QModelIndex &row : window->GetVisibleItems(COL_VALUE)) {
         const CRegister *reg = AsRegister(GetItem(row));
-        if (reg && reg->Id == Id && !AsPeripheral(reg->Parent))
+        if (reg && Matches(reg))
             NotifyItemAndChildren(row);
     }
 }

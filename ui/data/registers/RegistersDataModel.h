@@ -150,8 +150,10 @@ private:
     bool IsConnected() const;
     bool IsHalted() const;
     U64 GetRegisterValue(const CRegister *pReg, bool *pIsValid) const;
-    // Every row of the subtree (the item's own first) as model indexes, column Col.
+    // The row updated (with its expanded descendants) and repainted.
     void NotifyItemAndChildren(const QModelIndex &Index);
+    // NotifyItemAndChildren for each visible register row that Matches.
+    void NotifyVisibleRegisters(const std::function<bool(const CRegister *)> &Matches);
     QString FormatItemValue(const CRegisterItem *pItem, U64 Value, U8 Format) const;
     QString CpuModeText() const;
     int SendWrite(const CRegister &Reg, U64 BusValue);
