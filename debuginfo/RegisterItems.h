@@ -96,7 +96,8 @@ public:
     QString Description;
     I32 ValueType = BASE_TYPE_UINT;
     I32 Access = REG_ACCESS_READ_WRITE;
-    I16 Row = 0;
+    // Position among the parent's children (32 bits: a peripheral may have more than 32,767).
+    I32 Row = 0;
     CRegisterItem *Parent = nullptr;
     std::vector<CRegisterItem *> Children;
 

@@ -157,7 +157,7 @@ void CRegisterTree::LinkChildren(CRegisterItem *item)
     for (size_t row = 0; row < item->Children.size(); ++row) {
         CRegisterItem *child = item->Children[row];
         child->Parent = item;
-        child->Row = I16(row);
+        child->Row = I32(row);
         LinkChildren(child);
     }
 }
@@ -165,7 +165,7 @@ void CRegisterTree::LinkChildren(CRegisterItem *item)
 void CRegisterTree::RenumberTopItems()
 {
     for (size_t row = 0; row < TopItems.size(); ++row) {
-        TopItems[row]->Row = I16(row);
+        TopItems[row]->Row = I32(row);
         TopItems[row]->Parent = nullptr;
     }
 }

@@ -254,7 +254,7 @@ int CSvdReader::ReadDevice(Node *root)
     if (!periphRoot) {
         periphRoot = new CRegisterGroup(REG_ITEM_PERIPHERALS, QStringLiteral("Peripherals"), DefaultSize());
         periphRoot->Description = QStringLiteral("Memory-mapped registers");
-        periphRoot->Row = I16(m_tree.TopItems.size());
+        periphRoot->Row = I32(m_tree.TopItems.size());
         m_tree.ItemsByKind[REG_ITEM_PERIPHERALS].insert(periphRoot->Name, periphRoot);
         m_tree.TopItems.push_back(periphRoot);
     }

@@ -180,8 +180,9 @@ void CRegistersDataModel::Load(const QStringList &Files)
     beginResetModel();
     const bool incremental = std::all_of(m_svdFiles.cbegin(), m_svdFiles.cend(),
                                          [&](const QString &f) { return Files.contains(f); });
+    // Registers without a size of their own take the core's register size.
+    m_tree.DefaultRegBits = regBytes ? U64(regBytes) * 8 : 32;
     if (incremental) {
-        m_tree.DefaultRegBits = m_tree.TopItems.empty() && regBytes ? U64(regBytes) * 8 : m_tree.DefaultRegBits;
         for (const QString &file : Files) {
             if (m_svdFiles.contains(file))
                 continue;
@@ -195,7 +196,6 @@ void CRegistersDataModel::Load(const QStringList &Files)
         m_cpRegValues.clear();
         m_memData.clear();
         m_memStatus.clear();
-        m_tree.DefaultRegBits = regBytes ? U64(regBytes) * 8 : 32;
         for (const QString &file : Files)
             (void)m_tree.ReadFile(file, true);
     }
