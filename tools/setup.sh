@@ -22,6 +22,7 @@ PACKAGES=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
   xvfb xauth fontconfig fonts-dejavu-core
+  libxml2-utils
   clang libclang-rt-14-dev
 )
 

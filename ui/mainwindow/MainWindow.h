@@ -62,6 +62,9 @@ public:
     int LoadCorePlugin(U32 coreId, bool mayAsk);
     // 0 on success, the plugin's own answer, or -1.
     int ReconfigureCorePlugin();
+    // After the target configuration changed: the project's register
+    // description files become the register window's list for the core.
+    void UpdateSVDFiles();
     // Fills the instruction cache from the program; the bytes analysed by the
     // last analysis call (logged), 0 when there was nothing to analyse.
     I64 AnalyzeProgram();

@@ -3,6 +3,7 @@
 
 #include "ui/mainwindow/ProjectSession.h"
 
+#include "ui/data/registers/RegisterWindow.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/WindowRoles.h"
 
@@ -14,6 +15,7 @@
 #include "foundation/Log.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SysVar.h"
+#include "script/Project.h"
 
 #include <algorithm>
 #include <mutex>
@@ -154,6 +156,20 @@ void CMainWindow::OnPluginReconfigured(QString, int Type)
     CodeAnalysis::Reset();
     ElfApi::ClearRangeCaches();
     (void)AnalyzeProgram();
+    // The core's CPU register set description may have changed with the plugin.
+    UpdateSVDFiles();
+}
+
+void CMainWindow::UpdateSVDFiles()
+{
+    CRegisterWindow *registers = CRegisterWindow::GetInstance();
+    QStringList files;
+    if (!registers || !registers->UpdateSVDFiles(files))
+        return;
+    CProject *project = CProject::GetInstance();
+    project->ClearSvdFiles();
+    for (const QString &file : std::as_const(files))
+        project->AddSvdFile(file);   // an empty name (no CPU file for the core) is not added
 }
 
 int CMainWindow::OpenDataFile(const QString &path)

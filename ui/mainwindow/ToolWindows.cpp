@@ -5,6 +5,7 @@
 #include "ui/mainwindow/PlaceholderWindow.h"
 
 #include "ui/code/SourceWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ CWindow *Source(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CSourceWindow::_GetSingleton(pParent);
 }
 
+CWindow *Registers(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // One register window in the process: the project, the command handlers
+    // and the script API reach the same one.
+    return CRegisterWindow::_GetSingleton(pParent);
+}
+
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
 // that takes the row over.
 struct WindowClass {
@@ -35,7 +43,7 @@ struct WindowClass {
 };
 const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_CALL_STACK, &Placeholder},           // CCallStackWindow
-    {TOOL_WINDOW_REGISTERS, &Placeholder},            // CRegisterWindow
+    {TOOL_WINDOW_REGISTERS, &Registers},
     {TOOL_WINDOW_BREAKPOINTS, &Placeholder},          // CBreakpointWindow
     {TOOL_WINDOW_WATCHPOINTS, &Placeholder},          // CWatchpointWindow
     {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow

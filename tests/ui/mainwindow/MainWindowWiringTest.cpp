@@ -10,6 +10,7 @@
 #include "ui/framework/ToolBar.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -94,13 +95,15 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console and the source window are real; every other window
-        // still stands in for its class.
+        // The console, the source window and the register window are real;
+        // every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
+        const bool registers = id == TOOL_WINDOW_REGISTERS;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
+        EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
     // The docks carry the windows' names; the memory docks one title.
