@@ -134,8 +134,12 @@ void SetRegisterLookup(const REGISTER_LOOKUP &lookup)
 int GetProbeRegIndex(const QString &name)
 {
     const REGISTER_LOOKUP &lookup = State().lookup;
-    if (lookup.ProbeIndexOf)
-        return lookup.ProbeIndexOf(name);
+    if (lookup.ProbeIndexOf) {
+        // Names the descriptions lack (none loaded yet) still find the core's registers.
+        const int index = lookup.ProbeIndexOf(name);
+        if (index >= 0)
+            return index;
+    }
     const int coreIndex = RegisterNames::CoreIndexOf(name);
     return coreIndex < 0 ? -1 : MapCoreIndex(static_cast<U32>(coreIndex));
 }

@@ -37,8 +37,8 @@ CDevice *GetDevice();
 
 // Register names: the probe register index of a name or alias (-1 none) and
 // whether a name is a coprocessor register. The register window installs
-// its model's lookup; without one the names of the current core's registers
-// are known (R0..R15, SP, LR, PC, xPSR.. on Cortex-M; x0..x31, their ABI
+// its model's lookup; without one, or for a name it does not know, the names
+// of the current core's registers are known (R0..R15, SP, LR, PC, xPSR.. on Cortex-M; x0..x31, their ABI
 // names and pc on RISC-V). An empty function restores that default.
 struct REGISTER_LOOKUP {
     std::function<int(const QString &name)> ProbeIndexOf;

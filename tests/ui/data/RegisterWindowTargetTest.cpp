@@ -9,6 +9,7 @@
 #include "foundation/Highlight.h"
 #include "platform/vexlo/VexloRegs.h"
 #include "script/Project.h"
+#include "script/VApi.h"
 #include "tests/app/EngineTarget.h"
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/support/SampleFirmware.h"
@@ -224,6 +225,29 @@ TEST_P(RegisterWindowTarget, LoadsThePluginsFilesAndReadsEachGroupAtOnce)
         Step();
         EXPECT_EQ(2, m_window->regsAnswers);
     }
+}
+
+// Script calls name registers as the window's descriptions do, and fall back
+// to the core's own names for what the descriptions lack.
+TEST_P(RegisterWindowTarget, ScriptCallsFindRegistersByTheDescriptionsNames)
+{
+    Settle();
+    CRegisterItem *cpu = Top(QStringLiteral("CPU"));
+    ASSERT_TRUE(cpu);
+    int named = 0;
+    for (const CRegisterItem *child : cpu->Children) {
+        const CRegister *reg = AsRegister(child);
+        const int index = m_window->GetVexloRegIdx(reg->Name);
+        if (index < 0)
+            continue;
+        EXPECT_EQ(index, VAPI::GetProbeRegIndex(reg->Name)) << reg->Name.toStdString();
+        EXPECT_EQ(index, VAPI::GetProbeRegIndex(reg->Name.toLower())) << reg->Name.toStdString();
+        ++named;
+    }
+    EXPECT_GT(named, 10);
+    const QString pc = IsArm() ? QStringLiteral("PC") : QStringLiteral("pc");
+    EXPECT_EQ(m_target.Dev().GetPCProbeIndex(), VAPI::GetProbeRegIndex(pc));
+    EXPECT_EQ(-1, VAPI::GetProbeRegIndex(QStringLiteral("nothing")));
 }
 
 TEST_P(RegisterWindowTarget, ShowsValuesInEachFormatWithFlagLetters)

@@ -19,6 +19,7 @@
 #include "foundation/Log.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "script/VApi.h"
 
 #include <QAction>
 #include <QCursor>
@@ -72,8 +73,12 @@ CRegisterWindow *CRegisterWindow::GetInstance()
 CRegisterWindow::CRegisterWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CModelViewWindow(pParent, QStringLiteral("Registers"), Flags)
 {
-    if (!g_registerWindow)
+    if (!g_registerWindow) {
         g_registerWindow = this;
+        // Script calls name registers as this window's descriptions do.
+        VAPI::SetRegisterLookup({[this](const QString &name) { return GetVexloRegIdx(name); },
+                                 [this](const QString &name) { return GetCPReg(name) != nullptr; }});
+    }
     resize(220, 245);
     setWindowIcon(GetIcon(QStringLiteral("counter-reset.png")));
     m_model = new CRegistersDataModel(this);
@@ -102,8 +107,10 @@ CRegisterWindow::CRegisterWindow(QWidget *pParent, Qt::WindowFlags Flags)
 
 CRegisterWindow::~CRegisterWindow()
 {
-    if (g_registerWindow == this)
+    if (g_registerWindow == this) {
         g_registerWindow = nullptr;
+        VAPI::SetRegisterLookup({});
+    }
 }
 
 void CRegisterWindow::SetTaskSelection(const std::function<I64()> &Selection)
