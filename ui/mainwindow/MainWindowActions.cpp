@@ -1,6 +1,8 @@
 // CMainWindow: the command actions and both panels follow the debug state.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/data/breakpoints/BreakpointWindow.h"
+
 #include "core/Core.h"
 #include "device/Device.h"
 #include "foundation/Format.h"
@@ -176,6 +178,9 @@ void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
 {
     CWindow::OnDeviceHaltDone(NewPC, HaltReason);
     UpdateActions();
+    // A breakpoint's extra actions run once the halt is shown, before anything else reacts to it.
+    if (CBreakpointWindow *breakpoints = CBreakpointWindow::Existing())
+        breakpoints->Book().ExecuteBPActions(NewPC);
 }
 
 void CMainWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
