@@ -132,8 +132,11 @@ int main()
                     o.Text("s", 3).c_str(), r.Text("s", 3).c_str(), o.Median() / r.Median());
         std::printf("  peak memory %ld KB (trace array %zu KB; growth over the run %ld KB)\n", PeakRssKb(),
                     n * 4 / 1024, PeakRssKb() - before);
+        // The timeline's frames are its output: one per call in the trace.
+        std::printf("  timeline frames %llu (one per call of the trace)\n", static_cast<unsigned long long>(TL_GetFrameTotal()));
     }
-    std::printf("goal: the 10-million trace in at most 1 s; memory grows with the program, not the trace\n");
+    std::printf("goal: the 10-million trace in at most 1 s; profile and coverage memory grows with the program, "
+                "the timeline's frames (16 bytes each) with the calls in the trace\n");
     TL_Reset();
     CodeProfile::Reset();
     Core::DetachElfFile();

@@ -67,7 +67,8 @@ U64 Store(CACHE_KIND kind, U32 start, U32 end, U64 value)
     return value;
 }
 
-U64 SumOver(const PAGE_TABLE &table, CACHE_KIND kind, U32 start, U32 end)
+// The sum of value(addr) over the aligned addresses of a range, cached per exact range.
+template <typename F> U64 CachedSum(CACHE_KIND kind, U32 start, U32 end, F &&value)
 {
     if (!PrepareRange(start, &end))
         return 0;
@@ -75,8 +76,13 @@ U64 SumOver(const PAGE_TABLE &table, CACHE_KIND kind, U32 start, U32 end)
     if (Cached(kind, start, end, &sum))
         return sum;
     sum = 0;
-    ForEachAddr(start, end, [&](U32 a) { sum += table.Get(a); });
+    ForEachAddr(start, end, [&](U32 a) { sum += value(a); });
     return Store(kind, start, end, sum);
+}
+
+U64 SumOver(const PAGE_TABLE &table, CACHE_KIND kind, U32 start, U32 end)
+{
+    return CachedSum(kind, start, end, [&](U32 a) { return U64(table.Get(a)); });
 }
 
 // The location of a row starting at the address, when it names a file.
@@ -87,6 +93,23 @@ bool ExactLine(U32 addr, LINE_KEY *key)
         return false;
     *key = {loc.File, loc.Line};
     return true;
+}
+
+// The answer for a range that is not scanned: 0 for no address or one too
+// large (logged), for size 0 (a single location) 1 when a line starts there;
+// -1 for a range to scan.
+int UnscannedAnswer(const CAddrRange &range)
+{
+    if (range.Start == 0xFFFFFFFFu || (range.Start == 0 && range.Size == 0))
+        return 0;
+    if (range.Size > MAX_COUNT) {
+        LogSizeExceeded();
+        return 0;
+    }
+    LINE_KEY key;
+    if (range.Size == 0)
+        return ExactLine(range.Start, &key) ? 1 : 0;
+    return -1;
 }
 
 } // namespace
@@ -120,14 +143,7 @@ U64 GetExecCountOfRanges(const QAddrRanges &ranges)
 
 U64 GetCoveredInstCount(U32 start, U32 end)
 {
-    if (!PrepareRange(start, &end))
-        return 0;
-    U64 n;
-    if (Cached(CACHE_COVERED_INSTS, start, end, &n))
-        return n;
-    n = 0;
-    ForEachAddr(start, end, [&](U32 a) { n += IsInstCovered(a) ? 1 : 0; });
-    return Store(CACHE_COVERED_INSTS, start, end, n);
+    return CachedSum(CACHE_COVERED_INSTS, start, end, [](U32 a) { return IsInstCovered(a) ? U64(1) : U64(0); });
 }
 
 U64 GetCoveredLineCount(U32 start, U32 end)
@@ -196,15 +212,8 @@ int GetRangeCoverage(U32 start, U32 end)
 
 U64 GetExecutedInstCount(const CAddrRange &range)
 {
-    if (range.Start == 0xFFFFFFFFu || (range.Start == 0 && range.Size == 0))
-        return 0;
-    if (range.Size > MAX_COUNT) {
-        LogSizeExceeded();
-        return 0;
-    }
-    LINE_KEY key;
-    if (range.Size == 0)
-        return ExactLine(range.Start, &key) ? 1 : 0;
+    if (const int answer = UnscannedAnswer(range); answer >= 0)
+        return U64(answer);
     U64 n = 0;
     ForEachAddr(range.Start, range.GetEnd(), [&](U32 a) { n += State().exec.Get(a) != 0 ? 1 : 0; });
     return n;
@@ -222,15 +231,10 @@ U64 GetExecutedLineCountOfRanges(const QAddrRanges &ranges)
 {
     std::set<LINE_KEY> lines;
     for (const CAddrRange &r : ranges) {
-        if (r.Start == 0xFFFFFFFFu || (r.Start == 0 && r.Size == 0))
-            return 0;
-        if (r.Size > MAX_COUNT) {
-            LogSizeExceeded();
-            return 0;
-        }
+        // A range that is not scanned ends the whole call with its answer.
+        if (const int answer = UnscannedAnswer(r); answer >= 0)
+            return U64(answer);
         LINE_KEY key;
-        if (r.Size == 0)
-            return ExactLine(r.Start, &key) ? 1 : 0;
         ForEachAddr(r.Start, r.GetEnd(), [&](U32 a) {
             if (State().exec.Get(a) != 0 && ExactLine(a, &key))
                 lines.insert(key);

@@ -14,7 +14,43 @@ constexpr int kStartDepth = 127;
 constexpr U32 kNone = 0xFFFFFFFFu;
 constexpr U32 kMarkerFirst = 0xFFFFFFF0u;
 
+// Feed indices are kept in 48 bits in the rows: far more addresses than any
+// trace holds (years of feeding at the window's rate), and a frame fits in 16 bytes.
+constexpr U64 kMaxFeedIndex = (U64(1) << 48) - 1;
+
+// A slot of the open-frame stack that holds no frame. Its depth is the extra
+// row, so that it never passes for a frame of its own depth (slot 0 would,
+// when zeroed) and is never stored: the stack before the first function of a
+// stream (a halt outside every function) is empty, not a frame of function 0.
+constexpr TL_FRAME kNotOpen {TL_EXTRA_ROW, -1, 0, 0};
+
 enum STEP_TYPE { STEP_SAME = 0, STEP_UP = 1, STEP_SWITCH = 2, STEP_ENTRY = 3, STEP_DOWN = 4 };
+
+// A frame as a row stores it: the row gives the depth, the open and close
+// index are split into low words and 16-bit high parts. The rows are what
+// grows with the trace (one frame per call), so they are kept compact.
+class ROW_FRAME {
+public:
+    ROW_FRAME(I32 func, U64 open, U64 close)
+        : m_func(func), m_openHi(U16(open >> 32)), m_closeHi(U16(close >> 32)), m_openLo(U32(open)), m_closeLo(U32(close))
+    {
+    }
+    I32 Func() const { return m_func; }
+    U64 Open() const { return U64(m_openHi) << 32 | m_openLo; }
+    U64 Close() const { return U64(m_closeHi) << 32 | m_closeLo; }
+    void SetClose(U64 close)
+    {
+        m_closeHi = U16(close >> 32);
+        m_closeLo = U32(close);
+    }
+    TL_FRAME ToFrame(U32 depth) const { return TL_FRAME {depth, m_func, Close(), Open()}; }
+
+private:
+    I32 m_func;
+    U16 m_openHi, m_closeHi;
+    U32 m_openLo, m_closeLo;
+};
+static_assert(sizeof(ROW_FRAME) == 16);
 
 struct TIMELINE {
     // Function table.
@@ -23,7 +59,7 @@ struct TIMELINE {
     std::vector<TL_FUNC> funcs;
     std::vector<U32> lookup;   // symbol index -> function index, kNone for none
     // Rows and the extra row.
-    std::vector<TL_FRAME> rows[TL_EXTRA_ROW];
+    std::vector<ROW_FRAME> rows[TL_EXTRA_ROW];
     std::vector<TL_SEGMENT> segments;
     // Hooks of the RTOS plugin and the entry-PC set.
     TL_HOOK_PROVIDER hookProvider = nullptr;
@@ -102,17 +138,56 @@ void AddEntryPC(U32 p)
 
 U64 Distance(U64 a, U64 b) { return a > b ? a - b : b - a; }
 
+// The instruction at an address; all zero when it cannot be decoded.
+CORE_INST_INFO Decode(U64 addr)
+{
+    CORE_INST_INFO info {};
+    if (!(Core::IsInitialized() && Core::GetCachedInstr(&info, addr) == 0) && Core::AnalyzeInst(addr, &info) < 0)
+        info = CORE_INST_INFO {};
+    return info;
+}
+
+// A step inside one function changes the depth only when the function calls
+// itself (direct recursion): a call whose next address is the function's own
+// start is a call in time, and a return that lands back inside the function
+// is the return of such a call. A conditional call or return that is not
+// taken falls through to the next instruction and stays in the frame; a call
+// through a register has no known target, so only where it lands tells. A
+// call to some other place in the function (a far branch some compilers
+// build from a call instruction) stays in the frame too.
+int ClassifyWithinFunction()
+{
+    TIMELINE &t = T();
+    if (t.newestFunc < 0 || t.prevAddr == kNone)
+        return STEP_SAME;
+    const U64 n = t.newestAddr, p = t.prevAddr;
+    // No instruction is shorter than the core's minimum, so a step of at most
+    // that many bytes forward is the fall-through of the instruction at N:
+    // most steps, and they need no decoding.
+    if (p > n && p - n <= Core::StaticCoreInfo().MinInstLen)
+        return STEP_SAME;
+    const CORE_INST_INFO info = Decode(n);
+    if (info.Length <= 0 || p == n + U64(info.Length))
+        return STEP_SAME;
+    if (info.Flags & CORE_INST_CALL) {
+        const bool known = (info.Flags & CORE_INST_TARGET_KNOWN) != 0;
+        const bool toStart = p == t.funcs[size_t(t.newestFunc)].start;
+        return toStart && (!known || Core::AlignInst(info.Target) == p) ? STEP_UP : STEP_SAME;
+    }
+    if (info.Flags & CORE_INST_RETURN)
+        return IsEntryPC(t.prevAddr, t.prevFunc) ? STEP_SWITCH : STEP_DOWN;
+    return STEP_SAME;
+}
+
 int Classify()
 {
     TIMELINE &t = T();
     if (t.newestFunc == t.prevFunc)
-        return STEP_SAME;
+        return ClassifyWithinFunction();
     if (t.prevAddr == kNone && t.prevFunc == -1)
         return STEP_DOWN;
-    CORE_INST_INFO info {};
     const U64 n = t.newestAddr, p = t.prevAddr;
-    if (!(Core::IsInitialized() && Core::GetCachedInstr(&info, n) == 0) && Core::AnalyzeInst(n, &info) < 0)
-        info = CORE_INST_INFO {};
+    const CORE_INST_INFO info = Decode(n);
     const U64 maxLen = Core::StaticCoreInfo().MaxInstLen;
     const bool e = IsEntryPC(t.prevAddr, t.prevFunc);
     const bool d = Distance(n, p) <= maxLen;
@@ -136,7 +211,7 @@ bool CommitFrame(const TL_FRAME &f)
     TIMELINE &t = T();
     if (f.depth > U32(kMaxDepth) || f.open >= f.close)
         return false;
-    t.rows[f.depth].push_back(f);
+    t.rows[f.depth].emplace_back(f.func, f.open, f.close);
     return true;
 }
 
@@ -162,9 +237,9 @@ void SwitchAfterPop()
         // The frame at this depth belonged to another function: it ended where the stream went deeper from here.
         const U64 boundary = std::max(t.seg.start, t.descent[d]);
         if (CloseAndCommit(d, FeedIndex())) {
-            TL_FRAME &last = t.rows[d].back();
-            if (boundary > last.open)
-                last.close = boundary;
+            ROW_FRAME &last = t.rows[d].back();
+            if (boundary > last.Open())
+                last.SetClose(boundary);
         }
         OpenFrame(d, boundary);
     }
@@ -187,9 +262,14 @@ void Apply(int type)
         break;
     case STEP_UP: case STEP_ENTRY:
         (void)CloseAndCommit(t.depth, idx);
-        if (t.depth > 0)
+        if (t.depth > 0) {
             --t.depth;
-        SwitchAfterPop();
+            SwitchAfterPop();
+        } else {
+            // No row above the first: the caller takes the frame's place, as
+            // at a switch, instead of closing the stored frame a second time.
+            OpenFrame(0, idx);
+        }
         if (type == STEP_ENTRY && t.prevFunc >= 0)
             t.funcs[size_t(t.prevFunc)].flag = 1;
         break;
@@ -201,22 +281,44 @@ void Apply(int type)
 void ShiftRows(U32 first, U32 last, U64 bound, int s)
 {
     TIMELINE &t = T();
+    auto moved = [&](int i) {
+        auto &row = t.rows[i];
+        return std::find_if(row.begin(), row.end(), [&](const ROW_FRAME &f) { return f.Open() >= bound; });
+    };
     auto moveRow = [&](int i) {
         auto &row = t.rows[i];
-        const auto cut = std::find_if(row.begin(), row.end(), [&](const TL_FRAME &f) { return f.open >= bound; });
-        for (auto it = cut; it != row.end(); ++it) {
-            TL_FRAME f = *it;
-            f.depth = U32(i + s);
-            t.rows[i + s].push_back(f);
-        }
+        const auto cut = moved(i);
+        t.rows[i + s].insert(t.rows[i + s].end(), cut, row.end());
         row.erase(cut, row.end());
     };
+    // Frames whose row would fall outside rows 0..254 have no place: they are
+    // dropped, not left where the moved frames of other rows land on them.
+    auto dropRow = [&](int i) { t.rows[i].erase(moved(i), t.rows[i].end()); };
     if (s > 0) {
+        for (int i = int(last); i > kMaxDepth - s && i >= int(first); --i)
+            dropRow(i);
         for (int i = std::min(kMaxDepth - s, int(last)); i >= int(first); --i)
             moveRow(i);
     } else if (s < 0) {
+        for (int i = int(first); i < -s && i <= int(last); ++i)
+            dropRow(i);
         for (int i = std::max(int(first), -s); i <= int(last) && i < 255; ++i)
             moveRow(i);
+    }
+}
+
+// The descent indices move with the segment's frames: a next chunk
+// continues the segment at the shifted depths.
+void ShiftDescents(int s)
+{
+    U64 *d = T().descent;
+    constexpr int n = kMaxDepth + 1;
+    if (s > 0 && s < n) {
+        std::copy_backward(d, d + n - s, d + n);
+        std::fill(d, d + s, 0);
+    } else if (s < 0 && -s < n) {
+        std::copy(d - s, d + n, d);
+        std::fill(d + n + s, d + n, 0);
     }
 }
 
@@ -246,6 +348,7 @@ void FlushOpenFrames(int extra)
                 }
             if (first < 255)
                 ShiftRows(first, last, prev.end, s);
+            ShiftDescents(s);
             t.seg.minDepth = U8(std::clamp(int(t.seg.minDepth) + s, 0, kMaxDepth));
             t.seg.maxDepth = U8(std::clamp(int(t.seg.maxDepth) + s, 0, kMaxDepth));
         }
@@ -257,7 +360,7 @@ void StartSegment()
 {
     TIMELINE &t = T();
     FlushOpenFrames(0);
-    std::fill(std::begin(t.open), std::end(t.open), TL_FRAME {});
+    std::fill(std::begin(t.open), std::end(t.open), kNotOpen);
     t.depth = kStartDepth;
     t.shallowest = 255;
     t.deepest = 0;
@@ -320,7 +423,7 @@ void UpdateBounds()
 void BeginChunk()
 {
     TIMELINE &t = T();
-    std::fill(std::begin(t.open), std::end(t.open), TL_FRAME {});
+    std::fill(std::begin(t.open), std::end(t.open), kNotOpen);
     t.depth = kStartDepth;
     t.shallowest = 255;
     t.deepest = 0;
@@ -332,7 +435,7 @@ void BeginChunk()
         const int k = TL_GetFramesAt(t.counter, frames);
         const auto &top = t.rows[t.firstRow];
         // The flushed frames are the last of their rows and end at the counter.
-        if (top.empty() || top.back().close < t.counter) {
+        if (top.empty() || top.back().Close() < t.counter) {
             t.newestFunc = -1;
         } else {
             t.shallowest = int(t.firstRow);
@@ -364,7 +467,7 @@ void TL_SetHookProvider(TL_HOOK_PROVIDER provider)
 int TL_AddData(U32 count, const U32 *addrs)
 {
     TIMELINE &t = T();
-    if (count == 0 || !addrs)
+    if (count == 0 || !addrs || t.counter + count > kMaxFeedIndex)
         return -1;
     if (t.hookCount == 0 && t.hookProvider)
         (void)t.hookProvider(&t.hookCount, t.hooks, addrs, count);
@@ -424,7 +527,7 @@ int TL_Clear()
 {
     TIMELINE &t = T();
     for (auto &r : t.rows)
-        std::vector<TL_FRAME>().swap(r);
+        std::vector<ROW_FRAME>().swap(r);
     std::vector<TL_SEGMENT>().swap(t.segments);
     for (TL_FUNC &f : t.funcs)
         f.flag = 0;
@@ -439,7 +542,7 @@ int TL_Clear()
     t.shallowest = 255;
     t.deepest = 0;
     std::fill(std::begin(t.descent), std::end(t.descent), 0);
-    std::fill(std::begin(t.open), std::end(t.open), TL_FRAME {});
+    std::fill(std::begin(t.open), std::end(t.open), kNotOpen);
     t.seg = TL_SEGMENT {};
     return 0;
 }
@@ -463,11 +566,11 @@ int TL_GetFrame(U32 relRow, U32 index, TL_FRAME_INFO *out)
     const U32 row = (t.firstRow + relRow) % TL_ROWS;
     if (row == TL_EXTRA_ROW || !out || index >= t.rows[row].size())
         return -1;
-    const TL_FRAME &f = t.rows[row][index];
+    const ROW_FRAME &f = t.rows[row][index];
     out->depth = I32(row) - I32(t.firstRow);
-    out->func = f.func;
-    out->start = f.close < t.newestCount ? t.newestCount - f.close : 0;
-    out->end = f.open < t.newestCount ? t.newestCount - f.open : 0;
+    out->func = f.Func();
+    out->start = f.Close() < t.newestCount ? t.newestCount - f.Close() : 0;
+    out->end = f.Open() < t.newestCount ? t.newestCount - f.Open() : 0;
     return 0;
 }
 
@@ -476,7 +579,7 @@ int TL_FindFrameIdx(U32 row, U64 feedIndex)
     if (row >= TL_EXTRA_ROW || T().rows[row].empty())
         return -1;
     const auto &r = T().rows[row];
-    const auto it = std::upper_bound(r.begin(), r.end(), feedIndex, [](U64 v, const TL_FRAME &f) { return v < f.open; });
+    const auto it = std::upper_bound(r.begin(), r.end(), feedIndex, [](U64 v, const ROW_FRAME &f) { return v < f.Open(); });
     return it == r.begin() ? -1 : int(it - r.begin()) - 1;
 }
 
@@ -488,7 +591,7 @@ int TL_GetFramesInRange(U32 row, U64 upper, U64 lower, I32 *first, I32 *last)
     int i = std::max(TL_FindFrameIdx(row, upper), 0), j = std::max(TL_FindFrameIdx(row, lower), 0);
     if (i > j)
         std::swap(i, j);
-    const auto meets = [&](int k) { return r[size_t(k)].open < upper && r[size_t(k)].close >= lower; };
+    const auto meets = [&](int k) { return r[size_t(k)].Open() < upper && r[size_t(k)].Close() >= lower; };
     if (!meets(i))
         ++i;
     if (j >= i && !meets(j))
@@ -508,9 +611,9 @@ int TL_GetFramesAt(U64 feedIndex, TL_FRAME *frames)
     int copied = 0;
     for (U32 row = t.firstRow; row <= t.lastRow && row < TL_EXTRA_ROW; ++row) {
         const int i = TL_FindFrameIdx(row, feedIndex);
-        if (i < 0 || t.rows[row][size_t(i)].close < feedIndex)
+        if (i < 0 || t.rows[row][size_t(i)].Close() < feedIndex)
             break;
-        frames[row] = t.rows[row][size_t(i)];
+        frames[row] = t.rows[row][size_t(i)].ToFrame(row);
         ++copied;
     }
     return copied ? copied - 1 : 0;
@@ -539,7 +642,7 @@ int TL_GetChildStats(const TL_FRAME_INFO *frame, U64 *count, U64 *sum)
     U64 n = 0, total = 0;
     for (I32 k = first; k <= last; ++k) {
         ++n;
-        total += t.rows[row][size_t(k)].close - t.rows[row][size_t(k)].open;
+        total += t.rows[row][size_t(k)].Close() - t.rows[row][size_t(k)].Open();
     }
     if (count)
         *count = n;
@@ -564,9 +667,12 @@ U32 TL_GetRowCount(U32 row)
     return row < TL_EXTRA_ROW ? U32(T().rows[row].size()) : 0;
 }
 
-const TL_FRAME *TL_GetRowFrame(U32 row, U32 index)
+int TL_GetRowFrame(U32 row, U32 index, TL_FRAME *out)
 {
-    return row < TL_EXTRA_ROW && index < T().rows[row].size() ? &T().rows[row][index] : nullptr;
+    if (row >= TL_EXTRA_ROW || index >= T().rows[row].size() || !out)
+        return -1;
+    *out = T().rows[row][index].ToFrame(row);
+    return 0;
 }
 
 const TL_SEGMENT *TL_GetSegment(U32 index)

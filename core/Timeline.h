@@ -20,7 +20,7 @@ struct TL_FRAME_INFO {
     U64 start;
     U64 end;
 };
-// A stored frame (the rows and the open-frame stack).
+// A frame of a row or of the open-frame stack, as the queries hand it out.
 struct TL_FRAME {
     U32 depth;   // absolute row
     I32 func;    // -1 for no function
@@ -54,7 +54,9 @@ void TL_SetHookProvider(TL_HOOK_PROVIDER provider);
 // file's symbols, build the function table, prepare the entry-PC set. 0, -1 for null.
 int TL_Init(ELF_FILE *file);
 int TL_InitFuncTable();
-int TL_AddData(U32 count, const U32 *addrs);   // -1 for count 0
+// -1 for count 0, and for a chunk that would take the feed index past 2^48
+// (the rows keep 48-bit indices; no trace comes near it).
+int TL_AddData(U32 count, const U32 *addrs);
 int TL_GetFrame(U32 relRow, U32 index, TL_FRAME_INFO *out);
 int TL_FindFrameIdx(U32 row, U64 feedIndex);
 int TL_GetFramesInRange(U32 row, U64 upper, U64 lower, I32 *first, I32 *last);
@@ -72,7 +74,7 @@ U64 TL_GetNewestCount();
 U64 TL_GetFrameTotal();
 bool TL_HasContext();
 U32 TL_GetRowCount(U32 row);            // frames of a row (segments of row 255)
-const TL_FRAME *TL_GetRowFrame(U32 row, U32 index);   // null out of range
+int TL_GetRowFrame(U32 row, U32 index, TL_FRAME *out);   // -1 out of range or null
 const TL_SEGMENT *TL_GetSegment(U32 index);
 U32 TL_GetNumFuncs();
 const TL_FUNC *TL_GetFunc(I32 index);   // null out of range

@@ -359,19 +359,27 @@ int CTraceControl::ReadSimpleTraceInstStats(U32 nRanges, const U32 *ranges, U32 
     return int(written);
 }
 
-int CTraceControl::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
+// Start and stop share their checks but for the second: a start needs the
+// SWD interface, a stop a connection that still stands.
+QString CTraceControl::SWORefusal(bool starting)
 {
     CDeviceState &s = m_dev.State();
-    QString reason;
     if (!s.Connected())
-        reason = QStringLiteral("not connected");
-    else if (m_dev.Config().TargetIF != TIF_SWD)
-        reason = QStringLiteral("target interface not set to SWD");
-    else if (!m_dev.Bps().GetCapabilityFlag(kCapSWO))
-        reason = QStringLiteral("SWO trace not supported");
-    else if (m_started)
-        reason = QStringLiteral("SWO trace cannot be used in conjunction with instruction trace");
-    if (!reason.isEmpty()) {
+        return QStringLiteral("not connected");
+    if (starting && m_dev.Config().TargetIF != TIF_SWD)
+        return QStringLiteral("target interface not set to SWD");
+    if (!starting && s.ConnectionLost())
+        return QStringLiteral("connection lost");
+    if (!m_dev.Bps().GetCapabilityFlag(kCapSWO))
+        return QStringLiteral("SWO trace not supported");
+    if (m_started)
+        return QStringLiteral("SWO trace cannot be used in conjunction with instruction trace");
+    return {};
+}
+
+int CTraceControl::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
+{
+    if (const QString reason = SWORefusal(true); !reason.isEmpty()) {
         Refuse(DEVICE_ERR_SWO, reason);
         return -1;
     }
@@ -403,17 +411,7 @@ int CTraceControl::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
 
 int CTraceControl::StopSWOTrace(U32 portMask)
 {
-    CDeviceState &s = m_dev.State();
-    QString reason;
-    if (!s.Connected())
-        reason = QStringLiteral("not connected");
-    else if (s.ConnectionLost())
-        reason = QStringLiteral("connection lost");
-    else if (!m_dev.Bps().GetCapabilityFlag(kCapSWO))
-        reason = QStringLiteral("SWO trace not supported");
-    else if (m_started)
-        reason = QStringLiteral("SWO trace cannot be used in conjunction with instruction trace");
-    if (!reason.isEmpty()) {
+    if (const QString reason = SWORefusal(false); !reason.isEmpty()) {
         Refuse(DEVICE_ERR_SWO, reason);
         return -1;
     }

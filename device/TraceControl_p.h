@@ -82,6 +82,8 @@ private:
     void ApplySimpleInstTraceConfig();
     void OnStartSimpleInstTraceFailed();
     int SourceFlagIndex() const;
+    // Why an SWO start (starting) or stop is refused; empty when it may go ahead.
+    QString SWORefusal(bool starting);
     bool SourceSupported();
     // Writes the reason to the message of its kind and logs it as a warning.
     void Refuse(int msgKind, const QString &reason);

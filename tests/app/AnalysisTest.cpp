@@ -28,14 +28,6 @@ using TestSupport::SampleFirmware;
 const char *const kSource = TAVIX_SOURCE_DIR "/samples/profile/profile.c";
 constexpr U64 kOuter = 7, kInner = 3, kFactN = 5;
 
-#define START_OR_SKIP(t, fw)                                                                                           \
-    do {                                                                                                               \
-        const std::string why = (t).Start(fw);                                                                         \
-        if (!why.empty())                                                                                              \
-            TAVIX_SKIP_MISSING() << why;                                                                               \
-        ASSERT_FALSE(HasFatalFailure());                                                                               \
-    } while (0)
-
 std::string FuncName(I32 func)
 {
     const TL_FUNC *f = TL_GetFunc(func);
@@ -45,15 +37,60 @@ std::string FuncName(I32 func)
     return name ? name : "?";
 }
 
+// A frame of the built timeline as the window sees it, with its function's name.
+struct SEEN_FRAME {
+    int depth;
+    std::string func;
+    U64 start, end;
+};
+
+// Feeds a trace (oldest first) and the PC the target halted at newest first,
+// in chunks of the given size, as the timeline window does; the frames of
+// every row, shallowest first.
+std::vector<SEEN_FRAME> BuildTimeline(const std::vector<U32> &oldestFirst, U32 haltPC, size_t chunk)
+{
+    std::vector<U32> pcs(oldestFirst.rbegin(), oldestFirst.rend());
+    pcs.insert(pcs.begin(), haltPC);
+    std::vector<SEEN_FRAME> frames;
+    EXPECT_EQ(0, TL_Init(ElfApi::GetProgramFile()));
+    for (size_t i = 0; i < pcs.size(); i += chunk)
+        EXPECT_EQ(0, TL_AddData(U32(std::min(chunk, pcs.size() - i)), pcs.data() + i));
+    EXPECT_EQ(pcs.size(), TL_GetNewestCount());
+    for (U32 row = TL_GetFirstRow(); row <= TL_GetLastRow(); ++row)
+        for (U32 i = 0; i < TL_GetRowCount(row); ++i) {
+            TL_FRAME_INFO info {};
+            EXPECT_EQ(0, TL_GetFrame(row - TL_GetFirstRow(), i, &info));
+            EXPECT_LT(info.start, info.end) << "frames have a length";
+            frames.push_back({info.depth, FuncName(info.func), info.start, info.end});
+        }
+    return frames;
+}
+
+// Frames per relative row and function name.
+std::map<int, std::map<std::string, int>> CountPerRow(const std::vector<SEEN_FRAME> &frames)
+{
+    std::map<int, std::map<std::string, int>> rows;
+    for (const SEEN_FRAME &f : frames)
+        ++rows[f.depth][f.func];
+    return rows;
+}
+
+// Every frame below the shallowest row lies within a frame of the row above it.
+void ExpectNested(const std::vector<SEEN_FRAME> &frames)
+{
+    for (const SEEN_FRAME &f : frames) {
+        if (f.depth == 0)
+            continue;
+        const bool inside = std::any_of(frames.begin(), frames.end(), [&](const SEEN_FRAME &p) {
+            return p.depth == f.depth - 1 && p.start <= f.start && f.end <= p.end;
+        });
+        EXPECT_TRUE(inside) << f.func << " at row " << f.depth << " [" << f.start << ", " << f.end << ")";
+    }
+}
+
 class EngineAnalysis : public testing::TestWithParam<SampleFirmware> {
 protected:
-    U32 Func(const char *name, U32 *size = nullptr)
-    {
-        bool found = false;
-        const U32 v = t.Elf().Symbol(name, &found, size);
-        EXPECT_TRUE(found) << name;
-        return GetParam().arm ? v & ~1u : v;
-    }
+    U32 Func(const char *name, U32 *size = nullptr) { return DeviceTest::CodeAddr(t.Elf(), name, GetParam().arm, size); }
     // One pass of the main loop traced, with the handler entered once as an
     // interrupt at the first inner call: the traced PCs, oldest first.
     std::vector<U32> TraceOnePass()
@@ -91,7 +128,7 @@ protected:
 // equal brute-force counts over the same trace.
 TEST_P(EngineAnalysis, ProfileCountsFollowTheLoopBounds)
 {
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     const std::vector<U32> pcs = TraceOnePass();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(pcs.empty());
@@ -141,34 +178,20 @@ TEST_P(EngineAnalysis, ProfileCountsFollowTheLoopBounds)
 // Fed newest first in chunks, the trace becomes: main at the shallowest
 // row; below it the inner function once per call, the handler once (marked
 // as entered without a call), and the function-pointer call into the
-// recursion.
+// recursion, which goes one row deeper per level down to its known depth.
 TEST_P(EngineAnalysis, TimelineShowsCallsRecursionAndTheInterrupt)
 {
-    START_OR_SKIP(t, GetParam());
-    std::vector<U32> pcs = TraceOnePass();
+    ENGINE_START_OR_SKIP(t, GetParam());
+    const std::vector<U32> pcs = TraceOnePass();
     ASSERT_FALSE(HasFatalFailure());
-    pcs.push_back(U32(t.Dev().GetPC()));
-    std::reverse(pcs.begin(), pcs.end());
-    ASSERT_EQ(0, TL_Init(ElfApi::GetProgramFile()));
-    for (size_t i = 0; i < pcs.size(); i += 997)
-        ASSERT_EQ(0, TL_AddData(U32(std::min<size_t>(997, pcs.size() - i)), pcs.data() + i));
-    EXPECT_EQ(pcs.size(), TL_GetNewestCount());
-
-    // Frames per relative row and function.
-    std::map<int, std::map<std::string, int>> rows;
-    for (U32 row = TL_GetFirstRow(); row <= TL_GetLastRow(); ++row)
-        for (U32 i = 0; i < TL_GetRowCount(row); ++i) {
-            TL_FRAME_INFO info {};
-            ASSERT_EQ(0, TL_GetFrame(row - TL_GetFirstRow(), i, &info));
-            ++rows[info.depth][FuncName(info.func)];
-            EXPECT_LT(info.start, info.end) << "frames have a length";
-        }
+    const std::vector<SEEN_FRAME> frames = BuildTimeline(pcs, U32(t.Dev().GetPC()), 997);
+    auto rows = CountPerRow(frames);
     EXPECT_EQ((std::map<std::string, int>{{"main", 1}}), rows[0]);
-    EXPECT_EQ(int(kOuter * kInner), rows[1]["Inner"]);
-    EXPECT_EQ(1, rows[1]["TickHandler"]);
-    // Steps within one function never change the depth, so the recursion is one frame.
-    EXPECT_EQ(1, rows[1]["Fact"]);
-    EXPECT_EQ(0, rows[2]["Fact"]);
+    EXPECT_EQ((std::map<std::string, int>{{"Inner", int(kOuter * kInner)}, {"TickHandler", 1}, {"Fact", 1}}), rows[1]);
+    for (int depth = 2; depth <= int(kFactN); ++depth)
+        EXPECT_EQ((std::map<std::string, int>{{"Fact", 1}}), rows[depth]) << "recursion level " << depth;
+    EXPECT_EQ(kFactN, TL_GetLastRow() - TL_GetFirstRow()) << "nothing below the deepest level";
+    ExpectNested(frames);
     for (I32 f = 0; f < I32(TL_GetNumFuncs()); ++f)
         EXPECT_EQ(FuncName(f) == "TickHandler", TL_GetFunc(f)->flag == 1) << FuncName(f);
 
@@ -179,6 +202,16 @@ TEST_P(EngineAnalysis, TimelineShowsCallsRecursionAndTheInterrupt)
     ASSERT_EQ(0, TL_GetChildStats(&mainFrame, &count, &sum));
     EXPECT_EQ(U64(kOuter * kInner + 2), count) << "the inner calls, the handler and the recursion";
     EXPECT_LT(sum, mainFrame.end - mainFrame.start);
+    // Each level of the recursion has the next one as its only child.
+    for (int depth = 1; depth < int(kFactN); ++depth) {
+        const auto fact = std::find_if(frames.begin(), frames.end(),
+                                       [&](const SEEN_FRAME &f) { return f.depth == depth && f.func == "Fact"; });
+        ASSERT_NE(frames.end(), fact);
+        const TL_FRAME_INFO info {depth, -1, fact->start, fact->end};
+        ASSERT_EQ(0, TL_GetChildStats(&info, &count, &sum)) << depth;
+        EXPECT_EQ(1u, count) << depth;
+        EXPECT_LT(sum, fact->end - fact->start) << depth;
+    }
     TL_Reset();
 }
 
@@ -232,7 +265,7 @@ int GccWorstCase(const GccGraph &g, const std::string &f, std::set<std::string> 
 
 TEST_P(EngineAnalysis, CallGraphAndStackUsageMatchGcc)
 {
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     const GccGraph gcc = ReadGccReports(t.ElfPath());
     ASSERT_FALSE(gcc.own.empty());
     ELF_FILE *file = ElfApi::GetProgramFile();
@@ -288,6 +321,71 @@ TEST_P(EngineAnalysis, CallGraphAndStackUsageMatchGcc)
     EXPECT_EQ(0, CG_GetNode(U32(factNode))->root) << "its own recursive call names it as a callee";
     CG_Free();
 }
+
+// One pass of the call-stack firmware's main loop, traced from the leaf at
+// the bottom of the recursion to the same place one pass later: the pass
+// climbs out of the recursion to main and goes down again, so every level
+// shows twice and main once, whatever the size of the chunks fed.
+class EngineTimelineRecursion : public testing::TestWithParam<SampleFirmware> {
+protected:
+    CEngineTarget t;
+};
+
+TEST_P(EngineTimelineRecursion, EveryLevelOfTheRecursionIsAFrame)
+{
+    constexpr int kDepth = 4;   // g_depth of the firmware: levels 4 down to 0
+    ENGINE_START_OR_SKIP(t, GetParam());
+    const U32 leaf = t.LineAddr("callstack.c", CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf"));
+    t.RunTo(leaf);
+    ASSERT_FALSE(HasFatalFailure());
+    t.Dev().SetTraceSource(TRACE_SOURCE_ETB);
+    ASSERT_EQ(0, t.Dev().ScheduleEnableSimpleInstTrace());
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return t.Dev().IsSimpleTraceStarted(); }));
+    t.RunTo(leaf);
+    ASSERT_FALSE(HasFatalFailure());
+    t.Rec().Clear();
+    ASSERT_EQ(0, t.Dev().ScheduleReadSimpleInstTrace());
+    ASSERT_TRUE(DeviceTest::WaitForLine(t.Rec(), "OnDeviceReadInstTrace"));
+    const std::vector<U32> pcs = t.Rec().lastTracePCs;
+    ASSERT_GT(pcs.size(), 20u);
+    ASSERT_LT(pcs.size(), 100000u) << "one pass fits in one read";
+
+    std::map<int, std::map<std::string, int>> expected {{0, {{"main", 1}}}, {1, {{"Apply", 2}}}};
+    for (int level = 0; level <= kDepth; ++level)
+        expected[2 + level] = {{"Recurse", 2}};
+    expected[2 + kDepth + 1] = {{"Leaf", 2}};
+    std::vector<SEEN_FRAME> whole;
+    for (size_t chunk : {pcs.size() + 1, size_t(997), size_t(5), size_t(1)}) {
+        SCOPED_TRACE(chunk);
+        const std::vector<SEEN_FRAME> frames = BuildTimeline(pcs, U32(t.Dev().GetPC()), chunk);
+        EXPECT_EQ(expected, CountPerRow(frames));
+        ExpectNested(frames);
+        // At the halt (feed index 0) the frames at that position read as the call stack there.
+        TL_FRAME at[255] {};
+        ASSERT_EQ(kDepth + 3, TL_GetFramesAt(0, at));
+        std::vector<std::string> stack;
+        for (U32 row = TL_GetFirstRow(); row <= TL_GetLastRow(); ++row)
+            stack.push_back(FuncName(at[row].func));
+        std::vector<std::string> want {"main", "Apply"};
+        want.insert(want.end(), kDepth + 1, "Recurse");
+        want.push_back("Leaf");
+        EXPECT_EQ(want, stack);
+        if (whole.empty()) {
+            whole = frames;
+        } else {
+            // Chunks continue one another: the same frames at the same positions.
+            ASSERT_EQ(whole.size(), frames.size());
+            for (size_t i = 0; i < frames.size(); ++i)
+                EXPECT_TRUE(whole[i].depth == frames[i].depth && whole[i].func == frames[i].func &&
+                            whole[i].start == frames[i].start && whole[i].end == frames[i].end)
+                    << i << ": " << frames[i].func << " at row " << frames[i].depth;
+        }
+    }
+    TL_Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(CallStack, EngineTimelineRecursion, ::testing::ValuesIn(TestSupport::kCallStackFirmware),
+                         [](const auto &info) { return std::string(info.param.file); });
 
 INSTANTIATE_TEST_SUITE_P(Profile, EngineAnalysis, ::testing::ValuesIn(TestSupport::kProfileFirmware),
                          [](const auto &info) { return std::string(info.param.arm ? "CortexM" : "Rv32"); });

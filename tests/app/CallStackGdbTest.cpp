@@ -102,10 +102,7 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
     if (!QFileInfo(QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
         TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
     CEngineTarget t;
-    const std::string why = t.Start(fw);
-    if (!why.empty())
-        TAVIX_SKIP_MISSING() << why;
-    ASSERT_FALSE(HasFatalFailure());
+    ENGINE_START_OR_SKIP(t, fw);
     const int line = CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf");
     ASSERT_GT(line, 0);
 

@@ -19,15 +19,6 @@ using TestSupport::SampleFirmware;
 
 const char *const kSource = TAVIX_SOURCE_DIR "/samples/callstack/callstack.c";
 
-// Starts the engine target or skips (failing in CI) when the firmware was not built.
-#define START_OR_SKIP(t, fw)                                                                                           \
-    do {                                                                                                               \
-        const std::string why = (t).Start(fw);                                                                         \
-        if (!why.empty())                                                                                              \
-            TAVIX_SKIP_MISSING() << why;                                                                               \
-        ASSERT_FALSE(HasFatalFailure());                                                                               \
-    } while (0)
-
 U32 Global(CEngineTarget &t, const char *name)
 {
     bool found = false;
@@ -54,7 +45,7 @@ class EngineCallStack : public testing::TestWithParam<SampleFirmware> {};
 TEST_P(EngineCallStack, StepOutReturnsToTheCallerFromAnyDepth)
 {
     CEngineTarget t;
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     t.RunTo(t.LineAddr("callstack.c", CEngineTarget::MarkedLine(kSource, "leaf")));
     ASSERT_FALSE(HasFatalFailure());
     const CCallStack &stack = *CCallStack::_GetSingleton();
@@ -77,7 +68,7 @@ TEST_P(EngineCallStack, StepOutReturnsToTheCallerFromAnyDepth)
 TEST_P(EngineCallStack, ASmashedFrameEndsTheStack)
 {
     CEngineTarget t;
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     SetGlobal(t, "g_smash", 1);
     t.RunTo(t.LineAddr("callstack.c", CEngineTarget::MarkedLine(kSource, "smashed")));
     ASSERT_FALSE(HasFatalFailure());
@@ -97,7 +88,7 @@ TEST_P(EngineCallStack, ASmashedFrameEndsTheStack)
 TEST_P(EngineCallStack, ADeepStackEndsAtTheLastRegisterSet)
 {
     CEngineTarget t;
-    START_OR_SKIP(t, GetParam());
+    ENGINE_START_OR_SKIP(t, GetParam());
     SetGlobal(t, "g_depth", 60);
     t.RunTo(t.LineAddr("callstack.c", CEngineTarget::MarkedLine(kSource, "leaf")));
     ASSERT_FALSE(HasFatalFailure());
@@ -114,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(CallStack, EngineCallStack, testing::ValuesIn(TestSuppo
 TEST(EngineCorePlugin, ReadsTargetMemoryThroughTheEngine)
 {
     CEngineTarget t;
-    START_OR_SKIP(t, TestSupport::kCallStackCortexM_O0);
+    ENGINE_START_OR_SKIP(t, TestSupport::kCallStackCortexM_O0);
     const U32 addr = 0x20010000;   // RAM the program does not use
     t.WriteU32(addr, 0xBF00202Au);  // movs r0, #42; nop
     char text[Core::DISASM_TEXT_SIZE] = {};

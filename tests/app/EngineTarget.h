@@ -5,6 +5,7 @@
 #include "core/CallStack.h"
 #include "tests/platform/vexlo/TestElf.h"
 #include "tests/support/RecordingListener.h"
+#include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
 #include <QString>
@@ -51,3 +52,13 @@ private:
     U64 m_unwinds = 0;
     U64 m_lastUnwoundPC = 0;   // frame 0's PC when the last unwind completed
 };
+
+// Starts the engine target in a test, or skips (failing in CI) when the
+// firmware was not built or the target cannot be used.
+#define ENGINE_START_OR_SKIP(t, fw)                                                                                    \
+    do {                                                                                                               \
+        const std::string why = (t).Start(fw);                                                                         \
+        if (!why.empty())                                                                                              \
+            TAVIX_SKIP_MISSING() << why;                                                                               \
+        ASSERT_FALSE(HasFatalFailure());                                                                               \
+    } while (0)

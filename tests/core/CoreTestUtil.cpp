@@ -2,6 +2,7 @@
 #include "CoreTestUtil.h"
 
 #include "core/CoreProject.h"
+#include "debuginfo/Elf.h"
 
 #include <dlfcn.h>
 #include <mutex>
@@ -139,3 +140,14 @@ void ScriptedDevice::WriteMemCachePage(U64 addr, U32 len, const U8 *buffer)
         cache[addr + i] = buffer[i];
 }
 
+
+void SetImageFromFile(ELF_FILE *file)
+{
+    std::vector<Core::IMAGE_SEGMENT> segs;
+    for (int i = 0; i < ELF_GetNumSegments(file); ++i) {
+        if (ELF_GetSegmentType(file, i) == 1 && ELF_GetSegmentFileSize(file, i) > 0)
+            segs.push_back({ELF_GetSegmentPAddr(file, i), ELF_GetSegmentVAddr(file, i), ELF_GetSegmentFileSize(file, i),
+                            0, ELF_GetSegmentData(file, i)});
+    }
+    ASSERT_EQ(Core::SetImage(static_cast<int>(segs.size()), segs.data()), 0);
+}

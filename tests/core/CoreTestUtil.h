@@ -47,6 +47,9 @@ private:
 
 CORE_PLUGIN_CONFIG MakeConfig(const std::string &path, U32 coreId = 0x03000001);
 std::string RealPluginPath(const char *baseName);
+// The program image of the core layer from the loadable segments of a firmware file.
+struct ELF_FILE;
+void SetImageFromFile(ELF_FILE *file);
 
 // A device whose memory, byte order and cache the test scripts. Thread: any
 // (the cache is guarded).

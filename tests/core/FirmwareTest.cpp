@@ -52,17 +52,6 @@ std::map<U64, U64> Functions(ELF_FILE *file)
     return out;
 }
 
-void SetImageFromFile(ELF_FILE *file)
-{
-    std::vector<Core::IMAGE_SEGMENT> segs;
-    for (int i = 0; i < ELF_GetNumSegments(file); ++i) {
-        if (ELF_GetSegmentType(file, i) == 1 && ELF_GetSegmentFileSize(file, i) > 0)
-            segs.push_back({ELF_GetSegmentPAddr(file, i), ELF_GetSegmentVAddr(file, i), ELF_GetSegmentFileSize(file, i),
-                            0, ELF_GetSegmentData(file, i)});
-    }
-    ASSERT_EQ(Core::SetImage(static_cast<int>(segs.size()), segs.data()), 0);
-}
-
 class FirmwareCache : public CoreLayerFixtureBase, public testing::TestWithParam<Firmware> {
 protected:
     void SetUp() override

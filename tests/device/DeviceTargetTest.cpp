@@ -45,13 +45,7 @@ protected:
         DeviceTest::DrainEvents();
     }
 
-    U32 Sym(const char *name)
-    {
-        bool found = false;
-        const U32 v = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return GetParam().arm ? v & ~1u : v;
-    }
+    U32 Sym(const char *name) { return DeviceTest::CodeAddr(m_elf, name, GetParam().arm); }
     U32 Entry() const { return GetParam().arm ? m_elf.Entry() & ~1u : m_elf.Entry(); }
     U32 PCIdx() const { return GetParam().arm ? U32(VEXLO_ARM_PC) : U32(VEXLO_RV_PC); }
 

@@ -67,6 +67,14 @@ void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, c
     rec.Clear();
 }
 
+U32 CodeAddr(const TestElf &elf, const char *name, bool arm, U32 *size)
+{
+    bool found = false;
+    const U32 v = elf.Symbol(name, &found, size);
+    EXPECT_TRUE(found) << name;
+    return arm ? v & ~1u : v;
+}
+
 } // namespace DeviceTest
 
 void CDeviceFixture::SetUp()

@@ -40,6 +40,9 @@ bool WaitForLine(CRecordingListener &rec, const QString &prefix, int timeoutMs =
 // events and resets into a halt at the entry. The listener is cleared at the
 // end. Fails the test on any step.
 void ConnectAndLoad(CDevice &dev, CRecordingListener &rec, const TestElf &elf, const char *deviceName);
+// The address of a function of the firmware, without the Thumb bit of
+// Cortex-M symbols; fails the test when the symbol is missing.
+U32 CodeAddr(const TestElf &elf, const char *name, bool arm, U32 *size = nullptr);
 }
 
 // A device of the test's own, not connected, created and destroyed between

@@ -71,6 +71,11 @@ TEST_F(TraceOffline, EveryJobFailsWithItsReason)
     EXPECT_EQ(QStringLiteral("not connected"), m_dev->GetErrorMsg(DEVICE_ERR_INST_TRACE));
     EXPECT_EQ(QStringLiteral("MeasureCoreSpeed: invalid RAM address"), m_dev->GetErrorMsg(DEVICE_ERR_SWO))
         << "no device was selected, so its RAM is unknown";
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleStopSWOTrace(1));
+    ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceStopSWOTrace"));
+    EXPECT_EQ("OnDeviceStopSWOTraceFailed mask=1", m_rec.lines.last());
+    EXPECT_EQ(QStringLiteral("not connected"), m_dev->GetErrorMsg(DEVICE_ERR_SWO));
     // Statistics: a null or empty range list posts nothing.
     EXPECT_EQ(-1, m_dev->ScheduleReadSimpleTraceInstStats(0, range));
     EXPECT_EQ(-1, m_dev->ScheduleReadSimpleTraceInstStats(1, nullptr));
@@ -99,13 +104,7 @@ protected:
         m_dev.reset();
         DeviceTest::DrainEvents();
     }
-    U32 Sym(const char *name)
-    {
-        bool found = false;
-        const U32 v = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return GetParam().arm ? v & ~1u : v;
-    }
+    U32 Sym(const char *name) { return DeviceTest::CodeAddr(m_elf, name, GetParam().arm); }
     // Waits for the line of the job and returns it.
     QString Await(const QString &prefix)
     {
@@ -292,8 +291,9 @@ TEST_P(SwoTarget, PrintfArrivesOverSWO)
     for (size_t i = 0; i < speeds.size(); ++i) {
         EXPECT_EQ(0u, hz % speeds[i]) << speeds[i];
         EXPECT_LE(speeds[i], VEXLO_SWO_MAX_HZ);
-        if (i)
+        if (i) {
             EXPECT_LT(speeds[i], speeds[i - 1]) << "fastest first";
+        }
     }
     // Speed 0: the first compatible speed; clock 0: the measured clock.
     m_rec.Clear();
@@ -326,6 +326,22 @@ TEST_P(SwoTarget, PrintfArrivesOverSWO)
     m_rec.Clear();
     ASSERT_EQ(0, m_dev->ScheduleReadSWOTrace());
     EXPECT_EQ("OnDeviceReadSWOTraceFailed port=0", Await("OnDeviceReadSWOTrace")) << "not running";
+}
+
+// Start and stop of SWO share their refusals but one: only a start needs the
+// SWD interface, so a stop still goes through after the interface changed.
+TEST_P(SwoTarget, OnlyTheStartNeedsTheSWDInterface)
+{
+    DEVICE_CONFIG cfg = m_dev->GetConfig();
+    cfg.TargetIF = TIF_JTAG;
+    m_dev->SetConfig(cfg);
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleStartSWOTrace(0, 0));
+    EXPECT_EQ("OnDeviceStartSWOTraceFailed cpu=0 swo=0 mask=1", Await("OnDeviceStartSWOTrace"));
+    EXPECT_EQ(QStringLiteral("target interface not set to SWD"), m_dev->GetErrorMsg(DEVICE_ERR_SWO));
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleStopSWOTrace(1));
+    EXPECT_EQ("OnDeviceStopSWOTraceDone mask=1", Await("OnDeviceStopSWOTrace"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Io, SwoTarget,
