@@ -31,7 +31,7 @@ std::string CEngineTarget::Start(const TestSupport::SampleFirmware &fw)
         return "sample firmware not built: " + m_path.toStdString();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     m_engine.reset(new CEngine);
-    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] {
+    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, &m_connections, [this] {
         ++m_unwinds;
         m_lastUnwoundPC = CCallStack::_GetSingleton()->Frame(0).PC();
     });
@@ -67,14 +67,18 @@ U32 CEngineTarget::LineAddr(const char *file, int line)
 
 int CEngineTarget::MarkedLine(const char *sourceFile, const char *name)
 {
+    return LineHolding(sourceFile, (QByteArray("stop: ") + name).constData());
+}
+
+int CEngineTarget::LineHolding(const char *sourceFile, const char *text)
+{
     QFile f(QString::fromLatin1(sourceFile));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray mark = QByteArray("stop: ") + name;
     int line = 0;
     while (!f.atEnd()) {
         ++line;
-        if (f.readLine().contains(mark))
+        if (f.readLine().contains(text))
             return line;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -33,6 +34,8 @@ public:
     U32 LineAddr(const char *file, int line);
     // The line of the source file marked with the comment text "stop: <name>".
     static int MarkedLine(const char *sourceFile, const char *name);
+    // The first line of the source file that holds the text; 0 when none.
+    static int LineHolding(const char *sourceFile, const char *text);
     // Runs to the address through a user breakpoint and waits until the call stack is unwound.
     void RunTo(U32 addr);
     // Unwinds completed so far.
@@ -51,6 +54,9 @@ private:
     QString m_path;
     U64 m_unwinds = 0;
     U64 m_lastUnwoundPC = 0;   // frame 0's PC when the last unwind completed
+    // Context of the connections to the program-wide call stack: they end
+    // with this target, so a later test's unwinds never count into a freed one.
+    QObject m_connections;
 };
 
 // Starts the engine target in a test, or skips (failing in CI) when the

@@ -69,16 +69,7 @@ QList<U32> ObjdumpStarts(const QString &elf, const QString &file, int line)
 // The line of the demo source that holds the text.
 int DemoLine(const char *text)
 {
-    QFile f(QString::fromLatin1(kDemoSource));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(text))
-            return line;
-    }
-    return 0;
+    return CEngineTarget::LineHolding(kDemoSource, text);
 }
 
 QString DemoLineText(int line)
@@ -391,8 +382,9 @@ TEST_P(BreakpointHalts, ConditionsAndSkipCountsDecideWhereTheTargetStops)
             ASSERT_EQ(U64(at), m_b.ContinueToHalt()) << "no halt at the breakpoint";
             EXPECT_EQ(expected, m_b.ReadU32(counter));
         }
-        if (c.skip > 0)
+        if (c.skip > 0) {
             EXPECT_EQ(U64(c.counters.last()) + 1, book.GetBPProperties(at).HitCount);
+        }
         (void)book.ClearAllBPs();
         m_b.Settle();
     }

@@ -6,7 +6,6 @@
 
 #include "device/Device.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -19,20 +18,6 @@ namespace {
 QString QemuOf(const SampleFirmware &fw)
 {
     return fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-}
-
-int SourceLine(const char *path, const char *text)
-{
-    QFile f(QString::fromLatin1(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(text))
-            return line;
-    }
-    return 0;
 }
 
 // One way of stopping: our breakpoint's condition and skip count, and the gdb
@@ -52,10 +37,7 @@ QList<U32> GdbStops(const SampleFirmware &fw, const QString &elf, int line, cons
 {
     const int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
-    const bool started = fw.arm ? qemu.Start(QemuOf(fw), QStringLiteral("netduinoplus2"), elf, port)
-                                : qemu.Start(QemuOf(fw), QStringLiteral("virt"), elf, port,
-                                             {QStringLiteral("-bios"), QStringLiteral("none")});
-    if (port <= 0 || !started)
+    if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, elf, port))
         return {};
     QStringList commands = {QStringLiteral("break callstack.c:%1").arg(line)};
     commands << c.gdbSetup;
@@ -95,7 +77,7 @@ TEST_P(BreakpointGdb, ConditionAndSkipCountStopWhereGdbStops)
     const std::string why = b.Start(fw);
     if (!why.empty())
         TAVIX_SKIP_MISSING() << why;
-    const int line = SourceLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "g_passes++;");
+    const int line = CEngineTarget::LineHolding(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "g_passes++;");
     ASSERT_GT(line, 0);
     const U32 file = CBookTarget::FileIndex("callstack.c");
     const QList<U32> addrs = b.Book().GetBPAddrsAtSrcLoc(CSrcLoc(file, line, 0));

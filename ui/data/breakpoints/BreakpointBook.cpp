@@ -141,32 +141,32 @@ bool CBreakpointBook::IsBPStateAndType(I64 addr, int state, int type) const
     return GetBPState(addr) == state && GetBPType(addr) == type;
 }
 
+int CBreakpointBook::CommonOfLine(const CSrcLoc &loc, I32 BP::*field, int differ) const
+{
+    // A line without addresses asks the free entry of address 0.
+    const QList<U32> addrs = GetBPAddrsAtSrcLoc(loc);
+    const int candidate = GetEntry(addrs.isEmpty() ? 0 : addrs.first()).*field;
+    for (U32 a : addrs) {
+        if (GetEntry(a).*field != candidate)
+            return differ;
+    }
+    return candidate;
+}
+
 int CBreakpointBook::GetBPStateOnSrc(const CSrcLoc &loc) const
 {
     if (!IsLineRecorded(loc))
         return BP_STATE_OFF;
     if (!ElfApi::HasAddrAtSrcLoc(ProgramLocOf(loc)))
         return IsDocumentModified(loc.File) ? BP_STATE_ON : BP_STATE_OFF;
-    const QList<U32> addrs = GetBPAddrsAtSrcLoc(loc);
-    const int candidate = GetEntry(addrs.isEmpty() ? 0 : addrs.first()).state;
-    for (U32 a : addrs) {
-        if (GetEntry(a).state != candidate)
-            return BP_STATE_UNKNOWN;
-    }
-    return candidate;
+    return CommonOfLine(loc, &BP::state, BP_STATE_UNKNOWN);
 }
 
 int CBreakpointBook::GetBPTypeOnSrc(const CSrcLoc &loc) const
 {
     if (!loc.IsValid() || !ElfApi::HasAddrAtSrcLoc(ProgramLocOf(loc)))
         return BP_TYPE_ANY;
-    const QList<U32> addrs = GetBPAddrsAtSrcLoc(loc);
-    const int candidate = GetEntry(addrs.isEmpty() ? 0 : addrs.first()).type;
-    for (U32 a : addrs) {
-        if (GetEntry(a).type != candidate)
-            return BP_TYPE_ANY;
-    }
-    return candidate;
+    return CommonOfLine(loc, &BP::type, BP_TYPE_ANY);
 }
 
 CSrcLoc CBreakpointBook::FindCodeSrcLoc(const CSrcLoc &loc) const

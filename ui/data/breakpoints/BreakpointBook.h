@@ -150,6 +150,8 @@ private:
     LINE_ENTRY *FindLine(const CSrcLoc &loc);
     CSrcLoc ProgramLocOf(const CSrcLoc &loc) const;
     BP GetEntry(U32 addr) const;
+    // The field's value common to the line's addresses; differ when they differ.
+    int CommonOfLine(const CSrcLoc &loc, I32 BP::*field, int differ) const;
     void WarmDisassembly(U32 addr) const;
     void ReapplySrcItem(const BP_ITEM &item);
     void ApplyConditionalFlags();
