@@ -22,7 +22,9 @@
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "script/ScriptApi.h"
 #include "script/ScriptConst.h"
+#include "script/VApi.h"
 #include "script/VScript.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/Fonts.h"
@@ -131,11 +133,19 @@ void CEngine::StartProject()
 {
     // Project scripts name the colours and fonts of the user interface too.
     QList<QPair<QByteArray, int>> constants;
-    for (int id = 0; id < COLOR_COUNT; ++id)
+    QStringList colors, fonts;
+    for (int id = 0; id < COLOR_COUNT; ++id) {
         constants.append({QByteArray(GetColorInfo(id).Identifier), id});
-    for (int id = 0; id < FONT_COUNT; ++id)
+        colors.append(QLatin1String(GetColorInfo(id).Identifier));
+    }
+    for (int id = 0; id < FONT_COUNT; ++id) {
         constants.append({QByteArray(GetFontInfo(id).Identifier), id});
+        fonts.append(QLatin1String(GetFontInfo(id).Identifier));
+    }
     VScript::SetExtraConstants(constants);
+    // Script calls read and write the target and wait for its jobs on this device.
+    ScriptApi::SetColorAndFontNames(colors, fonts);
+    VAPI::SetDevice(m_device.get());
     SysVar::SetConstLookup(FindScriptConstant);
 
     CProject *project = CProject::GetInstance();
@@ -155,6 +165,8 @@ void CEngine::StartProject()
 
 void CEngine::StopProject()
 {
+    VAPI::SetDevice(nullptr);
+    ScriptApi::SetColorAndFontNames({}, {});
     GuiAction::SetNoticeHandler(nullptr);
     SetLogConsole(nullptr);
     CFileFinder::SetProjectHooks({});

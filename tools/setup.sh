@@ -79,7 +79,7 @@ run_tsan_tests() {
   # libraries are ignored; every access of our own code is still checked.
   export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device test_debuginfo test_app test_script
+  cmake --build "$dir" --target test_device test_debuginfo test_app test_script test_ui_mainwindow
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
@@ -89,8 +89,12 @@ run_tsan_tests() {
       --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/script/test_script --gtest_brief=1 \
-      --gtest_filter='ConsoleModel*') \
-    || { echo "Console tests under ThreadSanitizer failed"; return 1; }
+      --gtest_filter='ConsoleModel*:ScriptApi*:VApi*') \
+    || { echo "Console and script API tests under ThreadSanitizer failed"; return 1; }
+  # Script calls wait on the GUI thread for the device thread's jobs.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_mainwindow --gtest_brief=1 \
+      --gtest_filter='Cores/ScriptTarget*') \
+    || { echo "Script call tests under ThreadSanitizer failed"; return 1; }
 }
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,

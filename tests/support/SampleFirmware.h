@@ -35,6 +35,13 @@ inline constexpr SampleFirmware kCallStackFirmware[] = {kCallStackCortexM_O0, kC
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
 
+// The session firmware that the sample projects session_*.vdebug drive by
+// script (samples/session); the RV32 build runs from RAM, as in QEMU's virt machine.
+inline constexpr SampleFirmware kSessionFirmware[] = {
+    {"session_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"session_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
 // IT blocks and a loop of known length (samples/steps).
 inline constexpr SampleFirmware kStepsFirmware[] = {
     {"steps_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},

@@ -118,6 +118,7 @@ void CMainWindow::InitUi()
     // Breakpoint callbacks run project-script functions as the session does.
     CBreakpointWindow::SetScriptRunner([this](const QString &name) { return m_projectSession->ExecScriptFunction(name); });
     CreateTimers();
+    CreateCommandHandlers();
 }
 
 QWidget *CMainWindow::NewPanelWidget()

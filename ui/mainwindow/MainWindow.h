@@ -12,9 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+class CBreakCommands;
 class CDockWindow;
 class CProjectSession;
+class CSessionCommands;
+class CSessionControl;
 class CStatusBar;
+class CTargetCommands;
 class CToolBar;
 class CWindowList;
 class IEngine;
@@ -27,9 +31,12 @@ class QToolButton;
 // tool window and the shell's timers. As a CWindow it hears device events and
 // takes part in the selection mesh, last of all windows. Command handlers of
 // the form's actions are its slots; an action whose handler does not exist
-// yet answers "not supported". The project session it owns opens files and
-// projects and runs the project's commands. Thread: GUI. Created and deleted by the
-// program entry (or a test), which keeps the engine alive longer.
+// yet answers "not supported", and so does a script function whose action no
+// form binds. The project session it owns opens files and projects and runs
+// the project's commands; the session control and the handler sets it owns
+// run the session, target access and breakpoint commands. Thread: GUI.
+// Created and deleted by the program entry (or a test), which keeps the
+// engine alive longer.
 class CMainWindow : public CWindow, public IWindowHost {
     Q_OBJECT
 public:
@@ -59,6 +66,8 @@ public:
     int OpenDataFile(const QString &path);
     // Files, projects and the project's event functions.
     CProjectSession *ProjectSession() const { return m_projectSession; }
+    // The session flow (connect, reset, download, resume) and its project event functions.
+    CSessionControl *SessionControl() const { return m_sessionControl; }
 
     // --- Windows ---
     // The debugger windows, their lookup and the Window and Toolbar commands.
@@ -165,6 +174,65 @@ public slots:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+    // The session, stepping and execution commands (MainWindowCommands.cpp).
+    // The start and reset slots also serve the panels' buttons and the mode
+    // actions: a button performs its mode menu's command, a mode action sets
+    // its mode first.
+    void OnActionDebugStartTriggered();
+    void OnActionDebugStopTriggered();
+    void OnActionDebugConnectTriggered();
+    void OnActionDebugDisconnectTriggered();
+    void OnActionDebugDownloadTriggered();
+    void OnActionDebugContinueTriggered();
+    void OnActionDebugHaltTriggered();
+    void OnActionDebugResetTriggered();
+    void OnActionDebugStepIntoTriggered();
+    void OnActionDebugStepOverTriggered();
+    void OnActionDebugStepOutTriggered();
+    void OnActionDebugSetNextPCTriggered();
+    void OnActionDebugSetNextStmntTriggered();
+    void OnActionDebugRunToTriggered();
+    void OnActionDebugSetResetModeTriggered();
+    void OnActionDebugSetConnectModeTriggered();
+    void OnActionDebugSetSteppingModeTriggered();
+    void OnActionExecConnectTriggered();
+    void OnActionExecResetTriggered();
+    void OnActionExecDownloadTriggered();
+    void OnActionExecCmdTriggered();
+    // Target access and program information.
+    void OnActionTargetSetRegTriggered();
+    void OnActionTargetGetRegTriggered();
+    void OnActionTargetWriteU8Triggered();
+    void OnActionTargetWriteU16Triggered();
+    void OnActionTargetWriteU32Triggered();
+    void OnActionTargetWriteU64Triggered();
+    void OnActionTargetReadU8Triggered();
+    void OnActionTargetReadU16Triggered();
+    void OnActionTargetReadU32Triggered();
+    void OnActionTargetFillMemoryTriggered();
+    void OnActionTargetLoadMemoryTriggered();
+    void OnActionSetAccessWidthTriggered();
+    void OnActionTargetSetEndianessTriggered();
+    void OnActionElfGetBaseAddrTriggered();
+    void OnActionElfGetEntryPointPCTriggered();
+    void OnActionElfGetEntryFuncPCTriggered();
+    void OnActionElfGetExprValueTriggered();
+    void OnActionElfGetEndianessTriggered();
+    void OnActionUtilSleepTriggered();
+    // Code breakpoints on addresses and source lines.
+    void OnActionBreakSetTriggered();
+    void OnActionBreakSetExTriggered();
+    void OnActionBreakClearTriggered();
+    void OnActionBreakEnableTriggered();
+    void OnActionBreakDisableTriggered();
+    void OnActionBreakClearAllTriggered();
+    void OnActionBreakSetOnSrcTriggered();
+    void OnActionBreakSetOnSrcExTriggered();
+    void OnActionBreakClearOnSrcTriggered();
+    void OnActionBreakEnableOnSrcTriggered();
+    void OnActionBreakDisableOnSrcTriggered();
+    // The halted timer's slot: the after-halt handling once a halt has settled.
+    void OnTargetHaltedAndTOElapsed();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -203,6 +271,12 @@ private:
     void AddWindowActions();
     void CreateTimers();
     static void RegisterMetaTypes();
+    // The session control and the command handler sets behind the slots (MainWindowCommands.cpp).
+    void CreateCommandHandlers();
+    // The mode actions in the order of their modes: CM_DOWNLOAD_RESET,
+    // CM_ATTACH, CM_ATTACH_HALT; RM_RESET_HALT, RM_BREAK_AT_SYMBOL, RM_RESET_AND_RUN.
+    QList<QAction *> ConnectModeActions() const;
+    QList<QAction *> ResetModeActions() const;
     // Tool windows (MainWindowWindows.cpp).
     void CreateWindows();
     // The window gets the current font of every kind; its dock the application font.
@@ -265,6 +339,10 @@ private:
     QTimer *m_toolbarTimer = nullptr;
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
+    CSessionControl *m_sessionControl = nullptr;
+    CSessionCommands *m_sessionCommands = nullptr;
+    CTargetCommands *m_targetCommands = nullptr;
+    CBreakCommands *m_breakCommands = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;

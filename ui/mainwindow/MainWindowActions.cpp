@@ -15,8 +15,6 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include <iterator>
-
 namespace {
 
 // An action holds an argument list once a selection or a dialog stored one,
@@ -119,7 +117,7 @@ void CMainWindow::EnableConnectControls(bool Enable)
     if (connectPanel.buttonConnect->isDown())
         connectPanel.buttonConnect->setDown(false);
     EnableBound(form.menuConnect->menuAction(), Enable);
-    for (QAction *action : {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt})
+    for (QAction *action : ConnectModeActions())
         EnableBound(action, Enable);
 }
 
@@ -128,15 +126,24 @@ void CMainWindow::EnableResetControls(bool Enable)
     resetPanel.buttonReset->setEnabled(Enable);
     resetPanel.buttonResetMenu->setEnabled(Enable);
     EnableBound(form.menuReset->menuAction(), Enable);
-    for (QAction *action : {form.actionDebugResetBreakAtSymbol, form.actionDebugResetHalt, form.actionDebugResetRun})
+    for (QAction *action : ResetModeActions())
         EnableBound(action, Enable);
+}
+
+QList<QAction *> CMainWindow::ConnectModeActions() const
+{
+    return {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt};
+}
+
+QList<QAction *> CMainWindow::ResetModeActions() const
+{
+    return {form.actionDebugResetHalt, form.actionDebugResetBreakAtSymbol, form.actionDebugResetRun};
 }
 
 bool CMainWindow::OnSysVarConnectModeChanged(int, int Value)
 {
-    // In the order of the modes CM_DOWNLOAD_RESET, CM_ATTACH, CM_ATTACH_HALT.
-    QAction *const modes[] = {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt};
-    if (Value < 0 || Value >= int(std::size(modes)))
+    const QList<QAction *> modes = ConnectModeActions();
+    if (Value < 0 || Value >= modes.size())
         return false;
     m_connectMode = Value;
     ShowModeOnButton(connectPanel.buttonConnect, modes[Value], ACTION_DEBUG_START);
@@ -145,9 +152,8 @@ bool CMainWindow::OnSysVarConnectModeChanged(int, int Value)
 
 bool CMainWindow::OnSysVarResetModeChanged(int, int Value)
 {
-    // In the order of the modes RM_RESET_HALT, RM_BREAK_AT_SYMBOL, RM_RESET_AND_RUN.
-    QAction *const modes[] = {form.actionDebugResetHalt, form.actionDebugResetBreakAtSymbol, form.actionDebugResetRun};
-    if (Value < 0 || Value >= int(std::size(modes)))
+    const QList<QAction *> modes = ResetModeActions();
+    if (Value < 0 || Value >= modes.size())
         return false;
     m_resetMode = Value;
     ShowModeOnButton(resetPanel.buttonReset, modes[Value], ACTION_DEBUG_RESET);

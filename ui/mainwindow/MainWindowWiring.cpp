@@ -117,6 +117,12 @@ void CMainWindow::ConnectActionHandlers()
                    ACTION_DEBUG_START, true);
     ConnectHandler(connectPanel.buttonConnect, SIGNAL(pressed()), "OnActionDebugStartTriggered", ACTION_DEBUG_START,
                    true);
+    // A script function whose action no form binds (its window binds one
+    // once it exists) fails with "not supported" as well, rather than
+    // finding no action at all.
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id)
+        if (!GuiAction::GetAction(id) && !GuiAction::GetPrototype(id).isEmpty())
+            ConnectHandler(GuiAction::GetOrCreateAction(id, this), SIGNAL(triggered()), "", id, true);
 }
 
 void CMainWindow::ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId,

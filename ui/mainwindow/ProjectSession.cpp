@@ -13,6 +13,7 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
@@ -195,7 +196,11 @@ void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
 {
     if (!GuiAction::CheckParamCount(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, -1))
         return;
-    const QString path = GuiAction::GetArg(ACTION_PROJECT_SET_CONSOLE_LOG_FILE);
+    QString path = GuiAction::GetArg(ACTION_PROJECT_SET_CONSOLE_LOG_FILE);
+    // A relative path lies beside the project, wherever the program was started.
+    const QString project = CProject::GetInstance()->GetFilePath();
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && !project.isEmpty())
+        path = QFileInfo(project).dir().filePath(path);
     if (!CConsoleModel::_GetSingleton()->SetLogFile(path))
         GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, QStringLiteral("could not open file"), Util::QuoteText(path));
 }

@@ -200,6 +200,24 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
+    // The session, target access and breakpoint handler sets'.
+    "OnActionDebugStartTriggered", "OnActionDebugStopTriggered", "OnActionDebugConnectTriggered",
+    "OnActionDebugDisconnectTriggered", "OnActionDebugDownloadTriggered", "OnActionDebugContinueTriggered",
+    "OnActionDebugHaltTriggered", "OnActionDebugResetTriggered", "OnActionDebugStepIntoTriggered",
+    "OnActionDebugStepOverTriggered", "OnActionDebugStepOutTriggered", "OnActionDebugSetNextPCTriggered",
+    "OnActionDebugSetNextStmntTriggered", "OnActionDebugRunToTriggered", "OnActionDebugSetResetModeTriggered",
+    "OnActionDebugSetConnectModeTriggered", "OnActionDebugSetSteppingModeTriggered", "OnActionExecConnectTriggered",
+    "OnActionExecResetTriggered", "OnActionExecDownloadTriggered", "OnActionExecCmdTriggered",
+    "OnActionTargetSetRegTriggered", "OnActionTargetGetRegTriggered", "OnActionTargetWriteU8Triggered",
+    "OnActionTargetWriteU16Triggered", "OnActionTargetWriteU32Triggered", "OnActionTargetWriteU64Triggered",
+    "OnActionTargetReadU8Triggered", "OnActionTargetReadU16Triggered", "OnActionTargetReadU32Triggered",
+    "OnActionTargetFillMemoryTriggered", "OnActionTargetLoadMemoryTriggered", "OnActionSetAccessWidthTriggered",
+    "OnActionTargetSetEndianessTriggered", "OnActionElfGetBaseAddrTriggered", "OnActionElfGetEntryPointPCTriggered",
+    "OnActionElfGetEntryFuncPCTriggered", "OnActionElfGetExprValueTriggered", "OnActionElfGetEndianessTriggered",
+    "OnActionUtilSleepTriggered", "OnActionBreakSetTriggered", "OnActionBreakSetExTriggered",
+    "OnActionBreakClearTriggered", "OnActionBreakEnableTriggered", "OnActionBreakDisableTriggered",
+    "OnActionBreakClearAllTriggered", "OnActionBreakSetOnSrcTriggered", "OnActionBreakSetOnSrcExTriggered",
+    "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
@@ -221,22 +239,44 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
         EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
         ++notSupported;
     }
-    EXPECT_GT(notSupported, 100);
-    // The panels' buttons run the commands of their mode menus.
-    GuiAction::Reset(ACTION_DEBUG_START);
-    emit m_main->connectPanel.buttonConnect->pressed();
-    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_START));
-    GuiAction::Reset(ACTION_DEBUG_RESET);
-    emit m_main->resetPanel.buttonReset->pressed();
-    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_RESET));
+    EXPECT_GT(notSupported, 80);
 
-    // A write of 64 bits is refused, not accepted without writing; with the
-    // echo the user reads the answer in the console.
+    // A refusal reaches the user in the console, once.
     console->AddCommandListener(m_main);
+    GuiAction::SetEnabled(ACTION_TARGET_SAVE_MEMORY, true, true);
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_TARGET_SAVE_MEMORY, QStringLiteral("m.bin"),
+                                                           QStringLiteral("0x20000000"), QStringLiteral("4")));
+    EXPECT_EQ(QStringLiteral("Target.SaveMemory (\"m.bin\", 0x20000000, 4): not supported"), ConsoleLines().last());
+    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_SAVE_MEMORY).isEmpty()) << "shown once, then forgotten";
+    // A write of 64 bits without a target is refused, not accepted without writing.
     EXPECT_EQ(GuiAction::RESULT_FAILED,
               GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));
-    EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not supported"), ConsoleLines().last());
-    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
+    EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not connected"), ConsoleLines().last());
+}
+
+// The reset panel's button performs the Reset menu's command, a mode action
+// sets its mode first; the panel then shows that mode. Without a target the
+// command refuses.
+TEST_F(MainWindowHandlers, PanelButtonsAndModeActionsRunTheirMenusCommand)
+{
+    // The answers are read from the actions, not from the console's echo.
+    CConsoleWindow::_GetSingleton()->RemoveCommandListener(m_main);
+    // As while connected.
+    m_main->EnableResetControls(true);
+    GuiAction::SetEnabled(ACTION_DEBUG_SET_RESET_MODE, true, true);
+    QSignalSpy performed(m_main, &CWindow::ActionPerformed);
+    emit m_main->resetPanel.buttonReset->pressed();
+    ASSERT_EQ(1, performed.count());
+    EXPECT_EQ(GuiAction::GetAction(ACTION_DEBUG_RESET), performed.last().first().value<QAction *>());
+    EXPECT_EQ(QStringLiteral("not connected"), GuiAction::GetError(ACTION_DEBUG_RESET));
+
+    *SysVars[VAR_RESET_MODE].Value = RM_RESET_HALT;
+    GuiAction::Reset(ACTION_DEBUG_RESET);
+    m_main->form.actionDebugResetRun->trigger();
+    EXPECT_EQ(RM_RESET_AND_RUN, *SysVars[VAR_RESET_MODE].Value);
+    EXPECT_EQ(m_main->form.actionDebugResetRun->statusTip(), m_main->resetPanel.buttonReset->statusTip());
+    EXPECT_EQ(QStringLiteral("not connected"), GuiAction::GetError(ACTION_DEBUG_RESET));
+    *SysVars[VAR_RESET_MODE].Value = RM_RESET_HALT;
 }
 
 TEST_F(MainWindowHandlers, ActionsRunBetweenTheMainWindowsSignalsExceptLogAndScript)
