@@ -232,11 +232,15 @@ TEST_F(MainWindowPanels, EveryActionBindsToItsCommandRecord)
         EXPECT_EQ(row.CommandId, GuiAction::GetId(action)) << row.ObjectName;
     }
     EXPECT_EQ(before, GuiAction::GetUnlinkedNames());
-    // Every named action of the window's tree (forms, panels, tool windows) found its record.
+    // Every named action of the window's tree (forms, panels, tool windows) found its record, except
+    // the table windows' find action, which has none (ModelViewWindowForm.h).
+    const QString noRecord = QStringLiteral("actionFindItem");
     for (const QAction *a : m_main->findChildren<QAction *>())
-        if (!a->objectName().isEmpty())
+        if (!a->objectName().isEmpty() && a->objectName() != noRecord)
             EXPECT_GE(GuiAction::FindByObjectName(a->objectName()), 0) << a->objectName().toStdString();
-    EXPECT_TRUE(warnings.filter(QStringLiteral("could not be linked")).isEmpty()) << warnings.join('\n').toStdString();
+    QStringList unlinked = warnings.filter(QStringLiteral("could not be linked"));
+    unlinked.removeIf([&](const QString &w) { return w.contains(noRecord); });
+    EXPECT_TRUE(unlinked.isEmpty()) << warnings.join('\n').toStdString();
 
     // The record gives shortcut, status tip and tool tip; the record's name
     // differs from the action's in case only here.

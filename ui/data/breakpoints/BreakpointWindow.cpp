@@ -114,7 +114,12 @@ void CBreakpointWindow::InitUi()
     }
     actionBpClear->setIconText(tr("Clear"));
     actionBpSet->setIconText(tr("Set"));
-    GuiAction::Link(this);
+    // Only the window's own actions: the framework's forms were bound when they were made.
+    for (const ACTION_FORM &f : forms) {
+        QAction *action = *f.Target;
+        GuiAction::Bind(GuiAction::FindByObjectName(action->objectName()), action);
+        GuiAction::SetEnabled(action, false, false);
+    }
     actionBpClear->setShortcutContext(Qt::WindowShortcut);
     actionBpOpenDialog->setShortcutContext(Qt::WindowShortcut);
     actionBpClearAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
