@@ -203,6 +203,9 @@ public:
     BP GetBPInfo(U32 addr);
     int GetBPCount();
     void SetBPConditional(U32 addr, bool conditional);
+    // Copies the used entries in list order into out (room for
+    // DEVICE_NUM_BPS); their number. One consistent snapshot.
+    int GetBreakpoints(BP *out);
     bool GetHWCapabilityFlag(int idx);
     bool IsBgMemAccessSupported() { return GetHWCapabilityFlag(0); }
 

@@ -190,6 +190,7 @@ bool CDevice::GetSrcLocOfPC(I64 *fileIdx, I64 *line) const
 BP CDevice::GetBPInfo(U32 addr) { return m_bps->GetBPInfo(addr); }
 int CDevice::GetBPCount() { return m_bps->Count(); }
 void CDevice::SetBPConditional(U32 addr, bool conditional) { m_bps->SetConditional(addr, conditional); }
+int CDevice::GetBreakpoints(BP *out) { return m_bps->CopyList(out); }
 bool CDevice::GetHWCapabilityFlag(int idx) { return m_bps->GetCapabilityFlag(idx); }
 
 U32 CDevice::GetVexloLibVersion() const { return m_info->Version(); }

@@ -72,6 +72,11 @@ int CEngineTarget::MarkedLine(const char *sourceFile, const char *name)
     return TestSupport::LineWithText(QString::fromLatin1(sourceFile), QByteArray("stop: ") + name);
 }
 
+int CEngineTarget::LineHolding(const char *sourceFile, const char *text)
+{
+    return TestSupport::LineWithText(QString::fromLatin1(sourceFile), QByteArray(text));
+}
+
 void CEngineTarget::RunTo(U32 addr)
 {
     ASSERT_NE(0u, addr);

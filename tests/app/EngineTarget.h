@@ -34,6 +34,8 @@ public:
     U32 LineAddr(const char *file, int line);
     // The line of the source file marked with the comment text "stop: <name>".
     static int MarkedLine(const char *sourceFile, const char *name);
+    // The first line of the source file that holds the text; 0 when none.
+    static int LineHolding(const char *sourceFile, const char *text);
     // Runs to the address through a user breakpoint and waits until the call stack is unwound.
     void RunTo(U32 addr);
     // Unwinds completed so far.

@@ -196,7 +196,7 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
         return v.first == QLatin1String("connecting") || v.first == QLatin1String("running")
                || v.first == QLatin1String("reset");
     });
-    EXPECT_EQ(Describe(gdb), Describe(compared)) << "gdb:\n" << gdbLog.toStdString();
+    EXPECT_EQ(Describe(gdb).toStdString(), Describe(compared).toStdString()) << "gdb:\n" << gdbLog.toStdString();
     // The session saw the write and the counter's passes, not cached values.
     ASSERT_EQ(gdb.size(), compared.size());
     const auto at = [&](const char *label) {

@@ -9,8 +9,7 @@
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
-
-#include <vector>
+#include "ui/data/breakpoints/BreakpointWindow.h"
 
 using CommandChecks::kInvalid;
 
@@ -73,9 +72,14 @@ CSrcLoc CBreakCommands::ResolveSrcLoc(const QString &text, bool moveToCode)
     CSrcLoc loc = CSrcLoc::FromString(text, true);
     if (!loc.IsValid())
         return CSrcLoc();
-    if (moveToCode && !ElfApi::HasAddrAtSrcLoc(loc))
-        loc = ElfApi::GetNextCodeLine(loc);
+    if (moveToCode)
+        loc = Book().FindCodeSrcLoc(loc);
     return loc.IsValid() ? loc : CSrcLoc();
+}
+
+CBreakpointBook &CBreakCommands::Book()
+{
+    return CBreakpointWindow::_GetSingleton()->Book();
 }
 
 // --- On addresses ---------------------------------------------------------------------------
@@ -90,12 +94,11 @@ bool CBreakCommands::AddressArg(int actionId, const QString &text, U32 *addr)
 
 void CBreakCommands::SetAddress(int actionId, U32 addr, int type)
 {
-    const BP bp = m_device.GetBPInfo(addr);
-    if (bp.state == BP_STATE_ON && bp.type == type) {
+    if (Book().IsBPStateAndType(addr, BP_STATE_ON, type)) {
         GuiAction::SetError(actionId, kAlreadySet);
         return;
     }
-    if (m_device.ScheduleSetBreakpoint(addr, BP_STATE_ON, type) < 0)
+    if (Book().SetBPState(addr, BP_STATE_ON, type) < 0)
         GuiAction::SetError(actionId, QStringLiteral("could not queue the breakpoint"));
 }
 
@@ -136,9 +139,9 @@ void CBreakCommands::OnClear()
     U32 addr = 0;
     if (!AddressArg(id, text, &addr))
         return;
-    if (IsDerived(addr))
+    if (Book().IsDerivedBP(addr))
         GuiAction::SetError(id, QStringLiteral("Derived breakpoints cannot be cleared individually"));
-    else if (m_device.GetBPInfo(addr).state == BP_STATE_OFF)
+    else if (Book().GetBPState(addr) == BP_STATE_OFF)
         GuiAction::SetError(id, kNotSet);
     else if (m_device.ScheduleClearBreakpoint(addr) < 0)
         GuiAction::SetError(id, QStringLiteral("could not queue the breakpoint"));
@@ -149,13 +152,13 @@ void CBreakCommands::OnEnable(int actionId, int state)
     U32 addr = 0;
     if (!GuiAction::CheckParamCount(actionId, -1) || !AddressArg(actionId, GuiAction::GetArgAt(actionId, 0), &addr))
         return;
-    const BP bp = m_device.GetBPInfo(addr);
-    const int type = bp.state == BP_STATE_OFF ? BP_TYPE_ANY : bp.type;
-    if (state == BP_STATE_ON && bp.state == BP_STATE_ON)
+    const int current = Book().GetBPState(addr);
+    const int type = Book().GetBPType(addr);
+    if (state == BP_STATE_ON && current == BP_STATE_ON)
         GuiAction::SetError(actionId, kNotDisabled);
-    else if (state == BP_STATE_DISABLED && bp.state == BP_STATE_DISABLED)
+    else if (state == BP_STATE_DISABLED && current == BP_STATE_DISABLED)
         GuiAction::SetError(actionId, kNotSet);
-    else if (m_device.ScheduleSetBreakpoint(addr, state, type) < 0)
+    else if (Book().SetBPState(addr, state, type) < 0)
         GuiAction::SetError(actionId, QStringLiteral("could not queue the breakpoint"));
 }
 
@@ -168,8 +171,7 @@ void CBreakCommands::OnClearAll()
     }
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    m_sourceBPs.clear();
-    if (m_device.ScheduleClearAllBreakpoints() < 0)
+    if (Book().ClearAllBPs() < 0)
         GuiAction::SetError(id, QStringLiteral("could not queue the breakpoints"));
 }
 
@@ -186,42 +188,12 @@ bool CBreakCommands::ResolveSrcArg(int actionId, bool moveToCode, CSrcLoc *loc)
     return false;
 }
 
-CBreakCommands::SOURCE_BP *CBreakCommands::FindSourceBP(const CSrcLoc &loc)
-{
-    for (SOURCE_BP &bp : m_sourceBPs) {
-        if (bp.Loc.File == loc.File && bp.Loc.Line == loc.Line)
-            return &bp;
-    }
-    return nullptr;
-}
-
-bool CBreakCommands::IsDerived(U32 addr) const
-{
-    for (const SOURCE_BP &bp : m_sourceBPs) {
-        if (bp.Addrs.contains(addr))
-            return true;
-    }
-    return false;
-}
-
 bool CBreakCommands::SetOnSrc(int actionId, const CSrcLoc &loc, int state, int type)
 {
-    const QAddrList addrs = ElfApi::GetAddrsAtSrcLoc(loc);
-    if (addrs.isEmpty()) {
-        GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 0));
-        return false;
-    }
-    const std::vector<U32> list(addrs.begin(), addrs.end());
-    if (m_device.ScheduleSetBreakpoints(U32(list.size()), list.data(), state, type) < 0) {
+    if (Book().SetBPStateOnSrc(loc, state, type) < 0) {
         GuiAction::SetError(actionId, QStringLiteral("could not queue the breakpoints"));
         return false;
     }
-    SOURCE_BP *bp = FindSourceBP(loc);
-    if (!bp) {
-        m_sourceBPs.append(SOURCE_BP{loc, state, type, addrs});
-        return true;
-    }
-    *bp = SOURCE_BP{bp->Loc, state, type, addrs};
     return true;
 }
 
@@ -239,8 +211,7 @@ void CBreakCommands::OnSetOnSrc(int actionId, bool withType)
         GuiAction::SetError(actionId, kInvalid, GuiAction::GetArgAt(actionId, 1));
         return;
     }
-    const SOURCE_BP *bp = FindSourceBP(loc);
-    if (bp && bp->State == BP_STATE_ON && bp->Type == type)
+    if (Book().GetBPStateOnSrc(loc) == BP_STATE_ON && Book().GetBPTypeOnSrc(loc) == type)
         GuiAction::SetError(actionId, kAlreadySet);
     else
         (void)SetOnSrc(actionId, loc, BP_STATE_ON, type);
@@ -252,14 +223,11 @@ void CBreakCommands::OnClearOnSrc()
     CSrcLoc loc;
     if (!ResolveSrcArg(id, false, &loc))
         return;
-    const SOURCE_BP *bp = FindSourceBP(loc);
-    if (!bp) {
+    if (Book().GetBPStateOnSrc(loc) == BP_STATE_OFF && !Book().IsLineRecorded(loc)) {
         GuiAction::SetError(id, kNotSet);
         return;
     }
-    const std::vector<U32> list(bp->Addrs.begin(), bp->Addrs.end());
-    m_sourceBPs.removeAt(static_cast<int>(bp - m_sourceBPs.constData()));
-    if (m_device.ScheduleClearBreakpoints(U32(list.size()), list.data()) < 0)
+    if (Book().ClearBPOnSrc(loc) < 0)
         GuiAction::SetError(id, QStringLiteral("could not queue the breakpoints"));
 }
 
@@ -268,9 +236,8 @@ void CBreakCommands::OnEnableOnSrc(int actionId, int state)
     CSrcLoc loc;
     if (!ResolveSrcArg(actionId, false, &loc))
         return;
-    const SOURCE_BP *bp = FindSourceBP(loc);
-    const int current = bp ? bp->State : BP_STATE_OFF;
-    const int type = bp ? bp->Type : BP_TYPE_ANY;
+    const int current = Book().GetBPStateOnSrc(loc);
+    const int type = Book().GetBPTypeOnSrc(loc);
     if (state == BP_STATE_ON && current == BP_STATE_ON)
         GuiAction::SetError(actionId, kNotDisabled);
     else if (state == BP_STATE_DISABLED && current == BP_STATE_DISABLED)

@@ -1,6 +1,8 @@
 // CMainWindow: construction in its fixed order, the start-up slot and the shut-down.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/data/breakpoints/BreakpointWindow.h"
+
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -93,6 +95,7 @@ CMainWindow::~CMainWindow()
 {
     qApp->removeEventFilter(this);
     OSPlugin::SetWindowSet(nullptr);
+    CBreakpointWindow::SetScriptRunner(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -115,6 +118,8 @@ void CMainWindow::InitUi()
     m_windowList = new CWindowList(this, m_statusBar);
     CreateWindows();
     m_projectSession = new CProjectSession(*this);
+    // Breakpoint callbacks run project-script functions as the session does.
+    CBreakpointWindow::SetScriptRunner([this](const QString &name) { return m_projectSession->ExecScriptFunction(name); });
     CreateTimers();
     CreateCommandHandlers();
 }

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/code/SourceWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 
 #include "core/Core.h"
 #include "device/Device.h"
@@ -191,6 +192,9 @@ void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
     UpdateActions();
     // The code window that can show the new PC comes to the front.
     ShowHaltLocation(NewPC);
+    // A breakpoint's extra actions run once the halt is shown, before anything else reacts to it.
+    if (CBreakpointWindow *breakpoints = CBreakpointWindow::Existing())
+        breakpoints->Book().ExecuteBPActions(NewPC);
 }
 
 void CMainWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)

@@ -3,6 +3,7 @@
 
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 
 #include "ui/code/SourceWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -14,6 +15,12 @@ typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info
 CWindow *Placeholder(QWidget *pParent, const TOOL_WINDOW_INFO &info)
 {
     return new CPlaceholderWindow(pParent, QString::fromLatin1(info.Name));
+}
+
+CWindow *Breakpoints(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The break commands and side bars reach the same window through its accessor.
+    return CBreakpointWindow::_GetSingleton(pParent);
 }
 
 CWindow *Console(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -44,7 +51,7 @@ struct WindowClass {
 const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_CALL_STACK, &Placeholder},           // CCallStackWindow
     {TOOL_WINDOW_REGISTERS, &Registers},
-    {TOOL_WINDOW_BREAKPOINTS, &Placeholder},          // CBreakpointWindow
+    {TOOL_WINDOW_BREAKPOINTS, &Breakpoints},
     {TOOL_WINDOW_WATCHPOINTS, &Placeholder},          // CWatchpointWindow
     {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow
     {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow

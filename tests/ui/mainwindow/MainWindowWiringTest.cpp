@@ -8,6 +8,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -95,17 +96,22 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source window and the register window are real;
+        // The console, the source, register and breakpoint windows are real;
         // every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
+        const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
+        EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers && !breakpoints,
+                  qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
+    // The break commands and side bars reach the same breakpoint window through its accessor.
+    EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
         int window;

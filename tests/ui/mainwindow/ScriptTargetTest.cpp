@@ -15,6 +15,7 @@
 #include "script/VScript.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "MainWindowFixture.h"
 
@@ -227,6 +228,12 @@ TEST_P(ScriptTarget, BreakpointsStopTheRunAtTheirLineAndHaltStops)
     ASSERT_GT(lineAddr, 0);
     const I64 ticks = Call("Ticks");
     EXPECT_EQ(U32(lineAddr), U(Call("RunToTick")));
+    // The command recorded the line where the breakpoint window keeps its lines: one record for both.
+    CBreakpointWindow *window = CBreakpointWindow::Existing();
+    ASSERT_NE(nullptr, window);
+    EXPECT_TRUE(window->Book().IsLineRecorded(tick));
+    EXPECT_TRUE(window->Book().HasItemAtSrcLine(tick)) << "the window shows the line";
+    EXPECT_EQ(BP_STATE_ON, window->Book().GetBPStateOnSrc(tick));
     U8 bytes[4] = {};
     ASSERT_EQ(4, VAPI::ReadMem(U32(ticks), 4, bytes));
     EXPECT_EQ(0, bytes[0]);
@@ -236,6 +243,7 @@ TEST_P(ScriptTarget, BreakpointsStopTheRunAtTheirLineAndHaltStops)
 
     // Without breakpoints the target runs on until Debug.Halt, which returns halted.
     const U32 halted = U(Call("RunAndHalt"));
+    EXPECT_FALSE(window->Book().IsLineRecorded(tick));
     EXPECT_TRUE(Dev().IsHalted());
     EXPECT_EQ(U32(Dev().GetPC()), halted);
 }
