@@ -28,9 +28,10 @@ bool IsDataForm(U16 f)
         || f == DW_FORM_udata || f == DW_FORM_sdata || f == DW_FORM_implicit_const;
 }
 
-bool IsBreg(U8 op)
+// DWARF 5 and the GNU split-DWARF forms name the address by its index in .debug_addr.
+bool IsAddrOp(U8 op)
 {
-    return (op >= DW_OP_breg0 && op <= DW_OP_breg31) || op == DW_OP_bregx;
+    return op == DW_OP_addr || op == DW_OP_addrx || op == DW_OP_GNU_addr_index;
 }
 
 // Reads every entry of the unit's tree, in section order, into the scan.
@@ -141,8 +142,8 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
                 if (a->tag == DW_TAG_variable) {
                     flags |= DWE_LOCATION_ATTR;
                     DW_LOC_SUMMARY loc;
-                    if (_DwSummariseLocation(s, u, v, DW_AT_location, &loc) && (loc.firstOp == DW_OP_addr || IsBreg(loc.firstOp))
-                        && loc.lastOp != DW_OP_stack_value)
+                    if (_DwSummariseLocation(s, u, v, DW_AT_location, &loc)
+                        && IsAddrOp(loc.firstOp) && loc.lastOp != DW_OP_stack_value)
                         flags |= DWE_CONST_MEM;
                 }
                 break;

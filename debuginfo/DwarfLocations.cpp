@@ -54,20 +54,20 @@ ELF_SYM_LOC_BASE BaseOf(const ELF_SYM_LOC &loc)
 }
 
 // DW_OP_entry_value: the operand block decoded and evaluated at the same PC.
-ELF_SYM_LOC EntryValue(Dwarf_Debug dbg, U32 pc, int attrCode, U64 length, U64 block, int version)
+ELF_SYM_LOC EntryValue(const DW_LOC_CONTEXT &ctx, U64 length, U64 block, int version)
 {
     ELF_SYM_LOC loc {};
     if (length == 0 || block == 0)
         return loc;   // an empty block is a library error: nothing to evaluate
-    ElfDwarfError e(dbg);
+    ElfDwarfError e(ctx.dbg);
     Dwarf_Loc_Head_c head = nullptr;
     Dwarf_Unsigned count = 0;
-    if (dwarf_loclist_from_expr_c(dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version, &head, &count,
-                                  &e)
+    if (dwarf_loclist_from_expr_c(ctx.dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version, &head,
+                                  &count, &e)
         != DW_DLV_OK)
         return loc;
     ELF_SYM_LOC inner {};
-    const int rc = _SelectLocDesc(dbg, head, count, pc, attrCode, &inner);
+    const int rc = _SelectLocDesc(ctx, head, count, &inner);
     dwarf_loc_head_c_dealloc(head);
     if (rc != 0 || inner.kind == SYM_LOC_NONE) {
         _ElfMsg(MSG_WARNING, "'DW_OP_entry_value' operation encountered that does not specify an entry location.");
@@ -80,14 +80,62 @@ ELF_SYM_LOC EntryValue(Dwarf_Debug dbg, U32 pc, int attrCode, U64 length, U64 bl
     return loc;
 }
 
+// The operation's name for a message, or its code when libdwarf knows no name.
+const char *OpName(Dwarf_Small atom, char (&buf)[24])
+{
+    const char *name = nullptr;
+    if (dwarf_get_OP_name(atom, &name) == DW_DLV_OK && name)
+        return name;
+    snprintf(buf, sizeof buf, "0x%02X", atom);
+    return buf;
+}
+
+// A first operation the evaluator has no location for is named in the log once
+// per program, so that a variable without a value can be told from one that
+// has no location in the program.
+void ReportUnknownOp(Dwarf_Debug dbg, Dwarf_Small atom)
+{
+    ELF_FILE *f = FileOfDbg(dbg);
+    if (!f || f->dwarf.reportedOps.test(atom))
+        return;
+    f->dwarf.reportedOps.set(atom);
+    char buf[24];
+    _ElfMsg(MSG_WARNING, "Location operation %s is not supported; locations that begin with it are unknown.",
+            OpName(atom, buf));
+}
+
+// Entry `index` of the unit's .debug_addr contribution; reported and false when there is none.
+bool IndexedAddress(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 index, U64 *out)
+{
+    ELF_FILE *f = FileOfDbg(ctx.dbg);
+    if (f && ctx.unit && _DwReadAddrIndex(f->dwarf.index.sections, *ctx.unit, index, out))
+        return true;
+    char buf[24];
+    _ElfMsg(MSG_WARNING, "%s names entry %llu of .debug_addr, which the unit does not have.", OpName(atom, buf),
+            (unsigned long long)index);
+    return false;
+}
+
 // Location of the first operation alone.
-ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small atom, U64 op1, U64 op2, int version)
+ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1, U64 op2, int version)
 {
     ELF_SYM_LOC loc {};
-    const bool frameBase = attrCode == DW_AT_frame_base;
+    const bool frameBase = ctx.attrCode == DW_AT_frame_base;
+    U64 indexed = 0;
     if (atom == DW_OP_addr) {
         loc.kind = SYM_LOC_MEM;
         loc.address = (U32)op1;
+    } else if (atom == DW_OP_addrx || atom == DW_OP_GNU_addr_index) {
+        // The address form of DWARF 5: libdwarf leaves the operand as the index.
+        if (IndexedAddress(ctx, atom, op1, &indexed)) {
+            loc.kind = SYM_LOC_MEM;
+            loc.address = (U32)indexed;
+        }
+    } else if (atom == DW_OP_constx || atom == DW_OP_GNU_const_index) {
+        if (IndexedAddress(ctx, atom, op1, &indexed)) {
+            loc.kind = SYM_LOC_CONST;
+            loc.value = indexed;
+        }
     } else if (atom >= DW_OP_const1u && atom <= DW_OP_const8s) {
         loc.kind = SYM_LOC_CONST;
         loc.value = op1;
@@ -113,7 +161,7 @@ ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small a
         loc.kind = SYM_LOC_PARENT_LOC_OFF;
         loc.offset = (I32)op1;
     } else if (atom == DW_OP_call_frame_cfa) {
-        loc = _GetCfaLoc(FileOfDbg(dbg), pc);
+        loc = _GetCfaLoc(FileOfDbg(ctx.dbg), ctx.pc);
     } else if (atom == DW_OP_implicit_value) {
         loc.kind = SYM_LOC_CONST;
         U64 n = op1;
@@ -124,7 +172,9 @@ ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small a
         if (op2)
             memcpy(&loc.value, (const void *)(uintptr_t)op2, (size_t)n);
     } else if (atom == DW_OP_entry_value || atom == DW_OP_GNU_entry_value) {
-        loc = EntryValue(dbg, pc, attrCode, op1, op2, version);
+        loc = EntryValue(ctx, op1, op2, version);
+    } else {
+        ReportUnknownOp(ctx.dbg, atom);
     }
     return loc;
 }
@@ -137,18 +187,19 @@ int VersionOfDbg(Dwarf_Debug dbg)
 
 } // namespace
 
-int _EvalLocExpr(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
+int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
 {
     if (out)
         *out = ELF_SYM_LOC {};
-    if (!dbg || !desc || !out || opCount == 0)
+    if (!ctx.dbg || !desc || !out || opCount == 0)
         return -1;
-    ElfDwarfError e(dbg);
+    ElfDwarfError e(ctx.dbg);
     Dwarf_Small atom = 0;
     Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
     if (dwarf_get_location_op_value_c(desc, 0, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
         return -1;
-    ELF_SYM_LOC loc = FirstOpLocation(dbg, pc, attrCode, atom, op1, op2, VersionOfDbg(dbg));
+    const int version = ctx.unit ? ctx.unit->version : VersionOfDbg(ctx.dbg);
+    ELF_SYM_LOC loc = FirstOpLocation(ctx, atom, op1, op2, version);
     Dwarf_Small last = atom;
     if (opCount > 1 && dwarf_get_location_op_value_c(desc, opCount - 1, &last, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
         last = 0;
@@ -160,14 +211,15 @@ int _EvalLocExpr(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Locdesc_c desc, U6
     return 0;
 }
 
-int _SelectLocDesc(Dwarf_Debug dbg, Dwarf_Loc_Head_c head, U64 count, U32 pc, int attrCode, ELF_SYM_LOC *out)
+int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, ELF_SYM_LOC *out)
 {
     if (out)
         *out = ELF_SYM_LOC {};
-    if (!dbg || !head || !out)
+    if (!ctx.dbg || !head || !out)
         return -1;
+    const U32 pc = ctx.pc;
     for (U64 i = 0; i < count; ++i) {
-        ElfDwarfError e(dbg);
+        ElfDwarfError e(ctx.dbg);
         Dwarf_Small lle = 0, source = 0;
         Dwarf_Unsigned rawLo = 0, rawHi = 0, ops = 0, exprOff = 0, descOff = 0;
         Dwarf_Bool unavailable = 0;
@@ -188,7 +240,7 @@ int _SelectLocDesc(Dwarf_Debug dbg, Dwarf_Loc_Head_c head, U64 count, U32 pc, in
             if (!applies)
                 continue;
         }
-        return _EvalLocExpr(dbg, pc, attrCode, desc, ops, out) == 0 ? 0 : -1;
+        return _EvalLocExpr(ctx, desc, ops, out) == 0 ? 0 : -1;
     }
     return -1;
 }
@@ -209,7 +261,9 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
         Dwarf_Loc_Head_c head = nullptr;
         Dwarf_Unsigned count = 0;
         if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
-            applied = _SelectLocDesc(dbg, head, count, pc, attrCode, &loc) == 0;
+            const U32 owner = _GetAttrOwnerEntry(die->file, die->entry, attrCode, 0);
+            const DW_LOC_CONTEXT ctx {dbg, pc, attrCode, _DwUnitOfEntry(die->file->dwarf.index, owner)};
+            applied = _SelectLocDesc(ctx, head, count, &loc) == 0;
             dwarf_loc_head_c_dealloc(head);
         }
     }
@@ -302,8 +356,10 @@ const U8 *_GetConstValueBuffer() { return g_constBuf; }
 int _HasConstMemLoc(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
+    // Memory at (a register + n), kind 6, moves with the register: a local that
+    // Clang places at SP + n is no static.
     const int kind = _GetDieLocation(die, 0, DW_AT_location).kind;
-    return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF || kind == SYM_LOC_DEREF_OFF ? 1 : 0;
+    return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF ? 1 : 0;
 }
 
 const char *_GetRegName(U32 reg)

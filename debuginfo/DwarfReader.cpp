@@ -59,16 +59,16 @@ bool ListOffset(const DW_SECTION &sec, bool big, U8 offsetSize, U64 base, U64 in
     return true;
 }
 
-bool ReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *out)
+} // namespace
+
+bool _DwReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *out)
 {
-    if (index > s.addr.size / u.addrSize)
+    if (u.addrBase > s.addr.size || index > s.addr.size / u.addrSize)
         return false;
     DW_CURSOR c(s.addr, u.addrBase + index * u.addrSize, s.big);
     *out = c.Fixed(u.addrSize);
     return c.ok;
 }
-
-} // namespace
 
 const DW_ABBREV *DW_ABBREV_TABLE::Find(U64 code) const
 {
@@ -325,7 +325,7 @@ bool _DwAddress(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U64 *
         *out = v.u;
         return true;
     }
-    return _DwIsAddrForm(v.form) && ReadAddrIndex(s, u, v.u, out);
+    return _DwIsAddrForm(v.form) && _DwReadAddrIndex(s, u, v.u, out);
 }
 
 bool _DwUData(const DW_VALUE &v, U64 *out)
@@ -448,16 +448,16 @@ bool _DwReadRangeList(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v,
         switch (kind) {
         case DW_RLE_end_of_list: return c.ok;
         case DW_RLE_base_addressx:
-            if (!ReadAddrIndex(s, u, c.Uleb(), &base))
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &base))
                 return false;
             continue;
         case DW_RLE_base_address: base = c.Fixed(u.addrSize); continue;
         case DW_RLE_startx_endx:
-            if (!ReadAddrIndex(s, u, c.Uleb(), &a) || !ReadAddrIndex(s, u, c.Uleb(), &b))
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &a) || !_DwReadAddrIndex(s, u, c.Uleb(), &b))
                 return false;
             break;
         case DW_RLE_startx_length:
-            if (!ReadAddrIndex(s, u, c.Uleb(), &a))
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &a))
                 return false;
             b = a + c.Uleb();
             break;

@@ -240,6 +240,9 @@ bool _DwFlag(const DW_VALUE &v, U64 *out);         // flag, flag_present
 bool _DwUnitRef(const DW_VALUE &v, U64 *out);      // ref1..ref8, ref_udata: offset in the unit
 bool _DwGlobalRef(const DW_UNIT &u, const DW_VALUE &v, U64 *out);   // section offset of a reference or sec_offset
 bool _DwIsAddrForm(U16 form);
+// Entry `index` of the unit's contribution to .debug_addr (DW_AT_addr_base);
+// false when it lies outside the section.
+bool _DwReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *out);
 bool _DwIsRefForm(U16 form);   // ref_addr, ref1..ref8, ref_udata
 bool _DwIsBlockForm(U16 form); // block, block1, block2, block4, exprloc
 

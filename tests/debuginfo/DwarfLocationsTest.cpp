@@ -1,6 +1,7 @@
 // DWARF data locations: expression table, location texts, and the sample firmware against llvm-dwarfdump.
 #include "DebugInfoTestUtil.h"
 #include "DwarfDumpUtil.h"
+#include "ElfApiTestUtil.h"
 
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfLocations_p.h"
@@ -18,11 +19,8 @@
 
 namespace {
 
-const char *const kDemos[] = {
-    "demo_cortexm_O0",        "demo_cortexm_O2",        "demo_rv32_O0",           "demo_rv32_O2",
-    "demo_dwarf4_cortexm_O0", "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0",    "demo_dwarf4_rv32_O2",
-    "demo_dwarf2_cortexm_O0", "demo_dwarf2_cortexm_O2", "demo_dwarf2_rv32_O0",    "demo_dwarf2_rv32_O2",
-};
+// Every build of the demo: GCC's DWARF 5, 4 and 2 and Clang's DWARF 5 and 4.
+const std::vector<std::string> kDemos = DemoSampleNames();
 
 using TestSupport::Loc;
 
@@ -33,7 +31,7 @@ protected:
         for (ELF_FILE *f : g_elf.openFiles)
             ELF_Close(f);
     }
-    ELF_FILE *OpenSample(const char *name)
+    ELF_FILE *OpenSample(const std::string &name)
     {
         const std::string path = SamplePath(name);
         return FileExists(path) ? ELF_Open(path.c_str()) : nullptr;
@@ -62,7 +60,8 @@ protected:
                 dwarf_dealloc(f->dwarf.dbg, err, DW_DLA_ERROR);
             return out;
         }
-        _SelectLocDesc(f->dwarf.dbg, head, count, pc, attr, &out);
+        const DW_LOC_CONTEXT ctx {f->dwarf.dbg, pc, attr, &f->dwarf.index.units[0]};
+        _SelectLocDesc(ctx, head, count, &out);
         dwarf_loc_head_c_dealloc(head);
         return out;
     }
@@ -245,7 +244,7 @@ const DumpLocEntry *Applying(const std::vector<DumpLocEntry> &list, U32 pc)
 TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
 {
     int checked = 0;
-    for (const char *name : kDemos) {
+    for (const std::string &name : kDemos) {
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
@@ -299,7 +298,7 @@ TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
 
 TEST_F(DwarfLocations, GlobalsAreAtTheirSymbolAddress)
 {
-    for (const char *name : kDemos) {
+    for (const std::string &name : kDemos) {
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
@@ -327,7 +326,7 @@ TEST_F(DwarfLocations, GlobalsAreAtTheirSymbolAddress)
 
 TEST_F(DwarfLocations, MembersAreAtTheirOffsets)
 {
-    for (const char *name : kDemos) {
+    for (const std::string &name : kDemos) {
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
