@@ -90,18 +90,29 @@ const char *OpName(Dwarf_Small atom, char (&buf)[24])
     return buf;
 }
 
-// A first operation the evaluator has no location for is named in the log once
-// per program, so that a variable without a value can be told from one that
-// has no location in the program.
-void ReportUnknownOp(Dwarf_Debug dbg, Dwarf_Small atom)
+// An operation the evaluator has no location for is named in the log once per
+// program, so that a variable without a value can be told from one that has
+// no location in the program. `computing`: the operation follows the first
+// one and computes with its result.
+void ReportUnknownOp(Dwarf_Debug dbg, Dwarf_Small atom, bool computing)
 {
     ELF_FILE *f = FileOfDbg(dbg);
-    if (!f || f->dwarf.reportedOps.test(atom))
+    const size_t key = atom + (computing ? 256u : 0u);
+    if (!f || f->dwarf.reportedOps.test(key))
         return;
-    f->dwarf.reportedOps.set(atom);
+    f->dwarf.reportedOps.set(key);
     char buf[24];
-    _ElfMsg(MSG_WARNING, "Location operation %s is not supported; locations that begin with it are unknown.",
-            OpName(atom, buf));
+    if (computing)
+        _ElfMsg(MSG_WARNING, "Location expressions that compute with %s are not supported; such locations are unknown.",
+                OpName(atom, buf));
+    else
+        _ElfMsg(MSG_WARNING, "Location operation %s is not supported; locations that begin with it are unknown.",
+                OpName(atom, buf));
+}
+
+bool IsConstantPush(Dwarf_Small atom)
+{
+    return (atom >= DW_OP_lit0 && atom <= DW_OP_lit31) || atom == DW_OP_constu || atom == DW_OP_consts;
 }
 
 // Entry `index` of the unit's .debug_addr contribution; reported and false when there is none.
@@ -116,8 +127,9 @@ bool IndexedAddress(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 index, U64 
     return false;
 }
 
-// Location of the first operation alone.
-ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1, U64 op2, int version)
+// Location of the first operation alone. In a value expression (one that ends
+// with DW_OP_stack_value) the small constant pushes are constants like DW_OP_const1u.
+ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1, U64 op2, int version, bool valueExpr)
 {
     ELF_SYM_LOC loc {};
     const bool frameBase = ctx.attrCode == DW_AT_frame_base;
@@ -139,6 +151,9 @@ ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1
     } else if (atom >= DW_OP_const1u && atom <= DW_OP_const8s) {
         loc.kind = SYM_LOC_CONST;
         loc.value = op1;
+    } else if (valueExpr && IsConstantPush(atom)) {
+        loc.kind = SYM_LOC_CONST;
+        loc.value = atom == DW_OP_constu || atom == DW_OP_consts ? op1 : (U64)(atom - DW_OP_lit0);
     } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
         loc.kind = SYM_LOC_REG;
         loc.reg = atom - DW_OP_reg0;
@@ -174,7 +189,7 @@ ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1
     } else if (atom == DW_OP_entry_value || atom == DW_OP_GNU_entry_value) {
         loc = EntryValue(ctx, op1, op2, version);
     } else {
-        ReportUnknownOp(ctx.dbg, atom);
+        ReportUnknownOp(ctx.dbg, atom, false);
     }
     return loc;
 }
@@ -198,14 +213,42 @@ int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, E
     Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
     if (dwarf_get_location_op_value_c(desc, 0, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
         return -1;
+    // The first operation decides only when the ones after it leave its result
+    // alone: a closing DW_OP_stack_value, or pieces of a composite (the first
+    // piece decides). Anything that computes with the result would make the
+    // first operation's location a wrong one: such a location is unknown.
+    bool stackValue = false;
+    for (U64 i = 1; i < opCount; ++i) {
+        Dwarf_Small next = 0;
+        Dwarf_Unsigned a = 0, b = 0, c = 0, d = 0;
+        if (dwarf_get_location_op_value_c(desc, i, &next, &a, &b, &c, &d, &e) != DW_DLV_OK)
+            return -1;
+        if (next == DW_OP_piece || next == DW_OP_bit_piece)
+            break;
+        if (next == DW_OP_stack_value && i == opCount - 1) {
+            stackValue = true;
+            break;
+        }
+        ReportUnknownOp(ctx.dbg, next, true);
+        return 0;
+    }
     const int version = ctx.unit ? ctx.unit->version : VersionOfDbg(ctx.dbg);
-    ELF_SYM_LOC loc = FirstOpLocation(ctx, atom, op1, op2, version);
-    Dwarf_Small last = atom;
-    if (opCount > 1 && dwarf_get_location_op_value_c(desc, opCount - 1, &last, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
-        last = 0;
-    if (last == DW_OP_stack_value) {
-        loc.inner = BaseOf(loc);
-        loc.kind = SYM_LOC_STACK_VALUE;
+    ELF_SYM_LOC loc = FirstOpLocation(ctx, atom, op1, op2, version, stackValue);
+    if (stackValue) {
+        if (loc.kind == SYM_LOC_CONST) {
+            // A constant's value is the constant: nothing to wrap.
+        } else if (loc.kind == SYM_LOC_DEREF_OFF && loc.inner.kind == SYM_LOC_REG_OFF) {
+            // DW_OP_bregN n, DW_OP_stack_value: the value register + n itself, which
+            // the wrapped form would lose (a reduced location has no inner one).
+            const ELF_SYM_LOC_BASE regOff = loc.inner;
+            loc = ELF_SYM_LOC {};
+            loc.kind = SYM_LOC_REG_OFF;
+            loc.reg = regOff.reg;
+            loc.offset = regOff.offset;
+        } else {
+            loc.inner = BaseOf(loc);
+            loc.kind = SYM_LOC_STACK_VALUE;
+        }
     }
     *out = loc;
     return 0;

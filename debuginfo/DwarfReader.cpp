@@ -65,7 +65,21 @@ bool _DwReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *ou
 {
     if (u.addrBase > s.addr.size || index > s.addr.size / u.addrSize)
         return false;
-    DW_CURSOR c(s.addr, u.addrBase + index * u.addrSize, s.big);
+    // A DWARF 5 contribution ends where its header's length says: an index
+    // past it would read the next unit's table.
+    U64 end = s.addr.size;
+    const U64 headerTail = 4;   // version, address size, segment selector size
+    const U64 lengthSize = u.offsetSize == 8 ? 8 : 4;
+    if (u.version >= 5 && u.addrBase >= headerTail + lengthSize) {
+        DW_CURSOR h(s.addr, u.addrBase - headerTail - lengthSize, s.big);
+        const U64 length = h.Fixed((unsigned)lengthSize);
+        if (h.ok && length >= headerTail && length - headerTail <= s.addr.size - u.addrBase)
+            end = u.addrBase - headerTail + length;
+    }
+    const U64 at = u.addrBase + index * u.addrSize;
+    if (at + u.addrSize > end)
+        return false;
+    DW_CURSOR c(s.addr, at, s.big);
     *out = c.Fixed(u.addrSize);
     return c.ok;
 }

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -134,7 +135,19 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"const1u 42", {0x08, 42}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
         {"plus_uconst 12", {0x23, 12}, DW_AT_data_member_location, SYM_LOC_PARENT_LOC_OFF, 0, 0, 12, 0, 0, 0, 0},
         {"implicit value", {0x9E, 4, 1, 2, 3, 4}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 0x04030201},
-        {"breg0 0, stack value", {0x70, 0x00, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, 0, SYM_LOC_DEREF_OFF, 0, 0, 0},
+        // A register + n as a value is kind 5 itself: wrapped, the register would be lost.
+        {"breg0 0, stack value", {0x70, 0x00, 0x9F}, DW_AT_location, SYM_LOC_REG_OFF, 0, 0, 0, 0, 0, 0, 0},
+        {"breg12 -1, stack value", {0x7C, 0x7F, 0x9F}, DW_AT_location, SYM_LOC_REG_OFF, 0, 12, -1, 0, 0, 0, 0},
+        {"fbreg -8, stack value", {0x91, 0x78, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, -8, SYM_LOC_MEM_BP_OFF, 0, -8, 0},
+        // Constants as values are the constants.
+        {"lit7, stack value", {0x37, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 7},
+        {"consts -3, stack value", {0x11, 0x7D, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, (U64)-3},
+        {"constu 300, stack value", {0x10, 0xAC, 0x02, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 300},
+        {"const1u 42, stack value", {0x08, 42, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
+        // An expression that computes with the first result has no location of ours.
+        {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"fbreg -8, deref", {0x91, 0x78, 0x06}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"reg5 piece 4, lit0 stack value piece 4", {0x55, 0x93, 4, 0x30, 0x9F, 0x93, 4}, DW_AT_location, SYM_LOC_REG, 0, 5, 0, 0, 0, 0, 0},
         {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
@@ -177,13 +190,124 @@ TEST_F(DwarfLocations, UnsupportedFormsWarnAndDoNotCrash)
     EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 0}, DW_AT_location).kind);
 }
 
+TEST_F(DwarfLocations, OperationsWithoutALocationAreNamedOncePerProgram)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ELF_FILE *f = OpenSample("demo_cortexm_O0");
+        if (!f)
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
+        MessageCapture cap;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x35}, DW_AT_location).kind);                    // lit5 alone
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x90, 5}, DW_AT_location).kind);                 // regx 5
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x73, 0, 0x11, 4, 0x1B, 0x9F}, DW_AT_location).kind);   // breg3, consts, div
+        }
+        const std::vector<std::string> want = {
+            "Location operation DW_OP_lit5 is not supported; locations that begin with it are unknown.",
+            "Location operation DW_OP_regx is not supported; locations that begin with it are unknown.",
+            "Location expressions that compute with DW_OP_consts are not supported; such locations are unknown.",
+        };
+        // Each once, and again for the next program.
+        EXPECT_EQ(want, cap.texts);
+        ELF_Close(f);
+    }
+}
+
+// DW_OP_addrx and DW_OP_constx (and their GNU forms) name entries of the
+// unit's part of .debug_addr, which llvm-dwarfdump lists.
+TEST_F(DwarfLocations, IndexedOperationsReadTheUnitsAddressTable)
+{
+    const std::string path = SamplePath("demo_clang_cortexm_O0");
+    ELF_FILE *f = OpenSample("demo_clang_cortexm_O0");
+    if (!f)
+        TAVIX_SKIP_MISSING() << "Clang sample firmware not built";
+    // The first unit's table: the first "Addrs: [ ... ]" block.
+    std::vector<U32> table;
+    {
+        std::istringstream in(RunCommand("llvm-dwarfdump --debug-addr " + path));
+        std::string line;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("Addrs: [", 0) == 0)
+                inside = true;
+            else if (inside && line == "]")
+                break;
+            else if (inside)
+                table.push_back((U32)std::stoul(line, nullptr, 16));
+        }
+    }
+    ASSERT_GE(table.size(), 2u) << "llvm-dwarfdump listed no address table";
+    for (U8 i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE((int)i);
+        for (U8 op : {U8(DW_OP_addrx), U8(DW_OP_GNU_addr_index)}) {
+            const ELF_SYM_LOC l = Eval(f, {op, i}, DW_AT_location);
+            EXPECT_EQ(SYM_LOC_MEM, l.kind);
+            EXPECT_EQ(table[i], l.address);
+        }
+        for (U8 op : {U8(DW_OP_constx), U8(DW_OP_GNU_const_index)}) {
+            const ELF_SYM_LOC l = Eval(f, {op, i}, DW_AT_location);
+            EXPECT_EQ(SYM_LOC_CONST, l.kind);
+            EXPECT_EQ(table[i], l.value);
+        }
+        // As a value, the indexed address is wrapped like DW_OP_addr.
+        const ELF_SYM_LOC v = Eval(f, {U8(DW_OP_addrx), i, 0x9F}, DW_AT_location);
+        EXPECT_EQ(SYM_LOC_STACK_VALUE, v.kind);
+        EXPECT_EQ(SYM_LOC_MEM, v.inner.kind);
+        EXPECT_EQ(table[i], v.inner.address);
+    }
+    // An index past the table, and one far past the section, name no address.
+    MessageCapture cap;
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {U8(DW_OP_addrx), 0x7F}, DW_AT_location).kind);
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {U8(DW_OP_constx), 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, DW_AT_location).kind);
+    EXPECT_TRUE(cap.Has("DW_OP_addrx names entry 127 of .debug_addr, which the unit does not have."));
+}
+
 namespace {
 
-// What the first and last operations of an llvm-dwarfdump expression text give.
-// False when the test has no expectation for the first operation.
+// The operations of an llvm-dwarfdump expression text ("DW_OP_x a, DW_OP_y"),
+// split at the commas outside parentheses.
+std::vector<std::string> SplitOps(const std::string &expr)
+{
+    std::vector<std::string> ops(1);
+    int depth = 0;
+    for (size_t i = 0; i < expr.size(); ++i) {
+        const char c = expr[i];
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ',' && depth == 0 && i + 1 < expr.size() && expr[i + 1] == ' ') {
+            ops.emplace_back();
+            ++i;
+        } else {
+            ops.back() += c;
+        }
+    }
+    return ops;
+}
+
+bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+// What an llvm-dwarfdump expression text gives: its first operation decides,
+// when the operations after it are no more than a closing DW_OP_stack_value or
+// pieces; anything else computes, and gives no location. False when the test
+// has no expectation for the first operation.
 bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
 {
     *out = ELF_SYM_LOC {};
+    const std::vector<std::string> ops = SplitOps(expr);
+    bool stackValue = false;
+    for (size_t i = 1; i < ops.size(); ++i) {
+        if (StartsWith(ops[i], "DW_OP_piece") || StartsWith(ops[i], "DW_OP_bit_piece"))
+            break;
+        if (ops[i] == "DW_OP_stack_value" && i + 1 == ops.size()) {
+            stackValue = true;
+            break;
+        }
+        return true;   // computes: no location
+    }
+    if (stackValue && (std::regex_search(ops[0], std::regex(R"(^DW_OP_(lit\d+|const\d[us]|constu|consts)\b)")))) {
+        out->kind = SYM_LOC_CONST;
+        return true;
+    }
     std::smatch m;
     static const std::regex kAddr(R"(^DW_OP_addr 0x([0-9a-f]+))");
     static const std::regex kReg(R"(^DW_OP_reg(\d+)\b)");
@@ -207,10 +331,11 @@ bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
                || expr.rfind("DW_OP_GNU_implicit_pointer", 0) == 0) {
         out->kind = SYM_LOC_NONE;
     } else {
-        return false;
+        return false;   // DW_OP_addrx among them: its address is checked against the symbol table
     }
-    const std::string tail = "DW_OP_stack_value";
-    if (expr.size() >= tail.size() && expr.compare(expr.size() - tail.size(), tail.size(), tail) == 0) {
+    if (stackValue && out->kind == SYM_LOC_DEREF_OFF) {
+        *out = Loc(SYM_LOC_REG_OFF, 0, out->inner.reg, out->inner.offset);
+    } else if (stackValue) {
         out->inner = {out->kind, out->address, out->reg, out->offset};
         out->kind = SYM_LOC_STACK_VALUE;
     }
