@@ -370,18 +370,39 @@ bool _DwEntryAttr(const DW_INDEX &index, U32 entry, U16 name, DW_VALUE *value)
     return u && _DwFindAttr(index.sections, *u, index.offsets[entry], name, value);
 }
 
-bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
+namespace {
+
+// The entry's abbreviation; null when it cannot be read.
+const DW_ABBREV *AbbrevOf(const DW_INDEX &index, U32 entry, const DW_UNIT **unit)
 {
     const DW_UNIT *u = _DwUnitOfEntry(index, entry);
     if (!u || !u->abbrevs)
-        return false;
+        return nullptr;
     const DW_SECTION &sec = _DwUnitSection(index.sections, *u);
     DW_CURSOR c(sec, index.offsets[entry], index.sections.big);
     const DW_ABBREV *a = u->abbrevs->Find(c.Uleb());
-    if (!c.ok || !a)
-        return false;
-    for (U32 i = 0; i < a->specCount; ++i)
+    *unit = u;
+    return c.ok ? a : nullptr;
+}
+
+} // namespace
+
+bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
+{
+    const DW_UNIT *u = nullptr;
+    const DW_ABBREV *a = AbbrevOf(index, entry, &u);
+    for (U32 i = 0; a && i < a->specCount; ++i)
         if (u->abbrevs->specs[a->firstSpec + i].name == name)
+            return true;
+    return false;
+}
+
+bool _DwEntryUsesForm(const DW_INDEX &index, U32 entry, U16 form)
+{
+    const DW_UNIT *u = nullptr;
+    const DW_ABBREV *a = AbbrevOf(index, entry, &u);
+    for (U32 i = 0; a && i < a->specCount; ++i)
+        if (u->abbrevs->specs[a->firstSpec + i].form == form)
             return true;
     return false;
 }

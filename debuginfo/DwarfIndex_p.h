@@ -97,6 +97,8 @@ U32 _DwNextSibling(const DW_INDEX &index, U32 entry);
 // The entry's own attribute; false when it has none.
 bool _DwEntryAttr(const DW_INDEX &index, U32 entry, U16 name, DW_VALUE *value);
 bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name);
+// Whether one of the entry's own attributes has the form.
+bool _DwEntryUsesForm(const DW_INDEX &index, U32 entry, U16 form);
 // The entry's own name (a string form); null when it has none.
 const char *_DwEntryName(const DW_INDEX &index, U32 entry);
 

@@ -47,6 +47,17 @@ bool IsLocationForm(int form, int attrCode, int version)
     }
 }
 
+// Whether a list entry for [low, high) holds at the PC: low <= PC < high, or
+// PC == high for an empty entry; at PC 0 and all ones every entry holds.
+bool AppliesAt(U64 lo, U64 hi, U32 pc)
+{
+    if (pc == 0 || pc == 0xFFFFFFFFu)
+        return true;
+    const U32 low = (U32)lo;
+    const U32 high = hi > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)hi;
+    return low != high ? low <= pc && pc < high : pc == high;
+}
+
 // Copies a location's first four fields into a reduced location.
 ELF_SYM_LOC_BASE BaseOf(const ELF_SYM_LOC &loc)
 {
@@ -276,17 +287,88 @@ int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, 
             continue;
         // A single expression (source 0) holds at every PC; list entries hold in
         // their range, which libdwarf has already moved by the unit's base address.
-        if (source != 0 && pc != 0 && pc != 0xFFFFFFFFu) {
-            const U32 low = (U32)lo;
-            const U32 high = hi > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)hi;
-            const bool applies = low != high ? low <= pc && pc < high : pc == high;
-            if (!applies)
-                continue;
-        }
+        if (source != 0 && !AppliesAt(lo, hi, pc))
+            continue;
         return _EvalLocExpr(ctx, desc, ops, out) == 0 ? 0 : -1;
     }
     return -1;
 }
+
+namespace {
+
+// libdwarf 20210528 takes DW_FORM_strx3 and DW_FORM_addrx3 for four bytes and so
+// misreads every attribute after one in an entry, and the bases of a unit whose
+// entry has one. Clang uses them in units of more than 65,536 strings or
+// addresses. Such entries are read by our own reader; libdwarf only decodes
+// their expressions.
+bool LibdwarfMisreads(ELF_FILE *file, U32 entry)
+{
+    const DW_INDEX &ix = file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
+    const auto misread = [&](U32 e) { return _DwEntryUsesForm(ix, e, DW_FORM_strx3) || _DwEntryUsesForm(ix, e, DW_FORM_addrx3); };
+    return u && (misread(entry) || misread(u->firstEntry));
+}
+
+// Decodes expression bytes that lie in a section libdwarf has loaded and
+// evaluates them as a single expression.
+int EvalExprBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SYM_LOC *out)
+{
+    if (!bytes || length == 0 || !ctx.unit)
+        return -1;
+    ElfDwarfError e(ctx.dbg);
+    Dwarf_Loc_Head_c head = nullptr;
+    Dwarf_Unsigned count = 0;
+    if (dwarf_loclist_from_expr_c(ctx.dbg, (Dwarf_Ptr)bytes, length, ctx.unit->addrSize, ctx.unit->offsetSize,
+                                  (Dwarf_Small)ctx.unit->version, &head, &count, &e)
+        != DW_DLV_OK)
+        return -1;
+    const int rc = _SelectLocDesc(ctx, head, count, out);
+    dwarf_loc_head_c_dealloc(head);
+    return rc;
+}
+
+// One location attribute read by our own reader (expressions decoded by
+// libdwarf): 0 when a description applied, -1 otherwise; *found: the entry
+// has the attribute (with inheritance).
+int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found)
+{
+    *out = ELF_SYM_LOC {};
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    *found = _ReadDieAttr(die, attrCode, true, &v, &u) ? 1 : 0;
+    if (!*found || !IsLocationForm(v.form, attrCode, u->version))
+        return -1;
+    ELF_FILE *file = die->file;
+    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, pc, attrCode, u};
+    // libdwarf decodes only bytes of sections it has loaded: .debug_info is
+    // loaded with the first entry it reads, the list section on request.
+    (void)_DwarfDieOf(die);
+    if (_DwIsBlockForm(v.form))
+        return EvalExprBytes(ctx, v.data, v.u, out);
+    std::vector<DW_LOC_ENTRY> list;
+    if (!_DwReadLocList(file->dwarf.index.sections, *u, v, (U16)attrCode, &list))
+        return -1;
+    if (u->version >= 5) {
+        ElfDwarfError e(ctx.dbg);
+        if (dwarf_load_loclists(ctx.dbg, nullptr, &e) != DW_DLV_OK)
+            return -1;
+    }
+    const DW_LOC_ENTRY *chosen = nullptr, *fallback = nullptr;
+    for (const DW_LOC_ENTRY &entry : list) {
+        if (entry.length == 0)
+            continue;
+        if (entry.isDefault) {
+            fallback = fallback ? fallback : &entry;
+        } else if (AppliesAt(entry.low, entry.high, pc)) {
+            chosen = &entry;
+            break;
+        }
+    }
+    chosen = chosen ? chosen : fallback;
+    return chosen ? EvalExprBytes(ctx, chosen->expr, chosen->length, out) : -1;
+}
+
+} // namespace
 
 ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
 {
@@ -297,20 +379,24 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
     Dwarf_Debug dbg = die->file->dwarf.dbg;
     int found = 0, form = 0;
     bool applied = false;
-    Dwarf_Attribute attr = _CreateDieAttrEx(die, attrCode, &found, 0);
-    if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)
-        && _IsLocationReadable(die, attrCode)) {
-        ElfDwarfError e(dbg);
-        Dwarf_Loc_Head_c head = nullptr;
-        Dwarf_Unsigned count = 0;
-        if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
-            const U32 owner = _GetAttrOwnerEntry(die->file, die->entry, attrCode, 0);
-            const DW_LOC_CONTEXT ctx {dbg, pc, attrCode, _DwUnitOfEntry(die->file->dwarf.index, owner)};
-            applied = _SelectLocDesc(ctx, head, count, &loc) == 0;
-            dwarf_loc_head_c_dealloc(head);
+    const U32 owner = _GetAttrOwnerEntry(die->file, die->entry, attrCode, 0);
+    if (owner != DW_NO_ENTRY && LibdwarfMisreads(die->file, owner)) {
+        applied = OwnLocation(die, pc, attrCode, &loc, &found) == 0;
+    } else {
+        Dwarf_Attribute attr = _CreateDieAttrEx(die, attrCode, &found, 0);
+        if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)
+            && _IsLocationReadable(die, attrCode)) {
+            ElfDwarfError e(dbg);
+            Dwarf_Loc_Head_c head = nullptr;
+            Dwarf_Unsigned count = 0;
+            if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
+                const DW_LOC_CONTEXT ctx {dbg, pc, attrCode, _DwUnitOfEntry(die->file->dwarf.index, owner)};
+                applied = _SelectLocDesc(ctx, head, count, &loc) == 0;
+                dwarf_loc_head_c_dealloc(head);
+            }
         }
+        _FreeDieAttr(attr);
     }
-    _FreeDieAttr(attr);
     if (attrCode != DW_AT_data_member_location || applied)
         return loc;
     // DWARF 5 bit fields carry only DW_AT_data_bit_offset, counted from the

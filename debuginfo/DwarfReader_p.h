@@ -274,5 +274,19 @@ bool _DwSummariseLocation(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE
 // libdwarf 20210528 reads past the section for an offset outside it, so a
 // list is handed to it only after this check.
 bool _DwLocationIsReadable(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName);
+// One entry of a location list: the addresses [low, high) it holds for, moved by
+// the base address (isDefault: DW_LLE_default_location, for every address no
+// other entry holds), and its expression inside the list section.
+struct DW_LOC_ENTRY {
+    U64 low, high;
+    const U8 *expr;
+    U64 length;
+    bool isDefault;
+};
+// The entries of the list a location value names (sec_offset or loclistx;
+// .debug_loc before DWARF 5); false when the value names no list or the list
+// cannot be read whole.
+bool _DwReadLocList(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName,
+                    std::vector<DW_LOC_ENTRY> *out);
 // Steps over one location operation and its operands; false on an unknown or cut operation.
 bool _DwSkipLocOp(DW_CURSOR &c, const DW_UNIT &u, U8 op);

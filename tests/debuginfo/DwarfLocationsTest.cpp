@@ -5,6 +5,7 @@
 
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 
 #include "tests/support/SymLoc.h"
@@ -188,6 +189,80 @@ TEST_F(DwarfLocations, UnsupportedFormsWarnAndDoNotCrash)
     // A block length past the end of the expression.
     EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 40, 0x51}, DW_AT_location).kind);
     EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 0}, DW_AT_location).kind);
+}
+
+// The hand-written fixture: names, code ranges and locations through every
+// indexed form, as its source lays them out (readelf decodes the same).
+TEST_F(DwarfLocations, HandWrittenIndexedFormsAndLists)
+{
+    const std::string path = FixturePath("indexed.elf");
+    if (!FileExists(path))
+        TAVIX_SKIP_MISSING() << "fixture not built";
+    ELF_FILE *f = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, f);
+    std::map<std::string, ELF_SYM_HANDLE> funcs, globals;
+    for (int i = 0; i < ELF_GetNumFuncs(f); ++i)
+        if (const char *n = ELF_GetSymName(ELF_GetFuncSym(f, i)))
+            funcs[n] = ELF_GetFuncSym(f, i);
+    for (int i = 0; i < ELF_GetNumGlobalVars(f); ++i)
+        if (const char *n = ELF_GetSymName(ELF_GetGlobalVarSym(f, i)))
+            globals[n] = ELF_GetGlobalVarSym(f, i);
+
+    // Names by strx1..4 and strx, entry addresses by addrx1..4, fB's pieces
+    // by base_addressx + offset_pair, startx_endx and startx_length.
+    using Ranges = std::vector<std::pair<U32, U32>>;
+    const std::map<std::string, Ranges> wantRanges = {
+        {"fA", {{0x08000000, 0x08000010}}},
+        {"fB", {{0x08000010, 0x08000018}, {0x08000020, 0x08000030}, {0x08000040, 0x08000050}}},
+        {"fC", {{0x08000050, 0x08000060}}},
+        {"fD", {{0x08000060, 0x08000070}}},
+        {"fE", {{0x08000070, 0x08000080}}},
+    };
+    for (const auto &[name, want] : wantRanges) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(funcs.count(name));
+        const ELF_SYM_HANDLE h = funcs[name];
+        Ranges got;
+        for (int i = 0; i < ELF_GetSymAddrRangeCnt(h); ++i)
+            got.push_back({ELF_GetSymAddrRangeLo(h, i), ELF_GetSymAddrRangeHi(h, i)});
+        EXPECT_EQ(want, got);
+    }
+
+    // Globals by DW_OP_addrx, DW_OP_GNU_addr_index and DW_OP_constx.
+    ASSERT_TRUE(globals.count("g_x") && globals.count("g_y") && globals.count("g_c"));
+    EXPECT_EQ(SYM_LOC_MEM, ELF_GetSymLoc(globals["g_x"], 0x08000000).kind);
+    EXPECT_EQ(0x20000000u, ELF_GetSymLoc(globals["g_x"], 0x08000000).address);
+    EXPECT_EQ(0x20000004u, ELF_GetSymLoc(globals["g_y"], 0x08000000).address);
+    EXPECT_EQ(SYM_LOC_CONST, ELF_GetSymLoc(globals["g_c"], 0x08000000).kind);
+    EXPECT_EQ(0x20000004u, ELF_GetSymLoc(globals["g_c"], 0x08000000).value);
+
+    // fB's locals: one list by index, one by offset, of the same entry kinds.
+    ELF_DIE *fb = _GetDie(funcs["fB"]);
+    ASSERT_NE(nullptr, fb);
+    std::map<std::string, ELF_SYM_HANDLE> locals;
+    for (int i = 0; i < _GetLocalVarCount(fb); ++i) {
+        const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, _GetLocalVar(fb, i));
+        if (const char *n = ELF_GetSymName(h))
+            locals[n] = h;
+    }
+    ASSERT_TRUE(locals.count("l_idx") && locals.count("l_off"));
+    struct Case { const char *var; U32 pc; int kind; U32 reg; U64 value; };
+    const Case cases[] = {
+        {"l_idx", 0x08000010, SYM_LOC_REG, 0, 0}, {"l_idx", 0x08000013, SYM_LOC_REG, 0, 0},
+        {"l_idx", 0x08000014, SYM_LOC_NONE, 0, 0}, {"l_idx", 0x08000020, SYM_LOC_REG, 1, 0},
+        {"l_idx", 0x0800002F, SYM_LOC_REG, 1, 0}, {"l_idx", 0x08000030, SYM_LOC_NONE, 0, 0},
+        {"l_idx", 0x08000040, SYM_LOC_REG, 2, 0}, {"l_idx", 0x0800004F, SYM_LOC_REG, 2, 0},
+        {"l_idx", 0x08000050, SYM_LOC_NONE, 0, 0}, {"l_off", 0x08000020, SYM_LOC_CONST, 0, 7},
+        {"l_off", 0x08000028, SYM_LOC_NONE, 0, 0}, {"l_off", 0x08000044, SYM_LOC_REG, 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.var << " at 0x" << std::hex << c.pc);
+        const ELF_SYM_LOC l = ELF_GetSymLoc(locals[c.var], c.pc);
+        EXPECT_EQ(c.kind, l.kind);
+        EXPECT_EQ(c.reg, l.reg);
+        EXPECT_EQ(c.value, l.value);
+    }
+    ELF_Close(f);
 }
 
 TEST_F(DwarfLocations, OperationsWithoutALocationAreNamedOncePerProgram)

@@ -39,6 +39,8 @@ std::vector<std::string> Programs()
                           "types_cpp.elf", "lines.elf", "paths_arm.elf", "paths_arm_dwarf4.elf", "paths_arm_drive.elf",
                           "paths_rv.elf", "paths_rv_drive.elf"})
         out.push_back(FixturePath(s));
+    // (Not indexed.elf: libdwarf 20210528 misreads its DW_FORM_strx3 and
+    // DW_FORM_addrx3 entries, so it is no reference there; its own test checks it.)
     return out;
 }
 
