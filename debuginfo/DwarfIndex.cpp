@@ -372,39 +372,34 @@ bool _DwEntryAttr(const DW_INDEX &index, U32 entry, U16 name, DW_VALUE *value)
 
 namespace {
 
-// The entry's abbreviation; null when it cannot be read.
-const DW_ABBREV *AbbrevOf(const DW_INDEX &index, U32 entry, const DW_UNIT **unit)
+// Whether one of the entry's own attribute specifications satisfies the test.
+template <typename Test>
+bool AnySpec(const DW_INDEX &index, U32 entry, Test test)
 {
     const DW_UNIT *u = _DwUnitOfEntry(index, entry);
     if (!u || !u->abbrevs)
-        return nullptr;
+        return false;
     const DW_SECTION &sec = _DwUnitSection(index.sections, *u);
     DW_CURSOR c(sec, index.offsets[entry], index.sections.big);
     const DW_ABBREV *a = u->abbrevs->Find(c.Uleb());
-    *unit = u;
-    return c.ok ? a : nullptr;
+    if (!c.ok || !a)
+        return false;
+    for (U32 i = 0; i < a->specCount; ++i)
+        if (test(u->abbrevs->specs[a->firstSpec + i]))
+            return true;
+    return false;
 }
 
 } // namespace
 
 bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
 {
-    const DW_UNIT *u = nullptr;
-    const DW_ABBREV *a = AbbrevOf(index, entry, &u);
-    for (U32 i = 0; a && i < a->specCount; ++i)
-        if (u->abbrevs->specs[a->firstSpec + i].name == name)
-            return true;
-    return false;
+    return AnySpec(index, entry, [name](const DW_ATTR_SPEC &spec) { return spec.name == name; });
 }
 
 bool _DwEntryUsesForm(const DW_INDEX &index, U32 entry, U16 form)
 {
-    const DW_UNIT *u = nullptr;
-    const DW_ABBREV *a = AbbrevOf(index, entry, &u);
-    for (U32 i = 0; a && i < a->specCount; ++i)
-        if (u->abbrevs->specs[a->firstSpec + i].form == form)
-            return true;
-    return false;
+    return AnySpec(index, entry, [form](const DW_ATTR_SPEC &spec) { return spec.form == form; });
 }
 
 const char *_DwEntryName(const DW_INDEX &index, U32 entry)

@@ -305,7 +305,9 @@ bool LibdwarfMisreads(ELF_FILE *file, U32 entry)
 {
     const DW_INDEX &ix = file->dwarf.index;
     const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
-    const auto misread = [&](U32 e) { return _DwEntryUsesForm(ix, e, DW_FORM_strx3) || _DwEntryUsesForm(ix, e, DW_FORM_addrx3); };
+    const auto misread = [&](U32 e) {
+        return _DwEntryUsesForm(ix, e, DW_FORM_strx3) || _DwEntryUsesForm(ix, e, DW_FORM_addrx3);
+    };
     return u && (misread(entry) || misread(u->firstEntry));
 }
 

@@ -139,16 +139,19 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         // A register + n as a value is kind 5 itself: wrapped, the register would be lost.
         {"breg0 0, stack value", {0x70, 0x00, 0x9F}, DW_AT_location, SYM_LOC_REG_OFF, 0, 0, 0, 0, 0, 0, 0},
         {"breg12 -1, stack value", {0x7C, 0x7F, 0x9F}, DW_AT_location, SYM_LOC_REG_OFF, 0, 12, -1, 0, 0, 0, 0},
-        {"fbreg -8, stack value", {0x91, 0x78, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, -8, SYM_LOC_MEM_BP_OFF, 0, -8, 0},
+        {"fbreg -8, stack value", {0x91, 0x78, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, -8,
+         SYM_LOC_MEM_BP_OFF, 0, -8, 0},
         // Constants as values are the constants.
         {"lit7, stack value", {0x37, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 7},
         {"consts -3, stack value", {0x11, 0x7D, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, (U64)-3},
         {"constu 300, stack value", {0x10, 0xAC, 0x02, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 300},
         {"const1u 42, stack value", {0x08, 42, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
         // An expression that computes with the first result has no location of ours.
-        {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_NONE, 0, 0,
+         0, 0, 0, 0, 0},
         {"fbreg -8, deref", {0x91, 0x78, 0x06}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
-        {"reg5 piece 4, lit0 stack value piece 4", {0x55, 0x93, 4, 0x30, 0x9F, 0x93, 4}, DW_AT_location, SYM_LOC_REG, 0, 5, 0, 0, 0, 0, 0},
+        {"reg5 piece 4, lit0 stack value piece 4", {0x55, 0x93, 4, 0x30, 0x9F, 0x93, 4}, DW_AT_location,
+         SYM_LOC_REG, 0, 5, 0, 0, 0, 0, 0},
         {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
@@ -276,7 +279,8 @@ TEST_F(DwarfLocations, OperationsWithoutALocationAreNamedOncePerProgram)
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x35}, DW_AT_location).kind);                    // lit5 alone
             EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x90, 5}, DW_AT_location).kind);                 // regx 5
-            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x73, 0, 0x11, 4, 0x1B, 0x9F}, DW_AT_location).kind);   // breg3, consts, div
+            // breg3 0, consts 4, div, stack value
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x73, 0, 0x11, 4, 0x1B, 0x9F}, DW_AT_location).kind);
         }
         const std::vector<std::string> want = {
             "Location operation DW_OP_lit5 is not supported; locations that begin with it are unknown.",

@@ -209,7 +209,8 @@ TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
             lowest = std::min(lowest, s.value & ~1u);
     const std::vector<NmSym> funcs = NmTextSyms(path);
     const auto inFunc = [&](U32 a) {
-        return std::any_of(funcs.begin(), funcs.end(), [a](const NmSym &s) { return a >= s.start && a - s.start < s.size; });
+        return std::any_of(funcs.begin(), funcs.end(),
+                           [a](const NmSym &s) { return a >= s.start && a - s.start < s.size; });
     };
     int mismatches = 0, known = 0;
     for (U32 a : addrs) {

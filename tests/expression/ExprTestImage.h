@@ -48,7 +48,10 @@ struct ExprTestBuild {
     QString sample;
     QString opt;
 };
-inline void PrintTo(const ExprTestBuild &b, std::ostream *out) { *out << qPrintable(b.sample) << "_" << qPrintable(b.opt); }
+inline void PrintTo(const ExprTestBuild &b, std::ostream *out)
+{
+    *out << qPrintable(b.sample) << "_" << qPrintable(b.opt);
+}
 // The expression sample's builds: GCC's at -O0 with DWARF 5 and 4, and
 // Clang's at -O0 and -O2 with DWARF 5 and 4.
 std::vector<ExprTestBuild> ExprTestBuilds();
