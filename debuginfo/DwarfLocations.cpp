@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -64,22 +65,98 @@ ELF_SYM_LOC_BASE BaseOf(const ELF_SYM_LOC &loc)
     return {loc.kind, loc.address, loc.reg, loc.offset};
 }
 
+// One operation of an expression: its code and its operands as libdwarf
+// gives them (a block operand as its length and a pointer to it).
+struct LOC_OP {
+    Dwarf_Small atom;
+    U64 op1, op2;
+};
+
+// libdwarf's decoding of a description; false when an operation cannot be read.
+bool OpsOfDesc(Dwarf_Debug dbg, Dwarf_Locdesc_c desc, U64 count, std::vector<LOC_OP> *out)
+{
+    ElfDwarfError e(dbg);
+    for (U64 i = 0; i < count; ++i) {
+        Dwarf_Small atom = 0;
+        Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
+        if (dwarf_get_location_op_value_c(desc, i, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
+            return false;
+        out->push_back({atom, op1, op2});
+    }
+    return !out->empty();
+}
+
+// Our own decoding of expression bytes, for entries libdwarf misreads: the
+// operands the evaluator reads, the others stepped over. False when the
+// expression is empty, cut, or holds an operation this reader does not know.
+bool OpsOfBytes(const U8 *data, U64 length, const DW_UNIT &u, bool big, std::vector<LOC_OP> *out)
+{
+    const DW_SECTION sec {data, length};
+    DW_CURSOR c(sec, 0, big);
+    while (c.ok && c.p < c.end) {
+        LOC_OP op {c.Byte(), 0, 0};
+        switch (op.atom) {
+        case DW_OP_addr: op.op1 = c.Fixed(u.addrSize); break;
+        case DW_OP_const1u: op.op1 = c.Fixed(1); break;
+        case DW_OP_const1s: op.op1 = (U64)(I64)(I8)c.Fixed(1); break;
+        case DW_OP_const2u: op.op1 = c.Fixed(2); break;
+        case DW_OP_const2s: op.op1 = (U64)(I64)(I16)c.Fixed(2); break;
+        case DW_OP_const4u: op.op1 = c.Fixed(4); break;
+        case DW_OP_const4s: op.op1 = (U64)(I64)(I32)c.Fixed(4); break;
+        case DW_OP_const8u: case DW_OP_const8s: op.op1 = c.Fixed(8); break;
+        case DW_OP_constu: case DW_OP_plus_uconst: case DW_OP_regx: case DW_OP_piece: case DW_OP_addrx:
+        case DW_OP_constx: case DW_OP_GNU_addr_index: case DW_OP_GNU_const_index:
+            op.op1 = c.Uleb();
+            break;
+        case DW_OP_consts: case DW_OP_fbreg: op.op1 = (U64)c.Sleb(); break;
+        case DW_OP_bregx: op.op1 = c.Uleb(); op.op2 = (U64)c.Sleb(); break;
+        case DW_OP_implicit_value: case DW_OP_entry_value: case DW_OP_GNU_entry_value:
+            op.op1 = c.Uleb();
+            op.op2 = (U64)(uintptr_t)c.p;
+            c.Skip(op.op1);
+            break;
+        default:
+            if (op.atom >= DW_OP_breg0 && op.atom <= DW_OP_breg31)
+                op.op1 = (U64)c.Sleb();
+            else if (!_DwSkipLocOp(c, u, op.atom))
+                return false;
+            break;
+        }
+        if (!c.ok)
+            return false;
+        out->push_back(op);
+    }
+    return !out->empty();
+}
+
+int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_LOC *out);
+
 // DW_OP_entry_value: the operand block decoded and evaluated at the same PC.
 ELF_SYM_LOC EntryValue(const DW_LOC_CONTEXT &ctx, U64 length, U64 block, int version)
 {
     ELF_SYM_LOC loc {};
     if (length == 0 || block == 0)
         return loc;   // an empty block is a library error: nothing to evaluate
-    ElfDwarfError e(ctx.dbg);
-    Dwarf_Loc_Head_c head = nullptr;
-    Dwarf_Unsigned count = 0;
-    if (dwarf_loclist_from_expr_c(ctx.dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version, &head,
-                                  &count, &e)
-        != DW_DLV_OK)
-        return loc;
     ELF_SYM_LOC inner {};
-    const int rc = _SelectLocDesc(ctx, head, count, &inner);
-    dwarf_loc_head_c_dealloc(head);
+    int rc = -1;
+    if (ctx.ownDecoder) {
+        std::vector<LOC_OP> ops;
+        ELF_FILE *f = FileOfDbg(ctx.dbg);
+        const U8 *bytes = (const U8 *)(uintptr_t)block;
+        if (!ctx.unit || !f || !OpsOfBytes(bytes, length, *ctx.unit, f->dwarf.index.sections.big, &ops))
+            return loc;
+        rc = EvalOps(ctx, ops, &inner);
+    } else {
+        ElfDwarfError e(ctx.dbg);
+        Dwarf_Loc_Head_c head = nullptr;
+        Dwarf_Unsigned count = 0;
+        if (dwarf_loclist_from_expr_c(ctx.dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version,
+                                      &head, &count, &e)
+            != DW_DLV_OK)
+            return loc;
+        rc = _SelectLocDesc(ctx, head, count, &inner);
+        dwarf_loc_head_c_dealloc(head);
+    }
     if (rc != 0 || inner.kind == SYM_LOC_NONE) {
         _ElfMsg(MSG_WARNING, "'DW_OP_entry_value' operation encountered that does not specify an entry location.");
         return loc;
@@ -140,7 +217,8 @@ bool IndexedAddress(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 index, U64 
 
 // Location of the first operation alone. In a value expression (one that ends
 // with DW_OP_stack_value) the small constant pushes are constants like DW_OP_const1u.
-ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1, U64 op2, int version, bool valueExpr)
+ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1, U64 op2, int version,
+                            bool valueExpr)
 {
     ELF_SYM_LOC loc {};
     const bool frameBase = ctx.attrCode == DW_AT_frame_base;
@@ -213,30 +291,20 @@ int VersionOfDbg(Dwarf_Debug dbg)
 
 } // namespace
 
-int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
+namespace {
+
+int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_LOC *out)
 {
-    if (out)
-        *out = ELF_SYM_LOC {};
-    if (!ctx.dbg || !desc || !out || opCount == 0)
-        return -1;
-    ElfDwarfError e(ctx.dbg);
-    Dwarf_Small atom = 0;
-    Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
-    if (dwarf_get_location_op_value_c(desc, 0, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
-        return -1;
     // The first operation decides only when the ones after it leave its result
     // alone: a closing DW_OP_stack_value, or pieces of a composite (the first
     // piece decides). Anything that computes with the result would make the
     // first operation's location a wrong one: such a location is unknown.
     bool stackValue = false;
-    for (U64 i = 1; i < opCount; ++i) {
-        Dwarf_Small next = 0;
-        Dwarf_Unsigned a = 0, b = 0, c = 0, d = 0;
-        if (dwarf_get_location_op_value_c(desc, i, &next, &a, &b, &c, &d, &e) != DW_DLV_OK)
-            return -1;
+    for (size_t i = 1; i < ops.size(); ++i) {
+        const Dwarf_Small next = ops[i].atom;
         if (next == DW_OP_piece || next == DW_OP_bit_piece)
             break;
-        if (next == DW_OP_stack_value && i == opCount - 1) {
+        if (next == DW_OP_stack_value && i == ops.size() - 1) {
             stackValue = true;
             break;
         }
@@ -244,7 +312,7 @@ int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, E
         return 0;
     }
     const int version = ctx.unit ? ctx.unit->version : VersionOfDbg(ctx.dbg);
-    ELF_SYM_LOC loc = FirstOpLocation(ctx, atom, op1, op2, version, stackValue);
+    ELF_SYM_LOC loc = FirstOpLocation(ctx, ops[0].atom, ops[0].op1, ops[0].op2, version, stackValue);
     if (stackValue) {
         if (loc.kind == SYM_LOC_CONST) {
             // A constant's value is the constant: nothing to wrap.
@@ -263,6 +331,31 @@ int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, E
     }
     *out = loc;
     return 0;
+}
+
+} // namespace
+
+int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
+{
+    if (out)
+        *out = ELF_SYM_LOC {};
+    if (!ctx.dbg || !desc || !out || opCount == 0)
+        return -1;
+    std::vector<LOC_OP> ops;
+    if (!OpsOfDesc(ctx.dbg, desc, opCount, &ops))
+        return -1;
+    return EvalOps(ctx, ops, out);
+}
+
+int _EvalLocBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SYM_LOC *out)
+{
+    if (out)
+        *out = ELF_SYM_LOC {};
+    ELF_FILE *f = FileOfDbg(ctx.dbg);
+    std::vector<LOC_OP> ops;
+    if (!out || !f || !ctx.unit || !OpsOfBytes(bytes, length, *ctx.unit, f->dwarf.index.sections.big, &ops))
+        return -1;
+    return EvalOps(ctx, ops, out);
 }
 
 int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, ELF_SYM_LOC *out)
@@ -299,8 +392,9 @@ namespace {
 // libdwarf 20210528 takes DW_FORM_strx3 and DW_FORM_addrx3 for four bytes and so
 // misreads every attribute after one in an entry, and the bases of a unit whose
 // entry has one. Clang uses them in units of more than 65,536 strings or
-// addresses. Such entries are read by our own reader; libdwarf only decodes
-// their expressions.
+// addresses. Such entries are read and their expressions decoded by our own
+// reader (a list section that libdwarf has not loaded is unknown to its
+// expression decoder, and loading it by hand leaks its tables).
 bool LibdwarfMisreads(ELF_FILE *file, U32 entry)
 {
     const DW_INDEX &ix = file->dwarf.index;
@@ -311,27 +405,9 @@ bool LibdwarfMisreads(ELF_FILE *file, U32 entry)
     return u && (misread(entry) || misread(u->firstEntry));
 }
 
-// Decodes expression bytes that lie in a section libdwarf has loaded and
-// evaluates them as a single expression.
-int EvalExprBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SYM_LOC *out)
-{
-    if (!bytes || length == 0 || !ctx.unit)
-        return -1;
-    ElfDwarfError e(ctx.dbg);
-    Dwarf_Loc_Head_c head = nullptr;
-    Dwarf_Unsigned count = 0;
-    if (dwarf_loclist_from_expr_c(ctx.dbg, (Dwarf_Ptr)bytes, length, ctx.unit->addrSize, ctx.unit->offsetSize,
-                                  (Dwarf_Small)ctx.unit->version, &head, &count, &e)
-        != DW_DLV_OK)
-        return -1;
-    const int rc = _SelectLocDesc(ctx, head, count, out);
-    dwarf_loc_head_c_dealloc(head);
-    return rc;
-}
-
-// One location attribute read by our own reader (expressions decoded by
-// libdwarf): 0 when a description applied, -1 otherwise; *found: the entry
-// has the attribute (with inheritance).
+// One location attribute read and decoded by our own reader: 0 when a
+// description applied, -1 otherwise; *found: the entry has the attribute (with
+// inheritance).
 int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found)
 {
     *out = ELF_SYM_LOC {};
@@ -341,20 +417,12 @@ int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found
     if (!*found || !IsLocationForm(v.form, attrCode, u->version))
         return -1;
     ELF_FILE *file = die->file;
-    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, pc, attrCode, u};
-    // libdwarf decodes only bytes of sections it has loaded: .debug_info is
-    // loaded with the first entry it reads, the list section on request.
-    (void)_DwarfDieOf(die);
+    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, pc, attrCode, u, true};
     if (_DwIsBlockForm(v.form))
-        return EvalExprBytes(ctx, v.data, v.u, out);
+        return _EvalLocBytes(ctx, v.data, v.u, out);
     std::vector<DW_LOC_ENTRY> list;
     if (!_DwReadLocList(file->dwarf.index.sections, *u, v, (U16)attrCode, &list))
         return -1;
-    if (u->version >= 5) {
-        ElfDwarfError e(ctx.dbg);
-        if (dwarf_load_loclists(ctx.dbg, nullptr, &e) != DW_DLV_OK)
-            return -1;
-    }
     const DW_LOC_ENTRY *chosen = nullptr, *fallback = nullptr;
     for (const DW_LOC_ENTRY &entry : list) {
         if (entry.length == 0)
@@ -367,7 +435,7 @@ int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found
         }
     }
     chosen = chosen ? chosen : fallback;
-    return chosen ? EvalExprBytes(ctx, chosen->expr, chosen->length, out) : -1;
+    return chosen ? _EvalLocBytes(ctx, chosen->expr, chosen->length, out) : -1;
 }
 
 } // namespace

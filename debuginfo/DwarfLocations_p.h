@@ -13,11 +13,14 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode);
 // the PC, the attribute, and the unit that holds the attribute, whose
 // .debug_addr contribution the indexed operations (DW_OP_addrx, DW_OP_constx
 // and their GNU forms) name. Without a unit an indexed operation has no value.
+// ownDecoder: nested expressions (of DW_OP_entry_value) are decoded by our
+// own reader, not libdwarf.
 struct DW_LOC_CONTEXT {
     Dwarf_Debug dbg = nullptr;
     U32 pc = 0;
     int attrCode = 0;
     const DW_UNIT *unit = nullptr;
+    bool ownDecoder = false;
 };
 // Evaluates the first description of a libdwarf location head that applies at
 // the PC; 0, or -1 when none applies (out all zero). Descriptions of a single
@@ -25,6 +28,9 @@ struct DW_LOC_CONTEXT {
 int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, ELF_SYM_LOC *out);
 // One description: 0 and the location, or -1 without operations.
 int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out);
+// The same for expression bytes that our own reader decodes (for entries that
+// libdwarf misreads); -1 for an empty, cut or unknown expression.
+int _EvalLocBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SYM_LOC *out);
 // Size of DW_AT_const_value in the constant-value buffer: 4 for a number, the
 // block length (at most 256) for a block, 0 when none.
 int _GetDieConstValueData(ELF_DIE *die);

@@ -161,15 +161,28 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ELF_SYM_LOC l = Eval(f, c.bytes, c.attr);
-        EXPECT_EQ(c.kind, l.kind);
-        EXPECT_EQ(c.address, l.address);
-        EXPECT_EQ(c.reg, l.reg);
-        EXPECT_EQ(c.offset, l.offset);
-        EXPECT_EQ(c.innerKind, l.inner.kind);
-        EXPECT_EQ(c.innerReg, l.inner.reg);
-        EXPECT_EQ(c.innerOffset, l.inner.offset);
-        EXPECT_EQ(c.value, l.value);
+        // libdwarf's decoding and our own (for entries libdwarf misreads) agree.
+        const DW_LOC_CONTEXT own {f->dwarf.dbg, 0x08000100, c.attr, &f->dwarf.index.units[0], true};
+        ELF_SYM_LOC byOwn {};
+        ASSERT_EQ(0, _EvalLocBytes(own, c.bytes.data(), c.bytes.size(), &byOwn));
+        for (const ELF_SYM_LOC &l : {Eval(f, c.bytes, c.attr), byOwn}) {
+            EXPECT_EQ(c.kind, l.kind);
+            EXPECT_EQ(c.address, l.address);
+            EXPECT_EQ(c.reg, l.reg);
+            EXPECT_EQ(c.offset, l.offset);
+            EXPECT_EQ(c.innerKind, l.inner.kind);
+            EXPECT_EQ(c.innerReg, l.inner.reg);
+            EXPECT_EQ(c.innerOffset, l.inner.offset);
+            EXPECT_EQ(c.value, l.value);
+        }
+    }
+    // What our decoder cannot read is no location.
+    const DW_LOC_CONTEXT own {f->dwarf.dbg, 0x08000100, DW_AT_location, &f->dwarf.index.units[0], true};
+    ELF_SYM_LOC l {};
+    for (const std::vector<U8> &bad : {std::vector<U8> {}, std::vector<U8> {0x03, 0x00}, std::vector<U8> {0xA3, 9, 0x51},
+                                       std::vector<U8> {0xE5}}) {
+        EXPECT_EQ(-1, _EvalLocBytes(own, bad.data(), bad.size(), &l));
+        EXPECT_EQ(SYM_LOC_NONE, l.kind);
     }
 }
 
