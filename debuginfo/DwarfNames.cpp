@@ -234,7 +234,7 @@ int _GetSymAncestors(ELF_DIE *die, ELF_SYM_HANDLE *out)
     w.file = die->file;
     w.isInfo = die->isInfo;
     w.bestLen = -1;
-    w.budget = 100000;
+    w.budget = 10000;   // far above any real chain; a file whose links cycle is searched this far per call
     CollectAncestorsRec(w, die->offset, 0, 0);
     const int count = w.bestLen < 0 ? 0 : (w.bestLen < kMaxAncestors ? w.bestLen : kMaxAncestors);
     for (int i = 0; out && i < count; ++i)
