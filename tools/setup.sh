@@ -23,7 +23,7 @@ PACKAGES=(
   binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
   xvfb xauth fontconfig fonts-dejavu-core
   libxml2-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 install_missing() {
