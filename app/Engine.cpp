@@ -6,6 +6,8 @@
 #include "core/CallStackDriver.h"
 #include "core/CallStackSeams.h"
 #include "core/Core.h"
+#include "core/OSPlugin.h"
+#include "core/PluginTable.h"
 #include "core/ProviderCoreDevice.h"
 #include "core/PluginCoreAccess.h"
 #include "debuginfo/ElfApi.h"
@@ -13,6 +15,7 @@
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventWorker.h"
 #include "device/ProgramDbInfo.h"
+#include "device/SemiHost.h"
 #include "expression/Expression.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileFinder.h"
@@ -22,12 +25,16 @@
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "script/ScriptApi.h"
 #include "script/ScriptConst.h"
+#include "script/VApi.h"
 #include "script/VScript.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/Fonts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 CEngine::CEngine()
 {
@@ -39,6 +46,7 @@ CEngine::CEngine()
     StartCoreLayer();
     StartDevice();
     StartCallStack();
+    StartRtosHost();
     // Results of the device thread reach the GUI only through the event worker.
     m_eventWorker.reset(new CDeviceEventWorker);
     StartProject();
@@ -49,6 +57,8 @@ CEngine::~CEngine()
     Stop();
     StopProject();
     m_eventWorker.reset();
+    OSPlugin::SetWindowSet(nullptr);
+    m_pluginWindows.reset();
     m_stackDriver.reset();
     CExprFrames::Install(nullptr);
     CExprDataReader::Install(nullptr);
@@ -98,6 +108,13 @@ void CEngine::StartDevice()
     SysVar::Init(m_device->TifSettingCell(CDevice::TIF_SPEED), m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_POS),
                  m_device->TifSettingCell(CDevice::TIF_SCAN_CHAIN_LEN));
     SysVar::LoadPreferences();
+    // Semihosting and the mailbox start as the session variables say (off
+    // until a project or the terminal switches them on); the target's host
+    // files stay inside the folder the program was started in until a
+    // project opens (StartProject).
+    m_device->SemiHost().SetEnabled(*SysVars[VAR_SEMIHOSTING_ENABLED].Value != 0);
+    m_device->SemiHost().SetRootPath(QDir::currentPath());
+    m_device->SetMBXEnabled(*SysVars[VAR_MBX_ENABLED].Value != 0);
     // A one-shot request of the preferences dialog, never pending at start.
     SysVar::SetValue(&SysVars[PREF_RESET_DIALOG_DNSA], 0, true);
 }
@@ -113,6 +130,19 @@ void CEngine::StartCallStack()
     CExprDataReader::Install(m_exprReader.get());
     Core::InstallSelectedFrameHooks();
     m_stackDriver.reset(new CCallStackDriver);
+}
+
+void CEngine::StartRtosHost()
+{
+    // The plugin's window callbacks find their tables here until the main
+    // window creates real windows.
+    m_pluginWindows.reset(new CPluginWindowSet);
+    OSPlugin::SetWindowSet(m_pluginWindows.get());
+}
+
+CPluginWindowSet &CEngine::PluginWindows()
+{
+    return *m_pluginWindows;
 }
 
 namespace {
@@ -131,14 +161,30 @@ void CEngine::StartProject()
 {
     // Project scripts name the colours and fonts of the user interface too.
     QList<QPair<QByteArray, int>> constants;
-    for (int id = 0; id < COLOR_COUNT; ++id)
+    QStringList colors, fonts;
+    for (int id = 0; id < COLOR_COUNT; ++id) {
         constants.append({QByteArray(GetColorInfo(id).Identifier), id});
-    for (int id = 0; id < FONT_COUNT; ++id)
+        colors.append(QLatin1String(GetColorInfo(id).Identifier));
+    }
+    for (int id = 0; id < FONT_COUNT; ++id) {
         constants.append({QByteArray(GetFontInfo(id).Identifier), id});
+        fonts.append(QLatin1String(GetFontInfo(id).Identifier));
+    }
     VScript::SetExtraConstants(constants);
+    // Script calls read and write the target and wait for its jobs on this device.
+    ScriptApi::SetColorAndFontNames(colors, fonts);
+    VAPI::SetDevice(m_device.get());
     SysVar::SetConstLookup(FindScriptConstant);
 
     CProject *project = CProject::GetInstance();
+    // The target's semihosting files live in the project's folder. The
+    // handler is the connections' context: they end with this engine's device.
+    CSemiHost *semihost = &m_device->SemiHost();
+    QObject::connect(project, &CProject::Opened, semihost, [semihost](const QString &path) {
+        semihost->SetRootPath(QFileInfo(path).absolutePath());
+    });
+    QObject::connect(project, &CProject::Closed, semihost,
+                     [semihost](const QString &) { semihost->SetRootPath(QDir::currentPath()); });
     m_projectDialogs.reset(new CProjectDialogs);
     project->SetHost(m_projectDialogs.get());
     project->SetDevice(m_device.get());
@@ -155,6 +201,8 @@ void CEngine::StartProject()
 
 void CEngine::StopProject()
 {
+    VAPI::SetDevice(nullptr);
+    ScriptApi::SetColorAndFontNames({}, {});
     GuiAction::SetNoticeHandler(nullptr);
     SetLogConsole(nullptr);
     CFileFinder::SetProjectHooks({});
@@ -186,6 +234,9 @@ void CEngine::Stop()
     m_stopped = true;
     // On its way out the device thread clears breakpoints and closes the probe.
     m_device->StopThread();
+    // The RTOS plugin reads target memory through the device: it goes first.
+    if (!OSPlugin::GetFilePath().isEmpty())
+        (void)OSPlugin::Unload(OSPlugin::GetFilePath());   // a library that will not unload stays until exit
     CorePlugin::Deinit();
     ElfApi::Deinit();
     SysVar::SavePreferences();

@@ -9,6 +9,7 @@ class CCallStackDriver;
 class CProjectDialogs;
 class CCallStackExprFrames;
 class CDeviceEventWorker;
+class CPluginWindowSet;
 class CProgramDbInfo;
 class CProviderCoreDevice;
 class CProviderExprReader;
@@ -32,6 +33,8 @@ public:
 
     CDevice &Device() override;
     CDeviceEventWorker &EventWorker();
+    // The RTOS plugin's windows, headless until the main window shows them.
+    CPluginWindowSet &PluginWindows();
     void Stop() override;
 
 private:
@@ -39,6 +42,7 @@ private:
     void StartCoreLayer();
     void StartDevice();
     void StartCallStack();
+    void StartRtosHost();
     void StartProject();
     void StopProject();
 
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<CProviderExprReader> m_exprReader;
     std::unique_ptr<CCallStackExprFrames> m_exprFrames;
     std::unique_ptr<CCallStackDriver> m_stackDriver;
+    std::unique_ptr<CPluginWindowSet> m_pluginWindows;
     std::unique_ptr<CDeviceEventWorker> m_eventWorker;
     std::unique_ptr<CProjectDialogs> m_projectDialogs;
     bool m_stopped = false;

@@ -3,6 +3,7 @@
 
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
+#include "ui/data/registers/RegisterWindow.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 #include <QApplication>
@@ -29,4 +30,23 @@ bool CProjectDialogs::PromptForFile(const QString &title, const QString &message
         return false;
     *path = chosen;
     return true;
+}
+
+void CProjectDialogs::ReinitRegisterWindow()
+{
+    // A window made later loads the project's files when it is first shown.
+    if (CRegisterWindow *window = CRegisterWindow::GetInstance())
+        window->Init();
+}
+
+bool CProjectDialogs::HasCpuSvdFile()
+{
+    CRegisterWindow *window = CRegisterWindow::GetInstance();
+    return !window || window->HasCpuSvdFile();
+}
+
+QString CProjectDialogs::GetDefaultCpuSvdFile()
+{
+    CRegisterWindow *window = CRegisterWindow::GetInstance();
+    return window ? window->GetDefaultCpuSvdFile() : QString();
 }

@@ -1,6 +1,8 @@
 // One call frame: register values of its set, its function, data locations resolved in it, and its caller.
 #include "core/CallFrame.h"
 
+#include "core/TaskContext.h"
+
 #include "core/CallStack.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
@@ -287,6 +289,16 @@ ELF_SYM_LOC CCallFrame::EvalInner(const ELF_SYM_LOC_BASE &inner) const
 // A register as this frame sees it: where the callee below it left the value.
 ELF_SYM_LOC CCallFrame::EvalRegLoc(const ELF_SYM_LOC &loc) const
 {
+    if (Index == 0 && TaskContext::IsTaskShown()) {
+        // A task's saved context is not in the CPU: its registers are the
+        // set's values, and one the RTOS did not save is unknown.
+        if (loc.reg >= NumRegs || !IsRegValid(loc.reg))
+            return ELF_SYM_LOC {};
+        ELF_SYM_LOC c {};
+        c.kind = SYM_LOC_CONST;
+        c.value = GetRegValue(loc.reg) + U64(I64(ValueOffset(loc)));
+        return c;
+    }
     if (Index == 0 || Index == ~0u)
         return loc;   // the innermost frame: the register itself
     const CCallFrame &below = CCallStack::GetFrame(StackId, int(Index) - 1);

@@ -1,6 +1,8 @@
 // The call stack unwinder: frame values requested one at a time through the data provider.
 #include "core/CallStack.h"
 
+#include "core/TaskContext.h"
+
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -136,7 +138,9 @@ void CCallStack::StartUnwind()
     CDevice *dev = DEVEVENT_GetDevice();
     if (!dev || !dev->IsHalted())
         return;
-    InitFromContext(nullptr);
+    // A task's context, once loaded as frame 0, stays until the CPU's is shown again.
+    if (!TaskContext::IsTaskShown())
+        InitFromContext(nullptr);
     CORE_REGSET *src = Core::GetRegSet(0, 0);
     CORE_REGSET *dst = Core::GetRegSet(1, 0);
     if (!src || !dst)
@@ -154,8 +158,9 @@ void CCallStack::StartUnwind()
 void CCallStack::Prefetch(CDevice &dev, const CCallFrame &top)
 {
     // The CPU registers were just read: the data provider answers frame 0's
-    // register reads from them instead of reading each again.
-    for (U32 i = 0; i < top.NumRegs; ++i) {
+    // register reads from them instead of reading each again. A task's saved
+    // registers are not the CPU's: frame 0 resolves them from its set.
+    for (U32 i = 0; i < top.NumRegs && !TaskContext::IsTaskShown(); ++i) {
         const int idx = dev.MapRegIndex(i);
         if (idx >= 0 && top.IsRegValid(i) && REGCACHE_GetReg(U32(idx), nullptr) == CACHE_UNKNOWN)
             REGCACHE_SetReg(U32(idx), top.GetRegValue(i), CACHE_VALID);

@@ -2,6 +2,7 @@
 #include "core/CallStackDriver.h"
 
 #include "core/CallStack.h"
+#include "core/TaskContext.h"
 
 CCallStackDriver::CCallStackDriver()
 {
@@ -23,6 +24,11 @@ void CCallStackDriver::Restart()
     stack->SetSelectedFrame(0);
     stack->StartUnwind();
     stack->UnwindNextFrame();
+}
+
+void CCallStackDriver::ShowCpuContext()
+{
+    TaskContext::SwitchContext(TaskContext::CPU_CONTEXT);
 }
 
 void CCallStackDriver::Abort()

@@ -13,13 +13,21 @@ class CCallStackDriver : public QObject, public CDeviceEventListener {
 public:
     CCallStackDriver();
 
-    void OnDeviceHaltDone(U32, int) override { Restart(); }
-    void OnDeviceStepped(U32) override { Restart(); }
-    void OnDeviceResetDone(U32, int) override { Restart(); }
+    // A halted target always starts with the CPU's context, not a task's.
+    void OnDeviceHaltDone(U32, int) override { ShowCpuContext(); Restart(); }
+    void OnDeviceStepped(U32) override { ShowCpuContext(); Restart(); }
+    // Also after the execution state was set (mode RM_EXEC_STATE_SET): a task's
+    // context was chosen, or the CPU's again, and the stack follows it.
+    void OnDeviceResetDone(U32, int mode) override
+    {
+        if (mode != RM_EXEC_STATE_SET)
+            ShowCpuContext();
+        Restart();
+    }
     // A running target has no stack to read: answers still coming belong to the last halt.
-    void OnDeviceAboutToResume() override { Abort(); }
-    void OnDeviceAboutToStep() override { Abort(); }
-    void OnDeviceResumeDone(int) override { Abort(); }
+    void OnDeviceAboutToResume() override { ShowCpuContext(); Abort(); }
+    void OnDeviceAboutToStep() override { ShowCpuContext(); Abort(); }
+    void OnDeviceResumeDone(int) override { ShowCpuContext(); Abort(); }
     // A write drops the data provider's pending reads, the unwind's among them.
     void OnDeviceWriteAccess() override { Restart(); }
 
@@ -28,6 +36,7 @@ public:
 
 private:
     void Restart();
+    void ShowCpuContext();
     void Abort();
 
     U64 m_completed = 0;

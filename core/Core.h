@@ -87,6 +87,12 @@ int AttachElfFile(ELF_FILE *file);
 // Forgets the program file; must be called before the file is closed.
 void DetachElfFile();
 
+// Target memory in target byte order: with throughCache, bytes the memory
+// cache holds come from it and bytes read from the target are stored in it.
+// 0, or -1 for length 0, a target that cannot be read now or a failed read.
+// Thread: any (the cache only from the GUI thread or with its own care).
+int ReadTargetMem(U64 addr, U32 len, U8 *buffer, bool throughCache);
+
 // Function symbol lookup (host slot 1): 1 found, 0 none, -1 for a null name pointer. Thread: any.
 int GetSymbolAt(U64 addr, const char **name, U64 *start, U64 *end);
 

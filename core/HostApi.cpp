@@ -22,25 +22,11 @@ void SwapIfValue(U64 addr, U32 len, U8 *buffer)
 
 int ReadTarget(U64 addr, U32 len, U8 *buffer)
 {
-    ICoreDevice *device = Core::Device();
-    const bool offGui = !IsGuiThread();
-    if (offGui && device->ReadMemCache(addr, len, buffer) == 0) {
-        SwapIfValue(addr, len, buffer);
-        return 0;
-    }
-    if (!device->CanReadMemory())
-        return -1;
-    if (device->ReadMemDirect(addr, len, buffer) != static_cast<int>(len))
+    // Off the GUI thread the memory cache is consulted and filled; the GUI
+    // thread reads the target (the cache is the GUI's to keep).
+    if (Core::ReadTargetMem(addr, len, buffer, !IsGuiThread()) != 0)
         return -1;
     // The cache keeps target byte order: the swap for the plugin comes after.
-    if (offGui && addr + len <= 0x100000000ull) {
-        for (U64 a = addr; a < addr + len;) {
-            const U64 pageEnd = (a & ~(kCachePageSize - 1)) + kCachePageSize;
-            const U64 n = std::min(pageEnd, addr + len) - a;
-            device->WriteMemCachePage(a, static_cast<U32>(n), buffer + (a - addr));
-            a += n;
-        }
-    }
     SwapIfValue(addr, len, buffer);
     return 0;
 }
@@ -52,6 +38,28 @@ const CORE_HOST_API s_hostApi = {
 } // namespace
 
 namespace Core {
+int ReadTargetMem(U64 addr, U32 len, U8 *buffer, bool throughCache)
+{
+    if (len == 0 || !buffer)
+        return -1;
+    ICoreDevice *device = Core::Device();
+    if (throughCache && device->ReadMemCache(addr, len, buffer) == 0)
+        return 0;
+    if (!device->CanReadMemory())
+        return -1;
+    if (device->ReadMemDirect(addr, len, buffer) != static_cast<int>(len))
+        return -1;
+    if (throughCache && addr + len <= 0x100000000ull) {
+        for (U64 a = addr; a < addr + len;) {
+            const U64 pageEnd = (a & ~(kCachePageSize - 1)) + kCachePageSize;
+            const U64 n = std::min(pageEnd, addr + len) - a;
+            device->WriteMemCachePage(a, static_cast<U32>(n), buffer + (a - addr));
+            a += n;
+        }
+    }
+    return 0;
+}
+
 void LogAt(int level, const char *format, ...)
 {
     char text[512];

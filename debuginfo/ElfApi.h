@@ -260,6 +260,9 @@ QSymList GetSymAncestors(ELF_SYM_HANDLE sym);   // nearest first, at most 64
 // lexical block, subprogram, class, namespace, compile unit.
 constexpr int SCOPE_KINDS[] = {11, 46, 2, 57, 17};
 constexpr int SCOPE_KIND_COUNT = int(sizeof SCOPE_KINDS / sizeof SCOPE_KINDS[0]);
+// Kinds of the functions a line of code belongs to: subprogram, inlined subroutine.
+constexpr int FUNC_KINDS[] = {46, 29};
+constexpr int FUNC_KIND_COUNT = int(sizeof FUNC_KINDS / sizeof FUNC_KINDS[0]);
 QSymList GetSymScopes(ELF_SYM_HANDLE sym);   // the ancestors of the scope kinds
 // Symbols of the list whose kind is one of the codes, grouped by code; count 0
 // gives the list unchanged, a negative count an empty list.

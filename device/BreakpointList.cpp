@@ -117,6 +117,17 @@ BP CBreakpointList::GetBPInfo(U32 addr)
     return BP{};
 }
 
+int CBreakpointList::CopyList(BP *out)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    int n = 0;
+    for (const BP &e : m_list) {
+        if (e.occupied)
+            out[n++] = e;
+    }
+    return n;
+}
+
 void CBreakpointList::SetConditional(U32 addr, bool conditional)
 {
     std::lock_guard<std::mutex> lock(m_lock);

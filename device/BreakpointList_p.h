@@ -29,6 +29,7 @@ public:
     int ResetBreakpoints();
     BP GetBPInfo(U32 addr);
     int Count();
+    int CopyList(BP *out);   // used entries in order; their number
     void SetConditional(U32 addr, bool conditional);
     void CountHit(U32 addr);
 

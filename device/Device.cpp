@@ -12,7 +12,9 @@
 #include "device/ProbeConfig_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
+#include "device/ProbeChannels_p.h"
 #include "device/RunControl_p.h"
+#include "device/SemiHost.h"
 #include "device/Stepping_p.h"
 #include "device/TraceControl_p.h"
 #include "device/WatchpointList_p.h"
@@ -50,6 +52,8 @@ CDevice::CDevice(IDeviceClock *clock)
     m_mem.reset(new CMemoryAccess(*this));
     m_regs.reset(new CRegisterAccess(*this));
     m_info.reset(new CProbeInfo(*this));
+    m_semihost.reset(new CSemiHost(*this));
+    m_channels.reset(new CProbeChannels(*this));
     m_cfg.reset(new CProbeConfig(*this));
     m_wps.reset(new CWatchpointList(*this));
     m_trace.reset(new CTraceControl(*this));

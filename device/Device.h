@@ -20,7 +20,9 @@ class CMemoryAccess;
 class CProbeConfig;
 class CProbeInfo;
 class CRegisterAccess;
+class CProbeChannels;
 class CRunControl;
+class CSemiHost;
 class CStepping;
 class CTraceControl;
 class CWatchpointList;
@@ -114,6 +116,17 @@ public:
     int ScheduleSetTargetExecState(U64 pc, U64 sp);
     int ScheduleResetTargetExecState();
     int ScheduleGetDeviceInfo(const char *name);
+    // Answers the semihosting console read that waits (the terminal's input line).
+    int ScheduleSetSHInputText(const char *text);
+    // Mailbox terminal (buffer 0): start, stop, a read of up to 4,000 bytes, a write.
+    int ScheduleStartMBX();
+    int ScheduleStopMBX();
+    int ScheduleReadMBX();
+    int ScheduleWriteMBX(U32 length, const char *data);
+    // High-speed sampling of count ranges {start, end} every intervalUs; stop; a read of up to 250,000 bytes.
+    int ScheduleStartHSS(U32 count, const U32 *ranges, int intervalUs, int flags);
+    int ScheduleStopHSS();
+    int ScheduleReadHSS();
     // Data breakpoints: one job for the records; set, cleared or all cleared.
     int ScheduleSetWatchpoints(U32 count, const WP *wps);
     int ScheduleClearWatchpoints(U32 count, const WP *wps);
@@ -190,6 +203,9 @@ public:
     BP GetBPInfo(U32 addr);
     int GetBPCount();
     void SetBPConditional(U32 addr, bool conditional);
+    // Copies the used entries in list order into out (room for
+    // DEVICE_NUM_BPS); their number. One consistent snapshot.
+    int GetBreakpoints(BP *out);
     bool GetHWCapabilityFlag(int idx);
     bool IsBgMemAccessSupported() { return GetHWCapabilityFlag(0); }
 
@@ -223,6 +239,17 @@ public:
     int UpdateSupportedCoresList();
     std::vector<U32> GetSupportedCores();
     int GetDeviceInfo(const char *name, U32 *coreId);
+
+    // The semihosting handler of this device. Thread: any (its own rules).
+    CSemiHost &SemiHost() { return *m_semihost; }
+    // Mailbox search ranges (start, size) the probe is given at each start:
+    // 0, or -1 when a hundred are set already. Thread: any.
+    int AddMBXSearchRange(U32 start, U32 size);
+    void ClearMBXSearchRanges();
+    // Mailbox transfers need the session's switch (VAR_MBX_ENABLED). Thread: any.
+    void SetMBXEnabled(bool on);
+    bool IsMBXStarted() const;
+    bool IsHSSStarted() const;
 
     // A location read in the caller's thread, without a job.
     int ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out);
@@ -296,6 +323,8 @@ private:
     CMemoryAccess &Mem() { return *m_mem; }
     CRegisterAccess &Regs() { return *m_regs; }
     CProbeInfo &Info() { return *m_info; }
+    CSemiHost &Semi() { return *m_semihost; }
+    CProbeChannels &Chan() { return *m_channels; }
     CProbeConfig &Cfg() { return *m_cfg; }
     CWatchpointList &Wps() { return *m_wps; }
     CTraceControl &Trace() { return *m_trace; }
@@ -318,6 +347,8 @@ private:
     std::unique_ptr<CMemoryAccess> m_mem;
     std::unique_ptr<CRegisterAccess> m_regs;
     std::unique_ptr<CProbeInfo> m_info;
+    std::unique_ptr<CSemiHost> m_semihost;
+    std::unique_ptr<CProbeChannels> m_channels;
     std::unique_ptr<CProbeConfig> m_cfg;
     std::unique_ptr<CWatchpointList> m_wps;
     std::unique_ptr<CTraceControl> m_trace;

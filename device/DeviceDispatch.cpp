@@ -7,6 +7,7 @@
 #include "device/JobParams_p.h"
 #include "device/MemoryAccess_p.h"
 #include "device/ProbeConfig_p.h"
+#include "device/ProbeChannels_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
@@ -79,6 +80,36 @@ int CDevice::DispatchJob(DEVICE_JOB *job)
                                 : m_cfg->SetConfigParam(int(I64(p[0])), int(I64(p[1])));
     case JT_RESET_TARGET_EXEC_STATE: return m_halt->ResetTargetExecState();
     case JT_SET_TARGET_EXEC_STATE: return m_halt->SetTargetExecState(p[0], p[1]);
+    case JT_START_MBX: return m_channels->StartMBX();
+    case JT_STOP_MBX: return m_channels->StopMBX();
+    case JT_READ_MBX:
+        rc = m_channels->ReadMBX(U32(p[0]), U32(p[1]), HasBytes(job, 0, p[1]) ? Dyn<U8>(job, 0) : nullptr);
+        job->result[0] = U64(I64(rc));
+        return rc;
+    case JT_WRITE_MBX:
+        rc = m_channels->WriteMBX(U32(p[0]), U32(p[1]), HasBytes(job, 0, p[1]) ? Dyn<U8>(job, 0) : nullptr);
+        job->result[1] = U64(rc);
+        // A partial write reaches the failed operation with the count written.
+        return U64(rc) == p[1] && rc > 0 ? 0 : -1;
+    case JT_START_HSS: {
+        int code = 0;
+        const U32 n = U32(p[0]);
+        rc = m_channels->StartHSS(n, HasBytes(job, 0, U64(n) * 8) ? Dyn<U32>(job, 0) : nullptr, int(I64(p[1])),
+                                  int(I64(p[2])), &code);
+        job->result[1] = U64(I64(code));
+        return rc;
+    }
+    case JT_STOP_HSS: return m_channels->StopHSS();
+    case JT_READ_HSS:
+        rc = m_channels->ReadHSS(U32(p[0]), HasBytes(job, 0, p[0]) ? Dyn<U8>(job, 0) : nullptr);
+        job->result[0] = U64(I64(rc));
+        return rc;
+    case JT_SET_SH_INPUT_TEXT:
+        if (!HasBytes(job, 0, p[0]))
+            return -1;
+        rc = m_halt->SetSemihostingInputText(U32(p[0]), Dyn<char>(job, 0));
+        job->result[0] = U64(I64(rc));
+        return rc < 0 ? -1 : 0;
     default:
         return DispatchMemJob(job);
     }

@@ -27,6 +27,8 @@ public:
     CMemoryAccess &Mem() { return m_dev.Mem(); }
     CRegisterAccess &Regs() { return m_dev.Regs(); }
     CProbeInfo &Info() { return m_dev.Info(); }
+    CSemiHost &Semi() { return m_dev.Semi(); }
+    CProbeChannels &Chan() { return m_dev.Chan(); }
     CProbeConfig &Cfg() { return m_dev.Cfg(); }
     CWatchpointList &Wps() { return m_dev.Wps(); }
     CTraceControl &Trace() { return m_dev.Trace(); }

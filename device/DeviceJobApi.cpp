@@ -7,6 +7,7 @@
 #include "device/DeviceState_p.h"
 #include "device/HaltHandler_p.h"
 #include "device/JobQueue_p.h"
+#include "device/ProbeChannels_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
 #include "platform/WakeEvent.h"
@@ -150,6 +151,11 @@ void CDevice::EnableHaltEvents()
 }
 
 bool CDevice::IsConnected() const { return m_state->Connected(); }
+bool CDevice::IsMBXStarted() const { return m_state->mbxStarted; }
+bool CDevice::IsHSSStarted() const { return m_state->hssStarted; }
+int CDevice::AddMBXSearchRange(U32 start, U32 size) { return m_channels->AddMBXSearchRange(start, size); }
+void CDevice::ClearMBXSearchRanges() { m_channels->ClearMBXSearchRanges(); }
+void CDevice::SetMBXEnabled(bool on) { m_channels->SetMBXEnabled(on); }
 bool CDevice::IsConnectionLost() const { return m_state->ConnectionLost(); }
 bool CDevice::IsHalted() const { return m_state->HaltedSettled(); }
 bool CDevice::IsRunning() const { return m_state->Running(); }
@@ -184,6 +190,7 @@ bool CDevice::GetSrcLocOfPC(I64 *fileIdx, I64 *line) const
 BP CDevice::GetBPInfo(U32 addr) { return m_bps->GetBPInfo(addr); }
 int CDevice::GetBPCount() { return m_bps->Count(); }
 void CDevice::SetBPConditional(U32 addr, bool conditional) { m_bps->SetConditional(addr, conditional); }
+int CDevice::GetBreakpoints(BP *out) { return m_bps->CopyList(out); }
 bool CDevice::GetHWCapabilityFlag(int idx) { return m_bps->GetCapabilityFlag(idx); }
 
 U32 CDevice::GetVexloLibVersion() const { return m_info->Version(); }

@@ -220,6 +220,17 @@ int CDevice::ScheduleGetDeviceInfo(const char *name)
     return ScheduleJob(&job);
 }
 
+int CDevice::ScheduleSetSHInputText(const char *text)
+{
+    // Without text the job carries no data; it fails and the read keeps waiting.
+    const U32 len = text ? U32(strlen(text)) : 0;
+    DEVICE_JOB job = MakeJob(JT_SET_SH_INPUT_TEXT);
+    job.param[0] = len;
+    if (len > 0)
+        TRY_PARAM(SetJobParam(&job, 0, len, text));
+    return ScheduleJob(&job);
+}
+
 int CDevice::ScheduleSetWatchpoints(U32 count, const WP *wps)
 {
     if (count == 0 || !wps || count > U32(DEVICE_NUM_WPS))
@@ -278,5 +289,46 @@ int CDevice::ScheduleConfigure(const QByteArray &xml)
         return -1;
     DEVICE_JOB job = MakeJob(JT_CONFIGURE);
     TRY_PARAM(SetJobParam(&job, 0, U32(xml.size()), xml.constData()));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleStartMBX() { DEVICE_JOB job = MakeJob(JT_START_MBX); return ScheduleJob(&job); }
+int CDevice::ScheduleStopMBX() { DEVICE_JOB job = MakeJob(JT_STOP_MBX); return ScheduleJob(&job); }
+
+// The terminal reads buffer 0 in pieces of this size.
+constexpr U32 kMBXReadSize = 4000;
+// Sampling records are read in blocks of this size.
+constexpr U32 kHSSReadSize = 250000;
+
+int CDevice::ScheduleReadMBX()
+{
+    DEVICE_JOB job = MakeJob(JT_READ_MBX, 0, kMBXReadSize);
+    TRY_PARAM(AllocJobParam(&job, 0, kMBXReadSize));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleWriteMBX(U32 length, const char *data)
+{
+    if (!data || length == 0)
+        return -1;
+    DEVICE_JOB job = MakeJob(JT_WRITE_MBX, 0, length);
+    TRY_PARAM(SetJobParam(&job, 0, length, data));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleStartHSS(U32 count, const U32 *ranges, int intervalUs, int flags)
+{
+    DEVICE_JOB job = MakeJob(JT_START_HSS, count, U64(I64(intervalUs)), U64(I64(flags)));
+    if (ranges && count > 0)
+        TRY_PARAM(SetJobParam(&job, 0, count * 8, ranges));
+    return ScheduleJob(&job);
+}
+
+int CDevice::ScheduleStopHSS() { DEVICE_JOB job = MakeJob(JT_STOP_HSS); return ScheduleJob(&job); }
+
+int CDevice::ScheduleReadHSS()
+{
+    DEVICE_JOB job = MakeJob(JT_READ_HSS, kHSSReadSize);
+    TRY_PARAM(AllocJobParam(&job, 0, kHSSReadSize));
     return ScheduleJob(&job);
 }

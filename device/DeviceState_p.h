@@ -36,6 +36,8 @@ struct CDeviceState {
     std::atomic<bool> simpleTraceEnabled{false};
     std::atomic<bool> executedSinceTraceRead{false};
     std::atomic<bool> srcStepInProgress{false};
+    std::atomic<bool> mbxStarted{false};   // the mailbox terminal runs
+    std::atomic<bool> hssStarted{false};   // high-speed sampling runs
     std::atomic<bool> stop{false};
     std::atomic<bool> haltRequested{false};
 

@@ -156,7 +156,7 @@ int CDevice::DispatchTraceJob(DEVICE_JOB *job)
         job->result[0] = U64(I64(rc));
         return rc < 0 ? -1 : 0;
     default:
-        // MBX, sampling and semihosting input have no body in this engine yet.
+        // The mailbox flush has no probe library call behind it.
         LogWarnMsg(QStringLiteral("%1: not supported").arg(DeviceJobs::GetJobName(job->type)));
         return -1;
     }

@@ -10,10 +10,12 @@
 #include "device/JobQueue_p.h"
 #include "device/RegisterAccess_p.h"
 #include "device/RunControl_p.h"
+#include "device/SemiHost.h"
 #include "device/Stepping_p.h"
 #include "platform/vexlo/Vexlo.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr U32 kRunningPollMs = 50;
@@ -128,19 +130,75 @@ U32 CHaltHandler::NextPollWaitMs()
 
 int CHaltHandler::CheckHandleSemihostingIRQ(U32 pc, bool wasRunning)
 {
-    // The semihosting operations are served by a later handler; until it
-    // exists, a trap is completed with -1 so the target program sees a
-    // refused request instead of hanging.
+    return ServeSemihosting(pc, wasRunning) == SERVE_RESUMED ? 1 : 0;
+}
+
+int CHaltHandler::ServeSemihosting(U64 pc, bool wasRunning)
+{
     U32 op = 0;
     U64 param = 0;
     if (m_dev.Core()->CheckSemihosting(pc, &op, &param) == 0)
-        return 0;
-    m_dev.Core()->CompleteSemihosting(~0ull);
-    if (wasRunning && !IsHaltedAtBreakpoint(pc)) {
-        (void)m_dev.ScheduleContinue(GO_USER);  // a full queue leaves the target halted and reported
-        return 1;
+        return SERVE_NONE;
+    m_servedTrapPC = I64(pc);
+    CSemiHost &sh = m_dev.Semi();
+    if (!sh.IsEnabled()) {
+        // The program waits for an answer that will not come: the halt is
+        // reported as it is, and the user learns why the target stopped.
+        char name[32];
+        (void)CSemiHost::PrintOperationName(op, name, sizeof name);
+        sh.ReportSwitchedOff(op, pc);
+        CDeviceInternals::LogWarnMsg(QStringLiteral("Semihosting request %1 at 0x%2 while semihosting is switched off")
+                                         .arg(QString::fromLatin1(name))
+                                         .arg(pc, 8, 16, QLatin1Char('0')));
+        return SERVE_NONE;
     }
-    return 0;
+    sh.SetAutoResume(wasRunning && !IsHaltedAtBreakpoint(pc));
+    U32 result = ~0u;
+    const int rc = sh.PerformOperation(op, param, pc, result);
+    if (rc == CSemiHost::SH_PENDING)
+        return SERVE_PENDING;
+    const bool failed = rc == CSemiHost::SH_NOT_CONNECTED || rc == CSemiHost::SH_DISABLED;
+    return OnSemihostingOperationCompleted(failed ? ~0ull : U64(result)) ? SERVE_RESUMED : SERVE_DONE;
+}
+
+bool CHaltHandler::OnSemihostingOperationCompleted(U64 result)
+{
+    m_dev.Core()->CompleteSemihosting(result);
+    if (!m_dev.Semi().IsAutoResuming())
+        return false;
+    // A full queue leaves the target halted and reported; the user resumes.
+    return m_dev.ScheduleContinue(GO_USER) == 0;
+}
+
+int CHaltHandler::SetSemihostingInputText(U32 length, const char *text)
+{
+    if (!text || std::strlen(text) != length) {
+        CDeviceInternals::LogWarnMsg(QStringLiteral("SetSemihostingInputText: text does not match its length"));
+        return -1;
+    }
+    const int rc = m_dev.Semi().SetInputText(QByteArray(text, int(length)));
+    if (rc < 0)
+        return -1;
+    (void)OnSemihostingOperationCompleted(U64(rc));
+    return rc;
+}
+
+int CHaltHandler::StepOverSemihostingTrap()
+{
+    ICoreAccess *core = m_dev.Core();
+    const int pcIdx = core->MapRegIndex(core->PCIndex());
+    U64 pc = 0;
+    I32 length = 0;
+    U64 flags = 0;
+    if (pcIdx < 0 || core->ReadReg(U32(pcIdx), &pc) != 0)
+        return 0;
+    pc = AlignedPC(pc);
+    if (core->AnalyzeInst(pc, &length, &flags) != 0 || !(flags & CORE_INST_FLAG_SKIP_ON_RESUME) || length <= 0)
+        return 0;
+    if (m_servedTrapPC != I64(pc) && ServeSemihosting(pc, false) == SERVE_PENDING)
+        return -1;
+    m_servedTrapPC = -1;
+    return core->WriteReg(U32(pcIdx), pc + U64(length)) == 0 ? 1 : -1;
 }
 
 bool CHaltHandler::IsHaltedAtBreakpoint(U64 pc)
@@ -363,8 +421,11 @@ void CHaltHandler::ResetState()
     s.haltEventsEnabled = false;
     s.srcStepInProgress = false;
     s.executedSinceTraceRead = false;
+    s.mbxStarted = false;
+    s.hssStarted = false;
     s.hiddenBPAddr = -1;
     s.hiddenBPPurpose = JT_NONE;
     s.lastResetMode = RM_RESET_HALT;
+    m_servedTrapPC = -1;
     (void)ResetTargetExecState();
 }

@@ -37,7 +37,23 @@ public:
     void OnStepped();
     void OnDeviceBPConditionEvaluated(U64 pc, bool met);
     bool IsHaltedAtBreakpoint(U64 pc);
+    // Serves a semihosting request at the PC: 1 when the target was resumed
+    // after it, else 0 (no request, switched off, waiting for input, or done
+    // with the target left halted).
     int CheckHandleSemihostingIRQ(U32 pc, bool wasRunning);
+    // Hands the result to the core plugin and resumes when the request came
+    // while running; true when a resume was scheduled.
+    bool OnSemihostingOperationCompleted(U64 result);
+    // The JT_SET_SH_INPUT_TEXT body: the text (length bytes) answers the
+    // waiting console read. The handler's answer, -1 when refused.
+    int SetSemihostingInputText(U32 length, const char *text);
+    // Before a single step: a semihosting trap at the PC is never executed
+    // (the probe would stop on it again) but served, unless it was already,
+    // and stepped over. 0 no trap, 1 stepped over, -1 the request waits for
+    // input (the step stops there).
+    int StepOverSemihostingTrap();
+    // A resume moves past the served trap.
+    void ForgetServedTrap() { m_servedTrapPC = -1; }
     void EnableHaltEvents();
     // The probe reports a running target the device did not start: mark it
     // running and tell the GUI with a JT_CONTINUE event.
@@ -50,7 +66,11 @@ public:
     U32 NextPollWaitMs();
 
 private:
+    enum SERVE_RESULT { SERVE_NONE, SERVE_PENDING, SERVE_DONE, SERVE_RESUMED };
     U32 AlignedPC(U64 pc);
+    int ServeSemihosting(U64 pc, bool wasRunning);
 
     CDeviceInternals m_dev;
+    // The trap whose request was served last while the target stayed on it; -1 none.
+    I64 m_servedTrapPC = -1;
 };

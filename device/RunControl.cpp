@@ -11,6 +11,7 @@
 #include "device/MemoryAccess_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
+#include "device/SemiHost.h"
 #include "foundation/Log.h"
 #include "platform/vexlo/Vexlo.h"
 
@@ -18,7 +19,8 @@
 #include <string>
 
 namespace {
-constexpr int kCmdMaxLen = 1023;
+// Long enough for a hundred mailbox search ranges in one command.
+constexpr int kCmdMaxLen = 4095;
 constexpr U32 kAnswerLen = 513;
 constexpr U32 kScriptAnswerLen = 1025;
 constexpr U32 kDeviceAnswerLen = 2049;
@@ -192,6 +194,7 @@ int CRunControl::FinishConnect(int mode)
         s.haltEventsEnabled = true;
     VEXLOARM_EnableSoftBPs(1);
     m_dev.Info().ApplyDataEndianess(m_dev.Config().Endian);
+    m_dev.Semi().RestartClock();
     return 0;
 }
 
@@ -201,7 +204,7 @@ int CRunControl::Disconnect()
     if (!s.Connected())
         return 0;
     // Stopping a channel that never started is harmless and keeps the probe clean.
-    (void)VEXLO_MBXERMINAL_Control(1, nullptr);
+    (void)VEXLO_MBXERMINAL_Control(VEXLO_MBX_CMD_STOP, nullptr);
     (void)VEXLO_HSS_Stop();
     (void)VEXLOARM_SWO_DisableTarget(0xFFFFFFFFu);
     (void)VEXLO_STRACE_Stop(0);
@@ -234,6 +237,9 @@ int CRunControl::ResetHardware()
         CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: target did not halt following reset"));
         (void)VEXLOARM_Halt();
     }
+    // The program starts again: its semihosting clock and files with it.
+    m_dev.Semi().RestartClock();
+    m_dev.Halt().ForgetServedTrap();
     return 0;
 }
 
@@ -295,6 +301,7 @@ int CRunControl::Continue()
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Resuming target..."));
     SkipSemihostingTrap();
+    m_dev.Halt().ForgetServedTrap();
     VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
     m_dev.Halt().NoteResumed();
     s.SetRunState(DEVICE_STATE_RUNNING);

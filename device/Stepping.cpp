@@ -116,6 +116,10 @@ int CStepping::StepInstBasic()
     CDeviceState &s = m_dev.State();
     if (!s.Connected())
         return -1;
+    if (const int trap = m_dev.Halt().StepOverSemihostingTrap(); trap != 0) {
+        s.SetRetAddr(0, kRetNotKnown);
+        return trap > 0 ? 0 : -1;
+    }
     const int rc = VEXLOARM_Step();
     s.SetRetAddr(0, kRetNotKnown);
     s.executedSinceTraceRead = true;

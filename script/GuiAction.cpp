@@ -269,6 +269,12 @@ QStringList GetArgs(int actionId)
     return action->data().toStringList();
 }
 
+QString GetArgAt(int actionId, int index)
+{
+    const QStringList args = GetArgs(actionId);
+    return index >= 0 && index < args.size() ? args[index] : QString();
+}
+
 QString GetArg(int actionId)
 {
     const QAction *action = GetAction(actionId);
@@ -405,9 +411,12 @@ qint64 Perform(int actionId, const QVariant &v0, const QVariant &v1, const QVari
     const QStringList args = ValidTexts({&v0, &v1, &v2, &v3, &v4, &v5, &v6, &v7});
     if (!args.isEmpty())
         SetArgList(actionId, args);
-    if (Trigger(actionId) < 0)
-        return RESULT_FAILED;
-    return GetResult(actionId);
+    const int rc = Trigger(actionId);
+    // A run leaves no arguments behind, also where no console resets them:
+    // the next Perform without values must not run with this run's list.
+    if (QAction *action = GetAction(actionId))
+        action->setData(QVariant());
+    return rc < 0 ? RESULT_FAILED : GetResult(actionId);
 }
 
 QList<qint64> PerformList(const QList<int> &actionIds)

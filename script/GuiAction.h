@@ -74,6 +74,8 @@ QString CleanArg(const QString &text);
 // The arguments as stored (a double quote inside a text is kept); empty
 // without a list.
 QStringList GetArgs(int actionId);
+// The argument at index; empty when there are fewer.
+QString GetArgAt(int actionId, int index);
 // The one argument. Any other count sets "wrong parameter count" and returns
 // a null text; no list at all gives an empty text and no error.
 QString GetArg(int actionId);
@@ -118,7 +120,8 @@ void SetVisible(int actionId, bool visible);
 // previous run are cleared first.
 int Trigger(int actionId);
 // Attaches the valid values as arguments (when there is one), triggers and
-// returns the handler's result; -1 when it could not run or failed.
+// returns the handler's result; -1 when it could not run or failed. The
+// argument slot is empty afterwards, whether or not a console reset it.
 qint64 Perform(int actionId, const QVariant &v0 = QVariant(), const QVariant &v1 = QVariant(),
                const QVariant &v2 = QVariant(), const QVariant &v3 = QVariant(),
                const QVariant &v4 = QVariant(), const QVariant &v5 = QVariant(),

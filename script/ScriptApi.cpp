@@ -1,72 +1,277 @@
-// The script functions of the named commands: arguments to texts, then the command's action.
+// The script functions of the named commands: arguments to texts, the command's action, its waits.
 #include "script/ScriptApi.h"
 
 #include "script/Command.h"
 #include "script/GuiAction.h"
+#include "script/ScriptApiTable.h"   // generated from data/script_api.tsv
+#include "script/ScriptConst.h"
+#include "script/VApi.h"
 #include "script/VScript.h"
+
+#include "device/Device.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/SysVar.h"
+
+#include <QCoreApplication>
+#include <QVariant>
 
 #include <array>
 #include <utility>
 
 namespace {
 
-enum ParamKind { PARAM_TEXT, PARAM_INT, PARAM_UNSIGNED, PARAM_BYTE };
+constexpr int kMaxArgs = 8;
 
-ParamKind KindOf(const QString &declaration)
+struct Names {
+    QStringList colors;
+    QStringList fonts;
+};
+
+Names &IdentifierNames()
 {
-    if (declaration.contains(QLatin1String("char")) && declaration.contains(QLatin1Char('*')))
-        return PARAM_TEXT;
-    if (declaration.startsWith(QLatin1String("unsigned char")))
-        return PARAM_BYTE;
-    return declaration.startsWith(QLatin1String("unsigned")) ? PARAM_UNSIGNED : PARAM_INT;
+    static Names names;
+    return names;
 }
 
-// The handler's argument texts of one call; false when a text parameter
-// does not address a string literal of the script (logged by the check).
-bool ToArgs(int actionId, const I64 *values, U32 count, QStringList *args)
+QString ListEntry(const QStringList &list, I32 index)
+{
+    return index >= 0 && index < list.size() ? list[index] : QString();
+}
+
+// The width of a parameter as its declaration gives it: the interpreter hands
+// every argument over as 64 bits.
+U64 Declared(int actionId, int index, I64 value)
 {
     const QStringList declarations = Command::SplitArgs(GuiAction::GetPrototype(actionId));
-    for (U32 i = 0; i < count && i < static_cast<U32>(declarations.size()); ++i) {
-        switch (KindOf(declarations[static_cast<int>(i)])) {
-        case PARAM_TEXT: {
-            const char *text = VScript::GetStringParam(values[i]);
-            if (!text)
+    const QString d = index < declarations.size() ? declarations[index] : QString();
+    if (d.startsWith(QLatin1String("unsigned char")))
+        return static_cast<U8>(value);
+    return static_cast<U32>(value);
+}
+
+// The texts of a call's arguments; false when a text parameter addresses no
+// string literal of the running script (the check logged it).
+bool ToArgs(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStringList *args)
+{
+    for (int i = 0; i < info.ArgCount; ++i) {
+        const I64 v = static_cast<U32>(i) < count ? values[i] : 0;
+        const U64 u = Declared(info.ActionID, i, v);
+        QString text;
+        switch (info.Forms[i]) {
+        case ARG_TEXT: {
+            const char *s = VScript::GetStringParam(v);
+            if (!s)
                 return false;
-            args->append(QString::fromUtf8(text));
+            text = QString::fromUtf8(s);
             break;
         }
-        case PARAM_INT:
-            args->append(QString::number(static_cast<I32>(values[i])));
-            break;
-        case PARAM_UNSIGNED:
-            args->append(QStringLiteral("0x") + QString::number(static_cast<U32>(values[i]), 16).toUpper());
-            break;
-        case PARAM_BYTE:
-            args->append(QStringLiteral("0x") + QString::number(static_cast<U8>(values[i]), 16).toUpper());
+        case ARG_DEC: text = QString::number(static_cast<I32>(u)); break;
+        case ARG_UDEC: text = QString::number(static_cast<U32>(u)); break;
+        case ARG_H8: text = Util::FormatHex(u, 8, false); break;
+        case ARG_X8: text = Util::FormatHex(u, 8, true); break;
+        case ARG_X: text = Util::FormatHex(u, 0, true); break;
+        case ARG_X64: text = Util::FormatHex(static_cast<U64>(v), 0, true); break;
+        case ARG_RESET_MODE: text = QLatin1String(ScriptConst::GetFamilyName("RM_", static_cast<I32>(u))); break;
+        case ARG_CONNECT_MODE: text = QLatin1String(ScriptConst::GetFamilyName("CM_", static_cast<I32>(u))); break;
+        case ARG_BP_TYPE: text = QLatin1String(ScriptConst::GetFamilyName("BP_TYPE_", static_cast<I32>(u))); break;
+        case ARG_ACCESS_TYPE: text = QLatin1String(ScriptConst::GetAccessTypeName(static_cast<int>(u))); break;
+        case ARG_ACCESS_WIDTH: text = QLatin1String(ScriptConst::GetAccessWidthName(static_cast<int>(u))); break;
+        case ARG_PREF: {
+            const SYSVAR *entry = SysVar::Get(static_cast<I32>(u));
+            text = entry ? QLatin1String(entry->Name) : QString();
             break;
         }
+        case ARG_PREF_VALUE: {
+            // The value's text for the variable named by the argument before it.
+            const SYSVAR *entry = SysVar::Get(static_cast<I32>(values[0]));
+            text = entry ? SysVar::GetValueText(entry, static_cast<I32>(u)) : QString();
+            break;
+        }
+        case ARG_COLOR: text = ListEntry(IdentifierNames().colors, static_cast<I32>(u)); break;
+        case ARG_FONT: text = ListEntry(IdentifierNames().fonts, static_cast<I32>(u)); break;
+        default: text = QString::number(v); break;
+        }
+        args->append(text);
     }
     return true;
 }
 
-int Perform(int actionId, const I64 *values, U32 count)
+// The command's action with its texts (none: performed without arguments).
+qint64 PerformWith(int actionId, const QStringList &args)
 {
-    QStringList args;
-    if (!ToArgs(actionId, values, count, &args))
+    std::array<QVariant, kMaxArgs> v;
+    for (int i = 0; i < args.size() && i < kMaxArgs; ++i)
+        v[static_cast<size_t>(i)] = args[i];
+    return GuiAction::Perform(actionId, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+}
+
+// Runs the row's waits; false when one of them timed out (logged).
+bool RunWaits(const SCRIPT_API_INFO &info)
+{
+    const bool events = info.WaitFlags & WAIT_FLAG_EVENTS;
+    bool ok = true;
+    for (int i = 0; i < info.WaitCount; ++i) {
+        const SCRIPT_WAIT &w = info.Waits[i];
+        int jobType = w.JobType;
+        switch (w.Kind) {
+        case WAIT_HALTED:
+            // A target that runs on after a reset or halt is not a failure of the command.
+            (void)VAPI::WaitForHalted();
+            continue;
+        case WAIT_STOPPED:
+            if (!VAPI::WaitForStopped(DeviceJobs::GetJobTimeout(JT_STEP_OVER))) {
+                const CDevice *device = VAPI::GetDevice();
+                if (device && device->IsConnected()) {
+                    LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": the target did not stop"));
+                    ok = false;
+                }
+            }
+            continue;
+        case WAIT_BP_STATE:
+            jobType = GuiAction::GetBPState(info.ActionID) == ScriptConstValue::BP_STATE_OFF ? JT_CLEAR_WPS
+                                                                                            : JT_SET_WPS;
+            break;
+        default:
+            break;
+        }
+        if (VAPI::WaitForJobDone(jobType, events) < 0) {
+            LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": timed out waiting for ")
+                     + QLatin1String(DeviceJobs::GetJobName(jobType)));
+            ok = false;
+        }
+    }
+    if (info.WaitFlags & WAIT_FLAG_GUI10)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    return ok;
+}
+
+// Performs and waits as the row says: the common procedure and its variants.
+qint64 PerformRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStringList *args)
+{
+    const int id = info.ActionID;
+    const I32 first = count > 0 ? static_cast<I32>(values[0]) : 0;
+    switch (info.Procedure) {
+    case PROC_PREF:
+    case PROC_SYSVAR: {
+        SYSVAR *entry = SysVar::Get(first);
+        if (!entry)
+            return -1;
+        if (info.Procedure == PROC_SYSVAR) {
+            const I64 value = count > 1 ? values[1] : 0;
+            if (SysVar::GetIndex(entry) == VAR_BREAK_AT_THIS_SYMBOL) {
+                // The one text variable: its Value is a string literal.
+                const char *text = VScript::GetStringParam(value);
+                if (!text)
+                    return -1;
+                (void)SysVar::SetValueText(entry, text, false);   // a refused text keeps the old one
+                (*args)[1] = QString::fromUtf8(entry->Text);
+            } else {
+                (void)SysVar::SetValue(entry, static_cast<I32>(value), false);
+                (*args)[1] = SysVar::GetValueText(entry);
+            }
+        }
+        break;
+    }
+    case PROC_THREAD:
+        if (!VAPI::IsDeviceThreadRunning())
+            return -1;
+        break;
+    case PROC_SET_ARGS: {
+        std::array<QVariant, kMaxArgs> v;
+        for (int i = 0; i < args->size() && i < kMaxArgs; ++i)
+            v[static_cast<size_t>(i)] = (*args)[i];
+        GuiAction::SetArgs(id, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        args->clear();
+        break;
+    }
+    default:
+        break;
+    }
+    qint64 result = PerformWith(id, *args);
+    const QString name = GuiAction::GetCommandName(id);
+    if (info.Procedure == PROC_RESET) {
+        // The flag may still stand from the reset before: first the new reset job.
+        if (result >= 0 && VAPI::WaitForJobDone(JT_RESET, false) < 0) {
+            LogError(name + QStringLiteral(": timed out waiting for ") + QLatin1String(DeviceJobs::GetJobName(JT_RESET)));
+            return -1;
+        }
+        if (VAPI::WaitForResetSequence() == 0)
+            return result;
+        LogError(name + QStringLiteral(": the reset sequence did not complete"));
         return -1;
-    // An earlier run's arguments must not reach a handler called without any.
-    GuiAction::Reset(actionId);
-    if (!args.isEmpty())
-        GuiAction::SetArgList(actionId, args);
-    if (GuiAction::Trigger(actionId) < 0)
+    }
+    if (result < 0 && !(info.WaitFlags & WAIT_FLAG_ALWAYS))
+        return result;
+    if (!RunWaits(info))
+        result = -1;
+    if (info.Procedure == PROC_READY && result >= 0) {
+        result = VAPI::WaitForTargetReady();
+        if (result < 0)
+            LogError(name + QStringLiteral(": the target did not get ready"));
+    }
+    return result;
+}
+
+// Target.GetReg, the reads and the writes: straight to the target.
+qint64 DirectRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStringList *args)
+{
+    const I64 first = count > 0 ? values[0] : 0;
+    switch (info.Procedure) {
+    case PROC_GET_REG: {
+        const char *name = VScript::GetStringParam(first);
+        if (!name)
+            return -1;
+        args->append(QString::fromUtf8(name));
+        U64 value = 0;
+        return VAPI::ReadReg(name, &value) == 0 ? static_cast<qint64>(static_cast<U32>(value)) : -1;
+    }
+    case PROC_READ: {
+        const U32 addr = static_cast<U32>(first);
+        args->append(Util::FormatHex(addr, 8, true));
+        U8 bytes[8] = {};
+        if (VAPI::ReadMem(addr, info.AccessSize, bytes) < 0) {
+            // Reported, never a silent 0 (the value is 0 all the same: an int has no spare value).
+            const QString where = Util::FormatHex(addr, 8, true);
+            LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": could not read memory at ") + where);
+            GuiAction::SetError(info.ActionID, QStringLiteral("could not read MCU memory"), where);
+            return 0;
+        }
+        U64 value = 0;
+        for (int i = info.AccessSize - 1; i >= 0; --i)
+            value = (value << 8) | bytes[i];
+        return static_cast<qint64>(value);
+    }
+    case PROC_WRITE: {
+        const U32 addr = static_cast<U32>(first);
+        // Target.WriteU64 takes the whole 64-bit argument; the others the declared width.
+        const U64 value = count > 1 ? (info.AccessSize == 8 ? static_cast<U64>(values[1])
+                                                            : Declared(info.ActionID, 1, values[1]))
+                                    : 0;
+        args->append(Util::FormatHex(addr, 8, true));
+        args->append(Util::FormatHex(value, 0, true));
+        return VAPI::WriteMem(addr, info.AccessSize, value);
+    }
+    default:
         return -1;
-    return static_cast<int>(GuiAction::GetResult(actionId));
+    }
+}
+
+void Trace(const SCRIPT_API_INFO &info, const QStringList &args, qint64 result)
+{
+    QString text = QStringLiteral("Script call ") + GuiAction::GetCommandName(info.ActionID) + QLatin1Char('(')
+                   + args.join(QStringLiteral(", ")) + QStringLiteral(") returned ") + QString::number(result)
+                   + QStringLiteral(" (") + Util::FormatHex(static_cast<U32>(result), 8, true) + QLatin1Char(')');
+    const QString error = GuiAction::GetError(info.ActionID);
+    if (!error.isEmpty())
+        text += QStringLiteral(": ") + error;
+    (void)LogDebug(text);
 }
 
 template <int Id>
 int Entry(SCRIPT_CONTEXT *, const I64 *values, U32 count)
 {
-    return Perform(Id, values, count);
+    return ScriptApi::Call(Id, values, count);
 }
 
 template <size_t... Ids>
@@ -83,9 +288,30 @@ namespace ScriptApi {
 
 SCRIPT_NATIVE GetEntry(int actionId)
 {
-    if (actionId < 0 || actionId >= GUI_ACTION_COUNT)
+    if (actionId < 0 || actionId >= GUI_ACTION_COUNT || g_ScriptApiRow[actionId] < 0)
         return nullptr;
     return kEntries[static_cast<size_t>(actionId)];
+}
+
+int Call(int actionId, const I64 *values, U32 count)
+{
+    if (actionId < 0 || actionId >= GUI_ACTION_COUNT || g_ScriptApiRow[actionId] < 0)
+        return -1;
+    const SCRIPT_API_INFO &info = g_ScriptApiData[g_ScriptApiRow[actionId]];
+    const bool direct = info.Procedure == PROC_GET_REG || info.Procedure == PROC_READ || info.Procedure == PROC_WRITE;
+    QStringList args;
+    qint64 result = -1;
+    if (direct)
+        result = DirectRow(info, values, count, &args);
+    else if (ToArgs(info, values, count, &args))
+        result = PerformRow(info, values, count, &args);
+    Trace(info, args, result);
+    return static_cast<int>(result);
+}
+
+void SetColorAndFontNames(const QStringList &colors, const QStringList &fonts)
+{
+    IdentifierNames() = {colors, fonts};
 }
 
 } // namespace ScriptApi

@@ -1,6 +1,8 @@
 // The named constants of the command language: lookups and names by value.
 #include "script/ScriptConst.h"
 
+#include <cstring>
+
 #include "foundation/Format.h"
 #include "foundation/InterfaceNames.h"
 #include "foundation/Parse.h"
@@ -108,6 +110,17 @@ const char *GetAccessWidthName(int accessWidth)
     case ScriptConstValue::AW_WORD: return "AW_WORD";
     default: return "";
     }
+}
+
+const char *GetFamilyName(const char *family, int value)
+{
+    const size_t length = std::strlen(family);
+    for (int i = 0; i < SCRIPT_CONST_COUNT; ++i) {
+        const SCRIPT_CONST *c = At(i);
+        if (c->Value == value && std::strncmp(c->Name, family, length) == 0)
+            return c->Name;
+    }
+    return "";
 }
 
 const char *GetTargetIFName(int targetIF)

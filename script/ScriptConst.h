@@ -55,6 +55,9 @@ const char *GetAccessTypeName(int accessType);    // AT_READ_ONLY .. AT_NO_ACCES
 const char *GetAccessWidthName(int accessWidth);  // AW_AUTO, AW_BYTE, AW_HALF_WORD, AW_WORD
 const char *GetTargetIFName(int targetIF);        // JTAG, SWD
 const char *GetHostIFName(int hostIF);            // USB, IP
+// The first name of a family ("RM_", "CM_", "BP_TYPE_", ..) with the value,
+// as commands pass modes and types on; "" for a value without a name.
+const char *GetFamilyName(const char *family, int value);
 
 } // namespace ScriptConst
 

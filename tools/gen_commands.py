@@ -183,25 +183,27 @@ def generate(records, outdir):
     write(os.path.join(outdir, 'script', 'CommandTableData.cpp'), ''.join(cpp))
 
 
-def run(argv, name, read_and_check, generate):
-    """The command line of a table generator: <data file> <output dir>.
+def run(argv, name, read_and_check, generate, inputs=('<data file>',)):
+    """The command line of a table generator: its input files, then <output dir>.
 
-    read_and_check(path) returns the checked data or raises DataError naming
-    file and line; generate(data, outdir) writes the code. Exit code 0, 1 for
-    faulty data, 2 for a wrong command line.
+    read_and_check(*input paths) returns the checked data or raises DataError
+    naming file and line; generate(data, outdir) writes the code. Exit code 0,
+    1 for faulty data, 2 for a wrong command line.
     """
-    if len(argv) != 3:
-        sys.stderr.write('usage: %s <data file> <output dir>\n' % name)
+    if len(argv) != len(inputs) + 2:
+        sys.stderr.write('usage: %s %s <output dir>\n' % (name, ' '.join(inputs)))
         return 2
     try:
-        data = read_and_check(argv[1])
+        data = read_and_check(*argv[1:-1])
     except DataError as e:
         sys.stderr.write('error: %s\n' % e)
         return 1
     except (OSError, UnicodeDecodeError) as e:
-        sys.stderr.write('error: %s: %s\n' % (argv[1], e))
+        # With one input the file is known; an OSError names its own file.
+        where = argv[1] + ': ' if len(inputs) == 1 else ''
+        sys.stderr.write('error: %s%s\n' % (where, e))
         return 1
-    generate(data, argv[2])
+    generate(data, argv[-1])
     return 0
 
 

@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-from gen_commands import DataError, read_and_check as read_commands, read_data_lines
+from gen_commands import DataError, read_and_check as read_commands, read_data_lines, run
 
 COUNTS = {'action': 183, 'menu': 12, 'toolbar': 4, 'dock': 24, 'window': 25}
 FIELDS = {
@@ -324,22 +324,14 @@ def generate(by_kind, outdir):
             f.write(''.join(text))
 
 
+def read_and_check(path, commands_path, icons_path):
+    commands = read_commands(commands_path)
+    icons = read_icons(icons_path)
+    return check(path, read_rows(path), commands, icons)
+
+
 def main(argv):
-    if len(argv) != 5:
-        sys.stderr.write('usage: gen_mainwindow.py <mainwindow.tsv> <commands.tsv> <icons.tsv> <output dir>\n')
-        return 2
-    try:
-        commands = read_commands(argv[2])
-        icons = read_icons(argv[3])
-        by_kind = check(argv[1], read_rows(argv[1]), commands, icons)
-    except DataError as e:
-        sys.stderr.write('error: %s\n' % e)
-        return 1
-    except (OSError, UnicodeDecodeError) as e:
-        sys.stderr.write('error: %s\n' % e)
-        return 1
-    generate(by_kind, argv[4])
-    return 0
+    return run(argv, 'gen_mainwindow.py', read_and_check, generate, ('<mainwindow.tsv>', '<commands.tsv>', '<icons.tsv>'))
 
 
 if __name__ == '__main__':

@@ -22,7 +22,8 @@ PACKAGES=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
   xvfb xauth fontconfig fonts-dejavu-core
-  clang libclang-rt-14-dev
+  libxml2-utils
+  clang libclang-rt-14-dev lld
 )
 
 install_missing() {
@@ -68,7 +69,8 @@ run_tests() {
 
 # The device tests, the program database's tests that query it from two
 # threads or load with the loader's worker threads, the console's ring that
-# any thread posts into, and the whole engine's call-stack tests once more under
+# any thread posts into, and the whole engine's call-stack and RTOS plugin
+# tests (the plugin reads target memory beside the device thread) once more under
 # ThreadSanitizer (device and GUI threads share state), in a second build
 # directory that builds only them.
 run_tsan_tests() {
@@ -79,18 +81,22 @@ run_tsan_tests() {
   # libraries are ignored; every access of our own code is still checked.
   export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device test_debuginfo test_app test_script
+  cmake --build "$dir" --target test_device test_debuginfo test_app test_script test_ui_mainwindow
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
-      --gtest_filter='CallStack*:EngineCorePlugin*') \
-    || { echo "Engine call-stack tests under ThreadSanitizer failed"; return 1; }
+      --gtest_filter='CallStack*:EngineCorePlugin*:Tasks/RtosPlugin*') \
+    || { echo "Engine call-stack and RTOS plugin tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
       --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/script/test_script --gtest_brief=1 \
-      --gtest_filter='ConsoleModel*') \
-    || { echo "Console tests under ThreadSanitizer failed"; return 1; }
+      --gtest_filter='ConsoleModel*:ScriptApi*:VApi*') \
+    || { echo "Console and script API tests under ThreadSanitizer failed"; return 1; }
+  # Script calls wait on the GUI thread for the device thread's jobs.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_mainwindow --gtest_brief=1 \
+      --gtest_filter='Cores/ScriptTarget*') \
+    || { echo "Script call tests under ThreadSanitizer failed"; return 1; }
 }
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -100,7 +106,7 @@ run_sanitized_tests() {
   local dir="$BUILD-asan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_ASAN=ON >/dev/null
   cmake --build "$dir"
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1} \
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$ROOT/tools/asan.supp} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp} \
     run_tests "$dir"

@@ -18,6 +18,7 @@ constexpr uint32_t kPpbSize = 0x00100000;
 constexpr uint32_t kItmPorts = 0xE0000000;  // 32 stimulus port registers
 constexpr uint32_t kItmPortsEnd = 0xE000007F;
 constexpr uint32_t kArmExcpBkpt = 7;        // the engine's exception number of BKPT
+constexpr uint32_t kArmExcpExceptionExit = 8;   // a branch to an exception-return value in handler mode
 constexpr uint32_t kRvEbreak = 0x00100073;
 constexpr uint16_t kRvCEbreak = 0x9002;
 constexpr uint32_t kRvSemiEntry = 0x01F01013;   // slli x0, x0, 0x1f
@@ -53,8 +54,7 @@ int Target::Init(const char **error)
         return -1;
     }
     if (MapRegion(m_dev.flashAddr, m_dev.flashSize, MemKind::Flash) != 0
-        || MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram) != 0
-        || (arm && MapRegion(kPpbAddr, kPpbSize, MemKind::Periph) != 0)) {
+        || MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram) != 0 || MapInterrupts() != 0) {
         *error = "cannot map the device memory";
         return -1;
     }
@@ -100,11 +100,29 @@ int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
     return 0;
 }
 
+// The interrupt registers' page; on Cortex-M the rest of the private
+// peripheral bus is plain memory around it (the ITM ports among it).
+int Target::MapInterrupts()
+{
+    m_irq.reset(new Interrupts(m_uc, m_dev, m_core));
+    const uint32_t page = m_irq->PageAddr(), size = m_irq->PageSize();
+    if (m_core.arch == Arch::Arm
+        && (MapRegion(kPpbAddr, page - kPpbAddr, MemKind::Periph) != 0
+            || MapRegion(page + size, kPpbAddr + kPpbSize - (page + size), MemKind::Periph) != 0))
+        return -1;
+    if (m_irq->Map() != 0)
+        return -1;
+    m_regions.push_back({page, size, MemKind::Periph});
+    m_memory.push_back(nullptr);
+    return 0;
+}
+
 int Target::Reset()
 {
     if (uc_context_restore(m_uc, static_cast<uc_context *>(m_resetContext)) != UC_ERR_OK)
         return -1;
     m_hookStopped = false;
+    m_irq->Reset();
     if (m_core.arch == Arch::Riscv)
         return WriteReg(VEXLO_RV_PC, m_dev.flashAddr);
     uint32_t vectors[2] = {0, 0};
@@ -118,9 +136,40 @@ int Target::Reset()
     return WriteReg(VEXLO_ARM_PC, vectors[1] & ~1u);
 }
 
+// The run goes in chunks that end where a timer raises its interrupt, so
+// that it is taken at its cycle; between chunks the due interrupts are
+// delivered. Time advances by the instructions executed.
 StopReason Target::Run(uint64_t maxInsts, uint64_t *executed)
 {
-    return RunFrom(maxInsts, executed);
+    uint64_t total = 0;
+    StopReason r = StopReason::SliceDone;
+    while (total < maxInsts) {
+        const int entered = m_irq->Deliver();
+        if (entered < 0) {
+            r = StopReason::Fault;
+            break;
+        }
+        uint64_t chunk = std::min(maxInsts - total, m_irq->CyclesToNextEvent());
+        if (m_irq->PendingMasked())
+            chunk = std::min(chunk, Interrupts::kMaskedRecheckCycles);
+        uint64_t n = 0;
+        r = RunFrom(std::max<uint64_t>(chunk, 1), &n);
+        total += n;
+        m_irq->Advance(n);
+        if (r == StopReason::ExceptionReturn) {
+            if (m_irq->ExceptionReturn(Pc() | 1) != 0) {
+                r = StopReason::Fault;
+                break;
+            }
+            r = StopReason::SliceDone;
+        } else if (r == StopReason::InterruptCheck) {
+            r = StopReason::SliceDone;
+        } else if (r != StopReason::SliceDone) {
+            break;
+        }
+    }
+    *executed = total;
+    return r;
 }
 
 // The engine's count of one does not stop inside an IT block, so a step also
@@ -148,6 +197,11 @@ StopReason Target::Step(uint64_t *executed)
     StopReason r = RunFrom(1, executed);
     m_suppressWatch = false;
     ApplyExits(changed);
+    m_irq->Advance(*executed);
+    if (r == StopReason::InterruptCheck)
+        r = StopReason::SliceDone;
+    if (r == StopReason::ExceptionReturn)
+        r = m_irq->ExceptionReturn(Pc() | 1) == 0 ? StopReason::SliceDone : StopReason::Fault;
     // A breakpoint at the next instruction is not a halt reason of a step.
     return r == StopReason::Breakpoint ? StopReason::SliceDone : r;
 }
@@ -183,7 +237,7 @@ const uint8_t *Target::Bytes(uint32_t addr, uint32_t size) const
     for (size_t i = 0; i < m_regions.size(); i++) {
         const Region &r = m_regions[i];
         if (addr - r.addr < r.size && size <= r.size - (addr - r.addr))
-            return m_memory[i].get() + (addr - r.addr);
+            return m_memory[i] ? m_memory[i].get() + (addr - r.addr) : nullptr;   // device registers: none of ours
     }
     return nullptr;
 }
@@ -210,12 +264,20 @@ uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
     return n;
 }
 
-void Target::OnBlock(uc_struct *, uint64_t addr, uint32_t size, void *self)
+void Target::OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self)
 {
     Target *t = static_cast<Target *>(self);
     t->m_blockStart = uint32_t(addr);
     t->m_blockEnd = uint32_t(addr + size);
     t->m_runInsts += t->CountInsts(uint32_t(addr), size);
+    // A register write made an interrupt pending: stop before this block
+    // (it is not counted, as the run ends before it) so it is taken now.
+    if (t->m_irq->TakeCheckRequest() && !t->m_hookStopped) {
+        t->m_hookStop = StopReason::InterruptCheck;
+        t->m_hookStopped = true;
+        uc_emu_stop(uc);
+        return;
+    }
     if (t->m_trace)
         t->m_trace->OnBlock(t->m_blockStart, t->m_blockEnd);
 }
@@ -261,12 +323,14 @@ void Target::OnInterrupt(uc_struct *uc, uint32_t intno, void *self)
 {
     Target *t = static_cast<Target *>(self);
     t->m_hookStop = StopReason::Fault;
+    if (intno == kArmExcpExceptionExit)
+        t->m_hookStop = StopReason::ExceptionReturn;
     if (intno == kArmExcpBkpt) {
         uint16_t insn = 0;
         (void)t->Read(t->Pc(), 2, &insn);  // a failed read leaves a plain breakpoint
         t->m_hookStop = insn == kArmSemiBkpt ? StopReason::Semihosting : StopReason::SwBreak;
     }
-    // Exceptions are not delivered to the firmware: the target halts on them.
+    // Faults are not delivered to the firmware: the target halts on them.
     t->m_hookStopped = true;
     uc_emu_stop(uc);
 }
@@ -389,9 +453,10 @@ uint64_t Target::MappedSpan(uint32_t addr) const
 uint32_t Target::Read(uint32_t addr, uint32_t n, void *data) const
 {
     uint32_t len = uint32_t(std::min<uint64_t>(n, MappedSpan(addr)));
-    if (len && uc_mem_read(m_uc, addr, data, len) != UC_ERR_OK)
-        return 0;
-    return len;
+    m_irq->SetDebugAccess(true);
+    const bool ok = !len || uc_mem_read(m_uc, addr, data, len) == UC_ERR_OK;
+    m_irq->SetDebugAccess(false);
+    return ok ? len : 0;
 }
 
 uint32_t Target::Write(uint32_t addr, uint32_t n, const void *data)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/vexlo/VexloDevices_p.h"
+#include "platform/vexlo/VexloInterrupts_p.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,8 +13,10 @@ struct uc_struct;
 
 namespace Vexlo {
 
-// Why an emulation run ended. Append only: tests print the numbers.
-enum class StopReason { SliceDone, Breakpoint, DataEvent, Semihosting, SwBreak, Fault };
+// Why an emulation run ended. Append only: tests print the numbers. The
+// last two never leave the target: an exception return to complete, and a
+// stop at a block boundary to deliver an interrupt.
+enum class StopReason { SliceDone, Breakpoint, DataEvent, Semihosting, SwBreak, Fault, ExceptionReturn, InterruptCheck };
 
 enum class MemKind { None, Flash, Ram, Periph };
 
@@ -51,12 +54,14 @@ public:
     // from the vector table at the flash base. 0 ok, -1 failure.
     int Reset();
     // Runs from the PC until a halt reason or until about maxInsts
-    // instructions have run. *executed gets the exact number
-    // of instructions completed; an instruction that halted (a breakpoint
-    // instruction, a fault, a watched access) is not among them.
+    // instructions have run, taking the interrupts that become due. *executed
+    // gets the exact number of instructions completed; an instruction that
+    // halted (a breakpoint instruction, a fault, a watched access) is not
+    // among them.
     StopReason Run(uint64_t maxInsts, uint64_t *executed);
     // Exactly one instruction, ignoring a breakpoint at the PC and watch hits;
-    // *executed is 1, or 0 when the instruction halted.
+    // *executed is 1, or 0 when the instruction halted. No interrupt is taken
+    // while stepping (it stays pending), but an exception return completes.
     StopReason Step(uint64_t *executed);
 
     uint32_t Pc() const;
@@ -94,6 +99,7 @@ private:
     Target(const DeviceDesc &dev, const CoreDesc &core) : m_dev(dev), m_core(core) {}
     int Init(const char **error);
     int MapRegion(uint32_t addr, uint32_t size, MemKind kind);
+    int MapInterrupts();
     int UcReg(uint32_t index) const;
     StopReason RunFrom(uint64_t maxInsts, uint64_t *executed);
     // Instructions in [addr, addr + size), a run of straight-line code.
@@ -118,6 +124,7 @@ private:
     uc_struct *m_uc = nullptr;
     void *m_resetContext = nullptr;     // CPU state right after creation
     std::vector<Region> m_regions;
+    std::unique_ptr<Interrupts> m_irq;
     std::vector<std::unique_ptr<uint8_t[]>> m_memory;
     std::vector<uint32_t> m_breakAddrs;  // sorted
     std::vector<size_t> m_watchHooks;

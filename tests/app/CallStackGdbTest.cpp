@@ -40,10 +40,7 @@ std::vector<GdbFrame> GdbStack(const SampleFirmware &fw, const QString &elf, int
 {
     const int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
-    const bool started = fw.arm ? qemu.Start(QemuOf(fw), QStringLiteral("netduinoplus2"), elf, port)
-                                : qemu.Start(QemuOf(fw), QStringLiteral("virt"), elf, port,
-                                             {QStringLiteral("-bios"), QStringLiteral("none")});
-    if (port <= 0 || !started)
+    if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, elf, port))
         return {};
     // The whole stack, as the unwinder shows it: gdb stops at main unless told otherwise.
     QStringList commands = {QStringLiteral("set backtrace past-main on"),
@@ -161,5 +158,6 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
 }
 
 INSTANTIATE_TEST_SUITE_P(CallStack, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackFirmware));
+INSTANTIATE_TEST_SUITE_P(Clang, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackClangFirmware));
 
 } // namespace

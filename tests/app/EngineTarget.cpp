@@ -8,9 +8,10 @@
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/AppEnvironment.h"
+#include "platform/vexlo/Vexlo.h"
 #include "tests/device/DeviceTestUtil.h"
+#include "tests/support/SourceLines.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,8 @@ std::string CEngineTarget::Start(const TestSupport::SampleFirmware &fw)
         return "sample firmware not built: " + m_path.toStdString();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     m_engine.reset(new CEngine);
-    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, [this] {
+    // The call stack outlives this target: the connection ends with the receiver.
+    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, &m_receiver, [this] {
         ++m_unwinds;
         m_lastUnwoundPC = CCallStack::_GetSingleton()->Frame(0).PC();
     });
@@ -67,17 +69,12 @@ U32 CEngineTarget::LineAddr(const char *file, int line)
 
 int CEngineTarget::MarkedLine(const char *sourceFile, const char *name)
 {
-    QFile f(QString::fromLatin1(sourceFile));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray mark = QByteArray("stop: ") + name;
-    int line = 0;
-    while (!f.atEnd()) {
-        ++line;
-        if (f.readLine().contains(mark))
-            return line;
-    }
-    return 0;
+    return TestSupport::LineWithText(QString::fromLatin1(sourceFile), QByteArray("stop: ") + name);
+}
+
+int CEngineTarget::LineHolding(const char *sourceFile, const char *text)
+{
+    return TestSupport::LineWithText(QString::fromLatin1(sourceFile), QByteArray(text));
 }
 
 void CEngineTarget::RunTo(U32 addr)
@@ -95,6 +92,25 @@ void CEngineTarget::RunTo(U32 addr)
     // An unwind of this halt: earlier ones may still end while the target starts.
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before && m_lastUnwoundPC == addr; }))
         << "the unwind did not complete";
+}
+
+U32 CEngineTarget::ReadU32(U32 addr)
+{
+    U32 value = 0;
+    EXPECT_EQ(0, VEXLOARM_ReadMem(addr, 4, &value));
+    return value;
+}
+
+void CEngineTarget::RunUntilCounted(U32 counterAddr, U32 count)
+{
+    const U32 until = ReadU32(counterAddr) + count;
+    m_rec.Clear();
+    ASSERT_EQ(0, Dev().ScheduleContinue(GO_USER));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return ReadU32(counterAddr) >= until; }, 20000));
+    const U64 unwinds = m_unwinds;
+    ASSERT_EQ(0, Dev().ScheduleHalt());
+    ASSERT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceHaltDone"));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > unwinds; }));
 }
 
 U64 CEngineTarget::StepOut()

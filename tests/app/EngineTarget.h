@@ -8,6 +8,7 @@
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -33,6 +34,8 @@ public:
     U32 LineAddr(const char *file, int line);
     // The line of the source file marked with the comment text "stop: <name>".
     static int MarkedLine(const char *sourceFile, const char *name);
+    // The first line of the source file that holds the text; 0 when none.
+    static int LineHolding(const char *sourceFile, const char *text);
     // Runs to the address through a user breakpoint and waits until the call stack is unwound.
     void RunTo(U32 addr);
     // Unwinds completed so far.
@@ -43,8 +46,14 @@ public:
     U64 StepOut();
     // Writes a 32-bit value to target memory through a job and waits for it.
     void WriteU32(U32 addr, U32 value);
+    // The 32-bit word at the address, read straight from the simulated target.
+    U32 ReadU32(U32 addr);
+    // Lets the target run until the counter word at the address has grown by
+    // count, halts it and waits until the call stack is unwound.
+    void RunUntilCounted(U32 counterAddr, U32 count);
 
 private:
+    QObject m_receiver;   // context of the connections to process-wide objects
     std::unique_ptr<CEngine> m_engine;
     CRecordingListener m_rec;
     TestElf m_elf;

@@ -2,10 +2,17 @@
 #include "app/Engine.h"
 #include "core/Core.h"
 #include "device/Device.h"
+#include "device/SemiHost.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/SysVar.h"
+#include "script/Project.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -50,5 +57,27 @@ TEST(Engine, ASecondEngineStartsWithNothingOfTheFirst)
     EXPECT_EQ(0u, CorePlugin::GetCurrentCoreId());
     EXPECT_EQ(2u, Core::StaticCoreInfo().InstAlign) << "the static information before any load";
     EXPECT_EQ("", second.Device().GetConfig().DeviceName);
+    qInstallMessageHandler(nullptr);
+}
+
+// The target's semihosting files live in the folder of the open project, and
+// in the program's working folder without one; both channels start switched off.
+TEST(Engine, SemihostingRootFollowsTheProject)
+{
+    CEngine engine;
+    CSemiHost &sh = engine.Device().SemiHost();
+    EXPECT_FALSE(sh.IsEnabled()) << "off until a project or the terminal switches it on";
+    EXPECT_EQ(QDir::currentPath(), sh.RootPath());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("p.vdebug"));
+    ASSERT_TRUE(WriteTextFile(path, QStringLiteral("void OnProjectLoad (void) {}\n"), true));
+    CProject *project = CProject::GetInstance();
+    QSignalSpy opened(project, &CProject::Opened);
+    project->Open(path);
+    ASSERT_TRUE(opened.wait(5000));
+    EXPECT_EQ(QFileInfo(path).absolutePath(), sh.RootPath());
+    project->Close();
+    EXPECT_EQ(QDir::currentPath(), sh.RootPath());
     qInstallMessageHandler(nullptr);
 }

@@ -7,17 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
 using TestSupport::GenRun;
 using TestSupport::WithField;
 
+// The generator on the data file; inputs the generator reads besides it come before the output folder.
 GenRun RunGenerator(const QString &dataFile, const QString &outDir,
-                    const QString &generator = QStringLiteral(TAVIX_GEN_COMMANDS))
+                    const QString &generator = QStringLiteral(TAVIX_GEN_COMMANDS), const QStringList &inputs = {})
 {
-    return TestSupport::RunGenerator(QStringLiteral(TAVIX_PYTHON), generator, {dataFile, outDir});
+    return TestSupport::RunGenerator(QStringLiteral(TAVIX_PYTHON), generator, QStringList{dataFile} + inputs + QStringList{outDir});
 }
 
 // Index in CommandsTsv::lines of the line that holds record id.
@@ -111,27 +114,50 @@ TEST(GenCommands, StopsOnBrokenDataNamingFileAndLine)
     }
 }
 
+// A data line, found by one of its fields, replaced in a copy of a data file
+// (or removed: null); the generator must stop naming the file, the line (the
+// last one for a fault of the whole file) and the reason.
+struct LineFault {
+    const char *name;
+    const char *key;           // the value of the key field on the line
+    const char *replacement;   // null: the line is removed
+    bool atLastLine;
+    const char *reason;
+};
+
+void ExpectLineFaults(const QString &source, int keyField, const QString &fileName, const std::vector<LineFault> &cases,
+                      const std::function<GenRun(const QString &dataFile, const QString &outDir)> &run)
+{
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList original = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QTemporaryDir dir;
+    const QString dataFile = dir.filePath(fileName);
+    for (const LineFault &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = original;
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.section(QLatin1Char('\t'), keyField, keyField) == QLatin1String(c.key);
+        });
+        ASSERT_NE(lines.end(), at);
+        const int index = static_cast<int>(at - lines.begin());
+        if (c.replacement)
+            lines[index] = QLatin1String(c.replacement);
+        else
+            lines.removeAt(index);
+        const int reported = c.atLastLine ? static_cast<int>(lines.size()) - 1 : index;
+        TestSupport::ExpectDataFault(dataFile, lines, reported, QLatin1String(c.reason), [&](const QString &data) {
+            return run(data, dir.filePath(QStringLiteral("out")));
+        });
+    }
+    const GenRun good = run(source, dir.filePath(QStringLiteral("good")));
+    EXPECT_EQ(0, good.exitCode) << good.errors.toStdString();
+}
+
 // The named constants' generator checks its data file the same way.
 TEST(GenScriptConstants, StopsOnBrokenDataNamingFileAndLine)
 {
-    QFile source(QStringLiteral(TAVIX_SCRIPT_CONSTANTS_TSV));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const QStringList original = QString::fromLatin1(source.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const auto lineOf = [&](const char *name) {
-        for (int i = 0; i < original.size(); ++i) {
-            if (original[i].section(QLatin1Char('\t'), 1, 1) == QLatin1String(name))
-                return i;
-        }
-        return -1;
-    };
-    struct Case {
-        const char *name;
-        const char *record;
-        const char *replacement;   // null: the line is removed
-        bool atLastLine;
-        const char *reason;
-    };
-    const Case cases[] = {
+    const std::vector<LineFault> cases = {
         {"name used twice, other case", "RM_RESET_AND_RUN", "2\trm_reset_halt\tReset & Run", false,
          "name \"rm_reset_halt\" already used on line"},
         {"frequency against its rule", "FREQ_5_KHZ", "500\tFREQ_5_KHZ\t5 kHz", false,
@@ -141,25 +167,39 @@ TEST(GenScriptConstants, StopsOnBrokenDataNamingFileAndLine)
         {"quote in a text", "CSV_LINES", "1\tCSV_LINES\tLi\"nes", false, "no double quote or backslash"},
         {"constant missing", "CSV_INSTS", nullptr, true, "92 constants, expected 93"},
     };
+    ExpectLineFaults(QStringLiteral(TAVIX_SCRIPT_CONSTANTS_TSV), 1, QStringLiteral("script_constants.tsv"), cases,
+                     [](const QString &data, const QString &out) {
+                         return RunGenerator(data, out, QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
+                     });
+}
+
+// The script functions' generator checks its data file against the command
+// table and the device's job types.
+TEST(GenScriptApi, StopsOnBrokenDataNamingFileAndLine)
+{
+    const std::vector<LineFault> cases = {
+        {"one form too few", "File.Load", "File.Load\tT\tJT_END_DOWNLOAD\tperform", false,
+         "1 argument forms for the 2 parameters of File.Load"},
+        {"form that does not fit the type", "Util.Sleep", "Util.Sleep\tT\t-\tperform", false,
+         "form T does not fit parameter 1 of Util.Sleep (int)"},
+        {"unknown wait", "Debug.Halt", "Debug.Halt\t-\tJT_HALTED\tperform", false, "unknown wait \"JT_HALTED\""},
+        {"unknown procedure", "Debug.Halt", "Debug.Halt\t-\tJT_HALT\tstop", false, "unknown procedure \"stop\""},
+        {"direct form for a performing function", "Break.Set", "Break.Set\tN\tJT_SET_BP\tperform", false,
+         "form N is for the parameters of the direct target reads and writes only"},
+        {"no named command", "File.Exit", "File.Quit\t-\t-\tperform", false, "\"File.Quit\" is no named command"},
+        {"command given twice", "File.Exit", "File.Open\tT\t-\tperform", false, "File.Open already given on line"},
+        {"command missing", "Coverage.Include", nullptr, true, "no line for Coverage.Include"},
+    };
+    const auto run = [](const QString &data, const QString &out) {
+        return RunGenerator(data, out, QStringLiteral(TAVIX_GEN_SCRIPT_API),
+                            {QStringLiteral(TAVIX_COMMANDS_TSV), QStringLiteral(TAVIX_JOB_TYPES_HEADER)});
+    };
+    ExpectLineFaults(QStringLiteral(TAVIX_SCRIPT_API_TSV), 0, QStringLiteral("script_api.tsv"), cases, run);
     QTemporaryDir dir;
-    const QString dataFile = dir.filePath(QStringLiteral("script_constants.tsv"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QStringList lines = original;
-        const int at = lineOf(c.record);
-        ASSERT_GE(at, 0);
-        if (c.replacement)
-            lines[at] = QLatin1String(c.replacement);
-        else
-            lines.removeAt(at);
-        const int reported = c.atLastLine ? static_cast<int>(lines.size()) - 1 : at;
-        TestSupport::ExpectDataFault(dataFile, lines, reported, QLatin1String(c.reason), [&](const QString &data) {
-            return RunGenerator(data, dir.filePath(QStringLiteral("out")), QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
-        });
-    }
-    const GenRun good = RunGenerator(QStringLiteral(TAVIX_SCRIPT_CONSTANTS_TSV), dir.filePath(QStringLiteral("good")),
-                                     QStringLiteral(TAVIX_GEN_SCRIPT_CONSTANTS));
-    EXPECT_EQ(0, good.exitCode) << good.errors.toStdString();
+    ASSERT_EQ(0, run(QStringLiteral(TAVIX_SCRIPT_API_TSV), dir.path()).exitCode);
+    TestSupport::ExpectGeneratedFiles(dir.path(),
+                                      {QStringLiteral("script/ScriptApiTable.h"), QStringLiteral("script/ScriptApiData.cpp")},
+                                      QByteArray("// generated from data/script_api.tsv by tools/gen_script_api.py; do not edit\n"));
 }
 
 } // namespace

@@ -139,6 +139,30 @@ TEST_F(GuiActionTest, PerformPassesArgumentsAndReturnsTheResult)
     EXPECT_TRUE(g_notices.isEmpty());
 }
 
+// No console listens here, so nothing else resets the argument slot: a run
+// that passes no values must not get the list of the run before it.
+TEST_F(GuiActionTest, ARunLeavesNoArgumentsForTheNext)
+{
+    Window w{"actionFileLoad"};
+    QList<QStringList> seen;
+    w.Handle(ACTION_FILE_LOAD, [&] {
+        seen << GuiAction::GetArgs(ACTION_FILE_LOAD);
+        if (GuiAction::CheckParamCount(ACTION_FILE_LOAD, -1))
+            GuiAction::SetResult(ACTION_FILE_LOAD, 1);
+    });
+    EXPECT_EQ(1, GuiAction::Perform(ACTION_FILE_LOAD, QStringLiteral("a.elf"), QStringLiteral("0x0")));
+    EXPECT_TRUE(GuiAction::GetArgs(ACTION_FILE_LOAD).isEmpty());
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_LOAD));
+    EXPECT_EQ((QList<QStringList>{{"a.elf", "0x0"}, {}}), seen);
+    EXPECT_EQ(QStringLiteral("wrong parameter count"), GuiAction::GetError(ACTION_FILE_LOAD));
+
+    // A refused run keeps nothing either.
+    GuiAction::SetEnabled(ACTION_FILE_LOAD, false, true);
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_LOAD, QStringLiteral("b.elf"), 1));
+    EXPECT_TRUE(GuiAction::GetArgs(ACTION_FILE_LOAD).isEmpty());
+    EXPECT_EQ(2, seen.size());
+}
+
 TEST_F(GuiActionTest, NumbersThatNameNoActionFailSilently)
 {
     for (int id : {GUI_ACTION_COUNT, GUI_ACTION_COUNT + 5, -1}) {

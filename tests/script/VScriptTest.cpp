@@ -93,8 +93,10 @@ TEST_F(VScriptTest, ScriptFunctionsHandTheirArgumentsToTheHandlersAsTexts)
     const I64 none[1] = {};
     EXPECT_EQ(VSCRIPT_OK, VScript::CallFunction(QStringLiteral("Run"), 1, 0, none, &value));
     EXPECT_EQ(7, value);
-    EXPECT_EQ((QStringList{"Break.Set=0x8000124", QStringLiteral("Edit.Preference=%1|-1").arg(PREF_SHOW_TOOLTIPS),
-                           "Project.SetDevice=SIM \"CM4\"", "Debug.SetNextPC=0xFFFFFFFF"}),
+    // Addresses as eight hexadecimal digits, a preference by its name and its value's text.
+    const QString tooltips = SysVar::GetValueText(&SysVars[PREF_SHOW_TOOLTIPS], -1);
+    EXPECT_EQ((QStringList{"Break.Set=08000124", QStringLiteral("Edit.Preference=PREF_SHOW_TOOLTIPS|") + tooltips,
+                           "Project.SetDevice=SIM \"CM4\"", "Debug.SetNextPC=FFFFFFFF"}),
               seen);
 
     // A number where a text is declared: logged, refused, nothing performed.

@@ -42,6 +42,13 @@ bool CQemuGdbServer::Start(const QString &qemu, const QString &machine, const QS
     return m_process.waitForStarted(10000);
 }
 
+bool CQemuGdbServer::StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port)
+{
+    if (arm)
+        return Start(qemu, QStringLiteral("netduinoplus2"), elf, port);
+    return Start(qemu, QStringLiteral("virt"), elf, port, {QStringLiteral("-bios"), QStringLiteral("none")});
+}
+
 QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStringList &commands, int timeoutMs)
 {
     QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx"), elf};

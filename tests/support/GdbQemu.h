@@ -17,6 +17,9 @@ public:
     // Starts qemu (its path) on the machine with the ELF loaded; false when it did not start.
     bool Start(const QString &qemu, const QString &machine, const QString &elf, int port,
                const QStringList &extraArgs = {});
+    // The board the sample firmware of a core is built for: an STM32F4 board
+    // for Cortex-M, the virt machine without firmware for RV32 (RAM builds).
+    bool StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port);
 
 private:
     QProcess m_process;

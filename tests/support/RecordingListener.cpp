@@ -202,6 +202,53 @@ void CRecordingListener::OnDeviceLogMsg(const char *t, int f)
 }
 void CRecordingListener::OnDeviceBPStateChanged() { Add(QStringLiteral("OnDeviceBPStateChanged")); }
 void CRecordingListener::OnDeviceWriteAccess() { Add(QStringLiteral("OnDeviceWriteAccess")); }
+void CRecordingListener::OnDeviceSetSHInputTextDone(U32 n, const char *t)
+{
+    Add(QStringLiteral("OnDeviceSetSHInputTextDone length=%1 text=%2").arg(n).arg(Str(t)));
+}
+void CRecordingListener::OnDeviceSetSHInputTextFailed(U32 n, const char *t)
+{
+    Add(QStringLiteral("OnDeviceSetSHInputTextFailed length=%1 text=%2").arg(n).arg(Str(t)));
+}
+void CRecordingListener::OnDeviceStartMBXDone() { Add(QStringLiteral("OnDeviceStartMBXDone")); }
+void CRecordingListener::OnDeviceStartMBXFailed() { Add(QStringLiteral("OnDeviceStartMBXFailed")); }
+void CRecordingListener::OnDeviceStopMBXDone() { Add(QStringLiteral("OnDeviceStopMBXDone")); }
+void CRecordingListener::OnDeviceStopMBXFailed() { Add(QStringLiteral("OnDeviceStopMBXFailed")); }
+void CRecordingListener::OnDeviceReadMBXDone(U32 b, U32 asked, U32 read, const char *data)
+{
+    if (data && read <= asked)
+        mbxData.append(data, read);
+    Add(QStringLiteral("OnDeviceReadMBXDone buffer=%1 asked=%2 read=%3").arg(b).arg(asked).arg(read));
+}
+void CRecordingListener::OnDeviceReadMBXFailed(U32 b, U32 asked)
+{
+    Add(QStringLiteral("OnDeviceReadMBXFailed buffer=%1 asked=%2").arg(b).arg(asked));
+}
+void CRecordingListener::OnDeviceWriteMBXDone(U32 b, U32 n, const char *)
+{
+    Add(QStringLiteral("OnDeviceWriteMBXDone buffer=%1 length=%2").arg(b).arg(n));
+}
+void CRecordingListener::OnDeviceWriteMBXFailed(U32 b, U32 n, U32 written, const char *)
+{
+    Add(QStringLiteral("OnDeviceWriteMBXFailed buffer=%1 length=%2 written=%3").arg(b).arg(n).arg(written));
+}
+void CRecordingListener::OnDeviceStartHSSDone(U32 c, const U32 *, int us, int f)
+{
+    Add(QStringLiteral("OnDeviceStartHSSDone count=%1 interval=%2 flags=%3").arg(c).arg(us).arg(f));
+}
+void CRecordingListener::OnDeviceStartHSSFailed(U32 c, const U32 *, int us, int f)
+{
+    Add(QStringLiteral("OnDeviceStartHSSFailed count=%1 interval=%2 flags=%3").arg(c).arg(us).arg(f));
+}
+void CRecordingListener::OnDeviceStopHSSDone() { Add(QStringLiteral("OnDeviceStopHSSDone")); }
+void CRecordingListener::OnDeviceStopHSSFailed() { Add(QStringLiteral("OnDeviceStopHSSFailed")); }
+void CRecordingListener::OnDeviceReadHSSDone(U32 asked, U32 read, const U8 *data)
+{
+    if (data && read <= asked)
+        hssData.insert(hssData.end(), data, data + read);
+    Add(QStringLiteral("OnDeviceReadHSSDone asked=%1 read=%2").arg(asked).arg(read));
+}
+void CRecordingListener::OnDeviceReadHSSFailed(U32 asked) { Add(QStringLiteral("OnDeviceReadHSSFailed asked=%1").arg(asked)); }
 void CRecordingListener::OnDeviceEnableInstTraceDone() { Add(QStringLiteral("OnDeviceEnableInstTraceDone")); }
 void CRecordingListener::OnDeviceEnableInstTraceFailed() { Add(QStringLiteral("OnDeviceEnableInstTraceFailed")); }
 void CRecordingListener::OnDeviceDisableInstTraceDone() { Add(QStringLiteral("OnDeviceDisableInstTraceDone")); }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // Appends a line such as "OnDeviceHaltDone pc=0x08000124 reason=1" for each
@@ -16,6 +17,9 @@ public:
     QStringList lines;
     std::vector<U8> lastReadData, lastReadStatus;
     std::vector<U64> lastRegValues;
+    // What the mailbox and sampling reads brought, in order.
+    std::string mbxData;
+    std::vector<U8> hssData;
     // The data of the last trace, statistics, SWO and SWO speed reads.
     std::vector<U32> lastTracePCs;
     std::vector<U64> lastFetch, lastSkip;
@@ -103,6 +107,22 @@ public:
     void OnDeviceLogMsg(const char *text, int flags) override;
     void OnDeviceBPStateChanged() override;
     void OnDeviceWriteAccess() override;
+    void OnDeviceSetSHInputTextDone(U32 length, const char *text) override;
+    void OnDeviceSetSHInputTextFailed(U32 length, const char *text) override;
+    void OnDeviceStartMBXDone() override;
+    void OnDeviceStartMBXFailed() override;
+    void OnDeviceStopMBXDone() override;
+    void OnDeviceStopMBXFailed() override;
+    void OnDeviceReadMBXDone(U32 buffer, U32 asked, U32 read, const char *data) override;
+    void OnDeviceReadMBXFailed(U32 buffer, U32 asked) override;
+    void OnDeviceWriteMBXDone(U32 buffer, U32 length, const char *data) override;
+    void OnDeviceWriteMBXFailed(U32 buffer, U32 length, U32 written, const char *data) override;
+    void OnDeviceStartHSSDone(U32 count, const U32 *ranges, int intervalUs, int flags) override;
+    void OnDeviceStartHSSFailed(U32 count, const U32 *ranges, int intervalUs, int flags) override;
+    void OnDeviceStopHSSDone() override;
+    void OnDeviceStopHSSFailed() override;
+    void OnDeviceReadHSSDone(U32 asked, U32 read, const U8 *data) override;
+    void OnDeviceReadHSSFailed(U32 asked) override;
     void OnDeviceEnableInstTraceDone() override;
     void OnDeviceEnableInstTraceFailed() override;
     void OnDeviceDisableInstTraceDone() override;

@@ -31,9 +31,38 @@ inline constexpr SampleFirmware kCallStackRv32_O2 {"callstack_rv32ram_O2", "SIM-
                                                    false};
 inline constexpr SampleFirmware kCallStackFirmware[] = {kCallStackCortexM_O0, kCallStackCortexM_O2, kCallStackRv32_O0,
                                                         kCallStackRv32_O2};
+// The same program built by Clang, with DWARF 5 and 4.
+inline constexpr SampleFirmware kCallStackClangFirmware[] = {
+    {"callstack_clang_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"callstack_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"callstack_clang_dwarf4_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_dwarf4_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_dwarf4_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"callstack_clang_dwarf4_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
+// Semihosting requests of every kind, reported on the console (both cores).
+inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kSemihostRv32 {"semihost_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+
+// The preemptive task switcher of the RTOS plugin (SysTick and PendSV; the RV32 machine timer).
+inline constexpr SampleFirmware kTasksCortexM_O0 {"tasks_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kTasksCortexM_O2 {"tasks_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kTasksRv32_O0 {"tasks_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+inline constexpr SampleFirmware kTasksRv32_O2 {"tasks_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
+inline constexpr SampleFirmware kTasksFirmware[] = {kTasksCortexM_O0, kTasksCortexM_O2, kTasksRv32_O0, kTasksRv32_O2};
 
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
+
+// The session firmware that the sample projects session_*.vdebug drive by
+// script (samples/session); the RV32 build runs from RAM, as in QEMU's virt machine.
+inline constexpr SampleFirmware kSessionFirmware[] = {
+    {"session_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"session_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
 
 // IT blocks and a loop of known length (samples/steps).
 inline constexpr SampleFirmware kStepsFirmware[] = {

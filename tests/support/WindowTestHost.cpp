@@ -2,6 +2,7 @@
 #include "tests/support/WindowTestHost.h"
 
 #include "core/Core.h"
+#include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "tests/platform/vexlo/TestElf.h"
@@ -134,6 +135,14 @@ QString StartSession(CDevice &device, const SampleFirmware &firmware)
         return QStringLiteral("no halt at the entry");
     // Everything the session produced has reached the windows.
     QCoreApplication::processEvents();
+    return QString();
+}
+
+QString DemoSourcePath()
+{
+    for (const QString &path : ElfApi::GetSrcFilePaths())
+        if (path.endsWith(QLatin1String("/demo.c")))
+            return path;
     return QString();
 }
 

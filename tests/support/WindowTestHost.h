@@ -87,6 +87,9 @@ private:
 // events and resets into a halt at the entry. Empty on success, else what failed.
 QString StartSession(CDevice &device, const SampleFirmware &firmware);
 
+// The demo firmware's source file as the loaded program names it; empty when none.
+QString DemoSourcePath();
+
 } // namespace TestSupport
 
 // Readable texts in failure messages.

@@ -93,6 +93,11 @@ bool CToolBar::SetStateText(QString Text)
                             m_state);
 }
 
+void CToolBar::ClearStoredState()
+{
+    std::fill(std::begin(m_state), std::end(m_state), 0);
+}
+
 void CToolBar::closeEvent(QCloseEvent *event)
 {
     // The toolbar never closes itself: the command hides it.

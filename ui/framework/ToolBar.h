@@ -39,6 +39,8 @@ public:
     // unchanged, for an empty text or one that names another toolbar.
     bool SetStateText(QString Text);
     I32 GetStoredState(int Key) const;
+    // Every stored value 0, as before any text named the toolbar.
+    void ClearStoredState();
 
     // Every toolbar child of the main window.
     static QList<CToolBar *> GetAllToolbars(const QMainWindow *pMainWindow);

@@ -1,6 +1,8 @@
 // CMainWindow: construction in its fixed order, the start-up slot and the shut-down.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/data/breakpoints/BreakpointWindow.h"
+
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -57,6 +59,8 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
     , m_engine(engine)
 {
     g_mainWindow = this;
+    // The RTOS plugin's callbacks find its windows here.
+    OSPlugin::SetWindowSet(this);
     // The base made every window a plain child widget; this one is the top level.
     setWindowFlags(WindowFlags | Qt::Window);
     // The standard actions of a window would put their window-wide shortcuts
@@ -90,6 +94,8 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
 CMainWindow::~CMainWindow()
 {
     qApp->removeEventFilter(this);
+    OSPlugin::SetWindowSet(nullptr);
+    CBreakpointWindow::SetScriptRunner(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -112,7 +118,10 @@ void CMainWindow::InitUi()
     m_windowList = new CWindowList(this, m_statusBar);
     CreateWindows();
     m_projectSession = new CProjectSession(*this);
+    // Breakpoint callbacks run project-script functions as the session does.
+    CBreakpointWindow::SetScriptRunner([this](const QString &name) { return m_projectSession->ExecScriptFunction(name); });
     CreateTimers();
+    CreateCommandHandlers();
 }
 
 QWidget *CMainWindow::NewPanelWidget()
@@ -257,16 +266,6 @@ void CMainWindow::RegisterMetaTypes()
 
 // --- Start-up ---------------------------------------------------------------------
 
-bool CMainWindow::eventFilter(QObject *pObject, QEvent *pEvent)
-{
-    // The first paint of the main window itself starts the start-up, once.
-    if (pObject == this && pEvent->type() == QEvent::Paint && !m_firstPaint) {
-        m_firstPaint = true;
-        m_startTimer->start();
-    }
-    return false;
-}
-
 void CMainWindow::OnWindowShown()
 {
     if (!m_windowSignalsConnected) {
@@ -353,11 +352,12 @@ void CMainWindow::ShutDown()
     // No periodic work of the windows or the shell starts from here on.
     for (QTimer *timer : findChildren<QTimer *>())
         timer->stop();
-    // No event function runs from here on, and the project closes while
-    // the engine is still there.
-    m_projectSession->ShutDown();
     SaveSettings();
+    // The open RTOS plugin windows are recorded before the project close removes them.
     SavePerspective();
+    // No event function runs from here on, and the project closes (writing
+    // its user file) while the engine is still there.
+    m_projectSession->ShutDown();
     // Ends the device thread, then releases the program database, the
     // preferences and the core support plugin.
     m_engine.Stop();

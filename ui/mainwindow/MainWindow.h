@@ -7,15 +7,26 @@
 #include "ui/mainwindow/MainWindowForm.h"
 #include "ui/mainwindow/Panels.h"
 
+#include "core/OSPlugin.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
+class CBreakCommands;
 class CDockWindow;
 class CMemoryCommands;
+class CSourceWindow;
 class CProjectSession;
+class CSessionCommands;
+class CSessionControl;
+class CSymbol;
+class QContextMenuEvent;
+class QKeyEvent;
+class QTabBar;
 class CStatusBar;
+class CTargetCommands;
 class CToolBar;
 class CWindowList;
 class IEngine;
@@ -28,10 +39,13 @@ class QToolButton;
 // tool window and the shell's timers. As a CWindow it hears device events and
 // takes part in the selection mesh, last of all windows. Command handlers of
 // the form's actions are its slots; an action whose handler does not exist
-// yet answers "not supported". The project session it owns opens files and
-// projects and runs the project's commands. Thread: GUI. Created and deleted by the
-// program entry (or a test), which keeps the engine alive longer.
-class CMainWindow : public CWindow, public IWindowHost {
+// yet answers "not supported", and so does a script function whose action no
+// form binds. The project session it owns opens files and projects and runs
+// the project's commands; the session control and the handler sets it owns
+// run the session, target access and breakpoint commands. Thread: GUI.
+// Created and deleted by the program entry (or a test), which keeps the
+// engine alive longer.
+class CMainWindow : public CWindow, public IWindowHost, public IPluginWindowSet {
     Q_OBJECT
 public:
     // Layout perspectives (the settings group of the window state); stored: never renumber.
@@ -49,6 +63,9 @@ public:
     int LoadCorePlugin(U32 coreId, bool mayAsk);
     // 0 on success, the plugin's own answer, or -1.
     int ReconfigureCorePlugin();
+    // After the target configuration changed: the project's register
+    // description files become the register window's list for the core.
+    void UpdateSVDFiles();
     // Fills the instruction cache from the program; the bytes analysed by the
     // last analysis call (logged), 0 when there was nothing to analyse.
     I64 AnalyzeProgram();
@@ -62,6 +79,8 @@ public:
     CProjectSession *ProjectSession() const { return m_projectSession; }
     // View.Memory, Target.SaveMemory and the choice of the memory window they use.
     CMemoryCommands *MemoryCommands() const { return m_memoryCommands; }
+    // The session flow (connect, reset, download, resume) and its project event functions.
+    CSessionControl *SessionControl() const { return m_sessionControl; }
 
     // --- Windows ---
     // The debugger windows, their lookup and the Window and Toolbar commands.
@@ -69,6 +88,8 @@ public:
     // Every debugger window in creation order, the main window last.
     QList<CWindow *> GetWindowList() const;
     CWindow *GetToolWindow(int Id) const;
+    // The source window; null when a test's factory made another kind.
+    CSourceWindow *GetSourceWindow() const;
     QList<CDockWindow *> GetDockList() const { return m_dockList; }
     QList<CToolBar *> GetToolbarList() const { return m_toolbarList; }
     // The window a View-menu show action shows; null for any other action.
@@ -78,10 +99,124 @@ public:
     void SetActiveCodeWindow(CWindow *pWindow);
     int AskClearConfirmation(QAction *pAction) override;
 
+    // --- Coordination of the windows (MainWindowCoordination.cpp) ---
+    // The symbol that an open symbols window shows under the id; null when none.
+    CSymbol *FindSymbol(U64 SymID);
+    // The local, global and watched data windows, in this order (those that exist).
+    QList<CWindow *> GetSymbolsWindows() const;
+    // After a reset, a halt or a step: the terminal when the target waits
+    // for input, else the source window when it can show the PC, else the
+    // disassembly window; nothing moves while the console has the focus.
+    void ShowHaltLocation(U32 PC);
+    void ShowDisassemblyAt(U32 PC);
+    // One of the four memory windows becomes the one the memory commands act on.
+    void SetActiveMemoryWindow(QObject *pWindow);
+    CWindow *GetActiveMemoryWindow() const;
+    // After a reset, a run to a symbol and a download.
+    void InvalidateWindows();
+    // Offers the action to every window but this one; -1 when none handled it.
+    I64 PerformAction(int ActionID, QVariant v0 = QVariant(), QVariant v1 = QVariant(), QVariant v2 = QVariant(),
+                      QVariant v3 = QVariant()) override;
+
+    // --- Instruction trace (MainWindowPlugin.cpp) ---
+    // Clears trace, timeline and profile; with VAR_TRACE_INIT_ON_ATTACH each
+    // program segment is read into the probe's trace cache.
+    void InitTraceCacheOnAttach();
+    // Switches the probe's simple trace on while a trace or profile view
+    // needs it and the trace source is the pins or the buffer, else off (the
+    // views cleared); the scheduling result.
+    int UpdateInstTraceEnable();
+    bool IsTraceViewOpen();
+    bool IsCodeProfileActive();
+
+    // --- Project from the command line (MainWindowCmdLine.cpp) ---
+    // Writes the command line's device, interfaces, speed, probe script,
+    // scan chain, register descriptions and program into the project file
+    // it names and opens it, or creates a new project from them. False
+    // (nothing done) when device, host or target interface is missing.
+    bool CreateProjectFromCmdLine();
+    // With Value not empty: the command's text with Value (and Second unless
+    // it is a null string) is appended. The action's arguments are cleared in any case.
+    static void AppendCommand(int ActionID, const QString &Value, const QString &Second, QStringList &Commands);
+    // Project.AddSvdFile for the CPU and the peripheral description of the device's core, each when known.
+    void AppendSvdFileCommands(const QString &Device, QStringList &Commands);
+    // "DRPre,IRLen": Project.SetJTAGConfig; any other number of parts: nothing.
+    static void AppendJTAGConfigCommand(const QString &Text, QStringList &Commands);
+
+    // --- Keys, focus and the Window menu (MainWindowEvents.cpp, MainWindowMenu.cpp) ---
+    // True while a text field has the focus, a popup shows or a modal window blocks.
+    static bool IsInputCaptured();
+    // Escape, Alt+Shift+S and the alternative shortcuts; true when the key was used.
+    bool OnKeyPressed(QObject *pSource, QKeyEvent *pEvent);
+    void OnContextMenuEvent(QContextMenuEvent *pEvent);
+    void OnWindowClicked(QObject *pSource, QPoint Pos, int Button);
+    void OnTabBarClicked(QTabBar *pTabBar, QPoint Pos, int Button = 0);
+    // The window that owns the action has the focus, is the main window, or is the document window.
+    bool IsActionWindowFocused(QAction *pAction);
+    void AddLayoutGroupToWindowMenu(QMenu *pMenu);
+    void AddWindowGroupToWindowMenu(QMenu *pMenu);
+    void AddDocLayoutGroupToWindowMenu(QMenu *pMenu);
+    void AddDocGroupToWindowMenu(QMenu *pMenu);
+    // Display name to window for every open tool window but the source window.
+    void GetOpenWindows(QMap<QString, CWindow *> &Windows);
+    // The access letter of the View menu entry that names the window; 0 when none.
+    char GetViewMenuMnemonic(CWindow *pWindow);
+    QAction *CreateWindowMenuAction(CWindow *pWindow, char Mnemonic);
+
+    // --- RTOS plugin windows (MainWindowRtos.cpp) ---
+    // The plugin window of that index (0 the task window, 1 to 3 plugin
+    // tables) or view key; null when none, and while the main window closes.
+    CWindow *GetPluginWindow(int Index) const;
+    CWindow *GetPluginWindowByViewKey(U32 ViewKey) const;
+    // After Project.SetOSPlugin loaded a plugin: the windows it supports in
+    // hidden docks, the View submenu named after it, the windows open last
+    // time reopened, the plugin started.
+    void CreatePluginWindows();
+    // False when a window of that index exists already.
+    bool AddPluginWindow(int Index);
+    void RemovePluginWindows();
+    // The submenu goes before the View menu's two last entries, behind a separator of its own.
+    void AddPluginMenu(const QString &Title);
+    void RemovePluginMenu();
+    QMenu *GetPluginMenu() const { return m_pluginMenu; }
+    // The plugin windows of the window list, in its order.
+    QList<CWindow *> GetPluginWindows() const;
+    // Where the RTOS plugin host finds the windows (null while closing).
+    IPluginWindow *GetWindow(int index) override;
+    IPluginWindow *GetWindowByKey(U32 key) override;
+
+    // --- Settings (MainWindowSettings.cpp) ---
+    void LoadTableHeaderStates();
+    void SaveTableHeaderStates(int Perspective);
+    void SavePluginWindowState();
+    void RestorePluginWindowState();
+
+    // --- Project user file (MainWindowUserFile.cpp) and layout rebuild (MainWindowLayout.cpp) ---
+    // Written at every project close; a file that cannot be written is logged.
+    bool SaveProjectUserFile(const QString &Path);
+    // Read after the project's OnProjectLoad ran; a missing or empty file changes nothing.
+    void LoadProjectUserFile(const QString &Path);
+    QString GetDockLayoutText();
+    QString GetWindowConfigText();
+    QString GetToolbarLayoutText();
+    QString GetTableHeaderLayoutText();
+    bool ApplyDockLayoutText(const QString &Text);
+    void ApplyDockLayout();
+    void ApplyFloatingDocks();
+    bool ApplyToolbarLayoutText(const QString &Text);
+    void RemoveToolbars();
+    void ApplyToolbarRows();
+    void ApplyFloatingToolbars();
+    void ApplyTableHeaderLayoutText(const QString &Text);
+    void ApplyTableHeaderStates();
+    // Docks of the dock list by their stored place, in cell order; -1 matches any x (y).
+    QList<CDockWindow *> GetDocksAt(int Area, int X, int Y) const;
+    QList<CToolBar *> GetToolbarsInRow(int Row) const;
+
     // --- State ---
     int GetPerspective() const { return m_perspective; }
     // Set once the close can no longer be cancelled.
-    bool IsClosing() const { return m_closing; }
+    bool IsClosing() const override { return m_closing; }
     // The start-up slot has run (once, 10 ms after the first paint).
     bool IsStartedUp() const { return m_windowSignalsConnected; }
     QStringList GetRecentProjects() const { return m_recentProjects; }
@@ -120,6 +255,22 @@ public slots:
     // Colours the dock separators where the style draws no dock frame.
     void UpdateSeparatorStyle();
     void SetFont(int FontID, QFont &Font) override;
+    // Every window but this one.
+    void SetSrcLanguage(int Lang) override;
+    // The execution-counter preferences change what the trace must record.
+    void SetPreference(int VarID, int Value) override;
+    // Project from the command line, its result discarded.
+    void ApplyCmdLine();
+    void ClearInstTraceData();
+    void ClearCodeProfileData();
+    // Dock tabs: the tab bars made movable, a dragged tab's dock re-tabbed.
+    void OnTabMoved(int ToIndex, int FromIndex);
+    void OnTabBarUpdateTimerTimeout();
+    void OnWindowFloatingStateChanged();
+    // Rebuilt each time the Window menu opens.
+    void UpdateWindowMenu();
+    void OnWindowMenuActionTriggered(QAction *pAction);
+    void OnBacktraceModeChanged(bool IsActive);
 
     // Device events: the actions follow the debug state.
     void OnDeviceConnectDone(int Mode) override;
@@ -164,6 +315,7 @@ public slots:
     void OnActionSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
     void OnActionProjectSetCorePluginTriggered();
+    void OnActionProjectSetOSPluginTriggered();
     void OnActionProjSetConsoleLogFileTriggered();
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
@@ -171,6 +323,70 @@ public slots:
     // The memory windows' commands (MemoryCommands.cpp).
     void OnActionViewMemoryTriggered();
     void OnActionTargetSaveMemoryTriggered();
+    // The session, stepping and execution commands (MainWindowCommands.cpp).
+    // The start and reset slots also serve the panels' buttons and the mode
+    // actions: a button performs its mode menu's command, a mode action sets
+    // its mode first.
+    void OnActionDebugStartTriggered();
+    void OnActionDebugStopTriggered();
+    void OnActionDebugConnectTriggered();
+    void OnActionDebugDisconnectTriggered();
+    void OnActionDebugDownloadTriggered();
+    void OnActionDebugContinueTriggered();
+    void OnActionDebugHaltTriggered();
+    void OnActionDebugResetTriggered();
+    void OnActionDebugStepIntoTriggered();
+    void OnActionDebugStepOverTriggered();
+    void OnActionDebugStepOutTriggered();
+    void OnActionDebugSetNextPCTriggered();
+    void OnActionDebugSetNextStmntTriggered();
+    void OnActionDebugRunToTriggered();
+    void OnActionDebugSetResetModeTriggered();
+    void OnActionDebugSetConnectModeTriggered();
+    void OnActionDebugSetSteppingModeTriggered();
+    void OnActionExecConnectTriggered();
+    void OnActionExecResetTriggered();
+    void OnActionExecDownloadTriggered();
+    void OnActionExecCmdTriggered();
+    // Target access and program information.
+    void OnActionTargetSetRegTriggered();
+    void OnActionTargetGetRegTriggered();
+    void OnActionTargetWriteU8Triggered();
+    void OnActionTargetWriteU16Triggered();
+    void OnActionTargetWriteU32Triggered();
+    void OnActionTargetWriteU64Triggered();
+    void OnActionTargetReadU8Triggered();
+    void OnActionTargetReadU16Triggered();
+    void OnActionTargetReadU32Triggered();
+    void OnActionTargetFillMemoryTriggered();
+    void OnActionTargetLoadMemoryTriggered();
+    void OnActionSetAccessWidthTriggered();
+    void OnActionTargetSetEndianessTriggered();
+    void OnActionElfGetBaseAddrTriggered();
+    void OnActionElfGetEntryPointPCTriggered();
+    void OnActionElfGetEntryFuncPCTriggered();
+    void OnActionElfGetExprValueTriggered();
+    void OnActionElfGetEndianessTriggered();
+    void OnActionUtilSleepTriggered();
+    // Code breakpoints on addresses and source lines.
+    void OnActionBreakSetTriggered();
+    void OnActionBreakSetExTriggered();
+    void OnActionBreakClearTriggered();
+    void OnActionBreakEnableTriggered();
+    void OnActionBreakDisableTriggered();
+    void OnActionBreakClearAllTriggered();
+    void OnActionBreakSetOnSrcTriggered();
+    void OnActionBreakSetOnSrcExTriggered();
+    void OnActionBreakClearOnSrcTriggered();
+    void OnActionBreakEnableOnSrcTriggered();
+    void OnActionBreakDisableOnSrcTriggered();
+    // The halted timer's slot: the after-halt handling once a halt has settled.
+    void OnTargetHaltedAndTOElapsed();
+    // The source window's View commands.
+    void OnActionViewLineTriggered();
+    void OnActionViewPCLineTriggered();
+    // The program's entry point in the source window.
+    void ShowProgramEntryPointInSrcWindows();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -184,12 +400,20 @@ protected slots:
     void OnPluginLoaded(QString FilePath, int Type) override;
     void OnPluginUnloaded(QString FilePath, int Type) override;
     void OnPluginReconfigured(QString FilePath, int Type) override;
+    // After every program file opening: the views show the new program's entry.
+    void OnDataFileOpened(QString FilePath) override;
+    void OnSymbolSelected(U64 SymID) override;
+    // The application's focus moves; focus from outside checks the project and program files.
+    void OnFocusChanged(QWidget *pOld, QWidget *pNew) override;
+    void OnFocusChanged(bool HasFocus) override;
     // The start timer's slot, once, 10 ms after the first paint.
     void OnWindowShown();
 
 protected:
     void ConnectSignals() override;
-    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
+    // Every event of the application passes here first (MainWindowEvents.cpp).
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -209,6 +433,12 @@ private:
     void AddWindowActions();
     void CreateTimers();
     static void RegisterMetaTypes();
+    // The session control and the command handler sets behind the slots (MainWindowCommands.cpp).
+    void CreateCommandHandlers();
+    // The mode actions in the order of their modes: CM_DOWNLOAD_RESET,
+    // CM_ATTACH, CM_ATTACH_HALT; RM_RESET_HALT, RM_BREAK_AT_SYMBOL, RM_RESET_AND_RUN.
+    QList<QAction *> ConnectModeActions() const;
+    QList<QAction *> ResetModeActions() const;
     // Tool windows (MainWindowWindows.cpp).
     void CreateWindows();
     // The window gets the current font of every kind; its dock the application font.
@@ -221,6 +451,10 @@ private:
     void ConnectCommandEcho();
     void ConnectWindowSignals();
     void ConnectSelectionSignals();
+    // The sender's selections reach the receivers in their order.
+    void ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers);
+    // A window made after the start-up (a plugin window) joins the wiring.
+    void ConnectNewWindow(CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
     // Connects the signal to the main window's handler slot when the slot
@@ -249,6 +483,18 @@ private:
     void LoadFromCommandLine();
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
+    // Events (MainWindowEvents.cpp).
+    static void TrackInputCapture(QObject *pWatched, QEvent *pEvent);
+    void MakeTabBarsMovable();
+    void RetabPendingDock();
+    // Layout rebuild steps (MainWindowLayout.cpp).
+    void ApplyDockAreas();
+    void RebuildDockArrangement();
+    void SetDockSizeConstraints();
+    // The source window's editor (or the window) gets the focus.
+    void FocusSourceEditor();
+    // The semihosting handler waits for the user's input.
+    bool IsTargetWaitingForInput() const;
     void ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar);
 
     IEngine &m_engine;
@@ -264,6 +510,8 @@ private:
     QString m_defaultDirOpen;
     QString m_defaultDirSave;
     QString m_programFilePath;
+    // The program the views showed last: opened again, they keep their places.
+    QString m_lastOpenedProgramPath;
     QTimer *m_tabBarTimer = nullptr;
     QTimer *m_startTimer = nullptr;
     QTimer *m_haltedTimer = nullptr;
@@ -272,9 +520,21 @@ private:
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
     CMemoryCommands *m_memoryCommands = nullptr;
+    CSessionControl *m_sessionControl = nullptr;
+    CSessionCommands *m_sessionCommands = nullptr;
+    CTargetCommands *m_targetCommands = nullptr;
+    CBreakCommands *m_breakCommands = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;
     CStatusBar *m_statusBar = nullptr;
     CWindow *m_toolWindows[TOOL_WINDOW_COUNT] = {};
+    CWindow *m_activeMemoryWindow = nullptr;
+    // The RTOS plugin's View submenu and the separator placed before it.
+    QMenu *m_pluginMenu = nullptr;
+    QAction *m_pluginMenuSeparator = nullptr;
+    // Dock tab dragging.
+    int m_tabStartIndex = -1;
+    int m_tabTargetIndex = -1;
+    CDockWindow *m_pendingTabDock = nullptr;
 };

@@ -1,6 +1,9 @@
 // CMainWindow: the command actions and both panels follow the debug state.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/code/SourceWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
+
 #include "core/Core.h"
 #include "device/Device.h"
 #include "foundation/Format.h"
@@ -12,8 +15,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
-
-#include <iterator>
 
 namespace {
 
@@ -69,10 +70,15 @@ ACTION_STATE_INPUTS CMainWindow::ReadActionStateInputs() const
     in.PluginLoaded = Core::IsPluginReady();
     in.Connected = device.IsConnected();
     in.Halted = in.Connected && device.IsHalted();
-    // TODO: the project (present, modified), the source window's documents
-    // and the breakpoint window's list join the inputs with those parts;
-    // until then there is no project, no document, and the device's own
-    // breakpoints decide. Data breakpoints do not exist yet.
+    if (const CSourceWindow *source = GetSourceWindow()) {
+        in.HasDocuments = source->GetFileCount() > 0;
+        in.ActiveDocModified = source->GetActiveFile().HasUnsavedChanges;
+        for (const QString &path : source->GetFilePaths())
+            in.AnyDocModified = in.AnyDocModified || source->GetFile(path).HasUnsavedChanges;
+    }
+    // TODO: the project (present, modified) and the breakpoint window's list
+    // join the inputs with those parts; until then there is no project and
+    // the device's own breakpoints decide. Data breakpoints do not exist yet.
     in.HasBreakpoints = device.GetBPCount() > 0;
     I64 file = 0, line = 0;
     in.HasPCSrcLoc = in.Connected && device.GetSrcLocOfPC(&file, &line) && (file > 0 || line != 0);
@@ -98,7 +104,7 @@ void CMainWindow::UpdateActions()
     connectPanel.buttonConnectMenu->setVisible(rules.ConnectPanelVisible);
     connectPanel.buttonConnect->setDown(false);
     form.menuConnect->menuAction()->setVisible(rules.ConnectPanelVisible);
-    // TODO: File.Save names the active document once the source window holds documents.
+    // TODO: File.Save names the active document with the document saving commands.
     UpdateActionTextWindowShowFullScreen();
 }
 
@@ -117,7 +123,7 @@ void CMainWindow::EnableConnectControls(bool Enable)
     if (connectPanel.buttonConnect->isDown())
         connectPanel.buttonConnect->setDown(false);
     EnableBound(form.menuConnect->menuAction(), Enable);
-    for (QAction *action : {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt})
+    for (QAction *action : ConnectModeActions())
         EnableBound(action, Enable);
 }
 
@@ -126,15 +132,24 @@ void CMainWindow::EnableResetControls(bool Enable)
     resetPanel.buttonReset->setEnabled(Enable);
     resetPanel.buttonResetMenu->setEnabled(Enable);
     EnableBound(form.menuReset->menuAction(), Enable);
-    for (QAction *action : {form.actionDebugResetBreakAtSymbol, form.actionDebugResetHalt, form.actionDebugResetRun})
+    for (QAction *action : ResetModeActions())
         EnableBound(action, Enable);
+}
+
+QList<QAction *> CMainWindow::ConnectModeActions() const
+{
+    return {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt};
+}
+
+QList<QAction *> CMainWindow::ResetModeActions() const
+{
+    return {form.actionDebugResetHalt, form.actionDebugResetBreakAtSymbol, form.actionDebugResetRun};
 }
 
 bool CMainWindow::OnSysVarConnectModeChanged(int, int Value)
 {
-    // In the order of the modes CM_DOWNLOAD_RESET, CM_ATTACH, CM_ATTACH_HALT.
-    QAction *const modes[] = {form.actionDebugDownloadReset, form.actionDebugAttach, form.actionDebugAttachHalt};
-    if (Value < 0 || Value >= int(std::size(modes)))
+    const QList<QAction *> modes = ConnectModeActions();
+    if (Value < 0 || Value >= modes.size())
         return false;
     m_connectMode = Value;
     ShowModeOnButton(connectPanel.buttonConnect, modes[Value], ACTION_DEBUG_START);
@@ -143,9 +158,8 @@ bool CMainWindow::OnSysVarConnectModeChanged(int, int Value)
 
 bool CMainWindow::OnSysVarResetModeChanged(int, int Value)
 {
-    // In the order of the modes RM_RESET_HALT, RM_BREAK_AT_SYMBOL, RM_RESET_AND_RUN.
-    QAction *const modes[] = {form.actionDebugResetHalt, form.actionDebugResetBreakAtSymbol, form.actionDebugResetRun};
-    if (Value < 0 || Value >= int(std::size(modes)))
+    const QList<QAction *> modes = ResetModeActions();
+    if (Value < 0 || Value >= modes.size())
         return false;
     m_resetMode = Value;
     ShowModeOnButton(resetPanel.buttonReset, modes[Value], ACTION_DEBUG_RESET);
@@ -176,18 +190,27 @@ void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
 {
     CWindow::OnDeviceHaltDone(NewPC, HaltReason);
     UpdateActions();
+    // The code window that can show the new PC comes to the front.
+    ShowHaltLocation(NewPC);
+    // A breakpoint's extra actions run once the halt is shown, before anything else reacts to it.
+    if (CBreakpointWindow *breakpoints = CBreakpointWindow::Existing())
+        breakpoints->Book().ExecuteBPActions(NewPC);
 }
 
 void CMainWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
 {
     CWindow::OnDeviceResetDone(NewPC, ResetMode);
     UpdateActions();
+    // The code window that can show the new PC comes to the front.
+    ShowHaltLocation(NewPC);
 }
 
 void CMainWindow::OnDeviceStepped(U32 NewPC)
 {
     CWindow::OnDeviceStepped(NewPC);
     UpdateActions();
+    // The code window that can show the new PC comes to the front.
+    ShowHaltLocation(NewPC);
 }
 
 void CMainWindow::OnDeviceSetBPsDone(U32, const U32 *)

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
 
+#include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/DockWindow.h"
@@ -18,6 +19,8 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QString kInvalidParameter = QStringLiteral("invalid parameter");
@@ -145,6 +148,57 @@ void CMainWindow::OnActionWindowClearTriggered()
     m_windowList->OnActionWindowClearTriggered();
 }
 
+// --- The source window's View commands -------------------------------------------------
+
+CSourceWindow *CMainWindow::GetSourceWindow() const
+{
+    return qobject_cast<CSourceWindow *>(m_toolWindows[TOOL_WINDOW_SOURCE]);
+}
+
+void CMainWindow::OnActionViewLineTriggered()
+{
+    const int id = ACTION_VIEW_LINE;
+    if (!GuiAction::CheckParamCount(id, 1))
+        return;
+    const QString text = GuiAction::GetArg(id);
+    bool ok = false;
+    I64 line = Util::ParseInt(text, 0, &ok);
+    if (!ok || line < 0) {
+        GuiAction::SetError(id, QStringLiteral("not a number"), Util::QuoteIfNeeded(text));
+        return;
+    }
+    CSourceWindow *source = GetSourceWindow();
+    if (!source)
+        return;
+    // A text ending with a line feed has an empty last row: the line
+    // before it is the file's last.
+    const int count = source->GetTextEditor()->GetLineCount();
+    line = std::max<I64>(line, 1);
+    if (line >= count)
+        line = count - 1;
+    activateWindow();
+    source->setFocus();
+    source->SelectText(int(line), 0, 0, false);
+}
+
+void CMainWindow::OnActionViewPCLineTriggered()
+{
+    if (!GuiAction::CheckParamCount(ACTION_VIEW_PC_LINE, 0))
+        return;
+    CSourceWindow *source = GetSourceWindow();
+    if (!source)
+        return;
+    activateWindow();
+    source->SelectPcLine();
+}
+
+void CMainWindow::ShowProgramEntryPointInSrcWindows()
+{
+    // TODO: the disassembly window shows the entry point too once it exists.
+    if (CSourceWindow *source = GetSourceWindow())
+        source->ShowProgramEntryPoint();
+}
+
 // --- Toolbars -------------------------------------------------------------------------
 
 void CMainWindow::OnActionToolbarShowTriggered()
@@ -207,6 +261,11 @@ void CMainWindow::OnActionProjectAddSvdFileTriggered()
 void CMainWindow::OnActionProjectSetCorePluginTriggered()
 {
     m_projectSession->OnActionProjectSetCorePluginTriggered();
+}
+
+void CMainWindow::OnActionProjectSetOSPluginTriggered()
+{
+    m_projectSession->OnActionProjectSetOSPluginTriggered();
 }
 
 void CMainWindow::OnActionProjSetConsoleLogFileTriggered()

@@ -3,7 +3,9 @@
 
 #include "ui/mainwindow/ProjectSession.h"
 
+#include "ui/data/registers/RegisterWindow.h"
 #include "ui/framework/Engine.h"
+#include "ui/framework/WindowRoles.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
@@ -12,6 +14,8 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/MemBlock.h"
+#include "foundation/SysVar.h"
+#include "script/Project.h"
 
 #include <algorithm>
 #include <mutex>
@@ -35,6 +39,9 @@ void CMainWindow::LoadFromCommandLine()
             LogError(tr("Could not open project file %1").arg(args.first()));
         return;
     }
+    // Device, host and target interface make a project of the options.
+    if (CreateProjectFromCmdLine())
+        return;
     if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
         (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is logged
     const QString device = CmdLineOptions.Device;
@@ -149,6 +156,20 @@ void CMainWindow::OnPluginReconfigured(QString, int Type)
     CodeAnalysis::Reset();
     ElfApi::ClearRangeCaches();
     (void)AnalyzeProgram();
+    // The core's CPU register set description may have changed with the plugin.
+    UpdateSVDFiles();
+}
+
+void CMainWindow::UpdateSVDFiles()
+{
+    CRegisterWindow *registers = CRegisterWindow::GetInstance();
+    QStringList files;
+    if (!registers || !registers->UpdateSVDFiles(files))
+        return;
+    CProject *project = CProject::GetInstance();
+    project->ClearSvdFiles();
+    for (const QString &file : std::as_const(files))
+        project->AddSvdFile(file);   // an empty name (no CPU file for the core) is not added
 }
 
 int CMainWindow::OpenDataFile(const QString &path)
@@ -177,4 +198,75 @@ int CMainWindow::OpenDataFile(const QString &path)
     (void)AnalyzeProgram();
     emit DataFileOpened(path);
     return 0;
+}
+
+void CMainWindow::OnDataFileOpened(QString FilePath)
+{
+    // TODO: the endianness, the saved window states, the break-at-symbol
+    // address and the download question join with the program file commands.
+    if (FilePath != m_lastOpenedProgramPath)
+        ShowProgramEntryPointInSrcWindows();
+    m_lastOpenedProgramPath = FilePath;
+}
+
+// --- Instruction trace ------------------------------------------------------------------
+
+void CMainWindow::InitTraceCacheOnAttach()
+{
+    ClearInstTraceData();
+    ClearCodeProfileData();
+    if (!*SysVars[VAR_TRACE_INIT_ON_ATTACH].Value)
+        return;
+    for (const CMemBlock &segment : ElfApi::GetDataSegments())
+        (void)m_engine.Device().ScheduleReadIntoTraceCache(segment.Start, segment.Size);
+}
+
+int CMainWindow::UpdateInstTraceEnable()
+{
+    const bool active = IsTraceViewOpen() || IsCodeProfileActive();
+    const int source = *SysVars[VAR_TRACE_SOURCE].Value;
+    if ((source == TRACE_SOURCE_ETM || source == TRACE_SOURCE_ETB) && active)
+        return m_engine.Device().ScheduleEnableSimpleInstTrace();
+    ClearInstTraceData();
+    ClearCodeProfileData();
+    return m_engine.Device().ScheduleDisableSimpleInstTrace();
+}
+
+bool CMainWindow::IsTraceViewOpen()
+{
+    for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_TIMELINE})
+        if (m_toolWindows[id] && m_toolWindows[id]->IsOpen())
+            return true;
+    return false;
+}
+
+bool CMainWindow::IsCodeProfileActive()
+{
+    for (int id : {TOOL_WINDOW_SOURCE, TOOL_WINDOW_DISASSEMBLY}) {
+        const auto *code = dynamic_cast<ICodeWindow *>(m_toolWindows[id]);
+        if (code && code->IsShowingExecCounters())
+            return true;
+    }
+    CWindow *profile = m_toolWindows[TOOL_WINDOW_CODE_PROFILE];
+    return profile && profile->IsOpen();
+}
+
+void CMainWindow::SetPreference(int VarID, int Value)
+{
+    CWindow::SetPreference(VarID, Value);
+    if (VarID == PREF_SHOW_SRC_CODE_PROFILE || VarID == PREF_SHOW_ASM_CODE_PROFILE)
+        (void)UpdateInstTraceEnable();
+}
+
+void CMainWindow::ClearInstTraceData()
+{
+    for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_TIMELINE})
+        if (m_toolWindows[id])
+            m_toolWindows[id]->Clear();
+}
+
+void CMainWindow::ClearCodeProfileData()
+{
+    if (CWindow *profile = m_toolWindows[TOOL_WINDOW_CODE_PROFILE])
+        profile->Clear();
 }

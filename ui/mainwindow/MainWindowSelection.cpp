@@ -3,18 +3,31 @@
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "expression/Symbol.h"
 #include "foundation/Format.h"
 #include "script/GuiAction.h"
 
-
 namespace {
-
-// DWARF tags of the functions a source line belongs to: subprogram, inlined subroutine.
-const int kFuncKinds[] = {46, 29};
 
 QString HexText(U64 value)
 {
     return Util::FormatHex(value, 0, true, false);
+}
+
+// Data locations in target memory: plain, with offset, behind a pointer, and on the stack.
+bool IsMemoryLocation(int kind)
+{
+    switch (kind) {
+    case SYM_LOC_MEM:
+    case SYM_LOC_MEM_OFF:
+    case SYM_LOC_DEREF_OFF:
+    case SYM_LOC_MEM_SP_OFF:
+    case SYM_LOC_MEM_BP_OFF:
+    case SYM_LOC_MEM_CFA_OFF:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -38,8 +51,8 @@ void CMainWindow::OnSrcLocSelected(CSrcLoc Location, int Type)
     ElfApi::RunLocked([&] {
         if (Type == 0 && ElfApi::HasAddrAtSrcLoc(Location))
             GuiAction::SetArgs(ACTION_VIEW_DISASSEMBLY, text);
-        const QSymList funcs = ElfApi::FilterSymsByType(ElfApi::GetFuncsAtSrcLoc(Location),
-                                                        int(sizeof kFuncKinds / sizeof kFuncKinds[0]), kFuncKinds);
+        const QSymList funcs = ElfApi::FilterSymsByType(ElfApi::GetFuncsAtSrcLoc(Location), ElfApi::FUNC_KIND_COUNT,
+                                                        ElfApi::FUNC_KINDS);
         if (!funcs.isEmpty())
             GuiAction::SetArgs(ACTION_VIEW_CALL_GRAPH,
                                ElfApi::GetSymName(funcs.first(), ElfApi::SYM_NAME_SCOPED_AMBIGUOUS));
@@ -88,5 +101,46 @@ void CMainWindow::OnInstrSelected(I64 Addr)
     const QString size = QString::number(Core::StaticCoreInfo().PCSize);
     GuiAction::SetArgs(ACTION_VIEW_DATA, text, size);
     GuiAction::SetArgs(ACTION_VIEW_MEMORY_MAP, text, size);
+    UpdateActions();
+}
+
+void CMainWindow::OnSymbolSelected(U64 SymID)
+{
+    for (int id : {ACTION_VIEW_DATA, ACTION_VIEW_MEMORY_MAP, ACTION_VIEW_SOURCE, ACTION_VIEW_DISASSEMBLY})
+        GuiAction::Reset(id);
+    QString name;
+    QString addrText;
+    QString sizeText;
+    if (const CSymbol *symbol = FindSymbol(SymID)) {
+        name = symbol->GetExpression();
+        I64 addr = -1;
+        const ELF_SYM_LOC location = symbol->GetLocation();
+        ElfApi::RunLocked([&] {
+            if (symbol->Handle && ElfApi::IsFuncSym(symbol->Handle))
+                addr = ElfApi::GetSymAddr(symbol->Handle);
+            else if (IsMemoryLocation(location.kind))
+                addr = I64(location.address) + (location.kind == SYM_LOC_MEM_OFF ? location.offset : 0);
+        });
+        // A register variable has no address: the commands get its name.
+        addrText = addr < 0 || U64(addr) == 0xFFFFFFFFu ? name : HexText(U64(addr));
+        if (const U32 size = symbol->GetSize())
+            sizeText = HexText(size);
+    } else {
+        // A symbol no window shows: the id's low half is an address.
+        QSymList syms;
+        ElfApi::RunLocked([&] {
+            syms = ElfApi::GetSymsAtAddr(U32(SymID), true, true, true);
+            if (!syms.isEmpty())
+                name = ElfApi::GetSymName(syms.first(), ElfApi::SYM_NAME_SCOPED_AMBIGUOUS);
+        });
+        if (syms.isEmpty()) {
+            UpdateActions();
+            return;
+        }
+    }
+    GuiAction::SetArgs(ACTION_VIEW_DATA, addrText, sizeText);
+    GuiAction::SetArgs(ACTION_VIEW_MEMORY_MAP, addrText, sizeText);
+    for (int id : {ACTION_WATCH_ADD, ACTION_TRACE_ADD, ACTION_VIEW_SOURCE})
+        GuiAction::SetArgs(id, name);
     UpdateActions();
 }

@@ -4,6 +4,7 @@
 #include "ui/mainwindow/WindowList.h"
 
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/ToolBar.h"
 
 #include "foundation/AppEnvironment.h"
@@ -92,6 +93,7 @@ void CMainWindow::LoadSettings()
     };
     fill(form.menuFileRecentProjects, m_recentProjects, "OnActionFileOpenRecentProjectTriggered");
     fill(form.menuFileRecentPrograms, m_recentPrograms, "OnActionFileOpenRecentProgramTriggered");
+    LoadTableHeaderStates();
 }
 
 void CMainWindow::SaveSettings()
@@ -102,6 +104,7 @@ void CMainWindow::SaveSettings()
     CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("RecentProjects"), m_recentProjects);
     CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("RecentPrograms"), m_recentPrograms);
     CSettingsStore::SetValue(kMainWindowGroups, QStringLiteral("Version"), GetVersionText());
+    SaveTableHeaderStates(PERSPECTIVE_DEBUG);
 }
 
 void CMainWindow::ApplyDefaultLayout()
@@ -125,7 +128,7 @@ void CMainWindow::LoadDebugPerspective()
         (form.*key.Bar)->setVisible(shown);
         (form.*key.ShowAction)->setChecked(shown);
     }
-    // TODO: the table header states join with the table windows.
+    LoadTableHeaderStates();
 }
 
 void CMainWindow::ConnectToolbarActions()
@@ -141,5 +144,22 @@ void CMainWindow::SavePerspective()
     CSettingsStore::SetValue(groups, QStringLiteral("WindowState"), saveState(0));
     for (const ToolbarKey &key : kToolbarKeys)
         CSettingsStore::SetValue(groups, QLatin1String(key.Key), !(form.*key.Bar)->isHidden());
-    // TODO: the open RTOS plugin windows and the table header states join with those windows.
+    SavePluginWindowState();
+    SaveTableHeaderStates(m_perspective);
+}
+
+void CMainWindow::LoadTableHeaderStates()
+{
+    const QStringList groups = kDebugGroups + QStringList{QStringLiteral("TableHeaderState")};
+    for (CWindow *window : GetWindowList())
+        if (auto *table = qobject_cast<CModelViewWindow *>(window))
+            (void)table->RestoreHeaderState(CSettingsStore::GetValue(groups, window->GetName()).toByteArray());
+}
+
+void CMainWindow::SaveTableHeaderStates(int Perspective)
+{
+    const QStringList groups = PerspectiveGroups(Perspective) + QStringList{QStringLiteral("TableHeaderState")};
+    for (CWindow *window : GetWindowList())
+        if (auto *table = qobject_cast<CModelViewWindow *>(window))
+            CSettingsStore::SetValue(groups, window->GetName(), table->SaveHeaderState());
 }

@@ -117,6 +117,12 @@ void CMainWindow::ConnectActionHandlers()
                    ACTION_DEBUG_START, true);
     ConnectHandler(connectPanel.buttonConnect, SIGNAL(pressed()), "OnActionDebugStartTriggered", ACTION_DEBUG_START,
                    true);
+    // A script function whose action no form binds (its window binds one
+    // once it exists) fails with "not supported" as well, rather than
+    // finding no action at all.
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id)
+        if (!GuiAction::GetAction(id) && !GuiAction::GetPrototype(id).isEmpty())
+            ConnectHandler(GuiAction::GetOrCreateAction(id, this), SIGNAL(triggered()), "", id, true);
 }
 
 void CMainWindow::ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId,
@@ -181,6 +187,38 @@ void CMainWindow::ConnectWindowSignals()
     // its window, and shows the focused window's status text.
     for (CWindow *window : GetWindowList())
         (void)ConnectIfPresent(window, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnWindowFloatingStateChanged()));
+    // Opening or closing a trace or profile view decides whether the probe records.
+    for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_TIMELINE})
+        if (m_toolWindows[id])
+            connect(m_toolWindows[id], &CWindow::VisibilityChanged, this, [this] { (void)UpdateInstTraceEnable(); });
+}
+
+void CMainWindow::ConnectNewWindow(CWindow *pWindow)
+{
+    // Before the start-up slot ran, ConnectWindowSignals wires it with the others.
+    if (!pWindow || !m_windowSignalsConnected)
+        return;
+    ConnectSelectionSender(pWindow, GetWindowList());
+    connect(this, SIGNAL(DataFileOpened(QString)), pWindow, SLOT(OnDataFileOpened(QString)));
+    connect(this, SIGNAL(DataFileAboutToDownload(QString)), pWindow, SLOT(OnDataFileAboutToDownload(QString)));
+    connect(this, SIGNAL(DataFileDownloaded(QString)), pWindow, SLOT(OnDataFileDownloaded(QString)));
+    connect(this, SIGNAL(PluginLoaded(QString,int)), pWindow, SLOT(OnPluginLoaded(QString,int)));
+    connect(this, SIGNAL(PluginUnloaded(QString,int)), pWindow, SLOT(OnPluginUnloaded(QString,int)));
+    connect(this, SIGNAL(PluginReconfigured(QString,int)), pWindow, SLOT(OnPluginReconfigured(QString,int)));
+    (void)ConnectIfPresent(pWindow, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnWindowFloatingStateChanged()));
+}
+
+void CMainWindow::ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers)
+{
+    for (CWindow *receiver : Receivers) {
+        connect(pSender, SIGNAL(InstrSelected(I64)), receiver, SLOT(OnInstrSelected(I64)), Qt::DirectConnection);
+        connect(pSender, SIGNAL(SrcLocSelected(CSrcLoc,int)), receiver, SLOT(OnSrcLocSelected(CSrcLoc,int)),
+                Qt::DirectConnection);
+        connect(pSender, SIGNAL(FuncSelected(ELF_SYM_HANDLE)), receiver, SLOT(OnFuncSelected(ELF_SYM_HANDLE)),
+                Qt::DirectConnection);
+        connect(pSender, SIGNAL(SymbolSelected(U64)), receiver, SLOT(OnSymbolSelected(U64)), Qt::DirectConnection);
+    }
+    (void)ConnectIfPresent(pSender, SIGNAL(CallSiteSelected(int)), this, SLOT(OnCallSiteSelected(int)));
 }
 
 void CMainWindow::ConnectSelectionSignals()
@@ -189,17 +227,8 @@ void CMainWindow::ConnectSelectionSignals()
     // the main window, last in the list, hears it last. Direct connections
     // only, as the source location travels under a name of its own.
     const QList<CWindow *> windows = GetWindowList();
-    for (CWindow *sender : windows) {
-        for (CWindow *receiver : windows) {
-            connect(sender, SIGNAL(InstrSelected(I64)), receiver, SLOT(OnInstrSelected(I64)), Qt::DirectConnection);
-            connect(sender, SIGNAL(SrcLocSelected(CSrcLoc,int)), receiver, SLOT(OnSrcLocSelected(CSrcLoc,int)),
-                    Qt::DirectConnection);
-            connect(sender, SIGNAL(FuncSelected(ELF_SYM_HANDLE)), receiver, SLOT(OnFuncSelected(ELF_SYM_HANDLE)),
-                    Qt::DirectConnection);
-            connect(sender, SIGNAL(SymbolSelected(U64)), receiver, SLOT(OnSymbolSelected(U64)), Qt::DirectConnection);
-        }
-        (void)ConnectIfPresent(sender, SIGNAL(CallSiteSelected(int)), this, SLOT(OnCallSiteSelected(int)));
-    }
+    for (CWindow *sender : windows)
+        ConnectSelectionSender(sender, windows);
 }
 
 void CMainWindow::ConnectDataFileSignals()

@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 
+#include "core/OSPlugin.h"
 #include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
@@ -13,6 +14,7 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
@@ -56,6 +58,17 @@ void CProjectSession::OpenProject(const QString &path)
     CProject::GetInstance()->Open(path);
 }
 
+void CProjectSession::CreateProject(const QString &path, const QStringList &commands)
+{
+    CProject *project = CProject::GetInstance();
+    m_main.OpenDataFile(QString());
+    project->Close();
+    project->Create(commands);
+    if (!path.isEmpty())
+        (void)project->SetFilePath(QFileInfo(path).absoluteFilePath());
+    m_main.UpdateWindowTitle();
+}
+
 bool CProjectSession::SaveProject(const QString &path)
 {
     const bool saved = CProject::GetInstance()->SetFilePath(path);
@@ -80,10 +93,17 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
     m_loadingProject = true;
     (void)ExecUserFunction(UF_ON_PROJECT_LOAD);   // its errors are reported
     m_loadingProject = false;
+    // The layout the user left for this project wins over the script's.
+    m_main.LoadProjectUserFile(CProject::GetUserFilePath(path));
 }
 
-void CProjectSession::OnProjectFileClosed(const QString &)
+void CProjectSession::OnProjectFileClosed(const QString &path)
 {
+    // Written while every window still exists.
+    if (!path.isEmpty())
+        (void)m_main.SaveProjectUserFile(CProject::GetUserFilePath(path));
+    m_main.RemovePluginMenu();
+    m_main.RemovePluginWindows();
     m_main.UpdateWindowTitle();
 }
 
@@ -191,11 +211,33 @@ void CProjectSession::OnActionProjectSetCorePluginTriggered()
         CProject::GetInstance()->SetCorePluginFilePath(GuiAction::GetArg(ACTION_PROJECT_SET_CORE_PLUGIN));
 }
 
+void CProjectSession::OnActionProjectSetOSPluginTriggered()
+{
+    const int id = ACTION_PROJECT_SET_OS_PLUGIN;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString given = GuiAction::GetArg(id);
+    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveFilePath(given);
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
+        return;
+    }
+    if (!OSPlugin::Load(path)) {
+        GuiAction::SetError(id, QStringLiteral("could not load plugin"), OSPlugin::GetLastError());
+        return;
+    }
+    m_main.CreatePluginWindows();
+}
+
 void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
 {
     if (!GuiAction::CheckParamCount(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, -1))
         return;
-    const QString path = GuiAction::GetArg(ACTION_PROJECT_SET_CONSOLE_LOG_FILE);
+    QString path = GuiAction::GetArg(ACTION_PROJECT_SET_CONSOLE_LOG_FILE);
+    // A relative path lies beside the project, wherever the program was started.
+    const QString project = CProject::GetInstance()->GetFilePath();
+    if (!path.isEmpty() && QFileInfo(path).isRelative() && !project.isEmpty())
+        path = QFileInfo(project).dir().filePath(path);
     if (!CConsoleModel::_GetSingleton()->SetLogFile(path))
         GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, QStringLiteral("could not open file"), Util::QuoteText(path));
 }

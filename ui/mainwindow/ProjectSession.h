@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class CMainWindow;
 
@@ -11,7 +12,7 @@ class CMainWindow;
 // the other event functions on request, reports project script errors, and
 // handles the commands a project's OnProjectLoad needs to set up a session:
 // File.Open, File.SaveProjectAs, Project.SetDevice, Project.AddSvdFile,
-// Project.SetCorePlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
+// Project.SetCorePlugin, Project.SetOSPlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
 // Help.Commands; the main window's handler slots of those actions run them.
 // The command handlers of the whole session replace these handlers one by
 // one. Thread: GUI. Owner: the main window.
@@ -24,6 +25,9 @@ public:
     // it does not exist or could not be opened.
     int OpenFile(const QString &path);
     void OpenProject(const QString &path);
+    // Closes the open project and makes a new one whose OnProjectLoad holds
+    // the commands; with a path it is saved there (a failure was shown).
+    void CreateProject(const QString &path, const QStringList &commands);
     // Saves the project under the path; false after a reported failure.
     bool SaveProject(const QString &path);
     // Runs a project event function (or a script function by name); its
@@ -43,6 +47,8 @@ public:
     void OnActionProjectSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
     void OnActionProjectSetCorePluginTriggered();
+    // Loads the RTOS plugin (relative paths next to the project) and makes its windows.
+    void OnActionProjectSetOSPluginTriggered();
     void OnActionProjectSetConsoleLogFileTriggered();
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();

@@ -3,6 +3,10 @@
 
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
+
+#include "ui/code/SourceWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
 
@@ -21,10 +25,29 @@ CWindow *Memory(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return new CMemoryWindow(pParent);
 }
 
+CWindow *Breakpoints(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The break commands and side bars reach the same window through its accessor.
+    return CBreakpointWindow::_GetSingleton(pParent);
+}
+
 CWindow *Console(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     // Messages logged before it existed wait in the console's ring for it.
     return CConsoleWindow::_GetSingleton(pParent);
+}
+
+CWindow *Source(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Other windows and the command handlers reach it through its singleton.
+    return CSourceWindow::_GetSingleton(pParent);
+}
+
+CWindow *Registers(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // One register window in the process: the project, the command handlers
+    // and the script API reach the same one.
+    return CRegisterWindow::_GetSingleton(pParent);
 }
 
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
@@ -35,12 +58,12 @@ struct WindowClass {
 };
 const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_CALL_STACK, &Placeholder},           // CCallStackWindow
-    {TOOL_WINDOW_REGISTERS, &Placeholder},            // CRegisterWindow
-    {TOOL_WINDOW_BREAKPOINTS, &Placeholder},          // CBreakpointWindow
+    {TOOL_WINDOW_REGISTERS, &Registers},
+    {TOOL_WINDOW_BREAKPOINTS, &Breakpoints},
     {TOOL_WINDOW_WATCHPOINTS, &Placeholder},          // CWatchpointWindow
     {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow
     {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow
-    {TOOL_WINDOW_SOURCE, &Placeholder},               // CSourceWindow
+    {TOOL_WINDOW_SOURCE, &Source},
     {TOOL_WINDOW_MEMORY1, &Memory},
     {TOOL_WINDOW_MEMORY2, &Memory},
     {TOOL_WINDOW_MEMORY3, &Memory},

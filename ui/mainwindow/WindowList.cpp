@@ -105,8 +105,21 @@ void CWindowList::AddWindow(CWindow *pWindow)
 {
     if (!pWindow)
         return;
-    m_windows << pWindow;
+    const bool mainLast = !m_windows.isEmpty() && m_windows.last().data() == m_mainWindow;
+    if (mainLast)
+        m_windows.insert(m_windows.size() - 1, pWindow);
+    else
+        m_windows << pWindow;
     connect(pWindow, &CWindow::StatusTextChanged, this, &CWindowList::OnWindowStatusChanged);
+}
+
+void CWindowList::RemoveWindow(CWindow *pWindow)
+{
+    for (qsizetype i = m_windows.size() - 1; i >= 0; --i)
+        if (m_windows[i] == pWindow)
+            m_windows.removeAt(i);
+    if (pWindow)
+        disconnect(pWindow, &CWindow::StatusTextChanged, this, &CWindowList::OnWindowStatusChanged);
 }
 
 QList<CWindow *> CWindowList::GetWindows() const

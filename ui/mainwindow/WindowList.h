@@ -35,8 +35,11 @@ public:
     // (the window's name) and titles it, hides it, relays the dock's
     // visibility and floating changes to the window, and appends the window.
     void AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title);
-    // Appends a window that has no dock frame.
+    // Appends a window that has no dock frame; once the main window is in
+    // the list, later windows go before it, so it stays last.
     void AddWindow(CWindow *pWindow);
+    // Takes the window out of the list; nothing when it is not in it.
+    void RemoveWindow(CWindow *pWindow);
     QList<CWindow *> GetWindows() const;
 
     // The window whose name, or else display name, equals Name without case;

@@ -111,6 +111,18 @@ int GetCoreName(uint32_t, char* sText, uint32_t size)
     return CoreSupport::CopyText(sText, size, "Cortex-M");
 }
 
+// Every Cortex-M core: the FPU registers of cores without one fail to read.
+int GetCpuSVDFileName(uint32_t, char* sName, uint32_t size)
+{
+    return CoreSupport::DescriptionFileName("CortexM.xml", sName, size);
+}
+
+// The core's private peripheral bus, which every simulated device has.
+int GetPeriphSVDFileName(uint32_t, char* sName, uint32_t size)
+{
+    return CoreSupport::DescriptionFileName("SimCortexM.svd", sName, size);
+}
+
 int DisasmInst(uint64_t addr, uint32_t, char* sText, uint32_t size)
 {
     uint64_t end = 0;
@@ -159,7 +171,7 @@ constexpr uint32_t N = VEXLO_ARM_NUM_REGS;
 const CORE_PLUGIN_API s_api = {
     StoreConfig, nullptr, StoreConfig, ReadRegFor<N>, ReadRegsFor<N>, WriteRegFor<N>, ReadCPReg, WriteCPReg,
     nullptr, GetStaticInfo, GetCPUMode, GetExecMode, GetBPModeFlags, UseCallFrameInfo, AnalyzeInst,
-    MapRegIndex, GetCPUModeText, GetCoreName, NoSVDFileName, NoSVDFileName, NoFrameName,
+    MapRegIndex, GetCPUModeText, GetCoreName, GetCpuSVDFileName, GetPeriphSVDFileName, NoFrameName,
     DisasmInst, DisasmInst, FormatDataUnit, FormatDataUnit, MapSymPrefix, ParseMapSym, nullptr, IsCallReloc,
     IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent,
     AcceptSemihostingConfig, IgnoreTargetEvent, CheckSemihosting, CompleteSemihosting, GetUserFunctionText,

@@ -14,6 +14,7 @@ constexpr uint32_t kMaxMnemonicLen = 13;   // "vcvtr.s32.f32"
 constexpr uint32_t kIpsrMask = 0x1FF;
 constexpr uint32_t kXpsrThumbBit = 1u << 24;
 constexpr uint32_t kControlNPriv = 1u << 0;
+constexpr uint32_t kControlSpSel = 1u << 1;
 
 // RA: the return-address column of ARM call-frame information is LR.
 const CORE_STATIC_INFO s_staticInfo = CoreSupport::StaticInfo32(
@@ -37,6 +38,12 @@ const CORE_STATIC_INFO& StaticInfo()
 
 int MapRegIndex(uint32_t coreIndex)
 {
+    if (coreIndex == REG_SP) {
+        uint32_t mode = MODE_THREAD_PRIV;
+        if (GetCPUMode(&mode) == 0 && (mode == MODE_THREAD_PRIV_PSP || mode == MODE_THREAD_UNPRIV_PSP))
+            return VEXLO_ARM_PSP;
+        return VEXLO_ARM_SP;
+    }
     if (coreIndex <= REG_PC)
         return static_cast<int>(VEXLO_ARM_R0 + coreIndex);
     if (coreIndex == REG_CFA || coreIndex >= NUM_CORE_REGS)
@@ -67,7 +74,11 @@ int GetCPUMode(uint32_t* pMode)
     }
     if (CoreSupport::ProbeReadReg(VEXLO_ARM_CONTROL, &control) != 0)
         return -1;
-    *pMode = (control & kControlNPriv) ? MODE_THREAD_UNPRIV : MODE_THREAD_PRIV;
+    const bool unprivileged = (control & kControlNPriv) != 0;
+    if (control & kControlSpSel)
+        *pMode = unprivileged ? MODE_THREAD_UNPRIV_PSP : MODE_THREAD_PRIV_PSP;
+    else
+        *pMode = unprivileged ? MODE_THREAD_UNPRIV : MODE_THREAD_PRIV;
     return 0;
 }
 
@@ -82,8 +93,9 @@ int GetExecMode(uint32_t* pMode)
 
 int GetCPUModeText(uint32_t mode, char* sText, uint32_t size)
 {
-    static const char* const s_texts[] = {"Thread", "Thread (unprivileged)", "Handler"};
-    return CoreSupport::ModeText(s_texts, 3, mode, sText, size);
+    static const char* const s_texts[] = {"Thread", "Thread (unprivileged)", "Handler", "Thread, PSP",
+                                          "Thread (unprivileged), PSP"};
+    return CoreSupport::ModeText(s_texts, 5, mode, sText, size);
 }
 
 }  // namespace ArmCore

@@ -20,11 +20,15 @@ enum ArmCoreReg : uint32_t {
     NUM_CORE_REGS = 57
 };
 
-// CPU modes reported by GetCPUMode.
+// CPU modes reported by GetCPUMode. The thread modes tell the stack in use
+// apart, so that the host hears of a switch to the process stack and maps
+// R13 again (MapRegIndex).
 enum ArmCpuMode : uint32_t {
     MODE_THREAD_PRIV = 0,
     MODE_THREAD_UNPRIV = 1,
-    MODE_HANDLER = 2
+    MODE_HANDLER = 2,
+    MODE_THREAD_PRIV_PSP = 3,
+    MODE_THREAD_UNPRIV_PSP = 4
 };
 
 // Execution modes reported by GetExecMode.
@@ -34,6 +38,9 @@ enum ArmExecMode : uint32_t {
 };
 
 const CORE_STATIC_INFO& StaticInfo();
+// R13 is the banked stack pointer in use: the process stack pointer while
+// the thread runs on it, else the probe's active stack pointer. Reads the
+// core's state for R13 only; without it R13 is the active stack pointer.
 int MapRegIndex(uint32_t coreIndex);
 // Probe index of a special register by name (case-insensitive); -1 when unknown.
 int CPRegIndex(const char* sName);

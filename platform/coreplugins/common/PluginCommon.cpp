@@ -143,10 +143,14 @@ int UserFunctionText(const UserFunctionBody* paBody, size_t numBodies, uint32_t 
     return -1;
 }
 
-int NoSVDFileName(uint32_t, char* sName, uint32_t size)
+int DescriptionFileName(const char* sFile, char* sName, uint32_t size)
 {
-    CopyText(sName, size, "");
-    return -1;
+    // A cut name would name another file: refuse a buffer that is too small.
+    if (sFile == nullptr || sName == nullptr || size == 0 || std::strlen(sFile) + 1 > size) {
+        CopyText(sName, size, "");
+        return -1;
+    }
+    return CopyText(sName, size, sFile);
 }
 
 int NoFrameName(CORE_REGSET*, char* sText, uint32_t size)

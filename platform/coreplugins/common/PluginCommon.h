@@ -53,7 +53,10 @@ int UserFunctionText(const UserFunctionBody* paBody, size_t numBodies, uint32_t 
                      char* sBody, uint32_t size);
 
 // Entries that behave alike on every core.
-int NoSVDFileName(uint32_t coreId, char* sName, uint32_t size);   // none shipped: -1
+// GetCpuSVDFileName / GetPeriphSVDFileName body: the name of a register
+// description file the plugin ships (the host finds it in its Config
+// folders); -1 and an empty text when it does not fit the buffer.
+int DescriptionFileName(const char* sFile, char* sName, uint32_t size);
 int NoFrameName(CORE_REGSET* pSet, char* sText, uint32_t size);   // no special frames: -1
 int UseCallFrameInfo(CORE_REGSET* pSet, CORE_UNWIND_REQUEST* pRequest);  // 1: the host unwinds by CFI
 void IgnoreTargetEvent();

@@ -121,6 +121,17 @@ int GetCoreName(uint32_t, char* sText, uint32_t size)
     return CoreSupport::CopyText(sText, size, "RV32");
 }
 
+int GetCpuSVDFileName(uint32_t, char* sName, uint32_t size)
+{
+    return CoreSupport::DescriptionFileName("RV32.xml", sName, size);
+}
+
+// The core-local interruptor of the simulated devices.
+int GetPeriphSVDFileName(uint32_t, char* sName, uint32_t size)
+{
+    return CoreSupport::DescriptionFileName("SimRV32.svd", sName, size);
+}
+
 int DisasmInst(uint64_t addr, uint32_t, char* sText, uint32_t size)
 {
     return DisassembleRv(addr, sText, size);
@@ -164,7 +175,7 @@ constexpr uint32_t N = VEXLO_RV_NUM_REGS;
 const CORE_PLUGIN_API s_api = {
     StoreConfig, nullptr, StoreConfig, ReadRegFor<N>, ReadRegsFor<N>, WriteRegFor<N>, ReadCPReg, WriteCPReg,
     nullptr, GetStaticInfo, GetMode, GetExecMode, GetBPModeFlags, UseCallFrameInfo, AnalyzeInst,
-    MapRegIndex, GetCPUModeText, GetCoreName, NoSVDFileName, NoSVDFileName, NoFrameName,
+    MapRegIndex, GetCPUModeText, GetCoreName, GetCpuSVDFileName, GetPeriphSVDFileName, NoFrameName,
     DisasmInst, DisasmInst, FormatDataUnit, FormatDataUnit, MapSymPrefix, ParseMapSym, nullptr, IsCallReloc,
     IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent,
     AcceptSemihostingConfig, IgnoreTargetEvent, CheckSemihosting, CompleteSemihosting, GetUserFunctionText,

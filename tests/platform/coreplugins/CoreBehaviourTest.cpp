@@ -57,6 +57,9 @@ TEST_F(CoreSpecific, CortexMModesFromXpsrAndControl)
         {0x01000000, 1, 1, 0, "Thread (unprivileged)"},
         {0x0100000B, 1, 2, 0, "Handler"},         // SVCall
         {0x00000003, 0, 2, 1, "Handler"},         // HardFault with the T bit clear
+        {0x01000000, 2, 3, 0, "Thread, PSP"},     // the thread runs on the process stack
+        {0x01000000, 3, 4, 0, "Thread (unprivileged), PSP"},
+        {0x0100000F, 2, 2, 0, "Handler"},         // handlers always use the main stack
     };
     for (const Case& c : cases) {
         FakeProbeRegs::Set(VEXLO_ARM_XPSR, c.xpsr);
@@ -82,6 +85,31 @@ TEST_F(CoreSpecific, CortexMModesFromXpsrAndControl)
     FakeProbeRegs::Reset(0);
     uint32_t mode = 0;
     EXPECT_NE(Api().pfGetCPUMode(&mode), 0) << "no probe connection";
+}
+
+// R13 is the banked stack pointer in use, so that a mode-dependent register
+// group shows the process stack pointer while the thread runs on it.
+TEST_F(CoreSpecific, CortexMStackPointerFollowsTheStackInUse)
+{
+    Load("CorePluginARM");
+    const uint32_t sp = 13;
+    EXPECT_EQ(Api().pfMapRegIndex(sp), VEXLO_ARM_SP) << "no probe connection: the active stack pointer";
+    FakeProbeRegs::Reset(VEXLO_ARM_NUM_REGS);
+    struct Case {
+        uint32_t xpsr, control;
+        int probe;
+    } const cases[] = {
+        {0x01000000, 0, VEXLO_ARM_SP},
+        {0x01000000, 2, VEXLO_ARM_PSP},
+        {0x01000000, 3, VEXLO_ARM_PSP},
+        {0x0100000F, 2, VEXLO_ARM_SP},
+    };
+    for (const Case& c : cases) {
+        FakeProbeRegs::Set(VEXLO_ARM_XPSR, c.xpsr);
+        FakeProbeRegs::Set(VEXLO_ARM_CONTROL, c.control);
+        EXPECT_EQ(Api().pfMapRegIndex(sp), c.probe) << std::hex << c.xpsr << " " << c.control;
+        EXPECT_EQ(Api().pfMapRegIndex(15), VEXLO_ARM_PC) << "other registers do not move";
+    }
 }
 
 TEST_F(CoreSpecific, Rv32RunsInMachineMode)

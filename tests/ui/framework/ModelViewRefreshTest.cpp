@@ -253,6 +253,10 @@ TEST_P(RefreshOnTarget, ResumeAgesThreeStepsAndGreysTheWindow)
     RunAndHalt();
     ASSERT_EQ(1, Level(m_counter));
     const U8 flashLevel = Level(kFlashWord);
+    // Timed from before the resume so a slow pump cannot make the greying
+    // look early; Qt's coarse timers may fire up to 5% before their time.
+    QElapsedTimer since;
+    since.start();
     Resume();
     EXPECT_EQ(4, Level(m_counter)) << "a plain resume ages three times";
     EXPECT_EQ(flashLevel + 3, Level(kFlashWord));
@@ -261,10 +265,8 @@ TEST_P(RefreshOnTarget, ResumeAgesThreeStepsAndGreysTheWindow)
     EXPECT_TRUE(m_window->IsItemActive(value));
 
     // Half a second later the running target's values are shown greyed.
-    QElapsedTimer since;
-    since.start();
     ASSERT_TRUE(PumpUntil([&] { return !m_window->IsActive(); }));
-    EXPECT_GE(since.elapsed(), 250) << "not at once";
+    EXPECT_GE(since.elapsed(), 475) << "not at once";
     EXPECT_FALSE(m_window->IsItemActive(value));
     EXPECT_EQ(GetTextColor(false), value.data(Qt::ForegroundRole).value<QColor>());
     EXPECT_EQ(QApplication::palette().color(QPalette::Disabled, QPalette::Base),

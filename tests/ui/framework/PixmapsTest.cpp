@@ -69,7 +69,8 @@ int DominantHue(const QPixmap &pixmap)
 TEST(Pixmaps, EveryIconOfTheDataIsCompiledInAtItsSize)
 {
     const QList<IconLine> lines = ReadIconData();
-    // The names the windows ask for: every one must be there.
+    // The names the windows ask for (and the running-task mark of our RTOS
+    // plugin): every one must be there.
     ASSERT_EQ(336, lines.size());
     for (const IconLine &l : lines) {
         SCOPED_TRACE(qPrintable(l.Name));

@@ -8,9 +8,12 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 #include "ui/mainwindow/WindowList.h"
 
+#include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
+#include "script/Project.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "tests/support/ModalWatcher.h"
@@ -73,9 +76,10 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     ASSERT_NE(nullptr, Dock("Call Stack"));
     ASSERT_NE(nullptr, Dock("Registers"));
     EXPECT_EQ(QStringLiteral("Registers"), Dock("Registers")->windowTitle());
-    auto *registers = qobject_cast<CPlaceholderWindow *>(Dock("Registers")->widget());
+    auto *registers = qobject_cast<CRegisterWindow *>(Dock("Registers")->widget());
     auto *stack = qobject_cast<CPlaceholderWindow *>(Dock("Call Stack")->widget());
     ASSERT_TRUE(registers && stack);
+    EXPECT_EQ(registers, CRegisterWindow::GetInstance()) << "the one register window";
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());
     EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
     EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
@@ -147,4 +151,29 @@ TEST_F(MainWindowDocks, DeviceProgressReachesTheStatusBarOncePerRefresh)
     EXPECT_EQ(counter.last, bar->GetProgressValue()) << "the last value is the one shown";
     EXPECT_FALSE(bar->ui.frameProgressBar->isVisible()) << "ended";
     EXPECT_NE(QStringLiteral("Reading Memory..."), bar->ui.labelStatus->text()) << "back to the status text";
+}
+
+TEST_F(MainWindowDocks, ChoosingADeviceGivesTheProjectItsCpuRegisters)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CProject *project = CProject::GetInstance();
+    project->ClearSvdFiles();
+    auto *registers = qobject_cast<CRegisterWindow *>(Dock("Registers")->widget());
+    ASSERT_TRUE(registers);
+    // The plugin of the device's core names its CPU register set file: the
+    // project's list becomes that file, and the window loads it.
+    ASSERT_GE(m_main->SelectDevice(QStringLiteral("SIM-CM4")), 0);
+    EXPECT_EQ(QStringList {QStringLiteral("$(InstallDir)/Config/CPU/CortexM.xml")}, project->GetSvdFiles());
+    EXPECT_TRUE(registers->HasCpuSvdFile());
+    ASSERT_FALSE(registers->GetRegModel()->GetTree().TopItems.empty());
+    EXPECT_EQ(QStringLiteral("CPU"), registers->GetRegModel()->GetTree().TopItems[0]->Name);
+    EXPECT_EQ(15, registers->GetVexloRegIdx(QStringLiteral("PC")));
+    // A project that lists a device file keeps it before the CPU file.
+    project->AddSvdFile(registers->GetPeriphSVDFileForCore(0x03000001));
+    m_main->UpdateSVDFiles();
+    EXPECT_EQ((QStringList {QStringLiteral("$(InstallDir)/Config/Peripherals/SimCortexM.svd"),
+                            QStringLiteral("$(InstallDir)/Config/CPU/CortexM.xml")}),
+              project->GetSvdFiles());
+    EXPECT_TRUE(registers->HasPeripheralSvdFile());
+    project->ClearSvdFiles();
 }

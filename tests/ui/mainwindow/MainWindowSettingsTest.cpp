@@ -6,12 +6,20 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ConsoleWindow.h"
+#include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/mainwindow/ToolWindows.h"
+
+#include "foundation/FileHelpers.h"
+#include "tests/support/TableTestWindow.h"
+#include "ui/framework/TreeView.h"
 
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
 
 #include <QAction>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -76,6 +84,53 @@ TEST(MainWindowRestart, ColourPreferenceAndLayoutSurviveARestart)
         EXPECT_TRUE(main.form.toolBarFile->isHidden());
         EXPECT_FALSE(main.GetToolWindow(TOOL_WINDOW_CALL_STACK)->GetDock()->isHidden()) << "the Debug window state";
     });
+    CSettingsStore::Save();
+}
+
+TEST(MainWindowRestart, GeometryRecentFilesAndTableHeadersSurviveARestart)
+{
+    CSettingsStore::Clear();
+    CSettingsStore::Save();
+    ResetAppearance();
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept.vdebug"));
+    const QString program = dir.filePath(QStringLiteral("app.elf"));
+    ASSERT_TRUE(WriteTextFile(kept, QStringLiteral("void OnProjectLoad (void) {\n}\n"), true));
+    ASSERT_TRUE(WriteTextFile(program, QStringLiteral("x"), false));
+    const QStringList groups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
+    // A table window where the functions window is.
+    TestSupport::CTestTableWindow *table = nullptr;
+    SetToolWindowFactory([&table](int id, QWidget *parent) -> CWindow * {
+        if (id == TOOL_WINDOW_CONSOLE)
+            return CConsoleWindow::_GetSingleton(parent);
+        if (id == TOOL_WINDOW_FUNCTIONS)
+            return table = new TestSupport::CTestTableWindow(
+                       parent, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")}, QString(),
+                       QStringLiteral("Functions"));
+        return new CPlaceholderWindow(parent, QString::fromLatin1(kToolWindows[id].Name));
+    });
+    const QRect geometry(120, 90, 900, 640);
+    CSettingsStore::SetValue(groups, QStringLiteral("RecentProjects"),
+                             QStringList{dir.filePath(QStringLiteral("gone.vdebug")), kept});
+    CSettingsStore::SetValue(groups, QStringLiteral("RecentPrograms"), QStringList{program, dir.filePath(QStringLiteral("gone.elf"))});
+    CSettingsStore::Save();
+    CSettingsStore::Clear();
+    RunProgram([&](CMainWindow &main) {
+        EXPECT_EQ(QStringList{kept}, main.GetRecentProjects()) << "a project file that is gone is dropped";
+        EXPECT_EQ(QStringList{program}, main.GetRecentPrograms());
+        main.setGeometry(geometry);
+        QTest::qWait(50);
+        table->SetColumnVisible(1, false);
+    });
+    RunProgram([&](CMainWindow &main) {
+        EXPECT_EQ(geometry.size(), main.geometry().size());
+        EXPECT_EQ(QStringList{kept}, main.GetRecentProjects());
+        EXPECT_EQ(QStringList{program}, main.GetRecentPrograms());
+        EXPECT_TRUE(table->GetView()->isColumnHidden(1)) << "the table's header state";
+        EXPECT_FALSE(table->GetView()->isColumnHidden(2));
+    });
+    SetToolWindowFactory(nullptr);
+    CSettingsStore::Clear();
     CSettingsStore::Save();
 }
 

@@ -2,14 +2,17 @@
 #include "MainWindowFixture.h"
 
 #include "ui/data/memory/MemoryWindow.h"
+#include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -94,14 +97,23 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console and the memory windows are real; every other window
-        // still stands in for its class.
+        // The console, the source, register, breakpoint and memory windows are
+        // real; every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
+        const bool source = id == TOOL_WINDOW_SOURCE;
+        const bool registers = id == TOOL_WINDOW_REGISTERS;
+        const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
         const bool memory = id >= TOOL_WINDOW_MEMORY1 && id <= TOOL_WINDOW_MEMORY4;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !memory, qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory,
+                  qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
     }
+    // The break commands and side bars reach the same breakpoint window through its accessor.
+    EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
         int window;
@@ -201,9 +213,29 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionToolbarShowDebugTriggered", "OnActionToolbarShowBreakpointsTriggered",
     // The project session's.
     "OnActionFileOpenTriggered", "OnActionFileSaveProjAsTriggered", "OnActionSetDeviceTriggered",
-    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered",
+    "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered", "OnActionProjectSetOSPluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
+    // The session, target access and breakpoint handler sets'.
+    "OnActionDebugStartTriggered", "OnActionDebugStopTriggered", "OnActionDebugConnectTriggered",
+    "OnActionDebugDisconnectTriggered", "OnActionDebugDownloadTriggered", "OnActionDebugContinueTriggered",
+    "OnActionDebugHaltTriggered", "OnActionDebugResetTriggered", "OnActionDebugStepIntoTriggered",
+    "OnActionDebugStepOverTriggered", "OnActionDebugStepOutTriggered", "OnActionDebugSetNextPCTriggered",
+    "OnActionDebugSetNextStmntTriggered", "OnActionDebugRunToTriggered", "OnActionDebugSetResetModeTriggered",
+    "OnActionDebugSetConnectModeTriggered", "OnActionDebugSetSteppingModeTriggered", "OnActionExecConnectTriggered",
+    "OnActionExecResetTriggered", "OnActionExecDownloadTriggered", "OnActionExecCmdTriggered",
+    "OnActionTargetSetRegTriggered", "OnActionTargetGetRegTriggered", "OnActionTargetWriteU8Triggered",
+    "OnActionTargetWriteU16Triggered", "OnActionTargetWriteU32Triggered", "OnActionTargetWriteU64Triggered",
+    "OnActionTargetReadU8Triggered", "OnActionTargetReadU16Triggered", "OnActionTargetReadU32Triggered",
+    "OnActionTargetFillMemoryTriggered", "OnActionTargetLoadMemoryTriggered", "OnActionSetAccessWidthTriggered",
+    "OnActionTargetSetEndianessTriggered", "OnActionElfGetBaseAddrTriggered", "OnActionElfGetEntryPointPCTriggered",
+    "OnActionElfGetEntryFuncPCTriggered", "OnActionElfGetExprValueTriggered", "OnActionElfGetEndianessTriggered",
+    "OnActionUtilSleepTriggered", "OnActionBreakSetTriggered", "OnActionBreakSetExTriggered",
+    "OnActionBreakClearTriggered", "OnActionBreakEnableTriggered", "OnActionBreakDisableTriggered",
+    "OnActionBreakClearAllTriggered", "OnActionBreakSetOnSrcTriggered", "OnActionBreakSetOnSrcExTriggered",
+    "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
+    // The source window's.
+    "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
     // The memory windows' commands.
     "OnActionViewMemoryTriggered", "OnActionTargetSaveMemoryTriggered",
 };
@@ -227,22 +259,45 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
         EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
         ++notSupported;
     }
-    EXPECT_GT(notSupported, 100);
-    // The panels' buttons run the commands of their mode menus.
-    GuiAction::Reset(ACTION_DEBUG_START);
-    emit m_main->connectPanel.buttonConnect->pressed();
-    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_START));
-    GuiAction::Reset(ACTION_DEBUG_RESET);
-    emit m_main->resetPanel.buttonReset->pressed();
-    EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(ACTION_DEBUG_RESET));
+    // Each issue that builds handlers shrinks this set; the rows above are the check.
+    EXPECT_GT(notSupported, 0);
 
-    // A write of 64 bits is refused, not accepted without writing; with the
-    // echo the user reads the answer in the console.
+    // A refusal reaches the user in the console, once.
     console->AddCommandListener(m_main);
+    GuiAction::SetEnabled(ACTION_TARGET_SAVE_MEMORY, true, true);
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_TARGET_SAVE_MEMORY, QStringLiteral("m.bin"),
+                                                           QStringLiteral("0x20000000"), QStringLiteral("4")));
+    EXPECT_EQ(QStringLiteral("Target.SaveMemory (\"m.bin\", 0x20000000, 4): not supported"), ConsoleLines().last());
+    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_SAVE_MEMORY).isEmpty()) << "shown once, then forgotten";
+    // A write of 64 bits without a target is refused, not accepted without writing.
     EXPECT_EQ(GuiAction::RESULT_FAILED,
               GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));
-    EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not supported"), ConsoleLines().last());
-    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
+    EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not connected"), ConsoleLines().last());
+}
+
+// The reset panel's button performs the Reset menu's command, a mode action
+// sets its mode first; the panel then shows that mode. Without a target the
+// command refuses.
+TEST_F(MainWindowHandlers, PanelButtonsAndModeActionsRunTheirMenusCommand)
+{
+    // The answers are read from the actions, not from the console's echo.
+    CConsoleWindow::_GetSingleton()->RemoveCommandListener(m_main);
+    // As while connected.
+    m_main->EnableResetControls(true);
+    GuiAction::SetEnabled(ACTION_DEBUG_SET_RESET_MODE, true, true);
+    QSignalSpy performed(m_main, &CWindow::ActionPerformed);
+    emit m_main->resetPanel.buttonReset->pressed();
+    ASSERT_EQ(1, performed.count());
+    EXPECT_EQ(GuiAction::GetAction(ACTION_DEBUG_RESET), performed.last().first().value<QAction *>());
+    EXPECT_EQ(QStringLiteral("not connected"), GuiAction::GetError(ACTION_DEBUG_RESET));
+
+    *SysVars[VAR_RESET_MODE].Value = RM_RESET_HALT;
+    GuiAction::Reset(ACTION_DEBUG_RESET);
+    m_main->form.actionDebugResetRun->trigger();
+    EXPECT_EQ(RM_RESET_AND_RUN, *SysVars[VAR_RESET_MODE].Value);
+    EXPECT_EQ(m_main->form.actionDebugResetRun->statusTip(), m_main->resetPanel.buttonReset->statusTip());
+    EXPECT_EQ(QStringLiteral("not connected"), GuiAction::GetError(ACTION_DEBUG_RESET));
+    *SysVars[VAR_RESET_MODE].Value = RM_RESET_HALT;
 }
 
 TEST_F(MainWindowHandlers, ActionsRunBetweenTheMainWindowsSignalsExceptLogAndScript)

@@ -43,6 +43,17 @@ protected:
         const qint64 rc = GuiAction::Perform(id, a, b);
         return QStringLiteral("%1 %2").arg(rc).arg(GuiAction::GetError(id)).trimmed();
     }
+    // Runs a command that succeeds; the arguments its handler left for the
+    // console's echo at the end of the run.
+    QStringList EchoedArgs(int id, const QVariant &a = QVariant())
+    {
+        QStringList left;
+        const auto echo = QObject::connect(GuiAction::GetAction(id), &QAction::triggered,
+                                           [&left, id] { left = GuiAction::GetArgs(id); });
+        EXPECT_EQ(QStringLiteral("0"), Run(id, a));
+        QObject::disconnect(echo);
+        return left;
+    }
 
     CTestHostWindow m_host;
     CPcWindow *m_registers = nullptr;
@@ -102,8 +113,7 @@ TEST_F(WindowCommands, CommandsAddressWindowsByNameAndReportWhatFails)
     EXPECT_EQ(DISPLAY_FORMAT_BINARY, m_watch->GetDisplayFormat()) << "the last valid format";
 
     // Show raises a window behind a tab and echoes its own name.
-    EXPECT_EQ(QStringLiteral("0"), Run(ACTION_WINDOW_SHOW, QStringLiteral("CALL STACK")));
-    EXPECT_EQ(QStringList{"Call Stack"}, GuiAction::GetArgs(ACTION_WINDOW_SHOW));
+    EXPECT_EQ(QStringList{"Call Stack"}, EchoedArgs(ACTION_WINDOW_SHOW, QStringLiteral("CALL STACK")));
     QTest::qWait(20);
     EXPECT_TRUE(m_stack->IsVisible());
     EXPECT_TRUE(m_registers->IsObscured());
@@ -114,8 +124,7 @@ TEST_F(WindowCommands, CommandsAddressWindowsByNameAndReportWhatFails)
     m_watch->Label()->setFocus();
     QTest::qWait(20);
     ASSERT_EQ(m_watch, m_host.Windows().GetFocusedWindow());
-    EXPECT_EQ(QStringLiteral("0"), Run(ACTION_WINDOW_CLOSE));
-    EXPECT_EQ(QStringList{"Watched Data"}, GuiAction::GetArgs(ACTION_WINDOW_CLOSE));
+    EXPECT_EQ(QStringList{"Watched Data"}, EchoedArgs(ACTION_WINDOW_CLOSE));
     EXPECT_TRUE(m_watch->GetDock()->isHidden());
     EXPECT_EQ(QStringLiteral("-1 unknown window"), Run(ACTION_WINDOW_CLOSE, QStringLiteral("Watched Data")))
         << "only visible windows are closed by name";

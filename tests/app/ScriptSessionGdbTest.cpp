@@ -1,0 +1,218 @@
+// The sample session projects run headless by the program itself, their values checked against gdb on QEMU.
+#include "tests/support/GdbQemu.h"
+#include "tests/support/MissingTool.h"
+#include "tests/support/SampleFirmware.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using TestSupport::SampleFirmware;
+
+// What one session produced: the values read after each label the project
+// logs ("first halt", "stepped", ..), in the order it read them.
+using SessionValues = QList<QPair<QString, QList<quint32>>>;
+
+QString ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The script calls written to the log file: "Script call Target.GetReg(PC)
+// returned 134218026 (0x0800012A)". A label is a Util.Log call of the
+// session; the register and memory reads after it are its values.
+SessionValues ParseSession(const QString &log)
+{
+    static const QRegularExpression call(
+        QStringLiteral("Script call ([\\w.]+)\\((.*)\\) returned -?\\d+ \\(0x([0-9A-F]{8})\\)"));
+    SessionValues values;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch())
+            continue;
+        const QString command = m.captured(1);
+        if (command == QLatin1String("Util.Log") && m.captured(2).startsWith(QLatin1String("Session: "))) {
+            values.append({m.captured(2).mid(9), {}});
+        } else if (!values.isEmpty() && (command == QLatin1String("Target.GetReg") || command == QLatin1String("Target.ReadU32"))) {
+            values.last().second.append(m.captured(3).toUInt(nullptr, 16));
+        }
+    }
+    return values;
+}
+
+// The same session in gdb on QEMU: the same stops, steps and write, with the
+// same values printed after the same labels.
+SessionValues GdbSession(const SampleFirmware &fw, const QString &elf, int line, QString *log)
+{
+    const bool arm = fw.arm;
+    const int port = TestSupport::FreeLoopbackPort();
+    TestSupport::CQemuGdbServer qemu;
+    const bool started = arm ? qemu.Start(QStringLiteral(QEMU_SYSTEM_ARM), QStringLiteral("netduinoplus2"), elf, port)
+                             : qemu.Start(QStringLiteral(QEMU_SYSTEM_RISCV32), QStringLiteral("virt"), elf, port,
+                                          {QStringLiteral("-bios"), QStringLiteral("none")});
+    if (port <= 0 || !started)
+        return {};
+    const auto label = [](const char *name) { return QStringLiteral("echo @@%1\\n").arg(QLatin1String(name)); };
+    QStringList c = {QStringLiteral("break session.c:%1").arg(line), QStringLiteral("continue"), label("first halt"),
+                     QStringLiteral("p/x $pc"), QStringLiteral("p/x $sp"), QStringLiteral("p/x g_total"),
+                     QStringLiteral("p/x g_ticks"), QStringLiteral("continue"), label("second halt"),
+                     QStringLiteral("p/x $pc"), QStringLiteral("p/x g_total"), QStringLiteral("p/x g_ticks")};
+    for (int i = 0; i < 12; ++i)
+        c << QStringLiteral("nexti") << label("stepped") << QStringLiteral("p/x $pc");
+    c << QStringLiteral("set var g_ticks = 1000") << label("written") << QStringLiteral("p/x g_ticks")
+      << QStringLiteral("continue") << label("third halt") << QStringLiteral("p/x $pc") << QStringLiteral("p/x g_total")
+      << QStringLiteral("p/x g_ticks") << label("done");
+    *log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), elf, port, c);
+    static const QRegularExpression value(QStringLiteral("^\\$\\d+ = (0x[0-9a-f]+)"));
+    SessionValues values;
+    for (const QString &text : log->split(QLatin1Char('\n'))) {
+        if (text.startsWith(QLatin1String("@@"))) {
+            values.append({text.mid(2), {}});
+            continue;
+        }
+        const QRegularExpressionMatch m = value.match(text);
+        if (m.hasMatch() && !values.isEmpty())
+            values.last().second.append(m.captured(1).toUInt(nullptr, 16));
+    }
+    return values;
+}
+
+// The entry address of a 32-bit little-endian ELF file, without the Thumb bit; 0 when unreadable.
+quint32 ElfEntry(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray header = f.read(28);
+    if (header.size() < 28 || !header.startsWith("\x7f" "ELF"))
+        return 0;
+    quint32 entry = 0;
+    for (int i = 3; i >= 0; --i)
+        entry = (entry << 8) | static_cast<quint8>(header[24 + i]);
+    return entry & ~1u;
+}
+
+QString Describe(const SessionValues &values)
+{
+    QStringList lines;
+    for (const auto &v : values) {
+        QStringList numbers;
+        for (quint32 n : v.second)
+            numbers << QStringLiteral("0x%1").arg(n, 0, 16);
+        lines << v.first + QStringLiteral(": ") + numbers.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+class ScriptSessionGdb : public testing::TestWithParam<SampleFirmware> {};
+
+// `tavix session_<core>.vdebug`, headless: the project connects (download
+// and reset), resets again, sets a breakpoint, runs, steps, writes and reads
+// through script calls alone; every value it read equals what gdb reads from the same
+// program halted at the same places in QEMU.
+TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
+{
+    const SampleFirmware fw = GetParam();
+    const QString core = fw.arm ? QStringLiteral("cortexm") : QStringLiteral("rv32");
+    const QString samples = QStringLiteral(TAVIX_SAMPLES_DIR);
+    const QString projectName = QStringLiteral("session_%1.vdebug").arg(core);
+    const QString elfName = QLatin1String(fw.file) + QStringLiteral(".elf");
+    if (!QFile::exists(samples + QLatin1Char('/') + projectName) || !QFile::exists(samples + QLatin1Char('/') + elfName))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    const QString qemu = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
+    if (!QFileInfo(qemu).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+        TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
+
+    // The project's breakpoint line is the firmware's marked line.
+    int line = 0;
+    {
+        const QStringList source = ReadFile(QStringLiteral(TAVIX_SOURCE_DIR "/samples/session/session.c")).split(QLatin1Char('\n'));
+        for (int i = 0; i < source.size() && !line; ++i)
+            line = source[i].contains(QLatin1String("stop: tick")) ? i + 1 : 0;
+    }
+    ASSERT_GT(line, 0);
+    const QString projectText = ReadFile(samples + QLatin1Char('/') + projectName);
+    EXPECT_TRUE(projectText.contains(QStringLiteral("Break.SetOnSrc (\"session.c:%1\")").arg(line)))
+        << "the project stops at the marked line";
+
+    // The project and its program in a folder of their own, where its console log goes.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(samples + QLatin1Char('/') + projectName, dir.filePath(projectName)));
+    ASSERT_TRUE(QFile::copy(samples + QLatin1Char('/') + elfName, dir.filePath(elfName)));
+    const QString consoleLog = dir.filePath(QStringLiteral("session_%1.log").arg(core));
+    const QString logFile = dir.filePath(QStringLiteral("tavix.log"));
+    QProcess tavix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    tavix.setProcessEnvironment(env);
+    tavix.setProcessChannelMode(QProcess::MergedChannels);
+    tavix.start(QStringLiteral(TAVIX_EXECUTABLE), {dir.filePath(projectName), QStringLiteral("-logfile"), logFile});
+    ASSERT_TRUE(tavix.waitForStarted(30000));
+    QElapsedTimer clock;
+    clock.start();
+    QString transcript;
+    while (clock.elapsed() < 120000 && tavix.state() == QProcess::Running) {
+        transcript = ReadFile(consoleLog);
+        if (transcript.contains(QLatin1String("Session: done")) || transcript.contains(QLatin1String("failed")))
+            break;
+        tavix.waitForReadyRead(200);
+        (void)tavix.readAll();
+    }
+    tavix.terminate();
+    ASSERT_TRUE(tavix.waitForFinished(30000));
+    EXPECT_EQ(0, tavix.exitCode());
+    ASSERT_TRUE(transcript.contains(QLatin1String("Session: done"))) << transcript.toStdString();
+    EXPECT_FALSE(transcript.contains(QLatin1String("failed"))) << transcript.toStdString();
+    EXPECT_FALSE(transcript.contains(QLatin1String("did not halt"))) << transcript.toStdString();
+
+    const SessionValues ours = ParseSession(ReadFile(logFile));
+    QString gdbLog;
+    const SessionValues gdb = GdbSession(fw, dir.filePath(elfName), line, &gdbLog);
+    ASSERT_FALSE(gdb.isEmpty()) << gdbLog.toStdString();
+    // After its own reset the project put the PC on the program's entry.
+    const auto reset = std::find_if(ours.begin(), ours.end(), [](const auto &v) { return v.first == QLatin1String("reset"); });
+    ASSERT_NE(ours.end(), reset) << Describe(ours).toStdString();
+    EXPECT_EQ(QList<quint32>{ElfEntry(dir.filePath(elfName))}, reset->second);
+    // While connecting and running the session polls for the halt; the rest
+    // pairs up with gdb label by label.
+    SessionValues compared = ours;
+    compared.removeIf([](const auto &v) {
+        return v.first == QLatin1String("connecting") || v.first == QLatin1String("running")
+               || v.first == QLatin1String("reset");
+    });
+    EXPECT_EQ(Describe(gdb).toStdString(), Describe(compared).toStdString()) << "gdb:\n" << gdbLog.toStdString();
+    // The session saw the write and the counter's passes, not cached values.
+    ASSERT_EQ(gdb.size(), compared.size());
+    const auto at = [&](const char *label) {
+        for (const auto &v : compared)
+            if (v.first == QLatin1String(label))
+                return v.second;
+        return QList<quint32>();
+    };
+    EXPECT_EQ(QList<quint32>{1000}, at("written"));
+    EXPECT_EQ(12, std::count_if(compared.begin(), compared.end(),
+                                [](const auto &v) { return v.first == QLatin1String("stepped"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, ScriptSessionGdb, testing::ValuesIn(TestSupport::kSessionFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &info) {
+                             return std::string(info.param.arm ? "CortexM" : "RV32");
+                         });
+
+} // namespace

@@ -1,0 +1,4 @@
+/* mixed */
+int a;
+int b;char *s = "//";
+		x = 1; // tab

@@ -1,0 +1,132 @@
+// The RTOS plugin's windows in the main window, on the task switcher sample: the submenu, the task list, a task's context, a restart.
+#include "tests/app/EngineTarget.h"
+#include "tests/device/DeviceTestUtil.h"
+#include "tests/support/MissingTool.h"
+
+#include "core/CallStack.h"
+#include "core/Core.h"
+#include "core/OSPlugin.h"
+#include "core/TaskContext.h"
+#include "device/Device.h"
+#include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/TaskWindow.h"
+
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TestSupport::SampleFirmware;
+
+const QString kPlugin = QStringLiteral(TAVIX_BUILD_DIR "/Plugins/RTOS/RTOSPluginTasks.so");
+
+class MainWindowRtos : public testing::TestWithParam<SampleFirmware> {
+protected:
+    void SetUp() override
+    {
+        CSettingsStore::Clear();
+        const std::string why = m_t.Start(GetParam());
+        if (!why.empty())
+            TAVIX_SKIP_MISSING() << why;
+        ASSERT_FALSE(HasFatalFailure());
+        m_t.RunUntilCounted(Sym("g_tickCount"), 30);
+        m_main = NewMainWindow();
+    }
+    void TearDown() override
+    {
+        delete m_main;
+        qInstallMessageHandler(nullptr);
+    }
+    CMainWindow *NewMainWindow()
+    {
+        auto *main = new CMainWindow(m_t.Engine());
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+        EXPECT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
+        return main;
+    }
+    U32 Sym(const char *name)
+    {
+        bool found = false;
+        const U32 v = m_t.Elf().Symbol(name, &found);
+        EXPECT_TRUE(found) << name;
+        return GetParam().arm ? v & ~1u : v;
+    }
+    CTaskWindow *Tasks() { return qobject_cast<CTaskWindow *>(m_main->GetPluginWindow(0)); }
+    QStringList MenuTexts(QMenu *menu)
+    {
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+    // Selects the data row in the task window as a click would.
+    void Select(CTaskWindow *tasks, int row) { tasks->SetCurrentItem(tasks->MapFromSource(tasks->GetModel()->index(row, 0))); }
+
+    CEngineTarget m_t;
+    CMainWindow *m_main = nullptr;
+};
+
+TEST_P(MainWindowRtos, ThePluginBringsItsSubmenuAndWindowsAndATaskShowsItsOwnContext)
+{
+    const QStringList viewBefore = MenuTexts(m_main->form.menuView);
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_OS_PLUGIN, kPlugin)) << GuiAction::GetError(ACTION_PROJECT_SET_OS_PLUGIN).toStdString();
+    QMenu *submenu = m_main->GetPluginMenu();
+    ASSERT_NE(nullptr, submenu);
+    EXPECT_EQ(OSPlugin::GetName(), submenu->title());
+    const QStringList names = {QStringLiteral("Tasks"), QStringLiteral("RTOS Window 1"), QStringLiteral("RTOS Window 2"),
+                               QStringLiteral("RTOS Window 3")};
+    EXPECT_EQ(names, MenuTexts(submenu));
+    // Loading it again replaces the set: one separator and one submenu before the last two entries.
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_OS_PLUGIN, kPlugin));
+    QStringList expected = viewBefore;
+    expected.insert(expected.size() - 2, QStringLiteral("-"));
+    expected.insert(expected.size() - 2, OSPlugin::GetName());
+    EXPECT_EQ(expected, MenuTexts(m_main->form.menuView));
+    EXPECT_EQ(4, m_main->GetPluginWindows().size());
+
+    CTaskWindow *tasks = Tasks();
+    ASSERT_NE(nullptr, tasks);
+    EXPECT_TRUE(tasks->GetDock()->isHidden()) << "plugin windows start hidden";
+    m_main->GetPluginMenu()->actions().first()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([tasks] { return tasks->GetRowCount() == 4; }, 5000)) << "shown: the plugin fills it";
+    EXPECT_EQ(static_cast<IPluginWindow *>(tasks), OSPlugin::GetWindow(0));
+
+    const int running = tasks->FindRunningTaskRow();
+    ASSERT_GE(running, 0);
+    EXPECT_EQ(QString::number(OSPlugin::GetCurrTaskID()), tasks->GetCellText(running, 0));
+    const int other = running == 0 ? 1 : 0;
+    const I32 otherId = tasks->GetCellText(other, 0).toInt();
+    const U64 cpuPC = m_t.Dev().GetPC();
+    Select(tasks, other);
+    EXPECT_EQ(otherId, TaskContext::ShownTaskId()) << "another task: its saved registers";
+    EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(other, 0), Qt::BackgroundRole).value<QColor>(),
+              GetCallSiteRowColor(tasks->IsActive()));
+    // Frame 0 of the call stack is the task's saved PC, not the CPU's.
+    EXPECT_NE(cpuPC, CCallStack::_GetSingleton()->Frame(0).GetRegValue(Core::StaticCoreInfo().PCIndex));
+    Select(tasks, running);
+    EXPECT_EQ(TaskContext::CPU_CONTEXT, TaskContext::ShownTaskId()) << "the running task is the CPU's context";
+    EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(running, 1), Qt::BackgroundRole).value<QColor>(),
+              GetPCRowColor(tasks->IsActive()));
+
+    // A restart reopens the window that was open.
+    m_main->close();
+    delete m_main;
+    m_main = new CMainWindow(m_t.Engine());
+    EXPECT_EQ(nullptr, m_main->GetPluginWindow(0)) << "no plugin: no windows";
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_OS_PLUGIN, kPlugin));
+    ASSERT_NE(nullptr, Tasks());
+    EXPECT_FALSE(Tasks()->GetDock()->isHidden());
+    EXPECT_TRUE(m_main->GetPluginWindow(1)->GetDock()->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, MainWindowRtos, testing::Values(TestSupport::kTasksCortexM_O0, TestSupport::kTasksRv32_O0),
+                         [](const testing::TestParamInfo<SampleFirmware> &info) { return std::string(info.param.file); });
+
+} // namespace

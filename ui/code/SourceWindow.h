@@ -1,0 +1,220 @@
+// CSourceWindow: the tabbed source documents with the editor, the side bar, the PC and the call-site marks.
+#pragma once
+
+#include "ui/code/SideBar.h"
+#include "ui/code/SourceEditor.h"
+#include "ui/code/SourceFileInfo.h"
+
+#include "ui/framework/Window.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTimer>
+
+class QComboBox;
+class QFrame;
+class QScrollBar;
+class QTabBar;
+class QTabWidget;
+class QToolButton;
+
+// The cursor record handed to GetCursorInfoStr.
+struct CURSOR_INFO {
+    int PreferredColumn = 0;
+    int Column = -1;
+    int Row = -1;
+};
+
+// The one window that shows source files. Every open file is a document
+// with a tab (or without one, opened in the background for text queries);
+// the active document is shown in the source editor with the side bar at its
+// left. On every halt it shows the PC's document, scrolls to the PC line and
+// colours it, colours the call sites of the unwound stack, and gives the
+// side bar one marker per visible row (breakpoints, PC and call-site arrows,
+// code dots). Other windows and the command handlers open files in it, ask
+// it for texts and tab numbers and select locations in it. Thread: GUI.
+// Owner: the main window (its central widget), created once through
+// _GetSingleton; tests may make their own.
+class CSourceWindow : public CWindow {
+    Q_OBJECT
+public:
+    // The window, created with the parent on first use.
+    static CSourceWindow *_GetSingleton(QWidget *pParent = nullptr);
+    explicit CSourceWindow(QWidget *pParent = nullptr);
+    ~CSourceWindow() override;
+
+    // --- Documents ---
+    // Opens the file (resolved when it does not exist) in a new tab in
+    // front, or makes its tab current. In the background: a record without
+    // tab. SliderPos -1 and CursorPos (0, 0) keep the record's own.
+    void Open(const QString &FilePath, bool OpenInBackgr = false, int SliderPos = -1, QPoint CursorPos = QPoint(0, 0));
+    void Close(const QString &FilePathOrName);
+    void CloseAll();
+    void CloseAllButThis();
+    void CloseAllUneditedDocuments();
+    // Documents whose files were missing are resolved again (after path commands).
+    void Invalidate();
+    void SetCurrentTab(int Index);
+    U32 GetFileCount() const { return U32(m_documents.size()); }
+    QString GetDocText(const QString &FilePathOrName);
+    void SelectLocation(const CSrcLoc &Loc, bool SetFocus = true);
+    void SelectText(int LineNo, int Col, int Len, bool CenterInEditor = false);
+    void SetShowDocOutOfDateNotifications(bool DoShow) { m_showOutOfDate = DoShow; }
+    void SetAutoExpandPcLine(bool Enabled) { m_autoExpandPcLine = Enabled; }
+    CSourceEditor *GetTextEditor() const { return m_editor; }
+    CSideBar *GetSideBar() const { return m_sideBar; }
+    QTabWidget *GetTabWidget() const { return m_tabWidget; }
+    QTabBar *GetTabBar() const;
+    // The tab of a path (its identity, or the same text without case) or of
+    // a bare file name (without case); -1 when none.
+    int GetTabNumber(const QString &FilePathOrName) const;
+    // The record of a path or bare file name as GetTabNumber matches; the
+    // empty record when none (background documents included).
+    const SRC_FILE_INFO &GetFile(const QString &FilePathOrName) const;
+    const SRC_FILE_INFO &GetActiveFile() const;
+    const SRC_FILE_INFO &GetTabFile(int Index) const;
+    QStringList GetFilePaths() const;
+    bool IsOpen(const QString &FilePathOrName) const { return GetTabNumber(FilePathOrName) != -1; }
+    bool IsDocumentModified(const QString &Key) const;
+    // The comment-free text of the document the program database knows
+    // under the path's file index; empty when none.
+    QString GetFilePlainText(const QString &FilePath) const;
+    QString GetFilePlainText(U32 FileNo) const;
+    // Reads the file of the record with the path's identity: texts, hash, line endings.
+    void LoadDocumentText(const QString &Path);
+
+    // --- Cursor, scrolling ---
+    static QString GetCursorInfoStr(const CSourceEditor *pEditor, const CURSOR_INFO &Info);
+    QString GetSelectedTextOrWordUnderCursor();
+    QPoint GetCursorTextPos() const { return m_editor->GetCursorTextPos(); }
+    void UnselectAll();
+    void RemoveCursor();
+    void ScrollToPc(bool CenterInEditor);
+    void EnsurePcVisible(bool CenterInEditor);
+    void EnsureTextLineVisible(int Row, bool CenterInEditor);
+    void EnsureTextColVisible(int Col);
+    void EnsureDocLineVisible(int Line, bool Centre);
+    void ScrollToDocLine(int Line, bool Centre);
+    int GetEditorRowOfDocLine(int Line) const;
+
+    // --- PC and call sites ---
+    void ClearPC();
+    void SetPcLoc(const CSrcLoc &Loc);
+    const CSrcLoc &GetPcLoc() const { return m_pcLoc; }
+    U32 GetPcAddr() const { return m_pcAddr; }
+    QPoint GetPcTextPos();
+    void ViewPC();
+    void SelectPcLine();
+    void HighlightPcLine();
+    void HighlightCallSites();
+    void ExpandPcLine();
+    void UpdateSidebar();
+    void ShowProgramEntryPoint();
+    void ClearHighlights(const QColor &Color = QColor());
+
+    // CWindow
+    QString GetName() override;
+    QString GetStatusText() override;
+    bool IsEmpty() override { return m_documents.isEmpty(); }
+    bool IsVisible() override { return true; }
+    QString GetUserConfigStr() override;
+    void SetUserConfigStr(QString ConfigStr) override;
+    void ExpandAll() override;
+    void CollapseAll() override;
+
+    // Device events.
+    void OnDeviceDisconnectDone() override;
+    void OnDeviceResumeDone(int Mode) override;
+    void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
+    void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
+    void OnDeviceStartInstTraceDone() override;
+    void OnDeviceStopInstTraceDone() override;
+    void OnDeviceBPStateChanged() override;
+
+signals:
+    void ResetExecCounters();
+    void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+
+public slots:
+    // Opens the file and selects the text (a find result, for one).
+    void SelectTextIn(const QString &FilePath, int LineNo, int Col, int Len);
+    void Clear() override;
+    void Repaint() override;
+    void Update(U32 NewPC) override;
+    void SetFont(int FontID, QFont &Font) override;
+    void SetColor(int ColorID, QColor &Color) override;
+    void SetPreference(int VarID, int Value) override;
+    void SetActive(bool Active) override;
+    void ShowContextMenu(QPoint Pos) override;
+
+protected slots:
+    void OnTabIndexChanged(int Index);
+    void OnTabCloseRequested(int Index);
+    void OnCursorPositionChanged();
+    void OnTextSelectionChanged();
+    void OnVerticalScrollbarValueChanged(int Value);
+    void OnLineExpansionRequested();
+    void OnLineExpansionStateToggled(int DocLine);
+    void OnEditorContextMenuRequested(const QPoint &Pos);
+    void OnActionShowNextDocumentTriggered();
+    void OnActionViewPCTriggered();
+    void OnActionExpandLineTriggered();
+    void OnActionCollapseLineTriggered();
+    void OnActionExpandAllLinesTriggered();
+    void OnActionCollapseAllLinesTriggered();
+    void OnCallStackUnwinded() override;
+
+protected:
+    void ConnectSignals() override;
+    void UpdateActions() override;
+
+private:
+    struct CALL_SITE {
+        U32 Addr;      // the call instruction
+        CSrcLoc Loc;   // the line of the call
+    };
+
+    void BuildForm();
+    void ShowActiveDocument();
+    void PublishCursorLocation();
+    // FuncSelected of a function (nothing for 0), then CallSiteSelected of its frame.
+    void PublishFunc(ELF_SYM_HANDLE func);
+    void OnFontChanged();
+    SRC_FILE_INFO *ActiveRecord();
+    // The record of an identity in m_documentOrder (always present there).
+    const SRC_FILE_INFO &Record(const QString &key) const { return m_documents.constFind(key).value(); }
+    SRC_FILE_INFO *FindRecord(const QString &FilePathOrName);
+    bool MatchesDocument(const SRC_FILE_INFO &record, const QString &FilePathOrName) const;
+    void RemoveTab(int index);
+    QString FilePathOfLoc(const CSrcLoc &Loc) const;
+    static bool IsTargetHalted();
+    QList<CALL_SITE> GetCallSites() const;
+    int SidebarMarkerOfRow(int row, bool halted, bool modified, const QList<CALL_SITE> &callSites);
+
+    CSourceEditor *m_editor = nullptr;
+    CSideBar *m_sideBar = nullptr;
+    QTabWidget *m_tabWidget = nullptr;
+    QToolButton *m_tabDropDown = nullptr;
+    QFrame *m_headerBar = nullptr;
+    QFrame *m_lineHeaderBarTop = nullptr;
+    QFrame *m_lineHeaderBarBottom = nullptr;
+    QComboBox *m_comboScope = nullptr;
+    QComboBox *m_comboSymbols = nullptr;
+    QScrollBar *m_hBar = nullptr;
+    QScrollBar *m_vBar = nullptr;
+
+    bool m_scrollToPcPending = false;
+    bool m_cursorToPcPending = false;
+    bool m_autoExpandPcLine = false;
+    bool m_showOutOfDate = false;
+    bool m_contextMenuOpen = false;
+    QTimer m_tooltipDelayTimer;
+    QTimer m_headerBarUpdateTimer;
+    // The open documents by identity, and the identities in opening order.
+    QHash<QString, SRC_FILE_INFO> m_documents;
+    QStringList m_documentOrder;
+    QHash<QString, bool> m_savedFromEditor;
+    CSrcLoc m_pcLoc;
+    U32 m_pcAddr = 0;
+    QString m_activeKey;
+};

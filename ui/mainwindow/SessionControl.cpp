@@ -1,0 +1,486 @@
+// The debug session on the main window's side: connect, reset, download, resume, and the project event functions around them.
+#include "SessionControl.h"
+
+#include "MainWindow.h"
+#include "ProjectSession.h"
+
+#include "core/Core.h"
+#include "debuginfo/DataFile.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "expression/Expression.h"
+#include "foundation/Log.h"
+#include "foundation/SysVar.h"
+#include "script/ConsoleModel.h"
+#include "script/Project.h"
+#include "script/VScript.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/StatusBar.h"
+
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+// Chunk size of a program write by the interface speed: slow interfaces
+// write in pieces, so that progress shows; 0 is one piece.
+U32 DownloadChunkSize(const CDevice &device, I32 speedSetting)
+{
+    if (speedSetting == CONFIG_SPEED_ADAPTIVE)
+        return 16000;
+    const U64 hz = device.GetTIFSpeedHz();
+    if (hz == 0)
+        return 0;
+    if (hz <= 50000)
+        return 8000;
+    if (hz <= 100000)
+        return 16000;
+    if (hz <= 500000)
+        return 32000;
+    return 0;
+}
+
+QString DownloadErrorText(int code)
+{
+    switch (code) {
+    case -1: return QStringLiteral("Vexlo reports an unspecified error");
+    case -2: return QStringLiteral("error during compare phase");
+    case -3: return QStringLiteral("error during program/erase phase");
+    case -4: return QStringLiteral("error during verification phase");
+    default: return QString();
+    }
+}
+
+I32 SysVarValue(int index)
+{
+    return *SysVars[index].Value;
+}
+
+} // namespace
+
+CSessionControl::CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer)
+    : QObject(&mainWindow)
+    , m_main(mainWindow)
+    , m_device(device)
+    , m_haltedTimer(haltedTimer)
+{
+}
+
+// --- Session operations ------------------------------------------------------------
+
+void CSessionControl::ConnectTarget(int mode)
+{
+    if (m_device.IsConnected())
+        return;
+    SetStatus(tr("Connecting..."));
+    (void)ExecUserFunction(UF_BEFORE_TARGET_CONNECT);
+    if (HasUserFunction(UF_TARGET_CONNECT)) {
+        // The function connects itself (Exec.Connect); the session's own
+        // completion follows from the pending connect request.
+        m_device.SetJobSuppressed(JT_CONNECT, true);
+        (void)ExecUserFunction(UF_TARGET_CONNECT);
+        m_device.SetJobSuppressed(JT_CONNECT, false);
+        m_device.RequestFinishConnect(SysVarValue(VAR_CONNECT_MODE));
+        return;
+    }
+    if (m_device.ScheduleConnect(mode) < 0)
+        LogError(tr("Could not queue the connection"));
+}
+
+void CSessionControl::DisconnectTarget()
+{
+    if (!m_device.IsConnected())
+        return;
+    if (const auto hook = Core::PluginApi().pfOnBeforeTargetDisconnect)
+        hook();
+    (void)ExecUserFunction(UF_BEFORE_TARGET_DISCONNECT);
+    (void)DeviceCallbacks::AboutToDisconnect();   // reaches the listeners at once from here
+    if (m_device.ScheduleDisconnect() < 0)
+        LogError(tr("Could not queue the disconnection"));
+}
+
+void CSessionControl::ResetTarget(int mode)
+{
+    if (!m_device.IsConnected())
+        return;
+    SetStatus(tr("Resetting Device..."));
+    (void)ExecUserFunction(UF_BEFORE_TARGET_RESET);
+    if (HasUserFunction(UF_TARGET_RESET)) {
+        m_device.SetJobSuppressed(JT_RESET, true);
+        m_device.SetJobSuppressed(JT_HALT, true);
+        (void)ExecUserFunction(UF_TARGET_RESET);
+        m_device.SetJobSuppressed(JT_RESET, false);
+        m_device.SetJobSuppressed(JT_HALT, false);
+        m_device.RequestFinishReset(mode == RESET_BEFORE_DOWNLOAD ? mode : SysVarValue(VAR_RESET_MODE));
+        return;
+    }
+    if (m_device.ScheduleReset(mode) < 0)
+        LogError(tr("Could not queue the reset"));
+}
+
+void CSessionControl::ResumeTarget()
+{
+    if (m_device.IsConnected() && m_device.IsHalted())
+        (void)m_device.ScheduleContinue(GO_USER);   // a full queue is logged by the device
+}
+
+// --- Connection and reset completion ------------------------------------------------
+
+void CSessionControl::OnDeviceConnectDone(int ConnectMode)
+{
+    PrintVexlo(tr("Vexlo: connected to target device"));
+    SetStatus(tr("Connected"));
+    if (const auto hook = Core::PluginApi().pfOnAfterTargetConnect)
+        hook();
+    (void)ExecUserFunction(UF_AFTER_TARGET_CONNECT);
+    if (ConnectMode != SysVarValue(VAR_CONNECT_MODE))
+        qCritical("Changing the connection mode while the connection sequence is in progress may lead to "
+                  "undefined behaviour.");
+    switch (ConnectMode) {
+    case CM_DOWNLOAD_RESET:
+        ResetTarget(RESET_BEFORE_DOWNLOAD);
+        break;
+    case CM_ATTACH_HALT:
+        (void)m_device.ScheduleHalt();
+        break;
+    case CM_ATTACH:
+        if (m_device.IsHalted())
+            (void)m_device.ScheduleHalt();   // the halt comes back as a halt event
+        else
+            SetStatus(tr("CPU running..."));
+        break;
+    default:
+        break;
+    }
+}
+
+void CSessionControl::OnDeviceConnectFailed(int)
+{
+    SetStatus(tr("Vexlo: error connecting to device"));
+    PrintVexlo(tr("Connection failed"));
+}
+
+void CSessionControl::OnDeviceDisconnectDone()
+{
+    PrintVexlo(tr("Vexlo: disconnected from target device"));
+    SetStatus(tr("Ready"));
+    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        bar->EndProgress();
+    (void)ExecUserFunction(UF_AFTER_TARGET_DISCONNECT);
+}
+
+void CSessionControl::OnDeviceConnectionLost()
+{
+    PrintVexlo(tr("Vexlo: connection to target device lost."));
+    if (m_device.IsConnected() && AskAbortOnConnectionLost() == 1)
+        DisconnectTarget();
+}
+
+void CSessionControl::OnDeviceResetDone(U32, int ResetMode)
+{
+    // The device's notice that it re-read the execution state: no reset of the session.
+    if (ResetMode == RM_EXEC_STATE_SET)
+        return;
+    if (ResetMode < RM_RESET_HALT || ResetMode > RESET_BEFORE_DOWNLOAD) {
+        LogWarning(QStringLiteral("In function OnDeviceResetDone: unknown reset mode"));
+        return;
+    }
+    AfterResetOrDownload(UF_AFTER_TARGET_RESET);
+    if (ResetMode == RESET_BEFORE_DOWNLOAD) {
+        DownloadProgram(CProject::GetInstance()->GetDataFilePath(), DOWNLOAD_SESSION);
+        return;
+    }
+    switch (ResetMode) {
+    case RM_RESET_HALT:
+        SetStatus(tr("Device was reset"));
+        m_device.EnableHaltEvents();
+        break;
+    case RM_RESET_AND_RUN:
+        ResumeTarget();
+        break;
+    case RM_BREAK_AT_SYMBOL:
+        if (RunToBreakSymbol() < 0)
+            LogWarning(tr("Symbol %1 is unknown. Program halts at first instruction.")
+                           .arg(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text)));
+        break;
+    default:
+        break;
+    }
+}
+
+void CSessionControl::AfterResetOrDownload(int userFunction)
+{
+    if (HasUserFunction(userFunction)) {
+        (void)ExecUserFunction(userFunction);
+        return;
+    }
+    if (const auto hook = Core::PluginApi().pfOnAfterTargetReset)
+        hook();
+    (void)m_device.ScheduleSetTargetExecState(0, 0);   // read PC and SP from the target
+}
+
+// --- Download -------------------------------------------------------------------------
+
+void CSessionControl::DownloadProgram(const QString &filePath, int mode)
+{
+    if (!m_device.IsConnected() || (filePath.isEmpty() && mode != DOWNLOAD_SESSION))
+        return;
+    SetStatus(tr("Writing Memory..."));
+    switch (mode) {
+    case DOWNLOAD_OPENED:
+        (void)ExecUserFunction(UF_BEFORE_TARGET_DOWNLOAD);
+        WriteProgramData(filePath, mode);
+        break;
+    case DOWNLOAD_PLAIN:
+        WriteProgramData(filePath, mode);
+        break;
+    case DOWNLOAD_SESSION:
+        (void)ExecUserFunction(UF_BEFORE_TARGET_DOWNLOAD);
+        if (HasUserFunction(UF_TARGET_DOWNLOAD)) {
+            // The function writes the program itself; its last end of download tells how it went.
+            (void)ExecUserFunction(UF_TARGET_DOWNLOAD);
+            const int code = m_device.GetLastDownloadResult();
+            if (code < 0)
+                OnDownloadFailed(mode, code);
+            else
+                OnDownloadDone(mode);
+        } else if (!filePath.isEmpty()) {
+            WriteProgramData(filePath, mode);
+        } else {
+            OnDownloadDone(mode);
+        }
+        break;
+    default:
+        LogError(QStringLiteral("Error downloading file content: unknown download mode"));
+        break;
+    }
+}
+
+void CSessionControl::WriteProgramData(const QString &filePath, int mode)
+{
+    if (!m_device.IsConnected() || filePath.isEmpty())
+        return;
+    // The project's program is written from the image read when it was opened.
+    const bool isProgram = ElfApi::GetProgramFile() && filePath == CProject::GetInstance()->GetDataFilePath();
+    const QMemBlocks segments = isProgram ? ElfApi::GetDataSegments()
+                                          : VFile::CFileWorker::_GetSingleton()->ReadDataFile(
+                                                filePath, m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr)
+                                                                                : VFile::NO_BASE_ADDR);
+    m_binaryLoadAddr = -1;
+    std::vector<U32> ranges;
+    QByteArray data;
+    for (const CMemBlock &segment : segments) {
+        if (segment.Data.isEmpty())
+            continue;
+        ranges.push_back(segment.Start);
+        ranges.push_back(segment.Start + U32(segment.Data.size()));
+        data += segment.Data;
+    }
+    if (ranges.empty()) {
+        // Nothing would ever end this download: report it now.
+        LogError(tr("Error downloading file content: no data in %1").arg(filePath));
+        OnDownloadFailed(mode, -1);
+        return;
+    }
+    const U32 chunk = DownloadChunkSize(m_device, m_device.GetConfig().Speed);
+    const U32 flags = m_device.IsBgMemAccessSupported() ? MEM_FLAG_DOWNLOAD : MEM_FLAG_DOWNLOAD | MEM_FLAG_HALT;
+    const QByteArray path = filePath.toLocal8Bit();
+    if (m_device.ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()),
+                                          reinterpret_cast<const U8 *>(data.constData()), chunk, AW_DEFAULT, flags)
+            < 0
+        || m_device.ScheduleEndDownload(path.constData(), mode) < 0) {
+        LogError(tr("Error downloading file content: could not queue the write"));
+        OnDownloadFailed(mode, -1);
+    }
+}
+
+void CSessionControl::OnDeviceEndDownloadDone(const char *sFilePath, int Mode)
+{
+    if (!sFilePath || !sFilePath[0])
+        return;
+    SetStatus(tr("Download Complete."));
+    OnDownloadDone(Mode);
+}
+
+void CSessionControl::OnDeviceEndDownloadFailed(const char *, int Mode, int VexloErrCode)
+{
+    OnDownloadFailed(Mode, VexloErrCode);
+}
+
+void CSessionControl::OnDownloadFailed(int mode, int code)
+{
+    if (SysVarValue(VAR_VERIFY_DOWNLOAD)) {
+        SetStatus(tr("Download Failed."));
+        const QString reason = DownloadErrorText(code);
+        CConsoleModel::PrintError(tr("Unsuccessfull Data Download") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    }
+    // A failed download does not stop the session.
+    OnDownloadDone(mode);
+}
+
+void CSessionControl::OnDownloadDone(int mode)
+{
+    switch (mode) {
+    case DOWNLOAD_SESSION:
+        AfterResetOrDownload(UF_AFTER_TARGET_DOWNLOAD);
+        PerformInitialProgramOperation();
+        break;
+    case DOWNLOAD_OPENED:
+        AfterResetOrDownload(UF_AFTER_TARGET_DOWNLOAD);
+        break;
+    case DOWNLOAD_PLAIN:
+        break;
+    default:
+        LogWarning(QStringLiteral("In function OnDownloadDone: unimplemented download mode %1").arg(mode));
+        break;
+    }
+}
+
+// --- Starting the program -------------------------------------------------------------------
+
+void CSessionControl::PerformInitialProgramOperation()
+{
+    // In the attach modes the program is never started or stopped for the user.
+    if (SysVarValue(VAR_CONNECT_MODE) != CM_DOWNLOAD_RESET)
+        return;
+    const int mode = SysVarValue(VAR_RESET_MODE);
+    switch (mode) {
+    case RM_RESET_HALT:
+        m_device.EnableHaltEvents();
+        (void)m_device.ScheduleHalt();
+        break;
+    case RM_BREAK_AT_SYMBOL:
+        if (RunToBreakSymbol() == 0) {
+            m_device.EnableHaltEvents();
+            break;
+        }
+        LogWarning(tr("Symbol %1 is unknown. Program halts at first instruction.")
+                       .arg(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text)));
+        m_device.EnableHaltEvents();
+        (void)m_device.ScheduleHalt();
+        break;
+    case RM_RESET_AND_RUN:
+        m_device.EnableHaltEvents();
+        ResumeTarget();
+        break;
+    default:
+        LogWarning(QStringLiteral("In function PerformInitialProgramOperation: unimplemented reset mode: %1").arg(mode));
+        break;
+    }
+}
+
+int CSessionControl::RunToBreakSymbol()
+{
+    if (!m_device.IsConnected())
+        return -1;
+    // The address is taken now from the current symbol text and program, so
+    // a program opened or a symbol changed since never leaves it stale.
+    const I64 symbolAddr = ApplyBreakAtSymbol(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text));
+    if (symbolAddr < 0)
+        return -1;
+    const U64 addr = Core::AlignInst(U64(U32(symbolAddr)));
+    if (m_device.GetPC() != addr) {
+        if (!m_device.IsHalted())
+            (void)m_device.ScheduleHalt();
+        (void)m_device.ScheduleRunTo(addr);
+    }
+    return 0;
+}
+
+I64 CSessionControl::ApplyBreakAtSymbol(const QString &text)
+{
+    if (!ElfApi::GetProgramFile())
+        return -1;
+    const CSymbol result = CExpression::EvaluateText(text);
+    I64 addr = -1;
+    if (result.Handle && ElfApi::IsFuncSym(result.Handle)) {
+        addr = ElfApi::GetSymAddr(result.Handle);
+    } else {
+        const ELF_SYM_LOC loc = result.GetLocation();
+        switch (loc.kind) {
+        case SYM_LOC_MEM: case SYM_LOC_MEM_OFF: case SYM_LOC_DEREF_OFF:
+        case SYM_LOC_MEM_SP_OFF: case SYM_LOC_MEM_BP_OFF: case SYM_LOC_MEM_CFA_OFF:
+            addr = loc.address;
+            break;
+        default:
+            break;
+        }
+    }
+    if (addr < 0)
+        LogWarning(QStringLiteral("Cannot break at symbol ") + text + QStringLiteral(": unknown address"));
+    // The device compares a halt with it; the job runs before any later run-to.
+    (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, static_cast<int>(addr));
+    return addr;
+}
+
+// --- Running and halting --------------------------------------------------------------------
+
+void CSessionControl::OnDeviceAboutToResume()
+{
+    if (const auto hook = Core::PluginApi().pfOnBeforeTargetResume)
+        hook();
+    (void)ExecUserFunction(UF_BEFORE_TARGET_RESUME);
+}
+
+void CSessionControl::OnDeviceResumeDone(int)
+{
+    SetStatus(tr("CPU running..."));
+}
+
+void CSessionControl::OnDeviceHaltDone(U32, int HaltReason)
+{
+    SetStatus(tr("CPU halted"));
+    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        bar->EndProgress();
+    // A written PC is no halt of the program: no after-halt handling.
+    // After a step, and after the halt at the break-at symbol, the after-halt
+    // handling comes a little later, once the halt has settled.
+    if (HaltReason == HALT_REASON_RUN_TO)
+        m_haltedTimer->start();
+    else if (HaltReason != HALT_REASON_PC_WRITTEN)
+        OnTargetHaltedAndTOElapsed();
+}
+
+void CSessionControl::OnDeviceStepped(U32)
+{
+    SetStatus(tr("CPU halted"));
+    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        bar->EndProgress();
+    m_haltedTimer->start();
+}
+
+void CSessionControl::OnTargetHaltedAndTOElapsed()
+{
+    if (!m_device.AreHaltEventsEnabled() || !m_device.IsHalted())
+        return;
+    if (const auto hook = Core::PluginApi().pfOnAfterTargetHalt)
+        hook();
+    (void)ExecUserFunction(UF_AFTER_TARGET_HALT);
+}
+
+// --- Helpers --------------------------------------------------------------------------------
+
+int CSessionControl::ExecUserFunction(int id)
+{
+    CProjectSession *session = m_main.ProjectSession();
+    return session ? session->ExecUserFunction(id) : -1;
+}
+
+bool CSessionControl::HasUserFunction(int id) const
+{
+    return VScript::HasUserFunction(id);
+}
+
+void CSessionControl::SetStatus(const QString &text)
+{
+    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        bar->SetStatusMessage(text);
+}
+
+void CSessionControl::PrintVexlo(const QString &text)
+{
+    CConsoleModel::AddMessage(text, COLOR_LOGGING_VEXLO, Qt::transparent, false);
+}
