@@ -111,6 +111,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
+            << kToolWindows[id].Name;
     }
     // The break commands and side bars reach the same breakpoint window through its accessor.
     EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
