@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(CallStack, EngineCallStack, testing::ValuesIn(TestSuppo
 TEST(EngineExprReader, RegisterPlusOffsetIsAComputedValue)
 {
     CEngineTarget t;
-    START_OR_SKIP(t, TestSupport::kCallStackCortexM_O0);
+    ENGINE_START_OR_SKIP(t, TestSupport::kCallStackCortexM_O0);
     t.RunTo(t.LineAddr("callstack.c", CEngineTarget::MarkedLine(kSource, "leaf")));
     ASSERT_FALSE(HasFatalFailure());
     const U32 sp = U32(CCallStack::_GetSingleton()->Frame(0).SP());
