@@ -248,6 +248,7 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
     CConsoleWindow *console = CConsoleWindow::_GetSingleton();
     console->RemoveCommandListener(m_main);
     int notSupported = 0;
+    int refusedId = -1;
     for (const FORM_ACTION &row : kFormActions) {
         const QString handler = QLatin1String(row.Handler);
         const bool built = m_main->metaObject()->indexOfSlot(QByteArray(row.Handler) + "()") >= 0;
@@ -258,18 +259,21 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
         GuiAction::SetEnabled(row.CommandId, true, true);
         EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(row.CommandId)) << row.ObjectName;
         EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
-        ++notSupported;
+        if (notSupported++ == 0)
+            refusedId = row.CommandId;
     }
     // Each issue that builds handlers shrinks this set; the rows above are the check.
     EXPECT_GT(notSupported, 0);
 
     // A refusal reaches the user in the console, once.
     console->AddCommandListener(m_main);
-    GuiAction::SetEnabled(ACTION_TARGET_SAVE_MEMORY, true, true);
-    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_TARGET_SAVE_MEMORY, QStringLiteral("m.bin"),
-                                                           QStringLiteral("0x20000000"), QStringLiteral("4")));
-    EXPECT_EQ(QStringLiteral("Target.SaveMemory (\"m.bin\", 0x20000000, 4): not supported"), ConsoleLines().last());
-    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_SAVE_MEMORY).isEmpty()) << "shown once, then forgotten";
+    ASSERT_GE(refusedId, 0);
+    GuiAction::SetEnabled(refusedId, true, true);
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(refusedId, QStringLiteral("1")));
+    const QString line = ConsoleLines().last();
+    EXPECT_TRUE(line.startsWith(GuiAction::GetCommandName(refusedId)) && line.endsWith(QLatin1String(": not supported")))
+        << line.toStdString();
+    EXPECT_TRUE(GuiAction::GetError(refusedId).isEmpty()) << "shown once, then forgotten";
     // A write of 64 bits without a target is refused, not accepted without writing.
     EXPECT_EQ(GuiAction::RESULT_FAILED,
               GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));

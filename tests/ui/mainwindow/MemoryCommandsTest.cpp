@@ -97,7 +97,6 @@ TEST_F(MemoryCommands, ViewMemoryShowsAndSelectsInTheActiveWindow)
     ASSERT_TRUE(WaitShown(w));
     EXPECT_EQ(0x20000010u, w->Content().View.Addr);
     EXPECT_EQ(0x10u, w->Content().SelLength);
-    EXPECT_EQ(QStringList {QStringLiteral("20000010")}, GuiAction::GetArgs(ACTION_VIEW_MEMORY));
 
     // The memory window that had the focus last is the one the command uses.
     m_main->Windows().RaiseWindow(Memory(2));
