@@ -157,12 +157,15 @@ typedef int VEXLO_FUNC_WEBSERVER(VEXLO_WEBSERVER_INFO *info);
  *   "SimFault RefuseConnect, <n>"    the next n connects fail (default 1)
  *   "SimFault DownloadError, <code>" the next EndDownload returns the code
  *   "SimFault RefuseOpen"            the next Open fails
+ *   "SimFault NoBackgroundAccess"    the probe reports no background memory
+ *                                    access (read at the next connect)
  *   "SimFault None"                  clears every pending fault */
 #define VEXLO_FAULT_NONE 0
 #define VEXLO_FAULT_LOSE_CONNECTION 1
 #define VEXLO_FAULT_REFUSE_CONNECT 2    /* arg: number of refused attempts */
 #define VEXLO_FAULT_DOWNLOAD_ERROR 3    /* arg: negative code */
 #define VEXLO_FAULT_REFUSE_OPEN 4
+#define VEXLO_FAULT_NO_BACKGROUND_ACCESS 5
 /* 0 ok, -1 unknown fault or bad argument. */
 VEXLO_API int VEXLO_SIM_InjectFault(int fault, int arg);
 /* Simulated core clock cycles since the last reset: one per instruction

@@ -32,7 +32,8 @@ void CopyText(const std::string &text, char *buf, int size)
 
 int BmaFunc(void)
 {
-    return 1;
+    Session::Lock lk(S());
+    return S().HasBackgroundAccess() ? 1 : 0;
 }
 
 int EndianFunc(void)

@@ -102,6 +102,7 @@ int ExecFault(Session &s, const Command &c, std::string *answer)
         {"RefuseConnect", VEXLO_FAULT_REFUSE_CONNECT},
         {"DownloadError", VEXLO_FAULT_DOWNLOAD_ERROR},
         {"RefuseOpen", VEXLO_FAULT_REFUSE_OPEN},
+        {"NoBackgroundAccess", VEXLO_FAULT_NO_BACKGROUND_ACCESS},
     };
     long long arg = 0;
     if (c.args.empty() || c.args.size() > 2 || (c.args.size() == 2 && !ParseNumber(c.args[1], &arg))) {

@@ -371,6 +371,7 @@ int Session::InjectFault(int fault, int arg)
         m_refuseConnects = 0;
         m_injectedDownloadError = 0;
         m_refuseOpen = false;
+        m_noBackgroundAccess = false;
         return 0;
     case VEXLO_FAULT_LOSE_CONNECTION:
         if (!m_connected)
@@ -391,6 +392,9 @@ int Session::InjectFault(int fault, int arg)
         return 0;
     case VEXLO_FAULT_REFUSE_OPEN:
         m_refuseOpen = true;
+        return 0;
+    case VEXLO_FAULT_NO_BACKGROUND_ACCESS:
+        m_noBackgroundAccess = true;
         return 0;
     default:
         return -1;

@@ -94,6 +94,7 @@ public:
     void SyncWatches();
 
     int InjectFault(int fault, int arg);
+    bool HasBackgroundAccess() const { return !m_noBackgroundAccess; }
     VEXLO_LOG_HANDLER *&LogHandler() { return m_logHandler; }
     VEXLO_LOG_HANDLER *&WarnHandler() { return m_warnHandler; }
     VEXLO_LOG_HANDLER *&ErrorHandler() { return m_errorHandler; }
@@ -156,6 +157,7 @@ private:
     int m_refuseConnects = 0;
     int m_injectedDownloadError = 0;
     bool m_refuseOpen = false;
+    bool m_noBackgroundAccess = false;   // fault: the capability reads 0
 
     VEXLO_LOG_HANDLER *m_logHandler = nullptr;
     VEXLO_LOG_HANDLER *m_warnHandler = nullptr;

@@ -11,6 +11,13 @@
 
 namespace TestSupport {
 
+void Settle(QWidget *window, int waitMs)
+{
+    QTest::qWait(waitMs);
+    window->repaint();
+    QApplication::processEvents();
+}
+
 QString GetScreenshotDir()
 {
     const QString dir = QStringLiteral(TAVIX_SCREENSHOT_DIR);

@@ -12,6 +12,9 @@ class QWidget;
 // CI run. Thread: GUI.
 namespace TestSupport {
 
+// Lets pending timers and layouts finish, then paints the window at once:
+// what a screenshot should show.
+void Settle(QWidget *window, int waitMs = 150);
 // build/screenshots, created on demand.
 QString GetScreenshotDir();
 // Why an image shows nothing: null, one colour, or one colour covering

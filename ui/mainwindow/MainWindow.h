@@ -16,6 +16,7 @@
 
 class CBreakCommands;
 class CDockWindow;
+class CMemoryCommands;
 class CSourceWindow;
 class CProjectSession;
 class CSessionCommands;
@@ -76,6 +77,8 @@ public:
     int OpenDataFile(const QString &path);
     // Files, projects and the project's event functions.
     CProjectSession *ProjectSession() const { return m_projectSession; }
+    // View.Memory, Target.SaveMemory and the choice of the memory window they use.
+    CMemoryCommands *MemoryCommands() const { return m_memoryCommands; }
     // The session flow (connect, reset, download, resume) and its project event functions.
     CSessionControl *SessionControl() const { return m_sessionControl; }
 
@@ -317,6 +320,9 @@ public slots:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+    // The memory windows' commands (MemoryCommands.cpp).
+    void OnActionViewMemoryTriggered();
+    void OnActionTargetSaveMemoryTriggered();
     // The session, stepping and execution commands (MainWindowCommands.cpp).
     // The start and reset slots also serve the panels' buttons and the mode
     // actions: a button performs its mode menu's command, a mode action sets
@@ -513,6 +519,7 @@ private:
     QTimer *m_toolbarTimer = nullptr;
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
+    CMemoryCommands *m_memoryCommands = nullptr;
     CSessionControl *m_sessionControl = nullptr;
     CSessionCommands *m_sessionCommands = nullptr;
     CTargetCommands *m_targetCommands = nullptr;

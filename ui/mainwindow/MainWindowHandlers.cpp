@@ -1,6 +1,8 @@
 // CMainWindow: the command handlers of the shell's own actions (windows, toolbars, appearance, About, exit, project).
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/MemoryCommands.h"
+#include "ui/data/memory/MemoryWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -102,8 +104,10 @@ void CMainWindow::OnActionWindowShowOtherTriggered()
 
 void CMainWindow::OnActionWindowShowMemoryTriggered()
 {
-    // TODO: the active memory window once the memory windows choose one; the first until then.
-    m_windowList->RaiseWindow(m_toolWindows[TOOL_WINDOW_MEMORY1]);
+    CWindow *window = nullptr;
+    if (m_memoryCommands)
+        window = m_memoryCommands->GetActiveMemoryWindow();
+    m_windowList->RaiseWindow(window ? window : m_toolWindows[TOOL_WINDOW_MEMORY1]);
 }
 
 void CMainWindow::OnActionWindowShowFullScreenTriggered()

@@ -1,6 +1,8 @@
 // CMainWindow: the tool windows in their docks, the window list and the show-action map.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/mainwindow/MemoryCommands.h"
+
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -39,6 +41,7 @@ void CMainWindow::CreateWindows()
     }
     SetActiveCodeWindow(m_toolWindows[TOOL_WINDOW_SOURCE]);
     m_windowList->AddWindow(this);
+    m_memoryCommands = new CMemoryCommands(this);
 
     m_toolbarList = findChildren<CToolBar *>();
     m_dockList = findChildren<CDockWindow *>();

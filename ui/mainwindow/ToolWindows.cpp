@@ -8,6 +8,8 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 
+#include "ui/data/memory/MemoryWindow.h"
+
 namespace {
 
 typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info);
@@ -15,6 +17,12 @@ typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info
 CWindow *Placeholder(QWidget *pParent, const TOOL_WINDOW_INFO &info)
 {
     return new CPlaceholderWindow(pParent, QString::fromLatin1(info.Name));
+}
+
+CWindow *Memory(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Numbered in creation order: object names MemoryWindow0 to MemoryWindow3.
+    return new CMemoryWindow(pParent);
 }
 
 CWindow *Breakpoints(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -56,10 +64,10 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow
     {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow
     {TOOL_WINDOW_SOURCE, &Source},
-    {TOOL_WINDOW_MEMORY1, &Placeholder},              // CMemoryWindow (one per dock)
-    {TOOL_WINDOW_MEMORY2, &Placeholder},
-    {TOOL_WINDOW_MEMORY3, &Placeholder},
-    {TOOL_WINDOW_MEMORY4, &Placeholder},
+    {TOOL_WINDOW_MEMORY1, &Memory},
+    {TOOL_WINDOW_MEMORY2, &Memory},
+    {TOOL_WINDOW_MEMORY3, &Memory},
+    {TOOL_WINDOW_MEMORY4, &Memory},
     {TOOL_WINDOW_GLOBAL_DATA, &Placeholder},          // CGlobalsWindow
     {TOOL_WINDOW_LOCAL_DATA, &Placeholder},           // CLocalsWindow
     {TOOL_WINDOW_WATCHED_DATA, &Placeholder},         // CWatchWindow

@@ -105,6 +105,11 @@ TEST_F(VexloSession, InformationAndEntryPoints)
     ASSERT_TRUE(bma && endian && web);
     EXPECT_EQ(nullptr, VEXLO_GetpFunc(11));
     EXPECT_NE(0, bma());
+    // A probe without background memory access, for the engine's halt-around-access path.
+    EXPECT_EQ(0, Exec("SimFault NoBackgroundAccess"));
+    EXPECT_EQ(0, bma());
+    EXPECT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0));
+    EXPECT_NE(0, bma());
     EXPECT_LT(endian(), 0) << "not connected: keep the configured endianness";
     VEXLO_WEBSERVER_INFO wi = {sizeof wi, 0, 0};
     EXPECT_EQ(0, web(&wi));

@@ -24,13 +24,6 @@ using namespace TestSupport;
 
 namespace {
 
-void Settle(QWidget *window)
-{
-    QTest::qWait(150);
-    window->repaint();
-    QApplication::processEvents();
-}
-
 template <typename W>
 W *Dock(CTestHostWindow &host, const QString &name, Qt::DockWidgetArea area)
 {

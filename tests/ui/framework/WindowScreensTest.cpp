@@ -18,14 +18,6 @@ using namespace TestSupport;
 
 namespace {
 
-// Waits until the visible window has painted its current state.
-void Settle(QWidget *window)
-{
-    QTest::qWait(120);
-    window->repaint();
-    QApplication::processEvents();
-}
-
 QString LabelOf(CWindow *window)
 {
     const auto *frame = window->findChild<QWidget *>(QStringLiteral("buttonFrame"));
@@ -49,7 +41,7 @@ TEST(WindowScreens, WindowInEachStateOfASession)
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
-        Settle(&host);
+        Settle(&host, 120);
         EXPECT_EQ(QStringLiteral("No target connection"), LabelOf(registers));
         QString error = SaveScreenshot(&host, QStringLiteral("window-no-connection"));
         EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
@@ -60,7 +52,7 @@ TEST(WindowScreens, WindowInEachStateOfASession)
         ASSERT_TRUE(PumpUntil([&] { return registers->IsEmpty(); }));
         host.StatusBar()->SetStatusMessage(QStringLiteral("CPU running..."));
         host.StatusBar()->SetConnectionInfo(QStringLiteral("SIM-CM4"));
-        Settle(&host);
+        Settle(&host, 120);
         EXPECT_EQ(QStringLiteral("Program running"), LabelOf(registers));
         EXPECT_EQ(QStringLiteral("Program running"), LabelOf(callStack));
         error = SaveScreenshot(&host, QStringLiteral("window-running"));
@@ -74,7 +66,7 @@ TEST(WindowScreens, WindowInEachStateOfASession)
         registers->Label()->setFocusPolicy(Qt::StrongFocus);
         registers->Label()->setFocus();
         ASSERT_TRUE(PumpUntil([&] { return registers->GetDock()->IsHighlighted(); }, 2000));
-        Settle(&host);
+        Settle(&host, 120);
         EXPECT_EQ(QString(), LabelOf(registers));
         EXPECT_TRUE(registers->Label()->text().startsWith(QStringLiteral("PC = 0x")));
         EXPECT_EQ(QStringLiteral("No data"), LabelOf(callStack));

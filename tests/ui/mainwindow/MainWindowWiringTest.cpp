@@ -1,6 +1,7 @@
 // The main window's tool windows, the handlers its actions reach, and the selection mesh between all windows.
 #include "MainWindowFixture.h"
 
+#include "ui/data/memory/MemoryWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
@@ -96,17 +97,19 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register and breakpoint windows are real;
-        // every other window still stands in for its class.
+        // The console, the source, register, breakpoint and memory windows are
+        // real; every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
         const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
+        const bool memory = id >= TOOL_WINDOW_MEMORY1 && id <= TOOL_WINDOW_MEMORY4;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints,
+        EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
@@ -234,6 +237,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
     // The source window's.
     "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
+    // The memory windows' commands.
+    "OnActionViewMemoryTriggered", "OnActionTargetSaveMemoryTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
@@ -243,6 +248,7 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
     CConsoleWindow *console = CConsoleWindow::_GetSingleton();
     console->RemoveCommandListener(m_main);
     int notSupported = 0;
+    int refusedId = -1;
     for (const FORM_ACTION &row : kFormActions) {
         const QString handler = QLatin1String(row.Handler);
         const bool built = m_main->metaObject()->indexOfSlot(QByteArray(row.Handler) + "()") >= 0;
@@ -253,18 +259,21 @@ TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
         GuiAction::SetEnabled(row.CommandId, true, true);
         EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(row.CommandId)) << row.ObjectName;
         EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
-        ++notSupported;
+        if (notSupported++ == 0)
+            refusedId = row.CommandId;
     }
     // Each issue that builds handlers shrinks this set; the rows above are the check.
     EXPECT_GT(notSupported, 0);
 
     // A refusal reaches the user in the console, once.
     console->AddCommandListener(m_main);
-    GuiAction::SetEnabled(ACTION_TARGET_SAVE_MEMORY, true, true);
-    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_TARGET_SAVE_MEMORY, QStringLiteral("m.bin"),
-                                                           QStringLiteral("0x20000000"), QStringLiteral("4")));
-    EXPECT_EQ(QStringLiteral("Target.SaveMemory (\"m.bin\", 0x20000000, 4): not supported"), ConsoleLines().last());
-    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_SAVE_MEMORY).isEmpty()) << "shown once, then forgotten";
+    ASSERT_GE(refusedId, 0);
+    GuiAction::SetEnabled(refusedId, true, true);
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(refusedId, QStringLiteral("1")));
+    const QString line = ConsoleLines().last();
+    EXPECT_TRUE(line.startsWith(GuiAction::GetCommandName(refusedId)) && line.endsWith(QLatin1String(": not supported")))
+        << line.toStdString();
+    EXPECT_TRUE(GuiAction::GetError(refusedId).isEmpty()) << "shown once, then forgotten";
     // A write of 64 bits without a target is refused, not accepted without writing.
     EXPECT_EQ(GuiAction::RESULT_FAILED,
               GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));

@@ -1,0 +1,154 @@
+// The handlers of View.Memory and Target.SaveMemory, and the choice of the memory window they act on.
+#include "ui/mainwindow/MemoryCommands.h"
+
+#include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/WindowList.h"
+
+#include "ui/data/memory/MemoryWindow.h"
+#include "ui/framework/DockWindow.h"
+
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "foundation/FileFinder.h"
+#include "foundation/Format.h"
+#include "foundation/Parse.h"
+#include "script/GuiAction.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kInvalidParameter = QStringLiteral("invalid parameter");
+
+bool ReadHexAddress(const QString &text, U32 *value)
+{
+    bool ok = false;
+    const U64 v = U64(Util::ParseInt(text, 16, &ok));
+    if (!ok || text.trimmed().isEmpty() || v > 0xFFFFFFFFull)
+        return false;
+    *value = U32(v);
+    return true;
+}
+
+// A file can be written at the path: it exists, or one can be made there
+// (and is removed again).
+bool CanCreateFile(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    return file.remove();
+}
+
+} // namespace
+
+CMemoryCommands::CMemoryCommands(CMainWindow *pMainWindow) : QObject(pMainWindow), m_mainWindow(pMainWindow)
+{
+    for (CMemoryWindow *window : GetMemoryWindows())
+        connect(window, &CWindow::FocusChanged, this, &CMemoryCommands::OnFocusChanged);
+}
+
+QList<CMemoryWindow *> CMemoryCommands::GetMemoryWindows() const
+{
+    QList<CMemoryWindow *> windows;
+    for (int id : {TOOL_WINDOW_MEMORY1, TOOL_WINDOW_MEMORY2, TOOL_WINDOW_MEMORY3, TOOL_WINDOW_MEMORY4})
+        if (auto *window = qobject_cast<CMemoryWindow *>(m_mainWindow->GetToolWindow(id)))
+            windows << window;
+    return windows;
+}
+
+void CMemoryCommands::OnFocusChanged(bool HasFocus)
+{
+    if (HasFocus)
+        if (auto *window = qobject_cast<CMemoryWindow *>(sender()))
+            m_lastFocused = window;
+}
+
+CMemoryWindow *CMemoryCommands::GetActiveMemoryWindow() const
+{
+    const QList<CMemoryWindow *> windows = GetMemoryWindows();
+    if (m_lastFocused) {
+        const CDockWindow *dock = m_lastFocused->GetDock();
+        if (!dock || !dock->isHidden())
+            return m_lastFocused;
+    }
+    return windows.value(0);
+}
+
+void CMemoryCommands::OnViewMemory()
+{
+    const int id = ACTION_VIEW_MEMORY;
+    const QStringList args = GuiAction::GetArgs(id);
+    U32 addr = 0, size = 0;
+    if (!ReadHexAddress(args.value(0), &addr)) {
+        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(0)));
+        return;
+    }
+    if (args.size() > 1 && !args.at(1).trimmed().isEmpty() && !ReadHexAddress(args.at(1), &size)) {
+        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.at(1)));
+        return;
+    }
+    CMemoryWindow *window = GetActiveMemoryWindow();
+    if (!window) {
+        GuiAction::SetError(id, QStringLiteral("not supported"));
+        return;
+    }
+    m_mainWindow->activateWindow();
+    m_mainWindow->Windows().RaiseWindow(window);
+    window->setFocus();
+    window->ShowRange(addr, size);
+    GuiAction::SetArgs(id, args.value(0));
+}
+
+void CMemoryCommands::OnSaveMemory()
+{
+    const int id = ACTION_TARGET_SAVE_MEMORY;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QStringList args = GuiAction::GetArgs(id);
+    const CDevice *device = DEVEVENT_GetDevice();
+    if (!device || !device->IsConnected()) {
+        GuiAction::SetError(id, QStringLiteral("not connected"));
+        return;
+    }
+    const QString path = CFileFinder::ExpandMacros(args.value(0));
+    if (path.isEmpty() || !CanCreateFile(path)) {
+        GuiAction::SetError(id, QStringLiteral("invalid filename"), args.value(0));
+        return;
+    }
+    U32 addr = 0;
+    if (!ReadHexAddress(args.value(1), &addr)) {
+        GuiAction::SetError(id, kInvalidParameter, args.value(1));
+        return;
+    }
+    bool ok = false;
+    const I64 size = Util::ParseInt(args.value(2), 0, &ok);
+    if (!ok || size <= 0 || U64(addr) + U64(size) > 0x100000000ull) {
+        GuiAction::SetError(id, kInvalidParameter, args.value(2));
+        return;
+    }
+    CMemoryWindow *window = GetActiveMemoryWindow();
+    if (!window || window->SaveMemory(path, addr, U32(size)) != CMemoryWindow::MEMWIN_OK) {
+        GuiAction::SetError(id, QStringLiteral("not supported"));
+        return;
+    }
+    GuiAction::SetArgs(id, args.value(0), args.value(1), args.value(2));
+}
+
+// --- The main window's handler slots ---------------------------------------------------
+
+void CMainWindow::OnActionViewMemoryTriggered()
+{
+    if (m_memoryCommands)
+        m_memoryCommands->OnViewMemory();
+}
+
+void CMainWindow::OnActionTargetSaveMemoryTriggered()
+{
+    if (m_memoryCommands)
+        m_memoryCommands->OnSaveMemory();
+}
