@@ -101,10 +101,8 @@ QByteArray Build(const QList<CFuncBlock> &Blocks, const TEXT_SOURCE &Texts, cons
                 ElfApi::RunLocked([&] { loc = ElfApi::GetSrcLocAtAddr(pc); });
             QString source;
             if (loc.File != prevLoc.File || loc.Line != prevLoc.Line) {
-                if (loc.IsValid()) {
-                    (void)loc.GetFileText(true);
-                    source = QuoteField(loc.GetLineText().trimmed(), true);
-                }
+                if (loc.IsValid())
+                    source = QuoteField(InstrTraceRow::SourceLineText(loc), true);
             }
             prevLoc = loc;
             const QStringList fields = {

@@ -5,6 +5,10 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "foundation/Format.h"
+#include "ui/code/SourceText.h"
+
+#include <QHash>
+#include <QStringList>
 
 #include <QPainter>
 #include <QRect>
@@ -70,6 +74,31 @@ int Paint(QPainter &p, const QRect &rect, U32 PC, int charWidth, bool ShowEncodi
         return 16;
     (void)charWidth;
     return int(text.size());
+}
+
+QString SourceLineText(const CSrcLoc &Loc)
+{
+    if (!Loc.IsValid() || Loc.Line < 1)
+        return QString();
+    QString text = Loc.GetLineText();
+    if (text.isEmpty() && !Loc.GetFileText(true).isEmpty())
+        text = Loc.GetLineText();
+    if (!text.isEmpty())
+        return text.trimmed();
+    // Files the source window has not opened: read once, kept by path.
+    static QHash<QString, QStringList> files;
+    const QString path = Loc.GetFilePath();
+    if (path.isEmpty())
+        return QString();
+    auto it = files.find(path);
+    if (it == files.end()) {
+        SOURCE_TEXT source;
+        QStringList lines;
+        if (SourceText::ReadFile(path, &source) == SOURCE_TEXT_OK)
+            lines = source.PlainText.split(QLatin1Char('\n'));
+        it = files.insert(path, lines);
+    }
+    return Loc.Line <= it->size() ? it->at(Loc.Line - 1).trimmed() : QString();
 }
 
 QString ToolTipText(U32 PC, bool ShowEncoding)

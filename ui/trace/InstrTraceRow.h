@@ -1,6 +1,7 @@
 // InstrTraceRow: one traced instruction as a line of text (address, encoding, instruction) and its tool tip.
 #pragma once
 
+#include "foundation/SrcLoc.h"
 #include "foundation/Types.h"
 
 #include <QString>
@@ -23,6 +24,10 @@ QString EncodingText(U32 PC);
 QString LineText(U32 PC, bool ShowEncoding);
 // Paints the line left-aligned in rect; its width in characters.
 int Paint(QPainter &p, const QRect &rect, U32 PC, int charWidth, bool ShowEncoding);
+// The trimmed text of a source line: the source window's copy of the file
+// when it has one, else the file as read from disk (kept per path); empty
+// when neither can be had.
+QString SourceLineText(const CSrcLoc &Loc);
 // The text of the tool tip over an instruction row.
 QString ToolTipText(U32 PC, bool ShowEncoding);
 } // namespace InstrTraceRow

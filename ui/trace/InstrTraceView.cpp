@@ -329,11 +329,7 @@ QString CInstrTraceWindow::GetAnnotationText(U32 PC) const
     ElfApi::RunLocked([&] {
         const CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(PC);
         if (loc.IsValid()) {
-            text = loc.GetLineText();
-            if (text.isEmpty()) {
-                (void)loc.GetFileText(true);
-                text = loc.GetLineText();
-            }
+            text = InstrTraceRow::SourceLineText(loc);
         } else if (const ELF_SYM_HANDLE sym = ElfApi::GetElfSymAtAddr(PC)) {
             text = ElfApi::GetSymName(sym);
         }
@@ -856,6 +852,8 @@ void CInstrTraceWindow::OnMouseButtonClicked(QMouseEvent *pEvent, bool DoubleCli
     CItem item = GetItemAt(pos);
     m_lastArrowDir = 0;
     m_lastMouseButton = int(pEvent->button());
+    // The view may have scrolled since the last paint: pin as it would now.
+    m_sticky = GetStickyHeaderBlock();
     if (m_sticky >= 0 && HeaderRect(m_sticky).adjusted(-2, -2, 2, 2).contains(pos))
         item = CItem{m_sticky, -1};
     if (item.FuncIdx != -1 && item.InstIdx == -1) {

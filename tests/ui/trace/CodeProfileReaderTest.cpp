@@ -5,10 +5,11 @@
 #include "core/CodeProfile.h"
 #include "device/Device.h"
 #include "platform/vexlo/Vexlo.h"
-#include "tests/device/DeviceTestUtil.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/MissingTool.h"
 #include "ui/trace/CodeProfileReader.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,13 @@ protected:
         hooks.IsShown = [] { return true; };
         hooks.CodeRanges = [this] {
             QAddrRanges ranges;
-            ElfApi::RunLocked([&] { ranges << ElfApi::GetProgramAddrRange(); });
+            // The functions of the loop, as the profile model lists code ranges.
+            ElfApi::RunLocked([&] {
+                for (const char *name : {"main", "Step", "Mix"})
+                    for (ELF_SYM_HANDLE f : ElfApi::FindSymsByName(QLatin1String(name), true, true, false, false, false))
+                        if (ElfApi::IsFuncSym(f))
+                            ranges << ElfApi::GetSymAddrRange(f);
+            });
             return ranges;
         };
         hooks.UpdateCounts = [this] { ++m_updates; };
@@ -55,7 +62,7 @@ TEST_P(CodeProfileReaderTarget, StatisticsWhileRunningAndWhenHalted)
     ASSERT_TRUE(dev.GetHWCapabilityFlag(2)) << "the simulated probe streams statistics";
     m_reader->ClearData();
     ASSERT_TRUE(TestSupport::PumpUntil([&] { return !dev.IsJobQueued(JT_FLUSH_STRACE_BUFFER); }));
-    DeviceTest::DrainEvents();
+    QCoreApplication::processEvents();
     const U64 cycles = VEXLO_SIM_GetCycleCount();
     EXPECT_EQ(QStringLiteral("Code Profile Instruction Count: 0 in 0s (0/s)"), m_reader->GetStatusText());
 
@@ -69,7 +76,7 @@ TEST_P(CodeProfileReaderTarget, StatisticsWhileRunningAndWhenHalted)
 
     m_t.Engine().Rec().Clear();
     ASSERT_EQ(0, dev.ScheduleHalt());
-    ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Engine().Rec(), "OnDeviceHaltDone"));
+    ASSERT_TRUE(WaitForRecorded(m_t.Engine().Rec(), QStringLiteral("OnDeviceHaltDone")));
     const U64 executed = VEXLO_SIM_GetCycleCount() - cycles;
     ASSERT_TRUE(TestSupport::PumpUntil([&] { return CodeProfile::TotalInstCount == executed; }, 20000))
         << CodeProfile::TotalInstCount << " of " << executed;

@@ -80,7 +80,7 @@ class InstTraceExportTarget : public ::testing::TestWithParam<SampleFirmware> {
 protected:
     void SetUp() override
     {
-        const std::string why = m_t.Start(GetParam());
+        const std::string why = m_t.Start(GetParam(), true);   // the source window reads the files
         if (!why.empty())
             TAVIX_SKIP_MISSING() << why;
         ASSERT_TRUE(m_dir.isValid());
@@ -123,7 +123,12 @@ print(total, blocks, labels, sources, body[0][8], body[-1][8] or '-', body[0][2]
     EXPECT_EQ(QString::number(m_t.Window()->GetBlocks().size()), f[1]);
     EXPECT_GE(f[2].toInt(), m_t.Window()->GetBlocks().size() / 2) << "each block's first row names its function";
     EXPECT_GT(f[3].toInt(), 10);
-    EXPECT_EQ(CInstrTraceWindow::GetFuncName(m_t.Window()->GetBlocks().first().hFunc), f[4]);
+    // Outside every function the ELF symbol at the address names the row.
+    const ELF_SYM_HANDLE firstFunc = m_t.Window()->GetBlocks().first().hFunc;
+    if (firstFunc)
+        EXPECT_EQ(CInstrTraceWindow::GetFuncName(firstFunc), f[4]);
+    else
+        EXPECT_EQ(GetParam().arm ? QStringLiteral("Reset_Handler") : QStringLiteral("_start"), f[4]);
     EXPECT_EQ(QString::asprintf("%08X", m_t.Window()->GetBlocks().first().PCs.first()), f[6]);
 }
 

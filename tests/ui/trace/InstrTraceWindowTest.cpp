@@ -7,6 +7,7 @@
 #include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 #include "ui/code/SourceEditor.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/trace/InstTraceBuffer.h"
 
@@ -110,7 +111,9 @@ TEST_P(InstrTraceTarget, TraceEqualsGdbSingleStepsFromReset)
     const std::vector<U32> traced = CTraceTarget::BufferPCs();
     EXPECT_EQ(traced, m_t.WindowPCs());
     QString log;
-    const std::vector<U32> ref = GdbStepsFromReset(GetParam(), m_t.Engine().Elf().Entry(), m_stop, &log);
+    // A Thumb entry symbol carries bit 0; the PC does not.
+    const U32 entry = m_t.Engine().Elf().Entry() & (GetParam().arm ? ~1u : ~0u);
+    const std::vector<U32> ref = GdbStepsFromReset(GetParam(), entry, m_stop, &log);
     ASSERT_GE(ref.size(), 10000u) << log.right(2000).toStdString();
     ASSERT_EQ(ref.size(), traced.size());
     for (size_t i = 0; i < ref.size(); ++i)
@@ -214,24 +217,31 @@ TEST_P(InstrTraceTarget, NavigationAndSelectionReachTheOtherViews)
     EXPECT_TRUE(blocks[0].IsExpanded);
     EXPECT_EQ(before, blocks[1].yOffset);
 
-    // A click on a row selects it and carries its PC and trace index along.
-    Key(Qt::Key_End);
-    W()->RepaintDirect();
+    // A click on a row of main selects it and carries its PC, trace index
+    // and source line along.
+    int inMain = 0;
+    while (inMain < newest && CInstrTraceWindow::GetFuncName(blocks[inMain].hFunc) != QLatin1String("main"))
+        ++inMain;
+    ASSERT_GE(blocks[inMain].PCs.size(), 2);
     m_t.disassemblyPCs.clear();
     m_t.timelineIndexes.clear();
-    const CItem row{0, 1};
+    const CItem row{inMain, 1};
+    W()->ScrollToItem(row, 2);
     ClickAt(W()->GetItemRect(row).center());
     EXPECT_EQ(row, W()->GetCurrentItem());
     EXPECT_TRUE(W()->IsBacktraceHighlight());
-    EXPECT_EQ(QList<U32>{blocks[0].PCs[1]}, m_t.disassemblyPCs);
-    EXPECT_EQ(QList<I64>{1}, m_t.timelineIndexes);
+    const U32 pc = blocks[inMain].PCs[1];
+    EXPECT_EQ(QList<U32>{pc}, m_t.disassemblyPCs);
+    EXPECT_EQ(QList<I64>{blocks[inMain].FirstInstIdx + 1}, m_t.timelineIndexes);
     CSrcLoc loc;
-    ElfApi::RunLocked([&] { loc = ElfApi::GetLastSrcLocAtAddr(blocks[0].PCs[1]); });
+    ElfApi::RunLocked([&] { loc = ElfApi::GetLastSrcLocAtAddr(pc); });
     ASSERT_TRUE(loc.IsValid());
     CSourceEditor *editor = m_t.Source()->GetTextEditor();
-    EXPECT_EQ(editor->GetTextPosOfAddr(blocks[0].PCs[1]).y(), editor->GetCursorTextPos().y());
+    EXPECT_EQ(editor->GetTextPosOfAddr(pc).y(), editor->GetCursorTextPos().y());
+    EXPECT_GE(editor->GetCursorTextPos().y(), 0);
 
     // A click on a header's expand box toggles the block.
+    W()->ScrollToItem(CItem{1, -1}, 1);
     const QRect header = W()->GetItemRect(CItem{1, -1});
     ClickAt(QPoint(header.left() + 6, header.center().y()));
     EXPECT_FALSE(blocks[1].IsExpanded);

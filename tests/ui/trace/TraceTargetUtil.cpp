@@ -3,7 +3,6 @@
 
 #include "device/Device.h"
 #include "foundation/SysVar.h"
-#include "tests/device/DeviceTestUtil.h"
 #include "tests/support/EventPump.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/framework/DockWindow.h"
@@ -47,7 +46,7 @@ std::string CTraceTarget::Start(const TestSupport::SampleFirmware &fw, bool with
     Dev().SetTraceSource(TRACE_SOURCE_ETB);
     CRecordingListener &rec = m_target.Rec();
     rec.Clear();
-    if (Dev().ScheduleEnableSimpleInstTrace() != 0 || !DeviceTest::WaitForLine(rec, "OnDeviceStartInstTrace"))
+    if (Dev().ScheduleEnableSimpleInstTrace() != 0 || !WaitForRecorded(rec, QStringLiteral("OnDeviceStartInstTrace")))
         return "the instruction trace did not start";
     if (!Dev().IsSimpleTraceStarted())
         return "the instruction trace is not started";
@@ -82,4 +81,9 @@ U32 MarkedAddr(CEngineTarget &t, const char *sourceFile, const char *name)
     const QString path = QStringLiteral(TAVIX_SOURCE_DIR "/samples/") + QLatin1String(sourceFile);
     const QByteArray file = QFileInfo(path).fileName().toLatin1();
     return t.LineAddr(file.constData(), CEngineTarget::MarkedLine(path.toLatin1().constData(), name));
+}
+
+bool WaitForRecorded(CRecordingListener &rec, const QString &prefix, int timeoutMs)
+{
+    return TestSupport::PumpUntil([&] { return !rec.Matching(prefix).isEmpty(); }, timeoutMs);
 }

@@ -45,5 +45,8 @@ private:
     CSourceWindow *m_source = nullptr;
 };
 
+// Pumps events until the recorder holds a line starting with prefix; false on time-out.
+bool WaitForRecorded(CRecordingListener &rec, const QString &prefix, int timeoutMs = 20000);
+
 // The address of the firmware's line marked "stop: <name>" in its source file.
 U32 MarkedAddr(CEngineTarget &t, const char *sourceFile, const char *name);
