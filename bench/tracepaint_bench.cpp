@@ -35,14 +35,15 @@ std::vector<U32> FunctionInsts(const char *name)
 {
     std::vector<U32> out;
     ElfApi::RunLocked([&] {
-        for (ELF_SYM_HANDLE f : ElfApi::FindSymsByName(QString::fromLatin1(name), true, true, false, false, false)) {
-            if (!ElfApi::IsFuncSym(f))
-                continue;
+        for (ELF_SYM_HANDLE f : ElfApi::FindSymsByName(QString::fromLatin1(name), true, true, false, true, false)) {
             const CAddrRange r = ElfApi::GetSymAddrRange(f);
-            std::vector<U32> addrs(r.Size);
-            const int n = CodeAnalysis::DisassembleRange(r.Start, r.Start + r.Size, r.Size, addrs.data());
-            if (n > 0)
-                out.assign(addrs.begin(), addrs.begin() + n);
+            if (r.Size == 0)
+                continue;
+            std::vector<U32> addrs(r.Size, 0);
+            if (CodeAnalysis::DisassembleRange(r.Start, r.Start + r.Size, r.Size, addrs.data()) == 0)
+                for (U32 a : addrs)
+                    if (a)
+                        out.push_back(a);
             break;
         }
     });
@@ -64,6 +65,14 @@ public:
 
 private:
     const std::vector<U32> &m_pcs;
+};
+
+// The window as a session shows it: no probe is connected here, so the
+// connection's empty-window frame is taken off.
+class CBenchTraceWindow : public CInstrTraceWindow {
+public:
+    using CInstrTraceWindow::CInstrTraceWindow;
+    bool IsEmpty() override { return false; }
 };
 
 BenchSamples TimePaints(QWidget *canvas, const std::function<void(int)> &position, int samples)
@@ -119,7 +128,7 @@ int main(int argc, char **argv)
 
     QMainWindow host;
     host.resize(700, 900);
-    auto *window = CInstrTraceWindow::_GetSingleton(&host);
+    auto *window = new CBenchTraceWindow(&host);
     host.setCentralWidget(window);
     host.show();
     QApplication::processEvents();
@@ -130,6 +139,10 @@ int main(int argc, char **argv)
     const double fillMs = double(fill.nsecsElapsed()) / 1e6;
     QScrollBar *bar = window->GetVerticalScrollBar();
     window->RepaintDirect();
+    if (!window->GetCanvas()->isVisible()) {
+        std::fprintf(stderr, "the trace window's canvas is not shown\n");
+        return 1;
+    }
     std::printf("Instruction trace of %u entries in %lld blocks (pass of %zu instructions); blocks formed in %.0f ms\n",
                 kEntries, (long long)window->GetBlocks().size(), pass.size(), fillMs);
 

@@ -4,6 +4,7 @@
 #include "device/Device.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/Screenshot.h"
+#include "ui/framework/DockWindow.h"
 
 #include <QScrollBar>
 
@@ -24,7 +25,9 @@ TEST_P(InstrTraceScreens, TraceOfTheRunToTheMarkedLine)
     const std::string why = t.Start(GetParam());
     if (!why.empty())
         TAVIX_SKIP_MISSING() << why;
-    t.Host().resize(760, 640);
+    t.Host().resize(900, 640);
+    // Room for the source annotations beside the rows.
+    t.Host().resizeDocks({t.Window()->GetDock()}, {640}, Qt::Horizontal);
     ASSERT_TRUE(t.RunToAndLoad(MarkedAddr(t.Engine(), "trace/trace.c", "done")));
     CInstrTraceWindow *w = t.Window();
     const QList<CFuncBlock> &blocks = w->GetBlocks();
