@@ -12,6 +12,7 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -96,17 +97,19 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register and breakpoint windows are real;
-        // every other window still stands in for its class.
+        // The console, the source, register, breakpoint and instruction
+        // trace windows are real; every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
         const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
+        const bool trace = id == TOOL_WINDOW_INSTR_TRACE;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints,
+        EXPECT_EQ(trace, qobject_cast<CInstrTraceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !trace,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
@@ -214,6 +217,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered", "OnActionProjectSetOSPluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
+    // The instruction trace window's View command.
+    "OnActionViewInstrTraceTriggered",
     // The session, target access and breakpoint handler sets'.
     "OnActionDebugStartTriggered", "OnActionDebugStopTriggered", "OnActionDebugConnectTriggered",
     "OnActionDebugDisconnectTriggered", "OnActionDebugDownloadTriggered", "OnActionDebugContinueTriggered",
