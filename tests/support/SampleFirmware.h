@@ -85,4 +85,11 @@ inline constexpr SampleFirmware kProfileFirmware[] = {
     {"profile_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
 };
 
+// A deterministic run from reset to "stop: done" without interrupts (samples/trace), for the
+// trace compared with gdb's single steps in QEMU; the RV32 build runs from RAM.
+inline constexpr SampleFirmware kTraceFirmware[] = {
+    {"trace_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"trace_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
 } // namespace TestSupport

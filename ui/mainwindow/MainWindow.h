@@ -385,6 +385,8 @@ public slots:
     // The source window's View commands.
     void OnActionViewLineTriggered();
     void OnActionViewPCLineTriggered();
+    // The instruction trace window's View command: a trace entry by its index.
+    void OnActionViewInstrTraceTriggered();
     // The program's entry point in the source window.
     void ShowProgramEntryPointInSrcWindows();
     // The handler of every action whose own handler does not exist yet: the

@@ -260,9 +260,12 @@ void CMainWindow::SetPreference(int VarID, int Value)
 
 void CMainWindow::ClearInstTraceData()
 {
+    // A window that keeps the probe's trace (ClearData) flushes it too.
     for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_TIMELINE})
-        if (m_toolWindows[id])
-            m_toolWindows[id]->Clear();
+        if (CWindow *window = m_toolWindows[id])
+            if (window->metaObject()->indexOfSlot("ClearData()") < 0
+                || !QMetaObject::invokeMethod(window, "ClearData"))
+                window->Clear();
 }
 
 void CMainWindow::ClearCodeProfileData()

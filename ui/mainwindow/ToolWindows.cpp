@@ -7,6 +7,7 @@
 
 #include "ui/code/SourceWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
 
@@ -50,6 +51,16 @@ CWindow *Registers(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CRegisterWindow::_GetSingleton(pParent);
 }
 
+CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The timeline and the View.InstrTrace command reach it through its accessor;
+    // the source window is the main window's central one.
+    TRACE_SYNC_TARGETS targets;
+    targets.SourceWindow = [] { return CSourceWindow::_GetSingleton(); };
+    CInstrTraceWindow::SetSyncTargets(targets);
+    return CInstrTraceWindow::_GetSingleton(pParent);
+}
+
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
 // that takes the row over.
 struct WindowClass {
@@ -76,7 +87,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
     {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow
     {TOOL_WINDOW_CODE_PROFILE, &Placeholder},         // CCodeProfileWindow
-    {TOOL_WINDOW_INSTR_TRACE, &Placeholder},          // CInstrTraceWindow
+    {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
     {TOOL_WINDOW_TERMINAL, &Placeholder},             // CTerminalWindow
     {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
     {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow

@@ -13,6 +13,7 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -97,19 +98,21 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register, breakpoint and memory windows are
-        // real; every other window still stands in for its class.
+        // The console, the source, register, breakpoint, memory and instruction
+        // trace windows are real; every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
         const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
         const bool memory = id >= TOOL_WINDOW_MEMORY1 && id <= TOOL_WINDOW_MEMORY4;
+        const bool trace = id == TOOL_WINDOW_INSTR_TRACE;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory,
+        EXPECT_EQ(trace, qobject_cast<CInstrTraceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory && !trace,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
@@ -217,6 +220,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddSvdFileTriggered", "OnActionProjectSetCorePluginTriggered", "OnActionProjectSetOSPluginTriggered",
     "OnActionProjSetConsoleLogFileTriggered", "OnActionUtilLogTriggered", "OnActionScriptExecTriggered",
     "OnActionHelpCommandsTriggered",
+    // The instruction trace window's View command.
+    "OnActionViewInstrTraceTriggered",
     // The session, target access and breakpoint handler sets'.
     "OnActionDebugStartTriggered", "OnActionDebugStopTriggered", "OnActionDebugConnectTriggered",
     "OnActionDebugDisconnectTriggered", "OnActionDebugDownloadTriggered", "OnActionDebugContinueTriggered",
