@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -114,11 +115,17 @@ TEST_F(ConnectionScreens, PickADeviceSetTheSpeedConnectAndHalt)
     // 2. Tools.VexloSettings: the target interface dialog sets 2 MHz and SWD.
     shotError = "the probe settings dialog never came up";
     QString subShot = "the target interface dialog never came up";
+    QString summary;
     ModalWatcher settings([&](QWidget *modal) {
         if (auto *probe = qobject_cast<CVexloSettingsDialog *>(modal)) {
             if (probe->property("visited").toBool()) {
-                shotError = SaveScreenshot(probe, QStringLiteral("vexlosettingsdialog"));
-                ClickLater(DialogButton(probe, QDialogButtonBox::Close));
+                // The commands of the sub-dialog may still be running: the
+                // summaries are read once they are done.
+                QTimer::singleShot(300, probe, [&, probe] {
+                    summary = probe->editBoxTargetInterface->text();
+                    shotError = SaveScreenshot(probe, QStringLiteral("vexlosettingsdialog"));
+                    DialogButton(probe, QDialogButtonBox::Close)->click();
+                });
                 return;
             }
             probe->setProperty("visited", true);
@@ -136,6 +143,7 @@ TEST_F(ConnectionScreens, PickADeviceSetTheSpeedConnectAndHalt)
     ASSERT_EQ(0, GuiAction::Perform(ACTION_TOOLS_VEXLO_SETTINGS));
     EXPECT_TRUE(subShot.isEmpty()) << qPrintable(subShot);
     EXPECT_TRUE(shotError.isEmpty()) << qPrintable(shotError);
+    EXPECT_EQ("SWD: 2 MHz", summary);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Dev().GetConfig().Speed == 2000000; }, 5000))
         << "the dialog's speed reaches the device configuration";
     EXPECT_EQ(TIF_SWD, Dev().GetConfig().TargetIF);
