@@ -6,6 +6,7 @@
 #include "ui/connection/TraceSettingsDialog.h"
 #include "ui/connection/VexloSettingsDialog.h"
 #include "ui/connection/DeviceDataModel.h"
+#include "ui/mainwindow/ConnectionCommands.h"
 
 #include "app/Engine.h"
 #include "device/Device.h"
@@ -347,6 +348,19 @@ TEST_F(ConnectionDialogs, TraceSettingsListsAndCommands)
     }
     d.InitFromSysVars();
     EXPECT_FALSE(d.IsModified()) << "showing again discards unconfirmed changes";
+}
+
+TEST(ConnectionCommands, InterfaceSpeedTexts)
+{
+    struct Case { const char *text; int hz; };
+    const Case kCases[] = {
+        {"4000", 4000000},   // a plain number is kHz
+        {"4 MHz", 4000000}, {"1499 Hz", 1000}, {"1501 Hz", 2000}, {"1500 Hz", 1000}, {"999 Hz", 1000}, {"1 Hz", 1000},
+        {"auto", 0}, {"adaptive", 65535}, {"65535", 65535000}, {"3000000", -1},   // 3 GHz does not fit
+        {"12,5 kHz", 12000}, {"12,6 kHz", 13000}, {"fast", -1}, {"", -1},
+    };
+    for (const Case &c : kCases)
+        EXPECT_EQ(c.hz, CConnectionCommands::ParseTIFSpeed(QString::fromLatin1(c.text))) << c.text;
 }
 
 } // namespace
