@@ -234,6 +234,11 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
     // The source window's.
     "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
+    // The connection and trace configuration commands and their dialogs.
+    "OnActionSetHostIFTriggered", "OnActionSetTargetIFTriggered", "OnActionSetTIFSpeedTriggered",
+    "OnActionSetJTAGConfigTriggered", "OnActionProjectSetTraceSourceTriggered",
+    "OnActionProjectSetTracePortWidthTriggered", "OnActionProjectSetTraceTimingTriggered",
+    "OnActionProjectConfigSWOTriggered", "OnActionToolsVexloSettingsTriggered", "OnActionToolsTraceSettingsTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
