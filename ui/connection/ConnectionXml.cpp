@@ -42,6 +42,15 @@ QString PrintFragment(const CXmlNode &element)
     return QString::fromUtf8(element.Print()).replace(QStringLiteral("&quot;"), QStringLiteral("\""));
 }
 
+bool ReadDecimal(const QString &text, U32 *value)
+{
+    bool ok = false;
+    const uint v = text.toUInt(&ok, 10);
+    if (ok && value)
+        *value = v;
+    return ok;
+}
+
 QByteArray Hex(U32 value)
 {
     return "0x" + QByteArray::number(value, 16).toUpper();

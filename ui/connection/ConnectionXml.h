@@ -39,6 +39,9 @@ void AppendXmlLine(QString &text, const QString &tag, const QString &value, bool
 // a final line break), with "&quot;" turned back into plain double quotes.
 // Printed into a growing buffer: no host name is too long for it.
 QString PrintFragment(const CXmlNode &element);
+// An unsigned decimal number (no sign, no prefix) of 32 bits: the serial
+// number and IRPre fields. False, and *value untouched, otherwise.
+bool ReadDecimal(const QString &text, U32 *value = nullptr);
 // "0x" and upper-case hexadecimal digits, as many as needed.
 QByteArray Hex(U32 value);
 // Reads every element by name anywhere in the text; a text that does not

@@ -19,19 +19,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-bool IsUnsignedDecimal(const QString &text, U32 *value = nullptr)
-{
-    bool ok = false;
-    const uint v = text.toUInt(&ok, 10);
-    if (ok && value)
-        *value = v;
-    return ok;
-}
-
-} // namespace
-
 CHostInterfaceDialog::CHostInterfaceDialog(QWidget *parent) : QDialog(parent)
 {
 }
@@ -183,7 +170,7 @@ QString CHostInterfaceDialog::GetSettings() const
     CXmlDocument doc;
     CXmlNode top = doc.CreateElement("HostInterface");
     U32 serial = 0;
-    (void)IsUnsignedDecimal(lineEditSerialNo->text(), &serial);   // no number: 0
+    (void)ConnectionXml::ReadDecimal(lineEditSerialNo->text(), &serial);   // no number: 0
     const QByteArray host = lineEditHostName->text().toUtf8();
     const QByteArray values[][2] = {
         {"ConnectMode", ConnectionXml::Hex(radioButtonIP->isChecked() ? 2 : 1)},
@@ -200,7 +187,7 @@ bool CHostInterfaceDialog::IsInputValid() const
 {
     if (radioButtonIP->isChecked())
         return ConnectionXml::IsValidHostName(lineEditHostName->text());
-    return !checkBoxUseSerialNo->isChecked() || IsUnsignedDecimal(lineEditSerialNo->text());
+    return !checkBoxUseSerialNo->isChecked() || ConnectionXml::ReadDecimal(lineEditSerialNo->text());
 }
 
 void CHostInterfaceDialog::UpdateControls()

@@ -27,14 +27,6 @@ namespace {
 
 constexpr int kDefaultSpeedHz = 1000000;
 
-bool IsUnsignedDecimal(const QString &text, U32 *value = nullptr)
-{
-    bool ok = false;
-    const uint v = text.toUInt(&ok, 10);
-    if (ok && value)
-        *value = v;
-    return ok;
-}
 
 QFrame *PlainFrame(QWidget *parent, const char *name)
 {
@@ -231,7 +223,7 @@ void CTargetInterfaceDialog::UpdateControls()
 {
     QDialogButtonBox *box = GetDialogButtonBox(this);
     if (QPushButton *ok = box ? box->button(QDialogButtonBox::Ok) : nullptr)
-        ok->setEnabled(!groupBoxMultipleTargets->isChecked() || IsUnsignedDecimal(lineEditIRPre->text()));
+        ok->setEnabled(!groupBoxMultipleTargets->isChecked() || ConnectionXml::ReadDecimal(lineEditIRPre->text()));
     groupBoxMultipleTargets->setEnabled(!m_locked);
     groupBoxTargetIF->setEnabled(!m_locked);
 }
@@ -283,8 +275,8 @@ QString CTargetInterfaceDialog::GetSettings() const
     CXmlDocument doc;
     CXmlNode top = doc.CreateElement("TargetInterface");
     U32 drPre = 0, irPre = 0;
-    (void)IsUnsignedDecimal(comboBoxDRPre->currentText(), &drPre);   // no number: 0
-    (void)IsUnsignedDecimal(lineEditIRPre->text(), &irPre);
+    (void)ConnectionXml::ReadDecimal(comboBoxDRPre->currentText(), &drPre);   // no number: 0
+    (void)ConnectionXml::ReadDecimal(lineEditIRPre->text(), &irPre);
     const int hz = GetSpeed();
     const int kHz = hz < 0 ? -1 : hz / 1000;
     const QByteArray speed = hz == FREQUENCY_AUTO       ? QByteArray("auto")
