@@ -9,6 +9,7 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/connection/VexloWebControlWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -96,17 +97,19 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register and breakpoint windows are real;
+        // The console, the source, register, breakpoint and web control windows are real;
         // every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
         const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
+        const bool webControl = id == TOOL_WINDOW_VEXLO_CONTROL_PANEL;
+        EXPECT_EQ(webControl, qobject_cast<CVexloWebControlWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints,
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !webControl,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
