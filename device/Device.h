@@ -235,6 +235,11 @@ public:
     QString GetVexloLibVersionStr();
     QString GetVexloFirmwareStr();
     QString GetVexloWebserverURL();
+    // The probe's serial number (read when the probe opened; 0 before).
+    U32 GetVexloSN() const;
+    // Devices in the probe library's table (read at thread start and at
+    // every open; the GUI may ask before either).
+    int GetDeviceCount() const;
     // GUI thread: the device table's core ids.
     int UpdateSupportedCoresList();
     std::vector<U32> GetSupportedCores();

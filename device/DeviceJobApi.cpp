@@ -197,6 +197,8 @@ U32 CDevice::GetVexloLibVersion() const { return m_info->Version(); }
 QString CDevice::GetVexloLibVersionStr() { return m_info->GetVexloLibVersionStr(); }
 QString CDevice::GetVexloFirmwareStr() { return m_info->FirmwareStr(); }
 QString CDevice::GetVexloWebserverURL() { return m_info->WebserverURL(); }
+U32 CDevice::GetVexloSN() const { return m_info->SerialNo(); }
+int CDevice::GetDeviceCount() const { return m_info->NumDevices(); }
 int CDevice::UpdateSupportedCoresList() { return m_info->UpdateSupportedCoresList(); }
 std::vector<U32> CDevice::GetSupportedCores() { return m_info->SupportedCores(); }
 int CDevice::GetDeviceInfo(const char *name, U32 *coreId) { return m_info->GetDeviceInfo(name, coreId); }

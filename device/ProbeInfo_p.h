@@ -44,6 +44,8 @@ public:
 
     void *ProbeFunction(int index);
     U32 Version() const { return m_version; }
+    U32 SerialNo() const { return m_serialNo; }
+    int NumDevices() const { return m_numDevices; }
     U32 CoreFamily() const { return m_coreId >> 24; }
     U32 CoreId() const { return m_coreId; }
     // A RAM address of the selected device (the core speed measurement's work area); -1 unknown.

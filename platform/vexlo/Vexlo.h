@@ -25,8 +25,6 @@ extern "C" {
 #define VEXLO_DLL_VERSION 62102u
 /* Serial number of the simulated probe. */
 #define VEXLO_SIM_SERIAL_NO 801000001u
-/* Port of the (absent) web server reported through function 33. */
-#define VEXLO_WEBSERVER_PORT 19080u
 
 /* Core ids: the top byte is the core family. */
 #define VEXLO_CORE_NONE 0x00000000u
@@ -125,7 +123,9 @@ typedef struct VEXLO_HSS_MEM_BLOCK_DESC {
     uint32_t Reserved[2];
 } VEXLO_HSS_MEM_BLOCK_DESC;
 
-/* Web-server information record filled by function 33. */
+/* Web-server information record filled by function 33: the loopback port of
+ * the control panel page, chosen by the system when the probe opens; 0 while
+ * the probe is closed. */
 typedef struct VEXLO_WEBSERVER_INFO {
     uint32_t SizeOfStruct;      /* 0: set by the caller, at least 8 */
     uint16_t Port;              /* 4 */

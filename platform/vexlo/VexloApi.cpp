@@ -46,7 +46,7 @@ int WebServerFunc(VEXLO_WEBSERVER_INFO *info)
 {
     if (!info || info->SizeOfStruct < sizeof(VEXLO_WEBSERVER_INFO))
         return -1;
-    info->Port = VEXLO_WEBSERVER_PORT;
+    info->Port = S().WebPort();   // atomic: no library lock needed
     info->Reserved = 0;
     return 0;
 }

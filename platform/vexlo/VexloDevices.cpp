@@ -14,6 +14,10 @@ constexpr uint32_t MiB = 1024 * KiB;
 constexpr uint32_t kFlash = 0x08000000;
 constexpr uint32_t kRam = 0x20000000;
 const char kSim[] = "Tavix Simulator";
+const char kNorthwind[] = "Northwind Micro";
+const char kAurora[] = "Aurora Semiconductor";
+const char kKestrel[] = "Kestrel Devices";
+const char kLumen[] = "Lumen RISC";
 
 // Index 0 is a placeholder: the device index "below 1" means unknown.
 const DeviceDesc kDevices[] = {
@@ -28,6 +32,31 @@ const DeviceDesc kDevices[] = {
     {"SIM-RV32", kSim, VEXLO_CORE_RV32, kFlash, 512 * KiB, kRam, 128 * KiB, 100000000},
     {"SIM-RV32-1M", kSim, VEXLO_CORE_RV32, kFlash, 1 * MiB, kRam, 256 * KiB, 200000000},
     {"SIM-RV32-HIRAM", kSim, VEXLO_CORE_RV32, kFlash, 512 * KiB, 0x80000000u, 128 * KiB, 100000000},
+    // Parts of invented vendors, so that the device dialog has a table of
+    // the usual shape to list, filter and sort: several manufacturers and
+    // sizes that are not powers of two. Names stay unique and without
+    // quotes (project lines carry them). Every one runs on the simulator
+    // like the parts above.
+    {"NWM32F103C8", kNorthwind, VEXLO_CORE_CORTEX_M3, kFlash, 512 * KiB, kRam, 128 * KiB, 72000000},
+    {"NWM32F103RE", kNorthwind, VEXLO_CORE_CORTEX_M3, kFlash, 1000 * KiB, kRam, 128 * KiB, 72000000},
+    {"NWM32F405RG", kNorthwind, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 192 * KiB, 168000000},
+    {"NWM32F407VG", kNorthwind, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 192 * KiB, 168000000},
+    {"NWM32F407ZG", kNorthwind, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 192 * KiB, 168000000},
+    {"NWM32F746NG", kNorthwind, VEXLO_CORE_CORTEX_M7, kFlash, 1 * MiB, kRam, 320 * KiB, 216000000},
+    {"NWM32G071RB", kNorthwind, VEXLO_CORE_CORTEX_M0, kFlash, 512 * KiB, kRam, 128 * KiB, 64000000},
+    {"NWM32L552ZE", kNorthwind, VEXLO_CORE_CORTEX_M33, kFlash, 512 * KiB, kRam, 256 * KiB, 110000000},
+    {"AUR-K22FN512", kAurora, VEXLO_CORE_CORTEX_M4, kFlash, 512 * KiB, kRam, 128 * KiB, 120000000},
+    {"AUR-K64FN1M0", kAurora, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 256 * KiB, 120000000},
+    {"AUR-LPC1768", kAurora, VEXLO_CORE_CORTEX_M3, kFlash, 512 * KiB, kRam, 128 * KiB, 100000000},
+    {"AUR-LPC55S69", kAurora, VEXLO_CORE_CORTEX_M33, kFlash, 640 * KiB, kRam, 320 * KiB, 150000000},
+    {"AUR-RT1062", kAurora, VEXLO_CORE_CORTEX_M7, kFlash, 2 * MiB, kRam, 1 * MiB, 600000000},
+    {"KST-SAMD21J18", kKestrel, VEXLO_CORE_CORTEX_M0, kFlash, 512 * KiB, kRam, 128 * KiB, 48000000},
+    {"KST-SAME54P20", kKestrel, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 256 * KiB, 120000000},
+    {"KST-SAME70Q21", kKestrel, VEXLO_CORE_CORTEX_M7, kFlash, 2 * MiB, kRam, 384 * KiB, 300000000},
+    {"LUM-RV32-E310", kLumen, VEXLO_CORE_RV32, kFlash, 512 * KiB, kRam, 128 * KiB, 320000000},
+    {"LUM-RV32-C3", kLumen, VEXLO_CORE_RV32, kFlash, 4 * MiB, kRam, 400 * KiB, 160000000},
+    {"LUM-RV32-GD103", kLumen, VEXLO_CORE_RV32, kFlash, 1 * MiB, kRam, 128 * KiB, 108000000},
+    {"LUM-RV32-HIRAM", kLumen, VEXLO_CORE_RV32, kFlash, 512 * KiB, 0x80000000u, 256 * KiB, 100000000},
 };
 
 const CoreDesc kCores[] = {

@@ -113,6 +113,11 @@ const char *Session::Open()
     }
     StartThread();
     m_open = true;
+    // A panel that cannot listen is no reason to refuse the probe: the
+    // web entry then reports port 0 and the program keeps its address.
+    if (m_web.Start() != 0)
+        Log(1, "Web control panel not available: no loopback socket");
+    UpdateWebStatus();
     Log(0, "Simulated probe opened");
     return nullptr;
 }
@@ -138,6 +143,17 @@ void Session::Close()
     m_open = false;
     m_inDownload = false;
     m_faultToLog = false;   // belongs to the target that is gone
+    m_web.Stop();
+}
+
+void Session::UpdateWebStatus()
+{
+    const DeviceDesc *dev = m_connected ? GetDevice(DeviceIndex()) : nullptr;
+    const CoreDesc *core = dev ? GetCore(dev->coreId) : nullptr;
+    std::string text = "Probe: Tavix Simulated Probe, serial number " + std::to_string(VEXLO_SIM_SERIAL_NO) + "\n";
+    text += dev && core ? std::string("Target: connected to ") + dev->name + " (" + core->name + ")"
+                        : std::string("Target: not connected");
+    m_web.SetStatus(text);
 }
 
 int Session::SelectDevice(const char *name, std::string *error)
@@ -188,6 +204,7 @@ int Session::Connect()
     m_connected = true;
     m_running = false;
     m_lastDownload = 0;
+    UpdateWebStatus();
     Log(0, "Connected to %s (%s)", dev->name, core->name);
     return Reset();
 }

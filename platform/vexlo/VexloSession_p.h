@@ -8,6 +8,7 @@
 #include "platform/vexlo/VexloSwo_p.h"
 #include "platform/vexlo/VexloTarget_p.h"
 #include "platform/vexlo/VexloTrace_p.h"
+#include "platform/vexlo/VexloWebPanel_p.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -86,6 +87,8 @@ public:
     int MailboxTransfer(bool read, int channel, uint8_t *data, uint32_t n);
     int StartSampling(const VEXLO_HSS_MEM_BLOCK_DESC *blocks, int count, int intervalUs);
     Sampler &Sampling() { return m_hss; }
+    // Port of the web control panel; 0 while the probe is closed.
+    uint16_t WebPort() const { return m_web.Port(); }
 
     // Breakpoints and data events; the target follows every change.
     Breakpoints &BPs() { return m_bps; }
@@ -114,6 +117,8 @@ public:
 private:
     Session() = default;
     void StartThread();
+    // The web panel's status lines from the session state.
+    void UpdateWebStatus();
     void RunLoop();
     void OnStop(StopReason r);
     // Runs one slice of the target: at most until the next sample is due.
@@ -147,6 +152,7 @@ private:
     SwoCapture m_swo;
     MailboxChannel m_mbx;
     Sampler m_hss;
+    WebPanel m_web;
     uint64_t m_cycles = 0;
     uint64_t m_clock = 0;       // instructions since connect: the time base of samples
 

@@ -5,6 +5,7 @@
 #include "Fonts.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLayout>
 #include <QWidget>
 
@@ -77,4 +78,12 @@ QWidget *GetMainWindowWidget()
             return w;
     }
     return nullptr;
+}
+
+QDialogButtonBox *GetDialogButtonBox(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    const QList<QDialogButtonBox *> boxes = widget->findChildren<QDialogButtonBox *>();
+    return boxes.isEmpty() ? nullptr : boxes.first();
 }

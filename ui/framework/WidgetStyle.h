@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPalette>
 
+class QDialogButtonBox;
 class QLayout;
 class QWidget;
 
@@ -26,3 +27,6 @@ void CenterOnWidget(QWidget *widget, const QWidget *other);
 void ClearLayout(QLayout *layout);
 // The top-level widget named "MainWindow"; null when none.
 QWidget *GetMainWindowWidget();
+// The first button box among the widget's descendants (findChildren
+// order); null when it has none. Dialogs reach their OK button through it.
+QDialogButtonBox *GetDialogButtonBox(QWidget *widget);

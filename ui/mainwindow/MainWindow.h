@@ -27,6 +27,7 @@ class QKeyEvent;
 class QTabBar;
 class CStatusBar;
 class CTargetCommands;
+class CConnectionCommands;
 class CToolBar;
 class CWindowList;
 class IEngine;
@@ -72,6 +73,8 @@ public:
     // Selects a device of the probe library's table by name and loads the
     // core support plugin for its core; negative when the name is unknown.
     int SelectDevice(const QString &name);
+    // The device chosen in the device selection dialog; empty when cancelled.
+    QString ChooseDevice();
     // Loads a program file into the program database and analyses it; an
     // empty path closes the program. 0, or negative when it did not load.
     int OpenDataFile(const QString &path);
@@ -368,6 +371,17 @@ public slots:
     void OnActionElfGetExprValueTriggered();
     void OnActionElfGetEndianessTriggered();
     void OnActionUtilSleepTriggered();
+    // Target connection, trace configuration and their settings dialogs.
+    void OnActionSetHostIFTriggered();
+    void OnActionSetTargetIFTriggered();
+    void OnActionSetTIFSpeedTriggered();
+    void OnActionSetJTAGConfigTriggered();
+    void OnActionProjectSetTraceSourceTriggered();
+    void OnActionProjectSetTracePortWidthTriggered();
+    void OnActionProjectSetTraceTimingTriggered();
+    void OnActionProjectConfigSWOTriggered();
+    void OnActionToolsVexloSettingsTriggered();
+    void OnActionToolsTraceSettingsTriggered();
     // Code breakpoints on addresses and source lines.
     void OnActionBreakSetTriggered();
     void OnActionBreakSetExTriggered();
@@ -525,6 +539,7 @@ private:
     CSessionControl *m_sessionControl = nullptr;
     CSessionCommands *m_sessionCommands = nullptr;
     CTargetCommands *m_targetCommands = nullptr;
+    CConnectionCommands *m_connectionCommands = nullptr;
     CBreakCommands *m_breakCommands = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;

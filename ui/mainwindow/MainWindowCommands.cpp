@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/BreakCommands.h"
+#include "ui/mainwindow/ConnectionCommands.h"
 #include "ui/mainwindow/SessionCommands.h"
 #include "ui/mainwindow/SessionControl.h"
 #include "ui/mainwindow/TargetCommands.h"
@@ -46,6 +47,7 @@ void CMainWindow::CreateCommandHandlers()
     m_sessionCommands = new CSessionCommands(this, *m_sessionControl, device);
     m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
     m_breakCommands = new CBreakCommands(this, device);
+    m_connectionCommands = new CConnectionCommands(*this, device);
 }
 
 void CMainWindow::OnTargetHaltedAndTOElapsed()

@@ -192,9 +192,16 @@ void CProjectSession::OnActionFileSaveProjectAsTriggered()
 
 void CProjectSession::OnActionProjectSetDeviceTriggered()
 {
-    if (!GuiAction::CheckParamCount(ACTION_PROJECT_SET_DEVICE, -1))
+    if (!GuiAction::CheckParamCount(ACTION_PROJECT_SET_DEVICE, 0))
         return;
-    const QString name = GuiAction::GetArg(ACTION_PROJECT_SET_DEVICE);
+    QString name = GuiAction::GetArg(ACTION_PROJECT_SET_DEVICE);
+    if (name.isEmpty()) {
+        // No name: the user picks one; cancelling changes nothing.
+        name = m_main.ChooseDevice();
+        if (name.isEmpty())
+            return;
+        GuiAction::SetArgs(ACTION_PROJECT_SET_DEVICE, name);
+    }
     if (m_main.SelectDevice(name) < 0)
         GuiAction::SetError(ACTION_PROJECT_SET_DEVICE, QStringLiteral("unknown device"), Util::QuoteText(name));
 }

@@ -6,6 +6,7 @@
 #include "ui/data/breakpoints/BreakpointWindow.h"
 
 #include "ui/code/SourceWindow.h"
+#include "ui/connection/VexloWebControlWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
@@ -61,6 +62,11 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CInstrTraceWindow::_GetSingleton(pParent);
 }
 
+CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return new CVexloWebControlWindow(pParent);
+}
+
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
 // that takes the row over.
 struct WindowClass {
@@ -92,7 +98,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
     {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow
     {TOOL_WINDOW_CONSOLE, &Console},
-    {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &Placeholder},  // CVexloWebControlWindow
+    {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &VexloWebControl},
 };
 
 TOOL_WINDOW_FACTORY &Factory()

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +24,38 @@ protected:
         VEXLOARM_Close();
     }
 };
+
+// The whole answer of the loopback server at the port to one raw request;
+// empty when nothing answers.
+std::string HttpExchange(uint16_t port, const std::string &request)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return std::string();
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fd, buf, sizeof buf, 0)) > 0)
+            answer.append(buf, size_t(n));
+    }
+    close(fd);
+    return answer;
+}
+
+uint16_t WebPort()
+{
+    auto *web = reinterpret_cast<VEXLO_FUNC_WEBSERVER *>(VEXLO_GetpFunc(VEXLO_PFUNC_WEBSERVER));
+    VEXLO_WEBSERVER_INFO wi = {sizeof wi, 0, 0};
+    return web && web(&wi) == 0 ? wi.Port : 0;
+}
 
 int Exec(const char *cmd, std::string *answer = nullptr, int size = 513)
 {
@@ -113,12 +151,42 @@ TEST_F(VexloSession, InformationAndEntryPoints)
     EXPECT_LT(endian(), 0) << "not connected: keep the configured endianness";
     VEXLO_WEBSERVER_INFO wi = {sizeof wi, 0, 0};
     EXPECT_EQ(0, web(&wi));
-    EXPECT_EQ(VEXLO_WEBSERVER_PORT, wi.Port);
+    EXPECT_EQ(0, wi.Port) << "no panel while the probe is closed";
     ASSERT_EQ(0, TestTarget::Connect("SIM-CM4"));
+    EXPECT_EQ(0, web(&wi));
+    EXPECT_NE(0, wi.Port);
     EXPECT_EQ(0, endian()) << "little-endian data and instructions";
     EXPECT_EQ(-1, VEXLOARM_SetEndian(1));
     VEXLOARM_SetSpeed(65535);
     EXPECT_EQ(65535u, VEXLOARM_GetSpeed());
+}
+
+TEST_F(VexloSession, WebPanelServesItsStatusPageOnLoopbackOnly)
+{
+    ASSERT_EQ(0, TestTarget::Connect("SIM-RV32"));
+    const uint16_t port = WebPort();
+    ASSERT_NE(0, port);
+    struct Case { const char *name; std::string request; const char *status; const char *body; };
+    const Case kCases[] = {
+        {"the page names the connected device", "GET / HTTP/1.0\r\n\r\n", "200 OK", "SIM-RV32 (RV32IMAC)"},
+        {"index alias", "GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n", "200 OK", "serial number 801000001"},
+        {"other paths are not served", "GET /../etc/passwd HTTP/1.0\r\n\r\n", "404", "Not found"},
+        {"only GET", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "405", "Only GET"},
+        {"an oversized request is dropped", "GET /" + std::string(8000, 'a'), "", ""},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = HttpExchange(port, c.request);
+        if (!*c.status) {
+            EXPECT_EQ("", answer);
+            continue;
+        }
+        EXPECT_EQ(0u, answer.find(std::string("HTTP/1.0 ") + c.status)) << answer;
+        EXPECT_NE(std::string::npos, answer.find(c.body)) << answer;
+    }
+    VEXLOARM_Close();
+    EXPECT_EQ(0, WebPort());
+    EXPECT_EQ("", HttpExchange(port, "GET / HTTP/1.0\r\n\r\n")) << "closing the probe ends the panel";
 }
 
 TEST_F(VexloSession, CallsFailWithoutConnection)

@@ -10,6 +10,7 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/connection/VexloWebControlWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -98,21 +99,23 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register, breakpoint, memory and instruction
-        // trace windows are real; every other window still stands in for its class.
+        // The console, the source, register, breakpoint, memory, instruction trace
+        // and web control windows are real; every other window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
         const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
         const bool memory = id >= TOOL_WINDOW_MEMORY1 && id <= TOOL_WINDOW_MEMORY4;
         const bool trace = id == TOOL_WINDOW_INSTR_TRACE;
+        const bool webControl = id == TOOL_WINDOW_VEXLO_CONTROL_PANEL;
+        EXPECT_EQ(webControl, qobject_cast<CVexloWebControlWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(trace, qobject_cast<CInstrTraceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory && !trace,
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory && !trace && !webControl,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
@@ -244,6 +247,11 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
     // The memory windows' commands.
     "OnActionViewMemoryTriggered", "OnActionTargetSaveMemoryTriggered",
+    // The connection and trace configuration commands and their dialogs.
+    "OnActionSetHostIFTriggered", "OnActionSetTargetIFTriggered", "OnActionSetTIFSpeedTriggered",
+    "OnActionSetJTAGConfigTriggered", "OnActionProjectSetTraceSourceTriggered",
+    "OnActionProjectSetTracePortWidthTriggered", "OnActionProjectSetTraceTimingTriggered",
+    "OnActionProjectConfigSWOTriggered", "OnActionToolsVexloSettingsTriggered", "OnActionToolsTraceSettingsTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
