@@ -2,7 +2,7 @@
 #include "ui/code/SourceWindow.h"
 
 #include "ui/code/SourceCodeInfo.h"
-#include "ui/code/SourceText.h"
+#include "foundation/SourceText.h"
 
 #include "foundation/Log.h"
 

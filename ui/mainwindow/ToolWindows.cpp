@@ -5,12 +5,15 @@
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 
+#include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -41,8 +44,13 @@ CWindow *Console(QWidget *pParent, const TOOL_WINDOW_INFO &)
 
 CWindow *Source(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
-    // Other windows and the command handlers reach it through its singleton.
-    return CSourceWindow::_GetSingleton(pParent);
+    // Other windows and the command handlers reach it through its singleton;
+    // source locations read the texts of its open documents.
+    CSourceWindow *source = CSourceWindow::_GetSingleton(pParent);
+    SetSrcTextProvider([window = QPointer<CSourceWindow>(source)](U32 fileIndex) {
+        return window ? window->GetFilePlainText(fileIndex) : QString();
+    });
+    return source;
 }
 
 CWindow *Registers(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -57,7 +65,10 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
     // The timeline and the View.InstrTrace command reach it through its accessor;
     // the source window is the main window's central one.
     TRACE_SYNC_TARGETS targets;
-    targets.SourceWindow = [] { return CSourceWindow::_GetSingleton(); };
+    targets.SelectInSource = [](U32 pc) { SourceTraceSync::SelectTraceInst(CSourceWindow::_GetSingleton(), pc); };
+    targets.ShowSelectionInSource = [](bool on) {
+        SourceTraceSync::ShowTraceSelection(CSourceWindow::_GetSingleton(), on);
+    };
     CInstrTraceWindow::SetSyncTargets(targets);
     return CInstrTraceWindow::_GetSingleton(pParent);
 }

@@ -5,7 +5,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "foundation/Format.h"
-#include "ui/code/SourceText.h"
+#include "foundation/SourceText.h"
 
 #include <QHash>
 #include <QStringList>

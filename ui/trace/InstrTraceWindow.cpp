@@ -11,8 +11,6 @@
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
-#include "ui/code/SourceEditor.h"
-#include "ui/code/SourceWindow.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
@@ -20,6 +18,7 @@
 #include "ui/framework/PopupMenu.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QGridLayout>
 #include <QScrollBar>
 #include <QTimer>
@@ -43,12 +42,6 @@ bool SupportsTraceSource(CDevice *dev, int source)
 {
     const int flag = source == TRACE_SOURCE_ETM ? 3 : source == TRACE_SOURCE_ETB ? 4 : 5;
     return dev && dev->GetHWCapabilityFlag(flag);
-}
-
-CSourceWindow *SourceWindow()
-{
-    const auto &get = SyncTargets().SourceWindow;
-    return get ? get() : nullptr;
 }
 
 int TraceSource()
@@ -502,10 +495,8 @@ void CInstrTraceWindow::SetBacktraceHighlight(bool On)
     if (m_backtraceHighlight == On)
         return;
     m_backtraceHighlight = On;
-    if (CSourceWindow *source = SourceWindow(); source && source->GetTextEditor()) {
-        source->GetTextEditor()->SetTraceSelectionShown(On);
-        source->GetTextEditor()->update();
-    }
+    if (const auto &show = SyncTargets().ShowSelectionInSource)
+        show(On);
 }
 
 void CInstrTraceWindow::SyncSelection(I64 InstIdx, U32 PC)
@@ -530,25 +521,8 @@ void CInstrTraceWindow::SyncSelection(I64 InstIdx, U32 PC)
 
 void CInstrTraceWindow::SelectInstWithinSourceViewer(U32 PC)
 {
-    CSourceWindow *source = SourceWindow();
-    if (!source)
-        return;
-    CSrcLoc loc;
-    ElfApi::RunLocked([&] { loc = ElfApi::GetLastSrcLocAtAddr(PC); });
-    if (loc.IsValid())
-        source->Open(loc.GetFilePath());
-    CSourceEditor *editor = source->GetTextEditor();
-    const QPoint pos = editor ? editor->GetTextPosOfAddr(PC) : QPoint(-1, -1);
-    if (editor && pos.y() >= 0) {
-        editor->EnsureTextLineVisible(pos.y(), editor->height() / std::max(1, 2 * GetLineHeight(FONT_APP_MONO)));
-        editor->SetCursorTextPos(pos);
-    } else if (loc.IsValid()) {
-        source->SelectLocation(loc, false);
-    } else if (editor) {
-        editor->ClearHighlights(GetColor(COLOR_PC_BACKTRACE));
-        editor->update();
-        source->RemoveCursor();
-    }
+    if (const auto &select = SyncTargets().SelectInSource)
+        select(PC);
 }
 
 // --- Window states ------------------------------------------------------------------------

@@ -15,7 +15,6 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class QPainter;
-class CSourceWindow;
 
 // A run of consecutive trace entries whose PCs lie in one function (by the
 // innermost inlined subroutine); function 0 when they lie in none.
@@ -36,10 +35,11 @@ struct CItem {
 };
 
 // Where a selected trace entry is carried besides the call stack: the main
-// window registers its source window, and the disassembly window and the
+// window binds its source window, and the disassembly window and the
 // timeline once they exist. Thread: GUI.
 struct TRACE_SYNC_TARGETS {
-    std::function<CSourceWindow *()> SourceWindow;
+    std::function<void(U32 PC)> SelectInSource;           // cursor on the entry's source line
+    std::function<void(bool On)> ShowSelectionInSource;   // the source editor's backtrace highlight
     std::function<void(U32 PC)> ShowInDisassembly;
     std::function<void(I64 InstIdx)> SelectInTimeline;
     std::function<bool()> IsTimelineOpen;

@@ -17,11 +17,15 @@ using namespace TestSupport;
 namespace {
 
 // The OnProjectLoad lines of a project text that start with a command name.
+// The register description files follow the core plugin the device loads (once
+// a register window exists), not the options, so they are left out.
 QStringList CommandLines(const QString &text)
 {
     QStringList lines;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Project.AddSvdFile")))
+            continue;
         if (t.startsWith(QLatin1String("Project.")) || t.startsWith(QLatin1String("File.")))
             lines << t;
     }

@@ -4,6 +4,7 @@
 #include "device/Device.h"
 #include "foundation/SysVar.h"
 #include "tests/support/EventPump.h"
+#include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/trace/InstTraceBuffer.h"
@@ -32,7 +33,8 @@ std::string CTraceTarget::Start(const TestSupport::SampleFirmware &fw, bool with
         m_host->setCentralWidget(m_source);
     }
     TRACE_SYNC_TARGETS targets;
-    targets.SourceWindow = [this] { return m_source; };
+    targets.SelectInSource = [this](U32 pc) { SourceTraceSync::SelectTraceInst(m_source, pc); };
+    targets.ShowSelectionInSource = [this](bool on) { SourceTraceSync::ShowTraceSelection(m_source, on); };
     targets.ShowInDisassembly = [this](U32 pc) { disassemblyPCs << pc; };
     targets.SelectInTimeline = [this](I64 idx) { timelineIndexes << idx; };
     CInstrTraceWindow::SetSyncTargets(targets);

@@ -1,6 +1,6 @@
 // libFuzzer target for the source file reader and the editor's rows: decoding, line endings, comment-free text, tab columns.
 #include "ui/code/SourceDocument.h"
-#include "ui/code/SourceText.h"
+#include "foundation/SourceText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Reading a source file into the texts the source window shows and searches.
-#include "ui/code/SourceText.h"
+#include "foundation/SourceText.h"
 
 #include "foundation/Format.h"
 #include "foundation/Highlight.h"

@@ -1,5 +1,5 @@
 // The source document loader: encodings, line endings, the comment-free copy and its refusals.
-#include "ui/code/SourceText.h"
+#include "foundation/SourceText.h"
 
 #include "foundation/Format.h"
 
