@@ -70,7 +70,8 @@ CWindow *SourceFiles(QWidget *pParent, const TOOL_WINDOW_INFO &)
             if (!source || source->GetTabNumber(path) == -1)
                 continue;
             const SRC_FILE_INFO &doc = source->GetFile(path);
-            return doc.TextLoaded ? int(doc.PlainText.count(QLatin1Char('\n'))) + 1 : doc.EditorLineCount;
+            // A tab of a file that could not be read has no lines to tell.
+            return doc.TextLoaded ? int(doc.PlainText.count(QLatin1Char('\n'))) + 1 : 0;
         }
         return 0;
     });

@@ -44,6 +44,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
         ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(GetParam())));
+        // The firmware's start-up code clears its variables: tests start in main.
+        m_t.RunTo(Sym("main") & ~1u);
+        ASSERT_FALSE(HasFatalFailure());
         m_window = CWatchpointWindow::Existing();
         ASSERT_TRUE(m_window);
         ASSERT_EQ(m_window, m_main->GetToolWindow(TOOL_WINDOW_WATCHPOINTS));
@@ -77,6 +80,9 @@ protected:
         const int before = m_answers;
         const int rc = GuiAction::Trigger(action);
         const qint64 result = rc < 0 ? -1 : GuiAction::GetResult(action);
+        if (result < 0)
+            ADD_FAILURE() << GuiAction::GetCommandName(action).toStdString() << " " << args.join(' ').toStdString()
+                          << ": " << GuiAction::GetError(action).toStdString() << " (trigger " << rc << ")";
         if (result >= 0 && GuiAction::GetError(action).isEmpty())
             EXPECT_TRUE(DeviceTest::PumpUntil([&] { return m_answers > before; })) << "no answer to the job";
         return result;
@@ -99,6 +105,25 @@ protected:
         EXPECT_FALSE(m_t.Rec().Matching("OnDeviceHaltDone").size() > 0);
         ASSERT_EQ(0, m_t.Dev().ScheduleHalt());
         ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceHaltDone"));
+    }
+    // Connects again and downloads the firmware, as a session without a project does.
+    void Reconnect()
+    {
+        CDevice &dev = m_t.Dev();
+        ASSERT_EQ(0, dev.ScheduleConnect(CM_DOWNLOAD_RESET));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceConnectDone"));
+        std::vector<U32> ranges;
+        std::vector<U8> data;
+        m_t.Elf().DownloadImage(&ranges, &data);
+        ASSERT_EQ(0, dev.ScheduleWriteMemMultiple(U32(ranges.size() / 2), ranges.data(), U32(data.size()), data.data(), 0,
+                                                  AW_DEFAULT, MEM_FLAG_DOWNLOAD));
+        ASSERT_EQ(0, dev.ScheduleEndDownload("demo.elf", 0));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceEndDownload"));
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return dev.IsHalted(); }));
+        dev.EnableHaltEvents();
+        m_t.Rec().Clear();
+        ASSERT_EQ(0, dev.ScheduleReset(RM_RESET_HALT));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceResetDone"));
     }
     void CountAnswers()
     {
@@ -159,13 +184,12 @@ TEST_P(WatchpointTarget, CommandsSetDisableEnableAndClearAndTheTargetHaltsOnTheW
     EXPECT_TRUE(DeviceList().isEmpty());
     RunsOnWithoutHalting(counter);
 
-    // Nothing to change: the command says so.
-    GuiAction::SetArgList(ACTION_BREAK_CLEAR_ON_DATA, {Util::FormatHex(counter, 8, true, false)});
-    (void)GuiAction::Trigger(ACTION_BREAK_CLEAR_ON_DATA);
-    EXPECT_EQ(QStringLiteral("No breakpoint matches the given parameters."), GuiAction::GetError(ACTION_BREAK_CLEAR_ON_DATA));
-    GuiAction::SetArgList(ACTION_BREAK_SET_ON_DATA, {"20000000", "zz"});
-    (void)GuiAction::Trigger(ACTION_BREAK_SET_ON_DATA);
-    EXPECT_EQ(QStringLiteral("invalid parameter: zz"), GuiAction::GetError(ACTION_BREAK_SET_ON_DATA));
+    // Nothing to change, or an argument that does not read: the command says so.
+    EXPECT_EQ(-1, GuiAction::Perform(ACTION_BREAK_CLEAR_ON_DATA, Util::FormatHex(counter, 8, true, false)));
+    EXPECT_EQ(-1, GuiAction::Perform(ACTION_BREAK_SET_ON_DATA, QStringLiteral("20000000"), QStringLiteral("zz")));
+    const QStringList lines = TestSupport::ConsoleLines();
+    EXPECT_FALSE(lines.filter(QStringLiteral("No breakpoint matches the given parameters.")).isEmpty());
+    EXPECT_FALSE(lines.filter(QStringLiteral("invalid parameter: zz")).isEmpty()) << lines.join('\n').toStdString();
 }
 
 TEST_P(WatchpointTarget, RefusedRecordsArePrintedWithTheProbesCode)
@@ -266,18 +290,22 @@ TEST_P(WatchpointTarget, DataBreakpointsComeBackAfterAReloadAndANewConnection)
     const U32 pc = ContinueToHalt();
     EXPECT_NE(0u, pc);
 
-    // A new connection that attaches: the rows are sent again.
+    // A new connection (without a project, so without waiting for a
+    // download): the rows are sent again.
     m_t.Rec().Clear();
     ASSERT_EQ(0, m_t.Dev().ScheduleDisconnect());
     ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceDisconnectDone"));
     EXPECT_EQ(2, Rows().size()) << "the window keeps its rows over a disconnect";
-    ASSERT_EQ(0, m_t.Dev().ScheduleConnect(CM_ATTACH_HALT));
-    ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceConnectDone"));
+    Reconnect();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return DeviceList().size() == 2 && Rows().size() == 2; }));
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(DeviceList()[i].SameBreakpoint(before[i]));
-    m_t.Dev().EnableHaltEvents();
-    EXPECT_EQ(pc, ContinueToHalt()) << "the write to g_counter stops the target again";
+    // The start-up code's clearing of g_counter stops first; then the loop's writes.
+    U32 at = 0;
+    for (int i = 0; i < 4 && at != pc; ++i)
+        at = ContinueToHalt();
+    EXPECT_EQ(pc, at) << "the write to g_counter stops the target again";
     EXPECT_EQ(counter, Rows().first().Addr);
 
     // Another program: the data breakpoints of this one go.
@@ -321,7 +349,7 @@ TEST_P(HexNamedSymbol, IsTakenAsTheSymbolByCommandsAndDrops)
     mime.setText(QStringLiteral("fade"));
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     const int before = m_answers;
-    QCoreApplication::sendEvent(m_window, &drop);
+    QMetaObject::invokeMethod(m_window, "OnDragDrop", Q_ARG(QDropEvent *, &drop));
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_answers > before && !Rows().isEmpty(); }));
     const WP wp = Rows().first();
     EXPECT_EQ(fade, wp.Addr);

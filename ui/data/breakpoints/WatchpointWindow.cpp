@@ -441,7 +441,7 @@ void CWatchpointWindow::OnDragDrop(QDropEvent *pEvent)
     if (mode != QAbstractItemView::DropOnly && mode != QAbstractItemView::DragDrop && !TestFlag(WINDOW_FLAG_ACCEPT_DROPS))
         return;
     const QString text = pEvent->mimeData()->text().trimmed();
-    if (CExpression::EvaluateText(text).GetName().isEmpty())
+    if (!CExpression::EvaluateText(text).Handle)
         return;
     // Any access of any size, whatever the value.
     GuiAction::SetArgs(ACTION_BREAK_SET_ON_SYMBOL, text, QStringLiteral("2"), QStringLiteral("0"),

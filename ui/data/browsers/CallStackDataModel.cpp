@@ -91,6 +91,28 @@ QString CCallStackDataModel::GetSourceText(int Row)
     return loc.IsValid() ? loc.ToDisplayString() : QString();
 }
 
+bool CCallStackDataModel::GetShownPC(int Row, U64 *pPC)
+{
+    // A caller's register set holds the call instruction; a debugger shows
+    // where the frame goes on, the return address of its callee. A caller of
+    // an inlined body goes on where the body does.
+    for (int k = Row; k > 0; --k) {
+        const CCallFrame &callee = Frame(k - 1);
+        if (callee.Inline)
+            continue;
+        if (callee.RetAddrState == FRAME_VALUE_VALID) {
+            *pPC = callee.RetAddr;
+            return true;
+        }
+        break;
+    }
+    const CCallFrame &f = Frame(Row);
+    if (Row > 0 && !Frame(Row - 1).Inline)
+        return false;
+    *pPC = f.PC();
+    return f.IsPCValid();
+}
+
 QString CCallStackDataModel::GetCellText(int Row, int Col)
 {
     if (Row < 0 || Row >= CCallStack::_GetSingleton()->FrameCount())
@@ -100,7 +122,10 @@ QString CCallStackDataModel::GetCellText(int Row, int Col)
     case COL_FUNCTION: return f.GetFuncText();
     case COL_STACK_INFO: return GetStackInfoText(Row);
     case COL_SOURCE: return GetSourceText(Row);
-    case COL_PC: return f.IsPCValid() ? Hex8(f.PC()) : QStringLiteral("N/A");
+    case COL_PC: {
+        U64 pc = 0;
+        return GetShownPC(Row, &pc) ? Hex8(pc) : QStringLiteral("N/A");
+    }
     case COL_RET_ADDR: return f.RetAddrState == FRAME_VALUE_VALID ? Hex8(f.RetAddr) : QStringLiteral("N/A");
     case COL_RET_ADDR_LOC: return f.GetRetAddrLocText();
     default: return QString();

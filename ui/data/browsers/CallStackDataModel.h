@@ -40,6 +40,9 @@ public:
     // The frame's line (for a caller the line of its call); empty without one.
     static QString GetSourceText(int Row);
     static QString GetCellText(int Row, int Col);
+    // The PC column: frame 0's PC, a caller's resume address (its callee's
+    // return address); false when that is not known.
+    static bool GetShownPC(int Row, U64 *pPC);
 
     // Remembers the stack's shape; the result says what changed.
     enum SHAPE_CHANGE : int { SHAPE_SAME = 0, SHAPE_TOP_FUNC = 1, SHAPE_COUNT = 2 };

@@ -55,12 +55,11 @@ SRC_FILE_ROW SRC_FILE_ROW::FromPath(const QString &path)
         return r;
     r.Path = path;
     r.FileIndex = FileIndexOf(path);
+    // A file without code of its own has an empty range: start and end meet.
+    const CAddrRange range = r.FileIndex != 0xFFFFFFFF ? ElfApi::GetFileAddrRange(r.FileIndex) : CAddrRange();
+    r.CodeStart = range.Start;
+    r.CodeEnd = range.GetEnd();
     if (r.FileIndex != 0xFFFFFFFF) {
-        const CAddrRange range = ElfApi::GetFileAddrRange(r.FileIndex);
-        if (range.Size != 0) {
-            r.CodeStart = range.Start;
-            r.CodeEnd = range.GetEnd();
-        }
         r.CodeSize = U32(qBound(I64(0), I64(ElfApi::GetFileCodeSize(r.FileIndex)), I64(0xFFFFFFFF)));
         // Instruction counts come from the core plugin, which runs in the GUI thread only.
         r.InstCount = IsGuiThread() ? U32(qBound(I64(0), I64(ElfApi::GetFileInstCount(r.FileIndex)), I64(0xFFFFFFFF))) : 0;
@@ -85,22 +84,28 @@ QString SRC_FILE_ROW::StatusText() const
 
 QString SRC_FILE_ROW::GetToolTipText() const
 {
-    QStringList labels = {QStringLiteral("Type"), QStringLiteral("Status")};
-    QStringList values = {TypeText, Exists ? StatusText() : QStringLiteral("missing")};
-    const int lines = CSourceFilesDataModel::GetDocLines(Path);
-    if (lines > 0) {
-        labels << QStringLiteral("Lines");
-        values << QString::number(lines);
-    }
-    if (HasCode()) {
-        labels << QStringLiteral("Size") << QStringLiteral("Instructions");
-        values << QStringLiteral("%1 (%2)").arg(Util::FormatHex(CodeSize, 0, true, true)).arg(CodeSize)
-               << Util::FormatDec(InstCount, true);
-    }
+    QStringList labels, values;
+    GetToolTipRows(&labels, &values);
     CToolTip *tip = CToolTip::_GetSingleton();
     tip->SetRawText(FileName);
     tip->SetRows(labels, values);
     return tip->GetText();
+}
+
+void SRC_FILE_ROW::GetToolTipRows(QStringList *labels, QStringList *values) const
+{
+    *labels = {QStringLiteral("Type"), QStringLiteral("Status")};
+    *values = {TypeText, Exists ? StatusText() : QStringLiteral("missing")};
+    const int lines = CSourceFilesDataModel::GetDocLines(Path);
+    if (lines > 0) {
+        *labels << QStringLiteral("Lines");
+        *values << QString::number(lines);
+    }
+    if (HasCode()) {
+        *labels << QStringLiteral("Size") << QStringLiteral("Instructions");
+        *values << QStringLiteral("%1 (%2)").arg(Util::FormatHex(CodeSize, 0, true, true)).arg(CodeSize)
+                << Util::FormatDec(InstCount, true);
+    }
 }
 
 void CSourceFilesDataModel::SetDocLineCounter(DOC_LINES counter)

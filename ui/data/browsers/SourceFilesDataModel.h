@@ -36,6 +36,8 @@ struct SRC_FILE_ROW {
     QString StatusText() const;
     // Fills the tooltip with the file's facts; its title.
     QString GetToolTipText() const;
+    // The tooltip's rows: type, status, lines when open, size and instructions with code.
+    void GetToolTipRows(QStringList *labels, QStringList *values) const;
 };
 
 // The rows of the source files window. Path edits and located files change
