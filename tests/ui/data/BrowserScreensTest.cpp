@@ -1,6 +1,5 @@
 // The call stack, functions, source files and data breakpoints windows and the data breakpoint dialog on a real X server, for the gallery.
 #include "tests/app/EngineTarget.h"
-#include "tests/device/DeviceTestUtil.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/WindowTestHost.h"
@@ -41,7 +40,7 @@ TEST(BrowserScreens, CallStackFunctionsSourceFilesAndDataBreakpoints)
     const int line = CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf");
     t.RunTo(t.LineAddr("callstack.c", line));
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return stack->GetCallStackModel()->rowCount() >= 9; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->GetCallStackModel()->rowCount() >= 9; }, 10000));
     stack->SetColumnVisible(CCallStackDataModel::COL_PC, true);
     stack->SetColumnVisible(CCallStackDataModel::COL_RET_ADDR, true);
     stack->ResizeColumns(true);
@@ -66,7 +65,7 @@ TEST(BrowserScreens, CallStackFunctionsSourceFilesAndDataBreakpoints)
         wps << wp;
     }
     ASSERT_EQ(0, CWatchpointWindow::SetWatchpointsAsync(wps));
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return watch->GetWatchpointsModel()->rowCount() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch->GetWatchpointsModel()->rowCount() == 3; }, 10000));
     QTest::qWait(150);
 
     const struct {

@@ -270,6 +270,8 @@ void CWatchpointDialog::ConnectSignals()
     connect(radioButtonExpression, &QRadioButton::toggled, this, &CWatchpointDialog::OnRadioGroupSelectionChanged);
     connect(radioButtonManual, &QRadioButton::toggled, this, &CWatchpointDialog::OnRadioGroupSelectionChanged);
     connect(checkBoxIgnoreValue, &QCheckBox::clicked, this, &CWatchpointDialog::OnCheckboxIgnoreValueClicked);
+    // A state set by a caller (a preset) decides about OK too.
+    connect(checkBoxIgnoreValue, &QCheckBox::toggled, this, &CWatchpointDialog::OnInputFieldTextChanged);
     connect(comboBoxExpression, &QComboBox::editTextChanged, this, &CWatchpointDialog::OnComboBoxExpressionTextChanged);
     connect(comboBoxExpression, &QComboBox::editTextChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
     connect(editBoxAddress, &QLineEdit::textChanged, this, &CWatchpointDialog::OnInputFieldTextChanged);
@@ -354,7 +356,10 @@ int CWatchpointDialog::ResolveExpression(int &size, U32 &addr) const
     if (text.trimmed().isEmpty())
         return -1;
     CExpression expr(text);
-    if (expr.Evaluate(CSrcLoc()) < 0)
+    // The value need not be readable (the target may run, or be away): the
+    // symbol's address and size are what count.
+    const I32 rc = expr.Evaluate(CSrcLoc());
+    if (rc == EXPR_EVAL_SYNTAX || rc == EXPR_EVAL_FAILED || rc == EXPR_EVAL_UNKNOWN)
         return -1;
     const CSymbol &sym = expr.GetResult();
     if (sym.GetName().isEmpty() && sym.GetTypeText().isEmpty())

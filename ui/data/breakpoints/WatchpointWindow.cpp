@@ -372,8 +372,12 @@ void CWatchpointWindow::Refresh()
         list.resize(dev->GetWatchpoints(list.data()));
     }
     ReportErrors(list);
+    const bool wasEmpty = m_model->rowCount() == 0;
     m_model->SetList(list);
     emit ContentChanged();
+    // The first rows give the columns their widths; later ones keep what the user set.
+    if (wasEmpty && !list.isEmpty())
+        ResizeColumns(true);
     if (!view)
         return;
     view->horizontalScrollBar()->setValue(scrollX);
