@@ -15,6 +15,7 @@
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/TreeView.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QDir>
@@ -214,6 +215,7 @@ TEST_P(FunctionsWindowTarget, RowsEqualNmAndInstructionCountsEqualObjdump)
     window->Init();
     const CFunctionsDataModel *model = window->GetFunctionsModel();
     ASSERT_GE(model->TopLevelCount(), 3);
+    EXPECT_TRUE(window->GetView()->isColumnHidden(CFunctionsDataModel::COL_CLASS)) << "a C program has no classes";
     const auto rows = Rows(model);
     // readelf: every function symbol with a size, its address with the Thumb bit cleared.
     static const QRegularExpression sym(QStringLiteral("^\\s*\\d+: ([0-9a-f]{8})\\s+(\\d+) FUNC\\s+\\w+\\s+\\w+\\s+\\S+ (\\S+)$"));

@@ -71,7 +71,7 @@ TEST(Pixmaps, EveryIconOfTheDataIsCompiledInAtItsSize)
     const QList<IconLine> lines = ReadIconData();
     // The names the windows ask for (and the running-task mark of our RTOS
     // plugin): every one must be there.
-    ASSERT_EQ(336, lines.size());
+    ASSERT_EQ(337, lines.size());
     for (const IconLine &l : lines) {
         SCOPED_TRACE(qPrintable(l.Name));
         const QPixmap &p = GetPixmap(l.Name, true);

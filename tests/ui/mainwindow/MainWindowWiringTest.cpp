@@ -1,6 +1,10 @@
 // The main window's tool windows, the handlers its actions reach, and the selection mesh between all windows.
 #include "MainWindowFixture.h"
 
+#include "ui/data/breakpoints/WatchpointWindow.h"
+#include "ui/data/browsers/CallStackWindow.h"
+#include "ui/data/browsers/FunctionsWindow.h"
+#include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
@@ -96,17 +100,27 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(20, m_main->GetShowActionCount());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register and breakpoint windows are real;
-        // every other window still stands in for its class.
+        // The console, source, register, breakpoint, data breakpoint, call
+        // stack, functions and source files windows are real; every other
+        // window still stands in for its class.
         const bool console = id == TOOL_WINDOW_CONSOLE;
         const bool source = id == TOOL_WINDOW_SOURCE;
         const bool registers = id == TOOL_WINDOW_REGISTERS;
         const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
+        const bool watchpoints = id == TOOL_WINDOW_WATCHPOINTS;
+        const bool callStack = id == TOOL_WINDOW_CALL_STACK;
+        const bool functions = id == TOOL_WINDOW_FUNCTIONS;
+        const bool sourceFiles = id == TOOL_WINDOW_SOURCE_FILES;
         EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
         EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints,
+        EXPECT_EQ(watchpoints, qobject_cast<CWatchpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(callStack, qobject_cast<CCallStackWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(functions, qobject_cast<CFunctionsWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(sourceFiles, qobject_cast<CSourceFilesWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
+        EXPECT_EQ(!console && !source && !registers && !breakpoints && !watchpoints && !callStack && !functions
+                      && !sourceFiles,
                   qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
             << kToolWindows[id].Name;
     }
@@ -234,6 +248,12 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
     // The source window's.
     "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
+    // The data breakpoint commands and the file alias of the source files window.
+    "OnActionBreakSetOnDataTriggered", "OnActionBreakClearOnDataTriggered", "OnActionBreakEnableOnDataTriggered",
+    "OnActionBreakDisableOnDataTriggered", "OnActionBreakSetOnSymbolTriggered", "OnActionBreakClearOnSymbolTriggered",
+    "OnActionBreakEnableOnSymbolTriggered", "OnActionBreakDisableOnSymbolTriggered",
+    "OnActionBreakClearAllOnDataTriggered", "OnActionBreakEditOnDataTriggered", "OnActionBreakEditOnSymbolTriggered",
+    "OnActionProjectAddFileAliasTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

@@ -72,7 +72,8 @@ CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
         SetColumnVisible(col, false);
     // The stack's unwinds go past the first frame only for an open window.
     CCallStack::_GetSingleton()->SetUnwindGate([this] { return WantsAllFrames(); });
-    m_model->Clear();
+    // A stack unwound before the window existed stays: the window shows it.
+    (void)m_model->TakeShape();
     emit CallStackChanged();
     emit ContentChanged();
 }

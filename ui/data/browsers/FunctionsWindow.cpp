@@ -93,6 +93,8 @@ void CFunctionsWindow::InitUi()
     SetColumnFlags(CFunctionsDataModel::COL_INSTS, COLUMN_FLAG_DEC);
     SetColumnFlags(CFunctionsDataModel::COL_CLASS, COLUMN_FLAG_TEXT);
     SetColumnFlags(CFunctionsDataModel::COL_SOURCE, COLUMN_FLAG_TEXT);
+    SetColumnVisible(CFunctionsDataModel::COL_CLASS, false);
+    SetColumnHideable(CFunctionsDataModel::COL_CLASS, false);
 }
 
 void CFunctionsWindow::ConnectSignals()
@@ -113,6 +115,8 @@ void CFunctionsWindow::Init()
         return;
     QElapsedTimer timer;
     timer.start();
+    // The Class column is for C++ programs only.
+    SetSrcLanguage(ElfApi::GetProgramLanguage() == ElfApi::PROGRAM_LANGUAGE_CPP ? 2 : 1);
     m_model->Build();
     m_model->UpdateBreakpointMarks();
     LogDebug(QStringLiteral("Function window initialized in ") + Util::FormatElapsed(timer.nsecsElapsed()));
