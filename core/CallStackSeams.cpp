@@ -7,6 +7,8 @@
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 
+#include <cstring>
+
 namespace {
 
 const CCallFrame &PrimaryFrame(int index) { return CCallStack::_GetSingleton()->Frame(index); }
@@ -56,7 +58,17 @@ int CProviderExprReader::ReadLoc(const ELF_SYM_LOC &loc, int n, U8 *out)
 {
     if (n < 1 || n > 8 || !out)
         return -1;
-    return CDeviceDataProvider::_GetSingleton()->ReadLocSync(loc, U32(n), out) == 0 ? 0 : -1;
+    if (CDeviceDataProvider::_GetSingleton()->ReadLocSync(loc, U32(n), out) != 0)
+        return -1;
+    // A register + n is a computed value (DW_OP_bregN n, DW_OP_stack_value):
+    // the provider reads the register, the value adds n.
+    if (loc.kind == SYM_LOC_REG_OFF && loc.offset != 0) {
+        U64 v = 0;
+        std::memcpy(&v, out, size_t(n));
+        v += U64(I64(loc.offset));
+        std::memcpy(out, &v, size_t(n));
+    }
+    return 0;
 }
 
 namespace Core {

@@ -28,9 +28,10 @@ bool IsDataForm(U16 f)
         || f == DW_FORM_udata || f == DW_FORM_sdata || f == DW_FORM_implicit_const;
 }
 
-bool IsBreg(U8 op)
+// DWARF 5 and the GNU split-DWARF forms name the address by its index in .debug_addr.
+bool IsAddrOp(U8 op)
 {
-    return (op >= DW_OP_breg0 && op <= DW_OP_breg31) || op == DW_OP_bregx;
+    return op == DW_OP_addr || op == DW_OP_addrx || op == DW_OP_GNU_addr_index;
 }
 
 // Reads every entry of the unit's tree, in section order, into the scan.
@@ -141,8 +142,8 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
                 if (a->tag == DW_TAG_variable) {
                     flags |= DWE_LOCATION_ATTR;
                     DW_LOC_SUMMARY loc;
-                    if (_DwSummariseLocation(s, u, v, DW_AT_location, &loc) && (loc.firstOp == DW_OP_addr || IsBreg(loc.firstOp))
-                        && loc.lastOp != DW_OP_stack_value)
+                    if (_DwSummariseLocation(s, u, v, DW_AT_location, &loc)
+                        && IsAddrOp(loc.firstOp) && loc.lastOp != DW_OP_stack_value)
                         flags |= DWE_CONST_MEM;
                 }
                 break;
@@ -369,7 +370,11 @@ bool _DwEntryAttr(const DW_INDEX &index, U32 entry, U16 name, DW_VALUE *value)
     return u && _DwFindAttr(index.sections, *u, index.offsets[entry], name, value);
 }
 
-bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
+namespace {
+
+// Whether one of the entry's own attribute specifications satisfies the test.
+template <typename Test>
+bool AnySpec(const DW_INDEX &index, U32 entry, Test test)
 {
     const DW_UNIT *u = _DwUnitOfEntry(index, entry);
     if (!u || !u->abbrevs)
@@ -380,9 +385,21 @@ bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
     if (!c.ok || !a)
         return false;
     for (U32 i = 0; i < a->specCount; ++i)
-        if (u->abbrevs->specs[a->firstSpec + i].name == name)
+        if (test(u->abbrevs->specs[a->firstSpec + i]))
             return true;
     return false;
+}
+
+} // namespace
+
+bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
+{
+    return AnySpec(index, entry, [name](const DW_ATTR_SPEC &spec) { return spec.name == name; });
+}
+
+bool _DwEntryUsesForm(const DW_INDEX &index, U32 entry, U16 form)
+{
+    return AnySpec(index, entry, [form](const DW_ATTR_SPEC &spec) { return spec.form == form; });
 }
 
 const char *_DwEntryName(const DW_INDEX &index, U32 entry)

@@ -25,7 +25,7 @@ enum DW_ENTRY_FLAG : U32 {
     DWE_MAIN = 1u << 8,             // has DW_AT_main_subprogram
     DWE_EXTENSION = 1u << 9,        // DW_AT_extension other than 0
     DWE_LOCATION_ATTR = 1u << 10,   // a variable with DW_AT_location
-    DWE_CONST_MEM = 1u << 11,       // ... that names memory at a fixed address at PC 0
+    DWE_CONST_MEM = 1u << 11,       // ... that names memory at a fixed address at PC 0 (not register-relative)
     DWE_SPECIFICATION = 1u << 12,   // has DW_AT_specification (target in DW_INDEX::specs when it is a number)
     DWE_ORIGIN = 1u << 13,          // has DW_AT_abstract_origin (target in DW_INDEX::origins when it is a number)
     DWE_LOW_PC = 1u << 14,          // has DW_AT_low_pc (value in DW_INDEX::pcs)
@@ -97,6 +97,8 @@ U32 _DwNextSibling(const DW_INDEX &index, U32 entry);
 // The entry's own attribute; false when it has none.
 bool _DwEntryAttr(const DW_INDEX &index, U32 entry, U16 name, DW_VALUE *value);
 bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name);
+// Whether one of the entry's own attributes has the form.
+bool _DwEntryUsesForm(const DW_INDEX &index, U32 entry, U16 form);
 // The entry's own name (a string form); null when it has none.
 const char *_DwEntryName(const DW_INDEX &index, U32 entry);
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -47,28 +48,115 @@ bool IsLocationForm(int form, int attrCode, int version)
     }
 }
 
+// Whether a list entry for [low, high) holds at the PC: low <= PC < high, or
+// PC == high for an empty entry; at PC 0 and all ones every entry holds.
+bool AppliesAt(U64 lo, U64 hi, U32 pc)
+{
+    if (pc == 0 || pc == 0xFFFFFFFFu)
+        return true;
+    const U32 low = (U32)lo;
+    const U32 high = hi > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)hi;
+    return low != high ? low <= pc && pc < high : pc == high;
+}
+
 // Copies a location's first four fields into a reduced location.
 ELF_SYM_LOC_BASE BaseOf(const ELF_SYM_LOC &loc)
 {
     return {loc.kind, loc.address, loc.reg, loc.offset};
 }
 
+// One operation of an expression: its code and its operands as libdwarf
+// gives them (a block operand as its length and a pointer to it).
+struct LOC_OP {
+    Dwarf_Small atom;
+    U64 op1, op2;
+};
+
+// libdwarf's decoding of a description; false when an operation cannot be read.
+bool OpsOfDesc(Dwarf_Debug dbg, Dwarf_Locdesc_c desc, U64 count, std::vector<LOC_OP> *out)
+{
+    ElfDwarfError e(dbg);
+    for (U64 i = 0; i < count; ++i) {
+        Dwarf_Small atom = 0;
+        Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
+        if (dwarf_get_location_op_value_c(desc, i, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
+            return false;
+        out->push_back({atom, op1, op2});
+    }
+    return !out->empty();
+}
+
+// Our own decoding of expression bytes, for entries libdwarf misreads: the
+// operands the evaluator reads, the others stepped over. False when the
+// expression is empty, cut, or holds an operation this reader does not know.
+bool OpsOfBytes(const U8 *data, U64 length, const DW_UNIT &u, bool big, std::vector<LOC_OP> *out)
+{
+    const DW_SECTION sec {data, length};
+    DW_CURSOR c(sec, 0, big);
+    while (c.ok && c.p < c.end) {
+        LOC_OP op {c.Byte(), 0, 0};
+        switch (op.atom) {
+        case DW_OP_addr: op.op1 = c.Fixed(u.addrSize); break;
+        case DW_OP_const1u: op.op1 = c.Fixed(1); break;
+        case DW_OP_const1s: op.op1 = (U64)(I64)(I8)c.Fixed(1); break;
+        case DW_OP_const2u: op.op1 = c.Fixed(2); break;
+        case DW_OP_const2s: op.op1 = (U64)(I64)(I16)c.Fixed(2); break;
+        case DW_OP_const4u: op.op1 = c.Fixed(4); break;
+        case DW_OP_const4s: op.op1 = (U64)(I64)(I32)c.Fixed(4); break;
+        case DW_OP_const8u: case DW_OP_const8s: op.op1 = c.Fixed(8); break;
+        case DW_OP_constu: case DW_OP_plus_uconst: case DW_OP_regx: case DW_OP_piece: case DW_OP_addrx:
+        case DW_OP_constx: case DW_OP_GNU_addr_index: case DW_OP_GNU_const_index:
+            op.op1 = c.Uleb();
+            break;
+        case DW_OP_consts: case DW_OP_fbreg: op.op1 = (U64)c.Sleb(); break;
+        case DW_OP_bregx: op.op1 = c.Uleb(); op.op2 = (U64)c.Sleb(); break;
+        case DW_OP_implicit_value: case DW_OP_entry_value: case DW_OP_GNU_entry_value:
+            op.op1 = c.Uleb();
+            op.op2 = (U64)(uintptr_t)c.p;
+            c.Skip(op.op1);
+            break;
+        default:
+            if (op.atom >= DW_OP_breg0 && op.atom <= DW_OP_breg31)
+                op.op1 = (U64)c.Sleb();
+            else if (!_DwSkipLocOp(c, u, op.atom))
+                return false;
+            break;
+        }
+        if (!c.ok)
+            return false;
+        out->push_back(op);
+    }
+    return !out->empty();
+}
+
+int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_LOC *out);
+
 // DW_OP_entry_value: the operand block decoded and evaluated at the same PC.
-ELF_SYM_LOC EntryValue(Dwarf_Debug dbg, U32 pc, int attrCode, U64 length, U64 block, int version)
+ELF_SYM_LOC EntryValue(const DW_LOC_CONTEXT &ctx, U64 length, U64 block, int version)
 {
     ELF_SYM_LOC loc {};
     if (length == 0 || block == 0)
         return loc;   // an empty block is a library error: nothing to evaluate
-    ElfDwarfError e(dbg);
-    Dwarf_Loc_Head_c head = nullptr;
-    Dwarf_Unsigned count = 0;
-    if (dwarf_loclist_from_expr_c(dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version, &head, &count,
-                                  &e)
-        != DW_DLV_OK)
-        return loc;
     ELF_SYM_LOC inner {};
-    const int rc = _SelectLocDesc(dbg, head, count, pc, attrCode, &inner);
-    dwarf_loc_head_c_dealloc(head);
+    int rc = -1;
+    if (ctx.ownDecoder) {
+        std::vector<LOC_OP> ops;
+        ELF_FILE *f = FileOfDbg(ctx.dbg);
+        const U8 *bytes = (const U8 *)(uintptr_t)block;
+        if (!ctx.unit || !f || !OpsOfBytes(bytes, length, *ctx.unit, f->dwarf.index.sections.big, &ops))
+            return loc;
+        rc = EvalOps(ctx, ops, &inner);
+    } else {
+        ElfDwarfError e(ctx.dbg);
+        Dwarf_Loc_Head_c head = nullptr;
+        Dwarf_Unsigned count = 0;
+        if (dwarf_loclist_from_expr_c(ctx.dbg, (Dwarf_Ptr)(uintptr_t)block, length, 4, 4, (Dwarf_Small)version,
+                                      &head, &count, &e)
+            != DW_DLV_OK)
+            return loc;
+        rc = _SelectLocDesc(ctx, head, count, &inner);
+        dwarf_loc_head_c_dealloc(head);
+    }
     if (rc != 0 || inner.kind == SYM_LOC_NONE) {
         _ElfMsg(MSG_WARNING, "'DW_OP_entry_value' operation encountered that does not specify an entry location.");
         return loc;
@@ -80,17 +168,81 @@ ELF_SYM_LOC EntryValue(Dwarf_Debug dbg, U32 pc, int attrCode, U64 length, U64 bl
     return loc;
 }
 
-// Location of the first operation alone.
-ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small atom, U64 op1, U64 op2, int version)
+// The operation's name for a message, or its code when libdwarf knows no name.
+const char *OpName(Dwarf_Small atom, char (&buf)[24])
+{
+    const char *name = nullptr;
+    if (dwarf_get_OP_name(atom, &name) == DW_DLV_OK && name)
+        return name;
+    snprintf(buf, sizeof buf, "0x%02X", atom);
+    return buf;
+}
+
+// An operation the evaluator has no location for is named in the log once per
+// program, so that a variable without a value can be told from one that has
+// no location in the program. `computing`: the operation follows the first
+// one and computes with its result.
+void ReportUnknownOp(Dwarf_Debug dbg, Dwarf_Small atom, bool computing)
+{
+    ELF_FILE *f = FileOfDbg(dbg);
+    const size_t key = atom + (computing ? 256u : 0u);
+    if (!f || f->dwarf.reportedOps.test(key))
+        return;
+    f->dwarf.reportedOps.set(key);
+    char buf[24];
+    if (computing)
+        _ElfMsg(MSG_WARNING, "Location expressions that compute with %s are not supported; such locations are unknown.",
+                OpName(atom, buf));
+    else
+        _ElfMsg(MSG_WARNING, "Location operation %s is not supported; locations that begin with it are unknown.",
+                OpName(atom, buf));
+}
+
+bool IsConstantPush(Dwarf_Small atom)
+{
+    return (atom >= DW_OP_lit0 && atom <= DW_OP_lit31) || atom == DW_OP_constu || atom == DW_OP_consts;
+}
+
+// Entry `index` of the unit's .debug_addr contribution; reported and false when there is none.
+bool IndexedAddress(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 index, U64 *out)
+{
+    ELF_FILE *f = FileOfDbg(ctx.dbg);
+    if (f && ctx.unit && _DwReadAddrIndex(f->dwarf.index.sections, *ctx.unit, index, out))
+        return true;
+    char buf[24];
+    _ElfMsg(MSG_WARNING, "%s names entry %llu of .debug_addr, which the unit does not have.", OpName(atom, buf),
+            (unsigned long long)index);
+    return false;
+}
+
+// Location of the first operation alone. In a value expression (one that ends
+// with DW_OP_stack_value) the small constant pushes are constants like DW_OP_const1u.
+ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1, U64 op2, int version,
+                            bool valueExpr)
 {
     ELF_SYM_LOC loc {};
-    const bool frameBase = attrCode == DW_AT_frame_base;
+    const bool frameBase = ctx.attrCode == DW_AT_frame_base;
+    U64 indexed = 0;
     if (atom == DW_OP_addr) {
         loc.kind = SYM_LOC_MEM;
         loc.address = (U32)op1;
+    } else if (atom == DW_OP_addrx || atom == DW_OP_GNU_addr_index) {
+        // The address form of DWARF 5: libdwarf leaves the operand as the index.
+        if (IndexedAddress(ctx, atom, op1, &indexed)) {
+            loc.kind = SYM_LOC_MEM;
+            loc.address = (U32)indexed;
+        }
+    } else if (atom == DW_OP_constx || atom == DW_OP_GNU_const_index) {
+        if (IndexedAddress(ctx, atom, op1, &indexed)) {
+            loc.kind = SYM_LOC_CONST;
+            loc.value = indexed;
+        }
     } else if (atom >= DW_OP_const1u && atom <= DW_OP_const8s) {
         loc.kind = SYM_LOC_CONST;
         loc.value = op1;
+    } else if (valueExpr && IsConstantPush(atom)) {
+        loc.kind = SYM_LOC_CONST;
+        loc.value = atom == DW_OP_constu || atom == DW_OP_consts ? op1 : (U64)(atom - DW_OP_lit0);
     } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
         loc.kind = SYM_LOC_REG;
         loc.reg = atom - DW_OP_reg0;
@@ -113,7 +265,7 @@ ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small a
         loc.kind = SYM_LOC_PARENT_LOC_OFF;
         loc.offset = (I32)op1;
     } else if (atom == DW_OP_call_frame_cfa) {
-        loc = _GetCfaLoc(FileOfDbg(dbg), pc);
+        loc = _GetCfaLoc(FileOfDbg(ctx.dbg), ctx.pc);
     } else if (atom == DW_OP_implicit_value) {
         loc.kind = SYM_LOC_CONST;
         U64 n = op1;
@@ -124,7 +276,9 @@ ELF_SYM_LOC FirstOpLocation(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Small a
         if (op2)
             memcpy(&loc.value, (const void *)(uintptr_t)op2, (size_t)n);
     } else if (atom == DW_OP_entry_value || atom == DW_OP_GNU_entry_value) {
-        loc = EntryValue(dbg, pc, attrCode, op1, op2, version);
+        loc = EntryValue(ctx, op1, op2, version);
+    } else {
+        ReportUnknownOp(ctx.dbg, atom, false);
     }
     return loc;
 }
@@ -137,37 +291,82 @@ int VersionOfDbg(Dwarf_Debug dbg)
 
 } // namespace
 
-int _EvalLocExpr(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
+namespace {
+
+int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_LOC *out)
 {
-    if (out)
-        *out = ELF_SYM_LOC {};
-    if (!dbg || !desc || !out || opCount == 0)
-        return -1;
-    ElfDwarfError e(dbg);
-    Dwarf_Small atom = 0;
-    Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
-    if (dwarf_get_location_op_value_c(desc, 0, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
-        return -1;
-    ELF_SYM_LOC loc = FirstOpLocation(dbg, pc, attrCode, atom, op1, op2, VersionOfDbg(dbg));
-    Dwarf_Small last = atom;
-    if (opCount > 1 && dwarf_get_location_op_value_c(desc, opCount - 1, &last, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
-        last = 0;
-    if (last == DW_OP_stack_value) {
-        loc.inner = BaseOf(loc);
-        loc.kind = SYM_LOC_STACK_VALUE;
+    // The first operation decides only when the ones after it leave its result
+    // alone: a closing DW_OP_stack_value, or pieces of a composite (the first
+    // piece decides). Anything that computes with the result would make the
+    // first operation's location a wrong one: such a location is unknown.
+    bool stackValue = false;
+    for (size_t i = 1; i < ops.size(); ++i) {
+        const Dwarf_Small next = ops[i].atom;
+        if (next == DW_OP_piece || next == DW_OP_bit_piece)
+            break;
+        if (next == DW_OP_stack_value && i == ops.size() - 1) {
+            stackValue = true;
+            break;
+        }
+        ReportUnknownOp(ctx.dbg, next, true);
+        return 0;
+    }
+    const int version = ctx.unit ? ctx.unit->version : VersionOfDbg(ctx.dbg);
+    ELF_SYM_LOC loc = FirstOpLocation(ctx, ops[0].atom, ops[0].op1, ops[0].op2, version, stackValue);
+    if (stackValue) {
+        if (loc.kind == SYM_LOC_CONST) {
+            // A constant's value is the constant: nothing to wrap.
+        } else if (loc.kind == SYM_LOC_DEREF_OFF && loc.inner.kind == SYM_LOC_REG_OFF) {
+            // DW_OP_bregN n, DW_OP_stack_value: the value register + n itself, which
+            // the wrapped form would lose (a reduced location has no inner one).
+            const ELF_SYM_LOC_BASE regOff = loc.inner;
+            loc = ELF_SYM_LOC {};
+            loc.kind = SYM_LOC_REG_OFF;
+            loc.reg = regOff.reg;
+            loc.offset = regOff.offset;
+        } else {
+            loc.inner = BaseOf(loc);
+            loc.kind = SYM_LOC_STACK_VALUE;
+        }
     }
     *out = loc;
     return 0;
 }
 
-int _SelectLocDesc(Dwarf_Debug dbg, Dwarf_Loc_Head_c head, U64 count, U32 pc, int attrCode, ELF_SYM_LOC *out)
+} // namespace
+
+int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out)
 {
     if (out)
         *out = ELF_SYM_LOC {};
-    if (!dbg || !head || !out)
+    if (!ctx.dbg || !desc || !out || opCount == 0)
         return -1;
+    std::vector<LOC_OP> ops;
+    if (!OpsOfDesc(ctx.dbg, desc, opCount, &ops))
+        return -1;
+    return EvalOps(ctx, ops, out);
+}
+
+int _EvalLocBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SYM_LOC *out)
+{
+    if (out)
+        *out = ELF_SYM_LOC {};
+    ELF_FILE *f = FileOfDbg(ctx.dbg);
+    std::vector<LOC_OP> ops;
+    if (!out || !f || !ctx.unit || !OpsOfBytes(bytes, length, *ctx.unit, f->dwarf.index.sections.big, &ops))
+        return -1;
+    return EvalOps(ctx, ops, out);
+}
+
+int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, ELF_SYM_LOC *out)
+{
+    if (out)
+        *out = ELF_SYM_LOC {};
+    if (!ctx.dbg || !head || !out)
+        return -1;
+    const U32 pc = ctx.pc;
     for (U64 i = 0; i < count; ++i) {
-        ElfDwarfError e(dbg);
+        ElfDwarfError e(ctx.dbg);
         Dwarf_Small lle = 0, source = 0;
         Dwarf_Unsigned rawLo = 0, rawHi = 0, ops = 0, exprOff = 0, descOff = 0;
         Dwarf_Bool unavailable = 0;
@@ -181,17 +380,65 @@ int _SelectLocDesc(Dwarf_Debug dbg, Dwarf_Loc_Head_c head, U64 count, U32 pc, in
             continue;
         // A single expression (source 0) holds at every PC; list entries hold in
         // their range, which libdwarf has already moved by the unit's base address.
-        if (source != 0 && pc != 0 && pc != 0xFFFFFFFFu) {
-            const U32 low = (U32)lo;
-            const U32 high = hi > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)hi;
-            const bool applies = low != high ? low <= pc && pc < high : pc == high;
-            if (!applies)
-                continue;
-        }
-        return _EvalLocExpr(dbg, pc, attrCode, desc, ops, out) == 0 ? 0 : -1;
+        if (source != 0 && !AppliesAt(lo, hi, pc))
+            continue;
+        return _EvalLocExpr(ctx, desc, ops, out) == 0 ? 0 : -1;
     }
     return -1;
 }
+
+namespace {
+
+// libdwarf 20210528 takes DW_FORM_strx3 and DW_FORM_addrx3 for four bytes and so
+// misreads every attribute after one in an entry, and the bases of a unit whose
+// entry has one. Clang uses them in units of more than 65,536 strings or
+// addresses. Such entries are read and their expressions decoded by our own
+// reader (a list section that libdwarf has not loaded is unknown to its
+// expression decoder, and loading it by hand leaks its tables).
+bool LibdwarfMisreads(ELF_FILE *file, U32 entry)
+{
+    const DW_INDEX &ix = file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
+    const auto misread = [&](U32 e) {
+        return _DwEntryUsesForm(ix, e, DW_FORM_strx3) || _DwEntryUsesForm(ix, e, DW_FORM_addrx3);
+    };
+    return u && (misread(entry) || misread(u->firstEntry));
+}
+
+// One location attribute read and decoded by our own reader: 0 when a
+// description applied, -1 otherwise; *found: the entry has the attribute (with
+// inheritance).
+int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found)
+{
+    *out = ELF_SYM_LOC {};
+    DW_VALUE v;
+    const DW_UNIT *u = nullptr;
+    *found = _ReadDieAttr(die, attrCode, true, &v, &u) ? 1 : 0;
+    if (!*found || !IsLocationForm(v.form, attrCode, u->version))
+        return -1;
+    ELF_FILE *file = die->file;
+    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, pc, attrCode, u, true};
+    if (_DwIsBlockForm(v.form))
+        return _EvalLocBytes(ctx, v.data, v.u, out);
+    std::vector<DW_LOC_ENTRY> list;
+    if (!_DwReadLocList(file->dwarf.index.sections, *u, v, (U16)attrCode, &list))
+        return -1;
+    const DW_LOC_ENTRY *chosen = nullptr, *fallback = nullptr;
+    for (const DW_LOC_ENTRY &entry : list) {
+        if (entry.length == 0)
+            continue;
+        if (entry.isDefault) {
+            fallback = fallback ? fallback : &entry;
+        } else if (AppliesAt(entry.low, entry.high, pc)) {
+            chosen = &entry;
+            break;
+        }
+    }
+    chosen = chosen ? chosen : fallback;
+    return chosen ? _EvalLocBytes(ctx, chosen->expr, chosen->length, out) : -1;
+}
+
+} // namespace
 
 ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
 {
@@ -202,18 +449,24 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
     Dwarf_Debug dbg = die->file->dwarf.dbg;
     int found = 0, form = 0;
     bool applied = false;
-    Dwarf_Attribute attr = _CreateDieAttrEx(die, attrCode, &found, 0);
-    if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)
-        && _IsLocationReadable(die, attrCode)) {
-        ElfDwarfError e(dbg);
-        Dwarf_Loc_Head_c head = nullptr;
-        Dwarf_Unsigned count = 0;
-        if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
-            applied = _SelectLocDesc(dbg, head, count, pc, attrCode, &loc) == 0;
-            dwarf_loc_head_c_dealloc(head);
+    const U32 owner = _GetAttrOwnerEntry(die->file, die->entry, attrCode, 0);
+    if (owner != DW_NO_ENTRY && LibdwarfMisreads(die->file, owner)) {
+        applied = OwnLocation(die, pc, attrCode, &loc, &found) == 0;
+    } else {
+        Dwarf_Attribute attr = _CreateDieAttrEx(die, attrCode, &found, 0);
+        if (attr && _GetAttrForm(attr, &form) == 0 && IsLocationForm(form, attrCode, die->version)
+            && _IsLocationReadable(die, attrCode)) {
+            ElfDwarfError e(dbg);
+            Dwarf_Loc_Head_c head = nullptr;
+            Dwarf_Unsigned count = 0;
+            if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
+                const DW_LOC_CONTEXT ctx {dbg, pc, attrCode, _DwUnitOfEntry(die->file->dwarf.index, owner)};
+                applied = _SelectLocDesc(ctx, head, count, &loc) == 0;
+                dwarf_loc_head_c_dealloc(head);
+            }
         }
+        _FreeDieAttr(attr);
     }
-    _FreeDieAttr(attr);
     if (attrCode != DW_AT_data_member_location || applied)
         return loc;
     // DWARF 5 bit fields carry only DW_AT_data_bit_offset, counted from the
@@ -302,8 +555,10 @@ const U8 *_GetConstValueBuffer() { return g_constBuf; }
 int _HasConstMemLoc(ELF_DIE *die)
 {
     ELF_TRACE_DIE(die);
+    // Memory at (a register + n), kind 6, moves with the register: a local that
+    // Clang places at SP + n is no static.
     const int kind = _GetDieLocation(die, 0, DW_AT_location).kind;
-    return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF || kind == SYM_LOC_DEREF_OFF ? 1 : 0;
+    return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF ? 1 : 0;
 }
 
 const char *_GetRegName(U32 reg)

@@ -1,6 +1,7 @@
 // Internals of DWARF data locations: location expressions and lists, constant values, register names.
 #pragma once
 
+#include "debuginfo/DwarfReader_p.h"
 #include "debuginfo/SymHandles_p.h"
 
 // The data location of a symbol or entry at a program counter; all zero for none.
@@ -8,17 +9,33 @@ ELF_SYM_LOC _GetSymDataLoc(ELF_SYM_HANDLE h, U32 pc);
 ELF_SYM_LOC _GetDieDataLoc(ELF_DIE *die, U32 pc);
 // The location one location attribute of the entry describes at the PC.
 ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode);
+// What evaluating a location needs besides its expression: the debug object,
+// the PC, the attribute, and the unit that holds the attribute, whose
+// .debug_addr contribution the indexed operations (DW_OP_addrx, DW_OP_constx
+// and their GNU forms) name. Without a unit an indexed operation has no value.
+// ownDecoder: nested expressions (of DW_OP_entry_value) are decoded by our
+// own reader, not libdwarf.
+struct DW_LOC_CONTEXT {
+    Dwarf_Debug dbg = nullptr;
+    U32 pc = 0;
+    int attrCode = 0;
+    const DW_UNIT *unit = nullptr;
+    bool ownDecoder = false;
+};
 // Evaluates the first description of a libdwarf location head that applies at
 // the PC; 0, or -1 when none applies (out all zero). Descriptions of a single
 // expression apply at every PC.
-int _SelectLocDesc(Dwarf_Debug dbg, Dwarf_Loc_Head_c head, U64 count, U32 pc, int attrCode, ELF_SYM_LOC *out);
+int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, ELF_SYM_LOC *out);
 // One description: 0 and the location, or -1 without operations.
-int _EvalLocExpr(Dwarf_Debug dbg, U32 pc, int attrCode, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out);
+int _EvalLocExpr(const DW_LOC_CONTEXT &ctx, Dwarf_Locdesc_c desc, U64 opCount, ELF_SYM_LOC *out);
+// The same for expression bytes that our own reader decodes (for entries that
+// libdwarf misreads); -1 for an empty, cut or unknown expression.
+int _EvalLocBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SYM_LOC *out);
 // Size of DW_AT_const_value in the constant-value buffer: 4 for a number, the
 // block length (at most 256) for a block, 0 when none.
 int _GetDieConstValueData(ELF_DIE *die);
 const U8 *_GetConstValueBuffer();
-// 1 when DW_AT_location at PC 0 is memory at a fixed address (kinds 2, 3, 6).
+// 1 when DW_AT_location at PC 0 is memory at a fixed address (kinds 2, 3).
 int _HasConstMemLoc(ELF_DIE *die);
 // "unspecified", "same as caller" or "R%u", in a module buffer.
 const char *_GetRegName(U32 reg);

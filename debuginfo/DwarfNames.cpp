@@ -6,6 +6,7 @@
 #include <libdwarf/dwarf.h>
 
 #include <cstring>
+#include <unordered_set>
 
 namespace {
 
@@ -163,7 +164,14 @@ int _HasDieTagIn(ELF_FILE *file, U32 offset, int isInfo, const int *tags, int co
     return InList(_GetCachedDieTag(file, offset, isInfo), tags, count) ? 1 : 0;
 }
 
-U32 _FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const int *tags, int count)
+namespace {
+
+// The search below, with the entries it has already searched from: parent,
+// declaration and origin links of a broken file can form cycles with two ways
+// out, which a plain depth-first search would walk exponentially often. An
+// entry searched once found nothing (or the search would have ended).
+U32 FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const int *tags, int count,
+                    std::unordered_set<U32> &searched)
 {
     if (offset == 0)
         return 0;
@@ -173,6 +181,8 @@ U32 _FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const in
     }
     if (_HasDieTagIn(file, offset, isInfo, tags, count))
         return offset;
+    if (!searched.insert(offset).second)
+        return 0;
     const U32 entry = _GetEntryOfId(file, _MakeSymID(offset, isInfo));
     if (entry == DW_NO_ENTRY)
         return 0;
@@ -180,13 +190,21 @@ U32 _FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const in
     const U32 parent = ix.parents[entry] == DW_NO_ENTRY ? 0 : ix.offsets[ix.parents[entry]];
     const auto link = file->dwarf.declarationOf.find(entry);
     const U32 decl = link == file->dwarf.declarationOf.end() ? 0 : link->second;
-    if (U32 r = _FindAncestorRec(file, parent, isInfo, depth + 1, tags, count))
+    if (U32 r = FindAncestorRec(file, parent, isInfo, depth + 1, tags, count, searched))
         return r;
-    if (U32 r = _FindAncestorRec(file, decl, isInfo, depth + 1, tags, count))
+    if (U32 r = FindAncestorRec(file, decl, isInfo, depth + 1, tags, count, searched))
         return r;
     if (_DwHasFlag(ix, entry, DWE_ORIGIN))
-        return _FindAncestorRec(file, _DwRefTarget(ix.origins, entry), isInfo, depth + 1, tags, count);
+        return FindAncestorRec(file, _DwRefTarget(ix.origins, entry), isInfo, depth + 1, tags, count, searched);
     return 0;
+}
+
+} // namespace
+
+U32 _FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const int *tags, int count)
+{
+    std::unordered_set<U32> searched;
+    return FindAncestorRec(file, offset, isInfo, depth, tags, count, searched);
 }
 
 U32 _FindAncestor(ELF_DIE *die, const int *tags, int count)
@@ -216,7 +234,7 @@ int _GetSymAncestors(ELF_DIE *die, ELF_SYM_HANDLE *out)
     w.file = die->file;
     w.isInfo = die->isInfo;
     w.bestLen = -1;
-    w.budget = 100000;
+    w.budget = 10000;   // far above any real chain; a file whose links cycle is searched this far per call
     CollectAncestorsRec(w, die->offset, 0, 0);
     const int count = w.bestLen < 0 ? 0 : (w.bestLen < kMaxAncestors ? w.bestLen : kMaxAncestors);
     for (int i = 0; out && i < count; ++i)

@@ -59,16 +59,30 @@ bool ListOffset(const DW_SECTION &sec, bool big, U8 offsetSize, U64 base, U64 in
     return true;
 }
 
-bool ReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *out)
+} // namespace
+
+bool _DwReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *out)
 {
-    if (index > s.addr.size / u.addrSize)
+    if (u.addrBase > s.addr.size || index > s.addr.size / u.addrSize)
         return false;
-    DW_CURSOR c(s.addr, u.addrBase + index * u.addrSize, s.big);
+    // A DWARF 5 contribution ends where its header's length says: an index
+    // past it would read the next unit's table.
+    U64 end = s.addr.size;
+    const U64 headerTail = 4;   // version, address size, segment selector size
+    const U64 lengthSize = u.offsetSize == 8 ? 8 : 4;
+    if (u.version >= 5 && u.addrBase >= headerTail + lengthSize) {
+        DW_CURSOR h(s.addr, u.addrBase - headerTail - lengthSize, s.big);
+        const U64 length = h.Fixed((unsigned)lengthSize);
+        if (h.ok && length >= headerTail && length - headerTail <= s.addr.size - u.addrBase)
+            end = u.addrBase - headerTail + length;
+    }
+    const U64 at = u.addrBase + index * u.addrSize;
+    if (at + u.addrSize > end)
+        return false;
+    DW_CURSOR c(s.addr, at, s.big);
     *out = c.Fixed(u.addrSize);
     return c.ok;
 }
-
-} // namespace
 
 const DW_ABBREV *DW_ABBREV_TABLE::Find(U64 code) const
 {
@@ -325,7 +339,7 @@ bool _DwAddress(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U64 *
         *out = v.u;
         return true;
     }
-    return _DwIsAddrForm(v.form) && ReadAddrIndex(s, u, v.u, out);
+    return _DwIsAddrForm(v.form) && _DwReadAddrIndex(s, u, v.u, out);
 }
 
 bool _DwUData(const DW_VALUE &v, U64 *out)
@@ -448,16 +462,16 @@ bool _DwReadRangeList(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v,
         switch (kind) {
         case DW_RLE_end_of_list: return c.ok;
         case DW_RLE_base_addressx:
-            if (!ReadAddrIndex(s, u, c.Uleb(), &base))
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &base))
                 return false;
             continue;
         case DW_RLE_base_address: base = c.Fixed(u.addrSize); continue;
         case DW_RLE_startx_endx:
-            if (!ReadAddrIndex(s, u, c.Uleb(), &a) || !ReadAddrIndex(s, u, c.Uleb(), &b))
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &a) || !_DwReadAddrIndex(s, u, c.Uleb(), &b))
                 return false;
             break;
         case DW_RLE_startx_length:
-            if (!ReadAddrIndex(s, u, c.Uleb(), &a))
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &a))
                 return false;
             b = a + c.Uleb();
             break;
@@ -542,15 +556,18 @@ bool SummariseExpr(const U8 *data, U64 length, const DW_UNIT &u, bool big, DW_LO
     return true;
 }
 
-// Walks a location list, calling visit(expression, length) for each entry
-// with a description until it returns false. 1 when the list ends inside its
-// section, 0 when visit stopped the walk, -1 when the list is cut or holds an
-// entry kind this reader does not know.
+// Walks a location list, calling visit(entry) for each entry with a
+// description until it returns false; entry addresses are moved by the base
+// address in force (the unit's low pc until a base entry sets another). 1 when
+// the list ends inside its section, 0 when visit stopped the walk, -1 when the
+// list is cut, names an address the unit's table lacks, or holds an entry kind
+// this reader does not know.
 template <typename Visit>
 int WalkLocList(const DW_SECTIONS &s, const DW_UNIT &u, U64 offset, bool dwarf5, Visit visit)
 {
+    const U64 mask = u.addrSize >= 8 ? ~0ULL : (1ULL << (8 * u.addrSize)) - 1;
+    U64 base = u.hasLowPc ? u.lowPc : 0;
     if (!dwarf5) {
-        const U64 mask = u.addrSize >= 8 ? ~0ULL : (1ULL << (8 * u.addrSize)) - 1;
         DW_CURSOR c(s.loc, offset, s.big);
         while (c.ok) {
             const U64 a = c.Fixed(u.addrSize), b = c.Fixed(u.addrSize);
@@ -558,13 +575,15 @@ int WalkLocList(const DW_SECTIONS &s, const DW_UNIT &u, U64 offset, bool dwarf5,
                 return -1;
             if (a == 0 && b == 0)
                 return 1;
-            if (a == mask)
-                continue;   // base address selection
+            if (a == mask) {
+                base = b;   // base address selection
+                continue;
+            }
             const U64 len = c.Fixed(2);
             const U8 *expr = c.p;
             if (!c.Skip(len))
                 return -1;
-            if (!visit(expr, len))
+            if (!visit(DW_LOC_ENTRY {(base + a) & mask, (base + b) & mask, expr, len, false}))
                 return 0;
         }
         return -1;
@@ -572,21 +591,35 @@ int WalkLocList(const DW_SECTIONS &s, const DW_UNIT &u, U64 offset, bool dwarf5,
     DW_CURSOR c(s.loclists, offset, s.big);
     while (c.ok) {
         const U8 kind = c.Byte();
+        U64 a = 0, b = 0;
+        bool isDefault = false;
         switch (kind) {
         case DW_LLE_end_of_list: return c.ok ? 1 : -1;
-        case DW_LLE_base_addressx: c.Uleb(); continue;
-        case DW_LLE_base_address: c.Skip(u.addrSize); continue;
-        case DW_LLE_startx_endx: case DW_LLE_startx_length: case DW_LLE_offset_pair: c.Uleb(); c.Uleb(); break;
-        case DW_LLE_default_location: break;
-        case DW_LLE_start_end: c.Skip(2ull * u.addrSize); break;
-        case DW_LLE_start_length: c.Skip(u.addrSize); c.Uleb(); break;
+        case DW_LLE_base_addressx:
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &base))
+                return -1;
+            continue;
+        case DW_LLE_base_address: base = c.Fixed(u.addrSize); continue;
+        case DW_LLE_startx_endx:
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &a) || !_DwReadAddrIndex(s, u, c.Uleb(), &b))
+                return -1;
+            break;
+        case DW_LLE_startx_length:
+            if (!_DwReadAddrIndex(s, u, c.Uleb(), &a))
+                return -1;
+            b = a + c.Uleb();
+            break;
+        case DW_LLE_offset_pair: a = base + c.Uleb(); b = base + c.Uleb(); break;
+        case DW_LLE_default_location: isDefault = true; break;
+        case DW_LLE_start_end: a = c.Fixed(u.addrSize); b = c.Fixed(u.addrSize); break;
+        case DW_LLE_start_length: a = c.Fixed(u.addrSize); b = a + c.Uleb(); break;
         default: return -1;
         }
         const U64 len = c.Uleb();
         const U8 *expr = c.p;
         if (!c.ok || !c.Skip(len))
             return -1;
-        if (!visit(expr, len))
+        if (!visit(DW_LOC_ENTRY {a & mask, b & mask, expr, len, isDefault}))
             return 0;
     }
     return -1;
@@ -617,10 +650,10 @@ bool _DwSummariseLocation(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE
         return false;
     // The first entry with a description decides; one that cannot be read makes the list read as none.
     bool found = false;
-    WalkLocList(s, u, offset, u.version >= 5, [&](const U8 *expr, U64 len) {
-        if (!len)
+    WalkLocList(s, u, offset, u.version >= 5, [&](const DW_LOC_ENTRY &e) {
+        if (!e.length)
             return true;
-        found = SummariseExpr(expr, len, u, s.big, out);
+        found = SummariseExpr(e.expr, e.length, u, s.big, out);
         return false;
     });
     return found;
@@ -633,5 +666,21 @@ bool _DwLocationIsReadable(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALU
     U64 offset = 0;
     if (!LocListOffset(s, u, v, attrName, &offset))
         return true;   // no list: nothing for a list reader to read
-    return WalkLocList(s, u, offset, u.version >= 5, [](const U8 *, U64) { return true; }) == 1;
+    return WalkLocList(s, u, offset, u.version >= 5, [](const DW_LOC_ENTRY &) { return true; }) == 1;
+}
+
+bool _DwReadLocList(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName,
+                    std::vector<DW_LOC_ENTRY> *out)
+{
+    U64 offset = 0;
+    if (!LocListOffset(s, u, v, attrName, &offset))
+        return false;
+    std::vector<DW_LOC_ENTRY> entries;
+    if (WalkLocList(s, u, offset, u.version >= 5, [&](const DW_LOC_ENTRY &e) {
+            entries.push_back(e);
+            return true;
+        }) != 1)
+        return false;
+    *out = std::move(entries);
+    return true;
 }

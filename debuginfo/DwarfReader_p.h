@@ -240,6 +240,9 @@ bool _DwFlag(const DW_VALUE &v, U64 *out);         // flag, flag_present
 bool _DwUnitRef(const DW_VALUE &v, U64 *out);      // ref1..ref8, ref_udata: offset in the unit
 bool _DwGlobalRef(const DW_UNIT &u, const DW_VALUE &v, U64 *out);   // section offset of a reference or sec_offset
 bool _DwIsAddrForm(U16 form);
+// Entry `index` of the unit's contribution to .debug_addr (DW_AT_addr_base);
+// false when it lies outside the section.
+bool _DwReadAddrIndex(const DW_SECTIONS &s, const DW_UNIT &u, U64 index, U64 *out);
 bool _DwIsRefForm(U16 form);   // ref_addr, ref1..ref8, ref_udata
 bool _DwIsBlockForm(U16 form); // block, block1, block2, block4, exprloc
 
@@ -271,5 +274,19 @@ bool _DwSummariseLocation(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE
 // libdwarf 20210528 reads past the section for an offset outside it, so a
 // list is handed to it only after this check.
 bool _DwLocationIsReadable(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName);
+// One entry of a location list: the addresses [low, high) it holds for, moved by
+// the base address (isDefault: DW_LLE_default_location, for every address no
+// other entry holds), and its expression inside the list section.
+struct DW_LOC_ENTRY {
+    U64 low, high;
+    const U8 *expr;
+    U64 length;
+    bool isDefault;
+};
+// The entries of the list a location value names (sec_offset or loclistx;
+// .debug_loc before DWARF 5); false when the value names no list or the list
+// cannot be read whole.
+bool _DwReadLocList(const DW_SECTIONS &s, const DW_UNIT &u, const DW_VALUE &v, U16 attrName,
+                    std::vector<DW_LOC_ENTRY> *out);
 // Steps over one location operation and its operands; false on an unknown or cut operation.
 bool _DwSkipLocOp(DW_CURSOR &c, const DW_UNIT &u, U8 op);

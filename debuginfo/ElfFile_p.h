@@ -8,6 +8,7 @@
 
 #include <libdwarf/libdwarf.h>
 
+#include <bitset>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,6 +104,9 @@ struct ELF_DWARF {
     ELF_SYM_LOC cfaCacheLoc {};
     // Sections kept from libdwarf because they would crash it (see DwarfObjectAccess.cpp).
     std::vector<bool> hiddenSections;
+    // Location operations without a location that the log has named (once per
+    // program): by code as first operation, 256 + code as computing one.
+    std::bitset<512> reportedOps;
 };
 
 // Allocator that leaves new elements uninitialised: the image is filled by one

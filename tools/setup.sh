@@ -23,7 +23,7 @@ PACKAGES=(
   binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
   xvfb xauth fontconfig fonts-dejavu-core
   libxml2-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 install_missing() {
@@ -106,7 +106,7 @@ run_sanitized_tests() {
   local dir="$BUILD-asan"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_ASAN=ON >/dev/null
   cmake --build "$dir"
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1} \
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$ROOT/tools/asan.supp} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp} \
     run_tests "$dir"

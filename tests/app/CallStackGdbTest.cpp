@@ -101,5 +101,6 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
 }
 
 INSTANTIATE_TEST_SUITE_P(CallStack, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackFirmware));
+INSTANTIATE_TEST_SUITE_P(Clang, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackClangFirmware));
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "expression/Expressions.h"
 
 #include <QString>
 
@@ -99,6 +100,33 @@ TEST_P(EngineCallStack, ADeepStackEndsAtTheLastRegisterSet)
 }
 
 INSTANTIATE_TEST_SUITE_P(CallStack, EngineCallStack, testing::ValuesIn(TestSupport::kCallStackFirmware));
+
+// The values of locations as the expression layer reads them from the
+// halted target: a register, and a register + n, whose value adds n (a
+// location Clang gives values such as "count - 1" kept in a register).
+TEST(EngineExprReader, RegisterPlusOffsetIsAComputedValue)
+{
+    CEngineTarget t;
+    ENGINE_START_OR_SKIP(t, TestSupport::kCallStackCortexM_O0);
+    t.RunTo(t.LineAddr("callstack.c", CEngineTarget::MarkedLine(kSource, "leaf")));
+    ASSERT_FALSE(HasFatalFailure());
+    const U32 sp = U32(CCallStack::_GetSingleton()->Frame(0).SP());
+    ASSERT_NE(0u, sp);
+    struct Case { int kind; I32 offset; U32 want; };
+    const Case cases[] = {
+        {SYM_LOC_REG, 0, sp}, {SYM_LOC_REG_OFF, 0, sp}, {SYM_LOC_REG_OFF, 8, sp + 8}, {SYM_LOC_REG_OFF, -1, sp - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " offset " << c.offset);
+        ELF_SYM_LOC loc {};
+        loc.kind = c.kind;
+        loc.reg = 13;   // SP
+        loc.offset = c.offset;
+        U32 value = 0;
+        ASSERT_EQ(0, CExprDataReader::Get().ReadLoc(loc, 4, reinterpret_cast<U8 *>(&value)));
+        EXPECT_EQ(c.want, value);
+    }
+}
 
 // The program as a whole gives the core support plugin the target's memory:
 // the plugin disassembles an instruction that exists only in target RAM.

@@ -161,6 +161,8 @@ TEST_F(DwarfEntries, SamplesFromDwarf2To5)
         {"demo_cortexm_O0", 5}, {"demo_cortexm_O2", 5}, {"demo_rv32_O0", 5}, {"demo_rv32_O2", 5},
         {"demo_dwarf4_cortexm_O0", 4}, {"demo_dwarf4_cortexm_O2", 4}, {"demo_dwarf4_rv32_O2", 4},
         {"demo_dwarf2_cortexm_O2", 2}, {"demo_dwarf2_rv32_O2", 2}, {"demo_dwarf2_rv32_O0", 2},
+        {"demo_clang_cortexm_O2", 5}, {"demo_clang_rv32_O0", 5}, {"demo_clang_dwarf4_cortexm_O0", 4},
+        {"demo_clang_dwarf4_rv32_O2", 4},
     };
     for (const SampleCase &c : kCases) {
         SCOPED_TRACE(c.name);

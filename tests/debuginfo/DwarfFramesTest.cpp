@@ -22,6 +22,8 @@ const Sample kSamples[] = {
     {"demo_cortexm_O0", false},        {"demo_cortexm_O2", false},        {"demo_rv32_O0", true},
     {"demo_rv32_O2", true},            {"demo_dwarf4_cortexm_O2", false}, {"demo_dwarf4_rv32_O0", true},
     {"demo_dwarf2_cortexm_O0", false}, {"demo_dwarf2_rv32_O2", true},
+    {"demo_clang_cortexm_O0", false},  {"demo_clang_cortexm_O2", false},  {"demo_clang_rv32_O0", true},
+    {"demo_clang_rv32_O2", true},      {"demo_clang_dwarf4_cortexm_O2", false}, {"demo_clang_dwarf4_rv32_O0", true},
 };
 
 // Core parameters of the target: Cortex-M SP 13, LR 14; RV32 SP 2, RA 1.

@@ -1,9 +1,11 @@
 // DWARF data locations: expression table, location texts, and the sample firmware against llvm-dwarfdump.
 #include "DebugInfoTestUtil.h"
 #include "DwarfDumpUtil.h"
+#include "ElfApiTestUtil.h"
 
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 
 #include "tests/support/SymLoc.h"
@@ -15,14 +17,12 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 namespace {
 
-const char *const kDemos[] = {
-    "demo_cortexm_O0",        "demo_cortexm_O2",        "demo_rv32_O0",           "demo_rv32_O2",
-    "demo_dwarf4_cortexm_O0", "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0",    "demo_dwarf4_rv32_O2",
-    "demo_dwarf2_cortexm_O0", "demo_dwarf2_cortexm_O2", "demo_dwarf2_rv32_O0",    "demo_dwarf2_rv32_O2",
-};
+// Every build of the demo: GCC's DWARF 5, 4 and 2 and Clang's DWARF 5 and 4.
+const std::vector<std::string> kDemos = DemoSampleNames();
 
 using TestSupport::Loc;
 
@@ -33,7 +33,7 @@ protected:
         for (ELF_FILE *f : g_elf.openFiles)
             ELF_Close(f);
     }
-    ELF_FILE *OpenSample(const char *name)
+    ELF_FILE *OpenSample(const std::string &name)
     {
         const std::string path = SamplePath(name);
         return FileExists(path) ? ELF_Open(path.c_str()) : nullptr;
@@ -62,7 +62,8 @@ protected:
                 dwarf_dealloc(f->dwarf.dbg, err, DW_DLA_ERROR);
             return out;
         }
-        _SelectLocDesc(f->dwarf.dbg, head, count, pc, attr, &out);
+        const DW_LOC_CONTEXT ctx {f->dwarf.dbg, pc, attr, &f->dwarf.index.units[0]};
+        _SelectLocDesc(ctx, head, count, &out);
         dwarf_loc_head_c_dealloc(head);
         return out;
     }
@@ -135,7 +136,22 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"const1u 42", {0x08, 42}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
         {"plus_uconst 12", {0x23, 12}, DW_AT_data_member_location, SYM_LOC_PARENT_LOC_OFF, 0, 0, 12, 0, 0, 0, 0},
         {"implicit value", {0x9E, 4, 1, 2, 3, 4}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 0x04030201},
-        {"breg0 0, stack value", {0x70, 0x00, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, 0, SYM_LOC_DEREF_OFF, 0, 0, 0},
+        // A register + n as a value is kind 5 itself: wrapped, the register would be lost.
+        {"breg0 0, stack value", {0x70, 0x00, 0x9F}, DW_AT_location, SYM_LOC_REG_OFF, 0, 0, 0, 0, 0, 0, 0},
+        {"breg12 -1, stack value", {0x7C, 0x7F, 0x9F}, DW_AT_location, SYM_LOC_REG_OFF, 0, 12, -1, 0, 0, 0, 0},
+        {"fbreg -8, stack value", {0x91, 0x78, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 0, -8,
+         SYM_LOC_MEM_BP_OFF, 0, -8, 0},
+        // Constants as values are the constants.
+        {"lit7, stack value", {0x37, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 7},
+        {"consts -3, stack value", {0x11, 0x7D, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, (U64)-3},
+        {"constu 300, stack value", {0x10, 0xAC, 0x02, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 300},
+        {"const1u 42, stack value", {0x08, 42, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
+        // An expression that computes with the first result has no location of ours.
+        {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_NONE, 0, 0,
+         0, 0, 0, 0, 0},
+        {"fbreg -8, deref", {0x91, 0x78, 0x06}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"reg5 piece 4, lit0 stack value piece 4", {0x55, 0x93, 4, 0x30, 0x9F, 0x93, 4}, DW_AT_location,
+         SYM_LOC_REG, 0, 5, 0, 0, 0, 0, 0},
         {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
@@ -145,15 +161,28 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const ELF_SYM_LOC l = Eval(f, c.bytes, c.attr);
-        EXPECT_EQ(c.kind, l.kind);
-        EXPECT_EQ(c.address, l.address);
-        EXPECT_EQ(c.reg, l.reg);
-        EXPECT_EQ(c.offset, l.offset);
-        EXPECT_EQ(c.innerKind, l.inner.kind);
-        EXPECT_EQ(c.innerReg, l.inner.reg);
-        EXPECT_EQ(c.innerOffset, l.inner.offset);
-        EXPECT_EQ(c.value, l.value);
+        // libdwarf's decoding and our own (for entries libdwarf misreads) agree.
+        const DW_LOC_CONTEXT own {f->dwarf.dbg, 0x08000100, c.attr, &f->dwarf.index.units[0], true};
+        ELF_SYM_LOC byOwn {};
+        ASSERT_EQ(0, _EvalLocBytes(own, c.bytes.data(), c.bytes.size(), &byOwn));
+        for (const ELF_SYM_LOC &l : {Eval(f, c.bytes, c.attr), byOwn}) {
+            EXPECT_EQ(c.kind, l.kind);
+            EXPECT_EQ(c.address, l.address);
+            EXPECT_EQ(c.reg, l.reg);
+            EXPECT_EQ(c.offset, l.offset);
+            EXPECT_EQ(c.innerKind, l.inner.kind);
+            EXPECT_EQ(c.innerReg, l.inner.reg);
+            EXPECT_EQ(c.innerOffset, l.inner.offset);
+            EXPECT_EQ(c.value, l.value);
+        }
+    }
+    // What our decoder cannot read is no location.
+    const DW_LOC_CONTEXT own {f->dwarf.dbg, 0x08000100, DW_AT_location, &f->dwarf.index.units[0], true};
+    ELF_SYM_LOC l {};
+    for (const std::vector<U8> &bad : {std::vector<U8> {}, std::vector<U8> {0x03, 0x00}, std::vector<U8> {0xA3, 9, 0x51},
+                                       std::vector<U8> {0xE5}}) {
+        EXPECT_EQ(-1, _EvalLocBytes(own, bad.data(), bad.size(), &l));
+        EXPECT_EQ(SYM_LOC_NONE, l.kind);
     }
 }
 
@@ -178,13 +207,199 @@ TEST_F(DwarfLocations, UnsupportedFormsWarnAndDoNotCrash)
     EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0xA3, 0}, DW_AT_location).kind);
 }
 
+// The hand-written fixture: names, code ranges and locations through every
+// indexed form, as its source lays them out (readelf decodes the same).
+TEST_F(DwarfLocations, HandWrittenIndexedFormsAndLists)
+{
+    const std::string path = FixturePath("indexed.elf");
+    if (!FileExists(path))
+        TAVIX_SKIP_MISSING() << "fixture not built";
+    ELF_FILE *f = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, f);
+    std::map<std::string, ELF_SYM_HANDLE> funcs, globals;
+    for (int i = 0; i < ELF_GetNumFuncs(f); ++i)
+        if (const char *n = ELF_GetSymName(ELF_GetFuncSym(f, i)))
+            funcs[n] = ELF_GetFuncSym(f, i);
+    for (int i = 0; i < ELF_GetNumGlobalVars(f); ++i)
+        if (const char *n = ELF_GetSymName(ELF_GetGlobalVarSym(f, i)))
+            globals[n] = ELF_GetGlobalVarSym(f, i);
+
+    // Names by strx1..4 and strx, entry addresses by addrx1..4, fB's pieces
+    // by base_addressx + offset_pair, startx_endx and startx_length.
+    using Ranges = std::vector<std::pair<U32, U32>>;
+    const std::map<std::string, Ranges> wantRanges = {
+        {"fA", {{0x08000000, 0x08000010}}},
+        {"fB", {{0x08000010, 0x08000018}, {0x08000020, 0x08000030}, {0x08000040, 0x08000050}}},
+        {"fC", {{0x08000050, 0x08000060}}},
+        {"fD", {{0x08000060, 0x08000070}}},
+        {"fE", {{0x08000070, 0x08000080}}},
+    };
+    for (const auto &[name, want] : wantRanges) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(funcs.count(name));
+        const ELF_SYM_HANDLE h = funcs[name];
+        Ranges got;
+        for (int i = 0; i < ELF_GetSymAddrRangeCnt(h); ++i)
+            got.push_back({ELF_GetSymAddrRangeLo(h, i), ELF_GetSymAddrRangeHi(h, i)});
+        EXPECT_EQ(want, got);
+    }
+
+    // Globals by DW_OP_addrx, DW_OP_GNU_addr_index and DW_OP_constx.
+    ASSERT_TRUE(globals.count("g_x") && globals.count("g_y") && globals.count("g_c"));
+    EXPECT_EQ(SYM_LOC_MEM, ELF_GetSymLoc(globals["g_x"], 0x08000000).kind);
+    EXPECT_EQ(0x20000000u, ELF_GetSymLoc(globals["g_x"], 0x08000000).address);
+    EXPECT_EQ(0x20000004u, ELF_GetSymLoc(globals["g_y"], 0x08000000).address);
+    EXPECT_EQ(SYM_LOC_CONST, ELF_GetSymLoc(globals["g_c"], 0x08000000).kind);
+    EXPECT_EQ(0x20000004u, ELF_GetSymLoc(globals["g_c"], 0x08000000).value);
+
+    // fB's locals: one list by index, one by offset, of the same entry kinds.
+    ELF_DIE *fb = _GetDie(funcs["fB"]);
+    ASSERT_NE(nullptr, fb);
+    std::map<std::string, ELF_SYM_HANDLE> locals;
+    for (int i = 0; i < _GetLocalVarCount(fb); ++i) {
+        const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, _GetLocalVar(fb, i));
+        if (const char *n = ELF_GetSymName(h))
+            locals[n] = h;
+    }
+    ASSERT_TRUE(locals.count("l_idx") && locals.count("l_off"));
+    struct Case { const char *var; U32 pc; int kind; U32 reg; U64 value; };
+    const Case cases[] = {
+        {"l_idx", 0x08000010, SYM_LOC_REG, 0, 0}, {"l_idx", 0x08000013, SYM_LOC_REG, 0, 0},
+        {"l_idx", 0x08000014, SYM_LOC_NONE, 0, 0}, {"l_idx", 0x08000020, SYM_LOC_REG, 1, 0},
+        {"l_idx", 0x0800002F, SYM_LOC_REG, 1, 0}, {"l_idx", 0x08000030, SYM_LOC_NONE, 0, 0},
+        {"l_idx", 0x08000040, SYM_LOC_REG, 2, 0}, {"l_idx", 0x0800004F, SYM_LOC_REG, 2, 0},
+        {"l_idx", 0x08000050, SYM_LOC_NONE, 0, 0}, {"l_off", 0x08000020, SYM_LOC_CONST, 0, 7},
+        {"l_off", 0x08000028, SYM_LOC_NONE, 0, 0}, {"l_off", 0x08000044, SYM_LOC_REG, 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.var << " at 0x" << std::hex << c.pc);
+        const ELF_SYM_LOC l = ELF_GetSymLoc(locals[c.var], c.pc);
+        EXPECT_EQ(c.kind, l.kind);
+        EXPECT_EQ(c.reg, l.reg);
+        EXPECT_EQ(c.value, l.value);
+    }
+    ELF_Close(f);
+}
+
+TEST_F(DwarfLocations, OperationsWithoutALocationAreNamedOncePerProgram)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ELF_FILE *f = OpenSample("demo_cortexm_O0");
+        if (!f)
+            TAVIX_SKIP_MISSING() << "sample firmware not built";
+        MessageCapture cap;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x35}, DW_AT_location).kind);                    // lit5 alone
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x90, 5}, DW_AT_location).kind);                 // regx 5
+            // breg3 0, consts 4, div, stack value
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x73, 0, 0x11, 4, 0x1B, 0x9F}, DW_AT_location).kind);
+        }
+        const std::vector<std::string> want = {
+            "Location operation DW_OP_lit5 is not supported; locations that begin with it are unknown.",
+            "Location operation DW_OP_regx is not supported; locations that begin with it are unknown.",
+            "Location expressions that compute with DW_OP_consts are not supported; such locations are unknown.",
+        };
+        // Each once, and again for the next program.
+        EXPECT_EQ(want, cap.texts);
+        ELF_Close(f);
+    }
+}
+
+// DW_OP_addrx and DW_OP_constx (and their GNU forms) name entries of the
+// unit's part of .debug_addr, which llvm-dwarfdump lists.
+TEST_F(DwarfLocations, IndexedOperationsReadTheUnitsAddressTable)
+{
+    const std::string path = SamplePath("demo_clang_cortexm_O0");
+    ELF_FILE *f = OpenSample("demo_clang_cortexm_O0");
+    if (!f)
+        TAVIX_SKIP_MISSING() << "Clang sample firmware not built";
+    // The first unit's table: the first "Addrs: [ ... ]" block.
+    std::vector<U32> table;
+    {
+        std::istringstream in(RunCommand("llvm-dwarfdump --debug-addr " + path));
+        std::string line;
+        bool inside = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("Addrs: [", 0) == 0)
+                inside = true;
+            else if (inside && line == "]")
+                break;
+            else if (inside)
+                table.push_back((U32)std::stoul(line, nullptr, 16));
+        }
+    }
+    ASSERT_GE(table.size(), 2u) << "llvm-dwarfdump listed no address table";
+    for (U8 i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE((int)i);
+        for (U8 op : {U8(DW_OP_addrx), U8(DW_OP_GNU_addr_index)}) {
+            const ELF_SYM_LOC l = Eval(f, {op, i}, DW_AT_location);
+            EXPECT_EQ(SYM_LOC_MEM, l.kind);
+            EXPECT_EQ(table[i], l.address);
+        }
+        for (U8 op : {U8(DW_OP_constx), U8(DW_OP_GNU_const_index)}) {
+            const ELF_SYM_LOC l = Eval(f, {op, i}, DW_AT_location);
+            EXPECT_EQ(SYM_LOC_CONST, l.kind);
+            EXPECT_EQ(table[i], l.value);
+        }
+        // As a value, the indexed address is wrapped like DW_OP_addr.
+        const ELF_SYM_LOC v = Eval(f, {U8(DW_OP_addrx), i, 0x9F}, DW_AT_location);
+        EXPECT_EQ(SYM_LOC_STACK_VALUE, v.kind);
+        EXPECT_EQ(SYM_LOC_MEM, v.inner.kind);
+        EXPECT_EQ(table[i], v.inner.address);
+    }
+    // An index past the table, and one far past the section, name no address.
+    MessageCapture cap;
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {U8(DW_OP_addrx), 0x7F}, DW_AT_location).kind);
+    EXPECT_EQ(SYM_LOC_NONE, Eval(f, {U8(DW_OP_constx), 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, DW_AT_location).kind);
+    EXPECT_TRUE(cap.Has("DW_OP_addrx names entry 127 of .debug_addr, which the unit does not have."));
+}
+
 namespace {
 
-// What the first and last operations of an llvm-dwarfdump expression text give.
-// False when the test has no expectation for the first operation.
+// The operations of an llvm-dwarfdump expression text ("DW_OP_x a, DW_OP_y"),
+// split at the commas outside parentheses.
+std::vector<std::string> SplitOps(const std::string &expr)
+{
+    std::vector<std::string> ops(1);
+    int depth = 0;
+    for (size_t i = 0; i < expr.size(); ++i) {
+        const char c = expr[i];
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (c == ',' && depth == 0 && i + 1 < expr.size() && expr[i + 1] == ' ') {
+            ops.emplace_back();
+            ++i;
+        } else {
+            ops.back() += c;
+        }
+    }
+    return ops;
+}
+
+bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
+
+// What an llvm-dwarfdump expression text gives: its first operation decides,
+// when the operations after it are no more than a closing DW_OP_stack_value or
+// pieces; anything else computes, and gives no location. False when the test
+// has no expectation for the first operation.
 bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
 {
     *out = ELF_SYM_LOC {};
+    const std::vector<std::string> ops = SplitOps(expr);
+    bool stackValue = false;
+    for (size_t i = 1; i < ops.size(); ++i) {
+        if (StartsWith(ops[i], "DW_OP_piece") || StartsWith(ops[i], "DW_OP_bit_piece"))
+            break;
+        if (ops[i] == "DW_OP_stack_value" && i + 1 == ops.size()) {
+            stackValue = true;
+            break;
+        }
+        return true;   // computes: no location
+    }
+    if (stackValue && (std::regex_search(ops[0], std::regex(R"(^DW_OP_(lit\d+|const\d[us]|constu|consts)\b)")))) {
+        out->kind = SYM_LOC_CONST;
+        return true;
+    }
     std::smatch m;
     static const std::regex kAddr(R"(^DW_OP_addr 0x([0-9a-f]+))");
     static const std::regex kReg(R"(^DW_OP_reg(\d+)\b)");
@@ -208,10 +423,11 @@ bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
                || expr.rfind("DW_OP_GNU_implicit_pointer", 0) == 0) {
         out->kind = SYM_LOC_NONE;
     } else {
-        return false;
+        return false;   // DW_OP_addrx among them: its address is checked against the symbol table
     }
-    const std::string tail = "DW_OP_stack_value";
-    if (expr.size() >= tail.size() && expr.compare(expr.size() - tail.size(), tail.size(), tail) == 0) {
+    if (stackValue && out->kind == SYM_LOC_DEREF_OFF) {
+        *out = Loc(SYM_LOC_REG_OFF, 0, out->inner.reg, out->inner.offset);
+    } else if (stackValue) {
         out->inner = {out->kind, out->address, out->reg, out->offset};
         out->kind = SYM_LOC_STACK_VALUE;
     }
@@ -245,7 +461,7 @@ const DumpLocEntry *Applying(const std::vector<DumpLocEntry> &list, U32 pc)
 TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
 {
     int checked = 0;
-    for (const char *name : kDemos) {
+    for (const std::string &name : kDemos) {
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
@@ -299,7 +515,7 @@ TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
 
 TEST_F(DwarfLocations, GlobalsAreAtTheirSymbolAddress)
 {
-    for (const char *name : kDemos) {
+    for (const std::string &name : kDemos) {
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)
@@ -327,7 +543,7 @@ TEST_F(DwarfLocations, GlobalsAreAtTheirSymbolAddress)
 
 TEST_F(DwarfLocations, MembersAreAtTheirOffsets)
 {
-    for (const char *name : kDemos) {
+    for (const std::string &name : kDemos) {
         SCOPED_TRACE(name);
         ELF_FILE *f = OpenSample(name);
         if (!f)

@@ -19,7 +19,9 @@ namespace {
 
 const char *const kPrograms[] = {
     "demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2", "demo_dwarf4_cortexm_O2",
-    "demo_dwarf4_rv32_O0", "demo_dwarf2_cortexm_O0", "demo_dwarf2_rv32_O2",
+    "demo_dwarf4_rv32_O0", "demo_dwarf2_cortexm_O0", "demo_dwarf2_rv32_O2", "demo_clang_cortexm_O0",
+    "demo_clang_cortexm_O2", "demo_clang_rv32_O0", "demo_clang_rv32_O2", "demo_clang_dwarf4_cortexm_O2",
+    "demo_clang_dwarf4_rv32_O0",
 };
 
 std::string ProgramPath(const std::string &name)

@@ -1,6 +1,7 @@
 // Our DWARF reader against libdwarf reading the same files on its own: entries, attribute
 // values, line tables with their file paths, address ranges and the location summary of the parse.
 #include "DebugInfoTestUtil.h"
+#include "ElfApiTestUtil.h"
 
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfIndex_p.h"
@@ -28,12 +29,18 @@ std::vector<std::string> Programs()
     for (const char *s : {"demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2", "demo_dwarf4_cortexm_O0",
                           "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0", "demo_dwarf4_rv32_O2",
                           "demo_dwarf2_cortexm_O0", "demo_dwarf2_cortexm_O2", "demo_dwarf2_rv32_O0",
-                          "demo_dwarf2_rv32_O2", "exprdata_cortexm_O0", "exprdata_rv32_O0", "isa_cortexm_O0"})
+                          "demo_dwarf2_rv32_O2", "exprdata_cortexm_O0", "exprdata_rv32_O0", "isa_cortexm_O0",
+                          "exprdata_clang_cortexm_O2", "exprdata_clang_dwarf4_rv32_O0"})
+        out.push_back(SamplePath(s));
+    // Clang's DWARF: indexed strings and addresses, DWARF 5 lists through .debug_addr.
+    for (const std::string &s : ClangDemoSampleNames())
         out.push_back(SamplePath(s));
     for (const char *s : {"tiny_little.elf", "tiny_big.elf", "types_dwarf5.elf", "types_dwarf4.elf", "types_dwarf2.elf",
                           "types_cpp.elf", "lines.elf", "paths_arm.elf", "paths_arm_dwarf4.elf", "paths_arm_drive.elf",
                           "paths_rv.elf", "paths_rv_drive.elf"})
         out.push_back(FixturePath(s));
+    // (Not indexed.elf: libdwarf 20210528 misreads its DW_FORM_strx3 and
+    // DW_FORM_addrx3 entries, so it is no reference there; its own test checks it.)
     return out;
 }
 
@@ -475,7 +482,7 @@ TEST_F(DwarfReader, LocationSummaryAgreesWithTheEvaluator)
             if (ix.tags[e] != DW_TAG_variable || !_DwHasFlag(ix, e, DWE_LOCATION_ATTR))
                 continue;
             const int kind = _GetDieLocation(_GetDieOfEntry(f, e), 0, DW_AT_location).kind;
-            const bool constMem = kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF || kind == SYM_LOC_DEREF_OFF;
+            const bool constMem = kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF;
             EXPECT_EQ(constMem, _DwHasFlag(ix, e, DWE_CONST_MEM)) << "variable 0x" << std::hex << ix.offsets[e];
             ++compared;
             fixed += constMem;

@@ -31,10 +31,24 @@ protected:
         for (const ReadelfSymbol &s : ReadelfSymbols(path))
             if (s.type == "FUNC" && (s.value & ~1u))
                 lowest = std::min(lowest, s.value & ~1u);
-        // The rows the database keeps: at or above the lowest function, with a line.
-        for (const ReadelfLineRow &r : ReadelfLineRows(path))
-            if (r.addr >= lowest && r.line > 0)
-                rows.push_back(r);
+        // The rows the database keeps: at or above the lowest function, not
+        // ending a sequence; a row of line 0 takes the line of the row before
+        // it in the same file.
+        ReadelfLineRow prev {"", 0, 0};
+        for (const ReadelfLineRow &r : ReadelfLineRows(path)) {
+            if (r.addr < lowest || r.line < 0)
+                continue;
+            ReadelfLineRow kept = r;
+            if (r.line == 0) {
+                lineZeroAddrs.insert(r.addr);
+                if (!rows.empty() && prev.file == r.file)
+                    kept.line = prev.line;
+            }
+            rows.push_back(kept);
+            prev = kept;
+        }
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [](const ReadelfLineRow &r) { return r.line == 0; }),
+                   rows.end());
     }
     void TearDown() override { ElfApi::Deinit(); }
 
@@ -57,6 +71,7 @@ protected:
     std::string path;
     std::map<U32, std::string> fileNames;
     std::vector<ReadelfLineRow> rows;
+    std::set<U32> lineZeroAddrs;   // addresses of rows of line 0
 };
 
 TEST_P(ElfApiLinesTest, RowsMatchTheDecodedLineTable)
@@ -68,7 +83,13 @@ TEST_P(ElfApiLinesTest, RowsMatchTheDecodedLineTable)
     for (U32 a : DbRowAddrs())
         for (const CSrcLoc &l : ElfApi::GetSrcLocsAtAddr(a))
             actual.emplace(fileNames[l.File], l.Line, a);
-    EXPECT_EQ(actual, expected);
+    // The differences, not the whole sets, say what went wrong.
+    for (const auto &[file, line, addr] : expected)
+        if (!actual.count({file, line, addr}))
+            ADD_FAILURE() << "missing " << file << ":" << line << " at 0x" << std::hex << addr;
+    for (const auto &[file, line, addr] : actual)
+        if (!expected.count({file, line, addr}))
+            ADD_FAILURE() << "extra " << file << ":" << line << " at 0x" << std::hex << addr;
 }
 
 TEST_P(ElfApiLinesTest, AddressesAgreeWithAddr2Line)
@@ -86,8 +107,10 @@ TEST_P(ElfApiLinesTest, AddressesAgreeWithAddr2Line)
         const Addr2LineAnswer &want = answers.at(a);
         const QList<CSrcLoc> locs = ElfApi::GetSrcLocsAtAddr(a);
         const bool isRow = std::binary_search(rowAddrs.begin(), rowAddrs.end(), a);
-        if (want.line == 0) {   // addr2line knows no line: only an end-of-sequence gap may do so
-            EXPECT_FALSE(isRow) << std::hex << a;
+        if (want.line == 0) {
+            // addr2line knows no line: an end-of-sequence gap, or a row of line 0,
+            // which the database gives the line before it.
+            EXPECT_TRUE(!isRow || lineZeroAddrs.count(a)) << std::hex << a;
             continue;
         }
         if (!isRow && ElfApi::GetFuncAtAddr(a, false) == 0)

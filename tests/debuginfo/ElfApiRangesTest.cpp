@@ -207,6 +207,11 @@ TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
     for (const ReadelfSymbol &s : ReadelfSymbols(path))
         if (s.type == "FUNC" && (s.value & ~1u))
             lowest = std::min(lowest, s.value & ~1u);
+    const std::vector<NmSym> funcs = NmTextSyms(path);
+    const auto inFunc = [&](U32 a) {
+        return std::any_of(funcs.begin(), funcs.end(),
+                           [a](const NmSym &s) { return a >= s.start && a - s.start < s.size; });
+    };
     int mismatches = 0, known = 0;
     for (U32 a : addrs) {
         const std::string expected = a < lowest ? "??" : answers.at(a).file;
@@ -222,6 +227,11 @@ TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
                 if (name == expected && ElfApi::GetFileAddrRange(index).GetEnd() == a + 1)
                     ok = true;
         }
+        // Data after the code (strings that the link placed into .text) belongs to
+        // no unit: addr2line then names the file symbol of the ELF symbol table
+        // before it, without a line.
+        if (!ok && file == -1 && answers.at(a).line == 0 && !inFunc(a))
+            ok = true;
         // Code without line rows between the units of one file lies inside the file's hull.
         if (!ok && expected == "??" && file != -1) {
             const CAddrRange hull = ElfApi::GetFileAddrRange((U32)file);
@@ -298,7 +308,10 @@ TEST_P(ElfApiRangesTest, CodeRangesStopAtLiteralPools)
         data.erase(std::remove_if(data.begin(), data.end(), [](const CAddrRange &r) { return r.Size == 0; }), data.end());
         EXPECT_EQ(ElfApi::GetUnmappedRanges(range), data) << s.name;
     }
-    EXPECT_GT(pools, 0) << "no function with a literal pool";
+    // Clang builds addresses with movw/movt and needs no pool in this program.
+    if (GetParam().find("_clang") == std::string::npos) {
+        EXPECT_GT(pools, 0) << "no function with a literal pool";
+    }
 }
 
 TEST_P(ElfApiRangesTest, LineSpansAndBlocksFollowTheLineRows)
@@ -461,6 +474,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, ElfApiRangesTest,
                          ::testing::Values("demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2",
                                            "demo_dwarf4_cortexm_O0", "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0",
                                            "demo_dwarf4_rv32_O2"),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Clang, ElfApiRangesTest, ::testing::ValuesIn(ClangDemoSampleNames()),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 
 // Range edges, on one loaded program with a ready core.

@@ -3,6 +3,7 @@
 
 #include "DebugInfoTestUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -26,7 +27,7 @@ std::vector<ReadelfLineRow> ReadelfLineRows(const std::string &path)
         const unsigned long a = strtoul(addr.c_str(), &end, 16);
         if (*end || (!isdigit((unsigned char)lineNo[0]) && lineNo != "-"))
             continue;
-        rows.push_back({BaseName(file), lineNo == "-" ? 0 : atoi(lineNo.c_str()), (U32)a});
+        rows.push_back({BaseName(file), lineNo == "-" ? -1 : atoi(lineNo.c_str()), (U32)a});
     }
     return rows;
 }
@@ -63,9 +64,18 @@ std::map<U32, Addr2LineAnswer> Addr2Line(const std::string &path, const std::vec
 std::vector<std::string> DemoSampleNames()
 {
     std::vector<std::string> names;
-    for (const char *dw : {"demo", "demo_dwarf4", "demo_dwarf2"})
+    for (const char *dw : {"demo", "demo_dwarf4", "demo_dwarf2", "demo_clang", "demo_clang_dwarf4"})
         for (const char *arch : {"cortexm", "rv32"})
             for (const char *opt : {"O0", "O2"})
                 names.push_back(std::string(dw) + "_" + arch + "_" + opt);
+    return names;
+}
+
+std::vector<std::string> ClangDemoSampleNames()
+{
+    std::vector<std::string> names = DemoSampleNames();
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string &n) { return n.find("_clang") == std::string::npos; }),
+                names.end());
     return names;
 }

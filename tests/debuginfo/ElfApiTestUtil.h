@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// One row of `readelf --debug-dump=decodedline`: file name part, line (0 for "-"), address.
+// One row of `readelf --debug-dump=decodedline`: file name part, line (-1 for "-", the end of a
+// sequence; 0 for a row of code that belongs to no line, as Clang emits), address.
 struct ReadelfLineRow {
     std::string file;
     int line;
@@ -22,7 +23,10 @@ struct Addr2LineAnswer {
 };
 std::map<U32, Addr2LineAnswer> Addr2Line(const std::string &path, const std::vector<U32> &addrs);
 
-// Sample names (without .elf) of the demo firmware in every DWARF version, architecture and optimisation.
+// Sample names (without .elf) of the demo firmware in every DWARF version, architecture and
+// optimisation, built by GCC and by Clang.
 std::vector<std::string> DemoSampleNames();
+// The Clang builds among them.
+std::vector<std::string> ClangDemoSampleNames();
 
 std::string BaseName(const std::string &path);

@@ -115,7 +115,9 @@ TEST_P(ElfApiTypesTest, ConcurrentConstValuesStayTheirOwn)
 
 INSTANTIATE_TEST_SUITE_P(ExprData, ElfApiTypesTest,
                          ::testing::Values("exprdata_cortexm_O0", "exprdata_rv32_O0", "exprdata_dwarf4_cortexm_O0",
-                                           "exprdata_dwarf4_rv32_O0"),
+                                           "exprdata_dwarf4_rv32_O0", "exprdata_clang_cortexm_O0",
+                                           "exprdata_clang_rv32_O2", "exprdata_clang_dwarf4_cortexm_O2",
+                                           "exprdata_clang_dwarf4_rv32_O0"),
                          [](const auto &info) { return info.param; });
 
 // A caller's several module calls run as one: no other thread gets the lock meanwhile.

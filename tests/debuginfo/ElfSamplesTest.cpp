@@ -13,6 +13,8 @@ namespace {
 const char *const kSamples[] = {
     "demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2",
     "demo_dwarf4_cortexm_O0", "demo_dwarf4_rv32_O2", "demo_dwarf2_cortexm_O2", "demo_dwarf2_rv32_O0",
+    // Clang's objects: linked by ld.lld (Cortex-M) and by GNU ld (RV32).
+    "demo_clang_cortexm_O2", "demo_clang_rv32_O0",
 };
 
 int TypeCode(const std::string &t)

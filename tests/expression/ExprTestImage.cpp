@@ -37,10 +37,10 @@ int CElfImageReader::ReadLoc(const ELF_SYM_LOC &loc, int n, U8 *out)
     return -1;
 }
 
-CExprTestProgram::CExprTestProgram(const QString &arch, bool database, const QString &sample)
+CExprTestProgram::CExprTestProgram(const QString &arch, bool database, const QString &sample, const QString &opt)
     : Database(database)
 {
-    Path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1_%2_O0.elf").arg(sample, arch);
+    Path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1_%2_%3.elf").arg(sample, arch, opt);
     if (!QFile::exists(Path))
         return;
     if (Database) {
@@ -73,7 +73,12 @@ QStringList ExprTestArchs()
     return {QStringLiteral("cortexm"), QStringLiteral("rv32")};
 }
 
-QStringList ExprTestSamples()
+std::vector<ExprTestBuild> ExprTestBuilds()
 {
-    return {QStringLiteral("exprdata"), QStringLiteral("exprdata_dwarf4")};
+    std::vector<ExprTestBuild> builds = {{QStringLiteral("exprdata"), QStringLiteral("O0")},
+                                         {QStringLiteral("exprdata_dwarf4"), QStringLiteral("O0")}};
+    for (const char *sample : {"exprdata_clang", "exprdata_clang_dwarf4"})
+        for (const char *opt : {"O0", "O2"})
+            builds.push_back({QLatin1String(sample), QLatin1String(opt)});
+    return builds;
 }

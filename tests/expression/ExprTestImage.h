@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <ostream>
+#include <vector>
+
 
 // Reads values from the program file's initialised data; .bss reads as zeros.
 class CElfImageReader : public CExprDataReader
@@ -17,8 +20,8 @@ public:
     ELF_FILE *File = nullptr;
 };
 
-// Opens samples/<sample>_<arch>_O0.elf (by default the DWARF 5 build of the
-// expression sample) for the expression seams and installs the image reader;
+// Opens samples/<sample>_<arch>_<opt>.elf (by default the -O0 DWARF 5 build of
+// the expression sample) for the expression seams and installs the image reader;
 // closes and uninstalls on destruction. With `database` the program database
 // loads the file and answers the symbol queries; without it the seams'
 // default answers read the bare file.
@@ -26,7 +29,8 @@ class CExprTestProgram
 {
 public:
     explicit CExprTestProgram(const QString &arch, bool database = false,
-                              const QString &sample = QStringLiteral("exprdata"));
+                              const QString &sample = QStringLiteral("exprdata"),
+                              const QString &opt = QStringLiteral("O0"));
     ~CExprTestProgram();
     bool IsOpen() const { return File != nullptr; }
     QString Path;
@@ -39,5 +43,15 @@ private:
 
 // Names of the architectures whose sample is built.
 QStringList ExprTestArchs();
-// Names of the expression sample's builds: DWARF 5 and DWARF 4.
-QStringList ExprTestSamples();
+// One build of the expression sample: its name (without the architecture) and optimisation.
+struct ExprTestBuild {
+    QString sample;
+    QString opt;
+};
+inline void PrintTo(const ExprTestBuild &b, std::ostream *out)
+{
+    *out << qPrintable(b.sample) << "_" << qPrintable(b.opt);
+}
+// The expression sample's builds: GCC's at -O0 with DWARF 5 and 4, and
+// Clang's at -O0 and -O2 with DWARF 5 and 4.
+std::vector<ExprTestBuild> ExprTestBuilds();

@@ -100,16 +100,17 @@ I64 AsLongLong(const CSymbol &r)
     return r.GetValueInt(&ok);
 }
 
-// Each build of the sample (DWARF 5 and 4) for each architecture, once
-// through the bare file's answers and once through the program database's
-// symbol queries.
-class ExprGdb : public ::testing::TestWithParam<std::tuple<QString, QString, bool>> {};
+// Each build of the sample (GCC and Clang, DWARF 5 and 4) for each
+// architecture, once through the bare file's answers and once through the
+// program database's symbol queries.
+class ExprGdb : public ::testing::TestWithParam<std::tuple<ExprTestBuild, QString, bool>> {};
 
 TEST_P(ExprGdb, ValuesMatchGdb)
 {
     if (QString(QStringLiteral(TAVIX_GDB)).isEmpty() || !QFile::exists(QStringLiteral(TAVIX_GDB)))
         TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed: the comparison with gdb is skipped";
-    CExprTestProgram program(std::get<1>(GetParam()), std::get<2>(GetParam()), std::get<0>(GetParam()));
+    const ExprTestBuild &build = std::get<0>(GetParam());
+    CExprTestProgram program(std::get<1>(GetParam()), std::get<2>(GetParam()), build.sample, build.opt);
     if (!program.IsOpen())
         TAVIX_SKIP_MISSING() << "sample program not built: " << qPrintable(program.Path);
 
@@ -145,12 +146,12 @@ TEST_P(ExprGdb, ValuesMatchGdb)
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ExprGdb,
-                         ::testing::Combine(::testing::ValuesIn(ExprTestSamples()),
+                         ::testing::Combine(::testing::ValuesIn(ExprTestBuilds()),
                                             ::testing::ValuesIn(ExprTestArchs()), ::testing::Bool()),
                          [](const auto &info) {
-                             return std::get<0>(info.param).toStdString() + "_" +
-                                    std::get<1>(info.param).toStdString() +
-                                    (std::get<2>(info.param) ? "_database" : "_file");
+                             const ExprTestBuild &b = std::get<0>(info.param);
+                             return b.sample.toStdString() + "_" + std::get<1>(info.param).toStdString() + "_" +
+                                    b.opt.toStdString() + (std::get<2>(info.param) ? "_database" : "_file");
                          });
 
 } // namespace

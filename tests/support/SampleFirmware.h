@@ -31,6 +31,17 @@ inline constexpr SampleFirmware kCallStackRv32_O2 {"callstack_rv32ram_O2", "SIM-
                                                    false};
 inline constexpr SampleFirmware kCallStackFirmware[] = {kCallStackCortexM_O0, kCallStackCortexM_O2, kCallStackRv32_O0,
                                                         kCallStackRv32_O2};
+// The same program built by Clang, with DWARF 5 and 4.
+inline constexpr SampleFirmware kCallStackClangFirmware[] = {
+    {"callstack_clang_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"callstack_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"callstack_clang_dwarf4_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_dwarf4_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"callstack_clang_dwarf4_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"callstack_clang_dwarf4_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
 
 // Semihosting requests of every kind, reported on the console (both cores).
 inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};

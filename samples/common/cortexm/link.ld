@@ -19,6 +19,12 @@ SECTIONS
         . = ALIGN(4);
     } > FLASH
 
+    /* Clang emits unwind index entries for ARM even in C; keep them in flash. */
+    .ARM.exidx : ALIGN(4)
+    {
+        *(.ARM.exidx*)
+    } > FLASH
+
     .data : ALIGN(4)
     {
         _sdata = .;
