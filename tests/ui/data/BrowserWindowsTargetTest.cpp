@@ -420,9 +420,11 @@ TEST_P(SourceFilesWindowTarget, CompiledFilesAreTheCompileUnits)
         }
         EXPECT_TRUE(r.Exists) << r.Path.toStdString();
     }
-    for (const QString &unit : units)
-        if (!unit.endsWith(QLatin1String(".S")) && !unit.endsWith(QLatin1String(".s")))
+    for (const QString &unit : units) {
+        if (!unit.endsWith(QLatin1String(".S")) && !unit.endsWith(QLatin1String(".s"))) {
             EXPECT_TRUE(compiled.contains(unit)) << unit.toStdString() << " not among " << compiled.join(' ').toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SourceFilesWindowTarget, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));

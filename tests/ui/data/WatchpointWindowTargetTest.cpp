@@ -80,11 +80,13 @@ protected:
         const int before = m_answers;
         const int rc = GuiAction::Trigger(action);
         const qint64 result = rc < 0 ? -1 : GuiAction::GetResult(action);
-        if (result < 0)
+        if (result < 0) {
             ADD_FAILURE() << GuiAction::GetCommandName(action).toStdString() << " " << args.join(' ').toStdString()
                           << ": " << GuiAction::GetError(action).toStdString() << " (trigger " << rc << ")";
-        if (result >= 0 && GuiAction::GetError(action).isEmpty())
+        }
+        if (result >= 0 && GuiAction::GetError(action).isEmpty()) {
             EXPECT_TRUE(DeviceTest::PumpUntil([&] { return m_answers > before; })) << "no answer to the job";
+        }
         return result;
     }
     // Resumes and waits for the next halt; its PC.
