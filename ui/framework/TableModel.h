@@ -98,6 +98,11 @@ public slots:
 
 protected:
     void EmitDataChanged(const QModelIndex &TopLeft, const QModelIndex &BottomRight);
+    // headerData of a model whose column titles are a fixed table of Count
+    // texts: the title as the horizontal display text, the base's answer for
+    // everything else.
+    QVariant TitledHeaderData(const char *const *Titles, int Count, int Section, Qt::Orientation Orientation,
+                              int Role) const;
 
 private:
     CModelViewWindow *m_window = nullptr;

@@ -12,21 +12,13 @@
 
 #include <QAction>
 
+using CommandChecks::IsToolbarMarker;
 using CommandChecks::kInvalid;
 
 namespace {
 
 const QString kNoMatch = QStringLiteral("No breakpoint matches the given parameters.");
 const QString kWrongCount = QStringLiteral("wrong parameter count");
-
-// The breakpoint toolbar's marker: the interactive variant opens the dialog.
-constexpr int kToolbarArgMarker = 221;
-
-bool IsToolbarMarker(const QString &text)
-{
-    bool ok = false;
-    return text.trimmed().toInt(&ok, 10) == kToolbarArgMarker && ok;
-}
 
 } // namespace
 

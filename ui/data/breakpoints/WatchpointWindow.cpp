@@ -8,7 +8,6 @@
 #include "device/DeviceEventQueue.h"
 #include "expression/Expression.h"
 #include "foundation/Format.h"
-#include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
@@ -423,11 +422,7 @@ void CWatchpointWindow::OnContextMenuRequested(QPoint Pos)
     SetupStandardAction(ACTION_WIN_ADD, ui->actionWinAdd);
     menu.addAction(ui->actionWinAdd);
     menu.addAction(actionWpClearAll);
-    if (!*SysVars[PREF_FILTER_BARS_DISABLED].Value) {
-        if (!menu.actions().isEmpty())
-            AddMenuSeparator(&menu);
-        menu.addAction(mvui->actionToggleFilterBar);
-    }
+    AddFilterBarToggle(&menu);
     if (!menu.actions().isEmpty())
         (void)CPopupMenu::Exec(&menu, global);
 }

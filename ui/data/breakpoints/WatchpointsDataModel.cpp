@@ -46,9 +46,7 @@ int CWatchpointsDataModel::columnCount(const QModelIndex &) const
 
 QVariant CWatchpointsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < COL_COUNT)
-        return QString::fromLatin1(kHeaders[Section]);
-    return CTableModel::headerData(Section, Orientation, Role);
+    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QVariant CWatchpointsDataModel::data(const QModelIndex &Index, int Role) const
@@ -69,7 +67,7 @@ QVariant CWatchpointsDataModel::data(const QModelIndex &Index, int Role) const
             return ScriptConst::GetDisplayText(ScriptConst::GetAccessWidthName(wp.AccessSize));
         case COL_MATCH_VALUE: {
             const CModelViewWindow *window = GetWindow();
-            const int format = window ? const_cast<CModelViewWindow *>(window)->GetDisplayFormat() : DISPLAY_FORMAT_HEX;
+            const int format = window ? const_cast<CModelViewWindow *>(window)->GetDisplayFormat() : int(DISPLAY_FORMAT_HEX);
             const U32 value = wp.MatchValue;
             return Util::FormatValue(&value, BASE_TYPE_UINT, format == DISPLAY_FORMAT_AUTO ? DISPLAY_FORMAT_HEX : format,
                                      0, true, true);

@@ -57,9 +57,7 @@ int CCallStackDataModel::columnCount(const QModelIndex &) const
 
 QVariant CCallStackDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < COL_COUNT)
-        return QString::fromLatin1(kHeaders[Section]);
-    return CTableModel::headerData(Section, Orientation, Role);
+    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QString CCallStackDataModel::GetStackInfoText(int Row)

@@ -6,7 +6,6 @@
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/Format.h"
-#include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/MenuSeparator.h"
@@ -240,11 +239,7 @@ void CCallStackWindow::OnContextMenuRequested(QPoint)
             if (QAction *a = GuiAction::GetAction(id))
                 menu.addAction(a);
     }
-    if (!*SysVars[PREF_FILTER_BARS_DISABLED].Value) {
-        if (!menu.actions().isEmpty())
-            AddMenuSeparator(&menu);
-        menu.addAction(mvui->actionToggleFilterBar);
-    }
+    AddFilterBarToggle(&menu);
     if (!menu.actions().isEmpty())
         (void)CPopupMenu::Exec(&menu, global);
 }

@@ -106,9 +106,7 @@ bool CFunctionsDataModel::hasChildren(const QModelIndex &Parent) const
 
 QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < COL_COUNT)
-        return QString::fromLatin1(kHeaders[Section]);
-    return CTableModel::headerData(Section, Orientation, Role);
+    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QString CFunctionsDataModel::GetNameText(const FUNC_ITEM &item) const

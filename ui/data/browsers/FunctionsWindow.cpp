@@ -281,11 +281,7 @@ void CFunctionsWindow::OnContextMenuRequested(QPoint)
             if (QAction *a = GuiAction::GetAction(id))
                 menu.addAction(a);
     }
-    if (!*SysVars[PREF_FILTER_BARS_DISABLED].Value) {
-        if (!menu.actions().isEmpty())
-            AddMenuSeparator(&menu);
-        menu.addAction(mvui->actionToggleFilterBar);
-    }
+    AddFilterBarToggle(&menu);
     if (!menu.actions().isEmpty())
         (void)CPopupMenu::Exec(&menu, global);
 }

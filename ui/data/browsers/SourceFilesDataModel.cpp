@@ -143,9 +143,7 @@ int CSourceFilesDataModel::columnCount(const QModelIndex &) const
 
 QVariant CSourceFilesDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < COL_COUNT)
-        return QString::fromLatin1(kHeaders[Section]);
-    return CTableModel::headerData(Section, Orientation, Role);
+    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QVariant CSourceFilesDataModel::data(const QModelIndex &Index, int Role) const

@@ -4,7 +4,6 @@
 #include "debuginfo/ElfApi.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
-#include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/framework/MenuSeparator.h"
 #include "ui/framework/ModelViewWindowForm.h"
@@ -188,10 +187,7 @@ void CSourceFilesWindow::OnContextMenuRequested(QPoint)
     const QPoint global = QCursor::pos();
     CPopupMenu menu(global);
     menu.addAction(actionSrcFilesOpen);
-    if (!*SysVars[PREF_FILTER_BARS_DISABLED].Value) {
-        AddMenuSeparator(&menu);
-        menu.addAction(mvui->actionToggleFilterBar);
-    }
+    AddFilterBarToggle(&menu);
     (void)CPopupMenu::Exec(&menu, global);
 }
 
