@@ -7,6 +7,7 @@
 #include "ui/data/breakpoints/WatchpointArgs.h"
 #include "ui/data/breakpoints/WatchpointDialog.h"
 #include "ui/data/breakpoints/WatchpointWindow.h"
+#include "ui/data/breakpoints/WatchpointsDataModel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -301,3 +302,45 @@ TEST_F(WatchpointDialogTest, CommandArgumentsFindTheRowsTheyName)
 }
 
 } // namespace
+
+// Row removal of the data breakpoint rows (the rule every flat list model
+// shares): bad ranges refuse, a range past the end is cut at the end, and
+// every row from the first clears the model with one reset.
+TEST(WatchpointRows, RemovalKeepsTheOtherRowsInTheirOrder)
+{
+    struct Case {
+        const char *name;
+        int row, count;
+        bool removed;
+        QList<U32> left;   // the addresses of the rows that stay
+    };
+    const Case cases[] = {
+        {"negative row", -1, 1, false, {0x10, 0x20, 0x30, 0x40}},
+        {"no rows", 1, 0, false, {0x10, 0x20, 0x30, 0x40}},
+        {"row after the last", 4, 1, false, {0x10, 0x20, 0x30, 0x40}},
+        {"two in the middle", 1, 2, true, {0x10, 0x40}},
+        {"past the end is cut", 3, 5, true, {0x10, 0x20, 0x30}},
+        {"all from the first", 0, 4, true, {}},
+        {"more than all from the first", 0, 9, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CWatchpointsDataModel model(nullptr);
+        QList<WP> list;
+        for (U32 addr : {0x10u, 0x20u, 0x30u, 0x40u}) {
+            WP wp;
+            wp.Addr = addr;
+            list.append(wp);
+        }
+        model.SetList(list);
+        int resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        EXPECT_EQ(c.removed, model.removeRows(c.row, c.count));
+        QList<U32> left;
+        for (const WP &wp : model.GetList())
+            left.append(wp.Addr);
+        EXPECT_EQ(c.left, left);
+        EXPECT_EQ(c.left.size(), model.rowCount());
+        EXPECT_EQ(c.removed && c.left.isEmpty() ? 1 : 0, resets);
+    }
+}

@@ -138,19 +138,7 @@ bool CWatchpointsDataModel::setData(const QModelIndex &Index, const QVariant &Va
 
 bool CWatchpointsDataModel::removeRows(int Row, int Count, const QModelIndex &Parent)
 {
-    if (Row < 0 || Count <= 0 || Parent.isValid())
-        return false;
-    if (Row == 0 && Count >= m_rows.size()) {
-        Clear();
-        return true;
-    }
-    const int last = qMin(Row + Count, static_cast<int>(m_rows.size())) - 1;
-    if (last < Row)
-        return false;
-    beginRemoveRows(QModelIndex(), Row, last);
-    m_rows.remove(Row, last - Row + 1);
-    endRemoveRows();
-    return true;
+    return RemoveListRows(m_rows, Row, Count, Parent);
 }
 
 void CWatchpointsDataModel::Clear()

@@ -215,19 +215,7 @@ bool CSourceFilesDataModel::setData(const QModelIndex &Index, const QVariant &Va
 
 bool CSourceFilesDataModel::removeRows(int Row, int Count, const QModelIndex &Parent)
 {
-    if (Row < 0 || Count <= 0 || Parent.isValid())
-        return false;
-    if (Row == 0 && Count >= m_rows.size()) {
-        Clear();
-        return true;
-    }
-    const int last = qMin(Row + Count, int(m_rows.size())) - 1;
-    if (last < Row)
-        return false;
-    beginRemoveRows(QModelIndex(), Row, last);
-    m_rows.remove(Row, last - Row + 1);
-    endRemoveRows();
-    return true;
+    return RemoveListRows(m_rows, Row, Count, Parent);
 }
 
 void CSourceFilesDataModel::Clear()
