@@ -19,6 +19,7 @@
 #include "expression/Expression.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileFinder.h"
+#include "foundation/GuiThread.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -38,6 +39,11 @@
 
 CEngine::CEngine()
 {
+    // The engine lives in the GUI thread: without that mark every thread
+    // counts as the GUI thread, and the device thread would call the
+    // listeners' GUI-only notices itself.
+    m_previousGuiThread = GuiThreadId;
+    SetGuiThreadId(QThread::currentThreadId());
     StartSettings();
     // The program database is the ELF module's own state: it needs nothing
     // until a program is loaded. Its questions to the layers above it are
@@ -71,6 +77,7 @@ CEngine::~CEngine()
     m_device.reset();
     m_programInfo.reset();
     m_core.reset();
+    SetGuiThreadId(m_previousGuiThread);
 }
 
 void CEngine::StartSettings()

@@ -3,6 +3,8 @@
 
 #include "ui/framework/Engine.h"
 
+#include <qnamespace.h>
+
 #include <memory>
 
 class CCallStackDriver;
@@ -57,4 +59,6 @@ private:
     std::unique_ptr<CDeviceEventWorker> m_eventWorker;
     std::unique_ptr<CProjectDialogs> m_projectDialogs;
     bool m_stopped = false;
+    // The GUI thread recorded before this engine; it comes back at its end.
+    Qt::HANDLE m_previousGuiThread = nullptr;
 };

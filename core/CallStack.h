@@ -9,6 +9,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class CDevice;
 
 // Builds the call stack of the halted target frame by frame: every frame
@@ -51,6 +53,11 @@ public:
     void CompleteUnwind();
     // Drops the unwind in progress (the target runs again); the displayed stack stays as it was.
     void AbortUnwind();
+    // Whether an unwind goes on past the frames read so far. The call stack
+    // window lets it go on only while it is open, so a closed window costs
+    // one frame's reads per halt; without a gate every unwind runs to its end.
+    void SetUnwindGate(std::function<bool()> gate) { m_gate = std::move(gate); }
+    bool MayUnwindFurther() const { return !m_gate || m_gate(); }
     // Requests every register of a frame; 0 when a read was requested.
     int EvalFrame(int index);
     void ClearFrames();
@@ -94,4 +101,5 @@ private:
     QList<CCallFrame> m_frames;
     CCallStack *m_working = nullptr;   // the primary stack's working stack
     QList<U64> m_callSites;
+    std::function<bool()> m_gate;
 };

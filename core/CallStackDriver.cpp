@@ -12,8 +12,12 @@ CCallStackDriver::CCallStackDriver()
     // A call left over from an unwind that a new halt replaced finds a read
     // pending and does nothing.
     connect(stack, &CCallStack::UnwindNextFrameDone, this, [stack] {
-        if (!stack->IsUnwinding())
+        if (stack->IsUnwinding())
+            return;
+        if (stack->MayUnwindFurther())
             stack->UnwindNextFrame();
+        else
+            stack->OnUnwindComplete();   // the frames read so far are the stack
     }, Qt::QueuedConnection);
     connect(stack, &CCallStack::UnwindComplete, this, [this] { ++m_completed; });
 }

@@ -7,7 +7,7 @@
 
 // Starts an unwind of the displayed call stack when the target halts, steps
 // or is reset, and drives it frame by frame to its end; a new halt restarts
-// it. The call stack window may take this over. Thread: GUI. Owner: the engine.
+// it; the call stack's unwind gate may end it early. Thread: GUI. Owner: the engine.
 class CCallStackDriver : public QObject, public CDeviceEventListener {
     Q_OBJECT
 public:

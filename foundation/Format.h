@@ -171,6 +171,10 @@ QString FormatChar(U8 byte);
 // [h:][mm:]ss.mmm uuu.
 QString FormatTime(U64 microseconds, bool shortForm);
 
+// The timing of debug log lines: whole milliseconds, ":" and the
+// microseconds within the millisecond as three digits ("12:045 ms").
+QString FormatElapsed(qint64 nanoseconds);
+
 // YYMMDD.
 QString FormatDate(const QDate &date);
 

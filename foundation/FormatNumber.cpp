@@ -245,6 +245,12 @@ QString FormatTime(U64 microseconds, bool shortForm)
     return text;
 }
 
+QString FormatElapsed(qint64 nanoseconds)
+{
+    const qint64 ns = qMax<qint64>(0, nanoseconds);
+    return QStringLiteral("%1:%2 ms").arg(ns / 1000000).arg((ns / 1000) % 1000, 3, 10, QLatin1Char('0'));
+}
+
 QString FormatDate(const QDate &date)
 {
     const int yy = ((date.year() % 100) + 100) % 100;

@@ -63,6 +63,9 @@ __attribute__((noinline, noipa)) void Smash(uint32_t pattern)
 }
 
 volatile op_fn g_op = Recurse;
+/* A global whose name reads as a hexadecimal number: a debugger must still
+ * take it for the symbol. */
+volatile uint32_t fade;
 
 int main(void)
 {
@@ -70,6 +73,7 @@ int main(void)
         int32_t r = Apply(&g_op, g_depth, 1);
         g_sink = r;
         g_passes++;
+        fade = g_passes;
         if (g_smash)
             Smash(0xDEADBEEFu);
     }

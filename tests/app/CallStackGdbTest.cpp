@@ -1,6 +1,7 @@
 // The unwound call stack, its locals and parameters checked against gdb's bt, info locals and info args in QEMU.
 #include "tests/app/EngineTarget.h"
 #include "tests/app/FrameValues.h"
+#include "tests/app/GdbBacktrace.h"
 #include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 
@@ -18,65 +19,7 @@
 namespace {
 
 using TestSupport::SampleFirmware;
-
-// One frame as gdb shows it.
-struct GdbFrame {
-    bool hasAddr = false;   // gdb prints the PC (the return address into it) for frames that are not inline callers
-    U64 addr = 0;
-    QString func;
-    int line = 0;
-    QMap<QString, QString> vars;   // locals and arguments: the text after "name = "
-    QStringList fromEntry;         // arguments gdb found through the caller's call site ("x=x@entry=")
-};
-
-constexpr int kMaxFrames = 12;
-
-QString QemuOf(const SampleFirmware &fw)
-{
-    return fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-}
-
-std::vector<GdbFrame> GdbStack(const SampleFirmware &fw, const QString &elf, int line, QString *log)
-{
-    const int port = TestSupport::FreeLoopbackPort();
-    TestSupport::CQemuGdbServer qemu;
-    if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, elf, port))
-        return {};
-    // The whole stack, as the unwinder shows it: gdb stops at main unless told otherwise.
-    QStringList commands = {QStringLiteral("set backtrace past-main on"),
-                            QStringLiteral("break callstack.c:%1").arg(line), QStringLiteral("continue"),
-                            QStringLiteral("echo @@BT\\n"), QStringLiteral("bt")};
-    for (int k = 0; k < kMaxFrames; ++k)
-        commands << QStringLiteral("echo @@FRAME %1\\n").arg(k) << QStringLiteral("frame %1").arg(k)
-                 << QStringLiteral("info locals") << QStringLiteral("info args");
-    *log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), elf, port, commands);
-
-    std::vector<GdbFrame> frames;
-    static const QRegularExpression bt(QStringLiteral("^#(\\d+)\\s+(?:0x([0-9a-f]+) in )?(\\w+) \\(.*\\) at \\S+:(\\d+)$"));
-    static const QRegularExpression var(QStringLiteral("^(\\w+) = (.*)$"));
-    int section = -1;   // -2 in the backtrace, k in frame k
-    for (const QString &text : log->split(QLatin1Char('\n'))) {
-        if (text == QLatin1String("@@BT")) {
-            section = -2;
-        } else if (text.startsWith(QLatin1String("@@FRAME "))) {
-            section = text.mid(8).toInt();
-        } else if (section == -2) {
-            const QRegularExpressionMatch m = bt.match(text);
-            if (m.hasMatch() && m.captured(1).toInt() == int(frames.size())) {
-                frames.push_back({m.capturedLength(2) > 0, m.captured(2).toULongLong(nullptr, 16), m.captured(3),
-                                  m.captured(4).toInt(), {}, {}});
-                static const QRegularExpression entry(QStringLiteral("(\\w+)=\\1@entry="));
-                for (auto it = entry.globalMatch(text); it.hasNext();)
-                    frames.back().fromEntry << it.next().captured(1);
-            }
-        } else if (section >= 0 && section < int(frames.size())) {
-            const QRegularExpressionMatch m = var.match(text);
-            if (m.hasMatch())
-                frames[size_t(section)].vars.insert(m.captured(1), m.captured(2));
-        }
-    }
-    return frames;
-}
+using GdbBacktrace::GdbFrame;
 
 // gdb's value text as a 32-bit number; false for "<optimized out>" and other non-numbers.
 bool GdbNumber(const QString &text, U32 *value)
@@ -96,7 +39,7 @@ class CallStackGdb : public testing::TestWithParam<SampleFirmware> {};
 TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
 {
     const SampleFirmware fw = GetParam();
-    if (!QFileInfo(QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+    if (!QFileInfo(GdbBacktrace::QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
         TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
     CEngineTarget t;
     ENGINE_START_OR_SKIP(t, fw);
@@ -104,7 +47,7 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
     ASSERT_GT(line, 0);
 
     QString log;
-    const std::vector<GdbFrame> ref = GdbStack(fw, t.ElfPath(), line, &log);
+    const std::vector<GdbFrame> ref = GdbBacktrace::Run(fw, t.ElfPath(), line, &log);
     ASSERT_GE(ref.size(), 9u) << "gdb's backtrace: " << log.toStdString();
 
     // Halted where gdb halts: its breakpoint address for the line.

@@ -4,6 +4,7 @@
 #include "ui/framework/Colors.h"
 #include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindowForm.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableHeader.h"
 #include "ui/framework/TableModel.h"
@@ -319,6 +320,15 @@ void CModelViewWindow::AddExpandCollapseActions(QWidget *pMenu)
         pMenu->addAction(mvui->actionExpandAll);
     if (!IsAllCollapsed() && !IsFlat())
         pMenu->addAction(mvui->actionCollapseAll);
+}
+
+void CModelViewWindow::AddFilterBarToggle(QWidget *pMenu)
+{
+    if (!pMenu || *SysVars[PREF_FILTER_BARS_DISABLED].Value)
+        return;
+    if (!pMenu->actions().isEmpty())
+        AddMenuSeparator(pMenu);
+    pMenu->addAction(mvui->actionToggleFilterBar);
 }
 
 // --- Expansion and current item --------------------------------------------------------------

@@ -228,6 +228,9 @@ public:
 
     // Adds Expand All and Collapse All to a context menu where they apply.
     void AddExpandCollapseActions(QWidget *pMenu);
+    // Ends a context menu with the filter-bar toggle (after a separator when
+    // the menu has entries), unless filter bars are disabled.
+    void AddFilterBarToggle(QWidget *pMenu);
     // Recomputes the widths when a column is narrower than 27 pixels.
     void CheckColumnWidths();
     // The header text width with the sort indicator's room and the minimum width.

@@ -67,6 +67,14 @@ QVariant CTableModel::data(const QModelIndex &Index, int Role) const
     }
 }
 
+QVariant CTableModel::TitledHeaderData(const char *const *Titles, int Count, int Section,
+                                       Qt::Orientation Orientation, int Role) const
+{
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < Count)
+        return QString::fromLatin1(Titles[Section]);
+    return CTableModel::headerData(Section, Orientation, Role);
+}
+
 QVariant CTableModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
     CModelViewWindow *window = GetWindow();

@@ -98,6 +98,29 @@ public slots:
 
 protected:
     void EmitDataChanged(const QModelIndex &TopLeft, const QModelIndex &BottomRight);
+    // headerData of a model whose column titles are a fixed table of Count
+    // texts: the title as the horizontal display text, the base's answer for
+    // everything else.
+    QVariant TitledHeaderData(const char *const *Titles, int Count, int Section, Qt::Orientation Orientation,
+                              int Role) const;
+    // removeRows of a flat model over the list Rows: removing every row from
+    // row 0 clears the model (Clear), other rows leave inside a removal.
+    template <typename List> bool RemoveListRows(List &Rows, int Row, int Count, const QModelIndex &Parent)
+    {
+        if (Row < 0 || Count <= 0 || Parent.isValid())
+            return false;
+        if (Row == 0 && Count >= Rows.size()) {
+            Clear();
+            return true;
+        }
+        const int last = int(qMin<qsizetype>(qsizetype(Row) + Count, Rows.size())) - 1;
+        if (last < Row)
+            return false;
+        beginRemoveRows(QModelIndex(), Row, last);
+        Rows.remove(Row, last - Row + 1);
+        endRemoveRows();
+        return true;
+    }
 
 private:
     CModelViewWindow *m_window = nullptr;

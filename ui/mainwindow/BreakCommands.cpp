@@ -11,6 +11,7 @@
 #include "script/ScriptConst.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 
+using CommandChecks::IsToolbarMarker;
 using CommandChecks::kInvalid;
 
 namespace {
@@ -18,16 +19,6 @@ namespace {
 const QString kAlreadySet = QStringLiteral("Breakpoint already set");
 const QString kNotSet = QStringLiteral("Breakpoint not set");
 const QString kNotDisabled = QStringLiteral("Breakpoint not disabled");
-
-// The breakpoint toolbar's marker: the interactive variant, whose dialog
-// belongs to the breakpoint window.
-constexpr int kToolbarArgMarker = 221;
-
-bool IsToolbarMarker(const QString &text)
-{
-    bool ok = false;
-    return text.trimmed().toInt(&ok, 10) == kToolbarArgMarker && ok;
-}
 
 // A breakpoint type argument (a constant name, display text or number); -1 outside 0..2.
 int ParseType(const QString &text)

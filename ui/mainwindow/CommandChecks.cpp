@@ -26,6 +26,13 @@ bool MayRun(int actionId, const CDevice &device, TARGET_NEED need, bool checkArg
     return false;
 }
 
+bool IsToolbarMarker(const QString &text)
+{
+    constexpr int kToolbarArgMarker = 221;
+    bool ok = false;
+    return text.trimmed().toInt(&ok, 10) == kToolbarArgMarker && ok;
+}
+
 bool ExistingFileArg(int actionId, QString *path)
 {
     *path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArgAt(actionId, 0));

@@ -24,6 +24,10 @@ enum TARGET_NEED {
 // set. Thread: GUI.
 bool MayRun(int actionId, const CDevice &device, TARGET_NEED need, bool checkArgs = true);
 
+// The argument the breakpoint toolbar gives its commands: the interactive
+// variant, whose dialog belongs to the breakpoint or data breakpoint window.
+bool IsToolbarMarker(const QString &text);
+
 // The first argument resolved to an existing file (the project's search
 // paths and macros applied); else false with "file not found" set.
 bool ExistingFileArg(int actionId, QString *path);

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 class CBreakCommands;
+class CDataBreakCommands;
 class CDockWindow;
 class CMemoryCommands;
 class CSourceWindow;
@@ -317,6 +318,8 @@ public slots:
     void OnActionFileSaveProjAsTriggered();
     void OnActionSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
+    // A file alias of the path resolver; the source files and source windows resolve their missing files again.
+    void OnActionProjectAddFileAliasTriggered();
     void OnActionProjectSetCorePluginTriggered();
     void OnActionProjectSetOSPluginTriggered();
     void OnActionProjSetConsoleLogFileTriggered();
@@ -394,6 +397,20 @@ public slots:
     void OnActionBreakClearOnSrcTriggered();
     void OnActionBreakEnableOnSrcTriggered();
     void OnActionBreakDisableOnSrcTriggered();
+    // Data breakpoints on addresses and symbols.
+    void OnActionBreakSetOnDataTriggered();
+    void OnActionBreakClearOnDataTriggered();
+    void OnActionBreakEnableOnDataTriggered();
+    void OnActionBreakDisableOnDataTriggered();
+    void OnActionBreakSetOnSymbolTriggered();
+    void OnActionBreakClearOnSymbolTriggered();
+    void OnActionBreakEnableOnSymbolTriggered();
+    void OnActionBreakDisableOnSymbolTriggered();
+    void OnActionBreakClearAllOnDataTriggered();
+    void OnActionBreakEditOnDataTriggered();
+    void OnActionBreakEditOnSymbolTriggered();
+    // The call stack window's frame choice: the frame is evaluated when it is not the selected one.
+    void OnCallSiteSelected(int CallStackIdx);
     // The halted timer's slot: the after-halt handling once a halt has settled.
     void OnTargetHaltedAndTOElapsed();
     // The source window's View commands.
@@ -541,6 +558,7 @@ private:
     CTargetCommands *m_targetCommands = nullptr;
     CConnectionCommands *m_connectionCommands = nullptr;
     CBreakCommands *m_breakCommands = nullptr;
+    CDataBreakCommands *m_dataBreakCommands = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;

@@ -3,6 +3,7 @@
 
 #include "ui/code/SourceWindow.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/data/breakpoints/WatchpointWindow.h"
 
 #include "core/Core.h"
 #include "device/Device.h"
@@ -78,8 +79,10 @@ ACTION_STATE_INPUTS CMainWindow::ReadActionStateInputs() const
     }
     // TODO: the project (present, modified) and the breakpoint window's list
     // join the inputs with those parts; until then there is no project and
-    // the device's own breakpoints decide. Data breakpoints do not exist yet.
+    // the device's own breakpoints decide.
     in.HasBreakpoints = device.GetBPCount() > 0;
+    const CWatchpointWindow *watchpoints = CWatchpointWindow::Existing();
+    in.HasDataBreakpoints = watchpoints && watchpoints->GetWatchpointsModel()->rowCount() > 0;
     I64 file = 0, line = 0;
     in.HasPCSrcLoc = in.Connected && device.GetSrcLocOfPC(&file, &line) && (file > 0 || line != 0);
     in.HasRecentProjects = !m_recentProjects.isEmpty();

@@ -3,11 +3,15 @@
 
 #include "ui/mainwindow/BreakCommands.h"
 #include "ui/mainwindow/ConnectionCommands.h"
+#include "ui/mainwindow/DataBreakCommands.h"
 #include "ui/mainwindow/SessionCommands.h"
 #include "ui/mainwindow/SessionControl.h"
 #include "ui/mainwindow/TargetCommands.h"
 
 #include "device/DeviceTypes.h"
+#include "foundation/FileFinder.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/data/browsers/SourceFilesWindow.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
@@ -48,6 +52,7 @@ void CMainWindow::CreateCommandHandlers()
     m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
     m_breakCommands = new CBreakCommands(this, device);
     m_connectionCommands = new CConnectionCommands(*this, device);
+    m_dataBreakCommands = new CDataBreakCommands(this, device);
 }
 
 void CMainWindow::OnTargetHaltedAndTOElapsed()
@@ -321,4 +326,75 @@ void CMainWindow::OnActionBreakEnableOnSrcTriggered()
 void CMainWindow::OnActionBreakDisableOnSrcTriggered()
 {
     m_breakCommands->OnEnableOnSrc(ACTION_BREAK_DISABLE_ON_SRC, BP_STATE_DISABLED);
+}
+
+// --- Data breakpoints ----------------------------------------------------------------------
+
+void CMainWindow::OnActionBreakSetOnDataTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_SET_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakClearOnDataTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_CLEAR_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakEnableOnDataTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_ENABLE_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakDisableOnDataTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_DISABLE_ON_DATA);
+}
+
+void CMainWindow::OnActionBreakSetOnSymbolTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_SET_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakClearOnSymbolTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_CLEAR_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakEnableOnSymbolTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_ENABLE_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakDisableOnSymbolTriggered()
+{
+    m_dataBreakCommands->OnSetOnData(ACTION_BREAK_DISABLE_ON_SYMBOL);
+}
+
+void CMainWindow::OnActionBreakClearAllOnDataTriggered()
+{
+    m_dataBreakCommands->OnClearAllOnData();
+}
+
+void CMainWindow::OnActionBreakEditOnDataTriggered()
+{
+    m_dataBreakCommands->OnEditOnData();
+}
+
+void CMainWindow::OnActionBreakEditOnSymbolTriggered()
+{
+    m_dataBreakCommands->OnEditOnSymbol();
+}
+
+// --- Source paths --------------------------------------------------------------------------
+
+void CMainWindow::OnActionProjectAddFileAliasTriggered()
+{
+    if (!GuiAction::CheckParamCount(ACTION_PROJECT_ADD_FILE_ALIAS, -1))
+        return;
+    const QStringList args = GuiAction::GetArgs(ACTION_PROJECT_ADD_FILE_ALIAS);
+    CFileFinder::GetInstance()->AddFileAlias(args.value(0), args.value(1));
+    if (CSourceFilesWindow *files = CSourceFilesWindow::Existing())
+        files->InvalidateFilePaths();
+    if (auto *source = qobject_cast<CSourceWindow *>(m_toolWindows[TOOL_WINDOW_SOURCE]))
+        source->Invalidate();
 }

@@ -1,6 +1,7 @@
 // CMainWindow: selections in any window become the arguments of the View, Watch and Trace commands.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "core/CallStack.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "expression/Symbol.h"
@@ -143,4 +144,15 @@ void CMainWindow::OnSymbolSelected(U64 SymID)
     for (int id : {ACTION_WATCH_ADD, ACTION_TRACE_ADD, ACTION_VIEW_SOURCE})
         GuiAction::SetArgs(id, name);
     UpdateActions();
+}
+
+void CMainWindow::OnCallSiteSelected(int CallStackIdx)
+{
+    CCallStack *stack = CCallStack::_GetSingleton();
+    if (CallStackIdx < 0 || CallStackIdx >= stack->FrameCount() || U32(CallStackIdx) == stack->GetSelectedFrame())
+        return;
+    // The evaluation's answer reaches every window as OnCallFrameEvaluated;
+    // a frame that cannot be read is still chosen, with what is known of it.
+    if (stack->EvalFrame(CallStackIdx) < 0)
+        emit stack->EvalFrameFailed(CallStackIdx);
 }

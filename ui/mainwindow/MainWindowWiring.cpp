@@ -79,6 +79,9 @@ void CMainWindow::ConnectSignals()
     ConnectActionHandlers();
     ConnectToolbarActions();
     ConnectWindowLinks();
+    // Clear All of the data breakpoints needs one listed: the list changes with every device answer.
+    if (CWindow *watchpoints = m_toolWindows[TOOL_WINDOW_WATCHPOINTS])
+        connect(watchpoints, &CWindow::ContentChanged, this, [this] { UpdateActions(); });
 
     // The project session hears the project's opening and closing itself.
     connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);

@@ -4,16 +4,23 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/data/breakpoints/WatchpointWindow.h"
+#include "ui/data/browsers/CallStackWindow.h"
+#include "ui/data/browsers/FunctionsWindow.h"
+#include "ui/data/browsers/SourceFilesWindow.h"
 
 #include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/connection/VexloWebControlWindow.h"
+#include "ui/code/SourceFileInfo.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
 
 #include <QPointer>
+
+#include <QApplication>
 
 namespace {
 
@@ -78,6 +85,40 @@ CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return new CVexloWebControlWindow(pParent);
 }
 
+CWindow *CallStack(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Its gate on the program's call stack is the one instance's.
+    return CCallStackWindow::_GetSingleton(pParent);
+}
+
+CWindow *Watchpoints(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The data breakpoint commands reach the same window through its accessor.
+    return CWatchpointWindow::_GetSingleton(pParent);
+}
+
+CWindow *SourceFiles(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Its tooltips tell the lines of a file open in the source window.
+    CSourceFilesDataModel::SetDocLineCounter([](const QString &path) {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            const auto *source = top->findChild<CSourceWindow *>();
+            if (!source || source->GetTabNumber(path) == -1)
+                continue;
+            const SRC_FILE_INFO &doc = source->GetFile(path);
+            // A tab of a file that could not be read has no lines to tell.
+            return doc.TextLoaded ? int(doc.PlainText.count(QLatin1Char('\n'))) + 1 : 0;
+        }
+        return 0;
+    });
+    return CSourceFilesWindow::_GetSingleton(pParent);
+}
+
+CWindow *Functions(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return CFunctionsWindow::_GetSingleton(pParent);
+}
+
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
 // that takes the row over.
 struct WindowClass {
@@ -85,11 +126,11 @@ struct WindowClass {
     CREATE_WINDOW Create;
 };
 const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
-    {TOOL_WINDOW_CALL_STACK, &Placeholder},           // CCallStackWindow
+    {TOOL_WINDOW_CALL_STACK, &CallStack},
     {TOOL_WINDOW_REGISTERS, &Registers},
     {TOOL_WINDOW_BREAKPOINTS, &Breakpoints},
-    {TOOL_WINDOW_WATCHPOINTS, &Placeholder},          // CWatchpointWindow
-    {TOOL_WINDOW_SOURCE_FILES, &Placeholder},         // CSourceFilesWindow
+    {TOOL_WINDOW_WATCHPOINTS, &Watchpoints},
+    {TOOL_WINDOW_SOURCE_FILES, &SourceFiles},
     {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow
     {TOOL_WINDOW_SOURCE, &Source},
     {TOOL_WINDOW_MEMORY1, &Memory},
@@ -99,7 +140,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_GLOBAL_DATA, &Placeholder},          // CGlobalsWindow
     {TOOL_WINDOW_LOCAL_DATA, &Placeholder},           // CLocalsWindow
     {TOOL_WINDOW_WATCHED_DATA, &Placeholder},         // CWatchWindow
-    {TOOL_WINDOW_FUNCTIONS, &Placeholder},            // CFunctionsWindow
+    {TOOL_WINDOW_FUNCTIONS, &Functions},
     {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
     {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
     {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow

@@ -2,6 +2,7 @@
 #include "app/Engine.h"
 #include "device/Device.h"
 #include "device/DeviceEventListener.h"
+#include "ui/data/browsers/CallStackWindow.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
@@ -77,7 +78,7 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     ASSERT_NE(nullptr, Dock("Registers"));
     EXPECT_EQ(QStringLiteral("Registers"), Dock("Registers")->windowTitle());
     auto *registers = qobject_cast<CRegisterWindow *>(Dock("Registers")->widget());
-    auto *stack = qobject_cast<CPlaceholderWindow *>(Dock("Call Stack")->widget());
+    auto *stack = qobject_cast<CCallStackWindow *>(Dock("Call Stack")->widget());
     ASSERT_TRUE(registers && stack);
     EXPECT_EQ(registers, CRegisterWindow::GetInstance()) << "the one register window";
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());

@@ -2,6 +2,10 @@
 #include "MainWindowFixture.h"
 
 #include "ui/data/memory/MemoryWindow.h"
+#include "ui/data/breakpoints/WatchpointWindow.h"
+#include "ui/data/browsers/CallStackWindow.h"
+#include "ui/data/browsers/FunctionsWindow.h"
+#include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
@@ -27,6 +31,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -87,6 +92,13 @@ protected:
     Recording m_recording;
 };
 
+// The window is of that class.
+template <class T>
+bool Is(QObject *window)
+{
+    return qobject_cast<T *>(window) != nullptr;
+}
+
 using MainWindowTools = MainWindowFixture;
 
 TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
@@ -97,27 +109,31 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(24, m_main->GetDockList().size());
     EXPECT_EQ(4, m_main->GetToolbarList().size());
     EXPECT_EQ(20, m_main->GetShowActionCount());
+    // The real windows and their classes, one row each; every other window
+    // still stands in for its class.
+    const std::map<int, bool (*)(QObject *)> real = {
+        {TOOL_WINDOW_CONSOLE, &Is<CConsoleWindow>},
+        {TOOL_WINDOW_SOURCE, &Is<CSourceWindow>},
+        {TOOL_WINDOW_REGISTERS, &Is<CRegisterWindow>},
+        {TOOL_WINDOW_BREAKPOINTS, &Is<CBreakpointWindow>},
+        {TOOL_WINDOW_MEMORY1, &Is<CMemoryWindow>},
+        {TOOL_WINDOW_MEMORY2, &Is<CMemoryWindow>},
+        {TOOL_WINDOW_MEMORY3, &Is<CMemoryWindow>},
+        {TOOL_WINDOW_MEMORY4, &Is<CMemoryWindow>},
+        {TOOL_WINDOW_INSTR_TRACE, &Is<CInstrTraceWindow>},
+        {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &Is<CVexloWebControlWindow>},
+        {TOOL_WINDOW_WATCHPOINTS, &Is<CWatchpointWindow>},
+        {TOOL_WINDOW_CALL_STACK, &Is<CCallStackWindow>},
+        {TOOL_WINDOW_FUNCTIONS, &Is<CFunctionsWindow>},
+        {TOOL_WINDOW_SOURCE_FILES, &Is<CSourceFilesWindow>},
+    };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
-        // The console, the source, register, breakpoint, memory, instruction trace
-        // and web control windows are real; every other window still stands in for its class.
-        const bool console = id == TOOL_WINDOW_CONSOLE;
-        const bool source = id == TOOL_WINDOW_SOURCE;
-        const bool registers = id == TOOL_WINDOW_REGISTERS;
-        const bool breakpoints = id == TOOL_WINDOW_BREAKPOINTS;
-        const bool memory = id >= TOOL_WINDOW_MEMORY1 && id <= TOOL_WINDOW_MEMORY4;
-        const bool trace = id == TOOL_WINDOW_INSTR_TRACE;
-        const bool webControl = id == TOOL_WINDOW_VEXLO_CONTROL_PANEL;
-        EXPECT_EQ(webControl, qobject_cast<CVexloWebControlWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(console, qobject_cast<CConsoleWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(source, qobject_cast<CSourceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(registers, qobject_cast<CRegisterWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(breakpoints, qobject_cast<CBreakpointWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(memory, qobject_cast<CMemoryWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(trace, qobject_cast<CInstrTraceWindow *>(Tool(id)) != nullptr) << kToolWindows[id].Name;
-        EXPECT_EQ(!console && !source && !registers && !breakpoints && !memory && !trace && !webControl,
-                  qobject_cast<CPlaceholderWindow *>(Tool(id)) != nullptr)
+        const auto it = real.find(id);
+        EXPECT_TRUE(it == real.end() ? Is<CPlaceholderWindow>(Tool(id)) : it->second(Tool(id)))
             << kToolWindows[id].Name;
+        if (it != real.end())
+            EXPECT_FALSE(Is<CPlaceholderWindow>(Tool(id))) << kToolWindows[id].Name;
     }
     // The break commands and side bars reach the same breakpoint window through its accessor.
     EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
@@ -252,6 +268,12 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionSetJTAGConfigTriggered", "OnActionProjectSetTraceSourceTriggered",
     "OnActionProjectSetTracePortWidthTriggered", "OnActionProjectSetTraceTimingTriggered",
     "OnActionProjectConfigSWOTriggered", "OnActionToolsVexloSettingsTriggered", "OnActionToolsTraceSettingsTriggered",
+    // The data breakpoint commands and the file alias of the source files window.
+    "OnActionBreakSetOnDataTriggered", "OnActionBreakClearOnDataTriggered", "OnActionBreakEnableOnDataTriggered",
+    "OnActionBreakDisableOnDataTriggered", "OnActionBreakSetOnSymbolTriggered", "OnActionBreakClearOnSymbolTriggered",
+    "OnActionBreakEnableOnSymbolTriggered", "OnActionBreakDisableOnSymbolTriggered",
+    "OnActionBreakClearAllOnDataTriggered", "OnActionBreakEditOnDataTriggered", "OnActionBreakEditOnSymbolTriggered",
+    "OnActionProjectAddFileAliasTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

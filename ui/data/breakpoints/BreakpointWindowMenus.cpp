@@ -6,7 +6,6 @@
 #include "debuginfo/ElfApi.h"
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
-#include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
 #include "ui/dialogs/InputDialog.h"
@@ -100,10 +99,7 @@ void CBreakpointWindow::OnContextMenuRequested(QPoint Pos)
         AddMenuSeparator(&menu);
     menu.addAction(ui->actionWinAdd);
     menu.addAction(actionBpClearAll);
-    if (!*SysVars[PREF_FILTER_BARS_DISABLED].Value) {
-        AddMenuSeparator(&menu);
-        menu.addAction(mvui->actionToggleFilterBar);
-    }
+    AddFilterBarToggle(&menu);
     SetupStandardAction(ACTION_WIN_ADD, ui->actionWinAdd);
     (void)CPopupMenu::Exec(&menu, global);
 }

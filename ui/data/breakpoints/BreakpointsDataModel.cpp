@@ -101,9 +101,7 @@ Qt::ItemFlags CBreakpointsDataModel::flags(const QModelIndex &Index) const
 
 QVariant CBreakpointsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < COL_COUNT)
-        return QString::fromLatin1(kHeaders[Section]);
-    return CTableModel::headerData(Section, Orientation, Role);
+    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QVariant CBreakpointsDataModel::data(const QModelIndex &Index, int Role) const

@@ -143,10 +143,7 @@ void CRegisterWindow::Init()
             words.append(alias);
     }
     Highlight::SetRegisterNames(words);
-    const qint64 ns = timer.nsecsElapsed();
-    LogDebug(QStringLiteral("Register window initialized in %1:%2 ms")
-                 .arg(ns / 1000000)
-                 .arg((ns / 1000) % 1000, 3, 10, QLatin1Char('0')));
+    LogDebug(QStringLiteral("Register window initialized in ") + Util::FormatElapsed(timer.nsecsElapsed()));
 }
 
 void CRegisterWindow::Clear()

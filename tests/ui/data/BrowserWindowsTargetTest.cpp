@@ -1,0 +1,513 @@
+// The call stack, functions and source files windows in the main window on the simulated targets, against gdb, nm, objdump and llvm-dwarfdump.
+#include "tests/app/EngineTarget.h"
+#include "tests/app/GdbBacktrace.h"
+#include "tests/device/DeviceTestUtil.h"
+#include "tests/support/MissingTool.h"
+#include "tests/ui/mainwindow/MainWindowFixture.h"
+
+#include "core/CallStack.h"
+#include "device/Device.h"
+#include "foundation/FileFinder.h"
+#include "foundation/Format.h"
+#include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+#include "ui/data/browsers/CallStackWindow.h"
+#include "ui/data/browsers/FunctionsWindow.h"
+#include "ui/data/browsers/SourceFilesWindow.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/TreeView.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestSupport::SampleFirmware;
+
+QString ElfPath(const SampleFirmware &fw)
+{
+    return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
+}
+
+QString Tool(const SampleFirmware &fw, const char *tool)
+{
+    return QStringLiteral("%1-%2").arg(fw.arm ? QStringLiteral("arm-none-eabi") : QStringLiteral("riscv64-unknown-elf"),
+                                       QLatin1String(tool));
+}
+
+// A reference tool's standard output; fails the test when it cannot run.
+QString RunTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// A main window over the engine, connected to the target with the firmware loaded and halted at its entry.
+class BrowserTarget : public testing::TestWithParam<SampleFirmware> {
+protected:
+    void SetUp() override
+    {
+        CSettingsStore::Clear();
+        ENGINE_START_OR_SKIP(m_t, GetParam());
+        m_main = new CMainWindow(m_t.Engine());
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
+        ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(GetParam())));
+    }
+    void TearDown() override
+    {
+        delete m_main;
+        qInstallMessageHandler(nullptr);
+    }
+    // Shows a tool window's dock (the default layout may keep it closed).
+    template <class T> T *Show(int id)
+    {
+        CWindow *w = m_main->GetToolWindow(id);
+        EXPECT_TRUE(w);
+        if (CDockWindow *dock = w ? w->GetDock() : nullptr) {
+            dock->show();
+            dock->raise();
+        }
+        QTest::qWait(20);
+        return qobject_cast<T *>(w);
+    }
+
+    CEngineTarget m_t;
+    CMainWindow *m_main = nullptr;
+};
+
+// --- Call stack ---------------------------------------------------------------------------
+
+class CallStackWindowGdb : public BrowserTarget {};
+
+TEST_P(CallStackWindowGdb, RowsEqualGdbsBacktraceAndAClickedFrameIsFollowed)
+{
+    const SampleFirmware fw = GetParam();
+    if (!QFileInfo(GdbBacktrace::QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+        TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
+    auto *window = Show<CCallStackWindow>(TOOL_WINDOW_CALL_STACK);
+    ASSERT_TRUE(window);
+    const int line = CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf");
+    QString log;
+    const std::vector<GdbBacktrace::GdbFrame> ref = GdbBacktrace::Run(fw, m_t.ElfPath(), line, &log);
+    ASSERT_GE(ref.size(), 9u) << log.toStdString();
+    static const QRegularExpression bp(QStringLiteral("Breakpoint 1 at 0x([0-9a-f]+)"));
+    const QRegularExpressionMatch at = bp.match(log);
+    ASSERT_TRUE(at.hasMatch());
+    m_t.RunTo(U32(at.captured(1).toULongLong(nullptr, 16)));
+    ASSERT_FALSE(HasFatalFailure());
+    CCallStackDataModel *model = window->GetCallStackModel();
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return model->rowCount() == int(ref.size()); }))
+        << model->rowCount() << " rows";
+    const auto cell = [&](int row, int col) { return model->index(row, col).data().toString(); };
+    const CCallStack *stack = CCallStack::_GetSingleton();
+    for (int k = 0; k < int(ref.size()); ++k) {
+        const GdbBacktrace::GdbFrame &g = ref[size_t(k)];
+        SCOPED_TRACE(testing::Message() << "frame " << k << " (" << g.func.toStdString() << ")");
+        if (stack->Frame(k).Func) {
+            EXPECT_EQ(g.func, cell(k, CCallStackDataModel::COL_FUNCTION));
+            EXPECT_EQ(g.line, cell(k, CCallStackDataModel::COL_SOURCE).section(QLatin1Char(':'), -1).toInt());
+        }
+        if (g.hasAddr && k > 0) {
+            // gdb shows a caller at its return address: our PC of the frame and the callee's return address.
+            EXPECT_EQ(Util::FormatHex(g.addr, 8, false, true), cell(k, CCallStackDataModel::COL_PC));
+            EXPECT_EQ(Util::FormatHex(g.addr, 8, false, true), cell(k - 1, CCallStackDataModel::COL_RET_ADDR));
+        }
+        // Stack Info: the frame size aligned to the widest, " @ " and the SP.
+        const CCallFrame &f = stack->Frame(k);
+        const QString info = cell(k, CCallStackDataModel::COL_STACK_INFO);
+        EXPECT_TRUE(info.endsWith(QStringLiteral(" @ ") + Util::FormatHex(f.SP(), 8, false, true))) << info.toStdString();
+        EXPECT_EQ(f.FrameSize <= 100000 ? f.FrameSize : 0u, info.section(QStringLiteral(" @ "), 0, 0).trimmed().toUInt());
+    }
+    EXPECT_EQ(Util::FormatHex(m_t.Dev().GetPC(), 8, false, true), cell(0, CCallStackDataModel::COL_PC));
+    // Frame 0 carries the PC arrow while no row is current.
+    EXPECT_FALSE(model->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(model->index(1, 0).data(Qt::DecorationRole).isValid());
+
+    // A click on frame 2: the stack evaluates and selects it, and the register window follows.
+    CWindow *registers = Show<CWindow>(TOOL_WINDOW_REGISTERS);
+    ASSERT_TRUE(registers);
+    m_main->UpdateSVDFiles();
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return !registers->IsEmpty(); })) << "the register window has no registers";
+    int evaluated = -1;
+    QObject ctx;
+    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::EvalFrameDone, &ctx, [&](int i) { evaluated = i; });
+    window->SetCurrentItem(window->MapFromSource(model->index(2, 0)));
+    QMetaObject::invokeMethod(window, "OnItemClicked", Q_ARG(QModelIndex, model->index(2, 0)));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return stack->GetSelectedFrame() == 2 && evaluated == 2; }));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] {
+        return registers->windowTitle() == QStringLiteral("Registers @ ") + stack->Frame(2).GetFuncText();
+    })) << registers->windowTitle().toStdString() << " visible " << registers->IsVisible() << " active "
+        << registers->IsActive() << " enabled " << registers->IsEnabled() << " empty " << registers->IsEmpty();
+    EXPECT_FALSE(model->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull()) << "the caller arrow";
+    EXPECT_FALSE(model->index(0, 0).data(Qt::DecorationRole).isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(CallStack, CallStackWindowGdb, testing::ValuesIn(TestSupport::kCallStackFirmware));
+
+class CallStackWindowClosed : public BrowserTarget {};
+
+TEST_P(CallStackWindowClosed, AClosedWindowEndsTheUnwindAfterTheFirstFrame)
+{
+    CWindow *window = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
+    ASSERT_TRUE(window && window->GetDock());
+    const U32 leaf = m_t.LineAddr("callstack.c", CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf"));
+    const CCallStack *stack = CCallStack::_GetSingleton();
+    window->GetDock()->hide();
+    QTest::qWait(20);
+    ASSERT_FALSE(window->IsOpen());
+    m_t.RunTo(leaf);
+    ASSERT_FALSE(HasFatalFailure());
+    const int shortStack = stack->FrameCount();
+    EXPECT_GE(shortStack, 1);
+    EXPECT_LE(shortStack, 2) << "frame 0 and the caller it found";
+    // Showing it starts no unwind: the short stack stays until the next halt.
+    window->GetDock()->show();
+    QTest::qWait(50);
+    EXPECT_EQ(shortStack, stack->FrameCount());
+    m_t.StepOut();
+    ASSERT_FALSE(HasFatalFailure());
+    m_t.RunTo(leaf);
+    EXPECT_GE(stack->FrameCount(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(CallStack, CallStackWindowClosed,
+                         testing::Values(TestSupport::kCallStackCortexM_O0, TestSupport::kCallStackRv32_O0));
+
+// --- Functions ----------------------------------------------------------------------------
+
+class FunctionsWindowTarget : public BrowserTarget {
+protected:
+    CFunctionsWindow *Window() { return Show<CFunctionsWindow>(TOOL_WINDOW_FUNCTIONS); }
+    // The top-level rows by name.
+    static std::map<QString, const FUNC_ITEM *> Rows(const CFunctionsDataModel *model)
+    {
+        std::map<QString, const FUNC_ITEM *> rows;
+        for (int i = 0; i < model->TopLevelCount(); ++i)
+            rows[model->TopLevelItem(i)->Name] = model->TopLevelItem(i);
+        return rows;
+    }
+};
+
+TEST_P(FunctionsWindowTarget, RowsEqualNmAndInstructionCountsEqualObjdump)
+{
+    const SampleFirmware fw = GetParam();
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    window->Init();
+    const CFunctionsDataModel *model = window->GetFunctionsModel();
+    ASSERT_GE(model->TopLevelCount(), 3);
+    EXPECT_TRUE(window->GetView()->isColumnHidden(CFunctionsDataModel::COL_CLASS)) << "a C program has no classes";
+    const auto rows = Rows(model);
+    // readelf: every function symbol with a size, its address with the Thumb bit cleared.
+    static const QRegularExpression sym(QStringLiteral("^\\s*\\d+: ([0-9a-f]{8})\\s+(\\d+) FUNC\\s+\\w+\\s+\\w+\\s+\\S+ (\\S+)$"));
+    int compared = 0;
+    for (const QString &line : RunTool(Tool(fw, "readelf"), {"-sW", ElfPath(fw)}).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = sym.match(line);
+        if (!m.hasMatch() || m.captured(2).toUInt() == 0)
+            continue;
+        const QString name = m.captured(3);
+        const U32 addr = U32(m.captured(1).toUInt(nullptr, 16)) & ~1u;
+        const U32 size = m.captured(2).toUInt();
+        auto it = rows.find(name);
+        if (it == rows.end()) {
+            // An alias of another function (the same code under two names) is listed once.
+            it = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.second->Addr == addr && r.second->Size == size; });
+            ASSERT_NE(rows.end(), it) << name.toStdString() << " is missing";
+            continue;
+        }
+        EXPECT_EQ(addr, it->second->Addr) << name.toStdString();
+        EXPECT_EQ(size, it->second->Size) << name.toStdString();
+        // objdump's instructions over the same range.
+        const QString dis = RunTool(Tool(fw, "objdump"),
+                                    {"-d", QStringLiteral("--start-address=0x%1").arg(addr, 0, 16),
+                                     QStringLiteral("--stop-address=0x%1").arg(addr + size, 0, 16), ElfPath(fw)});
+        static const QRegularExpression inst(QStringLiteral("^\\s+[0-9a-f]+:\\t[0-9a-f ]+\\t(\\S+)"), QRegularExpression::MultilineOption);
+        int count = 0;
+        for (auto i = inst.globalMatch(dis); i.hasNext();) {
+            const QString mnemonic = i.next().captured(1);
+            // Literal pools are data, listed as words.
+            if (!mnemonic.startsWith(QLatin1Char('.')))
+                ++count;
+        }
+        if (it->second->Expansions.empty()) {
+            EXPECT_EQ(count, it->second->InstCount) << name.toStdString();
+        }
+        const QModelIndex index = window->MapToSource(window->FindItemByName(CFunctionsDataModel::COL_NAME, name));
+        if (index.isValid()) {
+            EXPECT_EQ(Util::FormatHex(addr, 8, false, true), index.siblingAtColumn(CFunctionsDataModel::COL_ADDRESS).data().toString());
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 2);
+}
+
+TEST_P(FunctionsWindowTarget, InlineExpansionsEqualTheDebugInformation)
+{
+    const SampleFirmware fw = GetParam();
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/llvm-dwarfdump")))
+        TAVIX_SKIP_MISSING() << "llvm-dwarfdump is not installed";
+    CFunctionsWindow *window = Window();
+    window->Init();
+    // llvm-dwarfdump: the call lines of every expansion that has code.
+    std::map<std::string, std::vector<int>> expected;
+    QString origin;
+    int callLine = 0;
+    bool inInline = false, hasCode = false;
+    const auto flush = [&] {
+        if (inInline && hasCode && !origin.isEmpty())
+            expected[origin.toStdString()].push_back(callLine);
+        inInline = hasCode = false;
+        origin.clear();
+        callLine = 0;
+    };
+    static const QRegularExpression tag(QStringLiteral("^0x[0-9a-f]+:\\s+(DW_TAG_\\w+|NULL)"));
+    static const QRegularExpression abstract(QStringLiteral("DW_AT_abstract_origin\\s+\\(0x[0-9a-f]+ \"(\\w+)\"\\)"));
+    static const QRegularExpression call(QStringLiteral("DW_AT_call_line\\s+\\((\\d+)\\)"));
+    for (const QString &line : RunTool(QStringLiteral("llvm-dwarfdump"), {"--debug-info", ElfPath(fw)}).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch t = tag.match(line);
+        if (t.hasMatch()) {
+            flush();
+            inInline = t.captured(1) == QLatin1String("DW_TAG_inlined_subroutine");
+            continue;
+        }
+        if (!inInline)
+            continue;
+        if (const QRegularExpressionMatch m = abstract.match(line); m.hasMatch())
+            origin = m.captured(1);
+        if (const QRegularExpressionMatch m = call.match(line); m.hasMatch())
+            callLine = m.captured(1).toInt();
+        if (line.contains(QLatin1String("DW_AT_low_pc")) || line.contains(QLatin1String("DW_AT_ranges")))
+            hasCode = true;
+    }
+    flush();
+    const auto rows = Rows(window->GetFunctionsModel());
+    std::map<std::string, std::vector<int>> ours;
+    for (const auto &[name, item] : rows) {
+        for (const auto &e : item->Expansions) {
+            ours[name.toStdString()].push_back(int(e->SrcLoc.Line));
+            EXPECT_TRUE(e->IsInlined);
+            EXPECT_EQ(item, e->Parent);
+            EXPECT_TRUE(window->GetFunctionsModel()->GetNameText(*e).startsWith(QStringLiteral("inlined in:  ")));
+        }
+        if (!item->Expansions.empty()) {
+            EXPECT_EQ(item->Expansions.front()->InstCount, item->InstCount);
+        }
+    }
+    for (auto &[name, lines] : expected)
+        std::sort(lines.begin(), lines.end());
+    for (auto &[name, lines] : ours)
+        std::sort(lines.begin(), lines.end());
+    // Every expansion row is one of the debug information's, at its call line.
+    for (const auto &[name, lines] : ours) {
+        const auto it = expected.find(name);
+        ASSERT_NE(expected.end(), it) << name;
+        EXPECT_TRUE(std::includes(it->second.begin(), it->second.end(), lines.begin(), lines.end())) << name;
+    }
+    // Where no inlined body holds another, the rows are all of them.
+    if (QString::fromLatin1(fw.file).startsWith(QLatin1String("callstack"))) {
+        EXPECT_EQ(expected, ours);
+        EXPECT_FALSE(expected.empty()) << "the call stack sample inlines Twice";
+    }
+}
+
+class FunctionsBreakpoints : public FunctionsWindowTarget {};
+
+TEST_P(FunctionsBreakpoints, ActionsSetAndClearAndMarkTheFunction)
+{
+    CFunctionsWindow *window = Window();
+    window->Init();
+    CFunctionsDataModel *model = window->GetFunctionsModel();
+    const QModelIndex found = window->FindItemByName(CFunctionsDataModel::COL_NAME, QStringLiteral("Square"));
+    ASSERT_TRUE(found.isValid());
+    window->SetCurrentItem(found);
+    const FUNC_ITEM *square = window->GetCurrentItem();
+    ASSERT_TRUE(square);
+    ASSERT_EQ(QStringLiteral("Square"), square->Name);
+    EXPECT_FALSE(square->HasBP);
+    const auto bpsInside = [&] {
+        std::vector<BP> bps(DEVICE_NUM_BPS);
+        bps.resize(size_t(m_t.Dev().GetBreakpoints(bps.data())));
+        int n = 0;
+        for (const BP &bp : bps)
+            n += bp.address >= square->Addr && bp.address < square->Addr + square->Size && bp.state == BP_STATE_ON;
+        return n;
+    };
+    window->actionFuncSetBP->trigger();
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP != 0; })) << "no mark";
+    EXPECT_GT(bpsInside(), 0);
+    EXPECT_FALSE(model->index(found.row(), 0, window->MapToSource(found).parent()).data(Qt::DecorationRole).isNull());
+    window->SetCurrentItem(found);
+    EXPECT_TRUE(window->actionFuncClearAllBP->isVisible());
+    EXPECT_FALSE(window->actionFuncSetBP->isVisible());
+    // The target stops in it.
+    m_t.Rec().Clear();
+    ASSERT_EQ(0, m_t.Dev().ScheduleContinue(GO_USER));
+    ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceHaltDone", 20000));
+    EXPECT_EQ(square->Symbol, ElfApi::GetFuncAtAddr(U32(m_t.Dev().GetPC()), true));
+
+    window->actionFuncClearAllBP->trigger();
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP == 0; }));
+    EXPECT_EQ(0, bpsInside());
+    // A disabled breakpoint leaves no mark.
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_SET, Util::FormatHex(square->Addr, 8, true, false)));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP != 0; }));
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_DISABLE, Util::FormatHex(square->Addr, 8, true, false)));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP == 0; }));
+}
+
+// Flash-linked programs: the instruction counts of a program linked to RAM are not known yet.
+INSTANTIATE_TEST_SUITE_P(Firmware, FunctionsWindowTarget,
+                         testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0, TestSupport::kRv32_O2,
+                                         TestSupport::kCallStackCortexM_O2));
+INSTANTIATE_TEST_SUITE_P(Demo, FunctionsBreakpoints, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));
+
+// --- Source files -------------------------------------------------------------------------
+
+class SourceFilesWindowTarget : public BrowserTarget {};
+
+TEST_P(SourceFilesWindowTarget, CompiledFilesAreTheCompileUnits)
+{
+    auto *window = Show<CSourceFilesWindow>(TOOL_WINDOW_SOURCE_FILES);
+    ASSERT_TRUE(window);
+    window->Init();
+    const CSourceFilesDataModel *model = window->GetSourceFilesModel();
+    ASSERT_GT(model->rowCount(), 0);
+    QStringList units;
+    static const QRegularExpression cu(QStringLiteral("DW_TAG_compile_unit"));
+    static const QRegularExpression name(QStringLiteral("^\\s+DW_AT_name\\s+\\(\"([^\"]+)\"\\)"));
+    bool inUnit = false;
+    for (const QString &line : RunTool(QStringLiteral("llvm-dwarfdump"), {"--debug-info", ElfPath(GetParam())}).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("DW_TAG_"))) {
+            inUnit = cu.match(line).hasMatch();
+            continue;
+        }
+        if (const QRegularExpressionMatch m = name.match(line); inUnit && m.hasMatch()) {
+            units << QFileInfo(m.captured(1)).fileName();
+            inUnit = false;
+        }
+    }
+    ASSERT_FALSE(units.isEmpty());
+    QStringList compiled;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const SRC_FILE_ROW &r = model->Rows().at(i);
+        if (r.HasCode()) {
+            compiled << r.FileName;
+            EXPECT_EQ(QStringLiteral("compiled"), model->index(i, CSourceFilesDataModel::COL_STATUS).data().toString());
+            EXPECT_GT(r.InstCount, 0u) << r.FileName.toStdString();
+            EXPECT_EQ(Util::FormatDec(r.InstCount, true), model->index(i, CSourceFilesDataModel::COL_INSTS).data().toString());
+        } else {
+            EXPECT_EQ(QStringLiteral("included"), model->index(i, CSourceFilesDataModel::COL_STATUS).data().toString());
+            EXPECT_EQ(QString(), model->index(i, CSourceFilesDataModel::COL_SIZE).data().toString());
+        }
+        EXPECT_TRUE(r.Exists) << r.Path.toStdString();
+    }
+    for (const QString &unit : units) {
+        if (!unit.endsWith(QLatin1String(".S")) && !unit.endsWith(QLatin1String(".s"))) {
+            EXPECT_TRUE(compiled.contains(unit)) << unit.toStdString() << " not among " << compiled.join(' ').toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, SourceFilesWindowTarget, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));
+
+// A program whose source file moved after the build: it is missing until located.
+class SourceFilesLocate : public TestSupport::MainWindowFixture {};
+
+TEST_F(SourceFilesLocate, AMissingFileIsLocatedThroughAFileAliasInTheSameRow)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/arm-none-eabi-gcc")))
+        TAVIX_SKIP_MISSING() << "arm-none-eabi-gcc is not installed";
+    QTemporaryDir build, moved;
+    ASSERT_TRUE(build.isValid() && moved.isValid());
+    const QString header = build.filePath(QStringLiteral("shape.h"));
+    const QString source = build.filePath(QStringLiteral("moved.c"));
+    QFile h(header), c(source);
+    ASSERT_TRUE(h.open(QIODevice::WriteOnly) && c.open(QIODevice::WriteOnly));
+    h.write("typedef struct { int w, h; } shape_t;\n");
+    h.close();
+    c.write("#include \"shape.h\"\nshape_t g_shape = {2, 3};\nint Area(void) { return g_shape.w * g_shape.h; }\n"
+            "int main(void) { for (;;) { g_shape.w = Area(); } }\n");
+    c.close();
+    const QString elf = build.filePath(QStringLiteral("moved.elf"));
+    RunTool(QStringLiteral("arm-none-eabi-gcc"), {"-g", "-O0", "-mcpu=cortex-m4", "-mthumb", "-nostdlib", "-Wl,-e,main",
+                                                  "-Wl,-Ttext=0x08000000", "-o", elf, source});
+    ASSERT_TRUE(QFileInfo::exists(elf));
+    const QString located = moved.filePath(QStringLiteral("moved.c"));
+    ASSERT_TRUE(QFile::rename(source, located));
+
+    Start();
+    ASSERT_EQ(0, m_main->OpenDataFile(elf));
+    auto *window = qobject_cast<CSourceFilesWindow *>(Tool(TOOL_WINDOW_SOURCE_FILES));
+    ASSERT_TRUE(window);
+    window->GetDock()->show();
+    window->Init();
+    CSourceFilesDataModel *model = window->GetSourceFilesModel();
+    int missing = -1, included = -1;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const SRC_FILE_ROW &r = model->Rows().at(i);
+        if (r.FileName == QLatin1String("moved.c"))
+            missing = i;
+        if (r.FileName == QLatin1String("shape.h"))
+            included = i;
+    }
+    ASSERT_GE(missing, 0);
+    EXPECT_FALSE(model->Rows().at(missing).Exists);
+    QStringList labels, values;
+    model->Rows().at(missing).GetToolTipRows(&labels, &values);
+    EXPECT_EQ(QStringList({"Type", "Status", "Size", "Instructions"}), labels);
+    EXPECT_EQ(QStringLiteral("missing"), values.value(1));
+    if (included >= 0) {
+        EXPECT_EQ(QStringLiteral("included"), model->index(included, CSourceFilesDataModel::COL_STATUS).data().toString());
+    }
+
+    // Opening the missing file asks for it, with its extension as the filter.
+    QString askedFilter;
+    CSourceFilesWindow::SetFileChooser([&](const QString &, const QString &, const QString &filter) {
+        askedFilter = filter;
+        return located;
+    });
+    window->SetCurrentItem(window->MapFromSource(model->index(missing, 0)));
+    window->OnActionOpenTriggered();
+    CSourceFilesWindow::SetFileChooser(nullptr);
+    EXPECT_EQ(QStringLiteral("Source Files (*.c)"), askedFilter);
+    int row = -1;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->Rows().at(i).FileName == QLatin1String("moved.c"))
+            row = i;
+    ASSERT_EQ(missing, row) << "the same row";
+    const SRC_FILE_ROW &found = model->Rows().at(row);
+    EXPECT_TRUE(found.Exists);
+    EXPECT_EQ(QDir::cleanPath(located), found.NormPath);
+    EXPECT_TRUE(found.HasCode());
+    EXPECT_EQ(QStringLiteral("compiled"), model->index(row, CSourceFilesDataModel::COL_STATUS).data().toString());
+    EXPECT_EQ(QDir::cleanPath(located), CFileFinder::GetInstance()->ResolveFilePath(source));
+
+    // Editing the Path cell to its own text changes nothing; another text adds an alias.
+    const QModelIndex path = model->index(row, CSourceFilesDataModel::COL_PATH);
+    EXPECT_TRUE(model->setData(path, found.NormPath));
+    const QString elsewhere = moved.filePath(QStringLiteral("copy.c"));
+    ASSERT_TRUE(QFile::copy(located, elsewhere));
+    EXPECT_TRUE(model->setData(path, elsewhere));
+    EXPECT_EQ(QDir::cleanPath(elsewhere), CFileFinder::GetInstance()->ResolveFilePath(located));
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+// CCallStackWindow: set-up, the unwind gate, frame selection, clicks, menus and target events.
+#include "CallStackWindow.h"
+
+#include "core/CallStack.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "foundation/Format.h"
+#include "script/GuiAction.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/MenuSeparator.h"
+#include "ui/framework/ModelViewWindowForm.h"
+#include "ui/framework/Pixmaps.h"
+#include "ui/framework/PopupMenu.h"
+#include "ui/framework/TreeView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QHeaderView>
+
+namespace {
+
+CCallStackWindow *g_window = nullptr;
+
+// The disassembly window, found by its class name: it lives in another folder.
+CWindow *FindDisassemblyWindow()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (CWindow *w : top->findChildren<CWindow *>())
+            if (w->inherits("CDisassemblyWindow"))
+                return w;
+    return nullptr;
+}
+
+} // namespace
+
+CCallStackWindow *CCallStackWindow::_GetSingleton(QWidget *pParent)
+{
+    if (!g_window)
+        g_window = new CCallStackWindow(pParent);
+    return g_window;
+}
+
+CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
+    : CModelViewWindow(pParent, QStringLiteral("Call Stack"), Flags)
+{
+    if (!g_window)
+        g_window = this;
+    SetView(new CTreeView(false), false);
+    m_model = new CCallStackDataModel(this);
+    SetModel(m_model);
+    InitUi();
+    ConnectSignals();
+    // Halts, steps and resets reach Update even while the window is closed.
+    SetUpdateMode(WIN_UPDATE_ALWAYS);
+    SetFlag(WINDOW_FLAG_DEACTIVATE_ON_RESUME, true);
+    SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, true);
+    SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
+    const int hexWidth = GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("00000000"));
+    SetColumnMinWidth(CCallStackDataModel::COL_FUNCTION, GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("0000000000")) + 30);
+    SetColumnMinWidth(CCallStackDataModel::COL_PC, hexWidth);
+    SetColumnMinWidth(CCallStackDataModel::COL_RET_ADDR, hexWidth);
+    SetColumnFlags(CCallStackDataModel::COL_FUNCTION, COLUMN_FLAG_TEXT);
+    SetColumnFlags(CCallStackDataModel::COL_STACK_INFO, COLUMN_FLAG_VALUE_FONT);
+    SetColumnFlags(CCallStackDataModel::COL_SOURCE, COLUMN_FLAG_TEXT);
+    SetColumnFlags(CCallStackDataModel::COL_PC, COLUMN_FLAG_HEX);
+    SetColumnFlags(CCallStackDataModel::COL_RET_ADDR, COLUMN_FLAG_HEX);
+    SetColumnFlags(CCallStackDataModel::COL_RET_ADDR_LOC, COLUMN_FLAG_VALUE_FONT);
+    for (int col : {CCallStackDataModel::COL_PC, CCallStackDataModel::COL_RET_ADDR, CCallStackDataModel::COL_RET_ADDR_LOC})
+        SetColumnVisible(col, false);
+    // The stack's unwinds go past the first frame only for an open window.
+    CCallStack::_GetSingleton()->SetUnwindGate([this] { return WantsAllFrames(); });
+    // A stack unwound before the window existed stays: the window shows it.
+    (void)m_model->TakeShape();
+    emit CallStackChanged();
+    emit ContentChanged();
+}
+
+CCallStackWindow::~CCallStackWindow()
+{
+    CCallStack::_GetSingleton()->SetUnwindGate(nullptr);
+    if (g_window == this)
+        g_window = nullptr;
+}
+
+void CCallStackWindow::InitUi()
+{
+    setObjectName(QStringLiteral("CallStackWindow"));
+    resize(220, 245);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowIcon(GetIcon(QStringLiteral("edit-vertical-alignment.png")));
+    setWindowTitle(tr("Call Stack"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    if (view)
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (int id : {ACTION_VIEW_SOURCE, ACTION_VIEW_DISASSEMBLY}) {
+        if (QAction *a = GuiAction::GetAction(id)) {
+            addAction(a);
+            if (view)
+                view->addAction(a);
+        }
+    }
+}
+
+bool CCallStackWindow::WantsAllFrames()
+{
+    return IsEnabled() && IsOpen();
+}
+
+bool CCallStackWindow::IsEmpty()
+{
+    const CDevice *dev = DEVEVENT_GetDevice();
+    return !m_model || !dev || !dev->IsConnected();
+}
+
+bool CCallStackWindow::IsVisible()
+{
+    const QWidget *parent = parentWidget();
+    return !parent || !parent->isHidden();
+}
+
+void CCallStackWindow::Clear()
+{
+    m_model->Clear();
+    emit CallStackChanged();
+    emit ContentChanged();
+}
+
+void CCallStackWindow::Update(U32)
+{
+    // The engine's driver starts an unwind on every halt, step and reset and
+    // asks the gate before each further frame; a second start here would
+    // only throw its reads away.
+}
+
+void CCallStackWindow::SetColor(int ColorID, QColor &Color)
+{
+    CModelViewWindow::SetColor(ColorID, Color);
+    m_model->ReloadIcons();
+}
+
+// --- Frames -------------------------------------------------------------------------------
+
+void CCallStackWindow::OnCallFrameEvaluated(int StackIdx)
+{
+    SelectFrame(StackIdx);
+}
+
+void CCallStackWindow::OnCallStackUnwinded()
+{
+    SelectFrame(0);
+    RefreshFrames();
+}
+
+void CCallStackWindow::RefreshFrames()
+{
+    switch (m_model->TakeShape()) {
+    case CCallStackDataModel::SHAPE_SAME:
+        m_model->NotifyChanged(QModelIndex(), QModelIndex());
+        break;
+    case CCallStackDataModel::SHAPE_TOP_FUNC:
+        emit CallStackChanged();
+        ResizeColumns(false);
+        m_model->NotifyChanged(QModelIndex(), QModelIndex());
+        break;
+    default:
+        m_model->Reset();
+        emit ContentChanged();
+        emit CallStackChanged();
+        break;
+    }
+}
+
+void CCallStackWindow::SelectFrame(int Index)
+{
+    if (Index < 0 || Index >= m_model->rowCount())
+        return;
+    CCallStack::_GetSingleton()->SetSelectedFrame(U32(Index));
+    if (!view || (Index == 0 && !view->currentIndex().isValid()))
+        return;
+    const QModelIndex current = GetCurrentIndex(-1);
+    const int col = current.isValid() ? MapToSource(current).column() : 0;
+    const QModelIndex target = MapFromSource(m_model->index(Index, col));
+    if (target.isValid() && target != current)
+        view->setCurrentIndex(target);
+    m_model->NotifyChanged(QModelIndex(), QModelIndex());
+}
+
+// --- Clicks and menus ---------------------------------------------------------------------
+
+void CCallStackWindow::OnItemClicked(QModelIndex Index)
+{
+    UpdateActions();
+    if (!Index.isValid()) {
+        emit CallSiteSelected(0);
+        return;
+    }
+    const CCallFrame &f = CCallStackDataModel::Frame(Index.row());
+    if (!f.IsPCValid())
+        return;
+    const U32 pc = U32(f.PC());
+    if (ElfApi::HasKnownSrcFileAtAddr(pc))
+        emit SrcLocSelected(ElfApi::GetLastSrcLocAtAddr(pc), 0);
+    emit CallSiteSelected(Index.row());
+    emit InstrSelected(pc);
+    // The arrows and the call-site colour follow the current row.
+    m_model->NotifyChanged(QModelIndex(), QModelIndex());
+}
+
+void CCallStackWindow::OnItemDoubleClicked(QModelIndex Index)
+{
+    if (!Index.isValid())
+        return;
+    const CCallFrame &f = CCallStackDataModel::Frame(Index.row());
+    if (!f.IsPCValid())
+        return;
+    const U32 pc = U32(f.PC());
+    const QString hex = Util::FormatHex(pc, 8, false, false);
+    const CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(pc);
+    if (ElfApi::HasKnownSrcFileAtAddr(pc) && loc.IsValid()) {
+        CWindow *disassembly = FindDisassemblyWindow();
+        if (disassembly && (disassembly->IsVisible() || disassembly->IsObscured()))
+            (void)GuiAction::Perform(ACTION_VIEW_DISASSEMBLY, hex);
+        (void)GuiAction::Perform(ACTION_VIEW_SOURCE, loc.ToString());
+    } else {
+        (void)GuiAction::Perform(ACTION_VIEW_DISASSEMBLY, hex);
+    }
+}
+
+void CCallStackWindow::OnContextMenuRequested(QPoint)
+{
+    if (IsEmpty())
+        return;
+    const QPoint global = QCursor::pos();
+    CPopupMenu menu(global);
+    if (GetCurrentIndex(-1).isValid()) {
+        for (int id : {ACTION_VIEW_SOURCE, ACTION_VIEW_DISASSEMBLY})
+            if (QAction *a = GuiAction::GetAction(id))
+                menu.addAction(a);
+    }
+    AddFilterBarToggle(&menu);
+    if (!menu.actions().isEmpty())
+        (void)CPopupMenu::Exec(&menu, global);
+}
+
+// --- Target events ------------------------------------------------------------------------
+
+void CCallStackWindow::OnDeviceEvalBPCondition(U32)
+{
+    // A condition is evaluated in frame 0: it must hold the registers of this halt.
+    CCallStack::_GetSingleton()->InitFromContext(nullptr);
+}
+
+void CCallStackWindow::OnDeviceWriteAccess()
+{
+    const CDevice *dev = DEVEVENT_GetDevice();
+    if (dev && dev->AreHaltEventsEnabled() && dev->IsHalted())
+        CCallStack::_GetSingleton()->InitFromContext(nullptr);
+    Invalidate();
+}
+
+void CCallStackWindow::OnDeviceResumeDone(int ResumeMode)
+{
+    ClearCurrentItem();
+    CModelViewWindow::OnDeviceResumeDone(ResumeMode);
+    if (ResumeMode == 0)
+        Invalidate();
+}
+
+void CCallStackWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
+{
+    CCallStack::_GetSingleton()->SetSelectedFrame(0);
+    CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
+}
+
+void CCallStackWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
+{
+    CCallStack::_GetSingleton()->SetSelectedFrame(0);
+    SetActive(true);
+    Invalidate();
+    CModelViewWindow::OnDeviceResetDone(NewPC, ResetMode);
+}
+
+void CCallStackWindow::OnDeviceStepped(U32 NewPC)
+{
+    CCallStack::_GetSingleton()->SetSelectedFrame(0);
+    CModelViewWindow::OnDeviceStepped(NewPC);
+}

@@ -1,0 +1,300 @@
+// CFunctionsDataModel: building the function rows, their cells and the breakpoint marks.
+#include "FunctionsDataModel.h"
+
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Format.h"
+#include "ui/framework/Fonts.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/Pixmaps.h"
+
+#include <QFontMetrics>
+#include <QThread>
+#include <QCoreApplication>
+
+namespace {
+
+const char *const kHeaders[CFunctionsDataModel::COL_COUNT] = {"Name", "Address", "Size", "#Insts", "Class", "Source"};
+
+bool IsNullLoc(const CSrcLoc &loc)
+{
+    return loc.File == 0xFFFFFFFFu || (loc.File == 0 && loc.Line == 0 && loc.Column == 0);
+}
+
+// The row in the tree whose symbol is sym, depth first in row order.
+FUNC_ITEM *FindBySymbol(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, ELF_SYM_HANDLE sym)
+{
+    for (const auto &item : items) {
+        if (item->Symbol == sym)
+            return item.get();
+        if (FUNC_ITEM *found = FindBySymbol(item->Expansions, sym))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+CFunctionsDataModel::CFunctionsDataModel(CModelViewWindow *pWindow)
+    : CTableModel(pWindow)
+{
+    setObjectName(QStringLiteral("FunctionsDataModel"));
+}
+
+CFunctionsDataModel::~CFunctionsDataModel() = default;
+
+FUNC_ITEM *CFunctionsDataModel::GetItem(const QModelIndex &Index)
+{
+    return Index.isValid() ? static_cast<FUNC_ITEM *>(Index.internalPointer()) : nullptr;
+}
+
+const FUNC_ITEM *CFunctionsDataModel::TopLevelItem(int Row) const
+{
+    return Row >= 0 && Row < int(m_items.size()) ? m_items[size_t(Row)].get() : nullptr;
+}
+
+bool CFunctionsDataModel::HasExpansions() const
+{
+    for (const auto &item : m_items)
+        if (!item->Expansions.empty())
+            return true;
+    return false;
+}
+
+QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex &Parent) const
+{
+    if (Row < 0 || Column < 0 || Column >= COL_COUNT)
+        return QModelIndex();
+    if (!Parent.isValid())
+        return Row < int(m_items.size()) ? createIndex(Row, Column, m_items[size_t(Row)].get()) : QModelIndex();
+    const FUNC_ITEM *parent = GetItem(Parent);
+    if (!parent || parent->Parent || Row >= int(parent->Expansions.size()))
+        return QModelIndex();
+    return createIndex(Row, Column, parent->Expansions[size_t(Row)].get());
+}
+
+QModelIndex CFunctionsDataModel::parent(const QModelIndex &Index) const
+{
+    const FUNC_ITEM *item = GetItem(Index);
+    if (!item || !item->Parent)
+        return QModelIndex();
+    return createIndex(item->Parent->Row, 0, item->Parent);
+}
+
+int CFunctionsDataModel::rowCount(const QModelIndex &Parent) const
+{
+    if (!Parent.isValid())
+        return int(m_items.size());
+    const FUNC_ITEM *item = GetItem(Parent);
+    return item && !item->Parent && Parent.column() == 0 ? int(item->Expansions.size()) : 0;
+}
+
+int CFunctionsDataModel::columnCount(const QModelIndex &) const
+{
+    return COL_COUNT;
+}
+
+bool CFunctionsDataModel::hasChildren(const QModelIndex &Parent) const
+{
+    if (!Parent.isValid())
+        return true;
+    const FUNC_ITEM *item = GetItem(Parent);
+    return item && !item->Parent && !item->Expansions.empty();
+}
+
+QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
+}
+
+QString CFunctionsDataModel::GetNameText(const FUNC_ITEM &item) const
+{
+    QString name = m_prependClassNames && !item.Class.isEmpty() ? item.Class + QStringLiteral("::") + item.Name : item.Name;
+    return item.IsInlined ? QStringLiteral("inlined in:  ") + name : name;
+}
+
+QPixmap CFunctionsDataModel::LetterIcon() const
+{
+    ITEM_ICON_INFO info;
+    const QFontMetrics metrics(GetFont(FONT_ITEM_NAME));
+    info.PixelSize = metrics.height();
+    info.Color = qRgb(0, 0, 0);
+    info.Style = ITEM_ICON_ITALIC | ITEM_ICON_ANTIALIASED;
+    return GetLetterIcon('f', info, false);
+}
+
+QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
+{
+    const FUNC_ITEM *item = GetItem(Index);
+    if (!item)
+        return Role == Qt::DisplayRole ? QVariant(QString()) : CTableModel::data(Index, Role);
+    const int col = Index.column();
+    switch (Role) {
+    case Qt::DisplayRole:
+        switch (col) {
+        case COL_NAME: return GetNameText(*item);
+        case COL_ADDRESS: return item->Size ? Util::FormatHex(item->Addr, 8, false, true) : QString();
+        case COL_SIZE: return Util::FormatDec(item->Size, true);
+        case COL_INSTS: return Util::FormatDec(item->InstCount, true);
+        case COL_CLASS: return item->Class;
+        case COL_SOURCE: return IsNullLoc(item->SrcLoc) ? QString() : item->SrcLoc.ToDisplayString();
+        default: return QString();
+        }
+    case Qt::DecorationRole:
+        if (col != COL_NAME)
+            break;
+        if (item->HasBP)
+            return GetIcon(QStringLiteral("breakpoint-small.png"));
+        if (item->Parent)
+            return GetIcon(QStringLiteral("edit-vertical-alignment.png"));
+        return LetterIcon();
+    case ROLE_RAW_VALUE:
+        switch (col) {
+        case COL_ADDRESS: return QVariant::fromValue<qint64>(item->Addr);
+        case COL_SIZE: return QVariant::fromValue<qint64>(item->Size);
+        case COL_INSTS: return QVariant::fromValue<qint64>(item->InstCount);
+        default: break;
+        }
+        break;
+    case Qt::ToolTipRole:
+        return GetItemToolTip(Index);
+    case ROLE_TOOLTIP_TITLE_COL:
+        return int(COL_NAME);
+    default:
+        break;
+    }
+    return CTableModel::data(Index, Role);
+}
+
+bool CFunctionsDataModel::GetRelatedStartAddr(const QModelIndex &Index, U32 *pAddr) const
+{
+    // Expansion rows sort by address in the text columns; everything else by text.
+    const FUNC_ITEM *item = GetItem(Index);
+    if (!item || !item->Parent)
+        return false;
+    *pAddr = item->Addr;
+    return true;
+}
+
+void CFunctionsDataModel::Clear()
+{
+    beginResetModel();
+    m_items.clear();
+    endResetModel();
+}
+
+std::unique_ptr<FUNC_ITEM> CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE sym)
+{
+    auto item = std::make_unique<FUNC_ITEM>();
+    item->Symbol = sym;
+    item->IsInlined = ElfApi::GetSymType(sym) == TAG_INLINED;
+    const CAddrRange range = ElfApi::GetSymAddrRange(sym);
+    if (item->IsInlined && range.Size == 0) {
+        auto empty = std::make_unique<FUNC_ITEM>();
+        empty->IsInlined = 1;
+        return empty;
+    }
+    item->Name = ElfApi::GetSymName(item->IsInlined ? ElfApi::GetEnclosingFunc(sym) : sym, ElfApi::SYM_NAME_PLAIN);
+    item->Addr = range.Start;
+    item->Size = range.Size;
+    if (item->IsInlined) {
+        item->SrcLoc = ElfApi::GetSymCallSrcLoc(sym);
+        if (IsNullLoc(item->SrcLoc) && ElfApi::HasSrcLocAtAddr(item->Addr))
+            item->SrcLoc = ElfApi::GetLastSrcLocAtAddr(item->Addr);
+    } else {
+        item->SrcLoc = ElfApi::GetSymDeclSrcLoc(sym);
+        if (IsNullLoc(item->SrcLoc)) {
+            const QList<CSrcLoc> locs = ElfApi::GetSrcLocsAtAddr(item->Addr);
+            item->SrcLoc = locs.isEmpty() ? CSrcLoc() : locs.first();
+        }
+    }
+    // Instruction counts come from the core plugin, which runs in the GUI thread only.
+    const bool gui = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    item->InstCount = gui ? I32(qMax<I64>(0, ElfApi::GetFuncInstCount(sym))) : 0;
+    item->SrcFileName = IsNullLoc(item->SrcLoc) ? QString() : GetFileName(item->SrcLoc.GetFilePath());
+    for (ELF_SYM_HANDLE e : ElfApi::GetInlineExpansions(sym)) {
+        std::unique_ptr<FUNC_ITEM> child = MakeItem(e);
+        bool duplicate = false;
+        for (const auto &have : item->Expansions)
+            duplicate = duplicate || have->Symbol == child->Symbol
+                        || (have->Addr == child->Addr && have->Size == child->Size);
+        if (duplicate || child->Size == 0 || child->Addr == 0)
+            continue;
+        child->Row = int(item->Expansions.size());
+        item->Expansions.push_back(std::move(child));
+    }
+    if (!item->Expansions.empty())
+        item->InstCount = item->Expansions.front()->InstCount;
+    ElfApi::RunLocked([&] {
+        for (ELF_SYM_HANDLE a : ElfApi::GetSymAncestors(sym)) {
+            const int tag = ElfApi::GetSymType(a);
+            if (tag == TAG_STRUCT || tag == TAG_CLASS || tag == TAG_ENUM || tag == TAG_UNION) {
+                item->Class = ElfApi::GetSymName(a, ElfApi::SYM_NAME_PLAIN);
+                break;
+            }
+        }
+    });
+    return item;
+}
+
+void CFunctionsDataModel::Build()
+{
+    const QSymList funcs = ElfApi::GetFuncs();
+    std::vector<std::unique_ptr<FUNC_ITEM>> items;
+    items.reserve(size_t(funcs.size()));
+    for (ELF_SYM_HANDLE h : funcs) {
+        if (ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN).trimmed().isEmpty())
+            continue;
+        std::unique_ptr<FUNC_ITEM> item = MakeItem(h);
+        if (!item->Expansions.empty()) {
+            // Copies of one inline function (one per compilation unit) make one row.
+            FUNC_ITEM *same = nullptr;
+            for (const auto &have : items)
+                if (have->Name == item->Name) {
+                    same = have.get();
+                    break;
+                }
+            if (same) {
+                for (auto &e : item->Expansions) {
+                    e->Row = int(same->Expansions.size());
+                    same->Expansions.push_back(std::move(e));
+                }
+                continue;
+            }
+        }
+        item->Row = int(items.size());
+        items.push_back(std::move(item));
+    }
+    for (const auto &item : items)
+        for (const auto &e : item->Expansions)
+            e->Parent = item.get();
+    beginResetModel();
+    m_items = std::move(items);
+    endResetModel();
+}
+
+void CFunctionsDataModel::UpdateBreakpointMarks()
+{
+    for (const auto &item : m_items) {
+        item->HasBP = 0;
+        for (const auto &e : item->Expansions)
+            e->HasBP = 0;
+    }
+    if (CDevice *dev = DEVEVENT_GetDevice()) {
+        std::vector<BP> bps(DEVICE_NUM_BPS);
+        bps.resize(size_t(qMax(0, dev->GetBreakpoints(bps.data()))));
+        for (const BP &bp : bps) {
+            if (bp.address == 0 || bp.state != BP_STATE_ON)
+                continue;
+            FUNC_ITEM *item = FindBySymbol(m_items, ElfApi::GetFuncAtAddr(bp.address, false));
+            if (!item)
+                continue;
+            item->HasBP = 1;
+            if (item->Parent)
+                item->Parent->HasBP = 1;
+        }
+    }
+    NotifyChanged(QModelIndex(), QModelIndex());
+}
