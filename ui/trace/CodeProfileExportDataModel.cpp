@@ -68,6 +68,8 @@ bool CCodeProfileExportDataModel::setData(const QModelIndex &Index, const QVaria
 
 Qt::ItemFlags CCodeProfileExportDataModel::flags(const QModelIndex &Index) const
 {
+    if (!Index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = CTableModel::flags(Index);
     if (Index.column() == COL_NAME)
         f |= Qt::ItemIsUserCheckable;

@@ -10,6 +10,7 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/ToolTip.h"
+#include "ui/trace/InstrTraceRow.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -65,8 +66,8 @@ QString CCodeProfileDataModel::GetNameText(CProfileNode &Node) const
         Node.Name = Util::FormatHex(Node.Addr, 8, false, true) + QStringLiteral("  ") + SqueezeBlanks(text);
         Node.IsFormatted = true;
     } else if (Node.Type == CP_NODE_LINE) {
-        (void)Node.SrcLoc.GetFileText(true);
-        QString text = Node.SrcLoc.GetLineText();
+        // Also from files the source window has not opened.
+        QString text = InstrTraceRow::SourceLineText(Node.SrcLoc);
         text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
         text = text.trimmed();
         if (!text.isEmpty()) {
@@ -147,6 +148,9 @@ QVariant CCodeProfileDataModel::headerData(int Section, Qt::Orientation Orientat
 
 Qt::ItemFlags CCodeProfileDataModel::flags(const QModelIndex &Index) const
 {
+    // No item, no flags (views ask for the invisible root).
+    if (!Index.isValid())
+        return Qt::NoItemFlags;
     Qt::ItemFlags f = CTableModel::flags(Index);
     if (IsCheckableColumn(Index.column()) && GetNode(Index).IsValid())
         f |= Qt::ItemIsUserCheckable;

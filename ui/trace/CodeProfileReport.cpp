@@ -8,6 +8,7 @@
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "ui/trace/InstTraceCsv.h"
+#include "ui/trace/InstrTraceRow.h"
 
 #include <QLocale>
 
@@ -190,6 +191,8 @@ QStringList CsvCells(const CProfileNode &n, int Variant)
     case CSV_LINES: {
         (void)n.SrcLoc.GetFileText(true);
         QString content = n.SrcLoc.GetLineText();
+        if (content.isEmpty())
+            content = InstrTraceRow::SourceLineText(n.SrcLoc);   // a file no window has open
         content.replace(QLatin1Char('"'), QLatin1Char('\'')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
         return {Quoted(FileNameOf(n)), num(U32(n.SrcLoc.Line)), Quoted(content), num(c.InstCount),
                 num(c.CoveredInstCount), num(c.FetchCount), num(c.ExecCount), num(c.FetchCount - c.ExecCount)};

@@ -593,8 +593,11 @@ void CCodeProfileWindow::UpdateActions()
     // The console and scripts may include at any time; the menus only when something is excluded.
     GuiAction::SetEnabled(ACTION_PROFILE_INCLUDE, true, anyExcluded);
     GuiAction::SetEnabled(ACTION_COVERAGE_INCLUDE, true, anyExcluded);
+    // The window's own toggles and buttons; the include commands follow the sets (above).
     for (QAction *a : actions()) {
-        if (GuiAction::GetId(a) < 0 || a == actionProfileInclude || a == actionCoverageInclude)
+        if (a->parent() != this)
+            continue;
+        if (a != actionProfileInclude && a != actionCoverageInclude)
             GuiAction::SetEnabled(a, true, true);
         a->setVisible(true);
     }

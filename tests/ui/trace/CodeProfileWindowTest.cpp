@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using TestSupport::SampleFirmware;
@@ -178,6 +180,10 @@ TEST_P(CodeProfileTarget, CountsFollowTheLoopBoundsAndObjdump)
 // cells show the counts the nodes hold.
 TEST_P(CodeProfileTarget, LinesComeOnExpansionWithCleanRowSignals)
 {
+    // The tester's findings go to the test's output, not the program log.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        std::fprintf(stderr, "%s\n", qPrintable(m));
+    });
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     t.Window()->Init();
     CProfileNode *inner = FindChild(model->Root, QStringLiteral("Inner"));
@@ -203,6 +209,7 @@ TEST_P(CodeProfileTarget, LinesComeOnExpansionWithCleanRowSignals)
     const QModelIndex firstLine = model->index(0, 0, source);
     const QString inst = model->data(model->index(0, 0, firstLine)).toString();
     EXPECT_GT(inst.size(), 10) << inst.toStdString();
+    qInstallMessageHandler(previous);
 }
 
 // Excluding a function from load takes its fetches out of the root's

@@ -84,7 +84,9 @@ std::vector<U32> ObjdumpInstAddrs(const QString &elfPath, bool arm, const char *
     for (const QString &line : lines) {
         const auto h = header.match(line);
         if (h.hasMatch()) {
-            inside = h.captured(1) == QLatin1String(func);
+            // RISC-V objects keep the compiler's local labels: they lie inside the function.
+            if (!h.captured(1).startsWith(QLatin1String(".L")))
+                inside = h.captured(1) == QLatin1String(func);
             continue;
         }
         if (!inside)
