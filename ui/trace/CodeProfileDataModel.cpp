@@ -686,8 +686,12 @@ void CCodeProfileDataModel::ApplyFilter(CProfileNode &Node, const CP_FILTER &Fil
 
 void CCodeProfileDataModel::EnsureLinesBuilt(CProfileNode &Node)
 {
-    if (Node.Type == CP_NODE_FUNC && DeferLines == 0 && HasDeferredLines(Node))
+    if (Node.Type == CP_NODE_FUNC && DeferLines == 0 && HasDeferredLines(Node)) {
         PopulateNode(Node);
+        // A rebuilt node comes without sizes; the counts follow with UpdateCounts.
+        UpdateSizes(Node, false);
+        UpdateSizes(Node, true);
+    }
 }
 
 void CCodeProfileDataModel::RunFilters(CP_FILTERS &Filters, bool Sizes)

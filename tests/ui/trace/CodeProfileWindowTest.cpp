@@ -218,6 +218,14 @@ TEST_P(CodeProfileTarget, LinesComeOnExpansionWithCleanRowSignals)
 // filters restores everything.
 TEST_P(CodeProfileTarget, FilterCommandsChangeTheFilteredCounts)
 {
+    // A pattern that names no address visits every function and builds its lines.
+    t.Window()->Init();
+    ASSERT_EQ(0, TriggerActionWithArg(ACTION_PROFILE_EXCLUDE, QStringLiteral("*Handler")));
+    for (auto &c : model->Root.Children) {
+        EXPECT_EQ(c->Raw.InstCount, c->Filtered.InstCount) << c->Name.toStdString() << ": lines built by a filter";
+        EXPECT_EQ(c->Name.endsWith(QLatin1String("Handler")), c->IsInSet(model->LoadFilters)) << c->Name.toStdString();
+    }
+    t.Window()->RemoveAllFilters();
     model->Reload(0, true);
     CProfileNode *inner = FindChild(model->Root, QStringLiteral("Inner"));
     ASSERT_NE(nullptr, inner);
@@ -232,6 +240,8 @@ TEST_P(CodeProfileTarget, FilterCommandsChangeTheFilteredCounts)
     CProfileNode *fact = FindChild(model->Root, QStringLiteral("Fact"));
     EXPECT_FLOAT_EQ(float(fact->Filtered.FetchCount) / float(total - innerFetches) * 100.0f, fact->Filtered.Load);
     EXPECT_EQ(innerFetches, inner->Raw.FetchCount) << "the raw counts stay";
+    for (auto &c : model->Root.Children)
+        EXPECT_EQ(c->Raw.InstCount, c->Filtered.InstCount) << c->Name.toStdString() << ": a load filter keeps the sizes";
     ASSERT_EQ(1, t.Window()->GetFilterHistory().size());
     EXPECT_TRUE(t.Window()->GetFilterHistory().first().startsWith(QStringLiteral("Profile.Exclude")));
 
