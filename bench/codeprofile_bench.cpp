@@ -102,7 +102,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVIX_BENCH_FIRMWARE_LARGE);
+    const QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(TAVIX_BENCH_FIRMWARE_1MB);
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     CEngine engine;
     if (CorePlugin::Init(0x03000001) != 0 || ElfApi::Init(path) != ElfApi::ELF_API_OK) {
