@@ -317,8 +317,9 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
     CEngine engine;
     auto *main = new CMainWindow(engine);
     for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
-        if (!GuiAction::GetPrototype(id).isEmpty())
+        if (!GuiAction::GetPrototype(id).isEmpty()) {
             EXPECT_NE(nullptr, GuiAction::GetAction(id)) << GuiAction::GetCommandName(id).toStdString();
+        }
     }
     struct Case {
         const char *call;
