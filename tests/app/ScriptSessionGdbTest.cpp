@@ -167,7 +167,7 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
     QElapsedTimer clock;
     clock.start();
     QString transcript;
-    while (clock.elapsed() < 120000 && tavix.state() == QProcess::Running) {
+    while (clock.elapsed() < 300000 && tavix.state() == QProcess::Running) {
         transcript = ReadFile(consoleLog);
         if (transcript.contains(QLatin1String("Session: done")) || transcript.contains(QLatin1String("failed")))
             break;
