@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -120,7 +121,7 @@ bool RunWaits(const SCRIPT_API_INFO &info)
             (void)VAPI::WaitForHalted();
             continue;
         case WAIT_STOPPED:
-            if (!VAPI::WaitForStopped(DeviceJobs::GetJobTimeout(JT_STEP_OVER))) {
+            if (!VAPI::WaitForStopped(std::max(DeviceJobs::GetJobTimeout(JT_STEP_OVER), VAPI::GetTimeouts().StoppedMs))) {
                 const CDevice *device = VAPI::GetDevice();
                 if (device && device->IsConnected()) {
                     LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": the target did not stop"));

@@ -10,7 +10,6 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
-#include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "platform/vexlo/Vexlo.h"
 #include "script/GuiAction.h"
@@ -20,6 +19,7 @@
 #include "ui/mainwindow/ProjectSession.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QFile>
 #include <QLabel>
 
@@ -82,7 +82,7 @@ protected:
     // Debug.Start up to the halt at the program's entry.
     void StartAndHalt()
     {
-        ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_START)) << GuiAction::GetError(ACTION_DEBUG_START).toStdString();
+        ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_START)) << ConsoleLines().join(QLatin1Char('\n')).toStdString();
         const U32 entry = U32(ElfApi::GetEntryPointPC()) & ~1u;
         ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == entry && Status() == QLatin1String("CPU halted"); },
                               kWaitMs))
@@ -137,6 +137,8 @@ TEST_P(SessionRoad, StartStepRunToHaltAndStopShowWhereTheSessionStands)
 TEST_P(SessionRoad, CommandsRefuseWhatTheSessionStateDoesNotAllow)
 {
     Prepare();
+    // The answers are read from the actions, not from the console's echo (which takes them).
+    CConsoleWindow::_GetSingleton()->RemoveCommandListener(m_main);
     struct Case {
         int id;
         const char *arg;
@@ -152,6 +154,9 @@ TEST_P(SessionRoad, CommandsRefuseWhatTheSessionStateDoesNotAllow)
     };
     const auto check = [](const Case &c) {
         SCOPED_TRACE(GuiAction::GetCommandName(c.id).toStdString());
+        // The action rules disable what the state does not allow; the
+        // handler's own refusal is what a command that is let through meets.
+        GuiAction::SetEnabled(c.id, true, true);
         const qint64 rc = c.arg ? GuiAction::Perform(c.id, QLatin1String(c.arg)) : GuiAction::Perform(c.id);
         EXPECT_LT(rc, 0);
         EXPECT_EQ(QLatin1String(c.error), GuiAction::GetError(c.id));
@@ -175,6 +180,7 @@ TEST_P(SessionRoad, CommandsRefuseWhatTheSessionStateDoesNotAllow)
         check(c);
     EXPECT_EQ(pc, U32(Dev().GetPC()));
     // Two arguments: the one that does not read is named.
+    GuiAction::SetEnabled(ACTION_DEBUG_READ_INTO_TRACE_CACHE, true, true);
     EXPECT_LT(GuiAction::Perform(ACTION_DEBUG_READ_INTO_TRACE_CACHE, QStringLiteral("0x100"), QStringLiteral("size")), 0);
     EXPECT_EQ(QStringLiteral("invalid parameter: size"), GuiAction::GetError(ACTION_DEBUG_READ_INTO_TRACE_CACHE));
     EXPECT_EQ(0, GuiAction::Perform(ACTION_DEBUG_READ_INTO_TRACE_CACHE, QString::number(pc), QStringLiteral("0x40")));
@@ -241,35 +247,24 @@ TEST_P(SessionRoad, DownloadFailuresSayWhyAndTheSessionGoesOn)
 // earlier download.
 TEST_P(SessionRoad, TargetDownloadReportsItsOwnWriteOnly)
 {
-    Prepare(QStringLiteral("int g_write;\n"
-                           "void TargetDownload (void) {\n"
-                           "  if (g_write) {\n"
-                           "    Exec.Download (\"%1\");\n"
-                           "  }\n"
-                           "}\n"
-                           "void Writes (int on) { g_write = on; }\n")
-                .arg(Elf()));
-    const auto writes = [](int on) {
-        I64 args[2] = {on, 0};
-        I64 value = 0;
-        ASSERT_EQ(VSCRIPT_OK, VScript::CallFunction(QStringLiteral("Writes"), int(Util::Hash32(QStringLiteral("Writes"))), 1,
-                                                    args, &value));
-    };
-    *SysVars[VAR_VERIFY_DOWNLOAD].Value = 0;
     struct Case {
         const char *name;
-        int write;
+        const char *body;       // of TargetDownload; %1 is the program file
         int fault;
         const char *expected;   // the console's error line; null: none
     };
     const Case cases[] = {
-        {"written", 1, 0, nullptr},
-        {"failed write", 1, -3, "Unsuccessfull Data Download: error during program/erase phase"},
-        {"nothing written after a good download", 0, 0, "Error downloading file content: no download performed"},
+        {"written", "  Exec.Download (\"%1\");\n", 0, nullptr},
+        {"failed write", "  Exec.Download (\"%1\");\n", -3,
+         "Unsuccessfull Data Download: error during program/erase phase"},
+        {"nothing written after a good download", "  Util.Log (\"no write\");\n", 0,
+         "Error downloading file content: no download performed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        writes(c.write);
+        Prepare(QStringLiteral("void TargetDownload (void) {\n%1}\n").arg(QString::fromLatin1(c.body).arg(Elf())));
+        ASSERT_FALSE(HasFatalFailure());
+        *SysVars[VAR_VERIFY_DOWNLOAD].Value = 0;
         if (c.fault)
             ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_DOWNLOAD_ERROR, c.fault));
         const qsizetype before = ConsoleLines().size();
@@ -287,14 +282,13 @@ TEST_P(SessionRoad, TargetDownloadReportsItsOwnWriteOnly)
 }
 
 // The probe stops answering while the program runs: the console says so and
-// the question decides; No keeps the session, Yes ends it.
+// the question decides; Yes ends the session, No leaves it as it is.
 TEST_P(SessionRoad, ALostConnectionAsksWhetherToEndTheSession)
 {
     Prepare();
-    for (const bool end : {false, true}) {
+    for (const bool end : {true, false}) {
         SCOPED_TRACE(end ? "answered Yes" : "answered No");
-        if (!Dev().IsConnected())
-            StartAndHalt();
+        StartAndHalt();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
         ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning(); }, kWaitMs));
@@ -311,14 +305,10 @@ TEST_P(SessionRoad, ALostConnectionAsksWhetherToEndTheSession)
         EXPECT_EQ(QStringLiteral("Failed to read target status. Abort Debug Session?"), question);
         EXPECT_TRUE(HasLine(ConsoleLines().mid(before), QStringLiteral("Vexlo: connection to target device lost.")));
         (void)VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
-        if (end) {
+        if (end)
             EXPECT_TRUE(PumpUntil([&] { return !Dev().IsConnected() && Status() == QLatin1String("Ready"); }, kWaitMs));
-        } else {
-            QTest::qWait(200);
+        else
             EXPECT_TRUE(Dev().IsConnected()) << "No leaves the session as it was";
-            (void)Dev().ScheduleDisconnect();
-            ASSERT_TRUE(PumpUntil([&] { return !Dev().IsConnected(); }, kWaitMs));
-        }
     }
 }
 
