@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -120,7 +121,17 @@ bool RunWaits(const SCRIPT_API_INFO &info)
             (void)VAPI::WaitForHalted();
             continue;
         case WAIT_STOPPED:
-            if (!VAPI::WaitForStopped(DeviceJobs::GetJobTimeout(JT_STEP_OVER))) {
+            // A run to the instruction after a call sets its breakpoint and
+            // then queues the continue: until that continue has run, the
+            // target still reads as halted where the step began. A busy
+            // machine keeps the device thread behind, and the script would
+            // read the old PC, or a target that starts running under it.
+            if (VAPI::WaitForJobDone(JT_CONTINUE, events) < 0) {
+                LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": timed out waiting for ")
+                         + QLatin1String(DeviceJobs::GetJobName(JT_CONTINUE)));
+                ok = false;
+            }
+            if (!VAPI::WaitForStopped(std::max(DeviceJobs::GetJobTimeout(JT_STEP_OVER), VAPI::GetTimeouts().StoppedMs))) {
                 const CDevice *device = VAPI::GetDevice();
                 if (device && device->IsConnected()) {
                     LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": the target did not stop"));

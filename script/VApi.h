@@ -27,6 +27,10 @@ struct TIMEOUTS {
     int HaltedMs = 100;           // WaitForHalted
     int TargetReadyMs = 120000;   // WaitForTargetReady
     int ResetMs = 60000;          // the reset sequence of Debug.Reset
+    // A step's halt: a step over a call runs the whole call, which may take
+    // long on a busy machine (or a slow function); the script must not go
+    // on while the target still runs.
+    int StoppedMs = 120000;
 };
 void SetTimeouts(const TIMEOUTS &timeouts);
 TIMEOUTS GetTimeouts();

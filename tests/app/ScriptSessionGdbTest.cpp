@@ -167,7 +167,7 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
     QElapsedTimer clock;
     clock.start();
     QString transcript;
-    while (clock.elapsed() < 120000 && tavix.state() == QProcess::Running) {
+    while (clock.elapsed() < 300000 && tavix.state() == QProcess::Running) {
         transcript = ReadFile(consoleLog);
         if (transcript.contains(QLatin1String("Session: done")) || transcript.contains(QLatin1String("failed")))
             break;
@@ -181,7 +181,14 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
     EXPECT_FALSE(transcript.contains(QLatin1String("failed"))) << transcript.toStdString();
     EXPECT_FALSE(transcript.contains(QLatin1String("did not halt"))) << transcript.toStdString();
 
-    const SessionValues ours = ParseSession(ReadFile(logFile));
+    const QString ourLog = ReadFile(logFile);
+    const SessionValues ours = ParseSession(ourLog);
+    // What went wrong inside the program, should the values differ.
+    QStringList problems;
+    for (const QString &text : ourLog.split(QLatin1Char('\n')))
+        if (text.contains(QLatin1String("Timeout")) || text.contains(QLatin1String("timed out"))
+            || text.contains(QLatin1String("did not")))
+            problems << text;
     QString gdbLog;
     const SessionValues gdb = GdbSession(fw, dir.filePath(elfName), line, &gdbLog);
     ASSERT_FALSE(gdb.isEmpty()) << gdbLog.toStdString();
@@ -196,7 +203,8 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
         return v.first == QLatin1String("connecting") || v.first == QLatin1String("running")
                || v.first == QLatin1String("reset");
     });
-    EXPECT_EQ(Describe(gdb).toStdString(), Describe(compared).toStdString()) << "gdb:\n" << gdbLog.toStdString();
+    EXPECT_EQ(Describe(gdb).toStdString(), Describe(compared).toStdString())
+        << "ours:\n" << problems.join(QLatin1Char('\n')).toStdString() << "\ngdb:\n" << gdbLog.toStdString();
     // The session saw the write and the counter's passes, not cached values.
     ASSERT_EQ(gdb.size(), compared.size());
     const auto at = [&](const char *label) {

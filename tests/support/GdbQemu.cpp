@@ -1,6 +1,10 @@
 // gdb on a program halted in QEMU: the reference debugger of the target tests.
 #include "tests/support/GdbQemu.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -39,7 +43,33 @@ bool CQemuGdbServer::Start(const QString &qemu, const QString &machine, const QS
                                        QStringLiteral("-nographic"), QStringLiteral("-monitor"), QStringLiteral("none"),
                                        QStringLiteral("-serial"), QStringLiteral("none")}
                               + extraArgs);
-    return m_process.waitForStarted(10000);
+    if (!m_process.waitForStarted(30000))
+        return false;
+    // A started process is not a listening server yet: on a loaded machine
+    // gdb would otherwise find the port closed and read nothing.
+    QElapsedTimer clock;
+    clock.start();
+    while (!IsLoopbackPortListening(port)) {
+        if (m_process.state() != QProcess::Running || clock.elapsed() > 60000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool IsLoopbackPortListening(int port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (port <= 0 || !table.open(QIODevice::ReadOnly))
+        return false;
+    // "sl local_address rem_address st ...": 0100007F:PORT in hexadecimal, state 0A is LISTEN.
+    const QByteArray local = QByteArrayLiteral("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[1] == local && fields[3] == "0A")
+            return true;
+    }
+    return false;
 }
 
 bool CQemuGdbServer::StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port)

@@ -14,7 +14,9 @@ int FreeLoopbackPort();
 class CQemuGdbServer {
 public:
     ~CQemuGdbServer();
-    // Starts qemu (its path) on the machine with the ELF loaded; false when it did not start.
+    // Starts qemu (its path) on the machine with the ELF loaded and waits
+    // until its gdb server listens on the port; false when it did not start
+    // or never listened (within a minute, however loaded the machine is).
     bool Start(const QString &qemu, const QString &machine, const QString &elf, int port,
                const QStringList &extraArgs = {});
     // The board the sample firmware of a core is built for: an STM32F4 board
@@ -28,6 +30,10 @@ private:
 // Runs gdb in batch mode on the ELF connected to the port, then the
 // commands, then kills the program; gdb's whole output.
 QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStringList &commands,
-                    int timeoutMs = 60000);
+                    int timeoutMs = 180000);
+
+// Whether a socket listens on the loopback port (read from the kernel's
+// table, without connecting: a connection would be QEMU's one gdb client).
+bool IsLoopbackPortListening(int port);
 
 } // namespace TestSupport

@@ -76,6 +76,9 @@ public:
     QStringList GetFilePaths() const;
     bool IsOpen(const QString &FilePathOrName) const { return GetTabNumber(FilePathOrName) != -1; }
     bool IsDocumentModified(const QString &Key) const;
+    // Any document saved from the editor or with unsaved changes: the
+    // sources may no longer match the program.
+    bool HasModifiedDocument() const;
     // The comment-free text of the document the program database knows
     // under the path's file index; empty when none.
     QString GetFilePlainText(const QString &FilePath) const;

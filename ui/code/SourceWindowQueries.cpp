@@ -47,6 +47,17 @@ bool CSourceWindow::IsDocumentModified(const QString &Key) const
     return it != m_documents.cend() && it->HasUnsavedChanges;
 }
 
+bool CSourceWindow::HasModifiedDocument() const
+{
+    for (auto it = m_savedFromEditor.cbegin(); it != m_savedFromEditor.cend(); ++it)
+        if (it.value())
+            return true;
+    for (const SRC_FILE_INFO &document : m_documents)
+        if (document.HasUnsavedChanges)
+            return true;
+    return false;
+}
+
 QString CSourceWindow::GetFilePlainText(const QString &FilePath) const
 {
     return GetFilePlainText(SourceCodeInfo::Get().FileIndexOf(FilePath));

@@ -285,6 +285,8 @@ public slots:
     void OnDeviceStepped(U32 NewPC) override;
     void OnDeviceSetBPsDone(U32 Count, const U32 *pAddrs) override;
     void OnDeviceClearBPsDone(U32 Count, const U32 *pAddrs) override;
+    void OnDeviceBPStateChanged() override;
+    void OnDeviceWPStateChanged() override;
     // Log messages of the device engine, delivered in the GUI thread.
     void OnDeviceLogMsg(const char *sMsg, MSG_INFO_FLAGS Flags) override;
     void OnDeviceConfigParamChanged(int id, int value) override;
@@ -354,6 +356,7 @@ public slots:
     void OnActionExecResetTriggered();
     void OnActionExecDownloadTriggered();
     void OnActionExecCmdTriggered();
+    void OnActionDebugReadIntoTraceCacheTriggered();
     // Target access and program information.
     void OnActionTargetSetRegTriggered();
     void OnActionTargetGetRegTriggered();
@@ -413,6 +416,8 @@ public slots:
     void OnCallSiteSelected(int CallStackIdx);
     // The halted timer's slot: the after-halt handling once a halt has settled.
     void OnTargetHaltedAndTOElapsed();
+    // The "Break at Symbol" box, shown out of the device event that found the symbol unknown.
+    void OnMessageBoxTimerTimeout();
     // The source window's View commands.
     void OnActionViewLineTriggered();
     void OnActionViewPCLineTriggered();

@@ -221,6 +221,18 @@ void CMainWindow::OnDeviceSetBPsDone(U32, const U32 *)
     UpdateActions();
 }
 
+void CMainWindow::OnDeviceBPStateChanged()
+{
+    CWindow::OnDeviceBPStateChanged();
+    UpdateActions();
+}
+
+void CMainWindow::OnDeviceWPStateChanged()
+{
+    CWindow::OnDeviceWPStateChanged();
+    UpdateActions();
+}
+
 void CMainWindow::OnDeviceClearBPsDone(U32, const U32 *)
 {
     UpdateActions();

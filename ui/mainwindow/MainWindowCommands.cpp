@@ -47,7 +47,7 @@ bool PerformThroughMenu(const QObject *from, const QObject *button, const QList<
 void CMainWindow::CreateCommandHandlers()
 {
     CDevice &device = m_engine.Device();
-    m_sessionControl = new CSessionControl(*this, device, m_haltedTimer);
+    m_sessionControl = new CSessionControl(*this, device, m_haltedTimer, m_messageBoxTimer);
     m_sessionCommands = new CSessionCommands(this, *m_sessionControl, device);
     m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
     m_breakCommands = new CBreakCommands(this, device);
@@ -58,6 +58,11 @@ void CMainWindow::CreateCommandHandlers()
 void CMainWindow::OnTargetHaltedAndTOElapsed()
 {
     m_sessionControl->OnTargetHaltedAndTOElapsed();
+}
+
+void CMainWindow::OnMessageBoxTimerTimeout()
+{
+    m_sessionControl->OnMessageBoxTimerTimeout();
 }
 
 // --- Session -----------------------------------------------------------------------------
@@ -172,6 +177,11 @@ void CMainWindow::OnActionExecDownloadTriggered()
 void CMainWindow::OnActionExecCmdTriggered()
 {
     m_sessionCommands->OnExecCommand();
+}
+
+void CMainWindow::OnActionDebugReadIntoTraceCacheTriggered()
+{
+    m_sessionCommands->OnDebugReadIntoTraceCache();
 }
 
 // --- Target access and program information ----------------------------------------------

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/ProjectSession.h"
+#include "ui/mainwindow/SessionControl.h"
 
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/framework/Engine.h"
@@ -129,6 +130,8 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int)
         CDevice &device = m_engine.Device();
         if (CoreIdOfDevice(device, QString::fromStdString(device.GetConfig().DeviceName), &coreId) && coreId)
             LoadCorePlugin(coreId, false);
+    } else if (id == 6) {
+        m_sessionControl->UpdateConnectionStatus();
     } else if (id == 9 && Core::IsPluginReady()) {
         ReconfigureCorePlugin();
     }

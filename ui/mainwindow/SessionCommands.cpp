@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "device/SemiHost.h"
 #include "foundation/FileFinder.h"
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
@@ -14,6 +15,8 @@
 #include "script/Project.h"
 #include "script/ScriptConst.h"
 #include "script/VScript.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/dialogs/MessageBoxes.h"
 
 using namespace CommandChecks;
 
@@ -30,6 +33,17 @@ void CSessionCommands::OnDebugStart()
 {
     if (!MayRun(ACTION_DEBUG_START, m_device, NEED_NO_CONNECTION))
         return;
+    // Sources edited since the program was built may not match it.
+    if (CSourceWindow *source = m_session.SourceWindow()) {
+        const bool modified = source->HasModifiedDocument();
+        source->SetShowDocOutOfDateNotifications(!modified);
+        if (modified && AskStartWithModifiedSources() != ANSWER_YES) {
+            GuiAction::ClearArgs(ACTION_DEBUG_START);
+            m_session.OnDeviceConnectCanceled(*SysVars[VAR_CONNECT_MODE].Value);
+            return;
+        }
+    }
+    m_device.SemiHost().CancelOperation();
     // A project's DebugStart replaces the built-in start; it connects itself.
     if (VScript::HasUserFunction(UF_DEBUG_START)) {
         (void)m_session.ExecUserFunction(UF_DEBUG_START);
@@ -58,8 +72,10 @@ void CSessionCommands::OnDebugDownload()
 
 void CSessionCommands::OnDebugContinue()
 {
-    if (MayRun(ACTION_DEBUG_CONTINUE, m_device, NEED_HALT))
-        m_session.ResumeTarget();
+    if (!MayRun(ACTION_DEBUG_CONTINUE, m_device, NEED_HALT))
+        return;
+    m_device.SemiHost().CancelOperation();
+    m_session.ResumeTarget();
 }
 
 void CSessionCommands::OnDebugHalt()
@@ -71,8 +87,10 @@ void CSessionCommands::OnDebugHalt()
 
 void CSessionCommands::OnDebugReset()
 {
-    if (MayRun(ACTION_DEBUG_RESET, m_device, NEED_CONNECTION))
-        m_session.ResetTarget(*SysVars[VAR_RESET_MODE].Value);
+    if (!MayRun(ACTION_DEBUG_RESET, m_device, NEED_CONNECTION))
+        return;
+    m_device.SemiHost().CancelOperation();
+    m_session.ResetTarget(*SysVars[VAR_RESET_MODE].Value);
 }
 
 // --- Stepping and run-to ------------------------------------------------------------
@@ -98,6 +116,7 @@ void CSessionCommands::Step(int actionId, bool over)
 {
     if (!MayStep(actionId))
         return;
+    m_device.SemiHost().CancelOperation();
     const U32 pc = static_cast<U32>(m_device.GetPC());
     if (SourceViewActive() && ElfApi::HasSrcLocAtAddr(pc)) {
         (void)(over ? m_device.ScheduleStepOver() : m_device.ScheduleStepInto());
@@ -125,8 +144,10 @@ void CSessionCommands::OnDebugStepOver()
 
 void CSessionCommands::OnDebugStepOut()
 {
-    if (MayRun(ACTION_DEBUG_STEP_OUT, m_device, NEED_HALT))
-        (void)m_device.ScheduleStepOut();   // the source view's step out posts the same job
+    if (!MayRun(ACTION_DEBUG_STEP_OUT, m_device, NEED_HALT))
+        return;
+    m_device.SemiHost().CancelOperation();
+    (void)m_device.ScheduleStepOut();   // the source view's step out posts the same job
 }
 
 bool CSessionCommands::WritePC(int actionId, U64 value)
@@ -223,6 +244,25 @@ void CSessionCommands::OnDebugSetSteppingMode()
         GuiAction::SetError(id, kInvalid, text);
     else
         (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_STEPPING_MODE, static_cast<int>(mode));
+}
+
+void CSessionCommands::OnDebugReadIntoTraceCache()
+{
+    const int id = ACTION_DEBUG_READ_INTO_TRACE_CACHE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    U32 values[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const QString text = GuiAction::GetArgAt(id, i);
+        bool ok = false;
+        values[i] = text.trimmed().toUInt(&ok, 0);
+        if (!ok) {
+            GuiAction::SetError(id, kInvalid, text);
+            return;
+        }
+    }
+    if (m_device.ScheduleReadIntoTraceCache(values[0], values[1]) < 0)
+        GuiAction::SetError(id, QStringLiteral("could not queue the command"));
 }
 
 // --- Target execution ----------------------------------------------------------------------

@@ -43,6 +43,7 @@ public:
     void OnDebugSetResetMode();
     void OnDebugSetConnectMode();
     void OnDebugSetSteppingMode();
+    void OnDebugReadIntoTraceCache();
     void OnExecConnect();
     void OnExecReset();
     void OnExecDownload();

@@ -4,36 +4,41 @@
 #include "MainWindow.h"
 #include "ProjectSession.h"
 
+#include "core/CodeAnalysis.h"
 #include "core/Core.h"
+#include "core/OSPlugin.h"
 #include "debuginfo/DataFile.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "expression/Expression.h"
+#include "foundation/Frequency.h"
 #include "foundation/Log.h"
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
 #include "script/Project.h"
 #include "script/VScript.h"
+#include "ui/code/SourceWindow.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/StatusBar.h"
 
 #include <QTimer>
 
+#include <limits>
 #include <vector>
 
 namespace {
 
 // Chunk size of a program write by the interface speed: slow interfaces
-// write in pieces, so that progress shows; 0 is one piece.
+// write in pieces, so that progress shows; 0 is one piece. A speed not known
+// yet (automatic, 0 Hz) counts as the slowest.
 U32 DownloadChunkSize(const CDevice &device, I32 speedSetting)
 {
     if (speedSetting == CONFIG_SPEED_ADAPTIVE)
         return 16000;
     const U64 hz = device.GetTIFSpeedHz();
-    if (hz == 0)
-        return 0;
     if (hz <= 50000)
         return 8000;
     if (hz <= 100000)
@@ -61,11 +66,13 @@ I32 SysVarValue(int index)
 
 } // namespace
 
-CSessionControl::CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer)
+CSessionControl::CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer,
+                                 QTimer *messageBoxTimer)
     : QObject(&mainWindow)
     , m_main(mainWindow)
     , m_device(device)
     , m_haltedTimer(haltedTimer)
+    , m_messageBoxTimer(messageBoxTimer)
 {
 }
 
@@ -76,6 +83,7 @@ void CSessionControl::ConnectTarget(int mode)
     if (m_device.IsConnected())
         return;
     SetStatus(tr("Connecting..."));
+    (void)m_main.UpdateInstTraceEnable();
     (void)ExecUserFunction(UF_BEFORE_TARGET_CONNECT);
     if (HasUserFunction(UF_TARGET_CONNECT)) {
         // The function connects itself (Exec.Connect); the session's own
@@ -84,6 +92,7 @@ void CSessionControl::ConnectTarget(int mode)
         (void)ExecUserFunction(UF_TARGET_CONNECT);
         m_device.SetJobSuppressed(JT_CONNECT, false);
         m_device.RequestFinishConnect(SysVarValue(VAR_CONNECT_MODE));
+        (void)OSPlugin::OnDebugStart();
         return;
     }
     if (m_device.ScheduleConnect(mode) < 0)
@@ -97,6 +106,8 @@ void CSessionControl::DisconnectTarget()
     if (const auto hook = Core::PluginApi().pfOnBeforeTargetDisconnect)
         hook();
     (void)ExecUserFunction(UF_BEFORE_TARGET_DISCONNECT);
+    if (OSPlugin::PluginApi().pfOnDebugEnd)
+        OSPlugin::Log(QStringLiteral("OnDebugEnd returns %1").arg(OSPlugin::OnDebugEnd()), 1);
     (void)DeviceCallbacks::AboutToDisconnect();   // reaches the listeners at once from here
     if (m_device.ScheduleDisconnect() < 0)
         LogError(tr("Could not queue the disconnection"));
@@ -131,10 +142,16 @@ void CSessionControl::ResumeTarget()
 
 void CSessionControl::OnDeviceConnectDone(int ConnectMode)
 {
+    // What was recorded belongs to the session before.
+    ClearExecutionData();
     PrintVexlo(tr("Vexlo: connected to target device"));
     SetStatus(tr("Connected"));
+    UpdateConnectionStatus();
+    m_main.UpdateActions();
+    m_main.UpdateWindowTitle();
     if (const auto hook = Core::PluginApi().pfOnAfterTargetConnect)
         hook();
+    (void)OSPlugin::OnDebugStart();
     (void)ExecUserFunction(UF_AFTER_TARGET_CONNECT);
     if (ConnectMode != SysVarValue(VAR_CONNECT_MODE))
         qCritical("Changing the connection mode while the connection sequence is in progress may lead to "
@@ -145,12 +162,14 @@ void CSessionControl::OnDeviceConnectDone(int ConnectMode)
         break;
     case CM_ATTACH_HALT:
         (void)m_device.ScheduleHalt();
+        StartTraceOnAttach();
         break;
     case CM_ATTACH:
         if (m_device.IsHalted())
             (void)m_device.ScheduleHalt();   // the halt comes back as a halt event
         else
-            SetStatus(tr("CPU running..."));
+            ShowRunning();
+        StartTraceOnAttach();
         break;
     default:
         break;
@@ -161,6 +180,16 @@ void CSessionControl::OnDeviceConnectFailed(int)
 {
     SetStatus(tr("Vexlo: error connecting to device"));
     PrintVexlo(tr("Connection failed"));
+    m_main.UpdateActions();
+    m_main.UpdateWindowTitle();
+}
+
+void CSessionControl::OnDeviceConnectCanceled(int)
+{
+    SetStatus(tr("Ready"));
+    CConsoleModel::Print(tr("Connection aborted"));
+    m_main.UpdateActions();
+    m_main.UpdateWindowTitle();
 }
 
 void CSessionControl::OnDeviceDisconnectDone()
@@ -169,6 +198,9 @@ void CSessionControl::OnDeviceDisconnectDone()
     SetStatus(tr("Ready"));
     if (CStatusBar *bar = CStatusBar::_GetSingleton())
         bar->EndProgress();
+    UpdateConnectionStatus();
+    m_main.UpdateActions();
+    m_main.UpdateWindowTitle();
     (void)ExecUserFunction(UF_AFTER_TARGET_DISCONNECT);
 }
 
@@ -177,6 +209,23 @@ void CSessionControl::OnDeviceConnectionLost()
     PrintVexlo(tr("Vexlo: connection to target device lost."));
     if (m_device.IsConnected() && AskAbortOnConnectionLost() == 1)
         DisconnectTarget();
+    m_main.UpdateActions();
+    m_main.UpdateWindowTitle();
+}
+
+void CSessionControl::UpdateConnectionStatus()
+{
+    CStatusBar *bar = CStatusBar::_GetSingleton();
+    if (!bar)
+        return;
+    if (!m_device.IsConnected()) {
+        bar->SetConnectionInfo(tr("Disconnected"));
+        return;
+    }
+    const I32 setting = m_device.GetConfig().Speed;
+    const U64 hz = setting == CONFIG_SPEED_ADAPTIVE ? U64(CONFIG_SPEED_ADAPTIVE) : m_device.GetTIFSpeedHz();
+    const int shown = hz > U64(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(hz);
+    bar->SetConnectionInfo(tr("Connected") + QStringLiteral(" @ ") + QString::fromUtf8(GetFrequencyText(shown, true)));
 }
 
 void CSessionControl::OnDeviceResetDone(U32, int ResetMode)
@@ -193,6 +242,8 @@ void CSessionControl::OnDeviceResetDone(U32, int ResetMode)
         DownloadProgram(CProject::GetInstance()->GetDataFilePath(), DOWNLOAD_SESSION);
         return;
     }
+    ClearExecutionData();
+    m_main.InvalidateWindows();
     switch (ResetMode) {
     case RM_RESET_HALT:
         SetStatus(tr("Device was reset"));
@@ -203,12 +254,44 @@ void CSessionControl::OnDeviceResetDone(U32, int ResetMode)
         break;
     case RM_BREAK_AT_SYMBOL:
         if (RunToBreakSymbol() < 0)
-            LogWarning(tr("Symbol %1 is unknown. Program halts at first instruction.")
-                           .arg(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text)));
+            ReportUnknownBreakSymbol();
         break;
     default:
         break;
     }
+}
+
+void CSessionControl::OnDeviceRunToSymbolDone(U32)
+{
+    m_main.InvalidateWindows();
+    if (CSourceWindow *source = m_main.GetSourceWindow())
+        source->setFocus();
+}
+
+void CSessionControl::ReportUnknownBreakSymbol()
+{
+    // Out of the device event first: the box waits for the user.
+    if (m_messageBoxTimer)
+        m_messageBoxTimer->start();
+}
+
+void CSessionControl::OnMessageBoxTimerTimeout()
+{
+    (void)ShowUnknownBreakSymbolBox(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text));
+}
+
+void CSessionControl::StartTraceOnAttach()
+{
+    m_main.InitTraceCacheOnAttach();
+    // Only a trace a view asked for (a start refused otherwise is logged as a warning).
+    if (m_device.IsSimpleTraceEnabled())
+        (void)m_device.ScheduleStartSimpleInstTrace();
+}
+
+void CSessionControl::ClearExecutionData()
+{
+    m_main.ClearInstTraceData();
+    m_main.ClearCodeProfileData();
 }
 
 void CSessionControl::AfterResetOrDownload(int userFunction)
@@ -229,6 +312,7 @@ void CSessionControl::DownloadProgram(const QString &filePath, int mode)
     if (!m_device.IsConnected() || (filePath.isEmpty() && mode != DOWNLOAD_SESSION))
         return;
     SetStatus(tr("Writing Memory..."));
+    emit m_main.DataFileAboutToDownload(filePath);
     switch (mode) {
     case DOWNLOAD_OPENED:
         (void)ExecUserFunction(UF_BEFORE_TARGET_DOWNLOAD);
@@ -240,13 +324,24 @@ void CSessionControl::DownloadProgram(const QString &filePath, int mode)
     case DOWNLOAD_SESSION:
         (void)ExecUserFunction(UF_BEFORE_TARGET_DOWNLOAD);
         if (HasUserFunction(UF_TARGET_DOWNLOAD)) {
-            // The function writes the program itself; its last end of download tells how it went.
+            // The function writes the program itself; the ends of download it
+            // waited for tell how it went. None at all (a refused or missing
+            // Exec.Download) is a failure of its own, never the result of an
+            // earlier download.
+            m_scriptDownload = SCRIPT_DOWNLOAD{};
+            m_scriptDownload.active = true;
             (void)ExecUserFunction(UF_TARGET_DOWNLOAD);
-            const int code = m_device.GetLastDownloadResult();
-            if (code < 0)
-                OnDownloadFailed(mode, code);
-            else
+            const SCRIPT_DOWNLOAD done = m_scriptDownload;
+            m_scriptDownload = SCRIPT_DOWNLOAD{};
+            if (done.ends == 0) {
+                LogError(tr("Error downloading file content: no download performed"));
+                SetStatus(tr("Download Failed."));
                 OnDownloadDone(mode);
+            } else if (done.code < 0) {
+                OnDownloadFailed(mode, done.code);
+            } else {
+                OnDownloadDone(mode);
+            }
         } else if (!filePath.isEmpty()) {
             WriteProgramData(filePath, mode);
         } else {
@@ -294,11 +389,21 @@ void CSessionControl::WriteProgramData(const QString &filePath, int mode)
         || m_device.ScheduleEndDownload(path.constData(), mode) < 0) {
         LogError(tr("Error downloading file content: could not queue the write"));
         OnDownloadFailed(mode, -1);
+        return;
+    }
+    // The memory cache takes up what was written.
+    if (CDeviceDataProvider *provider = CDeviceDataProvider::_GetSingleton()) {
+        for (size_t i = 0; i + 1 < ranges.size(); i += 2)
+            (void)provider->RequestMem(this, ranges[i], ranges[i + 1] - ranges[i], chunk, AW_DEFAULT, 0);
     }
 }
 
 void CSessionControl::OnDeviceEndDownloadDone(const char *sFilePath, int Mode)
 {
+    if (m_scriptDownload.active) {
+        ++m_scriptDownload.ends;
+        return;   // the write of TargetDownload: reported when the function returns
+    }
     if (!sFilePath || !sFilePath[0])
         return;
     SetStatus(tr("Download Complete."));
@@ -307,18 +412,36 @@ void CSessionControl::OnDeviceEndDownloadDone(const char *sFilePath, int Mode)
 
 void CSessionControl::OnDeviceEndDownloadFailed(const char *, int Mode, int VexloErrCode)
 {
+    if (m_scriptDownload.active) {
+        ++m_scriptDownload.ends;
+        m_scriptDownload.code = VexloErrCode < 0 ? VexloErrCode : -1;
+        return;
+    }
     OnDownloadFailed(Mode, VexloErrCode);
 }
 
 void CSessionControl::OnDownloadFailed(int mode, int code)
 {
-    if (SysVarValue(VAR_VERIFY_DOWNLOAD)) {
-        SetStatus(tr("Download Failed."));
-        const QString reason = DownloadErrorText(code);
-        CConsoleModel::PrintError(tr("Unsuccessfull Data Download") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
-    }
+    // Always on record: the session goes on with a program that may be only
+    // half written. The verify switch decides about the box only.
+    const QString reason = DownloadErrorText(code);
+    SetStatus(tr("Download Failed."));
+    CConsoleModel::PrintError(tr("Unsuccessfull Data Download")
+                              + (reason.isEmpty() ? QStringLiteral(" (error code %1)").arg(code)
+                                                  : QStringLiteral(": ") + reason));
+    if (SysVarValue(VAR_VERIFY_DOWNLOAD))
+        (void)ShowDownloadError(code);
     // A failed download does not stop the session.
     OnDownloadDone(mode);
+}
+
+int CSessionControl::ShowDownloadError(int code)
+{
+    const QString text = tr("The data file was not downloaded correctly.") + QStringLiteral("\n\n")
+                         + DownloadErrorText(code) + QStringLiteral("\n\n")
+                         + tr("It is recommended to restart the debug session or to download\nthe program file manually "
+                              "using command File.Download");
+    return ShowMessageBox(tr("Unsuccessfull Data Download"), text, 0, QString(), QDialogButtonBox::Ok);
 }
 
 void CSessionControl::OnDownloadDone(int mode)
@@ -326,10 +449,19 @@ void CSessionControl::OnDownloadDone(int mode)
     switch (mode) {
     case DOWNLOAD_SESSION:
         AfterResetOrDownload(UF_AFTER_TARGET_DOWNLOAD);
+        emit m_main.DataFileDownloaded(CProject::GetInstance()->GetDataFilePath());
+        ClearExecutionData();
+        // The trace starts anew on the program just written.
+        if (m_device.IsSimpleTraceEnabled()) {
+            (void)m_device.ScheduleStopSimpleInstTrace();
+            (void)m_device.ScheduleStartSimpleInstTrace();
+        }
         PerformInitialProgramOperation();
+        m_main.InvalidateWindows();
         break;
     case DOWNLOAD_OPENED:
         AfterResetOrDownload(UF_AFTER_TARGET_DOWNLOAD);
+        emit m_main.DataFileDownloaded(CProject::GetInstance()->GetDataFilePath());
         break;
     case DOWNLOAD_PLAIN:
         break;
@@ -357,8 +489,7 @@ void CSessionControl::PerformInitialProgramOperation()
             m_device.EnableHaltEvents();
             break;
         }
-        LogWarning(tr("Symbol %1 is unknown. Program halts at first instruction.")
-                       .arg(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text)));
+        ReportUnknownBreakSymbol();
         m_device.EnableHaltEvents();
         (void)m_device.ScheduleHalt();
         break;
@@ -427,7 +558,28 @@ void CSessionControl::OnDeviceAboutToResume()
 
 void CSessionControl::OnDeviceResumeDone(int)
 {
+    ShowRunning();
+}
+
+void CSessionControl::ShowRunning()
+{
     SetStatus(tr("CPU running..."));
+    CStatusBar *bar = CStatusBar::_GetSingleton();
+    if (bar && *SysVars[PREF_SHOW_PROGBAR_WHILE_RUNNING].Value) {
+        bar->SetProgressMessage(tr("CPU running..."));
+        bar->StartProgress(0, 0);   // busy
+    }
+}
+
+void CSessionControl::OnDeviceStartInstTraceDone()
+{
+    if (Core::GetImageSegmentCount() == 0 && !m_device.IsTraceCacheFilled())
+        (void)ShowInstrCacheNotInitializedBox();
+}
+
+void CSessionControl::OnDeviceExecModeChanged(U32)
+{
+    CodeAnalysis::Reset();
 }
 
 void CSessionControl::OnDeviceHaltDone(U32, int HaltReason)
@@ -467,6 +619,11 @@ int CSessionControl::ExecUserFunction(int id)
 {
     CProjectSession *session = m_main.ProjectSession();
     return session ? session->ExecUserFunction(id) : -1;
+}
+
+CSourceWindow *CSessionControl::SourceWindow() const
+{
+    return m_main.GetSourceWindow();
 }
 
 bool CSessionControl::HasUserFunction(int id) const

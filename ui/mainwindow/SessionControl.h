@@ -8,6 +8,7 @@
 
 class CDevice;
 class CMainWindow;
+class CSourceWindow;
 class QTimer;
 
 // The four session operations (connect, disconnect, reset, resume), the road
@@ -32,8 +33,9 @@ public:
     static constexpr int RESET_BEFORE_DOWNLOAD = 3;
 
     // haltedTimer: the main window's single-shot timer whose timeout runs
-    // OnTargetHaltedAndTOElapsed.
-    CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer);
+    // OnTargetHaltedAndTOElapsed; messageBoxTimer: the one whose timeout
+    // runs OnMessageBoxTimerTimeout.
+    CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer, QTimer *messageBoxTimer);
 
     // Nothing when already connected.
     void ConnectTarget(int mode);
@@ -57,25 +59,51 @@ public:
     // Runs a project event function (reported when it fails); its result,
     // -1 while the program closes.
     int ExecUserFunction(int id);
+    // The main window's source window; null when there is none.
+    CSourceWindow *SourceWindow() const;
 
     void OnDeviceConnectDone(int ConnectMode) override;
     void OnDeviceConnectFailed(int ConnectMode) override;
+    // Also a Debug.Start the user called off.
+    void OnDeviceConnectCanceled(int ConnectMode) override;
     void OnDeviceDisconnectDone() override;
     void OnDeviceConnectionLost() override;
     void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
+    void OnDeviceRunToSymbolDone(U32 NewPC) override;
     void OnDeviceEndDownloadDone(const char *sFilePath, int Mode) override;
     void OnDeviceEndDownloadFailed(const char *sFilePath, int Mode, int VexloErrCode) override;
     void OnDeviceAboutToResume() override;
     void OnDeviceResumeDone(int ResumeMode) override;
     void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
     void OnDeviceStepped(U32 NewPC) override;
+    void OnDeviceStartInstTraceDone() override;
+    void OnDeviceExecModeChanged(U32 Mode) override;
     // After a halt has settled: the plugin's hook and AfterTargetHalt.
     void OnTargetHaltedAndTOElapsed();
+    // The deferred "Break at Symbol" box.
+    void OnMessageBoxTimerTimeout();
+    // The status bar's connection text: "Disconnected", or "Connected @ " and the interface speed.
+    void UpdateConnectionStatus();
 
 private:
+    // The ends of download that a project's TargetDownload waited for.
+    struct SCRIPT_DOWNLOAD {
+        bool active = false;
+        int ends = 0;
+        int code = 0;   // the last failure's code, 0 when none failed
+    };
+
     void WriteProgramData(const QString &filePath, int mode);
     void OnDownloadFailed(int mode, int code);
     void OnDownloadDone(int mode);
+    int ShowDownloadError(int code);
+    void ReportUnknownBreakSymbol();
+    // Trace, timeline and code profile of the session before.
+    void ClearExecutionData();
+    // The attach modes: the program into the trace cache (when asked for), the trace started.
+    void StartTraceOnAttach();
+    // "CPU running...", with a busy progress bar when the preference asks for it.
+    void ShowRunning();
     // Plugin hook or AfterTargetReset/AfterTargetDownload, then the execution state.
     void AfterResetOrDownload(int userFunction);
     bool HasUserFunction(int id) const;
@@ -85,5 +113,7 @@ private:
     CMainWindow &m_main;
     CDevice &m_device;
     QTimer *m_haltedTimer = nullptr;
+    QTimer *m_messageBoxTimer = nullptr;
     I64 m_binaryLoadAddr = -1;
+    SCRIPT_DOWNLOAD m_scriptDownload;
 };

@@ -19,6 +19,7 @@
 #include "ui/mainwindow/TaskWindow.h"
 #include <QMenu>
 #include "tests/ui/mainwindow/LayoutFixture.h"
+#include "tests/ui/mainwindow/DebugRoad.h"
 
 #include "foundation/FileHelpers.h"
 #include "script/Project.h"
@@ -152,6 +153,43 @@ TEST(MainWindowScreens, TaskWindowOfTheRtosPlugin)
     QTest::qWait(200);
     const QString error = TestSupport::SaveScreenshot(main, QStringLiteral("taskwindow"));
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+    main->close();
+    delete main;
+    qInstallMessageHandler(nullptr);
+}
+
+// A debug session on the demo as a user goes through it: started and halted
+// at main, stepped, halted at a breakpoint, halted while running, stopped.
+TEST(MainWindowScreens, DebugSessionStates)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
+    CSettingsStore::Clear();
+    CMainWindow *main = new CMainWindow(engine);
+    main->setGeometry(40, 40, 1100, 700);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
+    const QMap<QString, QString> shots = {{QStringLiteral("started"), QStringLiteral("session_started")},
+                                          {QStringLiteral("stepped 5"), QStringLiteral("session_stepped")},
+                                          {QStringLiteral("halted"), QStringLiteral("session_halted")},
+                                          {QStringLiteral("at breakpoint"), QStringLiteral("session_breakpoint")},
+                                          {QStringLiteral("stopped"), QStringLiteral("session_stopped")}};
+    QStringList errors;
+    QList<TestSupport::ROAD_STOP> stops;
+    const QString road = TestSupport::DriveDebugRoad(*main, engine.Device(), TestSupport::kCortexM_O0,
+                                                     [&](const TestSupport::ROAD_STOP &stop) {
+                                                         if (!shots.contains(stop.state))
+                                                             return;
+                                                         QTest::qWait(300);
+                                                         const QString error = TestSupport::SaveScreenshot(main, shots[stop.state]);
+                                                         if (!error.isEmpty())
+                                                             errors << error;
+                                                     },
+                                                     &stops);
+    EXPECT_TRUE(road.isEmpty()) << qPrintable(road);
+    EXPECT_EQ(shots.size(), std::count_if(stops.begin(), stops.end(), [&](const auto &s) { return shots.contains(s.state); }));
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(QLatin1Char('\n')));
     main->close();
     delete main;
     qInstallMessageHandler(nullptr);

@@ -252,6 +252,7 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionDebugSetNextStmntTriggered", "OnActionDebugRunToTriggered", "OnActionDebugSetResetModeTriggered",
     "OnActionDebugSetConnectModeTriggered", "OnActionDebugSetSteppingModeTriggered", "OnActionExecConnectTriggered",
     "OnActionExecResetTriggered", "OnActionExecDownloadTriggered", "OnActionExecCmdTriggered",
+    "OnActionDebugReadIntoTraceCacheTriggered",
     "OnActionTargetSetRegTriggered", "OnActionTargetGetRegTriggered", "OnActionTargetWriteU8Triggered",
     "OnActionTargetWriteU16Triggered", "OnActionTargetWriteU32Triggered", "OnActionTargetWriteU64Triggered",
     "OnActionTargetReadU8Triggered", "OnActionTargetReadU16Triggered", "OnActionTargetReadU32Triggered",
