@@ -40,9 +40,9 @@ int main(int argc, char **argv)
             elf = QString::fromLocal8Bit(argv[i]);
     }
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
     for (int pref : {PREF_SHOW_ASM_SOURCE, PREF_SHOW_ASM_LABELS, PREF_SHOW_ENCODINGS_ASM})
         *SysVars[pref].Value = 1;
-    CEngine engine;
     if (CorePlugin::Init(0x03000001) < 0 || ElfApi::Init(elf) != ElfApi::ELF_API_OK) {
         std::fprintf(stderr, "cannot load %s\n", qPrintable(elf));
         return 1;
@@ -60,8 +60,12 @@ int main(int argc, char **argv)
     window.ScrollToAddr(start);
     QWidget *canvas = window.GetTextArea()->viewport();
     const auto fill = [&] {
-        while (window.GetTopRow() < 0 || window.GetRowCount() < window.GetVisibleRowCount() + window.GetTopRow())
+        // A few ticks of the update timer; at the end of the code the rows stop growing.
+        for (int tick = 0; tick < 20; ++tick) {
+            if (window.GetTopRow() >= 0 && window.GetRowCount() >= window.GetVisibleRowCount() + window.GetTopRow())
+                break;
             QMetaObject::invokeMethod(&window, "OnUpdateTimerTimeout");
+        }
         canvas->repaint();
     };
     fill();

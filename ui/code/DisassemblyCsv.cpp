@@ -49,7 +49,8 @@ ELF_SYM_HANDLE LabelSymbol(U32 addr, bool first)
                 sym = ElfApi::GetElfSymAtAddr(addr);
         } else {
             const ELF_SYM_HANDLE at = ElfApi::GetElfSymAtAddr(addr);
-            if (at && ElfApi::GetSymAddrRange(at).Start == addr)
+            // Mapping symbols ($d, $t, $x) mark data and code regions; they name nothing.
+            if (at && ElfApi::GetSymAddrRange(at).Start == addr && !ElfApi::GetSymName(at).startsWith(QLatin1Char('$')))
                 sym = at;
         }
     });

@@ -82,8 +82,10 @@ void CDisassemblyWindow::ShowPC(U32 PC)
     m_selectedRow = NO_SELECTION;
     if (!IsEnabled() || !IsVisible())
         return;
-    if (PC >= m_arrangement.StartAddr && U64(PC) < U64(m_arrangement.StartAddr) + m_arrangement.Size) {
-        const int row = FindRowOfAddr(PC);
+    // A PC inside the range that starts no item (the rows were read from
+    // another start) is arranged anew, so that it gets its own row.
+    const int row = FindRowOfAddr(PC);
+    if (row >= 0 && PC >= m_arrangement.StartAddr && U64(PC) < U64(m_arrangement.StartAddr) + m_arrangement.Size) {
         EnsureRowVisible(row);
         ScheduleRepaintRow(oldSelected - m_topRow);
         if (oldPC >= 0)

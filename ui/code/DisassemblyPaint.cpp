@@ -226,16 +226,36 @@ void CDisassemblyWindow::PaintSyntaxText(QPainter *Painter, const QString &Text,
 
 QString CDisassemblyWindow::GetEncodingText(U32 Addr, bool NarrowBlank)
 {
-    char text[Core::DISASM_TEXT_SIZE] = {};
-    if (Core::Disassemble(Addr, text) < 1)
+    // The core layer's text entry gives the instruction's text, so the
+    // encoding is written here from the bytes the plugin decoded: code in
+    // halfwords as both cores fetch it (Thumb-2, compressed RISC-V), a data
+    // unit as one little-endian value of its size.
+    const int map = Core::GetMapItemIndex(Addr);
+    const Core::MAP_ITEM *item = map >= 0 ? Core::MapItem(map) : nullptr;
+    const bool data = item && item->kind == 1;
+    const U32 len = data ? Core::GetDataUnitSize(Addr) : (Core::GetInstrSize(Addr) & 0xFF);
+    U8 bytes[8] = {};
+    if (len == 0 || len > sizeof bytes || CorePlugin::HostReadMem(Addr, len, bytes) != 0)
         return QString();
-    QString encoding = QString::fromLatin1(text);
-    if (NarrowBlank) {
-        const int blank = int(encoding.indexOf(QLatin1Char(' ')));
-        if (blank >= 0)
-            encoding[blank] = Util::DIGIT_SEPARATOR;
+    QString text;
+    if (data) {
+        for (U32 i = len; i-- > 0;)
+            text += QString::asprintf("%02X", unsigned(bytes[i]));
+    } else {
+        for (U32 i = 0; i + 1 < len; i += 2) {
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            text += QString::asprintf("%04X", unsigned(bytes[i] | bytes[i + 1] << 8));
+        }
+        if (len % 2)
+            text += QString::asprintf("%s%02X", text.isEmpty() ? "" : " ", unsigned(bytes[len - 1]));
     }
-    return encoding;
+    if (NarrowBlank) {
+        const int blank = int(text.indexOf(QLatin1Char(' ')));
+        if (blank >= 0)
+            text[blank] = Util::DIGIT_SEPARATOR;
+    }
+    return text;
 }
 
 // --- Scroll bars -------------------------------------------------------------------------------

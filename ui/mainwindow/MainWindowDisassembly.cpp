@@ -12,6 +12,7 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/data/registers/RegistersDataModel.h"
+#include "ui/framework/Engine.h"
 
 #include <QPlainTextEdit>
 

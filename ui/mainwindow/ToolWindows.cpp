@@ -76,6 +76,10 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
     targets.SelectInSource = [](U32 pc) { SourceTraceSync::SelectTraceInst(CSourceWindow::_GetSingleton(), pc); };
     targets.ShowSelectionInSource = [](bool on) {
         SourceTraceSync::ShowTraceSelection(CSourceWindow::_GetSingleton(), on);
+        // The disassembly keeps the trace's selected row highlighted without the focus.
+        CDisassemblyWindow::SetTraceSelectionShown(on);
+        if (CDisassemblyWindow *disassembly = CDisassemblyWindow::Existing())
+            disassembly->Repaint();
     };
     targets.ShowInDisassembly = [](U32 pc) {
         if (CDisassemblyWindow *disassembly = CDisassemblyWindow::Existing())

@@ -12,6 +12,9 @@
 #include "tests/support/WindowTestHost.h"
 
 #include <QFile>
+#include <QTextStream>
+#include "foundation/Format.h"
+#include "foundation/SrcLoc.h"
 #include <QProcess>
 #include <QTest>
 
@@ -85,10 +88,17 @@ void DisassemblyTarget::SetUp()
     if (!error.empty())
         TAVIX_SKIP_MISSING() << error;
     CSettingsStore::Clear();
+    // The source lines as the files hold them (no source window here).
+    SetSrcTextProvider([](U32 index) {
+        QFile f(CSrcLoc(index, 1, 0).GetFilePath());
+        return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QTextStream(&f).readAll() : QString();
+    });
+    m_engine = std::make_unique<CEngine>();
+    // After the engine: it loads the preferences.
     for (int pref : {PREF_SHOW_ASM_SOURCE, PREF_SHOW_ASM_LABELS, PREF_SHOW_ENCODINGS_ASM, PREF_SHOW_SIDEBAR_ASM})
         *SysVars[pref].Value = 1;
-    *SysVars[PREF_SHOW_HEX_BLOCKS].Value = 0;
-    m_engine = std::make_unique<CEngine>();
+    (void)SysVar::SetValue(SysVar::Get(PREF_SHOW_HEX_BLOCKS), 0, false);
+    Util::SetShowHexBlocks(false);
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     ASSERT_GE(CorePlugin::Init(fw.coreId), 0);
     ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(SampleElfPath(fw)));
@@ -104,6 +114,7 @@ void DisassemblyTarget::SetUp()
 
 void DisassemblyTarget::TearDown()
 {
+    SetSrcTextProvider(nullptr);
     m_window.reset();
     ElfApi::Deinit();
     m_engine.reset();

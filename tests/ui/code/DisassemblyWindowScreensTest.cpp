@@ -31,9 +31,9 @@ TEST_P(DisassemblyWindowScreens, HaltInACalledFunction)
 {
     const SampleFirmware &fw = GetParam();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
     for (int pref : {PREF_SHOW_ASM_SOURCE, PREF_SHOW_ASM_LABELS, PREF_SHOW_ENCODINGS_ASM, PREF_SHOW_SIDEBAR_ASM})
         *SysVars[pref].Value = 1;
-    CEngine engine;
     const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
     ASSERT_GE(CorePlugin::Init(fw.coreId), 0);
     ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(elf));

@@ -7,6 +7,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "tests/debuginfo/ElfApiTestUtil.h"
 #include "tests/platform/coreplugins/SyntaxNormalizer.h"
@@ -135,7 +136,10 @@ TEST_P(DisassemblyTarget, RowsAroundAFunctionAgreeWithObjdumpNmAndAddr2line)
     std::vector<U32> reference;
     for (auto it = m_ref->units.lower_bound(items.front()); it != m_ref->units.end() && it->first <= items.back(); ++it)
         reference.push_back(it->first);
-    EXPECT_EQ(reference, items) << "the units objdump lists in that range";
+    const auto diff = std::mismatch(reference.begin(), reference.end(), items.begin(), items.end());
+    EXPECT_TRUE(diff.first == reference.end() && diff.second == items.end())
+        << std::hex << "objdump " << (diff.first == reference.end() ? 0 : *diff.first) << " rows "
+        << (diff.second == items.end() ? 0 : *diff.second) << " of " << std::dec << reference.size() << "/" << items.size();
     EXPECT_EQ(items.back() + m_ref->units.at(items.back()).length, a.StartAddr + a.Size);
     EXPECT_EQ(-1, Window()->FindRowOfAddr(items[1] + 1)) << "inside an instruction";
 
@@ -213,16 +217,23 @@ TEST_P(DisassemblyTarget, ScrollingBeyondTheRowsFetchesMoreAboveAndBelow)
     EXPECT_GT(Window()->GetLastRowAddr(), lastBefore);
     EXPECT_GT(page, 1);
 
-    // After all the joins, the items are still exactly objdump's units.
+    // After all the joins, the items are still exactly objdump's units (the
+    // vector table before the code and the data after it, which objdump -d
+    // leaves out, are shown as data words).
     std::vector<U32> items;
     const DISASM_ARRANGEMENT &a = Window()->GetArrangement();
     for (int r = 0; r < Window()->GetRowCount(); ++r)
-        if (!Window()->IsAnnotationRow(r))
+        if (!Window()->IsAnnotationRow(r) && a.Rows[size_t(r)].Addr >= m_ref->units.begin()->first
+            && a.Rows[size_t(r)].Addr <= m_ref->units.rbegin()->first)
             items.push_back(a.Rows[size_t(r)].Addr);
+    ASSERT_FALSE(items.empty());
     std::vector<U32> reference;
     for (auto it = m_ref->units.lower_bound(items.front()); it != m_ref->units.end() && it->first <= items.back(); ++it)
         reference.push_back(it->first);
-    EXPECT_EQ(reference, items);
+    const auto diff = std::mismatch(reference.begin(), reference.end(), items.begin(), items.end());
+    EXPECT_TRUE(diff.first == reference.end() && diff.second == items.end())
+        << std::hex << "objdump " << (diff.first == reference.end() ? 0 : *diff.first) << " rows "
+        << (diff.second == items.end() ? 0 : *diff.second) << " of " << std::dec << reference.size() << "/" << items.size();
 }
 
 TEST_P(DisassemblyTarget, KeysMoveTheSelectionAndScrollOnlyAtTheEdges)
@@ -273,9 +284,12 @@ TEST_P(DisassemblyTarget, KeysMoveTheSelectionAndScrollOnlyAtTheEdges)
     ASSERT_TRUE(WaitForRows());
 }
 
+// The unoptimised builds keep their calls and small functions.
+class DisassemblyCalls : public DisassemblyTarget {};
+
 // The window follows every halt and instruction step; a step over a call
 // runs to the instruction after it.
-TEST_P(DisassemblyTarget, FollowsThePcOnHaltsAndInstructionSteps)
+TEST_P(DisassemblyCalls, FollowsThePcOnHaltsAndInstructionSteps)
 {
     const U32 square = FuncAddr("Square");
     ASSERT_NE(0u, square);
@@ -319,7 +333,7 @@ TEST_P(DisassemblyTarget, FollowsThePcOnHaltsAndInstructionSteps)
     EXPECT_EQ(before + m_ref->units.at(U32(before)).length, Device().GetPC());
 }
 
-TEST_P(DisassemblyTarget, SideBarMarksBreakpointsAndThePc)
+TEST_P(DisassemblyCalls, SideBarMarksBreakpointsAndThePc)
 {
     const U32 square = FuncAddr("Square");
     RunTo(square);
@@ -365,6 +379,7 @@ TEST_P(DisassemblyTarget, TooltipHitTestFindsOperandsNotTheMnemonic)
     const auto wordAt = [&](int column) {
         return Window()->GetToolTipWordAt(QPoint(textStart + column * w + 1, 5), 12, w, false, true, text);
     };
+    SCOPED_TRACE(testing::Message() << "w " << w << " m " << m << " grouped " << Util::GetShowHexBlocks());
     EXPECT_EQ(QString(), wordAt(0)) << "the mnemonic";
     EXPECT_EQ(QStringLiteral("r3"), wordAt(m + 1));
     EXPECT_EQ(QStringLiteral("counter"), wordAt(m + 5));
@@ -372,4 +387,6 @@ TEST_P(DisassemblyTarget, TooltipHitTestFindsOperandsNotTheMnemonic)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DisassemblyTarget, ::testing::ValuesIn(TestSupport::kDemoFirmware),
+                         [](const auto &info) { return std::string(info.param.file); });
+INSTANTIATE_TEST_SUITE_P(Demo, DisassemblyCalls, ::testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0),
                          [](const auto &info) { return std::string(info.param.file); });

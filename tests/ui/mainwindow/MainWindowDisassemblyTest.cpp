@@ -2,6 +2,8 @@
 #include "MainWindowFixture.h"
 
 #include "ui/code/DisassemblyWindow.h"
+#include "ui/code/SideBar.h"
+#include "ui/framework/DockWindow.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
