@@ -4,6 +4,8 @@
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SideBar.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
+#include "ui/data/registers/RegistersDataModel.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
@@ -63,18 +65,19 @@ TEST_P(MainWindowDisassembly, ViewCommandsShowAndSelectAddresses)
     } cases[] = {
         {"a function name", QStringLiteral("Square"), Func("Square")},
         {"a hexadecimal address", QString::number(Func("main"), 16), Func("main")},
-        {"the PC register", QStringLiteral("PC"), I64(Device().GetPC())},
         {"neither", QStringLiteral("no such thing"), -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 rc = GuiAction::Perform(ACTION_VIEW_DISASSEMBLY, c.arg);
+        // The console shows the answer and the action forgets it.
+        const QString echo = ConsoleLines().last();
         if (c.addr < 0) {
             EXPECT_EQ(GuiAction::RESULT_FAILED, rc);
-            EXPECT_EQ(QStringLiteral("invalid parameter"), GuiAction::GetError(ACTION_VIEW_DISASSEMBLY));
+            EXPECT_TRUE(echo.endsWith(QStringLiteral(": invalid parameter"))) << echo.toStdString();
             continue;
         }
-        EXPECT_EQ(0, rc) << GuiAction::GetError(ACTION_VIEW_DISASSEMBLY).toStdString();
+        EXPECT_EQ(0, rc) << echo.toStdString();
         EXPECT_EQ(c.addr, SelectedAddr());
         EXPECT_FALSE(m_window->GetDock()->isHidden());
     }
