@@ -1,4 +1,5 @@
 // The disassembly window on a real X server at a halt of the simulated target, both cores, saved into the screenshot gallery.
+#include "ui/code/DisassemblyExportDialog.h"
 #include "ui/code/DisassemblyWindow.h"
 
 #include "app/Engine.h"
@@ -13,7 +14,9 @@
 #include "tests/support/SourceLines.h"
 #include "tests/support/WindowTestHost.h"
 
+#include <QFile>
 #include <QTest>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,11 @@ TEST_P(DisassemblyWindowScreens, HaltInACalledFunction)
     const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
     ASSERT_GE(CorePlugin::Init(fw.coreId), 0);
     ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(elf));
+    // The source lines as the files hold them (the source window is not part of this picture).
+    SetSrcTextProvider([](U32 index) {
+        QFile f(CSrcLoc(index, 1, 0).GetFilePath());
+        return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QTextStream(&f).readAll() : QString();
+    });
     {
         CDisassemblyWindow window;
         window.setGeometry(60, 60, 820, 560);
@@ -57,7 +65,9 @@ TEST_P(DisassemblyWindowScreens, HaltInACalledFunction)
         ASSERT_EQ(0, Core::FindNextInstStart(next, &next));
         ASSERT_EQ(0, device.ScheduleSetBreakpoint(U32(next), BP_STATE_DISABLED, BP_TYPE_ANY));
         bool unwound = false;
-        QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete,
+        // Bound to a local context: the call stack outlives this test, its captures do not.
+        QObject unwindContext;
+        QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, &unwindContext,
                          [&] { unwound = device.GetPC() == square; });
         ASSERT_EQ(0, device.ScheduleContinue(0));
         ASSERT_TRUE(PumpUntil([&] { return device.IsHalted() && unwound && window.GetPCAddr() == I64(square); }));
@@ -72,7 +82,22 @@ TEST_P(DisassemblyWindowScreens, HaltInACalledFunction)
         Settle(&window);
         const QString error = SaveScreenshot(&window, QStringLiteral("disassembly_window_%1").arg(QString::fromLatin1(fw.file)));
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+
+        // The export dialog over the window, as its export action opens it.
+        if (fw.arm) {
+            CDisassemblyExportDialog dialog(&window);
+            dialog.SetAddrRange(U32(window.GetRowAddr(window.GetTopRow())),
+                                U32(window.GetRowAddr(window.GetTopRow() + window.GetVisibleRowCount())));
+            dialog.SelectFunction(QStringLiteral("Square"));
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            Settle(&dialog);
+            const QString dialogError = SaveScreenshot(&dialog, QStringLiteral("disassembly_export_dialog"));
+            EXPECT_TRUE(dialogError.isEmpty()) << dialogError.toStdString();
+            dialog.reject();
+        }
     }
+    SetSrcTextProvider(nullptr);
     ElfApi::Deinit();
 }
 
