@@ -1,8 +1,6 @@
 // InstTraceCsv: the instruction trace's blocks written as CSV, one row per run of equal PCs.
 #include "ui/trace/InstTraceCsv.h"
 
-#include "ui/code/DisassemblyCsv.h"
-
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
@@ -16,7 +14,13 @@ const char kHeader[] = "Instruction,Execution Count,Address,Encoding,Length,Type
 
 QString QuoteField(const QString &text, bool force)
 {
-    return DisassemblyCsv::QuoteField(text, force);
+    const bool needs = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
+                    || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    if (!force && !needs)
+        return text;
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 INST_TEXTS ProgramTexts(U32 PC)
