@@ -1,6 +1,8 @@
 // CSourceWindow: the form, the documents and their tabs, switching, closing, re-resolving and showing locations.
 #include "ui/code/SourceWindow.h"
 
+#include "ui/code/CodeFormActions_p.h"
+
 #include "ui/code/SourceCodeInfo.h"
 #include "foundation/SourceText.h"
 
@@ -37,13 +39,6 @@ const char *const kFileNotFoundText =
 
 // The form's actions in the order they are added to the window, with the
 // texts of the form; the command table gives shortcuts and tips.
-struct FormAction {
-    const char *ObjectName;
-    const char *Text;
-    const char *Icon;
-    bool Enabled;
-    bool Checkable;
-};
 const FormAction kFormActions[] = {
     {"actionSrcFindNext", "Find Next", "document-search-result.png", true, false},
     {"actionSrcFindNextUnderCursor", "Find Next", "document-search-result.png", true, false},
@@ -240,15 +235,7 @@ void CSourceWindow::BuildForm()
     grid->addWidget(frameEditor, 3, 0, 1, 2);
     setCentralWidget(central);
 
-    for (const FormAction &a : kFormActions) {
-        auto *action = new QAction(this);
-        action->setObjectName(QLatin1String(a.ObjectName));
-        action->setText(tr(a.Text));
-        if (a.Icon)
-            action->setIcon(GetIcon(QLatin1String(a.Icon)));
-        action->setEnabled(a.Enabled);
-        action->setCheckable(a.Checkable);
-    }
+    CreateFormActions(this, kFormActions);
     if (QAction *reset = findChild<QAction *>(QStringLiteral("actionSrcResetCodeProfile")))
         reset->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 }

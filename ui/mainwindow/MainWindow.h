@@ -19,6 +19,7 @@ class CDataBreakCommands;
 class CDockWindow;
 class CMemoryCommands;
 class CSourceWindow;
+class CDisassemblyWindow;
 class CProjectSession;
 class CSessionCommands;
 class CSessionControl;
@@ -94,6 +95,7 @@ public:
     CWindow *GetToolWindow(int Id) const;
     // The source window; null when a test's factory made another kind.
     CSourceWindow *GetSourceWindow() const;
+    CDisassemblyWindow *GetDisassemblyWindow() const;
     QList<CDockWindow *> GetDockList() const { return m_dockList; }
     QList<CToolBar *> GetToolbarList() const { return m_toolbarList; }
     // The window a View-menu show action shows; null for any other action.
@@ -423,6 +425,9 @@ public slots:
     void OnActionViewPCLineTriggered();
     // The instruction trace window's View command: a trace entry by its index.
     void OnActionViewInstrTraceTriggered();
+    // The disassembly window's View commands.
+    void OnActionViewDisassemblyTriggered();
+    void OnActionViewPCTriggered();
     // The program's entry point in the source window.
     void ShowProgramEntryPointInSrcWindows();
     // The handler of every action whose own handler does not exist yet: the

@@ -1,6 +1,8 @@
 // CMainWindow: the command handlers of the shell's own actions (windows, toolbars, appearance, About, exit, project).
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/code/DisassemblyWindow.h"
+
 #include "ui/mainwindow/MemoryCommands.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
@@ -194,9 +196,10 @@ void CMainWindow::OnActionViewPCLineTriggered()
 
 void CMainWindow::ShowProgramEntryPointInSrcWindows()
 {
-    // TODO: the disassembly window shows the entry point too once it exists.
     if (CSourceWindow *source = GetSourceWindow())
         source->ShowProgramEntryPoint();
+    if (CDisassemblyWindow *disassembly = GetDisassemblyWindow())
+        disassembly->ShowProgramEntryPoint();
 }
 
 // --- Toolbars -------------------------------------------------------------------------

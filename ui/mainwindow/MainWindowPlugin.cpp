@@ -1,6 +1,8 @@
 // CMainWindow: the core support plugin, the program file and its analysis, the command line's project or program.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/code/DisassemblyWindow.h"
+
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/SessionControl.h"
 
@@ -209,6 +211,8 @@ void CMainWindow::OnDataFileOpened(QString FilePath)
     // address and the download question join with the program file commands.
     if (FilePath != m_lastOpenedProgramPath)
         ShowProgramEntryPointInSrcWindows();
+    else if (CDisassemblyWindow *disassembly = GetDisassemblyWindow())
+        disassembly->Rearrange();   // the same program again: the view keeps its place
     m_lastOpenedProgramPath = FilePath;
 }
 

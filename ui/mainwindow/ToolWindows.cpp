@@ -9,6 +9,7 @@
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/connection/VexloWebControlWindow.h"
@@ -77,6 +78,14 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
     targets.SelectInSource = [](U32 pc) { SourceTraceSync::SelectTraceInst(CSourceWindow::_GetSingleton(), pc); };
     targets.ShowSelectionInSource = [](bool on) {
         SourceTraceSync::ShowTraceSelection(CSourceWindow::_GetSingleton(), on);
+        // The disassembly keeps the trace's selected row highlighted without the focus.
+        CDisassemblyWindow::SetTraceSelectionShown(on);
+        if (CDisassemblyWindow *disassembly = CDisassemblyWindow::Existing())
+            disassembly->Repaint();
+    };
+    targets.ShowInDisassembly = [](U32 pc) {
+        if (CDisassemblyWindow *disassembly = CDisassemblyWindow::Existing())
+            disassembly->ShowAddr(pc, false, false, true);
     };
     CInstrTraceWindow::SetSyncTargets(targets);
     return CInstrTraceWindow::_GetSingleton(pParent);
@@ -127,6 +136,17 @@ CWindow *SourceFiles(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CSourceFilesWindow::_GetSingleton(pParent);
 }
 
+CWindow *Disassembly(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The View commands, the step commands and the trace window reach it
+    // through its accessor; its operand tooltips ask the register window.
+    CDisassemblyWindow::SetRegisterToolTipHook([](const QString &name, int delayMs) {
+        CRegisterWindow *registers = CRegisterWindow::GetInstance();
+        return registers && registers->ShowRegisterTooltip(name, delayMs);
+    });
+    return CDisassemblyWindow::_GetSingleton(pParent);
+}
+
 CWindow *Functions(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     return CFunctionsWindow::_GetSingleton(pParent);
@@ -144,7 +164,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_BREAKPOINTS, &Breakpoints},
     {TOOL_WINDOW_WATCHPOINTS, &Watchpoints},
     {TOOL_WINDOW_SOURCE_FILES, &SourceFiles},
-    {TOOL_WINDOW_DISASSEMBLY, &Placeholder},          // CDisassemblyWindow
+    {TOOL_WINDOW_DISASSEMBLY, &Disassembly},
     {TOOL_WINDOW_SOURCE, &Source},
     {TOOL_WINDOW_MEMORY1, &Memory},
     {TOOL_WINDOW_MEMORY2, &Memory},

@@ -72,7 +72,9 @@ TEST(SourceWindowScreens, HaltWithBreakpointsAndCallSites)
         ASSERT_EQ(0, device.ScheduleSetBreakpoint(addr("return v * v;"), BP_STATE_ON, BP_TYPE_ANY));
         ASSERT_EQ(0, device.ScheduleSetBreakpoint(addr("sum += values[i];"), BP_STATE_DISABLED, BP_TYPE_ANY));
         bool unwound = false;
-        QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete,
+        // Bound to a local context: the call stack outlives this test, its captures do not.
+        QObject unwindContext;
+        QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, &unwindContext,
                          [&] { unwound = device.GetPC() == addr("return v * v;"); });
         ASSERT_EQ(0, device.ScheduleContinue(0));
         ASSERT_TRUE(PumpUntil([&] { return device.IsHalted() && unwound; }));

@@ -19,19 +19,11 @@
 
 #include <gtest/gtest.h>
 
+// The program's disassembly window: its dock text carries the execution counters.
+#include "ui/code/DisassemblyWindow.h"
+
 using TestSupport::CPcWindow;
 using TestSupport::CTestHostWindow;
-
-// Named as the program's disassembly window: its dock text carries the
-// execution counters.
-class CDisassemblyWindow : public CWindow {
-    Q_OBJECT
-public:
-    explicit CDisassemblyWindow(QWidget *parent)
-        : CWindow(parent, QStringLiteral("Disassembly"))
-    {
-    }
-};
 
 namespace {
 
@@ -295,4 +287,3 @@ TEST_F(DockLayout, CloseButtonRunsTheWindowCloseCommand)
     EXPECT_FALSE(window->IsOpen());
 }
 
-#include "DockWindowTest.moc"

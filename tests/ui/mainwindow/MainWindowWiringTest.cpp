@@ -7,6 +7,7 @@
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/Colors.h"
@@ -128,6 +129,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_CALL_STACK, &Is<CCallStackWindow>},
         {TOOL_WINDOW_FUNCTIONS, &Is<CFunctionsWindow>},
         {TOOL_WINDOW_SOURCE_FILES, &Is<CSourceFilesWindow>},
+        {TOOL_WINDOW_DISASSEMBLY, &Is<CDisassemblyWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -278,6 +280,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakEnableOnSymbolTriggered", "OnActionBreakDisableOnSymbolTriggered",
     "OnActionBreakClearAllOnDataTriggered", "OnActionBreakEditOnDataTriggered", "OnActionBreakEditOnSymbolTriggered",
     "OnActionProjectAddFileAliasTriggered",
+    // The disassembly window's View commands.
+    "OnActionViewDisassemblyTriggered", "OnActionViewPCTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

@@ -1,0 +1,322 @@
+// CDisassemblyWindow: incremental painting of the rows, the instruction line layout, scroll ranges and side bar.
+#include "ui/code/DisassemblyWindow.h"
+
+#include "ui/code/BreakpointMarks.h"
+#include "ui/code/SideBar.h"
+
+#include "core/CallStack.h"
+#include "core/CodeAnalysis.h"
+#include "core/Core.h"
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "foundation/Format.h"
+#include "foundation/Highlight.h"
+#include "foundation/SysVar.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/Painting.h"
+
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTabStops[] = {60, 75, 90, 105, 120};
+constexpr int kColumnChars = 11;   // address column, and encoding column when shown
+
+bool IsHaltedNow(U64 *pc)
+{
+    const CDevice *dev = DEVEVENT_GetDevice();
+    if (!dev || !dev->IsConnected() || !dev->IsHalted())
+        return false;
+    *pc = dev->GetPC();
+    return true;
+}
+
+int SideBarMarker(int bp, bool atPC, bool atCallSite, bool derived)
+{
+    if (bp == BP_STATE_ON) {
+        if (atPC)
+            return SIDEBAR_MARKER_BP_PC;
+        if (atCallSite)
+            return SIDEBAR_MARKER_BP_CALL_SITE;
+        return derived ? SIDEBAR_MARKER_BP_DERIVED : SIDEBAR_MARKER_BP;
+    }
+    if (bp == BP_STATE_DISABLED) {
+        if (atPC)
+            return SIDEBAR_MARKER_BP_DISABLED_PC;
+        if (atCallSite)
+            return SIDEBAR_MARKER_BP_DISABLED_CALL_SITE;
+        return derived ? SIDEBAR_MARKER_BP_DERIVED_DISABLED : SIDEBAR_MARKER_BP_DISABLED;
+    }
+    if (atPC)
+        return SIDEBAR_MARKER_PC;
+    return atCallSite ? SIDEBAR_MARKER_CALL_SITE : SIDEBAR_MARKER_NONE;
+}
+
+} // namespace
+
+void SetPainterPenRgb(QPainter *Painter, U32 Rgb)
+{
+    if (Painter->pen().color().rgba() != Rgb)
+        Painter->setPen(QColor::fromRgba(Rgb));
+}
+
+// --- The repaint set -------------------------------------------------------------------------
+
+void CDisassemblyWindow::ScheduleRepaintRow(int ViewRow)
+{
+    if (ViewRow >= 0 && ViewRow < GetVisibleRowCount() - 1)
+        m_repaintSet.insert(ViewRow);
+}
+
+void CDisassemblyWindow::ScheduleRepaintAll()
+{
+    m_repaintSet.clear();
+    const int visible = GetVisibleRowCount();
+    for (int v = 0; v < visible; ++v)
+        m_repaintSet.insert(v);
+}
+
+void CDisassemblyWindow::Repaint()
+{
+    ScheduleRepaintAll();
+    if (m_textEdit)
+        m_textEdit->viewport()->update();
+}
+
+QColor CDisassemblyWindow::RowColor(U32 Value) const
+{
+    return Value < U32(COLOR_COUNT) ? GetColor(int(Value)) : ResolveColorValue(Value);
+}
+
+// --- The paint pass ---------------------------------------------------------------------------
+
+bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
+{
+    if (!m_textEdit || pWidget != m_textEdit->viewport())
+        return false;
+    if (m_repaintSet.isEmpty())
+        ScheduleRepaintAll();
+    QPainter p(pWidget);
+    p.setFont(m_textEdit->font());
+    const QRect area = pWidget->rect();
+    if (IsEmpty()) {
+        p.fillRect(area, GetBaseColor());
+        return true;
+    }
+    const int visible = GetVisibleRowCount();
+    if (m_topRow < 0 || GetRowCount() < visible + m_topRow)
+        return false;
+    if (m_repaintSet.isEmpty() || m_repaintSet.size() >= visible)
+        p.fillRect(area, GetBaseColor());
+    const int scroll = m_hBar->value();
+    const bool active = IsActive();
+    QSet<int> filled;
+    const auto fillRow = [&](int row, const QColor &color) {
+        const int v = row - m_topRow;
+        if (row < 0 || v < 0 || v >= visible - 1 || !m_repaintSet.contains(v))
+            return;
+        p.fillRect(QRect(1 - scroll, v * m_lineHeight, ROW_WIDTH, m_lineHeight), color);
+        filled.insert(v);
+    };
+    U64 pc = 0;
+    if (IsHaltedNow(&pc)) {
+        for (U64 site : CCallStack::_GetSingleton()->GetCallSites())
+            fillRow(FindRowOfAddr(U32(site)), GetCallSiteRowColor(active));
+        if (m_pcAddr >= 0)
+            fillRow(FindRowOfAddr(U32(m_pcAddr)), GetPCRowColor(active));
+    }
+    const bool traceSelection = s_traceSelectionShown;
+    if (HasFocus() || traceSelection)
+        fillRow(m_selectedRow, GetColor(traceSelection ? COLOR_PC_BACKTRACE : COLOR_HIGHLIGHT_LIGHT));
+
+    const bool showEncodings = *SysVars[PREF_SHOW_ENCODINGS_ASM].Value != 0;
+    const int indent = AnnotationsShown() ? ANNOTATED_INDENT : 0;
+    const QColor selectedText = GetTextColor(true);
+    for (int v : std::as_const(m_repaintSet)) {
+        const int r = m_topRow + v;
+        QRect rect(-scroll, v * m_lineHeight, ROW_WIDTH, m_lineHeight);
+        const bool annotation = IsAnnotationRow(r);
+        if (!filled.contains(v)) {
+            if (annotation)
+                p.fillRect(rect, RowColor(m_arrangement.Rows[size_t(r)].BackColor));
+            else
+                p.fillRect(rect, pWidget->palette().color(pWidget->backgroundRole()));
+        }
+        if (r < 0 || r >= GetRowCount())
+            continue;
+        const DISASM_ROW &row = m_arrangement.Rows[size_t(r)];
+        if (annotation) {
+            p.setPen(r == m_selectedRow ? selectedText : RowColor(row.TextColor));
+            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.Text);
+            m_widestText = std::max(m_widestText, int(row.Text.size()) * m_charWidth);
+        } else {
+            rect.translate(indent, 0);
+            PaintInstLine(&p, &rect, row.Addr, showEncodings, true, 255);
+        }
+    }
+    UpdateHorizScrollBar();
+    m_repaintSet.clear();
+    return true;
+}
+
+bool CDisassemblyWindow::s_traceSelectionShown = false;
+
+int CDisassemblyWindow::CommentColumn(int c)
+{
+    for (int stop : kTabStops)
+        if (stop > c)
+            return stop;
+    return c;
+}
+
+int CDisassemblyWindow::PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, bool ShowEncodings, bool AlignComments,
+                                      int Alpha)
+{
+    const QString text = CodeAnalysis::GetInstText(Addr);
+    QColor pen = GetTextColor(true);
+    pen.setAlpha(Alpha);
+    SetPainterPenRgb(Painter, pen.rgba());
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    Painter->drawText(*Rect, flags, Util::FormatHex(Addr, 8, false, Util::GetShowHexBlocks()));
+    Rect->setLeft(Rect->left() + kColumnChars * m_charWidth);
+    int c = kColumnChars;
+    if (ShowEncodings) {
+        Painter->drawText(*Rect, flags, GetEncodingText(Addr, true));
+        Rect->setLeft(Rect->left() + kColumnChars * m_charWidth);
+        c += kColumnChars;
+    }
+    const int k = AlignComments ? int(text.indexOf(QLatin1Char(';'))) : -1;
+    if (k >= 0) {
+        PaintSyntaxText(Painter, text.left(k), Rect, Alpha);
+        const int column = CommentColumn(c + k);
+        Rect->setLeft(column * m_charWidth - m_hBar->value());
+        PaintSyntaxText(Painter, text.mid(k), Rect, Alpha);
+        return c;
+    }
+    PaintSyntaxText(Painter, text, Rect, Alpha);
+    return c + int(text.size());
+}
+
+void CDisassemblyWindow::PaintSyntaxText(QPainter *Painter, const QString &Text, QRect *Rect, int Alpha)
+{
+    HL_RANGES ranges;
+    QList<int> styles;
+    int state = 0;
+    Highlight::SetMnemonicColumn(0);
+    Highlight::TokenizeLine(HL_LANG_DISASSEMBLY, Text, ranges, styles, &state);
+    Highlight::FillGaps(ranges, styles, int(Text.size()));
+    const QColor textColor = GetTextColor(true);
+    const int scroll = m_hBar ? m_hBar->value() : 0;
+    for (int i = 0; i < ranges.size(); ++i) {
+        const int s = ranges[i].start;
+        const int n = ranges[i].length;
+        QColor color = GetSyntaxColor(i < styles.size() ? styles[i] : HL_PLAIN);
+        if (Alpha != 255 && color == textColor)
+            color.setAlpha(Alpha);
+        SetPainterPenRgb(Painter, color.rgba());
+        const QRect r(Rect->left() + s * m_charWidth, Rect->top(), n * m_charWidth, Rect->height());
+        Painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text.mid(s, n));
+        m_widestText = std::max(m_widestText, r.right() + scroll);
+    }
+}
+
+QString CDisassemblyWindow::GetEncodingText(U32 Addr, bool NarrowBlank)
+{
+    // The core layer's text entry gives the instruction's text, so the
+    // encoding is written here from the bytes the plugin decoded: code in
+    // halfwords as both cores fetch it (Thumb-2, compressed RISC-V), a data
+    // unit as one little-endian value of its size.
+    const int map = Core::GetMapItemIndex(Addr);
+    const Core::MAP_ITEM *item = map >= 0 ? Core::MapItem(map) : nullptr;
+    const bool data = item && item->kind == 1;
+    const U32 len = data ? Core::GetDataUnitSize(Addr) : (Core::GetInstrSize(Addr) & 0xFF);
+    U8 bytes[8] = {};
+    if (len == 0 || len > sizeof bytes || CorePlugin::HostReadMem(Addr, len, bytes) != 0)
+        return QString();
+    QString text;
+    if (data) {
+        for (U32 i = len; i-- > 0;)
+            text += QString::asprintf("%02X", unsigned(bytes[i]));
+    } else {
+        for (U32 i = 0; i + 1 < len; i += 2) {
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            text += QString::asprintf("%04X", unsigned(bytes[i] | bytes[i + 1] << 8));
+        }
+        if (len % 2)
+            text += QString::asprintf("%s%02X", text.isEmpty() ? "" : " ", unsigned(bytes[len - 1]));
+    }
+    if (NarrowBlank) {
+        const int blank = int(text.indexOf(QLatin1Char(' ')));
+        if (blank >= 0)
+            text[blank] = Util::DIGIT_SEPARATOR;
+    }
+    return text;
+}
+
+// --- Scroll bars -------------------------------------------------------------------------------
+
+void CDisassemblyWindow::UpdateVertScrollBar()
+{
+    const int visible = GetVisibleRowCount();
+    m_vBar->setRange(0, std::max(1, GetRowCount() - visible));
+    m_vBar->setPageStep(std::max(1, visible - 1));
+    m_vBar->setSingleStep(1);
+    m_vBar->setValue(m_topRow);
+}
+
+void CDisassemblyWindow::UpdateHorizScrollBar()
+{
+    const int maximum = std::max(0, m_widestText + m_charWidth + 2 - m_textEdit->width());
+    if (m_hBar->maximum() != maximum)
+        m_hBar->setMaximum(maximum);
+    if (m_hBarFrame->isVisible() != (maximum > 0))
+        m_hBarFrame->setVisible(maximum > 0);
+    m_hBar->setSingleStep(std::max(1, m_lineHeight));
+}
+
+// --- Side bar ----------------------------------------------------------------------------------
+
+void CDisassemblyWindow::UpdateSidebar()
+{
+    const int visible = GetVisibleRowCount();
+    if (!m_sideBar || m_topRow < 0 || GetRowCount() < visible + m_topRow)
+        return;
+    U64 pc = 0;
+    const bool halted = IsHaltedNow(&pc);
+    CDevice *dev = DEVEVENT_GetDevice();
+    const CCallStack *stack = CCallStack::_GetSingleton();
+    IBreakpointMarks &marks = GetBreakpointMarks();
+    QList<int> rows, markers, counterRows;
+    QList<U32> starts, ends;
+    const int reserve = visible * 4 / 3;
+    counterRows.reserve(reserve);
+    starts.reserve(reserve);
+    ends.reserve(reserve);
+    for (int v = 0; v < visible; ++v) {
+        const int r = m_topRow + v;
+        if (IsAnnotationRow(r))
+            continue;
+        const I64 a = GetRowAddr(r);
+        int bp = BP_STATE_OFF;
+        bool derived = false;
+        if (a >= 0 && dev) {
+            bp = dev->GetBPInfo(U32(a)).state;
+            derived = marks.IsDerivedBP(U32(a));
+        }
+        const bool atPC = halted && a >= 0 && U64(a) == pc;
+        const bool atCallSite = halted && a >= 0 && stack->IsCallSite(U64(a));
+        rows << v;
+        markers << SideBarMarker(bp, atPC, atCallSite, derived);
+        counterRows << v;
+        const U32 addr = a >= 0 ? U32(a) : 0xFFFFFFFFu;
+        starts << addr;
+        ends << addr;
+    }
+    m_sideBar->SetMarkers(rows, markers);
+    m_sideBar->SetExecCounters(counterRows, starts, ends);
+}

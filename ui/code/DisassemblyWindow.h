@@ -1,0 +1,251 @@
+// CDisassemblyWindow: the program's instructions around an address, with labels, source lines and the side bar.
+#pragma once
+
+#include "ui/framework/Window.h"
+
+#include <QSet>
+#include <QString>
+#include <vector>
+
+class CSideBar;
+class QAction;
+class QFrame;
+class QKeyEvent;
+class QPainter;
+class QPlainTextEdit;
+class QScrollBar;
+class QTimer;
+class QWheelEvent;
+
+// One row of the view: a label, a source line or an item (instruction or
+// data unit). Colours below COLOR_COUNT are ids of the colour table,
+// resolved at paint time; other values are ARGB.
+struct DISASM_ROW {
+    QString Text;        // empty for an item row: its text comes from the analysis cache
+    U32 TextColor = 0;
+    U32 BackColor = 0;
+    U32 Addr = 0;
+};
+
+// A run of consecutive items with their rows, ordered by address. The rows
+// of one address form a group: labels, then source lines, last the item.
+struct DISASM_ARRANGEMENT {
+    U32 StartAddr = 0;
+    U32 Size = 0;   // bytes from StartAddr to the end of the last item
+    std::vector<DISASM_ROW> Rows;
+};
+
+// The one disassembly window of the process. It never decodes instructions
+// itself: the core layer disassembles ranges into its analysis cache and the
+// window keeps one contiguous arrangement of rows around the place shown,
+// grows it by the 10 ms update timer while the user scrolls beyond it, and
+// paints only the rows its operations marked. It follows the PC on halts and
+// steps, toggles breakpoints from its side bar and runs its actions through
+// the command table. Thread: GUI. Owner: its dock (created once through
+// _GetSingleton); tests may make their own.
+class CDisassemblyWindow : public CWindow {
+    Q_OBJECT
+public:
+    static constexpr int NO_SELECTION = -100;
+    static constexpr int MAX_ITEMS = 10000;
+    static constexpr int ROW_WIDTH = 1500;     // pixels painted per row
+    static constexpr int ANNOTATED_INDENT = 12;   // item rows while labels or source lines show
+
+    static CDisassemblyWindow *_GetSingleton(QWidget *pParent = nullptr);
+    // The singleton when it exists; never creates one.
+    static CDisassemblyWindow *Existing();
+    explicit CDisassemblyWindow(QWidget *pParent = nullptr, Qt::WindowFlags Flags = Qt::WindowFlags());
+    ~CDisassemblyWindow() override;
+
+    // --- Rows and arrangement ---
+    void Arrange(U32 StartAddr, U32 EndAddr);
+    DISASM_ARRANGEMENT BuildRows(U32 StartAddr, U32 EndAddr);
+    std::vector<DISASM_ROW> BuildItemRows(U32 Addr);
+    std::vector<DISASM_ROW> BuildAnnotationRows(U32 Addr);
+    static QString GetSrcLocLineText(const CSrcLoc &Loc);
+    static DISASM_ARRANGEMENT JoinArrangements(DISASM_ARRANGEMENT Upper, DISASM_ARRANGEMENT Lower);
+    int FindRowOfAddr(U32 Addr) const;
+    I64 GetRowAddr(int Row) const;
+    I64 GetFirstRowAddr() const;
+    I64 GetLastRowAddr() const;
+    bool IsAnnotationRow(int Row) const;
+    int FindAnnotationRowAbove(int Row) const;
+    int GetGroupFirstRow(int Row) const;
+    int GetGroupLastRow(int Row) const;
+    int GetVisibleRowCount() const;
+    void Rearrange();
+    const DISASM_ARRANGEMENT &GetArrangement() const { return m_arrangement; }
+    int GetRowCount() const { return int(m_arrangement.Rows.size()); }
+    int GetTopRow() const { return m_topRow; }
+    int GetSelectedRow() const { return m_selectedRow; }
+    I64 GetPCAddr() const { return m_pcAddr; }
+    int GetLineHeight() const { return m_lineHeight; }
+    int GetCharWidth() const { return m_charWidth; }
+    // Address whose row becomes the selection when the next full arrangement arrives (-1 none).
+    I64 PendingSelection = -1;
+
+    // --- Positioning ---
+    void ScrollToAddr(I64 Addr);
+    void ShowPC(U32 PC);
+    void ShowAddr(U64 Addr, bool EmitSelection, bool Rearrange, bool AlignAddr);
+    void EnsureRowVisible(int Row);
+    void SelectRow(int Row, bool EmitSelection, bool EnsureVisible);
+    bool IsRowBlockVisible(int Row) const;
+    void ShowProgramEntryPoint();
+
+    // --- Painting ---
+    void ScheduleRepaintRow(int ViewRow);
+    const QSet<int> &GetRepaintSet() const { return m_repaintSet; }
+    int GetWidestText() const { return m_widestText; }
+    // Draws one instruction line from Rect's left edge, moving it; the column count (see the painting rules).
+    int PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, bool ShowEncodings, bool AlignComments, int Alpha);
+    void PaintSyntaxText(QPainter *Painter, const QString &Text, QRect *Rect, int Alpha);
+    // The core layer's encoding text of the item; the first blank narrow with NarrowBlank.
+    static QString GetEncodingText(U32 Addr, bool NarrowBlank);
+    // Set by the instruction trace window while one of its entries is
+    // selected: the selected row stays highlighted without the focus.
+    static void SetTraceSelectionShown(bool Shown) { s_traceSelectionShown = Shown; }
+    // The comment column for a text whose ";" falls on column c: the next tab stop.
+    static int CommentColumn(int c);
+    void UpdateVertScrollBar();
+    void UpdateHorizScrollBar();
+
+    // --- Commands and tooltips ---
+    QString AskLocation(const QString &InitialText);
+    static void StepInst();
+    static void StepOverInst();
+    bool ShowToolTipAt(QPoint Pos, int LeftOffset, int CharWidth, bool ShowEncodings, bool AlignComments,
+                       const QString &Text);
+    bool ShowInstToolTip(QPoint Pos, int LeftOffset, int CharWidth, bool ShowEncodings, bool AlignComments,
+                         const QString &Text);
+    bool ShowCommentToolTip(QPoint Pos, int CharWidth, bool ShowEncodings, const QString &Text);
+    bool ShowSymbolToolTip(int PosX, const QString &Word, bool ShowEncodings, int Delay);
+    // The word the tooltip would be about at a position of an instruction
+    // line laid out as the painter does; empty over the mnemonic or nothing.
+    QString GetToolTipWordAt(QPoint Pos, int LeftOffset, int CharWidth, bool ShowEncodings, bool AlignComments,
+                             const QString &Text) const;
+    // Answers register tooltips for the operand words (the register window installs it).
+    static void SetRegisterToolTipHook(bool (*hook)(const QString &Name, int DelayMs));
+    QString GetLastInputText() const { return m_lastInputText; }
+
+    // --- Widgets ---
+    QPlainTextEdit *GetTextArea() const { return m_textEdit; }
+    CSideBar *GetSideBar() const { return m_sideBar; }
+    QScrollBar *GetVScrollBar() const { return m_vBar; }
+    QScrollBar *GetHScrollBar() const { return m_hBar; }
+
+    // CWindow
+    bool IsEmpty() override;
+    QString GetEmptyWindowText(DEBUG_STATES State) override;
+    void SetUserConfigStr(QString ConfigStr) override;
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
+
+    // Device events.
+    void OnDeviceConnectDone(int Mode) override;
+    void OnDeviceDisconnectDone() override;
+    void OnDeviceResumeDone(int Mode) override;
+    void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
+    void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
+    void OnDeviceStepped(U32 NewPC) override;
+    void OnDeviceStartInstTraceDone() override;
+    void OnDeviceStopInstTraceDone() override;
+    void OnDeviceConfigParamChanged(int Param, int Value) override;
+    void OnDeviceExecModeChanged(U32 Mode) override;
+    void OnDeviceBPStateChanged() override;
+
+signals:
+    void ResetExecCounters();
+
+public slots:
+    void Clear() override;
+    void Repaint() override;
+    void Update(U32 NewPC) override;
+    void SetFont(int FontID, QFont &Font) override;
+    void SetColor(int ColorID, QColor &Color) override;
+    void SetPreference(int VarID, int Value) override;
+    void SetActive(bool Active) override;
+    void ShowContextMenu(QPoint Pos) override;
+    void UpdateSidebar();
+    void ScheduleRepaintAll();
+
+protected slots:
+    bool OnPaint(QWidget *pWidget) override;
+    void OnUpdateTimerTimeout();
+    void OnContextMenuRequested(QPoint Pos) override;
+    void OnSideBarContextMenuRequested(QPoint Pos);
+    void OnSizeChanged(int w, int h) override;
+    void OnDataFileOpened(QString FilePath) override;
+    void OnMouseWheelScrolled(QWheelEvent *pEvent);
+    void OnEnterKeyPressed(QKeyEvent *pEvent);
+    void OnArrowKeyPressed(QKeyEvent *pEvent);
+    void OnPageKeyPressed(QKeyEvent *pEvent);
+    void OnHomeEndKeyPressed(QKeyEvent *pEvent);
+    void OnVisibilityChanged(bool Visible) override;
+    void OnDisassArangeDone(U32 StartAddr, U32 EndAddr);
+    void OnDisassArangeFailed(U32 StartAddr, U32 EndAddr);
+    void OnFocusChanged(bool HasFocus) override;
+    void OnContentChanged() override;
+    void OnActionViewAddressTriggered();
+    void OnActionViewPCTriggered();
+    void OnActionSetNextPCTriggered();
+    void OnActionExportTriggered();
+    void OnActionRunToCursorTriggered();
+    void OnActionShowSourceTriggered();
+    void OnActionShowLabelsTriggered();
+    void OnActionShowInstEncodingsTriggered();
+    void OnActionShowCodeProfileTriggered();
+    void OnVertScrollbarActionTriggered(int Action);
+    void OnHorizScrollbarActionTriggered(int Action);
+    void OnSidebarClicked(int Row, int Button);
+    void OnEditorClicked(QPoint Pos, int Button);
+    void OnEditorDoubleClicked(QPoint Pos, int Button);
+    void OnEditorMouseMoved(QPoint Pos, int Button);
+    void OnKeyPressed(QKeyEvent *pEvent);
+    void OnInstSelected(I64 Addr);
+    void OnPluginLoaded(QString FilePath, int Type) override;
+    void OnPluginUnloaded(QString FilePath, int Type) override;
+    void OnPluginReconfigured(QString FilePath, int Type) override;
+
+protected:
+    void ConnectSignals() override;
+    void UpdateActions() override;
+
+private:
+    void InitUi();
+    void RestoreSettings();
+    void SaveSettings();
+    QAction *Action(const char *ObjectName) const;
+    bool AnnotationsShown() const;
+    int BlockStart(int Row) const;
+    bool IsInPage(int Row) const;
+    // The selected row, the PC row standing in for "no selection" (the keys' rule).
+    int SelectionOrPCRow();
+    void AfterTopRowChange();
+    void RunPreferenceToggle(int VarID, const char *Name, bool On);
+    QString SelectedAddrText();
+    void AddPageActions();
+    int RowAtY(int y) const;
+    QColor RowColor(U32 Value) const;
+
+    QPlainTextEdit *m_textEdit = nullptr;
+    CSideBar *m_sideBar = nullptr;
+    QScrollBar *m_vBar = nullptr;
+    QScrollBar *m_hBar = nullptr;
+    QFrame *m_hBarFrame = nullptr;
+    QTimer *m_updateTimer = nullptr;
+
+    DISASM_ARRANGEMENT m_arrangement;
+    int m_topRow = 0;
+    int m_selectedRow = NO_SELECTION;
+    I64 m_pcAddr = -1;
+    int m_arrangeMode = 0;   // 0 replace, -N prepend (N rows missing above), +M append
+    int m_lineHeight = 0;
+    int m_charWidth = 0;
+    int m_widestText = 0;
+    QSet<int> m_repaintSet;
+    QString m_lastInputText = QStringLiteral("0");
+    static bool s_traceSelectionShown;
+};
+
+// Sets the pen to the colour unless it has it already (the code views' painters).
+void SetPainterPenRgb(QPainter *Painter, U32 Rgb);
