@@ -15,6 +15,7 @@
 #include "script/Project.h"
 #include "script/ScriptConst.h"
 #include "script/VScript.h"
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/dialogs/MessageBoxes.h"
 
@@ -123,13 +124,10 @@ void CSessionCommands::Step(int actionId, bool over)
         return;
     }
     // One instruction; over a call by running to the instruction after it.
-    CORE_INST_INFO inst{};
-    if (Core::GetCachedInstr(&inst, pc) != 0 && Core::AnalyzeInst(pc, &inst) < 0)
-        inst = CORE_INST_INFO{};
-    if (over && (inst.Flags & CORE_INST_CALL) && inst.Length > 0)
-        (void)m_device.ScheduleRunTo(pc + U64(inst.Length));
+    if (over)
+        CDisassemblyWindow::StepOverInst();
     else
-        (void)m_device.ScheduleStepInst();
+        CDisassemblyWindow::StepInst();
 }
 
 void CSessionCommands::OnDebugStepInto()
