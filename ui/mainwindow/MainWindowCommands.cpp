@@ -55,11 +55,6 @@ void CMainWindow::CreateCommandHandlers()
     m_dataBreakCommands = new CDataBreakCommands(this, device);
 }
 
-void CMainWindow::OnTargetHaltedAndTOElapsed()
-{
-    m_sessionControl->OnTargetHaltedAndTOElapsed();
-}
-
 // --- Session -----------------------------------------------------------------------------
 
 void CMainWindow::OnActionDebugStartTriggered()

@@ -316,6 +316,7 @@ void CSessionControl::OnDownloadFailed(int mode, int code)
         SetStatus(tr("Download Failed."));
         const QString reason = DownloadErrorText(code);
         CConsoleModel::PrintError(tr("Unsuccessfull Data Download") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        (void)m_main.ShowDownloadError(code);
     }
     // A failed download does not stop the session.
     OnDownloadDone(mode);
@@ -441,7 +442,7 @@ void CSessionControl::OnDeviceHaltDone(U32, int HaltReason)
     if (HaltReason == HALT_REASON_RUN_TO)
         m_haltedTimer->start();
     else if (HaltReason != HALT_REASON_PC_WRITTEN)
-        OnTargetHaltedAndTOElapsed();
+        m_main.OnTargetHaltedAndTOElapsed();   // with the RTOS plugin's update
 }
 
 void CSessionControl::OnDeviceStepped(U32)

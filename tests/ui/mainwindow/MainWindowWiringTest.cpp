@@ -274,6 +274,9 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakEnableOnSymbolTriggered", "OnActionBreakDisableOnSymbolTriggered",
     "OnActionBreakClearAllOnDataTriggered", "OnActionBreakEditOnDataTriggered", "OnActionBreakEditOnSymbolTriggered",
     "OnActionProjectAddFileAliasTriggered",
+    // New projects, the preferences and the system variables.
+    "OnActionFileNewProjectTriggered", "OnActionFileNewProjectWizardTriggered", "OnActionToolsPreferencesTriggered",
+    "OnActionToolsSysVarsTriggered", "OnActionEditPreferenceTriggered", "OnActionEditSysVarTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
