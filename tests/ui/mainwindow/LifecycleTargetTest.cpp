@@ -103,7 +103,9 @@ TEST_F(LifecycleTarget, WhileTheTargetRunsHaltTakesThePlaceOfContinue)
     EXPECT_FALSE(resume->isVisible());
     EXPECT_TRUE(halt->isVisible());
     EXPECT_TRUE(halt->isEnabled());
-    EXPECT_FALSE(GuiAction::IsEnabled(ACTION_DEBUG_CONTINUE, false));
+    // Continue stays allowed to commands (which refuse it while running), not to the menus.
+    EXPECT_FALSE(resume->isEnabled());
+    EXPECT_TRUE(GuiAction::IsEnabled(ACTION_DEBUG_CONTINUE, false));
     EXPECT_TRUE(GuiAction::IsEnabled(ACTION_DEBUG_HALT, false));
     ASSERT_EQ(0, GuiAction::Trigger(ACTION_DEBUG_HALT));
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.Dev().IsHalted(); }, 5000));

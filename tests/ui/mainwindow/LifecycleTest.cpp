@@ -50,8 +50,8 @@ protected:
     }
     void TearDown() override
     {
-        CMainWindow::SetInteractive(false);
         Close();
+        CMainWindow::SetInteractive(false);
         *SysVars[PREF_START_WITH_MOST_RECENT_PROJ].Value = m_savedStartPref;
         qInstallMessageHandler(nullptr);
     }
@@ -67,6 +67,7 @@ protected:
     // Ends the window without questions.
     void Close()
     {
+        const bool interactive = CMainWindow::IsInteractive();
         CMainWindow::SetInteractive(false);
         if (m_main) {
             m_main->close();
@@ -74,7 +75,7 @@ protected:
             m_main = nullptr;
         }
         m_engine.reset();
-        CMainWindow::SetInteractive(true);
+        CMainWindow::SetInteractive(interactive);
     }
     QString WriteProject(const QString &name)
     {
