@@ -30,6 +30,9 @@ int main(int argc, char *argv[])
         SetFont(FONT_APP, GetAppFont(), false);
         {
             CEngine engine;
+            // A user answers: the start dialogs when the command line names
+            // no project, the save question at close.
+            CMainWindow::SetInteractive(true);
             CMainWindow *mainWindow = new CMainWindow(engine);
 
             CAppConsole *console = CAppConsole::_GetSingleton();

@@ -80,6 +80,12 @@ void CDevice::StopThread()
     wait();
 }
 
+void CDevice::RequestStop()
+{
+    m_state->stop = true;
+    Wake();
+}
+
 void CDevice::Wake()
 {
     m_wake->Set();

@@ -80,6 +80,9 @@ public:
     void SetJobSuppressed(int type, bool suppressed);
     // Stops the device thread and waits for it (GUI thread, at shut-down).
     void StopThread();
+    // Asks the device thread to end and wakes it; returns at once. The
+    // caller waits while isRunning() (the main window keeps processing events).
+    void RequestStop();
 
     // --- Scheduling wrappers (any thread; ScheduleJob's result) ---
     int ScheduleConnect(int mode);

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 namespace TestSupport {
 
@@ -25,7 +25,8 @@ private:
 
     std::function<void(QWidget *)> m_onModal;
     QTimer m_timer;
-    QWidget *m_last = nullptr;
+    // Guarded: a later dialog may take the address of a deleted one.
+    QPointer<QWidget> m_last;
     int m_seen = 0;
 };
 

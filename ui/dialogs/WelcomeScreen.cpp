@@ -32,15 +32,6 @@ const ButtonIcon kButtonIcons[] = {
     {&CWelcomeScreen::buttonLoadRecent, "clock-select.png"},
 };
 
-QFrame *Line(QWidget *parent, const char *name)
-{
-    auto *line = new QFrame(parent);
-    line->setObjectName(QString::fromLatin1(name));
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 } // namespace
 
 CWelcomeScreen::CWelcomeScreen(QWidget *parent)
@@ -85,7 +76,7 @@ void CWelcomeScreen::SetupUi()
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
 
-    line = Line(frameOuter, "line");
+    line = CreateSunkenLine(frameOuter, QStringLiteral("line"));
     verticalLayout->addWidget(line);
     frameTitle = new QFrame(frameOuter);
     frameTitle->setObjectName(QStringLiteral("frameTitle"));
@@ -110,7 +101,7 @@ void CWelcomeScreen::SetupUi()
     labelSubTitle->setIndent(30);
     frameTitleLayout->addWidget(labelSubTitle, 2, 0);
     verticalLayout->addWidget(frameTitle);
-    line_2 = Line(frameOuter, "line_2");
+    line_2 = CreateSunkenLine(frameOuter, QStringLiteral("line_2"));
     verticalLayout->addWidget(line_2);
 
     frameButtons = new QFrame(frameOuter);

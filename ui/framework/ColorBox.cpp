@@ -1,6 +1,8 @@
 // CColorBox: the group box in which the preferences dialog picks and resets colours.
 #include "ColorBox.h"
 
+#include "ChooserBoxForm.h"
+
 #include "Colors.h"
 #include "Fonts.h"
 #include "Pixmaps.h"
@@ -29,54 +31,23 @@ CColorBox::CColorBox(QWidget *parent)
 
 void CColorBox::SetupUi()
 {
-    setObjectName(QStringLiteral("ColorBox"));
+    const CHOOSER_BOX_FORM f = BuildChooserBoxForm(this, QStringLiteral("Color"));
+    verticalLayout = f.verticalLayout;
+    frameOuter = f.frameOuter;
+    horizontalLayout = f.horizontalLayout;
+    comboBoxColor = f.comboBox;
+    frameColorChooser = f.frameChooser;
+    horizontalLayout_4 = f.horizontalLayout_4;
+    editBoxColor = f.editBox;
+    buttonSelectColor = f.buttonSelect;
+    buttonResetColor = f.buttonReset;
     setWindowTitle(tr("Color Box"));
     setTitle(tr("Colors"));
-    setFlat(true);
     resize(391, 68);
-    verticalLayout = new QVBoxLayout(this);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(7);
-    verticalLayout->setContentsMargins(11, 11, 11, 11);
-    frameOuter = new QFrame(this);
-    frameOuter->setObjectName(QStringLiteral("frameOuter"));
-    frameOuter->setFrameShape(QFrame::NoFrame);
-    verticalLayout->addWidget(frameOuter);
-    horizontalLayout = new QHBoxLayout(frameOuter);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(7);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    comboBoxColor = new QComboBox(frameOuter);
-    comboBoxColor->setObjectName(QStringLiteral("comboBoxColor"));
-    horizontalLayout->addWidget(comboBoxColor);
-    frameColorChooser = new QFrame(frameOuter);
-    frameColorChooser->setObjectName(QStringLiteral("frameColorChooser"));
-    frameColorChooser->setFrameShape(QFrame::StyledPanel);
-    frameColorChooser->setFrameShadow(QFrame::Sunken);
-    frameColorChooser->setLineWidth(1);
     frameColorChooser->setAutoFillBackground(true);
-    horizontalLayout->addWidget(frameColorChooser);
-    horizontalLayout_4 = new QHBoxLayout(frameColorChooser);
-    horizontalLayout_4->setObjectName(QStringLiteral("horizontalLayout_4"));
-    horizontalLayout_4->setSpacing(0);
-    horizontalLayout_4->setContentsMargins(0, 0, 0, 0);
-    editBoxColor = new QLineEdit(frameColorChooser);
-    editBoxColor->setObjectName(QStringLiteral("editBoxColor"));
-    editBoxColor->setReadOnly(true);
-    editBoxColor->setFrame(false);
     editBoxColor->setAutoFillBackground(true);
-    horizontalLayout_4->addWidget(editBoxColor);
-    buttonSelectColor = new QToolButton(frameColorChooser);
-    buttonSelectColor->setObjectName(QStringLiteral("buttonSelectColor"));
     buttonSelectColor->setIcon(GetIcon(QStringLiteral("paint-tube-13.png")));
-    buttonSelectColor->setText(QStringLiteral("..."));
-    buttonSelectColor->setToolTip(tr("Choose via Dialog"));
-    horizontalLayout_4->addWidget(buttonSelectColor);
-    buttonResetColor = new QToolButton(frameColorChooser);
-    buttonResetColor->setObjectName(QStringLiteral("buttonResetColor"));
     buttonResetColor->setIcon(GetIcon(QStringLiteral("reset-11.png")));
-    buttonResetColor->setText(QStringLiteral("..."));
-    horizontalLayout_4->addWidget(buttonResetColor);
 }
 
 void CColorBox::Init()

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QLayout>
 #include <QWidget>
 
@@ -86,4 +87,13 @@ QDialogButtonBox *GetDialogButtonBox(QWidget *widget)
         return nullptr;
     const QList<QDialogButtonBox *> boxes = widget->findChildren<QDialogButtonBox *>();
     return boxes.isEmpty() ? nullptr : boxes.first();
+}
+
+QFrame *CreateSunkenLine(QWidget *parent, const QString &objectName)
+{
+    auto *line = new QFrame(parent);
+    line->setObjectName(objectName);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
 }

@@ -6,7 +6,9 @@
 #include <QPalette>
 
 class QDialogButtonBox;
+class QFrame;
 class QLayout;
+class QString;
 class QWidget;
 
 // All functions: thread GUI; null widgets and layouts are ignored.
@@ -23,6 +25,8 @@ void InitDialogAppearance(QWidget *dialog);
 // Centre of the widget on the centre of its parent's (or other's) geometry.
 void CenterOnParent(QWidget *widget);
 void CenterOnWidget(QWidget *widget, const QWidget *other);
+// The sunken horizontal line that separates the parts of a dialog.
+QFrame *CreateSunkenLine(QWidget *parent, const QString &objectName);
 // Takes every item out, deleting widgets and items; nested layouts too.
 void ClearLayout(QLayout *layout);
 // The top-level widget named "MainWindow"; null when none.

@@ -266,20 +266,6 @@ void CMainWindow::RegisterMetaTypes()
 
 // --- Start-up ---------------------------------------------------------------------
 
-void CMainWindow::OnWindowShown()
-{
-    if (!m_windowSignalsConnected) {
-        m_windowSignalsConnected = true;
-        UpdateSeparatorStyle();
-        ConnectWindowSignals();
-    }
-    // TODO: without a project on the command line, the choice between a new,
-    // the most recent or a chosen project (the welcome screen) joins with the
-    // project commands; until then the command line's program and device load.
-    LoadFromCommandLine();
-    GuiAction::ReportUnlinked();
-}
-
 void CMainWindow::UpdateSeparatorStyle()
 {
     // A style that paints no dock frame leaves the docks without a visible
@@ -290,20 +276,6 @@ void CMainWindow::UpdateSeparatorStyle()
     const QString colour = palette().color(QPalette::Dark).lighter(115).name();
     setStyleSheet(QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour)
                   + QLatin1Char('\n') + styleSheet());
-}
-
-void CMainWindow::UpdateWindowTitle()
-{
-    CProject *project = CProject::GetInstance();
-    QString title = GetProductTitle(true, true);
-    if (project->IsLoaded()) {
-        const QString path = project->GetFilePath();
-        QString name = path.isEmpty() ? tr("New Project") : GetFileName(path);
-        if (name.endsWith(QLatin1String(".vdebug")))
-            name.chop(7);
-        title = (project->IsModified() ? QStringLiteral("* ") : QString()) + name + QStringLiteral(" - ") + title;
-    }
-    setWindowTitle(title);
 }
 
 void CMainWindow::SetFont(int FontID, QFont &Font)
@@ -324,45 +296,6 @@ void CMainWindow::SetFont(int FontID, QFont &Font)
 int CMainWindow::AskClearConfirmation(QAction *pAction)
 {
     return ::AskClearConfirmation(pAction);
-}
-
-// --- Shut-down ----------------------------------------------------------------------
-
-void CMainWindow::closeEvent(QCloseEvent *event)
-{
-    OnWindowClosed(event);
-}
-
-void CMainWindow::OnWindowClosed(QCloseEvent *pEvent)
-{
-    // TODO: the questions about a modified project and unsaved documents,
-    // which may cancel the close, come first once both exist.
-    ShutDown();
-    CWindow::closeEvent(pEvent);
-    pEvent->accept();
-}
-
-void CMainWindow::ShutDown()
-{
-    if (m_shutDown)
-        return;
-    m_shutDown = true;
-    m_closing = true;
-    CMessageBox::RemoveSessionTimeouts();
-    // No periodic work of the windows or the shell starts from here on.
-    for (QTimer *timer : findChildren<QTimer *>())
-        timer->stop();
-    SaveSettings();
-    // The open RTOS plugin windows are recorded before the project close removes them.
-    SavePerspective();
-    // No event function runs from here on, and the project closes (writing
-    // its user file) while the engine is still there.
-    m_projectSession->ShutDown();
-    // Ends the device thread, then releases the program database, the
-    // preferences and the core support plugin.
-    m_engine.Stop();
-    SaveAppearance();
-    ClearFontMetricsCache();
 }
 
 // --- Device status ------------------------------------------------------------------

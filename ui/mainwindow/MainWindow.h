@@ -31,6 +31,7 @@ class CStatusBar;
 class CTargetCommands;
 class CConnectionCommands;
 class CToolBar;
+class CWarningsDialog;
 class CWindowList;
 class IEngine;
 class QMenu;
@@ -218,6 +219,30 @@ public:
     // Docks of the dock list by their stored place, in cell order; -1 matches any x (y).
     QList<CDockWindow *> GetDocksAt(int Area, int X, int Y) const;
     QList<CToolBar *> GetToolbarsInRow(int Row) const;
+
+    // --- Start-up, shut-down, questions and errors (MainWindowLifecycle.cpp) ---
+    // The program entry turns on what asks the user by itself: the start-up
+    // choices (the new-project wizard, the welcome screen) and the save
+    // question at close. Off (the default), a main window built by a test or
+    // a tool only follows the command line and closes without asking.
+    static void SetInteractive(bool Interactive);
+    static bool IsInteractive();
+    // 0 when the project is not modified; else the answer to the save
+    // question (1 saved, 0 not to be saved, 2 cancelled). A save that failed
+    // or a save-as that was cancelled answers 2: nothing may close over it.
+    int SaveProjectIfModified();
+    // "Program file opened. Download to target?"; a busy cursor gives way meanwhile.
+    bool QueryDownloadAfterOpen();
+    // The project's errors in the "Project File Errors" dialog; its result (1 Ignore).
+    int ShowProjectFileErrors();
+    // The "Unsuccessfull Data Download" dialog for a probe error code; its result.
+    int ShowDownloadError(int Code);
+    // While the target runs the Halt action replaces Continue.
+    void UpdateActionDebugHaltResume();
+    // Every window hears the changed preference, then repaints; the number of windows.
+    int OnUserPreferenceChanged(int PrefID, int Value);
+    // The parts of the program that follow a session variable (indexes 0..19).
+    void OnSysVarChanged(int VarID, int Value);
 
     // --- State ---
     int GetPerspective() const { return m_perspective; }
@@ -433,6 +458,21 @@ public slots:
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
+    // New projects, preferences and system variables (MainWindowLifecycle.cpp, MainWindowPreferences.cpp).
+    void OnActionFileNewProjectTriggered();
+    void OnActionFileNewProjectWizardTriggered();
+    void OnProjectWizardFinished(QStringList &CommandList);
+    void OnActionToolsPreferencesTriggered();
+    void OnActionToolsSysVarsTriggered();
+    void OnActionEditPreferenceTriggered();
+    void OnActionEditSysVarTriggered();
+    void OnProjectModifiedChanged(bool IsModified);
+    // Every 200 ms while connected.
+    void OnToolbarUpdateTimerTimeout();
+    // The semihosting handler's notices in the status bar.
+    void OnSemihostingOperationStarted(U32 OpCode, U64 OperandAddr, U64 PC);
+    void OnSemihostingOperationCompleted(U64 ResultCode);
+    void OnSemihostingOperationCanceled();
 
 protected slots:
     // The selection mesh: each turns the selection into the arguments of the
@@ -518,12 +558,20 @@ private:
     // Shut-down (MainWindow.cpp): saves the state and ends the engine; once.
     void OnWindowClosed(QCloseEvent *pEvent);
     void ShutDown();
+    // Cancels the queued jobs, cuts the device's signals and waits, processing
+    // events, until the device thread has ended.
+    void StopDeviceThread();
+    // The start dialog and the choice made in it.
+    void RunWelcomeScreen();
+    // Texts, centred position, modal run and deletion; the dialog's result.
+    int RunWarningsDialog(CWarningsDialog *pDialog, const QString &Above, const QString &Below, const QString &Title);
+    void ConnectRunStateNotices();
     // The analysis itself, under the device's lock (MainWindowPlugin.cpp).
     I64 AnalyzeCode();
     // Start-up work of the command line (MainWindowPlugin.cpp): a project
     // named first on the command line, else the program file and the device
-    // named by its options.
-    void LoadFromCommandLine();
+    // named by its options. False when the command line named none of them.
+    bool LoadFromCommandLine();
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
     // Events (MainWindowEvents.cpp).

@@ -55,11 +55,6 @@ void CMainWindow::CreateCommandHandlers()
     m_dataBreakCommands = new CDataBreakCommands(this, device);
 }
 
-void CMainWindow::OnTargetHaltedAndTOElapsed()
-{
-    m_sessionControl->OnTargetHaltedAndTOElapsed();
-}
-
 void CMainWindow::OnMessageBoxTimerTimeout()
 {
     m_sessionControl->OnMessageBoxTimerTimeout();

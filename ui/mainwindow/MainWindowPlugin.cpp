@@ -32,7 +32,7 @@ bool CoreIdOfDevice(CDevice &device, const QString &name, U32 *coreId)
 }
 } // namespace
 
-void CMainWindow::LoadFromCommandLine()
+bool CMainWindow::LoadFromCommandLine()
 {
     // A project named first opens as File.Open opens it; it selects its
     // device and program itself.
@@ -40,16 +40,23 @@ void CMainWindow::LoadFromCommandLine()
     if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
         if (m_projectSession->OpenFile(args.first()) < 0)
             LogError(tr("Could not open project file %1").arg(args.first()));
-        return;
+        return true;
     }
     // Device, host and target interface make a project of the options.
     if (CreateProjectFromCmdLine())
-        return;
-    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile))
+        return true;
+    // Without the interfaces the program and the device named still load.
+    bool decided = false;
+    if (!CmdLineOptions.DataFile.isEmpty() && IsElfFile(CmdLineOptions.DataFile)) {
         (void)OpenDataFile(CmdLineOptions.DataFile);   // a failure is logged
+        decided = true;
+    }
     const QString device = CmdLineOptions.Device;
-    if (!device.isEmpty())
+    if (!device.isEmpty()) {
         SelectDevice(device);
+        decided = true;
+    }
+    return decided;
 }
 
 int CMainWindow::SelectDevice(const QString &name)

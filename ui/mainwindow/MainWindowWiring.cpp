@@ -84,8 +84,7 @@ void CMainWindow::ConnectSignals()
         connect(watchpoints, &CWindow::ContentChanged, this, [this] { UpdateActions(); });
 
     // The project session hears the project's opening and closing itself.
-    connect(CProject::GetInstance(), &CProject::ModifiedChanged, this, &CMainWindow::UpdateWindowTitle);
-    // TODO: the semihosting handler's notices join with the semihosting handler.
+    ConnectRunStateNotices();
     CFileFinder *finder = CFileFinder::GetInstance();
     (void)ConnectIfPresent(finder, SIGNAL(SrcFilePathResolved(QString,QString)), this,
                            SLOT(OnSrcFileLocated(QString,QString)));

@@ -430,18 +430,9 @@ void CSessionControl::OnDownloadFailed(int mode, int code)
                               + (reason.isEmpty() ? QStringLiteral(" (error code %1)").arg(code)
                                                   : QStringLiteral(": ") + reason));
     if (SysVarValue(VAR_VERIFY_DOWNLOAD))
-        (void)ShowDownloadError(code);
+        (void)m_main.ShowDownloadError(code);
     // A failed download does not stop the session.
     OnDownloadDone(mode);
-}
-
-int CSessionControl::ShowDownloadError(int code)
-{
-    const QString text = tr("The data file was not downloaded correctly.") + QStringLiteral("\n\n")
-                         + DownloadErrorText(code) + QStringLiteral("\n\n")
-                         + tr("It is recommended to restart the debug session or to download\nthe program file manually "
-                              "using command File.Download");
-    return ShowMessageBox(tr("Unsuccessfull Data Download"), text, 0, QString(), QDialogButtonBox::Ok);
 }
 
 void CSessionControl::OnDownloadDone(int mode)
@@ -593,7 +584,7 @@ void CSessionControl::OnDeviceHaltDone(U32, int HaltReason)
     if (HaltReason == HALT_REASON_RUN_TO)
         m_haltedTimer->start();
     else if (HaltReason != HALT_REASON_PC_WRITTEN)
-        OnTargetHaltedAndTOElapsed();
+        m_main.OnTargetHaltedAndTOElapsed();   // with the RTOS plugin's update
 }
 
 void CSessionControl::OnDeviceStepped(U32)

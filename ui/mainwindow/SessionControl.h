@@ -96,7 +96,6 @@ private:
     void WriteProgramData(const QString &filePath, int mode);
     void OnDownloadFailed(int mode, int code);
     void OnDownloadDone(int mode);
-    int ShowDownloadError(int code);
     void ReportUnknownBreakSymbol();
     // Trace, timeline and code profile of the session before.
     void ClearExecutionData();

@@ -271,7 +271,7 @@ TEST_F(MainWindowPanels, EveryActionBindsToItsCommandRecord)
     // Without a project the product title alone; once an earlier main window
     // of this process closed its project, the empty new project's name leads.
     const QString title = m_main->windowTitle();
-    EXPECT_TRUE(title == GetProductTitle(true, true) || title == QStringLiteral("New Project - ") + GetProductTitle(true, true))
+    EXPECT_TRUE(title == GetProductTitle(true, true) || title == GetProductTitle(true, true) + QStringLiteral(" - New Project"))
         << title.toStdString();
 }
 

@@ -282,6 +282,9 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddFileAliasTriggered",
     // The disassembly window's View commands.
     "OnActionViewDisassemblyTriggered", "OnActionViewPCTriggered",
+    // New projects, the preferences and the system variables.
+    "OnActionFileNewProjectTriggered", "OnActionFileNewProjectWizardTriggered", "OnActionToolsPreferencesTriggered",
+    "OnActionToolsSysVarsTriggered", "OnActionEditPreferenceTriggered", "OnActionEditSysVarTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

@@ -78,7 +78,9 @@ TEST_F(ProjectSessionTest, TheProjectAloneSelectsTheDeviceAndOpensTheProgram)
     ASSERT_NE(nullptr, ElfApi::GetProgramFile());
     EXPECT_FALSE(ElfApi::GetFuncs().isEmpty());
     EXPECT_EQ(m_dir.filePath(QStringLiteral("fw.elf")), CProject::GetInstance()->GetDataFilePath());
-    EXPECT_TRUE(m_window->windowTitle().startsWith(QStringLiteral("board - "))) << m_window->windowTitle().toStdString();
+    // Not connected: the product, then the project's full path.
+    EXPECT_EQ(GetProductTitle(true, true) + QStringLiteral(" - ") + m_dir.filePath(QStringLiteral("board.vdebug")),
+              m_window->windowTitle());
 
     // The next project starts without it: no program remains, and the windows hear so.
     QSignalSpy opened(m_window, &CMainWindow::DataFileOpened);
@@ -93,11 +95,10 @@ TEST_F(ProjectSessionTest, TheTitleNamesTheProjectAndMarksItModified)
 {
     const QString product = GetProductTitle(true, true);
     OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"));
-    EXPECT_EQ(QStringLiteral("board - ") + product, m_window->windowTitle());
+    EXPECT_EQ(product + QStringLiteral(" - ") + m_dir.filePath(QStringLiteral("board.vdebug")), m_window->windowTitle());
     // A project made from commands is new and not saved yet.
     CProject::GetInstance()->Create({QStringLiteral("Util.Log (\"made\");")});
-    EXPECT_TRUE(m_window->windowTitle().startsWith(QStringLiteral("* "))) << m_window->windowTitle().toStdString();
-    EXPECT_TRUE(m_window->windowTitle().endsWith(QStringLiteral(" - ") + product));
+    EXPECT_TRUE(m_window->windowTitle().startsWith(product + QStringLiteral(" - *"))) << m_window->windowTitle().toStdString();
 }
 
 TEST_F(ProjectSessionTest, ABrokenProjectIsReportedAndNotApplied)

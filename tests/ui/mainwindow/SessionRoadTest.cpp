@@ -15,6 +15,7 @@
 #include "script/GuiAction.h"
 #include "script/VScript.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/ProjectSession.h"
 
@@ -225,10 +226,11 @@ TEST_P(SessionRoad, DownloadFailuresSayWhyAndTheSessionGoesOn)
         ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_DOWNLOAD_ERROR, c.code));
         QString boxText;
         ModalWatcher watcher([&](QWidget *w) {
-            auto *box = qobject_cast<CMessageBox *>(w);
-            ASSERT_NE(nullptr, box);
-            boxText = box->GetMessage();
-            box->buttonBox->button(QDialogButtonBox::Ok)->click();
+            auto *dialog = qobject_cast<CWarningsDialog *>(w);
+            ASSERT_NE(nullptr, dialog);
+            for (int i = 0; i < dialog->listBox->count(); ++i)
+                boxText += dialog->listBox->item(i)->text();
+            dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
         });
         const qsizetype before = ConsoleLines().size();
         StartAndHalt();
