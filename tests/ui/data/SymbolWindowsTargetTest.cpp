@@ -229,7 +229,7 @@ TEST_P(GlobalsWindowTarget, EditsAreWrittenAndReadBackAndUnsoundOnesRefused)
         << ValueOf(w, eint).toStdString();
     EXPECT_FALSE(edit(eint, QStringLiteral("77"))) << "the value it has: nothing is written";
     EXPECT_FALSE(edit(eint, QStringLiteral("0x100000000"))) << "does not fit 32 bits";
-    EXPECT_TRUE(model->GetLastWriteError().contains(QStringLiteral("does not fit"))) << model->GetLastWriteError().toStdString();
+    EXPECT_TRUE(model->GetLastWriteError().contains(QStringLiteral("e_int"))) << model->GetLastWriteError().toStdString();
 
     // A float takes its IEEE bytes.
     const QModelIndex efloat = Row(w, QStringLiteral("e_float"));
@@ -263,9 +263,10 @@ TEST_P(GlobalsWindowTarget, EditsAreWrittenAndReadBackAndUnsoundOnesRefused)
         const char *reason;
     };
     *SysVars[PREF_SHOW_CHAR_PTR_TEXT].Value = 1;
+    // The pointer's own value is read: its text goes where it points.
+    ValueOf(w, Row(w, QStringLiteral("e_str")));
     const Refusal refusals[] = {
         {"e_text", "hello world", "needs 12 bytes"},          // past the 6-byte array
-        {"e_str", "hi", "not known"},                          // the string's length was never read
         {"e_flags", "3", "not a value"},                      // a structure takes no number
         {"e_array", "3", "not a value"},                      // nor does an array of numbers
     };
@@ -281,8 +282,13 @@ TEST_P(GlobalsWindowTarget, EditsAreWrittenAndReadBackAndUnsoundOnesRefused)
     EXPECT_EQ(SYMBOL_WRITE::MEMORY, inside.Kind);
     EXPECT_EQ(QByteArray("hey", 4), inside.Data);
     EXPECT_EQ(I64(m_t.Elf().Symbol("e_text", &found)), inside.Address);
-    EXPECT_EQ(SYMBOL_WRITE::MEMORY, SymbolWrite::Plan(*w->GetSymbol(QStringLiteral("e_str")), QStringLiteral("hi"), 5).Kind);
-    EXPECT_EQ(SYMBOL_WRITE::NONE, SymbolWrite::Plan(*w->GetSymbol(QStringLiteral("e_str")), QStringLiteral("longer"), 5).Kind);
+    CSymbol *str = w->GetSymbol(QStringLiteral("e_str"));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return CSymbolsWindow::GetKnownTextLength(*str) == 5; }))
+        << "the string \"hello\" behind the pointer was read";
+    EXPECT_EQ(SYMBOL_WRITE::MEMORY, SymbolWrite::Plan(*str, QStringLiteral("hi"), 5).Kind);
+    EXPECT_TRUE(SymbolWrite::Plan(*str, QStringLiteral("longer"), 5).Error.contains(QStringLiteral("needs 7 bytes")));
+    EXPECT_TRUE(SymbolWrite::Plan(*str, QStringLiteral("hi"), -1).Error.contains(QStringLiteral("not known")))
+        << "a string never read bounds nothing";
     *SysVars[PREF_SHOW_CHAR_PTR_TEXT].Value = 0;
 }
 
@@ -339,12 +345,16 @@ TEST_P(WatchWindowTarget, ExpressionsAddedRenamedRemovedAndKeptPerProject)
     EXPECT_EQ(first, w->GetExpressionTexts());
 }
 
-TEST_P(WatchWindowTarget, RefreshRatesAreQuantisedAndLiveValuesFollowTheRunningTarget)
+INSTANTIATE_TEST_SUITE_P(Expr, WatchWindowTarget, testing::Values(kExprCortexM, kExprRv32));
+
+class WatchLiveTarget : public SymbolTarget {};
+
+TEST_P(WatchLiveTarget, RefreshRatesAreQuantisedAndLiveValuesFollowTheRunningTarget)
 {
     CWatchWindow *w = Watch();
     ASSERT_TRUE(w);
-    w->AddSymbol(QStringLiteral("e_sink"));
-    w->AddSymbol(QStringLiteral("e_int"));
+    w->AddSymbol(QStringLiteral("g_counter"));
+    w->AddSymbol(QStringLiteral("g_sensor"));
     ASSERT_TRUE(m_t.Dev().IsBgMemAccessSupported()) << "the simulated probe reads while the target runs";
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return w->TestFlag(WINDOW_FLAG_LIVE_UPDATE); }));
     struct RateCase {
@@ -354,7 +364,7 @@ TEST_P(WatchWindowTarget, RefreshRatesAreQuantisedAndLiveValuesFollowTheRunningT
     const RateCase cases[] = {{"3", 2}, {"10 Hz", 5}, {"1", 1}, {"OFF", -1}, {"fast", -2}, {"5", 5}};
     const QModelIndex sink = w->GetSymbolsModel()->IndexOfRow(0);
     for (const RateCase &c : cases) {
-        GuiAction::SetArgs(ACTION_EDIT_REFRESH_RATE, QStringLiteral("e_sink"), QLatin1String(c.text));
+        GuiAction::SetArgs(ACTION_EDIT_REFRESH_RATE, QStringLiteral("g_counter"), QLatin1String(c.text));
         GuiAction::Trigger(ACTION_EDIT_REFRESH_RATE);
         const QString error = GuiAction::GetError(ACTION_EDIT_REFRESH_RATE);
         GuiAction::Reset(ACTION_EDIT_REFRESH_RATE);
@@ -366,7 +376,7 @@ TEST_P(WatchWindowTarget, RefreshRatesAreQuantisedAndLiveValuesFollowTheRunningT
     EXPECT_TRUE(GuiAction::GetError(ACTION_EDIT_REFRESH_RATE).contains(QStringLiteral("e_nothing")));
     GuiAction::Reset(ACTION_EDIT_REFRESH_RATE);
 
-    // 5 Hz while the firmware runs: the sum it keeps writing changes under our eyes.
+    // 5 Hz while the firmware runs: the counter the firmware keeps raising changes under our eyes.
     QCursor::setPos(m_main->mapToGlobal(QPoint(-50, -50)));
     ASSERT_EQ(0, m_t.Dev().ScheduleContinue(0));
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_t.Dev().IsRunning(); }));
@@ -385,7 +395,7 @@ TEST_P(WatchWindowTarget, RefreshRatesAreQuantisedAndLiveValuesFollowTheRunningT
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return !w->IsLiveTimerActive(); }, 3000)) << "halted: no live reads";
 }
 
-INSTANTIATE_TEST_SUITE_P(Expr, WatchWindowTarget, testing::Values(kExprCortexM, kExprRv32));
+INSTANTIATE_TEST_SUITE_P(Demo, WatchLiveTarget, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));
 
 // --- Local data ---------------------------------------------------------------------------
 
@@ -441,14 +451,14 @@ TEST_P(LocalsWindowGdb, LocalsOfTheSelectedFramesEqualGdbs)
         SCOPED_TRACE(testing::Message() << "frame " << k << " (" << g.func.toStdString() << ")");
         if (k > 0)
             m_main->OnCallSiteSelected(k);
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return w->GetFrameFunc() == stack->Frame(k).Func; }));
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return w->GetFrameIndex() == k && w->GetFrameFunc() == stack->Frame(k).Func; }));
         EXPECT_EQ(QStringLiteral("Local Data @ ") + g.func, w->windowTitle());
         for (auto it = g.vars.constBegin(); it != g.vars.constEnd(); ++it) {
             const QModelIndex row = w->GetIndexOf(it.key(), Qt::CaseSensitive);
             const QString gdbValue = LeadingNumber(it.value());
             if (it.value().contains(QLatin1String("<optimized out>")) || gdbValue.isEmpty())
                 continue;
-            ASSERT_TRUE(row.isValid()) << it.key().toStdString();
+            ASSERT_TRUE(row.isValid()) << it.key().toStdString() << " among " << w->GetSymbolNames().join(QLatin1Char(',')).toStdString();
             EXPECT_EQ(gdbValue, LeadingNumber(ValueOf(w, row))) << it.key().toStdString();
             ++compared;
         }

@@ -95,7 +95,9 @@ void CLocalsWindow::ShowCallFrame(int Index)
     if (!IsEnabled() || Index < 0)
         return;
     const CCallFrame &frame = CCallStack::GetFrame(0, Index);
-    if (frame.Func == m_frameFunc) {
+    // Another frame of the same function (a recursion) holds other values at
+    // other places: only the same frame keeps its rows.
+    if (frame.Func == m_frameFunc && (Index == m_frameIndex || !m_frameFunc)) {
         CModelViewWindow::UpdateVisibleItems();
         ResizeColumn(CSymbolsDataModel::COL_LOCATION, false);
         UpdateTitle();
@@ -118,7 +120,11 @@ void CLocalsWindow::LoadFrameSymbols(int Index, bool WithGlobals)
     InvalidateValues();
     QSymbolList list;
     if (frame.Func && pc >= 0) {
-        ElfApi::SetScopeFunc(U32(pc));
+        // A caller's PC may lie in code inlined into it: its locals are
+        // those of the frame's own function, found from that function's entry.
+        const bool inlinedAtPc = ElfApi::GetFuncAtAddr(U32(pc), false) != frame.Func;
+        const I64 entry = inlinedAtPc ? ElfApi::GetSymAddr(frame.Func) : -1;
+        ElfApi::SetScopeFunc(entry >= 0 ? U32(entry) : U32(pc));
         ELF_SYM_HANDLE self = 0;
         QSymList locals;
         ElfApi::RunLocked([&] {
@@ -127,12 +133,20 @@ void CLocalsWindow::LoadFrameSymbols(int Index, bool WithGlobals)
                 if (h && ElfApi::GetSymName(h) == QLatin1String("this"))
                     self = h;
         });
+        // Each local lies where the shown frame keeps it: in a recursion the
+        // same function's other frames hold other values.
+        const auto inFrame = [&](ELF_SYM_HANDLE h, int row) {
+            CSymbol symbol(h, pc, row);
+            symbol.Location = symbol.EvalLocation(Index);
+            symbol.FixedLocation = true;
+            return symbol;
+        };
         for (int i = 0; i < locals.size(); ++i)
             if (locals.at(i) && locals.at(i) != self)
-                list << CSymbol(locals.at(i), pc, i);
+                list << inFrame(locals.at(i), i);
         // The object pointer comes after the locals.
         if (self)
-            list << CSymbol(self, pc, int(list.size()));
+            list << inFrame(self, int(list.size()));
         if (WithGlobals) {
             CGlobalsWindow::_GetSingleton();
             const QSymList globals = CGlobalsWindow::GetGlobalVars(frame.Func);

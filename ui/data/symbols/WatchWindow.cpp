@@ -64,6 +64,9 @@ CWatchWindow::CWatchWindow(QWidget *pParent, Qt::WindowFlags Flags)
     SetHasExtraRow(true);
     m_model->Reset();
     Clear();
+    // A window made while connected has missed the connection's notice.
+    if (CDevice *dev = DEVEVENT_GetDevice(); dev && dev->IsConnected())
+        SetLiveUpdateAvailable(dev->IsBgMemAccessSupported());
 }
 
 CWatchWindow::~CWatchWindow() = default;
@@ -78,6 +81,7 @@ void CWatchWindow::InitUi()
     actionEditRefreshRate->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     // The command table binds it to Edit.RefreshRate, whose handler is this window's.
     GuiAction::Bind(ACTION_EDIT_REFRESH_RATE, actionEditRefreshRate);
+    GuiAction::SetEnabled(actionEditRefreshRate, true, true);
     addAction(actionEditRefreshRate);
     addAction(actionSymRemove);
     for (int id : {334, 335})
