@@ -206,7 +206,10 @@ QVariant CSymbolsDataModel::data(const QModelIndex &Index, int Role) const
     case ROLE_GROUP:
         return true;
     case ROLE_ITEM_ID:
-        return QVariant::fromValue<qint64>(symbol ? qint64(U32(symbol->GetID())) : 0);
+        // The per-item state of the window (update states, change marks,
+        // rates, expansion) is kept under this key: the expression and the
+        // address, so that two rows never share it and a rebuilt row finds it again.
+        return QVariant::fromValue<qint64>(symbol ? qint64(GetItemKey(*symbol)) : 0);
     case Qt::UserRole + 5:
         return symbol ? symbol->GetExpression() : QString();
     case ROLE_FIXED_ROW:
@@ -289,12 +292,19 @@ QStringList CSymbolsDataModel::GetSymbolNames() const
     return names;
 }
 
-bool CSymbolsDataModel::HasRowWithId(I32 Id) const
+bool CSymbolsDataModel::HasRow(const CSymbol &Symbol) const
 {
-    for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it)
-        if ((*it)->GetID() == Id)
+    // Ids are 32-bit sums of an address and a name hash: different symbols
+    // share one often enough in a large program, so the id alone decides nothing.
+    for (auto it = m_rowsById.constFind(Symbol.GetID()); it != m_rowsById.constEnd() && it.key() == Symbol.GetID(); ++it)
+        if ((*it)->GetAddress() == Symbol.GetAddress() && (*it)->GetExpression() == Symbol.GetExpression())
             return true;
     return false;
+}
+
+quint64 CSymbolsDataModel::GetItemKey(const CSymbol &Symbol)
+{
+    return (quint64(Util::Hash32(Symbol.GetExpression())) << 32) | U32(Symbol.GetAddress());
 }
 
 namespace {
@@ -374,7 +384,7 @@ CSymbol *CSymbolsDataModel::GetSymbolByPath(const QString &Name)
 
 bool CSymbolsDataModel::AddSymbol(const CSymbol &Symbol)
 {
-    if (!Symbol.IsNamed() || HasRowWithId(Symbol.GetID()))
+    if (!Symbol.IsNamed() || HasRow(Symbol))
         return false;
     const int row = GetRowCount();
     beginInsertRows(QModelIndex(), row, row);
@@ -382,6 +392,7 @@ bool CSymbolsDataModel::AddSymbol(const CSymbol &Symbol)
     copy->SetValueData(QByteArray());
     copy->Index = row;
     m_locations.insert(Util::Hash32(copy->GetName()), copy->GetLocation());
+    m_rowsById.insert(copy->GetID(), copy.get());
     m_rows.push_back(std::move(copy));
     endInsertRows();
     return true;
@@ -393,12 +404,13 @@ void CSymbolsDataModel::AddSymbols(const QSymbolList &Symbols)
     beginResetModel();
     m_rows.reserve(m_rows.size() + size_t(Symbols.size()));
     for (const CSymbol &symbol : Symbols) {
-        if (!symbol.IsNamed() || HasRowWithId(symbol.GetID()))
+        if (!symbol.IsNamed() || HasRow(symbol))
             continue;
         auto copy = std::make_unique<CSymbol>(symbol);
         copy->SetValueData(QByteArray());
         copy->Index = GetRowCount();
         m_locations.insert(Util::Hash32(copy->GetName()), copy->GetLocation());
+        m_rowsById.insert(copy->GetID(), copy.get());
         m_rows.push_back(std::move(copy));
     }
     endResetModel();
@@ -423,8 +435,10 @@ bool CSymbolsDataModel::SetSymbols(const QSymbolList &Symbols)
         CSymbol &row = *m_rows[size_t(i)];
         if (!(previous != location) && row.GetName() == next.GetName())
             continue;
+        m_rowsById.remove(row.GetID(), &row);
         row = next;
         row.Index = i;
+        m_rowsById.insert(row.GetID(), &row);
         replaced = true;
     }
     return replaced;
@@ -436,6 +450,7 @@ bool CSymbolsDataModel::RemoveRow(int Row)
         return false;
     beginResetModel();
     m_nameCache.clear();
+    m_rowsById.remove(m_rows[size_t(Row)]->GetID(), m_rows[size_t(Row)].get());
     m_rows.erase(m_rows.begin() + Row);
     // Each row's stored number stays its position: parent() answers with it.
     for (int i = Row; i < GetRowCount(); ++i)
@@ -452,6 +467,7 @@ void CSymbolsDataModel::ClearValues()
 
 void CSymbolsDataModel::ResetCaches()
 {
+    m_rowsById.clear();
     m_nameCache.clear();
     m_locations.clear();
 }

@@ -60,7 +60,10 @@ public:
     const CSymbol &GetRow(int Row) const { return *m_rows[size_t(Row)]; }
     QSymbolList GetSymbols() const;
     QStringList GetSymbolNames() const;
-    bool HasRowWithId(I32 Id) const;
+    // A row of the same symbol (id, address and expression) exists.
+    bool HasRow(const CSymbol &Symbol) const;
+    // The key of the window's per-item state for a symbol's row.
+    static quint64 GetItemKey(const CSymbol &Symbol);
     // Appends the symbol (not empty, no row with its id yet) in one row
     // insertion; false when it was skipped.
     bool AddSymbol(const CSymbol &Symbol);
@@ -97,6 +100,7 @@ private:
     std::vector<std::unique_ptr<CSymbol>> m_rows;
     QHash<U32, ELF_SYM_LOC> m_locations;   // by Util::Hash32 of the row name
     QHash<U32, CSymbol *> m_nameCache;     // by Util::Hash32 of the looked-up text
+    QMultiHash<I32, CSymbol *> m_rowsById; // the rows by their symbol id
     ELF_SYM_LOC m_lastWritten {};
     QString m_lastWriteError;
 };

@@ -28,9 +28,9 @@ constexpr int kLiveTickMs = 50;
 constexpr int kLiveRates[] = {0, 1, 2, 5};
 
 // When each item was last read live, by item id; process-wide and GUI-only.
-QHash<U32, qint64> &LastLiveRefresh()
+QHash<quint64, qint64> &LastLiveRefresh()
 {
-    static QHash<U32, qint64> times;
+    static QHash<quint64, qint64> times;
     return times;
 }
 
@@ -140,7 +140,7 @@ void CWatchWindow::OnLiveUpdateTimerTimeout()
         if (rate <= 0)
             continue;
         const qint64 period = 1000 / rate;
-        const U32 id = U32(GetItemId(index));
+        const quint64 id = GetItemId(index);
         if (now - LastLiveRefresh().value(id, 0) > period) {
             LastLiveRefresh().insert(id, now);
             SetItemState(index, CSymbolsDataModel::STATE_DUE, true);
