@@ -465,6 +465,21 @@ TEST_P(LocalsWindowGdb, LocalsOfTheSelectedFramesEqualGdbs)
     }
     EXPECT_GE(compared, 3);
     EXPECT_EQ(QStringLiteral("No local data"), w->GetEmptyWindowText(DEBUG_STATE_HALTED));
+
+    // Auto mode adds the globals the frame's function names in its own file:
+    // Leaf writes g_sink; g_depth is named only by main.
+    m_main->OnCallSiteSelected(0);
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return w->GetFrameIndex() == 0 && w->GetFrameFunc() == stack->Frame(0).Func; }));
+    w->actionSymAutoMode->setChecked(true);
+    w->actionSymAutoMode->triggered(true);
+    EXPECT_TRUE(w->IsAutoMode());
+    EXPECT_TRUE(w->GetSymbolNames().contains(QStringLiteral("g_sink"))) << w->GetSymbolNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(w->GetSymbolNames().contains(QStringLiteral("g_depth")));
+    EXPECT_GT(w->GetSymbolNames().indexOf(QStringLiteral("g_sink")), w->GetSymbolNames().indexOf(QStringLiteral("y")))
+        << "the locals come first";
+    w->actionSymAutoMode->setChecked(false);
+    w->actionSymAutoMode->triggered(false);
+    EXPECT_FALSE(w->GetSymbolNames().contains(QStringLiteral("g_sink")));
 }
 
 INSTANTIATE_TEST_SUITE_P(CallStack, LocalsWindowGdb,
