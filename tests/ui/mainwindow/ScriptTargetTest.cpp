@@ -317,8 +317,9 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
     CEngine engine;
     auto *main = new CMainWindow(engine);
     for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
-        if (!GuiAction::GetPrototype(id).isEmpty())
+        if (!GuiAction::GetPrototype(id).isEmpty()) {
             EXPECT_NE(nullptr, GuiAction::GetAction(id)) << GuiAction::GetCommandName(id).toStdString();
+        }
     }
     struct Case {
         const char *call;
@@ -327,7 +328,7 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
     };
     const Case cases[] = {
         {"Tools.Preferences ()", ACTION_TOOLS_PREFERENCES, "Tools.Preferences(): not supported"},
-        {"Profile.Export (\"main\")", ACTION_PROFILE_EXPORT, "Profile.Export (\"main\"): not supported"},
+        {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): not supported"},
         {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): not supported"},
     };
     QString text = QStringLiteral("void OnProjectLoad (void) {}\n");
