@@ -336,6 +336,12 @@ public slots:
     void OnActionWindowCloseTriggered();
     void OnActionWindowSetDisplayFormatTriggered();
     void OnActionWindowClearTriggered();
+    // Window.Add, Window.Remove, Watch.Add and the watch dialog: symbols and
+    // expressions into the variable windows.
+    void OnActionWindowAddTriggered();
+    void OnActionWindowRemoveTriggered();
+    void OnActionWatchTriggered();
+    void OnActionWatchDialogTriggered();
     void OnActionToolbarShowTriggered();
     void OnActionToolbarCloseTriggered();
     void OnActionToolbarShowFileTriggered();

@@ -32,7 +32,12 @@ QList<CWindow *> CMainWindow::GetSymbolsWindows() const
 
 CSymbol *CMainWindow::FindSymbol(U64 SymID)
 {
-    for (CWindow *window : GetSymbolsWindows()) {
+    // The window that sent the id answers first: another variable window may
+    // show a different symbol under the same id.
+    QList<CWindow *> windows = GetSymbolsWindows();
+    if (auto *from = qobject_cast<CWindow *>(sender()); from && windows.removeOne(from))
+        windows.prepend(from);
+    for (CWindow *window : windows) {
         auto *symbols = dynamic_cast<ISymbolsWindow *>(window);
         if (!symbols || !window->IsOpen())
             continue;

@@ -8,6 +8,9 @@
 #include "ui/data/browsers/CallStackWindow.h"
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
+#include "ui/data/symbols/GlobalsWindow.h"
+#include "ui/data/symbols/LocalsWindow.h"
+#include "ui/data/symbols/WatchWindow.h"
 
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SourceTraceSync.h"
@@ -152,6 +155,23 @@ CWindow *Functions(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CFunctionsWindow::_GetSingleton(pParent);
 }
 
+// The three variable windows: one each, which the local data window's auto
+// mode and the command handlers reach through their accessors.
+CWindow *GlobalData(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return CGlobalsWindow::_GetSingleton(pParent);
+}
+
+CWindow *LocalData(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return CLocalsWindow::_GetSingleton(pParent);
+}
+
+CWindow *WatchedData(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return CWatchWindow::_GetSingleton(pParent);
+}
+
 // One row per window, in the order of TOOL_WINDOW. The comment names the class
 // that takes the row over.
 struct WindowClass {
@@ -170,9 +190,9 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_MEMORY2, &Memory},
     {TOOL_WINDOW_MEMORY3, &Memory},
     {TOOL_WINDOW_MEMORY4, &Memory},
-    {TOOL_WINDOW_GLOBAL_DATA, &Placeholder},          // CGlobalsWindow
-    {TOOL_WINDOW_LOCAL_DATA, &Placeholder},           // CLocalsWindow
-    {TOOL_WINDOW_WATCHED_DATA, &Placeholder},         // CWatchWindow
+    {TOOL_WINDOW_GLOBAL_DATA, &GlobalData},
+    {TOOL_WINDOW_LOCAL_DATA, &LocalData},
+    {TOOL_WINDOW_WATCHED_DATA, &WatchedData},
     {TOOL_WINDOW_FUNCTIONS, &Functions},
     {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
     {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow

@@ -6,6 +6,9 @@
 #include "ui/data/browsers/CallStackWindow.h"
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
+#include "ui/data/symbols/GlobalsWindow.h"
+#include "ui/data/symbols/LocalsWindow.h"
+#include "ui/data/symbols/WatchWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/dialogs/AboutDialog.h"
@@ -130,6 +133,9 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_FUNCTIONS, &Is<CFunctionsWindow>},
         {TOOL_WINDOW_SOURCE_FILES, &Is<CSourceFilesWindow>},
         {TOOL_WINDOW_DISASSEMBLY, &Is<CDisassemblyWindow>},
+        {TOOL_WINDOW_GLOBAL_DATA, &Is<CGlobalsWindow>},
+        {TOOL_WINDOW_LOCAL_DATA, &Is<CLocalsWindow>},
+        {TOOL_WINDOW_WATCHED_DATA, &Is<CWatchWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -285,6 +291,9 @@ const std::set<QString> kBuiltHandlers = {
     // New projects, the preferences and the system variables.
     "OnActionFileNewProjectTriggered", "OnActionFileNewProjectWizardTriggered", "OnActionToolsPreferencesTriggered",
     "OnActionToolsSysVarsTriggered", "OnActionEditPreferenceTriggered", "OnActionEditSysVarTriggered",
+    // The variable windows' commands.
+    "OnActionWindowAddTriggered", "OnActionWindowRemoveTriggered", "OnActionWatchTriggered",
+    "OnActionWatchDialogTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

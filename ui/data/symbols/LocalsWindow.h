@@ -1,0 +1,49 @@
+// CLocalsWindow: the "Local Data" tool window: the local variables of the call frame selected in the call stack.
+#pragma once
+
+#include "ui/data/symbols/SymbolsWindow.h"
+
+// Shows the locals of one call frame, "this" last; in auto mode also the
+// globals the frame's function names. The rows are rebuilt when the shown
+// frame belongs to another function, and only read again while it stays in
+// the same one, so expansions and values survive stepping; the view state of
+// each function is kept, so stepping back out of a callee restores the
+// caller's expansion. Thread: GUI. Owner: its dock frame (one instance).
+class CLocalsWindow : public CSymbolsWindow {
+    Q_OBJECT
+public:
+    static CLocalsWindow *_GetSingleton(QWidget *pParent = nullptr);
+    explicit CLocalsWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags());
+    ~CLocalsWindow() override;
+
+    void ShowCallFrame(int Index);
+    void LoadFrameSymbols(int Index, bool WithGlobals);
+    void UpdateTitle();
+    ELF_SYM_HANDLE GetFrameFunc() const { return m_frameFunc; }
+    int GetFrameIndex() const { return m_frameIndex; }
+    bool IsAutoMode() const { return m_autoMode; }
+
+    void OnDeviceResumeDone(int ResumeMode) override;
+
+public slots:
+    void Clear() override;
+    QString GetEmptyWindowText(DEBUG_STATES State) override;
+    void UpdateVisibleItems() override;
+
+protected slots:
+    void OnCallStackUnwinded() override;
+    void OnCallFrameEvaluated(int CallFrameIdx) override;
+    void OnContextMenuRequested(QPoint Pos) override;
+    void OnActionAutoModeTriggered();
+
+protected:
+    void ConnectSignals() override;
+
+private:
+    // The view states of the functions shown, by the function's handle.
+    int FuncStateKey(ELF_SYM_HANDLE Func) const;
+
+    int m_frameIndex = 0;
+    ELF_SYM_HANDLE m_frameFunc = 0;
+    bool m_autoMode = false;
+};
