@@ -20,6 +20,7 @@
 #include "ui/mainwindow/ProjectSession.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QPushButton>
 #include <QFile>
 #include <QLabel>
