@@ -274,6 +274,10 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakEnableOnSymbolTriggered", "OnActionBreakDisableOnSymbolTriggered",
     "OnActionBreakClearAllOnDataTriggered", "OnActionBreakEditOnDataTriggered", "OnActionBreakEditOnSymbolTriggered",
     "OnActionProjectAddFileAliasTriggered",
+    // The file commands.
+    "OnActionFileNewProjectTriggered", "OnActionFileOpenRecentProgramTriggered", "OnActionFileLoadTriggered",
+    "OnActionFileCloseTriggered", "OnActionFileCloseAllTriggered", "OnActionFileCloseAllButThisTriggered",
+    "OnActionFileCloseAllUneditedTriggered", "OnActionFileSaveTriggered", "OnActionFileSaveAllTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
