@@ -10,6 +10,7 @@
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "ui/framework/Engine.h"
 
 #include <QAction>
@@ -77,9 +78,11 @@ ACTION_STATE_INPUTS CMainWindow::ReadActionStateInputs() const
         for (const QString &path : source->GetFilePaths())
             in.AnyDocModified = in.AnyDocModified || source->GetFile(path).HasUnsavedChanges;
     }
-    // TODO: the project (present, modified) and the breakpoint window's list
-    // join the inputs with those parts; until then there is no project and
-    // the device's own breakpoints decide.
+    const CProject *project = CProject::GetInstance();
+    in.ProjectPresent = project->IsLoaded();
+    in.ProjectModified = project->IsModified();
+    // TODO: the breakpoint window's list joins the inputs with that window;
+    // until then the device's own breakpoints decide.
     in.HasBreakpoints = device.GetBPCount() > 0;
     const CWatchpointWindow *watchpoints = CWatchpointWindow::Existing();
     in.HasDataBreakpoints = watchpoints && watchpoints->GetWatchpointsModel()->rowCount() > 0;

@@ -293,6 +293,9 @@ void CMainWindow::FinishOpening()
 {
     m_downloadRequested = false;
     m_openingMarks = 0;
+    // A File.Load address belongs to that opening: the session keeps its own
+    // copy for the write, and a later opening of a binary asks again.
+    m_binaryLoadAddr = -1;
     if (m_waitCursorShown) {
         m_waitCursorShown = false;
         QApplication::restoreOverrideCursor();

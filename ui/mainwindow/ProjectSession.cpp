@@ -42,6 +42,8 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
     CProject *project = CProject::GetInstance();
     connect(project, &CProject::Opened, this, &CProjectSession::OnProjectFileOpened);
     connect(project, &CProject::Closed, this, &CProjectSession::OnProjectFileClosed);
+    // Save As and Save All follow whether there is a project and whether it changed.
+    connect(project, &CProject::ModifiedChanged, this, [this] { m_main.UpdateActions(); });
 }
 
 // --- Files and projects ----------------------------------------------------
@@ -242,6 +244,7 @@ void CProjectSession::OnProjectFileClosed(const QString &path)
     m_main.RemovePluginWindows();
     if (OSPlugin::IsLoaded())
         (void)OSPlugin::Unload(OSPlugin::GetFilePath());
+    m_main.UpdateActions();
     m_main.UpdateWindowTitle();
 }
 

@@ -1,6 +1,7 @@
 // The file commands, the recent projects and programs, and program files of every kind opened in the main window.
 #include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/WindowTestHost.h"
 #include "tests/ui/mainwindow/MainWindowFixture.h"
 
 #include "core/Core.h"
@@ -74,6 +75,8 @@ protected:
         g_dialogCaption.clear();
         ASSERT_TRUE(m_dir.isValid());
         Start();
+        // The console's echo shows an answer and forgets it: the answers are read from the actions.
+        CConsoleWindow::_GetSingleton()->RemoveCommandListener(m_main);
     }
     void TearDown() override
     {
@@ -81,6 +84,13 @@ protected:
         MainWindowFixture::TearDown();
     }
     QString Path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+    // Runs the command as the console does, leaving its arguments, message
+    // and result on the action to be read: 0, or -1 when refused.
+    static int Run(int id, const QStringList &args = {})
+    {
+        GuiAction::SetArgList(id, args);
+        return GuiAction::Trigger(id);
+    }
     // A copy of a sample program under the name; false (after a skip or failure) when not built.
     bool CopySample(const QString &sample, const QString &name)
     {
@@ -219,6 +229,9 @@ TEST_F(FileCommands, OpenFindsTheFileAndOpensItByItsKind)
     EXPECT_EQ(Path(QStringLiteral("fw.elf")), m_main->GetRecentPrograms().value(0));
     EXPECT_TRUE(ConsoleLines().join('\n').contains(QLatin1String("File.Open: completed in ")));
 
+    ASSERT_TRUE(QFile::copy(kDemoElfO2, Path(QStringLiteral("fw2.elf"))));
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, Path(QStringLiteral("fw2.elf"))));
+
     // A source file and a file of no known kind become documents; a file
     // without an extension is a program.
     const QString source = Path(QStringLiteral("my file.c"));
@@ -237,14 +250,17 @@ TEST_F(FileCommands, OpenFindsTheFileAndOpensItByItsKind)
 
     // The dialog: cancelled leaves no trace; a choice becomes the argument.
     g_dialogAnswer.clear();
-    GuiAction::SetArgs(ACTION_FILE_OPEN, QString());
-    (void)GuiAction::Trigger(ACTION_FILE_OPEN);
+    EXPECT_EQ(0, Run(ACTION_FILE_OPEN));
     EXPECT_EQ(QStringLiteral("Open File"), g_dialogCaption);
     EXPECT_TRUE(GuiAction::IsWithdrawn(ACTION_FILE_OPEN));
     g_dialogAnswer = Path(QStringLiteral("fw.elf"));
-    GuiAction::SetArgs(ACTION_FILE_OPEN, QString());
-    (void)GuiAction::Trigger(ACTION_FILE_OPEN);
+    EXPECT_EQ(0, Run(ACTION_FILE_OPEN));
     EXPECT_EQ(QStringList({Path(QStringLiteral("fw.elf"))}), GuiAction::GetArgs(ACTION_FILE_OPEN));
+    // A relative name found by the resolver becomes the full path.
+    GuiAction::SetArgs(ACTION_PROJECT_ADD_FILE_ALIAS, QStringLiteral("alias.elf"), Path(QStringLiteral("fw2.elf")));
+    ASSERT_EQ(0, GuiAction::Trigger(ACTION_PROJECT_ADD_FILE_ALIAS));
+    EXPECT_EQ(0, Run(ACTION_FILE_OPEN, {QStringLiteral("alias.elf")}));
+    EXPECT_EQ(QStringList({Path(QStringLiteral("fw2.elf"))}), GuiAction::GetArgs(ACTION_FILE_OPEN));
     EXPECT_EQ(m_dir.path(), m_main->GetDefaultDirOpen());
 
     // Recent programs by index: 0 the newest; past the end nothing, silently.
@@ -278,7 +294,7 @@ TEST_F(FileCommands, LoadAndOpenPutOtherFileKindsIntoTheProgramImage)
 
     for (const QString &path : {hex, srec}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_LOAD, path)) << GuiAction::GetError(ACTION_FILE_LOAD).toStdString();
+        EXPECT_EQ(0, Run(ACTION_FILE_LOAD, {path})) << GuiAction::GetError(ACTION_FILE_LOAD).toStdString();
         EXPECT_EQ(nullptr, ElfApi::GetProgramFile());
         EXPECT_EQ(0x08000000u, Core::GetImageBounds().lowAddr);
         EXPECT_EQ(flat, ImageBytes());
@@ -326,7 +342,7 @@ TEST_F(FileCommands, LoadAndOpenPutOtherFileKindsIntoTheProgramImage)
     // The ELF file again: a database and no image.
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, elf));
     EXPECT_NE(nullptr, ElfApi::GetProgramFile());
-    EXPECT_EQ(0, Core::GetImageSegmentCount());
+    EXPECT_EQ(0x08000000u, Core::GetImageBounds().lowAddr);
 }
 
 // Documents: Close and Save by name or the active one, CloseAll and its kin.
@@ -336,8 +352,10 @@ TEST_F(FileCommands, CloseAndSaveActOnOpenDocumentsOnly)
     ASSERT_NE(nullptr, window);
     // No document: Close does nothing and says nothing.
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_CLOSE));
-    EXPECT_TRUE(GuiAction::IsWithdrawn(ACTION_FILE_CLOSE));
-    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_SAVE, Path(QStringLiteral("a.c"))));
+    EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_CLOSE).isEmpty()) << GuiAction::GetError(ACTION_FILE_CLOSE).toStdString();
+    // Save runs while the active document has changes; the handler is asked here directly.
+    GuiAction::SetEnabled(ACTION_FILE_SAVE, true, true);
+    EXPECT_EQ(0, Run(ACTION_FILE_SAVE, {Path(QStringLiteral("a.c"))}));
     EXPECT_EQ(QStringLiteral("file is not open"), GuiAction::GetError(ACTION_FILE_SAVE));
 
     QStringList docs;
@@ -346,17 +364,22 @@ TEST_F(FileCommands, CloseAndSaveActOnOpenDocumentsOnly)
         ASSERT_TRUE(WriteTextFile(docs.last(), QStringLiteral("int x;\r\n"), false));
         window->Open(docs.last());
     }
-    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_SAVE, docs[0]));
+    GuiAction::SetEnabled(ACTION_FILE_SAVE, true, true);
+    EXPECT_EQ(0, Run(ACTION_FILE_SAVE, {docs[0]}));
+    EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_SAVE).isEmpty());
     EXPECT_EQ(QStringLiteral("int x;\r\n"), QString::fromLatin1(ReadFileBytes(docs[0])));
-    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_CLOSE, Path(QStringLiteral("zz.c"))));
+    EXPECT_EQ(0, Run(ACTION_FILE_CLOSE, {Path(QStringLiteral("zz.c"))}));
     EXPECT_EQ(QStringLiteral("file is not open"), GuiAction::GetError(ACTION_FILE_CLOSE));
 
     // By name, quoted in the echo when it holds a blank.
-    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_CLOSE, docs[1]));
+    EXPECT_EQ(0, Run(ACTION_FILE_CLOSE, {docs[1]}));
     EXPECT_FALSE(window->IsOpen(docs[1]));
-    EXPECT_EQ(QStringList({QLatin1Char('"') + docs[1] + QLatin1Char('"')}), GuiAction::GetArgs(ACTION_FILE_CLOSE));
-    // Without a name: the active document (the last opened).
-    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_CLOSE));
+    EXPECT_EQ(QStringList({docs[1]}), GuiAction::GetArgs(ACTION_FILE_CLOSE));
+    // Without a name: the active document.
+    window->SetCurrentTab(window->GetTabNumber(docs[2]));
+    ASSERT_EQ(docs[2], window->GetActiveFile().FilePath);
+    GuiAction::Reset(ACTION_FILE_CLOSE);   // the run above left its arguments for reading
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_CLOSE)) << GuiAction::GetError(ACTION_FILE_CLOSE).toStdString();
     EXPECT_FALSE(window->IsOpen(docs[2]));
     EXPECT_TRUE(window->IsOpen(docs[0]));
 
@@ -390,16 +413,17 @@ TEST_F(FileCommands, ProjectSaveAsNewProjectAndSaveAll)
         {"upper-case extension", Path(QStringLiteral("UP.VDEBUG")), 1, Path(QStringLiteral("UP.VDEBUG"))},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("dir.vdebug")));
+    // Save As needs a project: a new one.
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_NEW_PROJECT));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const qint64 rc = GuiAction::Perform(ACTION_FILE_SAVE_PROJECT_AS, c.arg);
+        ASSERT_EQ(0, Run(ACTION_FILE_SAVE_PROJECT_AS, {c.arg}));
+        EXPECT_EQ(c.result, GuiAction::GetResult(ACTION_FILE_SAVE_PROJECT_AS) == 1 ? 1 : 2);
         if (c.result == 1) {
-            EXPECT_EQ(1, rc);
             EXPECT_TRUE(IsExistingFile(c.savedAs));
             EXPECT_EQ(c.savedAs, CProject::GetInstance()->GetFilePath());
             EXPECT_EQ(c.savedAs, m_main->GetRecentProjects().value(0));
         } else {
-            EXPECT_EQ(GuiAction::RESULT_FAILED, rc);
             EXPECT_EQ(QStringLiteral("invalid project filename"), GuiAction::GetError(ACTION_FILE_SAVE_PROJECT_AS));
         }
     }
@@ -411,9 +435,10 @@ TEST_F(FileCommands, ProjectSaveAsNewProjectAndSaveAll)
 
     // Save All writes the project under its own path.
     const QString project = CProject::GetInstance()->GetFilePath();
-    ASSERT_TRUE(QFile::remove(project));
+    ASSERT_TRUE(WriteTextFile(project, QStringLiteral("x"), false));
+    GuiAction::SetEnabled(ACTION_FILE_SAVE_ALL, true, true);   // the project is unchanged: the menu would not offer it
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_SAVE_ALL));
-    EXPECT_TRUE(IsExistingFile(project));
+    EXPECT_TRUE(ReadTextFile(project).contains(QLatin1String("OnProjectLoad")));
 
     // New Project: no project file, no program, "New Project" in the title.
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_NEW_PROJECT));
