@@ -240,6 +240,8 @@ void CMainWindow::ClearInstTraceData()
 
 void CMainWindow::ClearCodeProfileData()
 {
+    // The profile window keeps its tree and drops the counts (ClearData).
     if (CWindow *profile = m_toolWindows[TOOL_WINDOW_CODE_PROFILE])
-        profile->Clear();
+        if (profile->metaObject()->indexOfSlot("ClearData()") < 0 || !QMetaObject::invokeMethod(profile, "ClearData"))
+            profile->Clear();
 }

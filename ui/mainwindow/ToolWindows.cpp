@@ -14,7 +14,9 @@
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/code/SourceFileInfo.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
+#include "ui/mainwindow/MainWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
 
@@ -78,6 +80,17 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
     };
     CInstrTraceWindow::SetSyncTargets(targets);
     return CInstrTraceWindow::_GetSingleton(pParent);
+}
+
+CWindow *CodeProfile(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The profile is of interest while this window is open or the code
+    // windows show counters: the main window knows both.
+    QPointer<CMainWindow> main = pParent ? qobject_cast<CMainWindow *>(pParent->window()) : nullptr;
+    if (main)
+        CCodeProfileWindow::SetActiveQuery([main] { return main && main->IsCodeProfileActive(); });
+    CCodeProfileWindow::SetFileOpener([](const QString &path) { CSourceWindow::_GetSingleton()->Open(path); });
+    return CCodeProfileWindow::_GetSingleton(pParent);
 }
 
 CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -144,7 +157,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
     {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
     {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow
-    {TOOL_WINDOW_CODE_PROFILE, &Placeholder},         // CCodeProfileWindow
+    {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
     {TOOL_WINDOW_TERMINAL, &Placeholder},             // CTerminalWindow
     {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow

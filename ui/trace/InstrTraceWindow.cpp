@@ -541,10 +541,10 @@ bool CInstrTraceWindow::IsEmpty()
     return !SupportsTraceSource(dev, TraceSource()) || !dev->IsSimpleTraceStarted();
 }
 
-QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES State)
+QString CInstrTraceWindow::GetTraceEmptyText(DEBUG_STATES State, const QString &Fallback)
 {
     if (State == DEBUG_STATE_DISCONNECTED)
-        return CWindow::GetEmptyWindowText(State);
+        return Fallback;
     const int source = TraceSource();
     if (!IsTraceSourceOn(source))
         return QStringLiteral("Instruction trace disabled");
@@ -552,10 +552,10 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES State)
         return QStringLiteral("Instruction trace disabled\nConfigured trace source not supported");
     if (State == DEBUG_STATE_HALTED)
         return QStringLiteral("No data");
-    return CWindow::GetEmptyWindowText(State);
+    return Fallback;
 }
 
-QString CInstrTraceWindow::GetEmptyWindowButtonText(DEBUG_STATES State)
+QString CInstrTraceWindow::GetTraceEmptyButtonText(DEBUG_STATES State)
 {
     if (State == DEBUG_STATE_DISCONNECTED)
         return QString();
@@ -563,6 +563,16 @@ QString CInstrTraceWindow::GetEmptyWindowButtonText(DEBUG_STATES State)
     if (!IsTraceSourceOn(source) || !SupportsTraceSource(DEVEVENT_GetDevice(), source))
         return QStringLiteral("Configure Trace");
     return QString();
+}
+
+QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES State)
+{
+    return GetTraceEmptyText(State, CWindow::GetEmptyWindowText(State));
+}
+
+QString CInstrTraceWindow::GetEmptyWindowButtonText(DEBUG_STATES State)
+{
+    return GetTraceEmptyButtonText(State);
 }
 
 void CInstrTraceWindow::OnEmptyWindowButtonClicked()

@@ -86,6 +86,11 @@ public:
     // The tool tip at a canvas point, as a mouse move there shows it.
     void ShowToolTipAt(const QPoint &Pos);
 
+    // The empty-window answers of the trace views (trace, timeline, code
+    // profile): Fallback where the trace settings have nothing to say.
+    static QString GetTraceEmptyText(DEBUG_STATES State, const QString &Fallback);
+    static QString GetTraceEmptyButtonText(DEBUG_STATES State);
+
     // CWindow
     QString GetStatusText() override;
     QString GetEmptyWindowText(DEBUG_STATES State) override;

@@ -70,8 +70,8 @@ TEST(Pixmaps, EveryIconOfTheDataIsCompiledInAtItsSize)
 {
     const QList<IconLine> lines = ReadIconData();
     // The names the windows ask for (and the running-task mark of our RTOS
-    // plugin): every one must be there.
-    ASSERT_EQ(337, lines.size());
+    // plugin): none may be lost; windows still to come add their own.
+    ASSERT_GE(lines.size(), 338);
     for (const IconLine &l : lines) {
         SCOPED_TRACE(qPrintable(l.Name));
         const QPixmap &p = GetPixmap(l.Name, true);

@@ -18,6 +18,7 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include "foundation/SysVar.h"
@@ -121,6 +122,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_MEMORY3, &Is<CMemoryWindow>},
         {TOOL_WINDOW_MEMORY4, &Is<CMemoryWindow>},
         {TOOL_WINDOW_INSTR_TRACE, &Is<CInstrTraceWindow>},
+        {TOOL_WINDOW_CODE_PROFILE, &Is<CCodeProfileWindow>},
         {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &Is<CVexloWebControlWindow>},
         {TOOL_WINDOW_WATCHPOINTS, &Is<CWatchpointWindow>},
         {TOOL_WINDOW_CALL_STACK, &Is<CCallStackWindow>},
@@ -146,6 +148,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     const DockCase docks[] = {
         {TOOL_WINDOW_WATCHED_DATA, "Watched Data", "Watched Data"},
         {TOOL_WINDOW_INSTR_TRACE, "Instruction Trace", "Instruction Trace"},
+        {TOOL_WINDOW_CODE_PROFILE, "Code Profile", "Code Profile"},
         {TOOL_WINDOW_MEMORY1, "Memory Content1", "Memory Content"},
         {TOOL_WINDOW_MEMORY4, "Memory Content4", "Memory Content"},
         {TOOL_WINDOW_VEXLO_CONTROL_PANEL, "Vexlo Control Panel", "Vexlo Control Panel"},

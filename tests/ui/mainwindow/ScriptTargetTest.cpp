@@ -327,7 +327,7 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
     };
     const Case cases[] = {
         {"Tools.Preferences ()", ACTION_TOOLS_PREFERENCES, "Tools.Preferences(): not supported"},
-        {"Profile.Export (\"main\")", ACTION_PROFILE_EXPORT, "Profile.Export (\"main\"): not supported"},
+        {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): not supported"},
         {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): not supported"},
     };
     QString text = QStringLiteral("void OnProjectLoad (void) {}\n");
