@@ -228,10 +228,11 @@ void CMainWindow::BackupWindowStates()
         if (rule.Steps & STEP_CLEAR)
             window->Clear();
     }
-    if (CSourceWindow *source = GetSourceWindow()) {
-        (void)InvokeIfPresent(source, "SaveState()", "SaveState");
-        source->Clear();
-    }
+    // Emptied only once it can save its state: until then its documents and
+    // places stay, so that a program opened again keeps the user's place.
+    if (CSourceWindow *source = GetSourceWindow())
+        if (InvokeIfPresent(source, "SaveState()", "SaveState"))
+            source->Clear();
 }
 
 void CMainWindow::RestoreWindowStates(const QString &FilePath)
@@ -244,12 +245,11 @@ void CMainWindow::RestoreWindowStates(const QString &FilePath)
             m_toolWindows[rule.Id]->RestoreState(key);
     for (int id : {TOOL_WINDOW_TIMELINE, TOOL_WINDOW_MEMORY_USAGE})
         (void)InvokeIfPresent(m_toolWindows[id], "Init()", "Init");
+    // The source window was emptied before the opening; its documents come
+    // back only for the same program, and only once it keeps a saved state.
     CSourceWindow *source = GetSourceWindow();
-    if (!source)
-        return;
-    source->setFocus();
-    if (FilePath != m_lastOpenedProgramPath || !InvokeIfPresent(source, "RestoreState()", "RestoreState"))
-        source->Clear();
+    if (source && FilePath == m_lastOpenedProgramPath)
+        (void)InvokeIfPresent(source, "RestoreState()", "RestoreState");
 }
 
 void CMainWindow::OnDataFileOpened(QString FilePath)

@@ -115,13 +115,6 @@ void CProjectSession::OpenProject(const QString &path)
 {
     if (!IsExistingFile(path))
         return;
-    // A project that would not load is refused before anything is closed:
-    // the open project, its program and its windows stay as they are.
-    const QString error = VScript::CheckFile(path);
-    if (!error.isEmpty()) {
-        ReportInvalidProject(error, error + QStringLiteral(" in ") + path);
-        return;
-    }
     if (!ConfirmStopDebugging() || m_main.SaveProjectIfModified() == ANSWER_CANCEL
         || CloseDocumentsWithUnsavedChanges() == ANSWER_CANCEL)
         return;
