@@ -279,57 +279,6 @@ int LoadFile(const QString &path)
     return 0;
 }
 
-namespace {
-// The first error of a trial parse; the engine's own state is left alone.
-struct CheckError {
-    QString text;
-    int line = -1;
-};
-void OnCheckError(void *user, const char *text, U32 line)
-{
-    auto *error = static_cast<CheckError *>(user);
-    if (error->text.isEmpty()) {
-        error->text = QString::fromUtf8(text ? text : "");
-        error->line = static_cast<int>(line);
-    }
-}
-} // namespace
-
-QString CheckFile(const QString &path)
-{
-    QString text;
-    if (!IsExistingFile(path))
-        return QStringLiteral("file not found");
-    if (QFileInfo(path).size() > MAX_PROJECT_FILE_SIZE)
-        return QStringLiteral("file too large for a project file");
-    text = ReadTextFile(path);
-    if (text.isEmpty())
-        return QStringLiteral("empty file");
-    if (text.contains(QChar(0)))
-        return QStringLiteral("invalid zero character in the project text");
-    const QByteArray bytes = text.toUtf8();
-    std::unique_ptr<U8[]> arena(new U8[SCRIPT_ARENA_SIZE]());
-    SCRIPT_CONTEXT *c = SCRIPT_Create(arena.get(), SCRIPT_ARENA_SIZE, bytes.constData());
-    if (!c)
-        return QStringLiteral("could not allocate script heap");
-    CheckError error;
-    SCRIPT_SetErrorHandler(c, OnCheckError, &error);
-    RegisterConstants(c);
-    RegisterAPIFunctions(c);
-    if (SCRIPT_Parse(c) != SCRIPT_OK || !error.text.isEmpty()) {
-        QString message = error.text.simplified().remove(QLatin1Char('.'));
-        if (message.isEmpty())
-            message = QStringLiteral("Script file not parsed");
-        return error.line >= 0 ? message + QStringLiteral(" at line ") + QString::number(error.line) : message;
-    }
-    const QByteArray load = GetUserFunctionName(UF_ON_PROJECT_LOAD).toUtf8();
-    if (!SCRIPT_FindSymbol(c, load.constData(), size_t(load.size()))) {
-        const USER_FUNCTION_INFO *info = GetUserFunctionInfo(UF_ON_PROJECT_LOAD);
-        return QStringLiteral("Required user function missing: ") + (info ? info->Prototype : QString());
-    }
-    return QString();
-}
-
 int ReloadIfModified()
 {
     if (!IsModifiedOnDisk() || !IsExistingFile(E().path))

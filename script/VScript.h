@@ -83,10 +83,6 @@ int LoadText(const QString &text);
 int LoadFromDisk(const QString &path);
 // Sets the project file path, loads the file and requires OnProjectLoad: 0 or -1.
 int LoadFile(const QString &path);
-// Parses the project file on a scratch interpreter, as LoadFile would load
-// it, without touching the loaded project: empty when it would load, else
-// the error text (with its line).
-QString CheckFile(const QString &path);
 // 1 when the project file's content changed on disk and it was loaded again
 // (whatever the outcome), else 0.
 int ReloadIfModified();
