@@ -16,6 +16,7 @@
 
 class CBreakCommands;
 class CDataBreakCommands;
+class CFileCommands;
 class CDockWindow;
 class CMemoryCommands;
 class CSourceWindow;
@@ -78,9 +79,47 @@ public:
     int SelectDevice(const QString &name);
     // The device chosen in the device selection dialog; empty when cancelled.
     QString ChooseDevice();
-    // Loads a program file into the program database and analyses it; an
-    // empty path closes the program. 0, or negative when it did not load.
+    // --- Program file opening (MainWindowProgram.cpp) ---
+    // Opens a program file of any kind in place of the current one (an
+    // empty path closes the program): the windows save their state under the
+    // old program, the database (ELF) or the image (other kinds) is built and
+    // DataFileOpened announces the file. 0; 1 when the load address of a raw
+    // binary was not given; negative when the file did not load.
     int OpenDataFile(const QString &path);
+    // The next opening was asked for by the user: while connected it offers the download.
+    void MarkOpeningUserInitiated();
+    // The next opening writes the file to a connected target at once (File.Load);
+    // the address places a raw binary (-1 none, 0 asks).
+    void RequestDownloadOnOpening(I64 BinaryLoadAddr);
+    // The load-memory dialog for a raw binary: 1 accepted (Address set), else 0 (Address -1).
+    int AskBinaryLoadAddress(const QString &FilePath, I64 &Address);
+    void BackupWindowStates();
+    void RestoreWindowStates(const QString &FilePath);
+    // The key the windows keep a program's state under.
+    static U32 ProgramStateKey(const QString &FilePath);
+    void LogFileOpenTime();
+    QString GetLastOpenedProgramPath() const { return m_lastOpenedProgramPath; }
+
+    // --- Recent projects and programs (MainWindowRecent.cpp) ---
+    static constexpr int MAX_RECENT_PROJECTS = 4;
+    static constexpr int MAX_RECENT_PROGRAMS = 10;
+    // NewPath goes to the front; OldPath (a project saved under a new name) is
+    // replaced in place. The lists keep only existing files of their kind.
+    void UpdateRecentProjects(const QString &OldPath, const QString &NewPath);
+    void UpdateRecentPrograms(const QString &OldPath, const QString &NewPath);
+    void SetRecentProjects(const QStringList &Paths);
+    void SetRecentPrograms(const QStringList &Paths);
+    void RebuildRecentProjectsMenu();
+    void RebuildRecentProgramsMenu();
+
+    // --- Project questions ---
+    // Start folders of the file dialogs, kept in the settings.
+    QString GetDefaultDirOpen() const { return m_defaultDirOpen; }
+    void SetDefaultDirOpen(const QString &Dir) { m_defaultDirOpen = Dir; }
+    void SetDefaultDirSave(const QString &Dir) { m_defaultDirSave = Dir; }
+    IEngine &Engine() const { return m_engine; }
+    // Core id of the selected device; 0 when none is known.
+    U32 SelectedCoreId() const;
     // Files, projects and the project's event functions.
     CProjectSession *ProjectSession() const { return m_projectSession; }
     // View.Memory, Target.SaveMemory and the choice of the memory window they use.
@@ -227,8 +266,8 @@ public:
     // a tool only follows the command line and closes without asking.
     static void SetInteractive(bool Interactive);
     static bool IsInteractive();
-    // 0 when the project is not modified; else the answer to the save
-    // question (1 saved, 0 not to be saved, 2 cancelled). A save that failed
+    // The answer No when the project is not modified; else the answer to the
+    // save question (1 saved, 0 not to be saved, 2 cancelled). A save that failed
     // or a save-as that was cancelled answers 2: nothing may close over it.
     int SaveProjectIfModified();
     // "Program file opened. Download to target?"; a busy cursor gives way meanwhile.
@@ -461,6 +500,27 @@ public slots:
     void OnActionViewPCTriggered();
     // The program's entry point in the source window.
     void ShowProgramEntryPointInSrcWindows();
+    // Program file opening by kind; each ends by emitting DataFileOpened.
+    int OpenElfDataFile(const QString &FilePath);
+    int OpenBinDataFile(const QString &FilePath);
+    int OpenOtherDataFile(const QString &FilePath);
+    // A non-ELF file's segments become the core layer's program image.
+    void StoreProgramData(const QString &FilePath);
+    // Configuration parameter 9 from the program's byte order (little without an ELF file).
+    void ConfigTargetEndianess();
+    // Run when the main window gains the focus: the reload question once per
+    // change of the program file on disk; the answer, -1 when not asked.
+    int CheckProgramFileChanged();
+    // The file commands (FileCommands.cpp).
+    void OnActionFileOpenRecentProgramTriggered();
+    void OnActionFileOpenRecentProjectTriggered();
+    void OnActionFileLoadTriggered();
+    void OnActionFileCloseTriggered();
+    void OnActionFileCloseAllTriggered();
+    void OnActionFileCloseAllButThisTriggered();
+    void OnActionFileCloseAllUneditedTriggered();
+    void OnActionFileSaveTriggered();
+    void OnActionFileSaveAllTriggered();
     // The handler of every action whose own handler does not exist yet: the
     // command fails with "not supported", and the user is told so.
     void OnActionNotSupportedTriggered();
@@ -578,6 +638,10 @@ private:
     // named first on the command line, else the program file and the device
     // named by its options. False when the command line named none of them.
     bool LoadFromCommandLine();
+    // The opening marks and the download request end with each opening; the wait cursor goes.
+    void FinishOpening();
+    // One entry per path (text and data the path) running the handler.
+    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const char *sHandler);
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
     // Events (MainWindowEvents.cpp).
@@ -606,9 +670,18 @@ private:
     QStringList m_recentPrograms;
     QString m_defaultDirOpen;
     QString m_defaultDirSave;
-    QString m_programFilePath;
     // The program the views showed last: opened again, they keep their places.
     QString m_lastOpenedProgramPath;
+    // Bits of the opening under way: asked for by the user, a reload after a change on disk.
+    enum OPENING_MARKS { OPENING_USER = 1, OPENING_RELOAD = 2 };
+    int m_openingMarks = 0;
+    bool m_downloadRequested = false;
+    // Load address of a raw binary: -1 none; above 0 used without asking.
+    I64 m_binaryLoadAddr = -1;
+    // When the opening started; its duration once logged.
+    qint64 m_openTimeMs = 0;
+    bool m_waitCursorShown = false;
+    bool m_reloadQuestionShown = false;
     QTimer *m_tabBarTimer = nullptr;
     QTimer *m_startTimer = nullptr;
     QTimer *m_haltedTimer = nullptr;
@@ -623,6 +696,7 @@ private:
     CConnectionCommands *m_connectionCommands = nullptr;
     CBreakCommands *m_breakCommands = nullptr;
     CDataBreakCommands *m_dataBreakCommands = nullptr;
+    CFileCommands *m_fileCommands = nullptr;
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;

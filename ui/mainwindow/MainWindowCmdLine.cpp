@@ -92,7 +92,7 @@ bool CMainWindow::CreateProjectFromCmdLine()
         (void)CProject::GetInstance()->WriteCommandSettings(options.Project, commands);
         m_projectSession->OpenProject(options.Project);
     } else {
-        m_projectSession->CreateProject(options.Project, commands);
+        (void)m_projectSession->CreateProject(options.Project, commands);
     }
     return true;
 }

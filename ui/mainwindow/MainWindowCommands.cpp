@@ -4,6 +4,7 @@
 #include "ui/mainwindow/BreakCommands.h"
 #include "ui/mainwindow/ConnectionCommands.h"
 #include "ui/mainwindow/DataBreakCommands.h"
+#include "ui/mainwindow/FileCommands.h"
 #include "ui/mainwindow/SessionCommands.h"
 #include "ui/mainwindow/SessionControl.h"
 #include "ui/mainwindow/TargetCommands.h"
@@ -53,6 +54,7 @@ void CMainWindow::CreateCommandHandlers()
     m_breakCommands = new CBreakCommands(this, device);
     m_connectionCommands = new CConnectionCommands(*this, device);
     m_dataBreakCommands = new CDataBreakCommands(this, device);
+    m_fileCommands = new CFileCommands(*this);
 }
 
 void CMainWindow::OnMessageBoxTimerTimeout()

@@ -241,16 +241,6 @@ void CMainWindow::OnActionToolbarShowBreakpointsTriggered()
 
 // --- Project: the project session runs these commands ------------------------------------
 
-void CMainWindow::OnActionFileOpenTriggered()
-{
-    m_projectSession->OnActionFileOpenTriggered();
-}
-
-void CMainWindow::OnActionFileSaveProjAsTriggered()
-{
-    m_projectSession->OnActionFileSaveProjectAsTriggered();
-}
-
 void CMainWindow::OnActionSetDeviceTriggered()
 {
     m_projectSession->OnActionProjectSetDeviceTriggered();

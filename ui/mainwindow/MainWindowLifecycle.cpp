@@ -175,23 +175,6 @@ void CMainWindow::StopDeviceThread()
 
 // --- Save prompt and error dialogs --------------------------------------------------
 
-int CMainWindow::SaveProjectIfModified()
-{
-    CProject *project = CProject::GetInstance();
-    if (!project->IsModified())
-        return 0;
-    const int answer = AskSaveProjectChanges();
-    if (answer != ANSWER_YES)
-        return answer;
-    // A save that fails (reported to the user) or a save-as the user
-    // cancels counts as Cancel: the changes are not lost by a close.
-    const QString path = project->GetFilePath();
-    if (!path.isEmpty() && QFileInfo(path).isFile())
-        return m_projectSession->SaveProject(path) ? ANSWER_YES : ANSWER_CANCEL;
-    (void)GuiAction::Perform(ACTION_FILE_SAVE_PROJECT_AS);
-    return project->IsModified() || project->GetFilePath().isEmpty() ? ANSWER_CANCEL : ANSWER_YES;
-}
-
 bool CMainWindow::QueryDownloadAfterOpen()
 {
     const QCursor *cursor = QApplication::overrideCursor();
@@ -288,29 +271,6 @@ void CMainWindow::OnProjectModifiedChanged(bool)
 }
 
 // --- New projects -------------------------------------------------------------------
-
-void CMainWindow::OnActionFileNewProjectTriggered()
-{
-    const int id = ACTION_FILE_NEW_PROJECT;
-    if (!GuiAction::CheckParamCount(id, -1))
-        return;
-    if (m_engine.Device().IsConnected()) {
-        if (AskStopDebugging() != ANSWER_YES) {
-            GuiAction::ClearArgs(id);
-            return;
-        }
-        OnActionDebugStopTriggered();
-    }
-    if (SaveProjectIfModified() == ANSWER_CANCEL) {
-        GuiAction::ClearArgs(id);
-        return;
-    }
-    // An empty project without a file: its settings come from the commands
-    // the user gives next.
-    m_projectSession->CreateProject(QString(), QStringList());
-    UpdateWindowTitle();
-    UpdateActions();
-}
 
 void CMainWindow::OnActionFileNewProjectWizardTriggered()
 {

@@ -74,6 +74,13 @@ int CMainWindow::SelectDevice(const QString &name)
     return coreId ? LoadCorePlugin(coreId, false) : 0;
 }
 
+U32 CMainWindow::SelectedCoreId() const
+{
+    U32 coreId = 0;
+    const QString name = QString::fromStdString(m_engine.Device().GetConfig().DeviceName);
+    return CoreIdOfDevice(m_engine.Device(), name, &coreId) ? coreId : 0;
+}
+
 int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
 {
     CorePlugin::SetMayAskUser(mayAsk);
@@ -182,45 +189,6 @@ void CMainWindow::UpdateSVDFiles()
     project->ClearSvdFiles();
     for (const QString &file : std::as_const(files))
         project->AddSvdFile(file);   // an empty name (no CPU file for the core) is not added
-}
-
-int CMainWindow::OpenDataFile(const QString &path)
-{
-    if (path.isEmpty()) {
-        // No database and no image remain; the windows hear of it as of any program.
-        ElfApi::Deinit();
-        m_programFilePath.clear();
-        (void)AnalyzeProgram();   // frees the instruction cache of the old program
-        emit DataFileOpened(QString());
-        return 0;
-    }
-    int rc;
-    {
-        // Lock order: the device mutex before the database's own.
-        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
-        rc = ElfApi::Init(path);
-    }
-    if (rc < 0) {
-        LogError(tr("Could not load program file %1").arg(path));
-        return -1;
-    }
-    m_programFilePath = path;
-    const int funcs = static_cast<int>(ElfApi::GetFuncs().size());
-    LogInfo(tr("Program file %1 loaded: %2 functions").arg(path).arg(funcs));
-    (void)AnalyzeProgram();
-    emit DataFileOpened(path);
-    return 0;
-}
-
-void CMainWindow::OnDataFileOpened(QString FilePath)
-{
-    // TODO: the endianness, the saved window states, the break-at-symbol
-    // address and the download question join with the program file commands.
-    if (FilePath != m_lastOpenedProgramPath)
-        ShowProgramEntryPointInSrcWindows();
-    else if (CDisassemblyWindow *disassembly = GetDisassemblyWindow())
-        disassembly->Rearrange();   // the same program again: the view keeps its place
-    m_lastOpenedProgramPath = FilePath;
 }
 
 // --- Instruction trace ------------------------------------------------------------------

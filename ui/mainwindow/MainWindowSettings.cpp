@@ -21,8 +21,6 @@ namespace {
 // Keys under AppData; stored in the user's settings: never rename.
 const QStringList kMainWindowGroups = {QStringLiteral("AppData"), QStringLiteral("MainWindow")};
 const QStringList kDebugGroups = {QStringLiteral("AppData"), QStringLiteral("Perspectives"), QStringLiteral("Debug")};
-constexpr int kMaxRecentProjects = 4;
-constexpr int kMaxRecentPrograms = 10;
 
 // The toolbars in the order of their keys, with the visibility a first start gives them.
 struct ToolbarKey {
@@ -54,19 +52,6 @@ QStringList PerspectiveGroups(int perspective)
     }
 }
 
-// The entries of a stored list that still name existing files of the kind, at most max.
-QStringList ExistingFiles(const QStringList &paths, const QString &suffix, int max)
-{
-    QStringList kept;
-    for (const QString &path : paths) {
-        if (kept.size() >= max)
-            break;
-        if (IsExistingFile(path) && (suffix.isEmpty() || path.endsWith(suffix)) && !kept.contains(path))
-            kept << path;
-    }
-    return kept;
-}
-
 } // namespace
 
 void CMainWindow::LoadSettings()
@@ -76,23 +61,9 @@ void CMainWindow::LoadSettings()
     const QByteArray geometry = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("Geometry")).toByteArray();
     if (!geometry.isEmpty())
         (void)restoreGeometry(geometry);  // a damaged value leaves the form's size
-    m_recentProjects = ExistingFiles(
-        CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentProjects")).toStringList(),
-        QStringLiteral(".vdebug"), kMaxRecentProjects);
-    m_recentPrograms = ExistingFiles(
-        CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentPrograms")).toStringList(), QString(),
-        kMaxRecentPrograms);
-    // One entry per file, its path as text; opening them comes with the file commands.
-    const auto fill = [this](QMenu *menu, const QStringList &paths, const char *handler) {
-        menu->clear();
-        for (const QString &path : paths) {
-            QAction *action = menu->addAction(path);
-            action->setData(path);
-            ConnectHandler(action, SIGNAL(triggered()), handler, ACTION_FILE_OPEN_RECENT, false);
-        }
-    };
-    fill(form.menuFileRecentProjects, m_recentProjects, "OnActionFileOpenRecentProjectTriggered");
-    fill(form.menuFileRecentPrograms, m_recentPrograms, "OnActionFileOpenRecentProgramTriggered");
+    // Files deleted or moved since the last run fall out here.
+    SetRecentProjects(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentProjects")).toStringList());
+    SetRecentPrograms(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentPrograms")).toStringList());
     LoadTableHeaderStates();
 }
 

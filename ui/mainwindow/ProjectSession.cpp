@@ -3,7 +3,18 @@
 
 #include "MainWindow.h"
 
+#include "ui/code/SourceWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/Engine.h"
+#include "ui/framework/WindowRoles.h"
+#include "ui/mainwindow/WindowList.h"
+
+#include "core/Core.h"
 #include "core/OSPlugin.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
 #include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
@@ -16,6 +27,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
 
 #include <cstring>
 
@@ -30,9 +42,54 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
     CProject *project = CProject::GetInstance();
     connect(project, &CProject::Opened, this, &CProjectSession::OnProjectFileOpened);
     connect(project, &CProject::Closed, this, &CProjectSession::OnProjectFileClosed);
+    // Save As and Save All follow whether there is a project and whether it changed.
+    connect(project, &CProject::ModifiedChanged, this, [this] { m_main.UpdateActions(); });
 }
 
 // --- Files and projects ----------------------------------------------------
+
+namespace {
+
+// The RTOS symbols a program of that system defines, and the hint logged
+// while no RTOS plugin is loaded.
+struct RtosHint {
+    const char *Symbol;
+    const char *Hint;
+};
+const RtosHint kRtosHints[] = {
+    {"OS_Global",
+     "The target application seems to be using Kalrix, but Kalrix-awareness is not enabled.\n"
+     "To enable Kalrix-awareness in Tavix, add command 'Project.SetOSPlugin(\"kalrixPlugin\")' to the project file."},
+    {"pxCurrentTCB",
+     "The target application seems to be using FreeRTOS, but FreeRTOS-awareness is not enabled.\n"
+     "To enable FreeRTOS-awareness in Tavix, add command 'Project.SetOSPlugin(\"FreeRTOSPlugin\")' to the project "
+     "file."},
+};
+
+// Calls a document operation the source window offers by name; false when
+// it has none. Document editing brings them; until then no document can
+// hold unsaved changes and closing or saving needs no question.
+template <typename Result>
+bool InvokeDocumentOperation(CSourceWindow *source, const char *signature, const char *name, Result *result,
+                             const QString &arg = QString(), bool withArg = false)
+{
+    if (!source || source->metaObject()->indexOfMethod(signature) < 0)
+        return false;
+    return withArg ? QMetaObject::invokeMethod(source, name, Q_RETURN_ARG(Result, *result), Q_ARG(QString, arg))
+                   : QMetaObject::invokeMethod(source, name, Q_RETURN_ARG(Result, *result));
+}
+
+bool HasDocumentWithUnsavedChanges(const CSourceWindow *source)
+{
+    if (!source)
+        return false;
+    for (const QString &path : source->GetFilePaths())
+        if (source->GetFile(path).HasUnsavedChanges)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int CProjectSession::OpenFile(const QString &path)
 {
@@ -43,46 +100,113 @@ int CProjectSession::OpenFile(const QString &path)
         OpenProject(QFileInfo(path).absoluteFilePath());
         return 0;
     }
-    const int rc = m_main.OpenDataFile(path);
-    if (rc >= 0)
-        CProject::GetInstance()->SetDataFilePath(path);
-    return rc;
+    const bool document = IsSourceFile(path) || (!IsDataFile(path) && !GetFileExtension(path).isEmpty());
+    if (document) {
+        CSourceWindow *source = m_main.GetSourceWindow();
+        if (!source)
+            return -1;
+        source->Open(path, false, -1);
+        return 0;
+    }
+    return m_main.OpenDataFile(path) < 0 ? -1 : 0;
 }
 
 void CProjectSession::OpenProject(const QString &path)
 {
     if (!IsExistingFile(path))
         return;
+    if (!ConfirmStopDebugging() || m_main.SaveProjectIfModified() == ANSWER_CANCEL
+        || CloseDocumentsWithUnsavedChanges() == ANSWER_CANCEL)
+        return;
+    // The old project's probe settings file is not handed to the probe as its
+    // script file: it is no probe script, and the next connect would run it.
     // The program of the project open so far goes with it.
-    m_main.OpenDataFile(QString());
+    (void)m_main.OpenDataFile(QString());
     CProject::GetInstance()->Open(path);
 }
 
-void CProjectSession::CreateProject(const QString &path, const QStringList &commands)
+int CProjectSession::CreateProject(const QString &path, const QStringList &commands)
 {
+    // The modified project is offered for saving as when another is opened:
+    // a new project must not drop the user's settings without a word.
+    if (!ConfirmStopDebugging() || m_main.SaveProjectIfModified() == ANSWER_CANCEL
+        || CloseDocumentsWithUnsavedChanges() == ANSWER_CANCEL)
+        return ANSWER_CANCEL;
     CProject *project = CProject::GetInstance();
-    m_main.OpenDataFile(QString());
     project->Close();
+    qstrncpy(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text, "main", SYSVAR_TEXT_SIZE);
+    *SysVars[VAR_TRACE_SOURCE].Value = 0;
+    (void)m_main.OpenDataFile(QString());
     project->Create(commands);
     if (!path.isEmpty())
-        (void)project->SetFilePath(QFileInfo(path).absoluteFilePath());
+        (void)SaveProject(QFileInfo(path).absoluteFilePath());
+    LoadDefaultCpuSvdFile();
     m_main.UpdateWindowTitle();
+    return 0;
 }
 
 bool CProjectSession::SaveProject(const QString &path)
 {
-    const bool saved = CProject::GetInstance()->SetFilePath(path);
+    CProject *project = CProject::GetInstance();
+    const QString oldPath = project->GetFilePath();
+    const bool saved = project->SetFilePath(path);
+    if (saved)
+        m_main.UpdateRecentProjects(oldPath, project->GetFilePath());
     m_main.UpdateWindowTitle();
     return saved;
 }
 
+bool CProjectSession::ConfirmStopDebugging()
+{
+    if (!m_main.Engine().Device().IsConnected())
+        return true;
+    if (AskStopDebugging() != ANSWER_YES)
+        return false;
+    m_main.OnActionDebugStopTriggered();
+    return true;
+}
+
+int CProjectSession::CloseDocumentsWithUnsavedChanges()
+{
+    CSourceWindow *source = m_main.GetSourceWindow();
+    if (!HasDocumentWithUnsavedChanges(source))
+        return 0;
+    int answer = 0;
+    if (!InvokeDocumentOperation(source, "NotifyUserCloseAll()", "NotifyUserCloseAll", &answer))
+        source->CloseAll();
+    return answer;
+}
+
+int CProjectSession::CloseDocument(const QString &name)
+{
+    CSourceWindow *source = m_main.GetSourceWindow();
+    int answer = 0;
+    if (!InvokeDocumentOperation(source, "NotifyUserClose(QString)", "NotifyUserClose", &answer, name, true) && source)
+        source->Close(name);
+    return answer;
+}
+
+bool CProjectSession::SaveDocument(const QString &name)
+{
+    bool saved = true;   // a document without editing is its file as read
+    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "SaveDocument(QString)", "SaveDocument", &saved, name, true);
+    return saved;
+}
+
+void CProjectSession::SaveAllDocuments()
+{
+    bool saved = true;
+    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "SaveAll()", "SaveAll", &saved);
+}
+
 void CProjectSession::OnProjectFileOpened(const QString &path)
 {
+    m_main.UpdateRecentProjects(QString(), path);
+    m_main.UpdateActions();
     m_main.UpdateWindowTitle();
     if (VScript::HasError()) {
         // Neither OnProjectLoad nor anything else of the file is applied.
-        LogError(QStringLiteral("Project file is not valid : ") + ScriptErrorWithFile());
-        GuiAction::SetError(ACTION_FILE_OPEN, VScript::GetErrorText());
+        ReportInvalidProject(VScript::GetErrorText(), ScriptErrorWithFile());
         return;
     }
     // Each project starts from the defaults of these session settings;
@@ -93,18 +217,68 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
     m_loadingProject = true;
     (void)ExecUserFunction(UF_ON_PROJECT_LOAD);   // its errors are reported
     m_loadingProject = false;
+    LoadDefaultCpuSvdFile();
+    CheckCorePluginLoaded();
+    ShowRtosAwarenessHint();
     // The layout the user left for this project wins over the script's.
     m_main.LoadProjectUserFile(CProject::GetUserFilePath(path));
 }
 
 void CProjectSession::OnProjectFileClosed(const QString &path)
 {
+    m_main.ClearInstTraceData();
+    (void)QMetaObject::invokeMethod(m_main.GetToolWindow(TOOL_WINDOW_TIMELINE), "Clear");
     // Written while every window still exists.
     if (!path.isEmpty())
         (void)m_main.SaveProjectUserFile(CProject::GetUserFilePath(path));
+    if (CWindow *usage = m_main.GetToolWindow(TOOL_WINDOW_MEMORY_USAGE))
+        usage->Clear();
     m_main.RemovePluginMenu();
     m_main.RemovePluginWindows();
+    if (OSPlugin::IsLoaded())
+        (void)OSPlugin::Unload(OSPlugin::GetFilePath());
+    m_main.UpdateActions();
     m_main.UpdateWindowTitle();
+}
+
+void CProjectSession::ReportInvalidProject(const QString &error, const QString &logText)
+{
+    LogError(QStringLiteral("Project file is not valid : ") + logText);
+    GuiAction::SetError(ACTION_FILE_OPEN, error);
+    if (CWindow *console = m_main.GetToolWindow(TOOL_WINDOW_CONSOLE))
+        m_main.Windows().RaiseWindow(console);
+}
+
+void CProjectSession::LoadDefaultCpuSvdFile()
+{
+    CRegisterWindow *registers = CRegisterWindow::GetInstance();
+    if (registers && registers->HasCpuSvdFile())
+        return;
+    const QString file = registers ? registers->GetCpuSVDFileForCore(int(m_main.SelectedCoreId())) : QString();
+    if (file.isEmpty()) {
+        CConsoleModel::Print(QStringLiteral("Project Warning: no CPU register set description file specified and "
+                                            "could not determine default."),
+                             GetColor(COLOR_LOGGING_ERROR));
+        return;
+    }
+    CConsoleModel::Print(QStringLiteral("No CPU register set description file specified, loading default: ") + file);
+    GuiAction::SetArgs(ACTION_PROJECT_ADD_SVD_FILE, file);
+    (void)GuiAction::Trigger(ACTION_PROJECT_ADD_SVD_FILE);
+}
+
+void CProjectSession::CheckCorePluginLoaded()
+{
+    if (m_main.SelectedCoreId() >= 1 && !Core::IsPluginReady())
+        (void)ShowCorePluginMissingBox();
+}
+
+void CProjectSession::ShowRtosAwarenessHint()
+{
+    if (OSPlugin::IsLoaded())
+        return;
+    for (const RtosHint &row : kRtosHints)
+        if (!ElfApi::FindSymsByName(QLatin1String(row.Symbol), true, false, false, true, false).isEmpty())
+            LogInfo(QString::fromUtf8(row.Hint));
 }
 
 void CProjectSession::ShutDown()
@@ -155,40 +329,6 @@ QString CProjectSession::ScriptErrorWithFile()
 }
 
 // --- Commands ------------------------------------------------------------------
-
-void CProjectSession::OnActionFileOpenTriggered()
-{
-    if (!GuiAction::CheckParamCount(ACTION_FILE_OPEN, 1))
-        return;
-    const QString given = GuiAction::GetArg(ACTION_FILE_OPEN);
-    // A relative path is found next to the project, then where the resolver looks.
-    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveFilePath(given);
-    if (path.isEmpty()) {
-        GuiAction::SetError(ACTION_FILE_OPEN, kFileNotFound, Util::QuoteText(given));
-        return;
-    }
-    if (OpenFile(path) < 0)
-        GuiAction::SetError(ACTION_FILE_OPEN, QStringLiteral("could not open file"), Util::QuoteText(given));
-}
-
-void CProjectSession::OnActionFileSaveProjectAsTriggered()
-{
-    if (!GuiAction::CheckParamCount(ACTION_FILE_SAVE_PROJECT_AS, 0))
-        return;
-    QString path = GuiAction::GetArg(ACTION_FILE_SAVE_PROJECT_AS);
-    if (path.isEmpty()) {
-        path = CProject::GetInstance()->ShowSaveAsDialog();
-        if (path.isEmpty()) {
-            GuiAction::ClearArgs(ACTION_FILE_SAVE_PROJECT_AS);   // cancelled
-            return;
-        }
-        GuiAction::SetArgs(ACTION_FILE_SAVE_PROJECT_AS, path);
-    }
-    if (!SaveProject(path))
-        GuiAction::SetError(ACTION_FILE_SAVE_PROJECT_AS, QStringLiteral("could not save the project"));
-    else
-        GuiAction::SetResult(ACTION_FILE_SAVE_PROJECT_AS, 0);
-}
 
 void CProjectSession::OnActionProjectSetDeviceTriggered()
 {

@@ -11,7 +11,7 @@ class CMainWindow;
 // the program database), runs OnProjectLoad once a project has opened and
 // the other event functions on request, reports project script errors, and
 // handles the commands a project's OnProjectLoad needs to set up a session:
-// File.Open, File.SaveProjectAs, Project.SetDevice, Project.AddSvdFile,
+// Project.SetDevice, Project.AddSvdFile,
 // Project.SetCorePlugin, Project.SetOSPlugin, Project.SetConsoleLogFile, Util.Log, Script.Exec and
 // Help.Commands; the main window's handler slots of those actions run them.
 // The command handlers of the whole session replace these handlers one by
@@ -21,15 +21,38 @@ class CProjectSession : public QObject {
 public:
     explicit CProjectSession(CMainWindow &mainWindow);
 
-    // A file by its kind: a project, or a program file. 0, or negative when
-    // it does not exist or could not be opened.
+    // A file by its kind: a project, a source document, or a program file
+    // (also a file without an extension). 0, or negative when it does not
+    // exist or could not be opened.
     int OpenFile(const QString &path);
+    // After the questions (stop the session, save the project, unsaved
+    // documents) the program is closed and the project model opens the file;
+    // a cancelled question changes nothing.
     void OpenProject(const QString &path);
     // Closes the open project and makes a new one whose OnProjectLoad holds
-    // the commands; with a path it is saved there (a failure was shown).
-    void CreateProject(const QString &path, const QStringList &commands);
-    // Saves the project under the path; false after a reported failure.
+    // the commands; with a path it is saved there (a failure was shown). 2
+    // when the user cancelled a question, else 0.
+    int CreateProject(const QString &path, const QStringList &commands);
+    // Saves the project under the path, which replaces the old one among the
+    // recent projects; false after a reported failure.
     bool SaveProject(const QString &path);
+    // While connected: asks to stop the session and stops it on Yes. False
+    // when the user declined.
+    bool ConfirmStopDebugging();
+    // The source documents with unsaved changes: asked about and closed; 2
+    // when the user cancelled, else 0 (also without such documents).
+    int CloseDocumentsWithUnsavedChanges();
+    // One document, asked about when it has unsaved changes; 2 when cancelled.
+    int CloseDocument(const QString &name);
+    // False when the document could not be written.
+    bool SaveDocument(const QString &name);
+    void SaveAllDocuments();
+    // A CPU register description for the device's core when the project names none.
+    void LoadDefaultCpuSvdFile();
+    // The missing-plugin box when the device's core is known but no core support plugin loaded.
+    void CheckCorePluginLoaded();
+    // Logs a hint for each known RTOS the program uses while no RTOS plugin is loaded.
+    void ShowRtosAwarenessHint();
     // Runs a project event function (or a script function by name); its
     // result, -1 while the program closes. Errors are reported.
     int ExecUserFunction(int id);
@@ -42,8 +65,6 @@ public:
 
     // The command handlers: each reads its arguments from its action and
     // reports a failure as the action's error text.
-    void OnActionFileOpenTriggered();
-    void OnActionFileSaveProjectAsTriggered();
     void OnActionProjectSetDeviceTriggered();
     void OnActionProjectAddSvdFileTriggered();
     void OnActionProjectSetCorePluginTriggered();
@@ -59,6 +80,8 @@ private slots:
     void OnProjectFileClosed(const QString &path);
 
 private:
+    // Logged, set as File.Open's message, the console raised.
+    void ReportInvalidProject(const QString &error, const QString &logText);
     // The script engine's error text, and the project file it stands in.
     static QString ScriptErrorWithFile();
 

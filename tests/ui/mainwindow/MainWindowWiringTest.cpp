@@ -294,6 +294,10 @@ const std::set<QString> kBuiltHandlers = {
     // The variable windows' commands.
     "OnActionWindowAddTriggered", "OnActionWindowRemoveTriggered", "OnActionWatchTriggered",
     "OnActionWatchDialogTriggered",
+    // The file commands.
+    "OnActionFileOpenRecentProgramTriggered", "OnActionFileLoadTriggered",
+    "OnActionFileCloseTriggered", "OnActionFileCloseAllTriggered", "OnActionFileCloseAllButThisTriggered",
+    "OnActionFileCloseAllUneditedTriggered", "OnActionFileSaveTriggered", "OnActionFileSaveAllTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

@@ -1,0 +1,332 @@
+// Program files opened while the simulated target is connected, the reload after a rebuild, and the Elf.* queries against readelf, nm and gdb.
+#include "tests/app/EngineTarget.h"
+#include "tests/support/MissingTool.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/WindowTestHost.h"
+
+#include "core/Core.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/SettingsStore.h"
+#include "script/ConsoleModel.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+#include "ui/dialogs/MessageBox.h"
+#include "ui/mainwindow/ConsoleWindow.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using namespace TestSupport;
+
+namespace {
+
+// Standard output of a reference tool; empty when it does not run.
+QString RunTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// What readelf, nm and gdb say about a program file.
+struct Reference {
+    qint64 entry = -1;
+    int bigEndian = -1;
+    qint64 lowestLoad = -1;   // lowest physical address of a PT_LOAD segment with file contents
+    qint64 main = -1;         // without the Thumb bit
+    QStringList gdbValues;    // "$n = value" of each printed expression, in order
+};
+
+Reference ReadReference(const QString &elf, const QStringList &gdbExprs)
+{
+    Reference r;
+    const QString header = RunTool(QStringLiteral("readelf"), {QStringLiteral("-h"), elf});
+    const auto entry = QRegularExpression(QStringLiteral("Entry point address:\\s+0x([0-9a-f]+)")).match(header);
+    if (entry.hasMatch())
+        r.entry = entry.captured(1).toLongLong(nullptr, 16);
+    if (header.contains(QLatin1String("little endian")))
+        r.bigEndian = 0;
+    else if (header.contains(QLatin1String("big endian")))
+        r.bigEndian = 1;
+    const QString segments = RunTool(QStringLiteral("readelf"), {QStringLiteral("-lW"), elf});
+    const QRegularExpression load(QStringLiteral("^\\s*LOAD\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)\\s+0x([0-9a-f]+)"),
+                                  QRegularExpression::MultilineOption);
+    for (auto it = load.globalMatch(segments); it.hasNext();) {
+        const auto m = it.next();
+        const qint64 phys = m.captured(2).toLongLong(nullptr, 16);
+        if (m.captured(3).toLongLong(nullptr, 16) > 0 && (r.lowestLoad < 0 || phys < r.lowestLoad))
+            r.lowestLoad = phys;
+    }
+    const auto main = QRegularExpression(QStringLiteral("^([0-9a-f]+) T main$"), QRegularExpression::MultilineOption)
+                          .match(RunTool(QStringLiteral("nm"), {elf}));
+    if (main.hasMatch())
+        r.main = main.captured(1).toLongLong(nullptr, 16) & ~1LL;
+    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx")};
+    for (const QString &expr : gdbExprs)
+        args << QStringLiteral("-ex") << QStringLiteral("print ") + expr;
+    args << elf;
+    const QString printed = RunTool(QStringLiteral("gdb-multiarch"), args);
+    const QRegularExpression value(QStringLiteral("^\\$\\d+ = (.*)$"), QRegularExpression::MultilineOption);
+    for (auto it = value.globalMatch(printed); it.hasNext();)
+        r.gdbValues << it.next().captured(1).trimmed();
+    return r;
+}
+
+// The console's text once the posted messages are drained.
+QString ConsoleText()
+{
+    while (CConsoleModel::_GetSingleton()->Drain() > 0) {
+    }
+    const CConsoleWindow *console = CConsoleWindow::_GetSingleton();
+    return console ? console->MessageView()->toPlainText() : QString();
+}
+
+class ProgramFileTarget : public ::testing::TestWithParam<SampleFirmware> {
+protected:
+    void StartOn(const SampleFirmware &fw)
+    {
+        CSettingsStore::Clear();
+        ENGINE_START_OR_SKIP(t, fw);
+        main = new CMainWindow(t.Engine());
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return main->IsStartedUp(); }, 5000));
+        ASSERT_TRUE(dir.isValid());
+        // The console's echo shows an answer and forgets it: the answers are read from the actions.
+        CConsoleWindow::_GetSingleton()->RemoveCommandListener(main);
+    }
+    void TearDown() override
+    {
+        if (main) {
+            main->close();
+            delete main;
+        }
+        qInstallMessageHandler(nullptr);
+    }
+    QString Path(const QString &name) const { return QDir(dir.path()).filePath(name); }
+    // Waits until a download in the mode has ended (done or failed).
+    bool WaitForDownloadEnd(int mode, int before)
+    {
+        const QString tail = QStringLiteral(" mode=%1").arg(mode);
+        return QTest::qWaitFor(
+            [&] {
+                int n = 0;
+                for (const QString &line : t.Rec().Matching(QStringLiteral("OnDeviceEndDownload")))
+                    if (line.contains(tail))
+                        ++n;
+                return n > before;
+            },
+            20000);
+    }
+    int Downloads(int mode)
+    {
+        int n = 0;
+        for (const QString &line : t.Rec().Matching(QStringLiteral("OnDeviceEndDownloadDone")))
+            if (line.endsWith(QStringLiteral(" mode=%1").arg(mode)))
+                ++n;
+        return n;
+    }
+
+    CEngineTarget t;
+    CMainWindow *main = nullptr;
+    QTemporaryDir dir;
+};
+
+// Entry point, byte order, base address and entry function as readelf and nm
+// give them; expression values, sizes and negative values as gdb prints the
+// program's initial data, read from the target halted at main.
+TEST_P(ProgramFileTarget, ElfQueriesEqualTheReferenceTools)
+{
+    const SampleFirmware fw = GetParam();
+    StartOn(fw);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QStringList exprs = {QStringLiteral("s_seed"), QStringLiteral("sizeof(s_seed)"), QStringLiteral("sizeof(g_sensor)"),
+                               QStringLiteral("g_sensor.position.y"), QStringLiteral("g_sensor.flags")};
+    const Reference ref = ReadReference(t.ElfPath(), exprs);
+    if (ref.entry < 0 || ref.main < 0 || ref.gdbValues.size() != exprs.size())
+        TAVIX_SKIP_MISSING() << "readelf, nm or gdb-multiarch is not installed";
+
+    // The program database gives the entry as an instruction address: a
+    // Thumb entry without its mode bit.
+    EXPECT_EQ(fw.arm ? (ref.entry & ~1LL) : ref.entry, GuiAction::Perform(ACTION_ELF_GET_ENTRY_POINT_PC));
+    EXPECT_EQ(ref.bigEndian, GuiAction::Perform(ACTION_ELF_GET_ENDIANESS));
+    EXPECT_EQ(ref.lowestLoad, GuiAction::Perform(ACTION_ELF_GET_BASE_ADDR));
+    EXPECT_EQ(ref.main, GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC));
+
+    t.RunTo(U32(ref.main));
+    struct Case {
+        const char *expr;
+        QString value;      // as gdb printed it
+        QString byteSize;   // the report's size line, hexadecimal
+    } cases[] = {
+        {"s_seed", ref.gdbValues[0], QStringLiteral("byte size: ") + QString::number(ref.gdbValues[1].toInt(), 16)},
+        {"g_sensor.position.y", ref.gdbValues[3], QStringLiteral("byte size: 2")},
+        {"g_sensor.flags", ref.gdbValues[4].section(QLatin1Char(' '), 0, 0), QStringLiteral("byte size: 1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        const qint64 value = GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QString::fromLatin1(c.expr));
+        EXPECT_EQ(c.value.toLongLong(), value) << GuiAction::GetError(ACTION_ELF_GET_EXPR_VALUE).toStdString();
+        const QString report = ConsoleText();
+        EXPECT_TRUE(report.contains(QStringLiteral("value as dec int: ") + c.value)) << report.right(600).toStdString();
+        EXPECT_TRUE(report.contains(c.byteSize));
+    }
+    // A structure's size as gdb gives it; the report names the expression between its rules.
+    ASSERT_EQ(QStringLiteral("16"), ref.gdbValues[2]);
+    EXPECT_EQ(16, GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QStringLiteral("sizeof(g_sensor)")));
+    (void)GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QStringLiteral("g_sensor"));
+    const QString report = ConsoleText();
+    EXPECT_TRUE(report.contains(QStringLiteral("\ng_sensor\n") + QString(112, QLatin1Char('-')) + QStringLiteral("\nvalue as double: ")));
+    EXPECT_TRUE(report.endsWith(QString(112, QLatin1Char('-'))));
+
+    // A failed evaluation stores a failure, not the last value.
+    const int before = ConsoleText().size();
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QStringLiteral("no_such_symbol")));
+    EXPECT_FALSE(GuiAction::GetError(ACTION_ELF_GET_EXPR_VALUE).isEmpty());
+    Q_UNUSED(before);
+
+    // Without a program: -1, -1 and little-endian.
+    EXPECT_EQ(0, main->OpenDataFile(QString()));
+    EXPECT_EQ(-1, GuiAction::Perform(ACTION_ELF_GET_ENTRY_POINT_PC));
+    EXPECT_EQ(-1, GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC));
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_ELF_GET_ENDIANESS));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, ProgramFileTarget, ::testing::ValuesIn(kDemoFirmware),
+                         [](const auto &info) { return std::string(info.param.file); });
+
+using ProgramFileConnected = ProgramFileTarget;
+
+// While connected: File.Load writes at once without a reset; an S-record or
+// HEX file opened resets and downloads; an ELF file asks only when the user
+// opened it. The target's memory then equals objcopy's bytes.
+TEST_F(ProgramFileConnected, OpeningWhileConnectedDownloadsAsTheFileKindAsks)
+{
+    StartOn(kCortexM_O0);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString hex = Path(QStringLiteral("fw.hex"));
+    const QString srec = Path(QStringLiteral("fw.srec"));
+    const QString bin = Path(QStringLiteral("fw.bin"));
+    for (const auto &[format, out] : {std::pair{QStringLiteral("ihex"), hex}, std::pair{QStringLiteral("srec"), srec},
+                                      std::pair{QStringLiteral("binary"), bin}})
+        if ((void)RunTool(QStringLiteral("arm-none-eabi-objcopy"), {QStringLiteral("-O"), format, t.ElfPath(), out}),
+            !QFile::exists(out))
+            TAVIX_SKIP_MISSING() << "arm-none-eabi-objcopy is not installed";
+    const QByteArray flat = ReadFileBytes(bin);
+    ASSERT_GE(flat.size(), 64);
+    // The flash changed by the test: the download must bring it back.
+    const auto expectFlashEqualsFile = [&] {
+        for (int offset : {0, 4, 16, int(flat.size() / 2) & ~3, int(flat.size() - 4) & ~3}) {
+            U32 word = 0;
+            memcpy(&word, flat.constData() + offset, 4);
+            EXPECT_EQ(word, t.ReadU32(0x08000000u + U32(offset))) << "offset " << offset;
+        }
+    };
+
+    // File.Load: mode 1 at once, no reset.
+    const int resets = t.Rec().Matching(QStringLiteral("OnDeviceResetDone")).size();
+    int loads = Downloads(1);
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_LOAD, hex)) << GuiAction::GetError(ACTION_FILE_LOAD).toStdString();
+    ASSERT_TRUE(WaitForDownloadEnd(1, loads));
+    EXPECT_EQ(loads + 1, Downloads(1));
+    EXPECT_EQ(resets, t.Rec().Matching(QStringLiteral("OnDeviceResetDone")).size());
+    expectFlashEqualsFile();
+
+    // An S-record file opened: the reset before a download, then the download.
+    const int sessionDownloads = Downloads(0);
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, srec));
+    ASSERT_TRUE(WaitForDownloadEnd(0, sessionDownloads));
+    EXPECT_GT(t.Rec().Matching(QStringLiteral("OnDeviceResetDone")).size(), resets);
+    expectFlashEqualsFile();
+
+    // The ELF file by argument: no question. Opened by the user: the question, answered No.
+    {
+        ModalWatcher none([](QWidget *w) { ADD_FAILURE() << "unexpected " << w->metaObject()->className(); });
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
+    }
+    QString seen;
+    {
+        ModalWatcher no([&](QWidget *w) {
+            auto *box = qobject_cast<CMessageBox *>(w);
+            ASSERT_NE(nullptr, box);
+            seen = box->labelMessage->text();
+            box->buttonBox->button(QDialogButtonBox::No)->click();
+        });
+        main->MarkOpeningUserInitiated();
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
+    }
+    EXPECT_EQ(QStringLiteral("Program file opened. Download to target?"), seen);
+}
+
+// A rebuilt program is offered for reload once per change; No keeps the old
+// program, Yes opens the new one and, connected, downloads it.
+TEST_F(ProgramFileConnected, AProgramRebuiltOnDiskIsOfferedForReloadOncePerChange)
+{
+    StartOn(kCortexM_O0);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString rebuilt = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O2.elf");
+    if (!QFile::exists(rebuilt))
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
+    const QString path = Path(QStringLiteral("demo.elf"));
+    ASSERT_TRUE(QFile::copy(t.ElfPath(), path));
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, path));
+    const qint64 oldEntry = ElfApi::GetEntryPointPC();
+    const qint64 oldMain = GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC);
+    const auto rebuild = [&](int secondsLater) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(rebuilt, path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsLater), QFileDevice::FileModificationTime));
+    };
+    const auto check = [&](QDialogButtonBox::StandardButton answer, int *boxes) {
+        ModalWatcher watcher([&](QWidget *w) {
+            auto *box = qobject_cast<CMessageBox *>(w);
+            ASSERT_NE(nullptr, box);
+            box->buttonBox->button(answer)->click();
+        });
+        int result = -2;
+        EXPECT_TRUE(QMetaObject::invokeMethod(main, "CheckProgramFileChanged", Q_RETURN_ARG(int, result)));
+        *boxes = watcher.Seen();
+        return result;
+    };
+
+    EXPECT_EQ(-1, [&] { int b; return check(QDialogButtonBox::No, &b); }()) << "unchanged: not asked";
+    rebuild(10);
+    int boxes = 0;
+    EXPECT_EQ(0, check(QDialogButtonBox::No, &boxes));
+    EXPECT_EQ(1, boxes);
+    EXPECT_EQ(oldMain, GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC)) << "No keeps the old program";
+    EXPECT_EQ(-1, check(QDialogButtonBox::No, &boxes));
+    EXPECT_EQ(0, boxes) << "the same change is asked about once";
+
+    rebuild(20);
+    const int downloads = Downloads(0);
+    EXPECT_EQ(1, check(QDialogButtonBox::Yes, &boxes));
+    const Reference ref = ReadReference(rebuilt, {});
+    EXPECT_EQ(ref.main, GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC));
+    EXPECT_EQ(ref.entry & ~1LL, ElfApi::GetEntryPointPC());
+    Q_UNUSED(oldEntry);
+    EXPECT_TRUE(WaitForDownloadEnd(0, downloads)) << "connected: the reloaded program is downloaded";
+}
+
+} // namespace

@@ -1,0 +1,347 @@
+// CMainWindow: opening a program file (ELF, raw binary, S-record, Intel HEX), the windows' per-program state and the reload question.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/code/DisassemblyWindow.h"
+
+#include "ui/mainwindow/SessionControl.h"
+
+#include "ui/code/SourceWindow.h"
+#include "ui/data/memory/GenericMemoryDialog.h"
+#include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/Engine.h"
+#include "ui/framework/StatusBar.h"
+
+#include "core/Core.h"
+#include "debuginfo/DataFile.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "device/DeviceConfig.h"
+#include "device/DeviceDataProvider.h"
+#include "device/DeviceTypes.h"
+#include "device/MemCache.h"
+#include "device/RegCache.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/SysVar.h"
+#include "script/ConsoleModel.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// What each window does with its per-program state around an opening.
+enum STATE_STEP : unsigned {
+    STEP_BACKUP = 1,    // BackupState under the old program's key
+    STEP_CLEAR = 2,     // Clear before the opening
+    STEP_RESTORE = 4,   // RestoreState under the new program's key afterwards
+};
+struct WindowStateRule {
+    int Id;
+    unsigned Steps;
+};
+// The breakpoint and data breakpoint windows put their rows back themselves
+// when they hear of the same program again; the source window keeps its own
+// state and is handled apart.
+const WindowStateRule kWindowStateRules[] = {
+    {TOOL_WINDOW_BREAKPOINTS, STEP_BACKUP | STEP_CLEAR},
+    {TOOL_WINDOW_WATCHPOINTS, STEP_BACKUP | STEP_CLEAR},
+    {TOOL_WINDOW_WATCHED_DATA, STEP_BACKUP | STEP_CLEAR | STEP_RESTORE},
+    {TOOL_WINDOW_CODE_PROFILE, STEP_BACKUP | STEP_CLEAR | STEP_RESTORE},
+    {TOOL_WINDOW_CALL_GRAPH, STEP_BACKUP | STEP_CLEAR | STEP_RESTORE},
+    {TOOL_WINDOW_FUNCTIONS, STEP_BACKUP | STEP_CLEAR | STEP_RESTORE},
+    {TOOL_WINDOW_SOURCE_FILES, STEP_CLEAR | STEP_RESTORE},
+    {TOOL_WINDOW_GLOBAL_DATA, STEP_BACKUP | STEP_CLEAR | STEP_RESTORE},
+    {TOOL_WINDOW_LOCAL_DATA, STEP_BACKUP | STEP_CLEAR},
+    {TOOL_WINDOW_DATA_GRAPH, STEP_BACKUP | STEP_CLEAR},
+    {TOOL_WINDOW_INSTR_TRACE, STEP_CLEAR},
+    {TOOL_WINDOW_CALL_STACK, STEP_CLEAR},
+};
+
+// Calls a method the window offers by name (windows of later builds add
+// theirs); false when it has none.
+bool InvokeIfPresent(QObject *window, const char *signature, const char *name)
+{
+    if (!window || window->metaObject()->indexOfMethod(signature) < 0)
+        return false;
+    return QMetaObject::invokeMethod(window, name);
+}
+
+// The file starts like an ELF file: checked before the old program is let
+// go, so that a file that is no program leaves it in place.
+bool HasElfIdentification(const QString &path)
+{
+    const QByteArray head = ReadFileBytes(path, 16);
+    return head.size() >= 16 && head.startsWith("\x7f" "ELF");
+}
+
+} // namespace
+
+U32 CMainWindow::ProgramStateKey(const QString &FilePath)
+{
+    // Stored with the windows' states across runs: a stable hash, never Qt's seeded one.
+    return Util::Hash32(FilePath.toLower());
+}
+
+int CMainWindow::OpenDataFile(const QString &path)
+{
+    UpdateRecentPrograms(QString(), path);
+    m_openTimeMs = QDateTime::currentMSecsSinceEpoch();
+    int rc;
+    if (!path.isEmpty() && IsElfFile(path)) {
+        if (!HasElfIdentification(path)) {
+            LogError(tr("Could not load program file %1: not an ELF file").arg(path));
+            FinishOpening();
+            return -1;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitCursorShown = true;
+        if (CStatusBar *bar = CStatusBar::_GetSingleton())
+            bar->SetStatusMessage(tr("Opening File..."));
+        // The action update after the opening sets it again.
+        form.actionDebugDownloadReset->setEnabled(false);
+        rc = OpenElfDataFile(path);
+    } else if (!path.isEmpty() && GetFileExtension(path).toLower() == QLatin1String("bin")) {
+        rc = OpenBinDataFile(path);
+    } else {
+        rc = OpenOtherDataFile(path);
+    }
+    UpdateWindowTitle();
+    return rc;
+}
+
+int CMainWindow::OpenElfDataFile(const QString &FilePath)
+{
+    CProject::GetInstance()->SetDataFilePath(FilePath);
+    CDevice &device = m_engine.Device();
+    // Nothing read for the old program may land in the caches of the new one.
+    CDeviceDataProvider::_GetSingleton()->CancelMemReads();
+    MEMCACHE_Invalidate();
+    REGCACHE_Invalidate();
+    if (!device.AreHaltEventsEnabled())
+        (void)device.ScheduleResetTargetExecState();
+    BackupWindowStates();
+    int rc;
+    {
+        // Lock order: the device mutex before the database's own. No signal
+        // is emitted while it is held: the device thread waits for it.
+        std::lock_guard<std::recursive_mutex> lock(device.Mutex());
+        (void)Core::FreeImage();
+        rc = ElfApi::Init(FilePath);
+    }
+    if (rc < 0) {
+        // The old program is gone with the failed load: the windows show none
+        // rather than pointers into a database that no longer exists.
+        LogError(tr("Could not load program file %1").arg(FilePath));
+        CProject::GetInstance()->SetDataFilePath(QString());
+        emit DataFileOpened(QString());
+        return -1;
+    }
+    LogInfo(tr("Program file %1 loaded: %2 functions").arg(FilePath).arg(ElfApi::GetFuncs().size()));
+    // The windows that react to the signal find the program analysed.
+    (void)AnalyzeProgram();
+    emit DataFileOpened(FilePath);
+    return 0;
+}
+
+int CMainWindow::OpenBinDataFile(const QString &FilePath)
+{
+    if (m_binaryLoadAddr <= 0 && AskBinaryLoadAddress(FilePath, m_binaryLoadAddr) != 1) {
+        // Cancelled: the windows and the project keep the previous program.
+        FinishOpening();
+        return 1;
+    }
+    return OpenOtherDataFile(FilePath);
+}
+
+int CMainWindow::OpenOtherDataFile(const QString &FilePath)
+{
+    CProject::GetInstance()->SetDataFilePath(FilePath);
+    BackupWindowStates();
+    ElfApi::Deinit();
+    StoreProgramData(FilePath);
+    // The session's write places the raw binary where its opening put it.
+    if (m_binaryLoadAddr >= 0)
+        m_sessionControl->SetBinaryLoadAddr(m_binaryLoadAddr);
+    CDevice &device = m_engine.Device();
+    if (!device.AreHaltEventsEnabled()) {
+        (void)device.ScheduleResetTargetExecState();
+        (void)device.WaitForJob(JT_RESET_TARGET_EXEC_STATE, true, 100);   // goes on after 100 ms
+    }
+    (void)AnalyzeProgram();   // the instruction cache follows the new image (or its absence)
+    emit DataFileOpened(FilePath);
+    return 0;
+}
+
+void CMainWindow::StoreProgramData(const QString &FilePath)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+    (void)Core::FreeImage();
+    if (FilePath.isEmpty())
+        return;
+    // Only a raw binary takes the load address; the other kinds carry their own.
+    const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
+    const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
+    const QMemBlocks blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
+    if (blocks.isEmpty()) {
+        LogWarning(tr("Program file %1 holds no data").arg(FilePath));
+        return;
+    }
+    std::vector<VFile::SEGMENT_DESC> segments;
+    segments.reserve(size_t(blocks.size()));
+    for (const CMemBlock &block : blocks)
+        segments.push_back({block.Start, block.RunAddr, U64(block.Data.size()),
+                            reinterpret_cast<const U8 *>(block.Data.constData())});
+    (void)Core::SetImage(int(segments.size()), segments.data());   // copies the bytes
+}
+
+int CMainWindow::AskBinaryLoadAddress(const QString &FilePath, I64 &Address)
+{
+    auto *dialog = new CGenericMemoryDialog(this);
+    dialog->Mode = CGenericMemoryDialog::MEMDLG_LOAD;
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->UpdateUi();
+    dialog->SetFilePath(FilePath);
+    dialog->SetStartAddr(0);
+    dialog->SetNumBytes(U64(QFileInfo(FilePath).size()));
+    const int result = dialog->exec() == QDialog::Accepted ? 1 : 0;
+    Address = result == 1 ? I64(dialog->GetStartAddr()) : -1;
+    delete dialog;
+    return result;
+}
+
+void CMainWindow::BackupWindowStates()
+{
+    const int key = int(ProgramStateKey(m_lastOpenedProgramPath));
+    for (const WindowStateRule &rule : kWindowStateRules) {
+        CWindow *window = m_toolWindows[rule.Id];
+        if (!window)
+            continue;
+        if (rule.Steps & STEP_BACKUP)
+            window->BackupState(key);
+        if (rule.Steps & STEP_CLEAR)
+            window->Clear();
+    }
+    // Emptied only once it can save its state: until then its documents and
+    // places stay, so that a program opened again keeps the user's place.
+    if (CSourceWindow *source = GetSourceWindow())
+        if (InvokeIfPresent(source, "SaveState()", "SaveState"))
+            source->Clear();
+}
+
+void CMainWindow::RestoreWindowStates(const QString &FilePath)
+{
+    // The windows built their new contents in their own reaction to the
+    // opening, which runs before the main window's.
+    const int key = int(ProgramStateKey(FilePath));
+    for (const WindowStateRule &rule : kWindowStateRules)
+        if ((rule.Steps & STEP_RESTORE) && m_toolWindows[rule.Id])
+            m_toolWindows[rule.Id]->RestoreState(key);
+    for (int id : {TOOL_WINDOW_TIMELINE, TOOL_WINDOW_MEMORY_USAGE})
+        (void)InvokeIfPresent(m_toolWindows[id], "Init()", "Init");
+    // The source window was emptied before the opening; its documents come
+    // back only for the same program, and only once it keeps a saved state.
+    CSourceWindow *source = GetSourceWindow();
+    if (source && FilePath == m_lastOpenedProgramPath)
+        (void)InvokeIfPresent(source, "RestoreState()", "RestoreState");
+}
+
+void CMainWindow::OnDataFileOpened(QString FilePath)
+{
+    if (!FilePath.isEmpty()) {
+        ConfigTargetEndianess();
+        SetSrcLanguage(ElfApi::GetProgramLanguage() == ElfApi::PROGRAM_LANGUAGE_CPP ? 2 : 1);
+    }
+    RestoreWindowStates(FilePath);
+    (void)m_sessionControl->ApplyBreakAtSymbol(QString::fromUtf8(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text));
+    UpdateActions();
+    UpdateWindowTitle();
+    if (FilePath != m_lastOpenedProgramPath)
+        ShowProgramEntryPointInSrcWindows();   // the source and disassembly windows
+    else if (CDisassemblyWindow *disassembly = GetDisassemblyWindow())
+        disassembly->Rearrange();   // the same program again: the view keeps its place
+    if (!FilePath.isEmpty() && IsElfFile(FilePath))
+        LogFileOpenTime();
+    CDevice &device = m_engine.Device();
+    if (device.IsConnected()) {
+        const bool sameProgram = FilePath == m_lastOpenedProgramPath;
+        if (m_downloadRequested) {
+            m_sessionControl->DownloadProgram(FilePath, CSessionControl::DOWNLOAD_OPENED);
+        } else if (!FilePath.isEmpty()
+                   && (!device.AreHaltEventsEnabled() || !IsElfFile(FilePath)
+                       || ((m_openingMarks & OPENING_RELOAD) && sameProgram)
+                       || ((m_openingMarks & OPENING_USER) && QueryDownloadAfterOpen()))) {
+            m_sessionControl->ResetTarget(CSessionControl::RESET_BEFORE_DOWNLOAD);
+        }
+    } else if (CStatusBar *bar = CStatusBar::_GetSingleton()) {
+        bar->SetStatusMessage(tr("Ready"));
+    }
+    m_lastOpenedProgramPath = FilePath;
+    FinishOpening();
+}
+
+void CMainWindow::FinishOpening()
+{
+    m_downloadRequested = false;
+    m_openingMarks = 0;
+    // A File.Load address belongs to that opening: the session keeps its own
+    // copy for the write, and a later opening of a binary asks again.
+    m_binaryLoadAddr = -1;
+    if (m_waitCursorShown) {
+        m_waitCursorShown = false;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void CMainWindow::MarkOpeningUserInitiated()
+{
+    m_openingMarks |= OPENING_USER;
+}
+
+void CMainWindow::RequestDownloadOnOpening(I64 BinaryLoadAddr)
+{
+    m_downloadRequested = true;
+    m_binaryLoadAddr = BinaryLoadAddr;
+}
+
+void CMainWindow::ConfigTargetEndianess()
+{
+    const bool big = ElfApi::GetProgramFile() && ElfApi::GetByteOrder() == 1;
+    (void)m_engine.Device().ScheduleSetConfigParam(DEV_CONFIG_ENDIAN, big ? ENDIAN_BIG : ENDIAN_LITTLE);
+}
+
+void CMainWindow::LogFileOpenTime()
+{
+    m_openTimeMs = QDateTime::currentMSecsSinceEpoch() - m_openTimeMs;
+    const QString text = QStringLiteral("File.Open: completed in ") + QString::number(m_openTimeMs) + QStringLiteral(" ms");
+    CConsoleModel::Print(text);
+    LogDebug(text);
+}
+
+int CMainWindow::CheckProgramFileChanged()
+{
+    CProject *project = CProject::GetInstance();
+    const QString path = project->GetDataFilePath();
+    if (path.isEmpty() || m_reloadQuestionShown)
+        return -1;
+    if (GetFileLastModified(path) == project->GetDataFileTime())
+        return -1;
+    // Recorded again at once: the same change is asked about only once.
+    project->SetDataFilePath(path);
+    m_reloadQuestionShown = true;
+    const int answer = AskReloadProgramFile();
+    m_reloadQuestionShown = false;
+    if (answer == ANSWER_YES) {
+        m_openingMarks |= OPENING_RELOAD;
+        (void)GuiAction::Perform(ACTION_FILE_OPEN, path);
+    }
+    return answer;
+}
