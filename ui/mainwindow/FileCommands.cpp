@@ -12,6 +12,7 @@
 #include "foundation/Format.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "script/VScript.h"
 
 #include <QAction>
 #include <QDir>
@@ -74,6 +75,9 @@ void CFileCommands::OnNewProject()
         return;
     }
     CProject::GetInstance()->Close();
+    // The closed project's text must not stay loaded: a later Save As would
+    // write it as the new project's.
+    (void)VScript::LoadText(VScript::CreateProjectText(QStringList()));
     (void)m_main.OpenDataFile(QString());
     m_main.UpdateWindowTitle();
     m_main.UpdateActions();

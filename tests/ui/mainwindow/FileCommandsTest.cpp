@@ -6,6 +6,7 @@
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "foundation/AppEnvironment.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -444,7 +445,7 @@ TEST_F(FileCommands, ProjectSaveAsNewProjectAndSaveAll)
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_NEW_PROJECT));
     EXPECT_TRUE(CProject::GetInstance()->GetFilePath().isEmpty());
     EXPECT_TRUE(CProject::GetInstance()->GetDataFilePath().isEmpty());
-    EXPECT_TRUE(m_main->windowTitle().startsWith(QLatin1String("New Project"))) << m_main->windowTitle().toStdString();
+    EXPECT_EQ(GetProductTitle(true, true) + QStringLiteral(" - New Project"), m_main->windowTitle());
 }
 
 // Builds a program that defines the symbol of an RTOS; false when the cross compiler is missing.

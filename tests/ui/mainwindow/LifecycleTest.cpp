@@ -111,7 +111,8 @@ TEST_F(Lifecycle, WithoutRecentProjectsANewProjectStartsAndTheWizardOpens)
     EXPECT_EQ(1, watcher.Seen()) << "no welcome screen";
     EXPECT_TRUE(CProject::GetInstance()->IsLoaded());
     EXPECT_TRUE(CProject::GetInstance()->GetFilePath().isEmpty());
-    EXPECT_EQ(GetProductTitle(true, true) + QStringLiteral(" - *New Project"), Title());
+    // The new project is empty and unchanged until the user gives it settings.
+    EXPECT_EQ(GetProductTitle(true, true) + QStringLiteral(" - New Project"), Title());
 }
 
 TEST_F(Lifecycle, RecentProjectsOpenTheLastOneOrLetTheWelcomeScreenChoose)

@@ -3,6 +3,7 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/ui/mainwindow/MainWindowFixture.h"
 
+#include "ui/dialogs/MessageBox.h"
 #include "ui/mainwindow/ProjectWizard.h"
 
 #include "core/Core.h"
@@ -97,6 +98,11 @@ QStringList RunWizard(const QString &device, const QString &program)
     QStringList lines;
     QStringList others;
     ModalWatcher watcher([&](QWidget *w) {
+        if (auto *box = qobject_cast<CMessageBox *>(w); box && box->buttonBox->button(QDialogButtonBox::No)) {
+            // A project an earlier run made is modified: it is offered for saving first, and not saved.
+            box->buttonBox->button(QDialogButtonBox::No)->click();
+            return;
+        }
         auto *wizard = qobject_cast<CProjectWizard *>(w);
         if (!wizard) {
             others << QString::fromLatin1(w->metaObject()->className());
