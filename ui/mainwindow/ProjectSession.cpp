@@ -268,8 +268,13 @@ void CProjectSession::LoadDefaultCpuSvdFile()
 
 void CProjectSession::CheckCorePluginLoaded()
 {
-    if (m_main.SelectedCoreId() >= 1 && !Core::IsPluginReady())
+    if (m_main.SelectedCoreId() < 1 || Core::IsPluginReady())
+        return;
+    // Without a user (tests, scripted runs) the notice goes to the log: a box would wait forever.
+    if (CMainWindow::IsInteractive())
         (void)ShowCorePluginMissingBox();
+    else
+        LogWarning(QStringLiteral("The MCU core support plugin of the selected device is not loaded"));
 }
 
 void CProjectSession::ShowRtosAwarenessHint()

@@ -58,7 +58,10 @@ TEST_F(LifecycleTarget, WhileConnectedTheTitleNamesTheProgramOrTheProjectFileNam
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("board.vdebug"));
     const QString product = GetProductTitle(true, true);
-    main->ProjectSession()->CreateProject(QString(), {});
+    // A new project made while connected: through the project itself, since
+    // the New Project command would first ask to end the session.
+    CProject::GetInstance()->Close();
+    CProject::GetInstance()->Create({});
     CProject::GetInstance()->SetDataFilePath(QString());
     ASSERT_TRUE(main->ProjectSession()->SaveProject(path));
     ASSERT_TRUE(t.Dev().IsConnected());
