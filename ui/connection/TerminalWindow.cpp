@@ -246,6 +246,17 @@ bool CTerminalWindow::IsEmpty()
     return textEditor->document()->isEmpty();
 }
 
+QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES)
+{
+    return QString();
+}
+
+void CTerminalWindow::SetContentVisible(bool)
+{
+    // A target may wait for input before it printed anything.
+    CWindow::SetContentVisible(true);
+}
+
 void CTerminalWindow::SetFont(int FontID, QFont &Font)
 {
     if (FontID == FONT_APP_MONO)

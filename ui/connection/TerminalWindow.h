@@ -122,6 +122,10 @@ private slots:
 
 protected:
     void ConnectSignals() override;
+    // The input line stays usable while the output is empty: no empty-window
+    // text covers the window and its content is never hidden.
+    QString GetEmptyWindowText(DEBUG_STATES State) override;
+    void SetContentVisible(bool Visible) override;
 
 private:
     void InitUi();

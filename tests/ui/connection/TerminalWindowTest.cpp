@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 
@@ -175,6 +176,8 @@ TEST_F(TerminalAlone, InputLineHistoryAndEnteredText)
     QObject::connect(m_terminal.get(), &CTerminalWindow::TextEntered, [&](const QString &t) { entered << t; });
     m_terminal->show();
     QLineEdit *line = m_terminal->InputLine();
+    EXPECT_TRUE(m_terminal->IsEmpty());
+    EXPECT_TRUE(line->isVisible()) << "an empty terminal still takes input";
     for (const char *text : {"one", "two", "two", "", "three"}) {
         QTest::keyClicks(line, QLatin1String(text));
         QTest::keyClick(line, Qt::Key_Return);
@@ -246,6 +249,8 @@ protected:
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         ASSERT_EQ(0, m_main->OpenDataFile(path));
         m_terminal->Clear();
+        // The answers are read from the actions, not from the console's echo.
+        CConsoleWindow::_GetSingleton()->RemoveCommandListener(m_main);
     }
     void TearDown() override
     {
@@ -289,9 +294,12 @@ protected:
     void SwitchChannelsOn()
     {
         EXPECT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_SEMIHOSTING, QStringLiteral("on")));
-        if (GetParam().arm)
+        if (GetParam().arm) {
             EXPECT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_SWO, QStringLiteral("1"), QStringLiteral("auto"),
                                             QStringLiteral("auto")));
+            // SWO starts once the core's clock is measured; the firmware prints at once.
+            EXPECT_TRUE(PumpUntil([this] { return Dev().IsSWOTraceRunning(); }));
+        }
         EXPECT_TRUE(m_terminal->IsCapturingMBX()) << "the program has the mailbox's control block";
     }
     // Runs the firmware to its console read.
