@@ -299,6 +299,9 @@ public slots:
     void OnActionFileExitTriggered();
     void OnActionEditColorTriggered();
     void OnActionEditFontTriggered();
+    void OnActionEditPreferenceTriggered();
+    // Hands a changed preference to every window, the main window included; the number of windows.
+    int OnUserPreferenceChanged(int PrefID, int Value);
     void OnActionHelpAboutTriggered();
     void OnActionWindowShowTriggered();
     void OnActionWindowShowOtherTriggered();

@@ -13,7 +13,9 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
 
+#include "foundation/Format.h"
 #include "foundation/Parse.h"
+#include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 
 #include <QAction>
@@ -86,6 +88,51 @@ void CMainWindow::OnActionEditFontTriggered()
     // application font): every window hears every kind again.
     for (CWindow *window : GetWindowList())
         HandFontsTo(window, false);
+}
+
+// --- Preferences ------------------------------------------------------------------------
+
+void CMainWindow::OnActionEditPreferenceTriggered()
+{
+    const int id = ACTION_EDIT_PREFERENCE;
+    // A third argument (not in the prototype) may say whether to keep the value at exit.
+    const QStringList args = GuiAction::GetArgs(id);
+    if (args.size() < 2) {
+        GuiAction::SetError(id, QStringLiteral("wrong parameter count"));
+        return;
+    }
+    bool optionIsBool = false;
+    const bool option = args.size() > 2 && Util::ParseBool(args.at(2), &optionIsBool) && optionIsBool;
+    const bool save = option;
+    const bool rewrite = !(args.size() > 2 && optionIsBool && !option);
+    SYSVAR *entry = SysVar::Find(args.at(0).trimmed());
+    if (!entry) {
+        GuiAction::SetError(id, QStringLiteral("unknown preference"), Util::QuoteIfNeeded(args.at(0)));
+        return;
+    }
+    bool ok = false;
+    const int value = SysVar::TextToValue(entry, args.at(1), &ok);
+    if (!ok || SysVar::SetValue(entry, value, save) < 0) {
+        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.at(1)));
+        return;
+    }
+    OnUserPreferenceChanged(SysVar::GetIndex(entry), value);
+    if (rewrite)
+        GuiAction::SetArgs(id, QLatin1String(entry->Name), SysVar::GetValueText(entry));
+    else
+        GuiAction::ClearArgs(id);
+}
+
+int CMainWindow::OnUserPreferenceChanged(int PrefID, int Value)
+{
+    const QList<CWindow *> windows = GetWindowList();
+    for (CWindow *window : windows) {
+        if (!window)
+            continue;
+        window->SetPreference(PrefID, Value);
+        window->Repaint();
+    }
+    return int(windows.size());
 }
 
 // --- Windows --------------------------------------------------------------------------

@@ -10,7 +10,10 @@
 #include "script/GuiAction.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/SampleFirmware.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/WindowTestHost.h"
+#include "tests/ui/mainwindow/MainWindowFixture.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
@@ -50,13 +53,19 @@ TEST(TerminalScreens, TheTerminalProjectRunsAndTheTerminalShowsEveryChannel)
     ASSERT_TRUE(PumpUntil([&] { return terminal->IsCapturingMBX(); })) << "the program opens with the project";
     EXPECT_TRUE(dev.SemiHost().IsEnabled());
     EXPECT_TRUE(terminal->IsCapturingSWO());
-    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_START));
-    ASSERT_TRUE(PumpUntil([&] { return dev.IsConnected() && dev.IsHalted(); }, 30000));
-    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
     auto shows = [&](const char *text) {
         return PumpUntil([&] { return terminal->GetText().contains(QLatin1String(text)); }, 30000);
     };
-    ASSERT_TRUE(shows("Semihosting: type a line\n")) << terminal->GetText().toStdString();
+    // The session connects, downloads the program and resets into a halt: the terminal marks the reset.
+    const QString started = TestSupport::StartSession(dev, TestSupport::kTerminalFirmware[0]);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+    // As the session's download ends: the channels restart for the new program.
+    emit main->DataFileDownloaded(QStringLiteral(TAVIX_SAMPLES_DIR "/terminal_cortexm_O0.elf"));
+    ASSERT_TRUE(shows("- TARGET RESET -")) << terminal->GetText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return dev.IsHalted() && dev.IsSWOTraceRunning(); }, 30000));
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
+    ASSERT_TRUE(shows("Semihosting: type a line\n"))
+        << terminal->GetText().toStdString() << TestSupport::ConsoleLines().join('\n').toStdString();
     EXPECT_TRUE(shows("SWO: hello from the target\n")) << terminal->GetText().toStdString();
     EXPECT_TRUE(shows("MBX: hello from the target\n")) << terminal->GetText().toStdString();
     // The halt at the console read hands the input line the keyboard.
@@ -71,10 +80,13 @@ TEST(TerminalScreens, TheTerminalProjectRunsAndTheTerminalShowsEveryChannel)
 
     CDockWindow *dock = terminal->GetDock();
     ASSERT_TRUE(dock);
-    dock->setFloating(true);
-    dock->resize(640, 300);
-    TestSupport::Settle(dock);
-    const QString error = SaveScreenshot(dock, QStringLiteral("terminalwindow"));
+    // The picture takes the dock in its place at the bottom of the main window.
+    dock->setFloating(false);
+    main->resizeDocks({dock}, {320}, Qt::Vertical);
+    dock->raise();
+    TestSupport::Settle(main, 300);
+    const QString error = TestSupport::SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()),
+                                                      QStringLiteral("terminalwindow"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     (void)GuiAction::Perform(ACTION_DEBUG_STOP);

@@ -15,6 +15,7 @@
 #include "script/GuiAction.h"
 #include "ui/framework/DockWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -450,6 +451,56 @@ TEST_P(TerminalTarget, ChannelCommandsAndTheirRefusals)
     EXPECT_EQ(int(TRACE_SOURCE_NONE), *SysVars[VAR_TRACE_SOURCE].Value);
     EXPECT_EQ(2000000, *SysVars[VAR_SWO_SPEED].Value) << "an unreadable frequency keeps the old one";
     *SysVars[VAR_SWO_SPEED].Value = 0;
+}
+
+TEST_P(TerminalTarget, TogglesAndTheLineEndMenuRunThePreferenceCommand)
+{
+    struct Case {
+        QAction *action;
+        int pref;
+    };
+    const Case toggles[] = {
+        {m_terminal->actionTerminalEchoInput, PREF_TERMINAL_ECHO_INPUT},
+        {m_terminal->actionTerminalZeroTermInput, PREF_TERMINAL_ZERO_TERM_INPUT},
+        {m_terminal->actionTerminalClearOnReset, PREF_TERMINAL_CLEAR_ON_RESET},
+    };
+    for (const Case &c : toggles) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        c.action->trigger();
+        EXPECT_EQ(1, *SysVars[c.pref].Value);
+        EXPECT_TRUE(c.action->isChecked());
+        c.action->trigger();
+        EXPECT_EQ(0, *SysVars[c.pref].Value);
+        EXPECT_FALSE(c.action->isChecked());
+    }
+    QAction mac;
+    mac.setData(EOL_FORMAT_MAC);
+    QMetaObject::invokeMethod(m_terminal, "OnEndOfLineMenuActionTriggered", Q_ARG(QAction *, &mac));
+    EXPECT_EQ(int(EOL_FORMAT_MAC), *SysVars[PREF_TERMINAL_EOL_FORMAT].Value);
+
+    // The command itself: by index or name, refusals, and the echo it leaves.
+    GuiAction::SetArgs(ACTION_EDIT_PREFERENCE, QStringLiteral("pref_terminal_no_control_chars"), QStringLiteral("0"));
+    EXPECT_EQ(0, GuiAction::Trigger(ACTION_EDIT_PREFERENCE));
+    EXPECT_TRUE(m_terminal->GetText().endsWith(QLatin1String(">> Enabled output of control characters\n")));
+    EXPECT_EQ((QStringList{"PREF_TERMINAL_NO_CONTROL_CHARS",
+                           SysVar::GetValueText(SysVar::Get(PREF_TERMINAL_NO_CONTROL_CHARS))}),
+              GuiAction::GetArgs(ACTION_EDIT_PREFERENCE))
+        << "the echo names the preference and its value";
+    GuiAction::SetArgs(ACTION_EDIT_PREFERENCE, QString::number(PREF_TERMINAL_NO_CONTROL_CHARS), QStringLiteral("1"),
+                       QStringLiteral("0"));
+    EXPECT_EQ(0, GuiAction::Trigger(ACTION_EDIT_PREFERENCE));
+    EXPECT_EQ(1, *SysVars[PREF_TERMINAL_NO_CONTROL_CHARS].Value);
+    EXPECT_TRUE(GuiAction::IsWithdrawn(ACTION_EDIT_PREFERENCE)) << "a third argument 0: no echo";
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_PREFERENCE, QStringLiteral("57"),
+                                                           QStringLiteral("1")));
+    EXPECT_EQ(QStringLiteral("unknown preference: 57"), GuiAction::GetError(ACTION_EDIT_PREFERENCE));
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_PREFERENCE,
+                                                           QStringLiteral("PREF_TERMINAL_EOL_FORMAT"),
+                                                           QStringLiteral("EOL_SIDEWAYS")));
+    EXPECT_EQ(QStringLiteral("invalid parameter: EOL_SIDEWAYS"), GuiAction::GetError(ACTION_EDIT_PREFERENCE));
+    EXPECT_EQ(int(EOL_FORMAT_MAC), *SysVars[PREF_TERMINAL_EOL_FORMAT].Value);
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_EDIT_PREFERENCE, QStringLiteral("PREF_TERMINAL_EOL_FORMAT")));
+    EXPECT_EQ(QStringLiteral("wrong parameter count"), GuiAction::GetError(ACTION_EDIT_PREFERENCE));
 }
 
 // A megabyte printed as fast as the target can: the window keeps its newest

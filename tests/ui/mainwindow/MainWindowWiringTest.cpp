@@ -282,6 +282,8 @@ const std::set<QString> kBuiltHandlers = {
     // The terminal's channel commands.
     "OnActionProjectSetSWOTriggered", "OnActionSetSemihostingTriggered", "OnActionConfigSemihostingTriggered",
     "OnActionSetMBXTriggered", "OnActionAddMBXSearchRangeTriggered",
+    // The preference command the terminal's toggles run.
+    "OnActionEditPreferenceTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
