@@ -10,6 +10,7 @@
 
 #include "device/Device.h"
 #include "device/SemiHost.h"
+#include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "platform/vexlo/Vexlo.h"
 #include "script/GuiAction.h"
@@ -67,25 +68,27 @@ protected:
     std::unique_ptr<CTerminalWindow> m_terminal;
 };
 
+// A line typed into the terminal and the bytes the mailbox gets for it.
+struct MailboxInputCase {
+    const char *name;
+    const char *text;
+    int eol;
+    bool zero;
+    QByteArray bytes;
+};
+const MailboxInputCase kMailboxInput[] = {
+    {"Windows line end and a NUL", "ab", EOL_FORMAT_WIN, true, QByteArray("ab\r\n\0", 5)},
+    {"Unix line end", "ab", EOL_FORMAT_UNIX, false, QByteArray("ab\n")},
+    {"Mac line end", "ab", EOL_FORMAT_MAC, false, QByteArray("ab\r")},
+    {"no line end, no NUL", "ab", EOL_FORMAT_NONE, false, QByteArray("ab")},
+    {"an empty line still ends", "", EOL_FORMAT_UNIX, false, QByteArray("\n")},
+    {"an empty line with its NUL", "", EOL_FORMAT_NONE, true, QByteArray("\0", 1)},
+    {"8-bit characters stay one byte", "\xc3\xa9", EOL_FORMAT_NONE, false, QByteArray("\xe9")},
+};
+
 TEST_F(TerminalAlone, LineEndsAndTerminationOfMailboxInput)
 {
-    struct Case {
-        const char *name;
-        const char *text;
-        int eol;
-        bool zero;
-        QByteArray bytes;
-    };
-    const Case cases[] = {
-        {"Windows line end and a NUL", "ab", EOL_FORMAT_WIN, true, QByteArray("ab\r\n\0", 5)},
-        {"Unix line end", "ab", EOL_FORMAT_UNIX, false, QByteArray("ab\n")},
-        {"Mac line end", "ab", EOL_FORMAT_MAC, false, QByteArray("ab\r")},
-        {"no line end, no NUL", "ab", EOL_FORMAT_NONE, false, QByteArray("ab")},
-        {"an empty line still ends", "", EOL_FORMAT_UNIX, false, QByteArray("\n")},
-        {"an empty line with its NUL", "", EOL_FORMAT_NONE, true, QByteArray("\0", 1)},
-        {"8-bit characters stay one byte", "\xc3\xa9", EOL_FORMAT_NONE, false, QByteArray("\xe9")},
-    };
-    for (const Case &c : cases) {
+    for (const MailboxInputCase &c : kMailboxInput) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.bytes, CTerminalWindow::GetMBXInputBytes(QString::fromUtf8(c.text), c.eol, c.zero));
     }
@@ -282,9 +285,10 @@ protected:
         EXPECT_EQ(0, VEXLOARM_ReadMem(addr, n, bytes.data()));
         return bytes;
     }
+    // The line as if typed, then Return (key clicks know only ASCII keys).
     void Type(const QString &line)
     {
-        QTest::keyClicks(m_terminal->InputLine(), line);
+        m_terminal->InputLine()->setText(line);
         QTest::keyClick(m_terminal->InputLine(), Qt::Key_Return);
     }
     bool WaitForText(const QString &text, int timeoutMs = 20000)
@@ -309,7 +313,9 @@ protected:
         SwitchChannelsOn();
         ASSERT_EQ(0, Dev().ScheduleContinue(GO_USER));
         ASSERT_TRUE(WaitForText(QStringLiteral("Semihosting: type a line\n"))) << m_terminal->GetText().toStdString();
-        ASSERT_TRUE(PumpUntil([this] { return Dev().SemiHost().InputCount() > 0; }));
+        // The read waits with the target halted at the request.
+        ASSERT_TRUE(PumpUntil([this] { return Dev().SemiHost().InputCount() > 0 && Dev().IsHalted(); }));
+        QTest::qWait(100);
     }
 
     TestElf m_elf;
@@ -344,34 +350,22 @@ TEST_P(TerminalTarget, MailboxInputArrivesWithTheChosenLineEndsAndComesBack)
     ASSERT_FALSE(HasFatalFailure());
     Type(QStringLiteral("x"));
     ASSERT_TRUE(WaitForText(QStringLiteral("read \"x\"")));
-    struct Case {
-        const char *name;
-        const char *text;
-        int eol;
-        bool zero;
-        QByteArray bytes;
-    };
-    const Case cases[] = {
-        {"CR LF and NUL", "ab", EOL_FORMAT_WIN, true, QByteArray("ab\r\n\0", 5)},
-        {"LF", "ab", EOL_FORMAT_UNIX, false, QByteArray("ab\n")},
-        {"CR", "ab", EOL_FORMAT_MAC, false, QByteArray("ab\r")},
-        {"nothing added", "ab", EOL_FORMAT_NONE, false, QByteArray("ab")},
-        {"an empty line is its line end", "", EOL_FORMAT_UNIX, false, QByteArray("\n")},
-    };
     const U32 received = Sym("g_received"), count = Sym("g_receivedCount");
-    for (const Case &c : cases) {
+    for (const MailboxInputCase &c : kMailboxInput) {
         SCOPED_TRACE(c.name);
         SetPref(PREF_TERMINAL_EOL_FORMAT, c.eol);
         SetPref(PREF_TERMINAL_ZERO_TERM_INPUT, c.zero ? 1 : 0);
         const U32 before = ReadU32(count);
         m_terminal->Clear();
-        Type(QLatin1String(c.text));
+        Type(QString::fromUtf8(c.text));
         ASSERT_TRUE(PumpUntil([&] { return ReadU32(count) >= before + U32(c.bytes.size()); }));
         EXPECT_EQ(c.bytes, ReadBytes(received + before, U32(c.bytes.size())));
         // The firmware echoes the bytes; the view shows them up to the NUL.
-        const QString shown = QString::fromLatin1(c.bytes).section(QChar(0), 0, 0).replace(QLatin1String("\r\n"),
-                                                                                           QLatin1String("\n"));
-        EXPECT_TRUE(PumpUntil([&] { return m_terminal->GetText().contains(shown.isEmpty() ? "\n" : shown.left(2)); }));
+        const int nul = c.bytes.indexOf('\0');
+        const QString shown =
+            Util::GetPrintableText(QString::fromLatin1(nul < 0 ? c.bytes : c.bytes.left(nul))).trimmed();
+        if (!shown.isEmpty())
+            EXPECT_TRUE(PumpUntil([&] { return m_terminal->GetText().contains(shown); }));
     }
     // With echo on, the sent line shows once from the echo and once from the target.
     SetPref(PREF_TERMINAL_ECHO_INPUT, 1);
@@ -379,7 +373,11 @@ TEST_P(TerminalTarget, MailboxInputArrivesWithTheChosenLineEndsAndComesBack)
     SetPref(PREF_TERMINAL_ZERO_TERM_INPUT, 0);
     m_terminal->Clear();
     Type(QStringLiteral("echo me"));
-    EXPECT_TRUE(PumpUntil([&] { return m_terminal->GetText() == QLatin1String("echo me\necho me\n"); }))
+    // (The target's echo may come in pieces around ours, after a late echo of an earlier line.)
+    EXPECT_TRUE(PumpUntil([&] {
+        const QString text = m_terminal->GetText();
+        return text.count(QLatin1String("echo")) == 2 && text.count(QLatin1String("me\n")) == 2;
+    }))
         << m_terminal->GetText().toStdString();
 }
 
@@ -540,7 +538,10 @@ TEST_P(TerminalTarget, AMegabyteFloodKeepsTheNewestLinesAndLosesNoInput)
     EXPECT_EQ(CTerminalWindow::MAX_LINES, doc->blockCount());
     EXPECT_EQ(QStringLiteral("0131071"), doc->findBlockByNumber(doc->blockCount() - 3).text());
     EXPECT_GT(line, 0) << "input was typed during the flood";
-    ASSERT_TRUE(PumpUntil([&] { return ReadU32(count) >= start + U32(typed.size()); }));
+    ASSERT_TRUE(PumpUntil([&] { return ReadU32(count) >= start + U32(typed.size()); }))
+        << ReadU32(count) - start << " of " << typed.size() << " bytes: "
+        << ReadBytes(received + start, ReadU32(count) - start).toStdString() << " typed: " << typed.toStdString() << " mbx " << m_terminal->IsCapturingMBX() << " " << Dev().IsMBXStarted()
+        << " pending " << Dev().SemiHost().InputCount() << " text " << m_terminal->GetText().right(200).toStdString();
     EXPECT_EQ(typed, ReadBytes(received + start, U32(typed.size())));
 }
 
