@@ -14,8 +14,10 @@
 #define RECEIVED_SIZE 1024
 
 VEXLO_MBX_CB _Korvel_MBX;               /* the mailbox control block the probe looks for */
-static uint8_t s_up[UP_SIZE];           /* target to host */
-static uint8_t s_down[DOWN_SIZE];       /* host to target */
+/* The probe writes and reads these while the program runs: volatile, so
+ * that no access is kept in a register or moved past the ring offsets. */
+static volatile uint8_t s_up[UP_SIZE];          /* target to host */
+static volatile uint8_t s_down[DOWN_SIZE];      /* host to target */
 
 volatile uint32_t g_flood;              /* set by the debugger: print g_floodBytes, then stop */
 volatile uint32_t g_floodBytes = 1024u * 1024u;
@@ -52,7 +54,8 @@ static void ItmString(const char *s)
 
 static void MbxInit(void)
 {
-    MbxSetUp(&_Korvel_MBX, s_up, UP_SIZE, s_down, DOWN_SIZE);
+    /* Only the ring addresses are stored: nothing is accessed through them here. */
+    MbxSetUp(&_Korvel_MBX, (uint8_t *)s_up, UP_SIZE, (uint8_t *)s_down, DOWN_SIZE);
 }
 
 /* Bytes the host sent, kept in g_received as well. */
