@@ -13,6 +13,7 @@
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "platform/vexlo/Vexlo.h"
+#include "platform/vexlo/VexloMailbox.h"
 #include "script/GuiAction.h"
 #include "ui/framework/DockWindow.h"
 
@@ -366,6 +367,15 @@ TEST_P(TerminalTarget, MailboxInputArrivesWithTheChosenLineEndsAndComesBack)
             Util::GetPrintableText(QString::fromLatin1(nul < 0 ? c.bytes : c.bytes.left(nul))).trimmed();
         if (!shown.isEmpty())
             EXPECT_TRUE(PumpUntil([&] { return m_terminal->GetText().contains(shown); }));
+        // A read shows its text up to a NUL only: a NUL echoed late would hide
+        // the next case's echo read with it. Each case ends once the firmware
+        // echoed it and the host took every byte of the echo.
+        const U32 passes = ReadU32(Sym("g_passes"));
+        const U32 up = Sym("_Korvel_MBX") + U32(offsetof(VEXLO_MBX_CB, aChannel) + offsetof(VEXLO_MBX_CHANNEL, Up));
+        ASSERT_TRUE(PumpUntil([&] {
+            return ReadU32(Sym("g_passes")) >= passes + 2
+                   && ReadU32(up + U32(offsetof(VEXLO_MBX_RING, RdOff))) == ReadU32(up + U32(offsetof(VEXLO_MBX_RING, WrOff)));
+        }));
     }
     // With echo on, the sent line shows once from the echo and once from the target.
     SetPref(PREF_TERMINAL_ECHO_INPUT, 1);
