@@ -176,9 +176,12 @@ int CDevice::PrepareJob(DEVICE_JOB *job)
     if (job->type == JT_HALT && m_halt->IsTargetHalted())
         return PREPARE_DONE_WITHOUT_RUNNING;
     if (job->type >= JT_RESET && job->type <= JT_STEP_OUT) {
-        // Run control makes queued reads and transfers meaningless.
+        // Run control makes queued reads meaningless; typed input is not,
+        // and dropping it unrun would lose it without a word.
         m_jobs->Cancel(JT_ANY, JOB_CLASS_BACKGROUND);
-        m_jobs->Cancel(JT_ANY, JOB_CLASS_READS);
+        for (int type = JT_NONE + 1; type < JT_ANY; type++)
+            if (DeviceJobs::GetJobQueueClass(type) == JOB_CLASS_READS && !DeviceJobs::CarriesInput(type))
+                m_jobs->Cancel(type, JOB_CLASS_READS);
     } else if (job->type == JT_START_HSS) {
         m_jobs->Cancel(JT_READ_HSS, JOB_CLASS_READS);
     }

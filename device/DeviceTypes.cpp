@@ -76,6 +76,11 @@ bool NeedsDynParam0(int type)
     }
 }
 
+bool CarriesInput(int type)
+{
+    return type == JT_WRITE_MBX || type == JT_SET_SH_INPUT_TEXT;
+}
+
 bool IsStepType(int type)
 {
     return type >= JT_STEP_INST && type <= JT_STEP_OUT;

@@ -92,7 +92,7 @@ enum JOB_STATUS { JOB_STATUS_DONE = 0, JOB_STATUS_FAILED = 1, JOB_STATUS_ERROR =
 // searches and cancels. Values are passed by callers: never renumber.
 enum JOB_QUEUE_CLASSES {
     JOB_CLASS_CONTROL = 0,     // run control, breakpoints, writes, configuration
-    JOB_CLASS_READS = 1,       // reads and channel transfers: canceled by run control
+    JOB_CLASS_READS = 1,       // reads and channel transfers: reads canceled by run control
     JOB_CLASS_BACKGROUND = 2,  // long measurements that wait for everything else
     JOB_NUM_CLASSES = 3,
     JOB_CLASS_OF_TYPE = 3,     // selector: the class of the job type given
@@ -263,4 +263,5 @@ int GetJobQueueClass(int type);        // JOB_CLASS_CONTROL, JOB_CLASS_READS or 
 int GetJobTimeout(int type);           // ms
 bool NeedsDynParam0(int type);         // not executable without dynamic parameter 0
 bool IsStepType(int type);             // 6-9
+bool CarriesInput(int type);           // input for the target: mailbox write, console line
 }

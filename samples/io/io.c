@@ -5,7 +5,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "platform/vexlo/VexloMailbox.h"
+#include "../common/mailbox_target.h"
 
 #define UP_SIZE 256
 #define DOWN_SIZE 64
@@ -88,19 +88,9 @@ void ItmPrintf(const char *fmt, ...)
     va_end(ap);
 }
 
-/* The identification goes in last: the probe must not find a block that
- * is still being filled. */
 static void MbxInit(void)
 {
-    const char *id = VEXLO_MBX_ID;
-    _Korvel_MBX.NumChannels = 1;
-    _Korvel_MBX.aChannel[0].Up.Buf = (uint32_t)(uintptr_t)s_up;
-    _Korvel_MBX.aChannel[0].Up.Size = UP_SIZE;
-    _Korvel_MBX.aChannel[0].Down.Buf = (uint32_t)(uintptr_t)s_down;
-    _Korvel_MBX.aChannel[0].Down.Size = DOWN_SIZE;
-    __asm volatile("" ::: "memory");
-    for (unsigned i = 0; id[i]; i++)
-        ((volatile char *)_Korvel_MBX.acId)[i] = id[i];
+    MbxSetUp(&_Korvel_MBX, s_up, UP_SIZE, s_down, DOWN_SIZE);
 }
 
 static uint32_t MbxRead(uint8_t *dst, uint32_t n)

@@ -103,6 +103,29 @@ TEST_P(ProbeChannelsTest, MailboxEchoThroughTheJobs)
     EXPECT_EQ("OnDeviceReadMBXFailed buffer=0 asked=4000", Next("OnDeviceReadMBX"));
 }
 
+// A line typed while the target is halted and continued is queued behind
+// that run control: it must still reach the firmware, not vanish unrun.
+TEST_P(ProbeChannelsTest, TypedInputOutlivesRunControl)
+{
+    SetCtrlBlockAddr(I32(m_mbx));
+    Run();
+    ASSERT_EQ(0, m_dev->ScheduleStartMBX());
+    ASSERT_EQ("OnDeviceStartMBXDone", Next("OnDeviceStartMBX"));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] {
+        EXPECT_EQ(0, m_dev->ScheduleWriteMBX(1, "."));
+        return Next("OnDeviceWriteMBX") == QStringLiteral("OnDeviceWriteMBXDone buffer=0 length=1");
+    }));
+    ASSERT_TRUE(ReadUntil("."));
+    m_rec.mbxData.clear();
+    const int writes = m_rec.Matching(QStringLiteral("OnDeviceWriteMBX")).size();
+    ASSERT_EQ(0, m_dev->ScheduleHalt());
+    ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+    ASSERT_EQ(0, m_dev->ScheduleWriteMBX(6, "typed\n"));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_rec.Matching(QStringLiteral("OnDeviceWriteMBX")).size() > writes; }))
+        << "the write neither ran nor was reported";
+    EXPECT_EQ(QStringLiteral("OnDeviceWriteMBXDone buffer=0 length=6"), m_rec.Matching(QStringLiteral("OnDeviceWriteMBX")).last());
+}
+
 TEST_P(ProbeChannelsTest, AHundredSearchRangesReachTheProbe)
 {
     SetCtrlBlockAddr(-1);

@@ -70,6 +70,13 @@ inline constexpr SampleFirmware kStepsFirmware[] = {
     {"steps_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
 };
 
+// The terminal's channels: semihosting console with a line read, ITM port 0
+// on Cortex-M, a mailbox echo and a megabyte flood (samples/terminal).
+inline constexpr SampleFirmware kTerminalFirmware[] = {
+    {"terminal_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"terminal_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
+};
+
 // ITM printf and mailbox echo (samples/io), on devices of other clocks and memory sizes.
 inline constexpr SampleFirmware kIoFirmware[] = {
     {"io_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},

@@ -12,6 +12,7 @@
 #include "script/Project.h"
 #include "script/ScriptConst.h"
 #include "ui/connection/DeviceSelectionDialog.h"
+#include "ui/connection/TerminalWindow.h"
 #include "ui/connection/TraceSettingsDialog.h"
 #include "ui/connection/VexloSettingsDialog.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -23,8 +24,14 @@ namespace {
 
 constexpr int kMaxDelayPs = 100000;
 
-// Unsigned with C prefixes; false when the text is no such number.
-bool ReadUnsigned(const QString &text, U32 *value)
+QString DetailText(const QString &text)
+{
+    return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
+
+} // namespace
+
+bool CConnectionCommands::ReadUnsigned(const QString &text, U32 *value)
 {
     bool ok = false;
     const qulonglong v = text.trimmed().toULongLong(&ok, 0);
@@ -33,13 +40,6 @@ bool ReadUnsigned(const QString &text, U32 *value)
     *value = U32(v);
     return true;
 }
-
-QString DetailText(const QString &text)
-{
-    return text.contains(QLatin1Char(' ')) ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-}
-
-} // namespace
 
 CConnectionCommands::CConnectionCommands(CMainWindow &mainWindow, CDevice &device)
     : QObject(&mainWindow), m_main(mainWindow), m_device(device)
@@ -148,6 +148,9 @@ void CConnectionCommands::OnSetTraceSource()
         return;
     }
     m_device.SetTraceSource(*var->Value);
+    // The terminal captures SWO exactly while SWO is the trace source.
+    if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
+        terminal->SetCaptureSWO(*var->Value == TRACE_SOURCE_SWO);
     m_main.UpdateInstTraceEnable();
 }
 
@@ -190,9 +193,15 @@ void CConnectionCommands::OnConfigSWO()
     const int id = ACTION_PROJECT_CONFIG_SWO;
     if (!GuiAction::CheckParamCount(id, 2))
         return;
-    // An unreadable frequency keeps the old value.
-    const int swo = ParseFrequencyText(GuiAction::GetArgAt(id, 0));
-    const int cpu = ParseFrequencyText(GuiAction::GetArgAt(id, 1));
+    StoreSWOFrequencies(GuiAction::GetArgAt(id, 0), GuiAction::GetArgAt(id, 1));
+    if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
+        terminal->RestartSWO();
+}
+
+void CConnectionCommands::StoreSWOFrequencies(const QString &swoText, const QString &cpuText)
+{
+    const int swo = ParseFrequencyText(swoText);
+    const int cpu = ParseFrequencyText(cpuText);
     if (swo >= 0)
         *SysVars[VAR_SWO_SPEED].Value = swo;
     if (cpu >= 0)

@@ -1,6 +1,8 @@
 // The handlers of the target connection and trace configuration commands and of the two settings dialogs.
 #pragma once
 
+#include "foundation/Types.h"
+
 #include <QObject>
 
 class CDevice;
@@ -10,7 +12,10 @@ class CMainWindow;
 // values to the device as configuration jobs (used at the next connect; the
 // speed at once while connected). Project.SetTraceSource, SetTracePortWidth,
 // SetTraceTiming and ConfigSWO set the trace system variables and tell the
-// device. Tools.VexloSettings and Tools.TraceSettings run their dialogs;
+// device. Project.SetSemihosting, ConfigSemihosting, SetMBX and SetSWO switch
+// or restart the terminal window's channels (only the variables and the
+// device's switches when no terminal exists); Project.AddMBXSearchRange gives
+// the device one more range to search for the mailbox. Tools.VexloSettings and Tools.TraceSettings run their dialogs;
 // Project.SetDevice without a name runs the device selection dialog. The
 // main window's handler slots run them. Thread: GUI. Owner: the main window.
 class CConnectionCommands : public QObject {
@@ -26,6 +31,11 @@ public:
     void OnSetTracePortWidth();
     void OnSetTraceTiming();
     void OnConfigSWO();
+    void OnSetSWO();
+    void OnSetSemihosting();
+    void OnConfigSemihosting();
+    void OnSetMBX();
+    void OnAddMBXSearchRange();
     void OnToolsVexloSettings();
     void OnToolsTraceSettings();
     // The device chosen in the device selection dialog; empty when cancelled.
@@ -36,6 +46,11 @@ public:
     static int ParseTIFSpeed(const QString &text);
 
 private:
+    // Unsigned with C prefixes; false when the text is no such number.
+    static bool ReadUnsigned(const QString &text, U32 *value);
+    // The SWO and CPU frequency texts into their variables; an unreadable text keeps the old value.
+    static void StoreSWOFrequencies(const QString &swoText, const QString &cpuText);
+
     CMainWindow &m_main;
     CDevice &m_device;
 };

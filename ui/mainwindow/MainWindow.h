@@ -458,6 +458,12 @@ public slots:
     void OnActionProjectSetTracePortWidthTriggered();
     void OnActionProjectSetTraceTimingTriggered();
     void OnActionProjectConfigSWOTriggered();
+    // The terminal's channels.
+    void OnActionProjectSetSWOTriggered();
+    void OnActionSetSemihostingTriggered();
+    void OnActionConfigSemihostingTriggered();
+    void OnActionSetMBXTriggered();
+    void OnActionAddMBXSearchRangeTriggered();
     void OnActionToolsVexloSettingsTriggered();
     void OnActionToolsTraceSettingsTriggered();
     // Code breakpoints on addresses and source lines.

@@ -11,6 +11,11 @@ void CMainWindow::OnActionProjectSetTraceSourceTriggered() { m_connectionCommand
 void CMainWindow::OnActionProjectSetTracePortWidthTriggered() { m_connectionCommands->OnSetTracePortWidth(); }
 void CMainWindow::OnActionProjectSetTraceTimingTriggered() { m_connectionCommands->OnSetTraceTiming(); }
 void CMainWindow::OnActionProjectConfigSWOTriggered() { m_connectionCommands->OnConfigSWO(); }
+void CMainWindow::OnActionProjectSetSWOTriggered() { m_connectionCommands->OnSetSWO(); }
+void CMainWindow::OnActionSetSemihostingTriggered() { m_connectionCommands->OnSetSemihosting(); }
+void CMainWindow::OnActionConfigSemihostingTriggered() { m_connectionCommands->OnConfigSemihosting(); }
+void CMainWindow::OnActionSetMBXTriggered() { m_connectionCommands->OnSetMBX(); }
+void CMainWindow::OnActionAddMBXSearchRangeTriggered() { m_connectionCommands->OnAddMBXSearchRange(); }
 void CMainWindow::OnActionToolsVexloSettingsTriggered() { m_connectionCommands->OnToolsVexloSettings(); }
 void CMainWindow::OnActionToolsTraceSettingsTriggered() { m_connectionCommands->OnToolsTraceSettings(); }
 

@@ -15,7 +15,9 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
 
+#include "foundation/Format.h"
 #include "foundation/Parse.h"
+#include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 
 #include <QAction>

@@ -5,6 +5,9 @@
 
 #include "ui/framework/StatusBar.h"
 
+#include "device/Device.h"
+#include "ui/framework/Engine.h"
+#include "device/SemiHost.h"
 #include "foundation/FileFinder.h"
 #include "foundation/Log.h"
 #include "script/GuiAction.h"
@@ -85,6 +88,12 @@ void CMainWindow::ConnectSignals()
 
     // The project session hears the project's opening and closing itself.
     ConnectRunStateNotices();
+    // What the target prints through semihosting goes to the terminal.
+    CSemiHost *semihost = &m_engine.Device().SemiHost();
+    (void)ConnectIfPresent(semihost, SIGNAL(PrintDebug(QString)), m_toolWindows[TOOL_WINDOW_TERMINAL],
+                           SLOT(AddText(QString)));
+    (void)ConnectIfPresent(semihost, SIGNAL(PrintError(QString)), m_toolWindows[TOOL_WINDOW_TERMINAL],
+                           SLOT(AddText(QString)));
     CFileFinder *finder = CFileFinder::GetInstance();
     (void)ConnectIfPresent(finder, SIGNAL(SrcFilePathResolved(QString,QString)), this,
                            SLOT(OnSrcFileLocated(QString,QString)));

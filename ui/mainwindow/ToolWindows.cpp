@@ -15,6 +15,7 @@
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/connection/TerminalWindow.h"
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/code/SourceFileInfo.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -110,6 +111,12 @@ CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return new CVexloWebControlWindow(pParent);
 }
 
+CWindow *Terminal(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The command handlers and the main window's reactions reach it through its accessor.
+    return CTerminalWindow::_GetSingleton(pParent);
+}
+
 CWindow *CallStack(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     // Its gate on the program's call stack is the one instance's.
@@ -199,7 +206,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow
     {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
-    {TOOL_WINDOW_TERMINAL, &Placeholder},             // CTerminalWindow
+    {TOOL_WINDOW_TERMINAL, &Terminal},
     {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
     {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow
     {TOOL_WINDOW_CONSOLE, &Console},

@@ -18,6 +18,7 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/connection/TerminalWindow.h"
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
@@ -136,6 +137,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_GLOBAL_DATA, &Is<CGlobalsWindow>},
         {TOOL_WINDOW_LOCAL_DATA, &Is<CLocalsWindow>},
         {TOOL_WINDOW_WATCHED_DATA, &Is<CWatchWindow>},
+        {TOOL_WINDOW_TERMINAL, &Is<CTerminalWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -147,6 +149,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     }
     // The break commands and side bars reach the same breakpoint window through its accessor.
     EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
+    // The channel commands reach the terminal the same way.
+    EXPECT_EQ(Tool(TOOL_WINDOW_TERMINAL), CTerminalWindow::GetInstance());
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
         int window;
@@ -160,6 +164,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_MEMORY1, "Memory Content1", "Memory Content"},
         {TOOL_WINDOW_MEMORY4, "Memory Content4", "Memory Content"},
         {TOOL_WINDOW_VEXLO_CONTROL_PANEL, "Vexlo Control Panel", "Vexlo Control Panel"},
+        {TOOL_WINDOW_TERMINAL, "Terminal", "Terminal"},
     };
     for (const DockCase &c : docks) {
         CDockWindow *dock = Tool(c.window)->GetDock();
@@ -298,6 +303,9 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionFileOpenRecentProgramTriggered", "OnActionFileLoadTriggered",
     "OnActionFileCloseTriggered", "OnActionFileCloseAllTriggered", "OnActionFileCloseAllButThisTriggered",
     "OnActionFileCloseAllUneditedTriggered", "OnActionFileSaveTriggered", "OnActionFileSaveAllTriggered",
+    // The terminal's channel commands.
+    "OnActionProjectSetSWOTriggered", "OnActionSetSemihostingTriggered", "OnActionConfigSemihostingTriggered",
+    "OnActionSetMBXTriggered", "OnActionAddMBXSearchRangeTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
