@@ -1,5 +1,6 @@
 // CMainWindow: the start-up decision, the shut-down sequence, the save prompt, the error dialogs and the window title.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/SessionControl.h"
 
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/ProjectWizard.h"
@@ -217,15 +218,7 @@ int CMainWindow::ShowDownloadError(int Code)
     auto *dialog = new CWarningsDialog(this);
     dialog->buttonBox->setStandardButtons(QDialogButtonBox::Ok);
     dialog->UpdateButtons();
-    QString message;
-    switch (Code) {
-    case -1: message = tr("Vexlo reports an unspecified error"); break;
-    case -2: message = tr("error during compare phase"); break;
-    case -3: message = tr("error during program/erase phase"); break;
-    case -4: message = tr("error during verification phase"); break;
-    default: break;
-    }
-    dialog->AddMessage(message);
+    dialog->AddMessage(CSessionControl::DownloadErrorText(Code));
     return RunWarningsDialog(dialog, tr("The data file was not downloaded correctly."),
                              tr("It is recommended to restart the debug session or to download\n"
                                 "the program file manually using command File.Download"),

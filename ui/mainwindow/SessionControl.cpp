@@ -48,17 +48,6 @@ U32 DownloadChunkSize(const CDevice &device, I32 speedSetting)
     return 0;
 }
 
-QString DownloadErrorText(int code)
-{
-    switch (code) {
-    case -1: return QStringLiteral("Vexlo reports an unspecified error");
-    case -2: return QStringLiteral("error during compare phase");
-    case -3: return QStringLiteral("error during program/erase phase");
-    case -4: return QStringLiteral("error during verification phase");
-    default: return QString();
-    }
-}
-
 I32 SysVarValue(int index)
 {
     return *SysVars[index].Value;
@@ -418,6 +407,17 @@ void CSessionControl::OnDeviceEndDownloadFailed(const char *, int Mode, int Vexl
         return;
     }
     OnDownloadFailed(Mode, VexloErrCode);
+}
+
+QString CSessionControl::DownloadErrorText(int code)
+{
+    switch (code) {
+    case -1: return QStringLiteral("Vexlo reports an unspecified error");
+    case -2: return QStringLiteral("error during compare phase");
+    case -3: return QStringLiteral("error during program/erase phase");
+    case -4: return QStringLiteral("error during verification phase");
+    default: return QString();
+    }
 }
 
 void CSessionControl::OnDownloadFailed(int mode, int code)

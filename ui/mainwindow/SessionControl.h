@@ -66,6 +66,8 @@ public:
     void OnDeviceConnectFailed(int ConnectMode) override;
     // Also a Debug.Start the user called off.
     void OnDeviceConnectCanceled(int ConnectMode) override;
+    // The probe's reason for a failed download by its code; empty for an unknown code.
+    static QString DownloadErrorText(int code);
     void OnDeviceDisconnectDone() override;
     void OnDeviceConnectionLost() override;
     void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
