@@ -389,6 +389,10 @@ int CTraceControl::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
     }
     if (VEXLOARM_SWO_Control(VEXLO_SWO_CMD_FLUSH, nullptr) < 0)
         return -1;
+    // A start can overtake the background measurement that was to give it the
+    // clock: it measures for itself rather than fail.
+    if (cpuHz == 0 && m_coreHz.load() == 0 && m_dev.State().Halted())
+        (void)MeasureCoreSpeed();
     const U64 clock = cpuHz ? cpuHz : m_coreHz.load();
     if (clock == 0 || clock > 0xFFFFFFFFu) {
         Refuse(DEVICE_ERR_SWO, QStringLiteral("SWO trace cannot be started: invalid core frequency"));

@@ -344,6 +344,19 @@ TEST_P(SwoTarget, OnlyTheStartNeedsTheSWDInterface)
     EXPECT_EQ("OnDeviceStopSWOTraceDone mask=1", Await("OnDeviceStopSWOTrace"));
 }
 
+// A start that runs before the background measurement of the clock (control
+// jobs overtake background ones) measures the clock itself.
+TEST_P(SwoTarget, AStartBeforeTheClockIsMeasuredMeasuresIt)
+{
+    ASSERT_EQ(0u, m_dev->GetMeasuredCoreHz());
+    m_rec.Clear();
+    ASSERT_EQ(0, m_dev->ScheduleStartSWOTrace(0, 0));
+    EXPECT_EQ("OnDeviceStartSWOTraceDone cpu=0 swo=0 mask=1", Await("OnDeviceStartSWOTrace"))
+        << m_dev->GetErrorMsg(DEVICE_ERR_SWO).toStdString();
+    EXPECT_TRUE(m_dev->IsSWOTraceRunning());
+    EXPECT_GT(m_dev->GetMeasuredCoreHz(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Io, SwoTarget,
                          ::testing::Values(TestSupport::kIoFirmware[0], TestSupport::kIoFirmware[1]),
                          [](const auto &info) { return std::string(info.param.file); });

@@ -25,4 +25,19 @@ bool PumpUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+bool PumpUntilQuiet(int quietMs, int timeoutMs)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    U64 seen = DEVEVENT_GetInsertedCount();
+    return PumpUntil([&] {
+        const U64 inserted = DEVEVENT_GetInsertedCount();
+        if (inserted != seen || DEVEVENT_GetPoppedCount() != inserted) {
+            seen = inserted;
+            quiet.restart();
+        }
+        return quiet.elapsed() >= quietMs;
+    }, timeoutMs);
+}
+
 } // namespace TestSupport

@@ -10,4 +10,9 @@ namespace TestSupport {
 // the simulated target arrive by polling). Thread: GUI.
 bool PumpUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 
+// Pumps until no device event has been queued for quietMs: the windows have
+// answered what the engine reported, and the jobs they scheduled in answer
+// have reported too. False when the engine never fell quiet within timeoutMs.
+bool PumpUntilQuiet(int quietMs = 100, int timeoutMs = 10000);
+
 } // namespace TestSupport

@@ -133,8 +133,9 @@ QString StartSession(CDevice &device, const SampleFirmware &firmware)
     const U32 entry = firmware.arm ? elf.Entry() & ~1u : elf.Entry();
     if (!PumpUntil([&] { return device.IsHalted() && device.GetPC() == entry; }))
         return QStringLiteral("no halt at the entry");
-    // Everything the session produced has reached the windows.
-    QCoreApplication::processEvents();
+    // Everything the session produced has reached the windows, and what they scheduled in answer has run.
+    if (!PumpUntilQuiet())
+        return QStringLiteral("the engine did not fall quiet after the reset");
     return QString();
 }
 

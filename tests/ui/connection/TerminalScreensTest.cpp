@@ -62,7 +62,9 @@ TEST(TerminalScreens, TheTerminalProjectRunsAndTheTerminalShowsEveryChannel)
     // As the session's download ends: the channels restart for the new program.
     emit main->DataFileDownloaded(QStringLiteral(TAVIX_SAMPLES_DIR "/terminal_cortexm_O0.elf"));
     ASSERT_TRUE(shows("- TARGET RESET -")) << terminal->GetText().toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return dev.IsHalted() && dev.IsSWOTraceRunning(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return dev.IsHalted() && dev.IsSWOTraceRunning(); }, 30000))
+        << "halted " << dev.IsHalted() << ", SWO " << dev.IsSWOTraceRunning() << "\n"
+        << terminal->GetText().toStdString() << TestSupport::ConsoleLines().join('\n').toStdString();
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
     ASSERT_TRUE(shows("Semihosting: type a line\n"))
         << terminal->GetText().toStdString() << TestSupport::ConsoleLines().join('\n').toStdString();
