@@ -10,7 +10,7 @@ class CDeviceDataProxyModel;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
-class QTableView;
+class CTableView;
 
 // The dialog's answer.
 struct DEVICE_SELECTION {
@@ -57,7 +57,7 @@ public:
     QLabel *labelSelectedDevice = nullptr;
     QComboBox *comboBoxEndian = nullptr;
     QComboBox *comboBoxSelectedCore = nullptr;
-    QTableView *tableView = nullptr;
+    CTableView *tableView = nullptr;
     QDialogButtonBox *buttonBox = nullptr;
 
 public slots:

@@ -13,6 +13,7 @@
 #include "foundation/SysVar.h"
 #include "platform/vexlo/Vexlo.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "script/VScript.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/WarningsDialog.h"
@@ -20,6 +21,7 @@
 #include "ui/mainwindow/ProjectSession.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QFile>
@@ -202,6 +204,65 @@ TEST_P(SessionRoad, CommandsRefuseWhatTheSessionStateDoesNotAllow)
         check(c);
     EXPECT_TRUE(Dev().IsRunning());
     Stop();
+}
+
+// The project's problems come up before a session starts: the user may
+// call the start off (nothing is posted) or go on without what is missing;
+// without a user the start is never held up, the problems are logged.
+TEST_P(SessionRoad, ProjectProblemsAskBeforeTheStartAndNeverHoldUpAScriptedOne)
+{
+    Prepare();
+    CProject::GetInstance()->AddSvdFile(QStringLiteral("no_such_registers.svd"));
+    struct Case {
+        bool interactive;
+        QDialogButtonBox::StandardButton answer;   // NoButton: no dialog may come up
+        bool connects;
+    };
+    const Case cases[] = {
+        {true, QDialogButtonBox::Cancel, false},
+        {true, QDialogButtonBox::Ignore, true},
+        {false, QDialogButtonBox::NoButton, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.interactive ? "asked, answer " : "headless ") << c.answer);
+        CMainWindow::SetInteractive(c.interactive);
+        QStringList listed;
+        QString title;
+        ModalWatcher watcher([&](QWidget *w) {
+            auto *dialog = qobject_cast<CWarningsDialog *>(w);
+            ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+            title = dialog->windowTitle();
+            for (int i = 0; i < dialog->listBox->count(); ++i)
+                listed << dialog->listBox->item(i)->text();
+            if (QAbstractButton *button = dialog->buttonBox->button(c.answer))
+                button->click();
+            else
+                dialog->reject();
+        });
+        const qsizetype consoleBefore = ConsoleLines().size();
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_DEBUG_START));
+        CMainWindow::SetInteractive(false);
+        if (c.connects) {
+            EXPECT_TRUE(PumpUntil([&] { return Dev().IsConnected() && Dev().IsHalted() && Status() == QLatin1String("CPU halted"); },
+                                  kWaitMs));
+        } else {
+            QTest::qWait(200);
+            EXPECT_FALSE(Dev().IsConnected());
+            EXPECT_EQ(QStringLiteral("Ready"), Status());
+            EXPECT_TRUE(HasLine(ConsoleLines().mid(consoleBefore), QStringLiteral("Connection aborted")));
+        }
+        if (c.interactive) {
+            EXPECT_EQ(1, watcher.Seen());
+            EXPECT_EQ(QStringLiteral("Project File Errors"), title);
+            EXPECT_TRUE(listed.contains(QStringLiteral("file not found: no_such_registers.svd"))) << listed.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(0, watcher.Seen());
+            EXPECT_TRUE(HasLine(ConsoleLines().mid(consoleBefore), QStringLiteral("file not found: no_such_registers.svd")))
+                << ConsoleLines().mid(consoleBefore).join('\n').toStdString();
+        }
+        if (Dev().IsConnected())
+            Stop();
+    }
 }
 
 // A download the probe fails: the reason by its code on the console and
