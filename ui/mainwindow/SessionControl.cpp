@@ -628,10 +628,10 @@ bool CSessionControl::ProjectProblemsAccepted()
         return true;
     if (CMainWindow::IsInteractive())
         return m_main.ShowProjectFileErrors() == 1;
-    // Nobody could answer the dialog in a scripted run: the problems are
-    // logged and the session starts, as after Ignore.
+    // Nobody could answer the dialog in a scripted run: the problems go to
+    // the console and the session starts, as after Ignore.
     for (const QString &problem : problems)
-        LogWarning(QStringLiteral("Project file error: ") + problem);
+        CConsoleModel::Print(QStringLiteral("Project file error: ") + problem, GetColor(COLOR_LOGGING_ERROR));
     return true;
 }
 

@@ -136,10 +136,15 @@ TEST_F(LifecycleTarget, ClosingWhileTheTargetRunsEndsTheDeviceThreadAndReleasesT
 }
 
 
-// Counts the paint events a widget receives.
+// Counts the paint events a window and its widgets receive.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    explicit PaintCounter(QWidget *w)
+    {
+        w->installEventFilter(this);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
     int paints = 0;
 
 protected:

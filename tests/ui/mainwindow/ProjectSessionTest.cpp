@@ -113,7 +113,10 @@ TEST_F(ProjectSessionTest, ABrokenProjectIsReportedAndNotApplied)
                   + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
               m_errors.errors[0].toStdString());
     EXPECT_EQ("", m_engine->Device().GetConfig().DeviceName);
-    EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_OPEN).startsWith(QStringLiteral("Unexpected end of file")));
+    // The command's failure, as the console echoes it.
+    const QStringList lines = TestSupport::ConsoleLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("File.Open (\"") + path + QStringLiteral("\"): Unexpected end of file looking for '}' at line 3")))
+        << lines.join('\n').toStdString();
 }
 
 // A project that would not load leaves the one open so far as it was:
@@ -152,8 +155,9 @@ TEST_F(ProjectSessionTest, AProjectThatWouldNotLoadLeavesThePreviousProjectAndPr
         QSignalSpy closed(CProject::GetInstance(), &CProject::Closed);
         m_errors.errors.clear();
         EXPECT_LT(GuiAction::Perform(ACTION_FILE_OPEN, path), 0);
-        EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_OPEN).startsWith(QLatin1String(c.error)))
-            << GuiAction::GetError(ACTION_FILE_OPEN).toStdString();
+        const QString echo = TestSupport::ConsoleLines().join('\n');
+        EXPECT_TRUE(echo.contains(QStringLiteral("File.Open (\"") + path + QStringLiteral("\"): ") + QLatin1String(c.error)))
+            << echo.right(400).toStdString();
         ASSERT_FALSE(m_errors.errors.isEmpty());
         EXPECT_TRUE(m_errors.errors[0].startsWith(QStringLiteral("Project file is not valid : ")));
         EXPECT_TRUE(m_errors.errors[0].endsWith(path)) << m_errors.errors[0].toStdString();
