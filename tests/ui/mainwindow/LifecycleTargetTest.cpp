@@ -173,7 +173,7 @@ TEST_F(LifecycleTarget, TheToolbarTickRepaintsTheWindowsWhenTheBacktraceModeChan
     for (const Case &c : ticks) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
         QTest::qWait(100);   // earlier paints are done
-        PaintCounter counter(console);
+        PaintCounter counter(main);
         CMainWindow::SetBacktraceMode(c.mode);
         main->OnToolbarUpdateTimerTimeout();
         QTest::qWait(100);
