@@ -263,6 +263,7 @@ TEST_P(SessionRoad, ProjectProblemsAskBeforeTheStartAndNeverHoldUpAScriptedOne)
         if (Dev().IsConnected())
             Stop();
     }
+    CProject::GetInstance()->ClearSvdFiles();
 }
 
 // A download the probe fails: the reason by its code on the console and
@@ -296,9 +297,13 @@ TEST_P(SessionRoad, DownloadFailuresSayWhyAndTheSessionGoesOn)
         });
         const qsizetype before = ConsoleLines().size();
         StartAndHalt();
+        // Where the reset halts at the entry already, the halt can be seen
+        // before the end of the download is reported.
+        const QString failure = QStringLiteral("Unsuccessfull Data Download: ") + QLatin1String(c.reason);
+        (void)PumpUntil([&] { return HasLine(ConsoleLines().mid(before), failure) && watcher.Seen() >= (c.verify ? 1 : 0); },
+                        kWaitMs);
         const QStringList console = ConsoleLines().mid(before);
-        EXPECT_TRUE(HasLine(console, QStringLiteral("Unsuccessfull Data Download: ") + QLatin1String(c.reason)))
-            << console.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(HasLine(console, failure)) << console.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(c.verify ? 1 : 0, watcher.Seen());
         if (c.verify)
             EXPECT_TRUE(boxText.contains(QLatin1String(c.reason))) << boxText.toStdString();
