@@ -121,20 +121,16 @@ int FailLoad(const QString &warning)
     return -1;
 }
 
-// The file's text with line ends made LF; false (error text set) when it
-// cannot be read or is too large to be a project.
-bool ReadProjectFile(const QString &path, QString *text)
+// The file's text with line ends made LF; empty when it is read, else why
+// it cannot be (missing, or too large to be a project).
+QString ReadProjectFile(const QString &path, QString *text)
 {
-    if (!IsExistingFile(path)) {
-        SetError(QStringLiteral("file not found"));
-        return false;
-    }
-    if (QFileInfo(path).size() > VScript::MAX_PROJECT_FILE_SIZE) {
-        SetError(QStringLiteral("file too large for a project file"));
-        return false;
-    }
+    if (!IsExistingFile(path))
+        return QStringLiteral("file not found");
+    if (QFileInfo(path).size() > VScript::MAX_PROJECT_FILE_SIZE)
+        return QStringLiteral("file too large for a project file");
     *text = ReadTextFile(path);
-    return true;
+    return QString();
 }
 
 // Runs the function inside the engine's call bookkeeping.
@@ -179,6 +175,55 @@ int RunGuarded(SCRIPT_CONTEXT *c, const QByteArray &name, int id, int count, con
     return rc;
 }
 
+// Why a text cannot be a project script before it is parsed; empty when it may be one.
+QString TextProblem(const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("empty file");
+    // The interpreter reads up to the first zero byte: a text with one inside
+    // would lose every function behind it without a word.
+    if (text.contains(QChar(0)))
+        return QStringLiteral("invalid zero character in the project text");
+    if (text.toUtf8().size() > VScript::MAX_PROJECT_FILE_SIZE)
+        return QStringLiteral("file too large for a project file");
+    return QString();
+}
+
+// An interpreter instance over the text in the arena, with the program's
+// constants and commands; null when the arena is too small.
+SCRIPT_CONTEXT *CreateInstance(U8 *arena, const QByteArray &text, SCRIPT_ERROR_HANDLER onError, void *user)
+{
+    SCRIPT_CONTEXT *c = SCRIPT_Create(arena, SCRIPT_ARENA_SIZE, text.constData());
+    if (!c)
+        return nullptr;
+    SCRIPT_SetErrorHandler(c, onError, user);
+    RegisterConstants(c);
+    RegisterAPIFunctions(c);
+    return c;
+}
+
+// The text the user reads for an interpreter error: white space simplified,
+// every "." removed, and the line when there is one.
+QString FormatError(const QString &text, int line)
+{
+    QString result = text.simplified();
+    result.remove(QLatin1Char('.'));
+    if (line >= 0)
+        result += QStringLiteral(" at line ") + QString::number(line);
+    return result;
+}
+
+// The function a project must define, defined by the script itself.
+bool DefinesFunction(const SCRIPT_CONTEXT *c, const QString &name)
+{
+    const QByteArray n = name.left(50).toUtf8();
+    if (n.isEmpty() || SCRIPT_HasError(c) || c->lexer.stop)
+        return false;
+    // An API function or a constant of the same name is no event function.
+    const SCRIPT_SYMBOL *s = SCRIPT_FindSymbol(c, n.constData(), static_cast<size_t>(n.size()));
+    return s && s->kind == SYM_FUNCTION && s->body && !s->native;
+}
+
 } // namespace
 
 namespace VScript {
@@ -207,33 +252,19 @@ int LoadText(const QString &text)
     Reset();
     LogDebug(QStringLiteral("Script closed."));
     e.path = keptPath;
-    if (text.isEmpty()) {
+    const QString problem = TextProblem(text);
+    if (!problem.isEmpty()) {
         e.hasError = true;
-        SetError(QStringLiteral("empty file"));
-        LogDebug(QStringLiteral("Script file not parsed. Empty script text"));
-        return -1;
-    }
-    // The interpreter reads up to the first zero byte: a text with one inside
-    // would lose every function behind it without a word.
-    if (text.contains(QChar(0))) {
-        e.hasError = true;
-        SetError(QStringLiteral("invalid zero character in the project text"));
+        SetError(problem);
+        if (text.isEmpty())
+            LogDebug(QStringLiteral("Script file not parsed. Empty script text"));
         return -1;
     }
     e.text = text.toUtf8();
-    if (e.text.size() > MAX_PROJECT_FILE_SIZE) {
-        e.text.clear();
-        e.hasError = true;
-        SetError(QStringLiteral("file too large for a project file"));
-        return -1;
-    }
     e.arena.reset(new U8[SCRIPT_ARENA_SIZE]());
-    e.context = SCRIPT_Create(e.arena.get(), SCRIPT_ARENA_SIZE, e.text.constData());
+    e.context = CreateInstance(e.arena.get(), e.text, OnInterpreterError, nullptr);
     if (!e.context)
         return FailLoad(QStringLiteral("Script file not parsed. could not allocate script heap"));
-    SCRIPT_SetErrorHandler(e.context, OnInterpreterError, nullptr);
-    RegisterConstants(e.context);
-    RegisterAPIFunctions(e.context);
     if (SCRIPT_Parse(e.context) != SCRIPT_OK)
         return FailLoad(QStringLiteral("Script file not parsed. could not create globals"));
     e.closing = false;
@@ -244,7 +275,9 @@ int LoadText(const QString &text)
 int LoadFromDisk(const QString &path)
 {
     QString text;
-    if (!ReadProjectFile(path, &text)) {
+    const QString problem = ReadProjectFile(path, &text);
+    if (!problem.isEmpty()) {
+        SetError(problem);
         E().hasError = true;
         return -1;
     }
@@ -277,6 +310,41 @@ int LoadFile(const QString &path)
         return -1;
     }
     return 0;
+}
+
+int CheckFile(const QString &path, QString *error)
+{
+    QString text;
+    QString problem = ReadProjectFile(path, &text);
+    if (problem.isEmpty())
+        problem = TextProblem(text);
+    if (problem.isEmpty()) {
+        // A scratch instance: the loaded project and its interpreter stay as they are.
+        struct Captured {
+            QString text;
+            int line = -1;
+        } captured;
+        const auto capture = [](void *user, const char *message, U32 line) {
+            // The last report stands, as for a loaded script.
+            auto *c = static_cast<Captured *>(user);
+            c->text = QString::fromUtf8(message ? message : "");
+            c->line = static_cast<int>(line);
+        };
+        const QByteArray bytes = text.toUtf8();
+        std::unique_ptr<U8[]> arena(new U8[SCRIPT_ARENA_SIZE]());
+        SCRIPT_CONTEXT *c = CreateInstance(arena.get(), bytes, capture, &captured);
+        if (!c)
+            problem = QStringLiteral("could not allocate script heap");
+        else if (SCRIPT_Parse(c) != SCRIPT_OK || SCRIPT_HasError(c))
+            problem = captured.text.isEmpty() ? QStringLiteral("could not create globals")
+                                              : FormatError(captured.text, captured.line);
+        else if (!DefinesFunction(c, GetUserFunctionName(UF_ON_PROJECT_LOAD)))
+            problem = FormatError(QStringLiteral("Required user function missing: ")
+                                      + GetUserFunctionInfo(UF_ON_PROJECT_LOAD)->Prototype, -1);
+    }
+    if (error)
+        *error = problem;
+    return problem.isEmpty() ? 0 : -1;
 }
 
 int ReloadIfModified()
@@ -387,13 +455,7 @@ bool HasUserFunction(int id)
     const Engine &e = E();
     if (!e.context || !GetUserFunctionInfo(id) || e.hasError || e.closing)
         return false;
-    const QByteArray name = GetUserFunctionName(id).left(50).toUtf8();
-    if (name.isEmpty() || SCRIPT_HasError(e.context) || e.context->lexer.stop)
-        return false;
-    // Only a function the script defines counts: an API function or a
-    // constant of the same name is no event function.
-    const SCRIPT_SYMBOL *s = SCRIPT_FindSymbol(e.context, name.constData(), static_cast<size_t>(name.size()));
-    return s && s->kind == SYM_FUNCTION && s->body && !s->native;
+    return DefinesFunction(e.context, GetUserFunctionName(id));
 }
 
 QString GetUserFunctionName(int id)
@@ -408,11 +470,7 @@ QString GetUserFunctionName(int id)
 
 QString GetErrorText()
 {
-    QString text = E().errorText.simplified();
-    text.remove(QLatin1Char('.'));
-    if (E().errorLine >= 0)
-        text += QStringLiteral(" at line ") + QString::number(E().errorLine);
-    return text;
+    return FormatError(E().errorText, E().errorLine);
 }
 
 bool HasError()

@@ -149,6 +149,48 @@ TEST_F(VScriptTest, LoadErrorsAreReportedWithTheirLine)
     EXPECT_EQ("file not found", VScript::GetErrorText().toStdString());
 }
 
+// Checking a file before it replaces the loaded project: the error a load
+// would give, and the loaded script untouched (its functions still run).
+TEST_F(VScriptTest, CheckingAFileGivesTheLoadsErrorAndLeavesTheLoadedScript)
+{
+    ASSERT_EQ(0, VScript::LoadText(QString::fromLatin1(kProject)));
+    struct Case {
+        const char *name;
+        QByteArray text;   // null: the file does not exist
+        const char *error;
+    };
+    const Case cases[] = {
+        {"good.vdebug", "void OnProjectLoad (void) {\n  Util.Log (\"other\");\n}\n", ""},
+        {"unclosed.vdebug", "void OnProjectLoad (void) {\n  Util.Log (\"x\");\n\n",
+         "Unexpected end of file looking for '}' at line 4"},
+        {"badhead.vdebug", "void OnProjectLoad (void) {}\nvoid 3x (void) {}\n", "Expected an identifier at line 2"},
+        {"blank.vdebug", " ", "Required user function missing: void OnProjectLoad (void);"},
+        {"empty.vdebug", "", "empty file"},
+        {"zero.vdebug", QByteArray("void OnProjectLoad (void) {}\n") + QByteArray(1, '\0') + QByteArray("void F (void) {}"),
+         "invalid zero character in the project text"},
+        {"missing.vdebug", QByteArray(), "file not found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QLatin1String(c.name));
+        if (!c.text.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+        }
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(*c.error ? -1 : 0, VScript::CheckFile(path, &error));
+        EXPECT_EQ(c.error, error.toStdString());
+        EXPECT_FALSE(VScript::HasError());
+        EXPECT_TRUE(VScript::HasUserFunction(UF_TARGET_RESET));
+        const I64 args[] = {4};
+        I64 value = 0;
+        EXPECT_EQ(VSCRIPT_OK, VScript::CallFunction(QStringLiteral("Twice"), 99, 1, args, &value));
+        EXPECT_EQ(8, value);
+    }
+    EXPECT_TRUE(m_logged.isEmpty()) << "a check runs nothing of the file";
+}
+
 TEST_F(VScriptTest, CallResultsInTheOrderOfTheirChecks)
 {
     EXPECT_EQ(VSCRIPT_FAILED, VScript::CallFunction(QStringLiteral("F"), 1, 0, nullptr, nullptr));

@@ -7,6 +7,7 @@
 #include "ui/connection/DeviceItemDelegate.h"
 
 #include "device/Device.h"
+#include "ui/framework/TableView.h"
 #include "ui/framework/WidgetStyle.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -140,7 +140,7 @@ void CDeviceSelectionDialog::SetupUi()
     tableLayout->setObjectName(QStringLiteral("verticalLayout_2"));
     tableLayout->setSpacing(0);
     tableLayout->setContentsMargins(0, 0, 0, 0);
-    tableView = new QTableView(frameTable);
+    tableView = new CTableView(frameTable);
     tableView->setObjectName(QStringLiteral("tableView"));
     QPalette pal = tableView->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {

@@ -1,6 +1,8 @@
 // CDeviceSelectionDialog: "Target Device Settings", the choice of target device, endianness and core.
 #pragma once
 
+#include "ui/framework/TableView.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -10,7 +12,6 @@ class CDeviceDataProxyModel;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
-class QTableView;
 
 // The dialog's answer.
 struct DEVICE_SELECTION {
@@ -57,7 +58,7 @@ public:
     QLabel *labelSelectedDevice = nullptr;
     QComboBox *comboBoxEndian = nullptr;
     QComboBox *comboBoxSelectedCore = nullptr;
-    QTableView *tableView = nullptr;
+    CTableView *tableView = nullptr;
     QDialogButtonBox *buttonBox = nullptr;
 
 public slots:

@@ -266,6 +266,11 @@ public:
     // a tool only follows the command line and closes without asking.
     static void SetInteractive(bool Interactive);
     static bool IsInteractive();
+    // Process-wide: set while a selected frame (of the timeline) shows
+    // execution history rather than the current PC. The toolbar timer sees
+    // a change and repaints every window.
+    static void SetBacktraceMode(bool Active);
+    static bool IsBacktraceMode();
     // The answer No when the project is not modified; else the answer to the
     // save question (1 saved, 0 not to be saved, 2 cancelled). A save that failed
     // or a save-as that was cancelled answers 2: nothing may close over it.
@@ -345,6 +350,8 @@ public slots:
     // Device events: the actions follow the debug state.
     void OnDeviceConnectDone(int Mode) override;
     void OnDeviceDisconnectDone() override;
+    // The periodic toolbar update ends before the connection goes.
+    void OnDeviceAboutToDisconnect() override;
     void OnDeviceResumeDone(int Mode) override;
     void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
     void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
@@ -693,6 +700,7 @@ private:
     QTimer *m_haltedTimer = nullptr;
     QTimer *m_messageBoxTimer = nullptr;
     QTimer *m_toolbarTimer = nullptr;
+    bool m_backtraceModeSeen = false;   // the backtrace mode at the toolbar timer's last tick
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;
     CMemoryCommands *m_memoryCommands = nullptr;

@@ -182,8 +182,15 @@ void CMainWindow::OnDeviceConnectDone(int Mode)
     m_toolbarTimer->start();
 }
 
+void CMainWindow::OnDeviceAboutToDisconnect()
+{
+    CWindow::OnDeviceAboutToDisconnect();
+    m_toolbarTimer->stop();
+}
+
 void CMainWindow::OnDeviceDisconnectDone()
 {
+    // Also a connection that went without the notice (lost, or ended by a script).
     m_toolbarTimer->stop();
     CWindow::OnDeviceDisconnectDone();
     UpdateActions();

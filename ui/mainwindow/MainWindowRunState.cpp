@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QTimer>
 
+#include <atomic>
+
 void CMainWindow::ConnectRunStateNotices()
 {
     CSemiHost &semihost = m_engine.Device().SemiHost();
@@ -50,9 +52,28 @@ void CMainWindow::UpdateActionDebugHaltResume()
     GuiAction::SetEnabled(halt, true, device.IsConnected());
 }
 
+namespace {
+std::atomic<bool> g_backtraceMode{false};
+} // namespace
+
+void CMainWindow::SetBacktraceMode(bool Active)
+{
+    g_backtraceMode.store(Active, std::memory_order_release);
+}
+
+bool CMainWindow::IsBacktraceMode()
+{
+    return g_backtraceMode.load(std::memory_order_acquire);
+}
+
 void CMainWindow::OnToolbarUpdateTimerTimeout()
 {
     UpdateActionDebugHaltResume();
+    const bool backtrace = IsBacktraceMode();
+    if (backtrace != m_backtraceModeSeen) {
+        m_backtraceModeSeen = backtrace;
+        OnBacktraceModeChanged(backtrace);
+    }
 }
 
 void CMainWindow::OnSemihostingOperationStarted(U32 OpCode, U64, U64)

@@ -115,6 +115,13 @@ void CProjectSession::OpenProject(const QString &path)
 {
     if (!IsExistingFile(path))
         return;
+    // A file that would not load is reported before anything is closed: the
+    // project, the program and the session open so far stay as they are.
+    QString error;
+    if (VScript::CheckFile(path, &error) != 0) {
+        ReportInvalidProject(error, error + QStringLiteral(" in ") + path);
+        return;
+    }
     if (!ConfirmStopDebugging() || m_main.SaveProjectIfModified() == ANSWER_CANCEL
         || CloseDocumentsWithUnsavedChanges() == ANSWER_CANCEL)
         return;

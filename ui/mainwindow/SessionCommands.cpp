@@ -39,10 +39,13 @@ void CSessionCommands::OnDebugStart()
         const bool modified = source->HasModifiedDocument();
         source->SetShowDocOutOfDateNotifications(!modified);
         if (modified && AskStartWithModifiedSources() != ANSWER_YES) {
-            GuiAction::ClearArgs(ACTION_DEBUG_START);
-            m_session.OnDeviceConnectCanceled(*SysVars[VAR_CONNECT_MODE].Value);
+            CancelStart();
             return;
         }
+    }
+    if (!m_session.ProjectProblemsAccepted()) {
+        CancelStart();
+        return;
     }
     m_device.SemiHost().CancelOperation();
     // A project's DebugStart replaces the built-in start; it connects itself.
@@ -51,6 +54,12 @@ void CSessionCommands::OnDebugStart()
         return;
     }
     m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
+}
+
+void CSessionCommands::CancelStart()
+{
+    GuiAction::ClearArgs(ACTION_DEBUG_START);
+    m_session.OnDeviceConnectCanceled(*SysVars[VAR_CONNECT_MODE].Value);
 }
 
 void CSessionCommands::Disconnect(int actionId)

@@ -50,6 +50,8 @@ public:
     void OnExecCommand();
 
 private:
+    // A Debug.Start the user called off: nothing is posted, the status says so.
+    void CancelStart();
     // The refusals of the step commands, arguments withdrawn first; true when it may step.
     bool MayStep(int actionId);
     void Step(int actionId, bool over);

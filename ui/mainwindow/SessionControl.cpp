@@ -617,6 +617,24 @@ CSourceWindow *CSessionControl::SourceWindow() const
     return m_main.GetSourceWindow();
 }
 
+bool CSessionControl::ProjectProblemsAccepted()
+{
+    // A script that failed to load was reported when it was opened; its
+    // problem list would only repeat that.
+    if (VScript::HasError())
+        return true;
+    const QStringList problems = CProject::GetInstance()->GetErrors();
+    if (problems.isEmpty())
+        return true;
+    if (CMainWindow::IsInteractive())
+        return m_main.ShowProjectFileErrors() == 1;
+    // Nobody could answer the dialog in a scripted run: the problems go to
+    // the console and the session starts, as after Ignore.
+    for (const QString &problem : problems)
+        CConsoleModel::Print(QStringLiteral("Project file error: ") + problem, GetColor(COLOR_LOGGING_ERROR));
+    return true;
+}
+
 bool CSessionControl::HasUserFunction(int id) const
 {
     return VScript::HasUserFunction(id);

@@ -61,6 +61,10 @@ public:
     int ExecUserFunction(int id);
     // The main window's source window; null when there is none.
     CSourceWindow *SourceWindow() const;
+    // Before a session starts: the project's problems (missing register
+    // description or program file) shown to the user, who may go on (true)
+    // or call the start off; without a user they are logged and it goes on.
+    bool ProjectProblemsAccepted();
 
     void OnDeviceConnectDone(int ConnectMode) override;
     void OnDeviceConnectFailed(int ConnectMode) override;

@@ -30,6 +30,28 @@ namespace {
 // Above this the device refuses a job's data (and the fill buffer would be huge).
 constexpr U64 kMaxFillSize = 1000000000;
 
+// The most bytes of a structure that Elf.GetExprValue reads to report it.
+constexpr U32 kMaxReportedValueSize = 1024 * 1024;
+
+// A structure or union wider than a number, which the evaluator does not
+// read: its bytes read from target memory into the symbol. The byte count,
+// or the evaluator's buffer size error when it is no such value or cannot
+// be read.
+I32 ReadWideValue(CSymbol &value)
+{
+    const U32 size = value.GetSize();
+    const bool aggregate = value.Kind == SYM_KIND_STRUCT || value.Kind == SYM_KIND_UNION;
+    const I64 address = value.GetAddress();
+    if (!aggregate || value.IsArray() || size <= 8 || size > kMaxReportedValueSize || address <= 0
+        || static_cast<U64>(address) + size > 0x100000000ull)
+        return EXPR_EVAL_BUFFER_SIZE;
+    QByteArray bytes(static_cast<qsizetype>(size), '\0');
+    if (VAPI::ReadMem(static_cast<U32>(address), size, reinterpret_cast<U8 *>(bytes.data())) != static_cast<int>(size))
+        return EXPR_EVAL_BUFFER_SIZE;
+    (void)value.SetValueData(bytes);
+    return static_cast<I32>(size);
+}
+
 // An address: hexadecimal, with or without "0x" (and digit-group separators), 32 bits.
 bool ParseAddress(const QString &text, U32 *addr)
 {
@@ -271,8 +293,12 @@ void CTargetCommands::OnElfGetExprValue()
         return;
     const QString text = GuiAction::GetArgAt(id, 0);
     CExpression expression(text);
-    const I32 size = expression.Evaluate(CSrcLoc());
-    const CSymbol &result = expression.GetResult();
+    I32 size = expression.Evaluate(CSrcLoc());
+    CSymbol result = expression.GetResult();
+    // A structure is reported with all its bytes and its size; its result is
+    // 0, as of every value that is no number.
+    if (size == EXPR_EVAL_BUFFER_SIZE && m_device.IsConnected())
+        size = ReadWideValue(result);
     if (result.GetName().isEmpty() && result.GetTypeText().isEmpty()) {
         GuiAction::SetError(id, QStringLiteral("Error parsing expression"));
         return;

@@ -7,6 +7,7 @@
 #include "ui/framework/MenuSeparator.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/TableView.h"
 #include "ui/framework/TextEdit.h"
 
 #include "foundation/SettingsStore.h"
@@ -18,8 +19,11 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -238,4 +242,106 @@ TEST(PopupMenu, ParentIsTheWidgetUnderThePosition)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CPopupMenu menu(window.mapToGlobal(QPoint(10, 10)));
     EXPECT_EQ(&window, menu.parentWidget());
+}
+
+namespace {
+
+// A 3 x 3 table: row 0 is the typing row (column 1 editable, a combo box in
+// column 0, as the device selection has it); the other rows are read-only.
+class TypingTable : public CTableView {
+public:
+    TypingTable()
+    {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                auto *item = new QStandardItem(QStringLiteral("%1,%2").arg(r).arg(c));
+                item->setEditable(r == 0);
+                m_model.setItem(r, c, item);
+            }
+        setModel(&m_model);
+        setIndexWidget(m_model.index(0, 0), new QComboBox);
+        resize(400, 200);
+    }
+    using CTableView::closeEditor;
+    // The open line editor, if any.
+    QLineEdit *Editor() const
+    {
+        for (QLineEdit *e : findChildren<QLineEdit *>())
+            if (e->isVisible() && !qobject_cast<QComboBox *>(e->parentWidget()))
+                return e;
+        return nullptr;
+    }
+    QStandardItemModel m_model;
+};
+
+} // namespace
+
+// The typing cell stays in edit mode while the user works in it: an editor
+// closed with the focus inside comes back at once (Tab), Return keeps it;
+// one closed without the focus stays closed.
+TEST(TableView, TheTypingCellKeepsItsEditorWhileTheFocusIsInIt)
+{
+    struct Case {
+        const char *name;
+        bool focused;
+        QAbstractItemDelegate::EndEditHint hint;
+        bool editorAfter;     // an editor is open afterwards
+        bool sameEditor;      // and it is the one that was open
+    };
+    const Case cases[] = {
+        {"tab away", true, QAbstractItemDelegate::EditNextItem, true, false},
+        {"plain close", true, QAbstractItemDelegate::NoHint, true, false},
+        {"return", true, QAbstractItemDelegate::SubmitModelCache, true, true},
+        {"focus elsewhere", false, QAbstractItemDelegate::NoHint, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TypingTable view;
+        view.show();
+        QApplication::setActiveWindow(&view);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.edit(view.m_model.index(0, 1));
+        QLineEdit *editor = view.Editor();
+        ASSERT_NE(nullptr, editor);
+        if (c.focused) {
+            editor->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 2000));
+        } else {
+            editor->clearFocus();
+            ASSERT_FALSE(editor->hasFocus());
+        }
+        QPointer<QLineEdit> first = editor;
+        view.closeEditor(editor, c.hint);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QLineEdit *after = view.Editor();
+        EXPECT_EQ(c.editorAfter, after != nullptr);
+        if (after) {
+            EXPECT_EQ(c.sameEditor, after == first.data());
+            EXPECT_TRUE(view.visualRect(view.m_model.index(0, 1)).contains(after->geometry().center()));
+        }
+    }
+}
+
+// The pointer is the text cursor over a cell the user can type into, and
+// the arrow over read-only cells and over the combo box.
+TEST(TableView, ThePointerShowsWhereTheUserCanType)
+{
+    TypingTable view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct Case {
+        int row, column;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {0, 1, Qt::IBeamCursor}, {1, 1, Qt::ArrowCursor}, {0, 2, Qt::IBeamCursor},
+        {0, 0, Qt::ArrowCursor}, {2, 0, Qt::ArrowCursor},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        const QPointF pos = view.visualRect(view.m_model.index(c.row, c.column)).center();
+        QMouseEvent move(QEvent::MouseMove, pos, view.viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+        EXPECT_EQ(c.shape, view.viewport()->cursor().shape());
+    }
 }

@@ -483,14 +483,14 @@ TEST_F(FileCommands, ProjectsOpenThroughTheirOwnCommandsAndReportTheirErrors)
     const bool warned = console.contains(QLatin1String("Project Warning: no CPU register set description file specified"));
     EXPECT_FALSE(defaultLoaded && warned) << console.toStdString();
 
-    // A broken project: its error on File.Open and in the console; nothing of it applied.
+    // A broken project: its error on File.Open and in the console; nothing
+    // of it applied, and the project open so far stays with its program.
     const QString broken = Path(QStringLiteral("broken.vdebug"));
-    ASSERT_TRUE(WriteTextFile(broken, QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"fw.elf\");\n"), true));
-    QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
-    (void)GuiAction::Perform(ACTION_FILE_OPEN, broken);
-    ASSERT_TRUE(opened.wait(5000));
+    ASSERT_TRUE(WriteTextFile(broken, QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"other.elf\");\n"), true));
+    EXPECT_LT(GuiAction::Perform(ACTION_FILE_OPEN, broken), 0);
     EXPECT_TRUE(ConsoleLines().join('\n').contains(QLatin1String("Project file is not valid : ")));
-    EXPECT_TRUE(CProject::GetInstance()->GetDataFilePath().isEmpty()) << "a project that failed runs none of its commands";
+    EXPECT_EQ(good, CProject::GetInstance()->GetFilePath());
+    EXPECT_EQ(Path(QStringLiteral("fw.elf")), CProject::GetInstance()->GetDataFilePath());
 
     // A program using FreeRTOS without its plugin: the hint, once per opening.
     QString rtosElf;

@@ -15,6 +15,8 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/SessionControl.h"
+#include "ui/mainwindow/ToolWindows.h"
+#include "ui/mainwindow/WindowList.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -131,6 +133,53 @@ TEST_F(LifecycleTarget, ClosingWhileTheTargetRunsEndsTheDeviceThreadAndReleasesT
     // The settings reached the store.
     EXPECT_TRUE(CSettingsStore::Contains({QStringLiteral("AppData"), QStringLiteral("MainWindow")},
                                          QStringLiteral("Geometry")));
+}
+
+
+// Counts the paint events a window and its widgets receive.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *w)
+    {
+        w->installEventFilter(this);
+        for (QWidget *child : w->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A change of the backtrace mode (a frame of the execution history shown
+// instead of the PC) repaints every window at the toolbar timer's next
+// tick; ticks without a change repaint nothing.
+TEST_F(LifecycleTarget, TheToolbarTickRepaintsTheWindowsWhenTheBacktraceModeChanges)
+{
+    CWindow *console = main->GetToolWindow(TOOL_WINDOW_CONSOLE);
+    ASSERT_NE(nullptr, console);
+    main->Windows().RaiseWindow(console);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return console->isVisible(); }, 5000));
+    struct Case {
+        bool mode;
+        bool repainted;
+    };
+    const Case ticks[] = {{false, false}, {true, true}, {true, false}, {false, true}, {false, false}};
+    for (const Case &c : ticks) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        QTest::qWait(100);   // earlier paints are done
+        PaintCounter counter(main);
+        CMainWindow::SetBacktraceMode(c.mode);
+        main->OnToolbarUpdateTimerTimeout();
+        QTest::qWait(100);
+        EXPECT_EQ(c.repainted, counter.paints > 0);
+    }
+    CMainWindow::SetBacktraceMode(false);
 }
 
 } // namespace

@@ -191,10 +191,23 @@ TEST_P(ProgramFileTarget, ElfQueriesEqualTheReferenceTools)
     // A structure's size as gdb gives it; the report names the expression between its rules.
     ASSERT_EQ(QStringLiteral("16"), ref.gdbValues[2]);
     EXPECT_EQ(16, GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QStringLiteral("sizeof(g_sensor)")));
-    (void)GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QStringLiteral("g_sensor"));
+    // Wider than a number: the result is 0, the report shows all its bytes
+    // (the position {3, -4} at offset 4, the flags 0x5A at offset 12) and
+    // its size in hexadecimal.
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_ELF_GET_EXPR_VALUE, QStringLiteral("g_sensor")));
+    EXPECT_TRUE(GuiAction::GetError(ACTION_ELF_GET_EXPR_VALUE).isEmpty());
     const QString report = ConsoleText();
     EXPECT_TRUE(report.contains(QStringLiteral("\ng_sensor\n") + QString(112, QLatin1Char('-')) + QStringLiteral("\nvalue as double: ")));
     EXPECT_TRUE(report.endsWith(QString(112, QLatin1Char('-'))));
+    const QString tail = report.mid(report.lastIndexOf(QStringLiteral("\ng_sensor\n")));
+    EXPECT_TRUE(tail.contains(QStringLiteral("\nvalue as dec int: 0\n"))) << tail.toStdString();
+    EXPECT_TRUE(tail.contains(QStringLiteral("\nbyte size: 10\n"))) << tail.toStdString();
+    const qsizetype bytesAt = tail.indexOf(QStringLiteral("value bytes: "));
+    ASSERT_GE(bytesAt, 0);
+    const QStringList bytes = tail.mid(bytesAt + 13).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_EQ(16, bytes.size()) << tail.toStdString();
+    EXPECT_EQ(QStringList({QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("FC"), QStringLiteral("FF")}), bytes.mid(4, 4));
+    EXPECT_EQ(QStringLiteral("5A"), bytes[12]);
 
     // A failed evaluation stores a failure, not the last value.
     const int before = ConsoleText().size();

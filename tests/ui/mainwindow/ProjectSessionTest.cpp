@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -103,13 +104,73 @@ TEST_F(ProjectSessionTest, TheTitleNamesTheProjectAndMarksItModified)
 
 TEST_F(ProjectSessionTest, ABrokenProjectIsReportedAndNotApplied)
 {
-    OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n"));
+    // Refused before anything is closed: no open follows.
+    const QString path = m_dir.filePath(QStringLiteral("board.vdebug"));
+    ASSERT_TRUE(WriteTextFile(path, QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n"), true));
+    EXPECT_LT(GuiAction::Perform(ACTION_FILE_OPEN, path), 0);
     ASSERT_FALSE(m_errors.errors.isEmpty());
     EXPECT_EQ("Project file is not valid : Unexpected end of file looking for '}' at line 3 in "
                   + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
               m_errors.errors[0].toStdString());
     EXPECT_EQ("", m_engine->Device().GetConfig().DeviceName);
-    EXPECT_TRUE(GuiAction::GetError(ACTION_FILE_OPEN).startsWith(QStringLiteral("Unexpected end of file")));
+    // The command's failure, as the console echoes it.
+    const QStringList lines = TestSupport::ConsoleLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("File.Open (\"") + path + QStringLiteral("\"): Unexpected end of file looking for '}' at line 3")))
+        << lines.join('\n').toStdString();
+}
+
+// A project that would not load leaves the one open so far as it was:
+// its path, its program in the program database, its script's functions.
+TEST_F(ProjectSessionTest, AProjectThatWouldNotLoadLeavesThePreviousProjectAndProgram)
+{
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    if (!QFile::exists(elf))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    ASSERT_TRUE(QFile::copy(elf, m_dir.filePath(QStringLiteral("fw.elf"))));
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n  File.Open (\"fw.elf\");\n}\n"
+                               "void AfterTargetHalt (void) {}\n"));
+    const QString good = m_dir.filePath(QStringLiteral("board.vdebug"));
+    ASSERT_EQ(good, CProject::GetInstance()->GetFilePath());
+    ASSERT_NE(nullptr, ElfApi::GetProgramFile());
+    const QString title = m_window->windowTitle();
+
+    struct Case {
+        const char *name;
+        QByteArray text;
+        const char *error;   // the start of File.Open's error
+    };
+    const Case cases[] = {
+        {"unclosed.vdebug", "void OnProjectLoad (void) {\n  File.Open (\"x.elf\");\n", "Unexpected end of file"},
+        {"noload.vdebug", "void Other (void) {}\n", "Required user function missing: "},
+        {"empty.vdebug", "", "empty file"},
+        {"zero.vdebug", QByteArray("void OnProjectLoad (void) {}\n") + QByteArray(1, '\0') + QByteArray("void X (void) {}\n"), "invalid zero character"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        QSignalSpy closed(CProject::GetInstance(), &CProject::Closed);
+        m_errors.errors.clear();
+        EXPECT_LT(GuiAction::Perform(ACTION_FILE_OPEN, path), 0);
+        const QString echo = TestSupport::ConsoleLines().join('\n');
+        EXPECT_TRUE(echo.contains(QStringLiteral("File.Open (\"") + path + QStringLiteral("\"): ") + QLatin1String(c.error)))
+            << echo.right(400).toStdString();
+        ASSERT_FALSE(m_errors.errors.isEmpty());
+        EXPECT_TRUE(m_errors.errors[0].startsWith(QStringLiteral("Project file is not valid : ")));
+        EXPECT_TRUE(m_errors.errors[0].endsWith(path)) << m_errors.errors[0].toStdString();
+        QTest::qWait(50);   // longer than the project's open delay
+        EXPECT_EQ(0, closed.size());
+        EXPECT_EQ(good, CProject::GetInstance()->GetFilePath());
+        EXPECT_EQ(m_dir.filePath(QStringLiteral("fw.elf")), CProject::GetInstance()->GetDataFilePath());
+        EXPECT_NE(nullptr, ElfApi::GetProgramFile());
+        EXPECT_FALSE(ElfApi::GetFuncs().isEmpty());
+        EXPECT_TRUE(VScript::HasUserFunction(UF_AFTER_TARGET_HALT));
+        EXPECT_FALSE(m_window->GetRecentProjects().contains(path));
+        EXPECT_EQ(title, m_window->windowTitle());
+    }
 }
 
 TEST_F(ProjectSessionTest, ARunawayOnProjectLoadEndsAndIsReported)

@@ -13,6 +13,7 @@
 #include "foundation/SysVar.h"
 #include "platform/vexlo/Vexlo.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "script/VScript.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/WarningsDialog.h"
@@ -20,6 +21,7 @@
 #include "ui/mainwindow/ProjectSession.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QFile>
@@ -204,6 +206,66 @@ TEST_P(SessionRoad, CommandsRefuseWhatTheSessionStateDoesNotAllow)
     Stop();
 }
 
+// The project's problems come up before a session starts: the user may
+// call the start off (nothing is posted) or go on without what is missing;
+// without a user the start is never held up, the problems are logged.
+TEST_P(SessionRoad, ProjectProblemsAskBeforeTheStartAndNeverHoldUpAScriptedOne)
+{
+    Prepare();
+    CProject::GetInstance()->AddSvdFile(QStringLiteral("no_such_registers.svd"));
+    struct Case {
+        bool interactive;
+        QDialogButtonBox::StandardButton answer;   // NoButton: no dialog may come up
+        bool connects;
+    };
+    const Case cases[] = {
+        {true, QDialogButtonBox::Cancel, false},
+        {true, QDialogButtonBox::Ignore, true},
+        {false, QDialogButtonBox::NoButton, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.interactive ? "asked, answer " : "headless ") << c.answer);
+        CMainWindow::SetInteractive(c.interactive);
+        QStringList listed;
+        QString title;
+        ModalWatcher watcher([&](QWidget *w) {
+            auto *dialog = qobject_cast<CWarningsDialog *>(w);
+            ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+            title = dialog->windowTitle();
+            for (int i = 0; i < dialog->listBox->count(); ++i)
+                listed << dialog->listBox->item(i)->text();
+            if (QAbstractButton *button = dialog->buttonBox->button(c.answer))
+                button->click();
+            else
+                dialog->reject();
+        });
+        const qsizetype consoleBefore = ConsoleLines().size();
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_DEBUG_START));
+        CMainWindow::SetInteractive(false);
+        if (c.connects) {
+            EXPECT_TRUE(PumpUntil([&] { return Dev().IsConnected() && Dev().IsHalted() && Status() == QLatin1String("CPU halted"); },
+                                  kWaitMs));
+        } else {
+            QTest::qWait(200);
+            EXPECT_FALSE(Dev().IsConnected());
+            EXPECT_EQ(QStringLiteral("Ready"), Status());
+            EXPECT_TRUE(HasLine(ConsoleLines().mid(consoleBefore), QStringLiteral("Connection aborted")));
+        }
+        if (c.interactive) {
+            EXPECT_EQ(1, watcher.Seen());
+            EXPECT_EQ(QStringLiteral("Project File Errors"), title);
+            EXPECT_TRUE(listed.contains(QStringLiteral("file not found: no_such_registers.svd"))) << listed.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(0, watcher.Seen());
+            EXPECT_TRUE(HasLine(ConsoleLines().mid(consoleBefore), QStringLiteral("file not found: no_such_registers.svd")))
+                << ConsoleLines().mid(consoleBefore).join('\n').toStdString();
+        }
+        if (Dev().IsConnected())
+            Stop();
+    }
+    CProject::GetInstance()->ClearSvdFiles();
+}
+
 // A download the probe fails: the reason by its code on the console and
 // in the box (when downloads are verified), "Download Failed." in the
 // status bar, and the session goes on. Without verification the failure
@@ -235,9 +297,13 @@ TEST_P(SessionRoad, DownloadFailuresSayWhyAndTheSessionGoesOn)
         });
         const qsizetype before = ConsoleLines().size();
         StartAndHalt();
+        // Where the reset halts at the entry already, the halt can be seen
+        // before the end of the download is reported.
+        const QString failure = QStringLiteral("Unsuccessfull Data Download: ") + QLatin1String(c.reason);
+        (void)PumpUntil([&] { return HasLine(ConsoleLines().mid(before), failure) && watcher.Seen() >= (c.verify ? 1 : 0); },
+                        kWaitMs);
         const QStringList console = ConsoleLines().mid(before);
-        EXPECT_TRUE(HasLine(console, QStringLiteral("Unsuccessfull Data Download: ") + QLatin1String(c.reason)))
-            << console.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(HasLine(console, failure)) << console.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(c.verify ? 1 : 0, watcher.Seen());
         if (c.verify)
             EXPECT_TRUE(boxText.contains(QLatin1String(c.reason))) << boxText.toStdString();
