@@ -45,10 +45,7 @@ const char *const kGotoHelp =
 
 MEM_REGION Region(int type, int index)
 {
-    MEM_REGION r = MEM_REGION();
-    if (MEMMAP_GetRegion(type, index, &r) != MEMMAP_OK)
-        r.size = 0;
-    return r;
+    return CMemoryUsageLayout::GetRegion(type, index);
 }
 
 QString SizeText(U64 size)

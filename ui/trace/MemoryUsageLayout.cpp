@@ -16,10 +16,7 @@ constexpr int kHitLookBack = 10;
 
 MEM_REGION Region(int type, int index)
 {
-    MEM_REGION r = MEM_REGION();
-    if (MEMMAP_GetRegion(type, index, &r) != MEMMAP_OK)
-        r.size = 0;
-    return r;
+    return CMemoryUsageLayout::GetRegion(type, index);
 }
 
 U64 End(const MEM_REGION &r) { return r.start + r.size; }
@@ -102,6 +99,11 @@ double CMemoryUsageLayout::GetFitAllScale() const
     const double display = double(MEMMAP_GetBounds().highestDisplayEnd);
     const double gaps = double(m_gaps.size());
     double scale = display / height;
+    // Bands of about 25 pixels each that fill the canvas by themselves leave
+    // no scale at which everything fits: the regions then fill the canvas
+    // and the bands reach beyond it, rather than every box shrinking to nothing.
+    if (gaps * BandHeightAt(1.0) >= height)
+        return scale;
     for (int i = 0; i < 32; ++i) {
         const double next = (display + gaps * BandHeightAt(scale)) / height;
         if (std::abs(next - scale) <= scale * 1e-12 || next > SliderToScale(kSliderMax))
@@ -465,6 +467,14 @@ QPointF CMemoryUsageLayout::MapToPixel(const QPointF &world) const
 }
 
 // --- Labels and items -------------------------------------------------------------
+
+MEM_REGION CMemoryUsageLayout::GetRegion(int type, int index)
+{
+    MEM_REGION r = MEM_REGION();
+    if (MEMMAP_GetRegion(type, index, &r) != MEMMAP_OK)
+        r.size = 0;
+    return r;
+}
 
 QString CMemoryUsageLayout::GetRegionLabel(const MEM_REGION &region)
 {

@@ -137,6 +137,8 @@ public:
     int GetDigitWidth() const { return m_digitWidth; }
 
     // --- Labels and items -------------------------------------------------------
+    // A copy of a region of the map; size 0 when there is none.
+    static MEM_REGION GetRegion(int type, int index);
     static QString GetRegionLabel(const MEM_REGION &region);
     int GetLabelFit(const MEM_REGION &region) const;
     const std::vector<MEMORY_USAGE_ITEM> &GetItems(int column) const;

@@ -287,6 +287,13 @@ void CMemoryUsageWindow::ApplyLayout()
 
 void CMemoryUsageWindow::Update()
 {
+    // Commands that add memory segments call Update alone: the window leaves
+    // (or returns to) its empty state here too.
+    const bool empty = IsEmpty();
+    if (empty != m_shownEmpty) {
+        m_shownEmpty = empty;
+        emit ContentChanged();
+    }
     m_layout.SetWidgetSize(canvasWidget->width(), canvasWidget->height());
     m_layout.SetSliderValue(m_zoomSlider->value());
     m_layout.SetScrollValues(horizontalScrollBar->value(), verticalScrollBar->value());

@@ -150,6 +150,7 @@ private:
     CMemoryUsageLayout m_layout;
     QFont m_font;
     bool m_syncing = false;
+    bool m_shownEmpty = true;  // emptiness last announced through ContentChanged
     // Mouse state.
     QPoint m_mousePixel;
     QPointF m_mouseWorld;

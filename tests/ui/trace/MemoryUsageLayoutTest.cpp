@@ -323,3 +323,22 @@ TEST_F(MemoryUsageLayout, VisibleRangeFollowsTheView)
     EXPECT_NEAR(double(0x08001000), double(low), 4.0);
     EXPECT_NEAR(double(0x08001100), double(high), 4.0);
 }
+
+TEST_F(MemoryUsageLayout, BandsThatFillTheCanvasLeaveTheRegionsTheirHeight)
+{
+    // Twenty segments with a gap between each: nineteen bands of about 25
+    // pixels are more than the canvas holds at any scale.
+    for (U64 i = 0; i < 20; ++i) {
+        MEM_REGION m = MEM_REGION();
+        m.type = REGION_SEGMENT;
+        m.start = m.displayPos = 0x10000000 * i;
+        m.size = 0x1000;
+        ASSERT_EQ(MEMMAP_OK, MEMMAP_AddRegion(&m, "SEG"));
+    }
+    Refresh();
+    Layout();
+    ASSERT_EQ(19u, m_layout.GetGapList().size());
+    m_layout.ScaleToFitAllRegions();
+    EXPECT_NEAR(20.0 * 0x1000 / kCanvasHeight, m_layout.GetVScale(), 1e-3)
+        << "not the coarsest scale, where every box would shrink to nothing";
+}
