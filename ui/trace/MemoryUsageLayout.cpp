@@ -182,7 +182,8 @@ void CMemoryUsageLayout::ComputeLabelWidths()
             int label = 0;
             for (const QString &line : GetRegionLabel(r).split(QLatin1Char('\n')))
                 label = std::max(label, measure(line));
-            if (t == REGION_SEGMENT)
+            // The leftmost column writes grouped addresses into its tall boxes.
+            if (t == GetColumnType(0))
                 label = std::max(label, measure(QStringLiteral("ABCD ABCD")) + 1);
             width = std::max(width, std::max(label, groupWidth) * (r.level + 1));
         }

@@ -43,11 +43,13 @@ int Alignment(int type)
     return type == REGION_SYMBOL ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
 }
 
+// The window's font in a box a line high, else shrunk to the box.
 QFont BoxFont(const QFont &base, int fontHeight, double boxHeight)
 {
     QFont font = base;
     font.setStyleStrategy(QFont::PreferAntialias);
-    font.setPixelSize(boxHeight >= fontHeight ? std::max(1, fontHeight) : std::max(1, int(0.8 * boxHeight)));
+    if (boxHeight < fontHeight)
+        font.setPixelSize(std::max(1, int(0.8 * boxHeight)));
     return font;
 }
 
@@ -139,19 +141,19 @@ void CMemoryUsageWindow::DrawRegionLabel(QPainter &Painter, const MEM_REGION &Re
     const U64 last = Region.size - 1;
     const U64 low = Region.start + std::min(last, lowPos > Region.displayPos ? lowPos - Region.displayPos : 0);
     const U64 high = Region.start + std::min(last, highPos > Region.displayPos ? highPos - Region.displayPos : 0);
-    QFont plain = m_font;
-    plain.setPixelSize(std::max(1, fontHeight));
-    Painter.setFont(plain);
-    Painter.drawText(area, Qt::AlignLeft | Qt::AlignBottom, Util::FormatHex(low, 8, false, true));
-    Painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, Util::FormatHex(high, 8, false, true));
+    // Written inside the canvas, not in the edge bands where the box goes on.
+    const QRect canvas = m_layout.GetCanvasRect();
+    const QRectF shown = area.intersected(QRectF(area.left(), canvas.top(), area.width(), canvas.height()));
+    Painter.setFont(m_font);
+    Painter.drawText(shown, Qt::AlignLeft | Qt::AlignBottom, Util::FormatHex(low, 8, false, true));
+    Painter.drawText(shown, Qt::AlignLeft | Qt::AlignTop, Util::FormatHex(high, 8, false, true));
     // A tick at the label area's right end where the region goes on beyond the view.
     Painter.setPen(QPen(Qt::darkGray, 1));
     const double tick = fontHeight / 2.0;
-    const QRect canvas = m_layout.GetCanvasRect();
     if (Box.top() < canvas.top())
-        Painter.drawLine(QPointF(area.right(), area.top()), QPointF(area.right(), area.top() + tick));
+        Painter.drawLine(QPointF(shown.right(), shown.top()), QPointF(shown.right(), shown.top() + tick));
     if (Box.bottom() > canvas.bottom() + 1)
-        Painter.drawLine(QPointF(area.right(), area.bottom()), QPointF(area.right(), area.bottom() - tick));
+        Painter.drawLine(QPointF(shown.right(), shown.bottom()), QPointF(shown.right(), shown.bottom() - tick));
 }
 
 void CMemoryUsageWindow::DrawRegionPixmap(QPainter &Painter, const MEM_REGION &Region, const QRectF &Pixels)

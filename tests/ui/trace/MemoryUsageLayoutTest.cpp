@@ -121,7 +121,7 @@ TEST_F(MemoryUsageLayout, ColumnsFollowTheListsThatHaveRegions)
     ASSERT_EQ(3, m_layout.GetColumnCount());
     EXPECT_EQ(REGION_SEGMENT, m_layout.GetColumnType(0));
     EXPECT_EQ(2, m_layout.GetTypeColumn(REGION_SYMBOL));
-    // The segment column is wide enough for a grouped address and for "999 Regions".
+    // The leftmost column is wide enough for a grouped address, every column for "999 Regions".
     EXPECT_GE(m_layout.GetLabelWidth(REGION_SEGMENT), int(QStringLiteral("ABCD ABCD").size()) * kDigit + 1);
     EXPECT_EQ(2 * kDigit + int(QStringLiteral("999 Regions").size()) * kDigit, m_layout.GetColumnWidth(0));
 }

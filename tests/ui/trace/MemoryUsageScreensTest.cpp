@@ -23,8 +23,8 @@ int FindSymbol(const char *name)
 
 } // namespace
 
-// The whole map (flash and RAM, one band between them), the code section
-// with its functions, and a few symbols large with one of them selected.
+// The whole map (flash and RAM, one band between them), the data variables
+// with one selected, and a stretch of code a few bytes per line.
 TEST(MemoryUsageScreens, ThreeZoomLevels)
 {
     const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
@@ -40,17 +40,24 @@ TEST(MemoryUsageScreens, ThreeZoomLevels)
     QString error = TestSupport::SaveScreenshot(&window, QStringLiteral("MemoryUsage_all"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
-    const int main = FindSymbol("main");
-    ASSERT_GE(main, 0);
+    // The initialised data: its variables each in a box of their own.
+    const int sensor = FindSymbol("g_sensor");
+    ASSERT_GE(sensor, 0);
     MEM_REGION r = MEM_REGION();
-    ASSERT_EQ(MEMMAP_OK, MEMMAP_GetRegion(REGION_SYMBOL, main, &r));
-    window.ScaleToFit(r.start & ~0xFFFULL, 0x1000);
-    error = TestSupport::SaveScreenshot(&window, QStringLiteral("MemoryUsage_code"));
+    ASSERT_EQ(MEMMAP_OK, MEMMAP_GetRegion(REGION_SYMBOL, sensor, &r));
+    window.ShowRegion(r.start, r.size);
+    ASSERT_TRUE(window.SetSelectedRegion(REGION_SYMBOL, sensor));
+    error = TestSupport::SaveScreenshot(&window, QStringLiteral("MemoryUsage_data"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
-    window.ShowRegion(r.start, r.size);
+    // 32 bytes of main at a few bytes per line: the code section writes the
+    // addresses in view and marks that it goes on above and below.
+    const int main = FindSymbol("main");
+    ASSERT_GE(main, 0);
+    ASSERT_EQ(MEMMAP_OK, MEMMAP_GetRegion(REGION_SYMBOL, main, &r));
+    window.ScaleToFit(r.start + 0x10, 0x20);
     ASSERT_TRUE(window.SetSelectedRegion(REGION_SYMBOL, main));
-    error = TestSupport::SaveScreenshot(&window, QStringLiteral("MemoryUsage_symbol"));
+    error = TestSupport::SaveScreenshot(&window, QStringLiteral("MemoryUsage_code"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ElfApi::Deinit();
 }
