@@ -398,6 +398,8 @@ void CMemoryUsageWindow::OnTooltipDelayTimeout()
 
 void CMemoryUsageWindow::ShowTooltip(const QPoint &Pixel)
 {
+    if (DropReplacedProgram())
+        Update();
     if (!IsTooltipAllowed(Pixel) || QApplication::mouseButtons() != Qt::NoButton || !QApplication::activeWindow())
         return;
     CToolTip *tip = CToolTip::_GetSingleton();

@@ -59,6 +59,8 @@ bool CMemoryUsageWindow::OnPaint(QWidget *pWidget)
 {
     if (pWidget != canvasWidget)
         return false;
+    if (DropReplacedProgram())
+        Update();
     QPainter painter(canvasWidget);
     painter.fillRect(canvasWidget->rect(), GetBaseColor());
     if (m_layout.IsEmpty())

@@ -216,6 +216,8 @@ void CMemoryUsageWindow::Init()
     // and symbols are read again.
     ELF_FILE *file = ElfApi::GetProgramFile();
     (void)MEMMAP_ClearProgram();  // always succeeds
+    m_programLoads = ElfApi::GetLoadRequestCount();
+    m_hasProgram = file != nullptr;
     if (file)
         (void)MEMMAP_LoadProgram(file);  // always succeeds
     m_layout.ClearSelection();
@@ -226,10 +228,23 @@ void CMemoryUsageWindow::Init()
     ScaleToFitAllRegions();
 }
 
-void CMemoryUsageWindow::OnDataFileOpened(QString FilePath)
+void CMemoryUsageWindow::OnDataFileOpened(QString)
 {
-    if (!FilePath.isEmpty())
-        Init();
+    // Also after a failed load (an empty path): the old program is gone.
+    Init();
+}
+
+bool CMemoryUsageWindow::DropReplacedProgram()
+{
+    // The map reads names from the program file it was given. A new load
+    // closes that file before the window hears of the new program, so the
+    // map lets go of it as soon as a load has begun.
+    if (!m_hasProgram || ElfApi::GetLoadRequestCount() == m_programLoads)
+        return false;
+    m_hasProgram = false;
+    (void)MEMMAP_ClearProgram();  // always succeeds
+    m_layout.ClearSelection();
+    return true;
 }
 
 QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES)
@@ -287,6 +302,7 @@ void CMemoryUsageWindow::ApplyLayout()
 
 void CMemoryUsageWindow::Update()
 {
+    (void)DropReplacedProgram();  // the layout below follows either way
     // Commands that add memory segments call Update alone: the window leaves
     // (or returns to) its empty state here too.
     const bool empty = IsEmpty();

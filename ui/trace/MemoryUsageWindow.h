@@ -112,6 +112,8 @@ private:
     void SyncWidgets();
     void ApplyLayout();
     void EndSettling();
+    // True when a new program load made the map drop the old program's regions.
+    bool DropReplacedProgram();
     void StepZoom(int Steps);
     void KeepSelectionFixed(const QPointF &PixelCenter);
     void KeepMousePointFixed();
@@ -151,6 +153,8 @@ private:
     QFont m_font;
     bool m_syncing = false;
     bool m_shownEmpty = true;  // emptiness last announced through ContentChanged
+    bool m_hasProgram = false;  // the map holds the regions of a program file
+    U64 m_programLoads = 0;     // program loads asked for when the map took its file
     // Mouse state.
     QPoint m_mousePixel;
     QPointF m_mouseWorld;

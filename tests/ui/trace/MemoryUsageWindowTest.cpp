@@ -457,3 +457,21 @@ TEST_F(MemoryUsageInput, GotoDialogRemembersItsInput)
     EXPECT_EQ(QStringLiteral("main"), CSettingsStore::GetValue({QStringLiteral("AppData"), QStringLiteral("MemoryUsageWindow")},
                                                                QStringLiteral("LastDialogInput")).toString());
 }
+
+TEST_F(MemoryUsageInput, ProgramReplacedUnderTheWindowIsDropped)
+{
+    ASSERT_FALSE(m_window->IsEmpty());
+    // A new load closes the file the map reads its names from, before the
+    // window hears of the new program: a paint meanwhile must not read it.
+    const QString other = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_rv32_O0.elf");
+    ASSERT_EQ(0, ElfApi::Init(other));
+    Canvas()->repaint();
+    EXPECT_EQ(0, MEMMAP_GetRegionCount(REGION_SYMBOL));
+    EXPECT_EQ(-1, L().GetSelection().type);
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window, "OnDataFileOpened", Q_ARG(QString, other)));
+    EXPECT_GT(MEMMAP_GetRegionCount(REGION_SYMBOL), 0) << "the new program's regions";
+    // A failed load announces an empty path: nothing of the old program stays.
+    ElfApi::Deinit();
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window, "OnDataFileOpened", Q_ARG(QString, QString())));
+    EXPECT_TRUE(m_window->IsEmpty());
+}
