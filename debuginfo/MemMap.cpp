@@ -245,6 +245,17 @@ int MEMMAP_LoadProgram(ELF_FILE *file)
     return MEMMAP_OK;
 }
 
+int MEMMAP_ClearProgram()
+{
+    g_memmap.file = nullptr;
+    for (int t : {REGION_SECTION, REGION_SYMBOL}) {
+        std::vector<MEM_REGION>().swap(g_memmap.lists[t]);
+        g_memmap.lists[t].reserve(4);
+    }
+    SortAndRefresh({});
+    return MEMMAP_OK;
+}
+
 int MEMMAP_AddRegion(const MEM_REGION *region, const char *name)
 {
     if (!region || region->size == 0)

@@ -58,6 +58,7 @@ struct MEMMAP_BOUNDS {
     U64 lowestStart;      // all ones when empty
     U64 highestStart;
     U64 highestEnd;       // start + size; 0 when empty
+    U64 highestDisplayEnd; // display position + size; 0 when empty
 };
 
 // Clears the map and installs the message callback (flags 0x1A messages). MEMMAP_OK.
@@ -73,6 +74,9 @@ int MEMMAP_LoadFile(const QString &path);
 // Attaches an open program file and adds its allocated sections and the
 // symbols in them, then refreshes. The file must stay open while the map is used. MEMMAP_OK.
 int MEMMAP_LoadProgram(ELF_FILE *file);
+// Removes the program's sections and symbols and detaches its file; memory
+// segments stay. Refreshes. MEMMAP_OK.
+int MEMMAP_ClearProgram();
 
 // Appends a copy of the region to its list; segments also keep a copy of the
 // name (null allowed) and get its index as source index. MEMMAP_OK or

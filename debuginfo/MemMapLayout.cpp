@@ -150,13 +150,14 @@ void MEMMAP_NumberRegions()
 
 void MEMMAP_UpdateBounds()
 {
-    MEMMAP_BOUNDS b = {0, ~0ULL, 0, 0};
+    MEMMAP_BOUNDS b = {0, ~0ULL, 0, 0, 0};
     for (const auto &list : g_memmap.lists)
         for (const MEM_REGION &r : list) {
             ++b.count;
             b.lowestStart = std::min(b.lowestStart, r.start);
             b.highestStart = std::max(b.highestStart, r.start);
             b.highestEnd = std::max(b.highestEnd, r.start + r.size);
+            b.highestDisplayEnd = std::max(b.highestDisplayEnd, r.displayPos + r.size);
         }
     g_memmap.bounds = b;
 }

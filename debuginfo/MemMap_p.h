@@ -14,7 +14,7 @@ struct MEMMAP_STATE {
     ELF_FILE *file = nullptr;
     LOG_CALLBACK callback = nullptr;
     int maxLevel[3] = {0, 0, 0};
-    MEMMAP_BOUNDS bounds = {0, ~0ULL, 0, 0};
+    MEMMAP_BOUNDS bounds = {0, ~0ULL, 0, 0, 0};
 };
 extern MEMMAP_STATE g_memmap;
 

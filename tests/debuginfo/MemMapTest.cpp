@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -251,6 +252,38 @@ TEST_F(MemMap, ProgramSectionsAndSymbols)
     EXPECT_EQ(QString::fromUtf8(".text"), Name(Region(REGION_SECTION, 0)));
     MEMMAP_Clear();
     EXPECT_EQ(nullptr, MEMMAP_GetSectionName(1));
+    ELF_Close(file);
+}
+
+TEST_F(MemMap, ClearProgramKeepsSegments)
+{
+    const std::string path = SamplePath("demo_cortexm_O0");
+    if (!FileExists(path))
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
+    AddSegment(0x08000000, 0x100000, "FLASH");
+    Refresh();
+    ELF_FILE *file = ELF_Open(path.c_str());
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(MEMMAP_OK, MEMMAP_LoadProgram(file));
+    ASSERT_GT(MEMMAP_GetRegionCount(REGION_SYMBOL), 0);
+    EXPECT_EQ(MEMMAP_GetRegionCount(REGION_ALL), MEMMAP_GetBounds().count);
+    // The display end is the highest display position plus size, below the address end once gaps collapse.
+    U64 displayEnd = 0;
+    for (int i = 0; i < MEMMAP_GetRegionCount(REGION_ALL); ++i) {
+        const MEM_REGION r = Region(REGION_ALL, i);
+        displayEnd = std::max(displayEnd, r.displayPos + r.size);
+    }
+    EXPECT_EQ(displayEnd, MEMMAP_GetBounds().highestDisplayEnd);
+    EXPECT_LT(MEMMAP_GetBounds().highestDisplayEnd, MEMMAP_GetBounds().highestEnd);
+
+    ASSERT_EQ(MEMMAP_OK, MEMMAP_ClearProgram());
+    EXPECT_EQ(0, MEMMAP_GetRegionCount(REGION_SECTION));
+    EXPECT_EQ(0, MEMMAP_GetRegionCount(REGION_SYMBOL));
+    ASSERT_EQ(1, MEMMAP_GetRegionCount(REGION_SEGMENT));
+    EXPECT_EQ(QString::fromUtf8("FLASH"), Name(Region(REGION_SEGMENT, 0)));
+    EXPECT_EQ(1, MEMMAP_GetBounds().count) << "bounds follow at once";
+    EXPECT_EQ(0x100000u, MEMMAP_GetBounds().highestDisplayEnd);
+    EXPECT_EQ(nullptr, MEMMAP_GetSectionName(1)) << "the program's names are gone with it";
     ELF_Close(file);
 }
 

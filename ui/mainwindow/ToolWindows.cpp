@@ -21,6 +21,7 @@
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
+#include "ui/trace/MemoryUsageWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
@@ -104,6 +105,12 @@ CWindow *CodeProfile(QWidget *pParent, const TOOL_WINDOW_INFO &)
         CCodeProfileWindow::SetActiveQuery([main] { return main && main->IsCodeProfileActive(); });
     CCodeProfileWindow::SetFileOpener([](const QString &path) { CSourceWindow::_GetSingleton()->Open(path); });
     return CCodeProfileWindow::_GetSingleton(pParent);
+}
+
+CWindow *MemoryUsage(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The View.MemoryMap command and the memory map commands reach it through its accessor.
+    return CMemoryUsageWindow::_GetSingleton(pParent);
 }
 
 CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -203,7 +210,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_FUNCTIONS, &Functions},
     {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
     {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
-    {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow
+    {TOOL_WINDOW_MEMORY_USAGE, &MemoryUsage},
     {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
     {TOOL_WINDOW_TERMINAL, &Terminal},

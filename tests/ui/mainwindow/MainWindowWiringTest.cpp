@@ -25,6 +25,7 @@
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
+#include "ui/trace/MemoryUsageWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -138,6 +139,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_LOCAL_DATA, &Is<CLocalsWindow>},
         {TOOL_WINDOW_WATCHED_DATA, &Is<CWatchWindow>},
         {TOOL_WINDOW_TERMINAL, &Is<CTerminalWindow>},
+        {TOOL_WINDOW_MEMORY_USAGE, &Is<CMemoryUsageWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
