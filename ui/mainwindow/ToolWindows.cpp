@@ -19,8 +19,10 @@
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/code/SourceFileInfo.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
+#include "ui/trace/TimelineWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
@@ -91,6 +93,15 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
         if (CDisassemblyWindow *disassembly = CDisassemblyWindow::Existing())
             disassembly->ShowAddr(pc, false, false, true);
     };
+    // The timeline follows the trace's selection and keeps the trace reading while it is open.
+    targets.SelectInTimeline = [](I64 index) {
+        if (CTimelineWindow *timeline = CTimelineWindow::GetInstance())
+            timeline->SelectInst(index);
+    };
+    targets.IsTimelineOpen = [] {
+        CTimelineWindow *timeline = CTimelineWindow::GetInstance();
+        return timeline && timeline->IsOpen();
+    };
     CInstrTraceWindow::SetSyncTargets(targets);
     return CInstrTraceWindow::_GetSingleton(pParent);
 }
@@ -104,6 +115,17 @@ CWindow *CodeProfile(QWidget *pParent, const TOOL_WINDOW_INFO &)
         CCodeProfileWindow::SetActiveQuery([main] { return main && main->IsCodeProfileActive(); });
     CCodeProfileWindow::SetFileOpener([](const QString &path) { CSourceWindow::_GetSingleton()->Open(path); });
     return CCodeProfileWindow::_GetSingleton(pParent);
+}
+
+CWindow *Timeline(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The trace window reaches it through its accessor.
+    return CTimelineWindow::_GetSingleton(pParent);
+}
+
+CWindow *CallGraph(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return new CCallGraphWindow(pParent);
 }
 
 CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -201,8 +223,8 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_LOCAL_DATA, &LocalData},
     {TOOL_WINDOW_WATCHED_DATA, &WatchedData},
     {TOOL_WINDOW_FUNCTIONS, &Functions},
-    {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
-    {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
+    {TOOL_WINDOW_CALL_GRAPH, &CallGraph},
+    {TOOL_WINDOW_TIMELINE, &Timeline},
     {TOOL_WINDOW_MEMORY_USAGE, &Placeholder},         // CMemoryUsageWindow
     {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
