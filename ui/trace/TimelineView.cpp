@@ -189,7 +189,12 @@ int CTimelineWindow::PaintFrames(QPainter &p)
     int painted = 0;
     // Span of one pixel column in instruction positions, integral: [lo, hi).
     auto span = [&](int col) { return std::clamp(ToWorld(QPoint(col, 0)).x(), 0.0, double(n)); };
-    for (int level = 0; firstRow + U32(level) < U32(TL_EXTRA_ROW); ++level) {
+    // Levels below the view's bottom or above its top are not walked: with a
+    // deep trace most of them lie outside the canvas.
+    const double rowWorld = v.ScaleY * v.RowHeight;
+    const int lowest = rowWorld > 0 ? std::max(0, int(std::floor(v.ViewRect.y() / rowWorld)) - 2) : 0;
+    const int highest = rowWorld > 0 ? int(std::ceil((v.ViewRect.y() + v.ViewRect.height()) / rowWorld)) : INT_MAX;
+    for (int level = lowest; level <= highest && firstRow + U32(level) < U32(TL_EXTRA_ROW); ++level) {
         const U32 row = firstRow + U32(level);
         bool found = false;
         I32 lastDrawn = -1;
