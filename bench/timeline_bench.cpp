@@ -7,7 +7,8 @@
 // entries fed to the timeline builder newest first in the window's chunks.
 // Ours: the timeline window's canvas painting, which draws at most one frame
 // per pixel column and call level. Reference: painting every frame that
-// overlaps the view, the plain way, into the same image.
+// overlaps the view, the plain way, into the same image. Times are the
+// paint's processor time, the best of three per step (the machine is shared).
 #include "BenchStats.h"
 
 #include "core/Core.h"
@@ -19,7 +20,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include <chrono>
+#include <algorithm>
+
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,9 +30,24 @@
 
 namespace {
 
-double Ms(std::chrono::steady_clock::time_point t0)
+// The paint's own processor time: the machine runs other work beside the benchmark.
+double ThreadMs()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The best of three paints of one step, in milliseconds.
+template <typename F> double BestOfThree(F &&paint)
+{
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i) {
+        const double t0 = ThreadMs();
+        paint();
+        best = std::min(best, ThreadMs() - t0);
+    }
+    return best;
 }
 
 // A function's instructions in address order; at each call with a known
@@ -160,31 +178,34 @@ int main(int argc, char **argv)
     const U32 fit = window.ComputeInitialZoom(window.GetNumInsts());
     std::vector<double> ours, reference;
     int oursMax = 0, refMax = 0;
+    int worstStep = 0;
+    {
+        // The first paint of a process rasterises the font's glyphs: not a cost of panning.
+        QPainter warm(&image);
+        (void)window.PaintCanvas(warm);
+    }
     for (int z = 0; z <= 10; ++z) {
         window.SetDivSizeX(U32(double(fit) * (1.0 - z / 10.0)));
         for (int pan = 0; pan < 8; ++pan) {
             window.ScrollTo(double(window.GetNumInsts()) * (pan + 0.5) / 8, 0);
-            {
-                const auto t0 = std::chrono::steady_clock::now();
+            ours.push_back(BestOfThree([&] {
                 QPainter p(&image);
                 oursMax = std::max(oursMax, window.PaintCanvas(p));
-                p.end();
-                ours.push_back(Ms(t0));
-            }
-            {
-                const auto t0 = std::chrono::steady_clock::now();
+            }));
+            if (ours.back() >= *std::max_element(ours.begin(), ours.end()))
+                worstStep = z * 100 + pan;
+            reference.push_back(BestOfThree([&] {
                 QPainter p(&image);
                 refMax = std::max(refMax, PaintEveryFrame(p, window));
-                p.end();
-                reference.push_back(Ms(t0));
-            }
+            }));
         }
     }
+    std::printf("  worst paint at zoom step %d of 10, pan %d of 8\n", worstStep / 100, worstStep % 100);
     const TIMELINE_VIEW &v = window.View();
     std::printf("  last view: data %.0f..%.0f, view %.1f..%.1f, %.3f instructions per pixel\n", v.DataRect.left(),
                 v.DataRect.right(), v.ViewRect.left(), v.ViewRect.right(), v.ScaleX);
     const BenchSamples o(ours), r(reference);
-    std::printf("paint of a %dx%d canvas, %zu pan/zoom steps:\n", image.width(), image.height(), ours.size());
+    std::printf("paint of a %dx%d canvas, %zu pan/zoom steps (processor time, best of three per step):\n", image.width(), image.height(), ours.size());
     std::printf("  ours (one frame per pixel column and level): %s; p99 %.2f ms; at most %d frames drawn\n",
                 o.Text("ms", 2).c_str(), o.Percentile(99), oursMax);
     std::printf("  reference (every frame in view):              %s; p99 %.2f ms; at most %d frames drawn\n",

@@ -213,14 +213,26 @@ int CTimelineWindow::PaintFrames(QPainter &p)
             if (TL_GetFramesInRange(row, n - lo, n - std::min(hi, n) + 1, &first, &last) != 0)
                 continue;
             found = true;
-            if (first == lastDrawn)
-                continue;
-            lastDrawn = first;
             TL_FRAME_INFO f {};
-            if (TL_GetFrame(U32(level), U32(first), &f) != 0 || f == v.SelectedFrame)
+            if (TL_GetFrame(U32(level), U32(first), &f) != 0)
                 continue;
-            PaintFrame(p, f);
-            ++painted;
+            if (first != lastDrawn) {
+                lastDrawn = first;
+                if (f != v.SelectedFrame) {
+                    PaintFrame(p, f);
+                    ++painted;
+                }
+            }
+            // The frames of a level never overlap: the columns left of this
+            // one down to the frame's start hold nothing else.
+            const double startX = std::floor(ToCanvas(double(f.start), 0).x());
+            if (startX < 0)
+                break;   // it reaches past the canvas's left edge
+            const int startCol = int(startX);
+            if (startCol < col - 1) {
+                col = startCol + 1;
+                prevX = span(col);
+            }
         }
         if (!found && !(v.SelectedFrame.func != -1 && v.SelectedFrame.depth == level))
             break;
