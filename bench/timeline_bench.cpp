@@ -1,9 +1,9 @@
 // Timeline painting: a 10,000,000-instruction trace panned and zoomed, one paint per step (goal: at most 16 ms).
 //
 // Input: the profile sample firmware for Cortex-M with the real core support
-// plugin; the trace walks its functions' instructions one function after
-// another, as the execution analysis benchmark does (instruction starts of
-// real code, a function change every few dozen instructions), 10 million
+// plugin; the trace walks main's instructions in address order with the
+// code of each call with a known target walked in between (three levels
+// deep at most), repeated; 10 million
 // entries fed to the timeline builder newest first in the window's chunks.
 // Ours: the timeline window's canvas painting, which draws at most one frame
 // per pixel column and call level. Reference: painting every frame that

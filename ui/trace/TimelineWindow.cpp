@@ -346,10 +346,9 @@ void CTimelineWindow::RequestTraceData()
     if (m_view.IsDraggingCursor)
         return;
     const U64 n = CInstTraceBuffer::_GetSingleton()->NumPCs;
-    if (m_numFed < m_buildBase || n != m_buildBase) {
+    // Entries of the buffer not fed yet come first; they cost no probe access.
+    if (m_numFed < m_buildBase || n != m_buildBase)
         m_doWorkTimer->start();
-        return;
-    }
     CDevice *dev = DEVEVENT_GetDevice();
     // One read of ours at a time: the trace window reads too, and each answer reaches both.
     if (dev && m_readsInFlight == 0 && m_lastReadCount > 0 && U32(m_lastReadCount) >= CHUNK_PCS && n < MAX_PCS

@@ -6,6 +6,9 @@
 #include "foundation/Format.h"
 #include "tests/support/MissingTool.h"
 #include "ui/trace/InstTraceBuffer.h"
+#include "expression/Expression.h"
+#include "expression/Symbol.h"
+#include "tests/support/EventPump.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -254,5 +257,44 @@ TEST_P(TimelineWindowTest, OnlyARealResetClearsTheFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, TimelineWindowTest, testing::ValuesIn(TestSupport::kProfileFirmware));
+
+class TimelineLongTrace : public testing::TestWithParam<SampleFirmware> {};
+
+// A run of well over a million instructions: the newest million are fed at
+// once, older entries only while the view stands near the oldest fed one.
+TEST_P(TimelineLongTrace, OlderEntriesAreFedAsTheViewNearsThem)
+{
+    CTimelineTarget t;
+    const std::string why = t.Start(GetParam());
+    if (!why.empty())
+        TAVIX_SKIP_MISSING() << why;
+    CTimelineWindow *w = t.Window();
+    const I64 passes = CExpression::EvaluateText(QStringLiteral("g_passes")).GetAddress();
+    ASSERT_GT(passes, 0);
+    t.Trace().Engine().RunUntilCounted(U32(passes), 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    const CInstTraceBuffer *buffer = CInstTraceBuffer::_GetSingleton();
+    // The reads end once the probe has handed over everything; feeding stops after the newest million.
+    ASSERT_TRUE(TestSupport::PumpUntil([&] { return w->GetNumInsts() >= 1000000; }, 120000)) << w->GetNumInsts();
+    U64 settled = 0;
+    ASSERT_TRUE(TestSupport::PumpUntil([&] {
+        const U64 n = buffer->NumPCs;
+        QTest::qWait(300);
+        settled = w->GetNumFed();
+        return n == buffer->NumPCs && settled == w->GetNumFed();
+    }, 120000));
+    const U64 total = buffer->NumPCs;
+    ASSERT_GT(total, 1400000u) << "the run traced enough";
+    EXPECT_LT(settled, total) << "older entries wait for the view";
+    EXPECT_LT(settled, 1000000u + CTimelineWindow::CHUNK_PCS);
+    // To the oldest fed instruction: the next chunk of older entries comes in.
+    w->ScrollToRight();
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+    w->OnKeyPressed(&home);
+    EXPECT_TRUE(TestSupport::PumpUntil([&] { return w->GetNumFed() > settled; }, 20000));
+    EXPECT_LE(w->GetNumFed(), total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, TimelineLongTrace, testing::ValuesIn(TestSupport::kProfileFirmware));
 
 } // namespace
