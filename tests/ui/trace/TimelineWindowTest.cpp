@@ -7,6 +7,7 @@
 #include "tests/support/MissingTool.h"
 #include "ui/trace/InstTraceBuffer.h"
 #include "expression/Expression.h"
+#include "platform/vexlo/Vexlo.h"
 #include "expression/Symbol.h"
 #include "tests/support/EventPump.h"
 
@@ -271,20 +272,21 @@ TEST_P(TimelineLongTrace, OlderEntriesAreFedAsTheViewNearsThem)
     CTimelineWindow *w = t.Window();
     const I64 passes = CExpression::EvaluateText(QStringLiteral("g_passes")).GetAddress();
     ASSERT_GT(passes, 0);
+    const U64 cycles = VEXLO_SIM_GetCycleCount();
     t.Trace().Engine().RunUntilCounted(U32(passes), 3000);
     ASSERT_FALSE(HasFatalFailure());
+    const U64 executed = VEXLO_SIM_GetCycleCount() - cycles;
     const CInstTraceBuffer *buffer = CInstTraceBuffer::_GetSingleton();
-    // The reads end once the probe has handed over everything; feeding stops after the newest million.
-    ASSERT_TRUE(TestSupport::PumpUntil([&] { return w->GetNumInsts() >= 1000000; }, 120000)) << w->GetNumInsts();
+    // The reads go on until the probe has handed over the whole run; feeding stops after the newest million.
+    ASSERT_TRUE(TestSupport::PumpUntil([&] { return buffer->NumPCs >= executed; }, 120000)) << buffer->NumPCs;
     U64 settled = 0;
     ASSERT_TRUE(TestSupport::PumpUntil([&] {
-        const U64 n = buffer->NumPCs;
-        QTest::qWait(300);
         settled = w->GetNumFed();
-        return n == buffer->NumPCs && settled == w->GetNumFed();
+        QTest::qWait(300);
+        return w->GetNumInsts() >= 1000000 && settled == w->GetNumFed();
     }, 120000));
     const U64 total = buffer->NumPCs;
-    ASSERT_GT(total, 1400000u) << "the run traced enough";
+    ASSERT_GT(total, 1000000u + 2 * CTimelineWindow::CHUNK_PCS) << "the run traced enough";
     EXPECT_LT(settled, total) << "older entries wait for the view";
     EXPECT_LT(settled, 1000000u + CTimelineWindow::CHUNK_PCS);
     // To the oldest fed instruction: the next chunk of older entries comes in.
