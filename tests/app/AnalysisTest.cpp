@@ -1,5 +1,6 @@
 // Execution analysis on the simulated target: code profile against known loop bounds, timeline frames, call graph against GCC.
 #include "tests/app/EngineTarget.h"
+#include "tests/app/GccReports.h"
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/support/MissingTool.h"
 
@@ -213,54 +214,6 @@ TEST_P(EngineAnalysis, TimelineShowsCallsRecursionAndTheInterrupt)
         EXPECT_LT(sum, fact->end - fact->start) << depth;
     }
     TL_Reset();
-}
-
-// GCC's reports of the same build: one line per function of its own stack
-// bytes, and the call graph with the indirect call as "__indirect_call".
-struct GccGraph {
-    std::map<std::string, int> own;
-    std::map<std::string, std::set<std::string>> calls;
-};
-
-GccGraph ReadGccReports(const QString &elfPath)
-{
-    GccGraph g;
-    QFile su(elfPath + "-profile.su"), ci(elfPath + "-profile.ci");
-    EXPECT_TRUE(su.open(QIODevice::ReadOnly)) << su.fileName().toStdString();
-    EXPECT_TRUE(ci.open(QIODevice::ReadOnly)) << ci.fileName().toStdString();
-    static const QRegularExpression suLine(QStringLiteral(":(\\w+)\\t(\\d+)\\t"));
-    for (const QString &line : QString::fromUtf8(su.readAll()).split('\n')) {
-        const auto m = suLine.match(line);
-        if (m.hasMatch())
-            g.own[m.captured(1).toStdString()] = m.captured(2).toInt();
-    }
-    static const QRegularExpression edge(QStringLiteral("edge: \\{ sourcename: \"(\\w+)\" targetname: \"(\\w+)\""));
-    for (const QString &line : QString::fromUtf8(ci.readAll()).split('\n')) {
-        const auto m = edge.match(line);
-        if (m.hasMatch())
-            g.calls[m.captured(1).toStdString()].insert(m.captured(2).toStdString());
-    }
-    return g;
-}
-
-// Worst case over GCC's graph: own bytes plus the largest callee, never
-// following a recursion or an indirect call (both reported, never guessed).
-int GccWorstCase(const GccGraph &g, const std::string &f, std::set<std::string> *path, bool *recursion, bool *indirect)
-{
-    path->insert(f);
-    int largest = 0;
-    if (auto it = g.calls.find(f); it != g.calls.end())
-        for (const std::string &c : it->second) {
-            if (c == "__indirect_call") {
-                *indirect = true;
-            } else if (path->count(c)) {
-                *recursion = true;
-            } else {
-                largest = std::max(largest, GccWorstCase(g, c, path, recursion, indirect));
-            }
-        }
-    path->erase(f);
-    return g.own.at(f) + largest;
 }
 
 TEST_P(EngineAnalysis, CallGraphAndStackUsageMatchGcc)

@@ -19,9 +19,11 @@
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/code/SourceFileInfo.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 #include "ui/trace/MemoryUsageWindow.h"
+#include "ui/trace/TimelineWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/data/memory/MemoryWindow.h"
@@ -92,6 +94,15 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
         if (CDisassemblyWindow *disassembly = CDisassemblyWindow::Existing())
             disassembly->ShowAddr(pc, false, false, true);
     };
+    // The timeline follows the trace's selection and keeps the trace reading while it is open.
+    targets.SelectInTimeline = [](I64 index) {
+        if (CTimelineWindow *timeline = CTimelineWindow::GetInstance())
+            timeline->SelectInst(index);
+    };
+    targets.IsTimelineOpen = [] {
+        CTimelineWindow *timeline = CTimelineWindow::GetInstance();
+        return timeline && timeline->IsOpen();
+    };
     CInstrTraceWindow::SetSyncTargets(targets);
     return CInstrTraceWindow::_GetSingleton(pParent);
 }
@@ -111,6 +122,17 @@ CWindow *MemoryUsage(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     // The View.MemoryMap command and the memory map commands reach it through its accessor.
     return CMemoryUsageWindow::_GetSingleton(pParent);
+}
+
+CWindow *Timeline(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // The trace window reaches it through its accessor.
+    return CTimelineWindow::_GetSingleton(pParent);
+}
+
+CWindow *CallGraph(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return new CCallGraphWindow(pParent);
 }
 
 CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -208,8 +230,8 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_LOCAL_DATA, &LocalData},
     {TOOL_WINDOW_WATCHED_DATA, &WatchedData},
     {TOOL_WINDOW_FUNCTIONS, &Functions},
-    {TOOL_WINDOW_CALL_GRAPH, &Placeholder},           // CCallGraphWindow
-    {TOOL_WINDOW_TIMELINE, &Placeholder},             // CTimelineWindow
+    {TOOL_WINDOW_CALL_GRAPH, &CallGraph},
+    {TOOL_WINDOW_TIMELINE, &Timeline},
     {TOOL_WINDOW_MEMORY_USAGE, &MemoryUsage},
     {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},

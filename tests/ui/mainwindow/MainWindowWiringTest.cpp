@@ -23,9 +23,11 @@
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 #include "ui/trace/MemoryUsageWindow.h"
+#include "ui/trace/TimelineWindow.h"
 
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -140,6 +142,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_WATCHED_DATA, &Is<CWatchWindow>},
         {TOOL_WINDOW_TERMINAL, &Is<CTerminalWindow>},
         {TOOL_WINDOW_MEMORY_USAGE, &Is<CMemoryUsageWindow>},
+        {TOOL_WINDOW_CALL_GRAPH, &Is<CCallGraphWindow>},
+        {TOOL_WINDOW_TIMELINE, &Is<CTimelineWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -153,6 +157,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
     // The channel commands reach the terminal the same way.
     EXPECT_EQ(Tool(TOOL_WINDOW_TERMINAL), CTerminalWindow::GetInstance());
+    // The trace window's selection reaches the same timeline.
+    EXPECT_EQ(Tool(TOOL_WINDOW_TIMELINE), CTimelineWindow::GetInstance());
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
         int window;
@@ -167,6 +173,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_MEMORY4, "Memory Content4", "Memory Content"},
         {TOOL_WINDOW_VEXLO_CONTROL_PANEL, "Vexlo Control Panel", "Vexlo Control Panel"},
         {TOOL_WINDOW_TERMINAL, "Terminal", "Terminal"},
+        {TOOL_WINDOW_CALL_GRAPH, "Call Graph", "Call Graph"},
+        {TOOL_WINDOW_TIMELINE, "Timeline", "Timeline"},
     };
     for (const DockCase &c : docks) {
         CDockWindow *dock = Tool(c.window)->GetDock();

@@ -1,0 +1,80 @@
+// CCallGraphWindow: the "Call Graph" tool window: functions nobody calls, their callees, stack usage and call sites.
+#pragma once
+
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/trace/CallGraphDataModel.h"
+
+#include <QList>
+
+class QAction;
+
+// Builds the static call graph when it is first shown (and again when a core
+// support or RTOS plugin changes), shows it through CCallGraphDataModel and
+// opens the source at a call site or a function's implementation. Expanded
+// items are kept as paths of call-graph node indices, so that a rebuilt
+// model (Group Callees) comes back expanded the same way.
+// Thread: GUI. Owner: its dock.
+class CCallGraphWindow : public CModelViewWindow {
+    Q_OBJECT
+public:
+    // Paths are cut at this many levels; searches stop there too.
+    static constexpr int kMaxPathLen = 32;
+
+    explicit CCallGraphWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags());
+    ~CCallGraphWindow() override;
+
+    CCallGraphDataModel *GetGraphModel() const { return m_model; }
+    QAction *actionCallGraphViewCallSite = nullptr;
+    QAction *actionCallGraphViewImpl = nullptr;
+    QAction *actionCallGraphGroupCallees = nullptr;
+    QAction *actionCallGraphShowMaxPath = nullptr;
+
+    // Expands and selects the named function under the first root that reaches it.
+    void ShowFunc(const QString &Name);
+    // Node indices from a root down to the function; empty when no root reaches it.
+    QList<U32> FindPathToFunc(const QString &Name);
+    // Expands a path of node indices; the last item becomes current when Select.
+    void ExpandPath(const QList<U32> &Path, bool Select);
+    // The item's ancestors and itself, then the callees of largest stack usage below it.
+    QList<U32> GetMaxStackPathOf(const QModelIndex &SourceIndex);
+    // The model item of the view's current index; null without one.
+    CCallGraphNode *GetCurrentNode();
+    const QList<QList<U32>> &GetSavedPaths() const { return m_savedPaths; }
+
+    // CWindow / CModelViewWindow
+    bool IsEmpty() override;
+    QString GetEmptyWindowText(DEBUG_STATES State) override;
+    void SetPreference(int VarID, int Value) override;
+    void BackupState(int StateID) override;
+    void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
+
+public slots:
+    void Init() override;
+    void Clear() override;
+    void Update(U32 NewPC) override;
+
+protected slots:
+    void OnActionViewCallSiteTriggered();
+    void OnActionViewImplementationTriggered();
+    void OnActionViewStackUsagePathTriggered();
+    void OnActionGroupCalleesTriggered();
+    void OnContextMenuRequested(QPoint Pos) override;
+    void OnItemExpanded(QModelIndex Index) override;
+    void OnItemDoubleClicked(QModelIndex Index) override;
+    void OnSelectionChanged(QModelIndex Current, QModelIndex Previous) override;
+    void OnPluginLoaded(QString FilePath, int Type) override;
+    void OnPluginReconfigured(QString FilePath, int Type) override;
+
+protected:
+    void ConnectSignals() override;
+    void UpdateActions() override;
+
+private:
+    void InitUi();
+    void CollectExpandedPaths(const QModelIndex &ViewIndex, int Depth);
+    QList<U32> PathOf(const CCallGraphNode *Node) const;
+    static void ViewLocation(const CSrcLoc &Loc);
+
+    CCallGraphDataModel *m_model = nullptr;
+    QList<QList<U32>> m_savedPaths;
+};
