@@ -460,14 +460,12 @@ void CFindReplaceDialog::LoadNextDocument()
 
 bool CFindReplaceDialog::FindInDocuments()
 {
-    const QRegularExpression pattern = TextSearch::BuildPattern(m_findWhat, m_options);
+    // The pattern carries case and whole words (one definition of a word
+    // for Find Next and Find All: the document's own flag ignores "_").
+    const QRegularExpression pattern = TextSearch::BuildPattern(m_findWhat, m_options, true);
     QTextDocument::FindFlags flags;
     if (m_backward)
         flags |= QTextDocument::FindBackward;
-    if (m_options.MatchCase)
-        flags |= QTextDocument::FindCaseSensitively;
-    if (m_options.WholeWord)
-        flags |= QTextDocument::FindWholeWords;
     const int n = int(GetDocumentList().size());
     // n + 1 passes: the starting document again, for a match before the start.
     for (int pass = 0; pass <= n; ++pass) {

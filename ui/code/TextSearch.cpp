@@ -32,27 +32,31 @@ qsizetype SetEnd(const QString &w, qsizetype open)
     return -1;
 }
 
+// A set in regular-expression syntax; empty when it is none (a reversed
+// range): the '[' is then taken literally.
 QString SetToRegExp(const QString &w, qsizetype open, qsizetype close)
 {
     QString rx = QStringLiteral("[");
     qsizetype i = open + 1;
     if (w[i] == QLatin1Char('^') || w[i] == QLatin1Char('!')) {
-        // A negated set must not reach into the next line.
-        rx += QStringLiteral("^\\n");
+        rx += QLatin1Char('^');
         ++i;
     }
     for (; i < close; ++i) {
-        const QChar c = w[i];
-        if (c == QLatin1Char('\\') && i + 1 < close) {
-            rx += QLatin1Char('\\') + QString(w[++i]);
-        } else if (c == QLatin1Char('[') || c == QLatin1Char('\\') || c == QLatin1Char(']')
-                   || (c == QLatin1Char('^') && i == open + 1)) {
-            rx += QLatin1Char('\\') + QString(c);   // "[:" would open a class name
-        } else {
+        QChar c = w[i];
+        const bool escaped = c == QLatin1Char('\\') && i + 1 < close;
+        if (escaped)
+            c = w[++i];   // an escaped character stands for itself, never for a class
+        if (c.isLetterOrNumber() || (c == QLatin1Char('-') && !escaped))
             rx += c;
-        }
+        else
+            rx += QLatin1Char('\\') + QString(c);   // "[:" would open a class name, "\\d" a class
     }
-    return rx + QLatin1Char(']');
+    rx += QLatin1Char(']');
+    if (!QRegularExpression(rx).isValid())
+        return QString();
+    // No set may take a line feed (a range across it, a negated set).
+    return QStringLiteral("(?:(?!\\n)") + rx + QLatin1Char(')');
 }
 
 // The words of "Match Whole Word": no letter, digit or underscore right
@@ -81,10 +85,11 @@ QString WildcardToRegExp(const QString &w)
             rx += QRegularExpression::escape(QString(i + 1 < w.size() ? w[++i] : c));
         } else if (c == QLatin1Char('[')) {
             const qsizetype close = SetEnd(w, i);
-            if (close < 0) {
+            const QString set = close < 0 ? QString() : SetToRegExp(w, i, close);
+            if (set.isEmpty()) {
                 rx += QStringLiteral("\\[");
             } else {
-                rx += SetToRegExp(w, i, close);
+                rx += set;
                 i = close;
             }
         } else {
@@ -94,15 +99,11 @@ QString WildcardToRegExp(const QString &w)
     return rx;
 }
 
-QRegularExpression BuildPattern(const QString &Text, const FIND_OPTIONS &Options)
+QRegularExpression BuildPattern(const QString &Text, const FIND_OPTIONS &Options, bool WholeWordAlways)
 {
-    QString rx;
-    if (Options.UseRegexp)
-        rx = WildcardToRegExp(Text);
-    else if (Options.WholeWord)
-        rx = WholeWord(QRegularExpression::escape(Text));
-    else
-        rx = QRegularExpression::escape(Text);
+    QString rx = Options.UseRegexp ? WildcardToRegExp(Text) : QRegularExpression::escape(Text);
+    if (Options.WholeWord && (!Options.UseRegexp || WholeWordAlways))
+        rx = WholeWord(rx);
     QRegularExpression pattern(rx, Options.MatchCase ? QRegularExpression::NoPatternOption
                                                      : QRegularExpression::CaseInsensitiveOption);
     pattern.optimize();
@@ -127,7 +128,8 @@ void FindInText(const QString &Text, const QRegularExpression &Pattern, int DocI
             break;   // an empty match after the last line feed: no line there
         line += int(QStringView(Text).mid(counted, start - counted).count(QLatin1Char('\n')));
         counted = start;
-        const qsizetype lineStart = Text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+        // (lastIndexOf takes -1 as "from the end")
+        const qsizetype lineStart = start == 0 ? 0 : Text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
         qsizetype lineEnd = Text.indexOf(QLatin1Char('\n'), start);
         if (lineEnd < 0)
             lineEnd = size;

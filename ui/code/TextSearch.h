@@ -45,10 +45,11 @@ namespace TextSearch {
 // can match a line feed, so every match lies within one line.
 QString WildcardToRegExp(const QString &Wildcard);
 
-// The pattern of the find-what text under the options. Whole Word encloses
-// the literal text in word boundaries; with Use Regexp it does not (the
-// wildcard is taken as written).
-QRegularExpression BuildPattern(const QString &Text, const FIND_OPTIONS &Options);
+// The pattern of the find-what text under the options. Whole Word: no
+// letter, digit or underscore right before or after the match. Find All
+// takes a wildcard as written (Whole Word plays no part there); Find Next
+// passes WholeWordAlways and keeps to whole words with wildcards too.
+QRegularExpression BuildPattern(const QString &Text, const FIND_OPTIONS &Options, bool WholeWordAlways = false);
 
 // Appends one result per line of Text (lines split at LF; a last line
 // without one counts) that the pattern matches, with its first match.
