@@ -98,6 +98,30 @@ TEST_F(FindCommands, FindAllResultsLeadToTheSourceWindow)
     ASSERT_TRUE(source);
     EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(source->GetActiveFile().FilePath).canonicalFilePath());
     EXPECT_EQ(QStringLiteral("needle"), source->GetTextEditor()->GetSelectedText());
+
+    // File.Find without a text while the source window has the focus: the
+    // selection, else the word under the cursor, searched in all sources.
+    struct Case {
+        const char *name;
+        int line, col, len;
+        const char *text;
+    };
+    const Case kCases[] = {
+        {"selected text", 2, 11, 6, "needle"},
+        {"word under the cursor", 1, 4, 0, "a"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        source->SelectTextIn(path, c.line, c.col, c.len);
+        source->GetTextEditor()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return source->HasFocus(); }, 2000));
+        dialog->SetLookIn(CFindReplaceDialog::LOOK_IN_CURRENT_DOCUMENT);
+        GuiAction::SetArgList(ACTION_FILE_FIND, {});
+        ASSERT_EQ(0, GuiAction::Trigger(ACTION_FILE_FIND));
+        EXPECT_EQ(QString::fromUtf8(c.text), dialog->GetFindWhatText());
+        EXPECT_EQ(int(CFindReplaceDialog::LOOK_IN_PROJECT), dialog->GetLookIn());
+        dialog->hide();
+    }
 }
 
 TEST_F(FindCommands, ManualAndCommandHelp)
