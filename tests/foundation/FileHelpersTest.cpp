@@ -119,7 +119,7 @@ TEST(FileHelpers, TextFileEncodings)
     };
     const Case kCases[] = {
         {"UTF-8 without mark", QByteArray("a\n\xc3\xa9\n"), QStringLiteral("a\n\u00e9\n")},
-        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBFa\r\nb"), QStringLiteral("a\nb")},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF" "a\r\nb"), QStringLiteral("a\nb")},
         {"UTF-16 little-endian with mark", QByteArray("\xFF\xFE" "a\0\n\0b\0", 8), QStringLiteral("a\nb")},
         {"UTF-16 big-endian with mark", QByteArray("\xFE\xFF\0a\0\r\0b", 8), QStringLiteral("a\nb")},
         {"invalid UTF-8", QByteArray("x\xff"), QStringLiteral("x\ufffd")},

@@ -136,11 +136,18 @@ void CFindResultsWindow::AddResults(const QStringList &Paths, const QVector<FIND
         return;
     // One append for all lines: a line at a time costs a layout pass each.
     QString text;
+    QString path;
+    QString shown;
+    int doc = -1;
     for (const FIND_RESULT &r : Results) {
-        const QString path = Paths.value(r.DocIndex);
+        if (r.DocIndex != doc) {
+            doc = r.DocIndex;
+            path = Paths.value(doc);
+            shown = QStringLiteral("  ") + (m_showFilePaths ? path : GetFileName(path));
+        }
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += WithoutQuotes(FormatResult(path, r.Line, r.LineText, m_showFilePaths));
+        text += WithoutQuotes(shown + Util::Parenthesize(QString::number(r.Line)) + QStringLiteral(": ") + r.LineText);
         m_paths.append(path);
         m_lines.append(r.Line);
         m_columns.append(r.Column);

@@ -116,11 +116,17 @@ void FindInText(const QString &Text, const QRegularExpression &Pattern, int DocI
     // finds each matching line's first match; after a match the search goes
     // on at the next line.
     const qsizetype size = Text.size();
+    // The expression library checks the subject's encoding from the offset
+    // to the end on every call, which makes many matches in one text cost
+    // its length each: check once here and only skip it for valid text.
+    const QRegularExpression::MatchOptions options = QStringView(Text).isValidUtf16()
+                                                         ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                                         : QRegularExpression::NoMatchOption;
     qsizetype pos = 0;
     qsizetype counted = 0;   // line feeds counted up to here
     int line = 1;
     while (pos < size) {
-        const QRegularExpressionMatch match = Pattern.match(Text, pos);
+        const QRegularExpressionMatch match = Pattern.match(Text, pos, QRegularExpression::NormalMatch, options);
         if (!match.hasMatch())
             break;
         const qsizetype start = match.capturedStart();
