@@ -110,6 +110,12 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit)
 QString ReadTextFile(const QString &path)
 {
     const QByteArray bytes = ReadFileBytes(path);
+    // Without a byte-order mark the stream would decode UTF-8 as well: the
+    // direct decoder does the same several times faster (Find All reads
+    // whole source trees).
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE");
+    if (!bom)
+        return Util::ConvertLineEndings(QString::fromUtf8(bytes), EOL_FORMAT_UNIX);
     QTextStream stream(bytes);
     return Util::ConvertLineEndings(stream.readAll(), EOL_FORMAT_UNIX);
 }

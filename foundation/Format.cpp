@@ -110,6 +110,9 @@ QString ConvertLineEndings(const QString &text, int eolFormat)
         eol = QStringLiteral("\r\n");
         break;
     case EOL_FORMAT_UNIX:
+        // Most texts have LF only: nothing to convert, no copy.
+        if (!text.contains(QLatin1Char('\r')))
+            return text;
         eol = QStringLiteral("\n");
         break;
     case EOL_FORMAT_MAC:

@@ -108,6 +108,32 @@ TEST(FileHelpers, TextFilesRoundTrip)
     EXPECT_TRUE(ReadTextFile(dir.filePath(QStringLiteral("none"))).isEmpty());
 }
 
+// Byte-order marks choose the decoding and are not part of the text; without
+// one the bytes are UTF-8 (invalid bytes become replacement characters).
+TEST(FileHelpers, TextFileEncodings)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    };
+    const Case kCases[] = {
+        {"UTF-8 without mark", QByteArray("a\n\xc3\xa9\n"), QStringLiteral("a\n\u00e9\n")},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF" "a\r\nb"), QStringLiteral("a\nb")},
+        {"UTF-16 little-endian with mark", QByteArray("\xFF\xFE" "a\0\n\0b\0", 8), QStringLiteral("a\nb")},
+        {"UTF-16 big-endian with mark", QByteArray("\xFE\xFF\0a\0\r\0b", 8), QStringLiteral("a\nb")},
+        {"invalid UTF-8", QByteArray("x\xff"), QStringLiteral("x\ufffd")},
+        {"empty file", QByteArray(), QString()},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("text.c"));
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        EXPECT_EQ(c.text, ReadTextFile(path));
+    }
+}
+
 TEST(FileHelpers, FailedWriteIsReportedAndKeepsTheOldFile)
 {
     QTemporaryDir dir;

@@ -95,6 +95,11 @@ CSourceWindow *CSourceWindow::_GetSingleton(QWidget *pParent)
     return g_sourceWindow;
 }
 
+CSourceWindow *CSourceWindow::GetInstance()
+{
+    return g_sourceWindow;
+}
+
 CSourceWindow::CSourceWindow(QWidget *pParent)
     : CWindow(pParent, QStringLiteral("Source"))
 {

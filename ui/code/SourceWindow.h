@@ -40,6 +40,8 @@ class CSourceWindow : public CWindow {
 public:
     // The window, created with the parent on first use.
     static CSourceWindow *_GetSingleton(QWidget *pParent = nullptr);
+    // The window when one exists; never creates it.
+    static CSourceWindow *GetInstance();
     explicit CSourceWindow(QWidget *pParent = nullptr);
     ~CSourceWindow() override;
 

@@ -407,6 +407,10 @@ public slots:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+    // The find and help commands (MainWindowFind.cpp).
+    void OnActionFileFindTriggered();
+    void OnActionEditFindTriggered();
+    void OnActionHelpManualTriggered();
     // The memory windows' commands (MemoryCommands.cpp).
     void OnActionViewMemoryTriggered();
     void OnActionTargetSaveMemoryTriggered();

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/MemoryCommands.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
+#include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "ui/code/SourceWindow.h"
@@ -280,5 +281,12 @@ void CMainWindow::OnActionScriptExecTriggered()
 
 void CMainWindow::OnActionHelpCommandsTriggered()
 {
+    // The help is printed into the console: bring it to the front first.
+    if (CWindow *console = GetToolWindow(TOOL_WINDOW_CONSOLE)) {
+        if (CDockWindow *dock = console->GetDock()) {
+            dock->show();
+            dock->raise();
+        }
+    }
     m_projectSession->OnActionHelpCommandsTriggered();
 }

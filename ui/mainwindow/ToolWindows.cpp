@@ -13,6 +13,7 @@
 #include "ui/data/symbols/WatchWindow.h"
 
 #include "ui/code/DisassemblyWindow.h"
+#include "ui/code/FindResultsWindow.h"
 #include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/connection/TerminalWindow.h"
@@ -186,6 +187,12 @@ CWindow *Disassembly(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return CDisassemblyWindow::_GetSingleton(pParent);
 }
 
+// The find dialog's Find All reaches it through its accessor.
+CWindow *FindResults(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    return CFindResultsWindow::_GetSingleton(pParent);
+}
+
 CWindow *Functions(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     return CFunctionsWindow::_GetSingleton(pParent);
@@ -237,7 +244,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
     {TOOL_WINDOW_TERMINAL, &Terminal},
     {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
-    {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow
+    {TOOL_WINDOW_FIND_RESULTS, &FindResults},
     {TOOL_WINDOW_CONSOLE, &Console},
     {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &VexloWebControl},
 };

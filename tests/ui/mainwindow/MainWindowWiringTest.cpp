@@ -11,6 +11,7 @@
 #include "ui/data/symbols/WatchWindow.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/code/DisassemblyWindow.h"
+#include "ui/code/FindResultsWindow.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/Colors.h"
@@ -144,6 +145,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_MEMORY_USAGE, &Is<CMemoryUsageWindow>},
         {TOOL_WINDOW_CALL_GRAPH, &Is<CCallGraphWindow>},
         {TOOL_WINDOW_TIMELINE, &Is<CTimelineWindow>},
+        {TOOL_WINDOW_FIND_RESULTS, &Is<CFindResultsWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -316,6 +318,8 @@ const std::set<QString> kBuiltHandlers = {
     // The terminal's channel commands.
     "OnActionProjectSetSWOTriggered", "OnActionSetSemihostingTriggered", "OnActionConfigSemihostingTriggered",
     "OnActionSetMBXTriggered", "OnActionAddMBXSearchRangeTriggered",
+    // The find commands and the user manual.
+    "OnActionFileFindTriggered", "OnActionEditFindTriggered", "OnActionHelpManualTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

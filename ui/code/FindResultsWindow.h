@@ -1,0 +1,80 @@
+// CFindResultsWindow: the lines a Find All of the find dialog matched, each leading to its match in the source window.
+#pragma once
+
+#include "ui/code/TextSearch.h"
+#include "ui/framework/Window.h"
+
+#include <QStringList>
+#include <QVector>
+
+class QAction;
+class QPlainTextEdit;
+
+// A read-only text: the Find All summary line, one line per matching source
+// line ("  main.c(12): text") and the count line. Choosing a result line
+// (double click, Space, "Show in Editor") emits ItemSelected, which the main
+// window hands to the source window. Thread: GUI. Owner: its dock frame, or
+// the find dialog's caller when it was made without a parent; one instance.
+class CFindResultsWindow : public CWindow {
+    Q_OBJECT
+public:
+    // The window; created without a parent when none exists yet.
+    static CFindResultsWindow *_GetSingleton(QWidget *pParent = nullptr);
+    static CFindResultsWindow *GetInstance();
+    explicit CFindResultsWindow(QWidget *pParent = nullptr, Qt::WindowFlags Flags = Qt::WindowFlags());
+    ~CFindResultsWindow() override;
+
+    // The displayed form of a result: two blanks, the path (or file name),
+    // the line in parentheses, ": " and the line's text.
+    static QString FormatResult(const QString &FilePath, int Line, const QString &LineText, bool ShowFilePaths);
+
+    void SetShowFilePaths(bool Show) { m_showFilePaths = Show; }
+    bool GetShowFilePaths() const { return m_showFilePaths; }
+    void AddResult(const QString &FilePath, int Line, int Column, int Length, const QString &LineText);
+    // Many results at once (one text append): Paths[r.DocIndex] is each result's file.
+    void AddResults(const QStringList &Paths, const QVector<FIND_RESULT> &Results);
+    // A new line with every double quote removed.
+    void AppendText(QString Text);
+
+    int GetResultCount() const { return int(m_paths.size()); }
+    int GetCurrentResult() const { return m_currentResult; }
+    QString GetText() const;
+    QPlainTextEdit *GetTextEditor() const { return m_textEditor; }
+    QAction *GetShowAction() const { return m_actionShow; }
+
+    void Clear() override;
+    void SetFont(int FontID, QFont &Font) override;
+    QString GetEmptyWindowText(DEBUG_STATES State) override;
+    bool IsEmpty() override;
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
+
+signals:
+    // Ln 1-based, Ch 0-based.
+    void ItemSelected(QString FilePath, int Ln, int Ch, int Len);
+
+public slots:
+    void OnCursorPositionChanged();
+    void OnActionShowTriggered();
+    void OnWindowClicked(QPoint Pos, int Button);
+    void OnWindowDoubleClicked(QPoint Pos, int Button);
+    void OnEditorTextChanged() {}
+
+protected:
+    void OnFocusChanged(bool HasFocus) override;
+    void OnContextMenuRequested(QPoint Pos) override;
+    void ConnectSignals() override;
+    void UpdateActions() override;
+
+private:
+    void InitUi();
+    void ChooseCurrentLine();
+
+    QPlainTextEdit *m_textEditor = nullptr;
+    QAction *m_actionShow = nullptr;
+    QStringList m_paths;
+    QVector<int> m_lines;
+    QVector<int> m_columns;
+    QVector<int> m_lengths;
+    int m_currentResult = -1;
+    bool m_showFilePaths = true;
+};
