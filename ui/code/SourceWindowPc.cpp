@@ -317,6 +317,7 @@ void CSourceWindow::UpdateSidebar()
         markers << SidebarMarkerOfRow(top + i, halted, modified, callSites);
     }
     m_sideBar->SetMarkers(rows, markers);
+    UpdateCounterRanges();
 }
 
 void CSourceWindow::OnVerticalScrollbarValueChanged(int)
@@ -422,6 +423,7 @@ void CSourceWindow::OnFontChanged()
 {
     m_sideBar->SetRowHeight(std::max(1, m_editor->GetLineHeight()));
     m_tabWidget->setFixedHeight(m_tabWidget->count() > 0 ? m_tabWidget->tabBar()->tabRect(0).height() : 0);
+    AdjustHeaderBarLeftMargin();
     UpdateSidebar();
 }
 
@@ -453,6 +455,7 @@ void CSourceWindow::SetPreference(int VarID, int Value)
         m_sideBar->SetCountersShown(Value != 0);
         m_sideBar->update();
         emit m_sideBar->StateChanged();
+        UpdateCodeProfile();
         break;
     case PREF_INDENT_INLINE_ASSEMBLY:
         if (m_editor->GetRowCount() > 0) {
@@ -467,6 +470,7 @@ void CSourceWindow::SetPreference(int VarID, int Value)
         break;
     case PREF_LOCK_HEADER_BAR:
         store(Value);
+        SetHeaderBarLocked(Value != 0);
         break;
     case PREF_TAB_SPACING:
         store(Value);
