@@ -4,6 +4,7 @@
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SourceEditorPrefs_p.h"
 
+#include "debuginfo/ElfApi.h"
 #include "expression/Expression.h"
 #include "ui/framework/ToolTip.h"
 
@@ -17,6 +18,29 @@ constexpr int kTooltipFollowDelay = 50;
 constexpr int kPressTolerance = 5;
 constexpr int kSelectionMargin = 8;
 constexpr int kTextMargin = 2;
+
+// The function a source line belongs to (innermost first); 0 outside any.
+ELF_SYM_HANDLE FuncOfLine(const CSrcLoc &loc)
+{
+    for (ELF_SYM_HANDLE f : ElfApi::GetFuncsAtSrcLoc(loc))
+        if (ElfApi::GetSymType(f) == ElfApi::FUNC_KINDS[0])
+            return f;
+    return 0;
+}
+
+// Evaluates the text with the locals of the line's function: the program
+// database's local table follows one scope function, which is put back after.
+CSymbol EvaluateAtLine(const QString &text, const CSrcLoc &scope)
+{
+    const ELF_SYM_HANDLE func = scope.Line > 0 ? FuncOfLine(scope) : 0;
+    if (!func)
+        return CExpression::EvaluateText(text, scope);
+    const ELF_SYM_HANDLE previous = ElfApi::GetScopeFunc();
+    ElfApi::SetScopeFunc(U32(ElfApi::GetSymAddrRange(func).Start));
+    CSymbol symbol = CExpression::EvaluateText(text, scope);
+    ElfApi::SetScopeFunc(previous ? U32(ElfApi::GetSymAddrRange(previous).Start) : 0);
+    return symbol;
+}
 
 } // namespace
 
@@ -88,10 +112,10 @@ void CSourceWindow::ShowSymbolTooltip(const QString &Text, QPoint Pos, bool Sour
         scope = CSrcLoc(m_editor->GetFileNo(), m_editor->GetLine(row).Line, std::max(0, textPos.x()));
     }
     CToolTip *tip = CToolTip::_GetSingleton();
-    CSymbol symbol = Text.trimmed().isEmpty() ? CSymbol() : CExpression::EvaluateText(Text, scope);
+    CSymbol symbol = Text.trimmed().isEmpty() ? CSymbol() : EvaluateAtLine(Text, scope);
     if (DropOutOfScope && symbol.GetLocationText(false) == QLatin1String("<outofscope>"))
         symbol = CSymbol();
-    if (symbol.GetName().isEmpty() && symbol.GetTypeText().isEmpty()) {
+    if (!symbol.IsNamed() && symbol.GetTypeText().isEmpty()) {
         tip->Hide();
         return;
     }
