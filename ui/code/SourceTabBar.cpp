@@ -153,6 +153,7 @@ void CSourceWindow::SaveState()
         active->SliderPos = m_vBar ? m_vBar->value() : 0;
     }
     m_savedTabIndex = m_tabWidget->currentIndex();
+    m_savedCurrentPath = GetTabFile(m_savedTabIndex).FilePath;
     m_savedState.clear();
     for (int i = 0; i < m_tabWidget->count(); ++i) {
         const SRC_FILE_INFO &record = GetTabFile(i);
@@ -172,6 +173,11 @@ void CSourceWindow::RestoreState()
     // Every new tab goes in front: opened from the last, they come back in order.
     for (auto it = m_savedState.crbegin(); it != m_savedState.crend(); ++it)
         Open(it->FilePath, false, it->SliderPos, it->CursorPos);
-    if (m_savedTabIndex >= 0 && m_savedTabIndex < m_tabWidget->count())
+    // Edited documents stayed open through the reload, so the tab order may
+    // differ from the saved one: the saved current document is found by path.
+    const int current = GetTabNumber(m_savedCurrentPath);
+    if (current >= 0)
+        m_tabWidget->setCurrentIndex(current);
+    else if (m_savedTabIndex >= 0 && m_savedTabIndex < m_tabWidget->count())
         m_tabWidget->setCurrentIndex(m_savedTabIndex);
 }

@@ -553,7 +553,12 @@ void CSourceWindow::CloseAll()
 
 void CSourceWindow::Clear()
 {
-    CloseAll();
+    // Clearing asks nothing (a program reload clears the window), so
+    // documents with unsaved edits stay open rather than lose them.
+    if (HasDocumentWithUnsavedChanges())
+        CloseAllUneditedDocuments();
+    else
+        CloseAll();
 }
 
 void CSourceWindow::CloseAllButThis()

@@ -324,6 +324,7 @@ private:
     int m_obsvIndex = -1;
     QList<SRC_FILE_INFO> m_savedState;
     int m_savedTabIndex = -1;
+    QString m_savedCurrentPath;
     static SaveFailureNotice s_saveFailureNotice;
     static SrcBreakpointMover s_srcBreakpointMover;
 };

@@ -423,3 +423,21 @@ TEST_F(SourceWindowEdit, CloseAllButThisAsksOnlyAboutTheOthers)
     ASSERT_EQ(1, texts.size());
     EXPECT_FALSE(texts[0].contains(QStringLiteral("main.h"))) << texts[0].toStdString();
 }
+
+// A program reload saves the window's state, clears it and restores it: an
+// edited document must come through with its edits.
+TEST_F(SourceWindowEdit, AReloadKeepsEditedDocumentsAndTheirEdits)
+{
+    Open(QStringLiteral("main.c"));
+    Open(QStringLiteral("main.h"));
+    Type(QStringLiteral("h"));
+    m_window->SaveState();
+    m_window->Clear();
+    EXPECT_EQ(1, m_window->GetTabWidget()->count()) << "only the unedited document closed";
+    m_window->RestoreState();
+    EXPECT_TRUE(m_window->IsOpen(QStringLiteral("main.c")));
+    ASSERT_TRUE(m_window->IsOpen(QStringLiteral("main.h")));
+    EXPECT_TRUE(Unsaved(QStringLiteral("main.h")));
+    EXPECT_TRUE(m_window->GetDocText(QStringLiteral("main.h")).startsWith(QStringLiteral("hline 1")));
+    EXPECT_EQ(Path(QStringLiteral("main.h")), m_window->GetActiveFile().FilePath);
+}
