@@ -46,6 +46,9 @@ void CSourceWindow::Update(U32 NewPC)
     const SOURCE_CODE_INFO &info = SourceCodeInfo::Get();
     const CSrcLoc loc = info.HasSrcLocAt(NewPC) ? info.LastSrcLocAt(NewPC) : CSrcLoc();
     SetPcLoc(loc);
+    // The header bar names the function the PC is in.
+    if (loc.IsValid())
+        SetHeaderBarSelection(ElfApi::GetFuncAtAddr(NewPC, false));
 }
 
 void CSourceWindow::ClearPC()

@@ -301,6 +301,7 @@ TEST_P(SourceWindowSessionO0, ActionStatesFollowTheCursorAndTheTarget)
 {
     StartSession();
     RunTo(AddrOf("return v * v;"));
+    EXPECT_EQ(QStringLiteral("Square"), m_window->GetSymbolComboBox()->currentText()) << "the header bar names the PC's function";
     const int counterRow = Editor()->GetRowOfLine(Line("g_counter++;"));
     Editor()->SetCursorTextPos(QPoint(10, counterRow));   // inside "g_counter"
     Editor()->GetCanvas()->setFocus();
