@@ -17,6 +17,7 @@
 #include "device/ProgramDbInfo.h"
 #include "device/SemiHost.h"
 #include "expression/Expression.h"
+#include "expression/SymbolSeams.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileFinder.h"
 #include "foundation/GuiThread.h"
@@ -30,6 +31,7 @@
 #include "script/ScriptConst.h"
 #include "script/VApi.h"
 #include "script/VScript.h"
+#include "ui/framework/ToolTip.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/Fonts.h"
 
@@ -68,6 +70,7 @@ CEngine::~CEngine()
     m_stackDriver.reset();
     CExprFrames::Install(nullptr);
     CExprDataReader::Install(nullptr);
+    SetExprToolTipHook(nullptr);
     ElfApi::SetSelectedFramePCHook(nullptr);
     ElfApi::SetSelectedFrameEvalHook(nullptr);
     m_exprFrames.reset();
@@ -137,6 +140,17 @@ void CEngine::StartCallStack()
     CExprDataReader::Install(m_exprReader.get());
     Core::InstallSelectedFrameHooks();
     m_stackDriver.reset(new CCallStackDriver);
+    // A value's tooltip shows its rows (value, location, size, type) in the
+    // shared tooltip; the caller sets the title and shows it.
+    SetExprToolTipHook([](const QString &, const QToolTipRows &rows) {
+        QStringList labels;
+        QStringList values;
+        for (const auto &row : rows) {
+            labels << row.first;
+            values << row.second;
+        }
+        CToolTip::_GetSingleton()->SetRows(labels, values);
+    });
 }
 
 void CEngine::StartRtosHost()

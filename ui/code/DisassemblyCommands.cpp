@@ -357,7 +357,7 @@ bool CDisassemblyWindow::ShowSymbolToolTip(int PosX, const QString &Word, bool S
     CSymbol symbol = CExpression::EvaluateText(Word, CSrcLoc());
     if (symbol.GetLocationText(false) == QLatin1String("<outofscope>"))
         symbol = CSymbol();
-    if (symbol.GetName().isEmpty() && symbol.GetTypeText().isEmpty())
+    if (!symbol.IsNamed() && symbol.GetTypeText().isEmpty())
         return false;
     CToolTip *tip = CToolTip::_GetSingleton();
     tip->SetText(symbol.GetTooltipText(true));

@@ -25,6 +25,7 @@ public:
 
 CCodeProfileAnswers g_codeProfile;
 IExecProfile *g_profile = nullptr;
+ExecProfileRangesHook g_rangesHook;
 
 } // namespace
 
@@ -38,4 +39,15 @@ IExecProfile &GetExecProfile()
 void SetExecProfile(IExecProfile *profile)
 {
     g_profile = profile;
+}
+
+void SetExecProfileRangesHook(ExecProfileRangesHook hook)
+{
+    g_rangesHook = std::move(hook);
+}
+
+void RegisterExecProfileRanges(const void *viewer, const QAddrRanges &ranges)
+{
+    if (g_rangesHook)
+        g_rangesHook(viewer, ranges);
 }

@@ -1,7 +1,10 @@
 // The execution counts and coverage colours the code side bars show.
 #pragma once
 
+#include "foundation/AddrRange.h"
 #include "foundation/Types.h"
+
+#include <functional>
 
 // The code profile as the side bars read it: counts per instruction and per
 // range, coverage colours and the total. By default the answers are the code
@@ -28,3 +31,10 @@ constexpr U32 EXEC_PROFILE_NO_COLOR = 0xFF000000u;
 // registrant keeps it alive until it registers null.
 IExecProfile &GetExecProfile();
 void SetExecProfile(IExecProfile *profile);
+
+// A code view tells the code profile which address ranges it shows, so that
+// their counts are read; each viewer's ranges replace its previous ones. The
+// main window binds the code profile window; unbound, nothing is read.
+using ExecProfileRangesHook = std::function<void(const void *viewer, const QAddrRanges &ranges)>;
+void SetExecProfileRangesHook(ExecProfileRangesHook hook);
+void RegisterExecProfileRanges(const void *viewer, const QAddrRanges &ranges);

@@ -50,6 +50,7 @@ int g_countdown = 0;
 U64 g_lastTotal = 0;
 
 constexpr QRgb kCounterSourceColor = 0xFF4A4A4A;
+const char *const kNoProfileText = "No execution counts yet: they appear once instruction trace has recorded the program's execution.";
 constexpr QRgb kCounterInstColor = 0xFF111111;
 
 U32 SaturatedEnd(U32 start, U32 span)
@@ -260,6 +261,7 @@ void CSideBar::paintEvent(QPaintEvent *)
     const int rows = GetVisibleRowCount();
     if (m_covered.Span != 0) {
         IExecProfile &profile = GetExecProfile();
+        const bool hasProfile = profile.GetTotalCount() > 0;
         const int w = m_digitWidth;
         const int inset = int(w / 1.5);
         p.setFont(GetFont(FONT_EXEC_COUNTERS));
@@ -276,7 +278,9 @@ void CSideBar::paintEvent(QPaintEvent *)
             }
             if (color.isValid() && color.rgba() != EXEC_PROFILE_NO_COLOR)
                 p.fillRect(QRect(0, row * h, m_width - 1, h), color);
-            if (m_countersShown && it != m_counters.cend() && it->Start != 0) {
+            // Before any profile exists there is nothing to count: the
+            // column stays empty rather than showing zeros (its tooltip says why).
+            if (m_countersShown && hasProfile && it != m_counters.cend() && it->Start != 0) {
                 p.setPen(QColor::fromRgba(source ? kCounterSourceColor : kCounterInstColor));
                 const QRect box(QPoint(h + 1 + inset, row * h), QPoint(m_width - 1 - inset, row * h + h - 1));
                 DrawGroupedNumber(profile.GetInstTakenCount(it->Start), &p, box, w, source);
@@ -321,8 +325,13 @@ void CSideBar::OnToolTipDelayTimerTimeout()
         CToolTip::_GetSingleton()->Hide();
         return;
     }
-    if (GetExecProfile().GetTotalCount() > 0)
+    if (GetExecProfile().GetTotalCount() > 0) {
         ShowExecProfileTooltip(pos);
+    } else if (m_countersShown && m_rowHeight > 0 && m_counters.contains(pos.y() / m_rowHeight)) {
+        CToolTip *tip = CToolTip::_GetSingleton();
+        tip->SetText(QString::fromLatin1(kNoProfileText));
+        tip->ShowAt(mapToGlobal(pos), 0);
+    }
 }
 
 void CSideBar::GetExecProfileRows(const COUNTER_RANGE &Range, QStringList *Labels, QStringList *Values)

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 
 #include <cmath>
@@ -50,7 +51,10 @@ CSourceEditor::CSourceEditor(QWidget *pParent)
     Reset();
 }
 
-CSourceEditor::~CSourceEditor() = default;
+CSourceEditor::~CSourceEditor()
+{
+    DeleteEditBuffers();
+}
 
 QFont CSourceEditor::MakeCodeFont(const QFont &font)
 {
@@ -68,7 +72,9 @@ QFont CSourceEditor::MakeCodeFont(const QFont &font)
 
 void CSourceEditor::SetDocument(const QString &Text, const QString &Path)
 {
-    BuildRows(Text, Path);
+    // An edited document shows its edits, whatever text the owner still holds.
+    const QPlainTextEdit *buffer = m_editBuffers.value(EditKeyOf(Path));
+    BuildRows(buffer && !Path.isEmpty() ? buffer->toPlainText() : Text, Path);
     if (!Path.isEmpty()) {
         QList<CSrcLoc> remembered;
         for (auto it = m_expandedLines.constFind(DocKey()); it != m_expandedLines.cend() && it.key() == DocKey(); ++it)
@@ -93,6 +99,12 @@ void CSourceEditor::BuildRows(const QString &text, const QString &path)
 
 void CSourceEditor::Reset()
 {
+    ClearView();
+    DeleteEditBuffers();
+}
+
+void CSourceEditor::ClearView()
+{
     m_blinkTimer.stop();
     SetDocument(QString(), QString());
     m_selection.Clear();
@@ -102,10 +114,6 @@ void CSourceEditor::Reset()
     m_pcAddr = 0xFFFFFFFF;
 }
 
-void CSourceEditor::CloseDocument(U32) {}
-QString CSourceEditor::GetEditedText(const QString &) const { return QString(); }
-bool CSourceEditor::HasUnsavedChanges(U32) const { return false; }
-void CSourceEditor::OnDocumentEdited(const EDIT_EVENT &) {}
 
 void CSourceEditor::SetTabSpacing(int Columns)
 {

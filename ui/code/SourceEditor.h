@@ -19,11 +19,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 class CPopupMenu;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QPlainTextEdit;
 class QScrollBar;
 class QWheelEvent;
 
@@ -34,8 +36,9 @@ class QWheelEvent;
 // selection and a blinking cursor. Keys navigate and select; the mouse places
 // the cursor, selects and expands. It never reads files: the owner hands it
 // the text, the path, the two scroll bars, the PC and the highlight colours,
-// and listens to its signals. Editing arrives with the edit buffers; until
-// then every document is shown read-only. Thread: GUI. Owner: the source
+// and listens to its signals. Editing keys go to a hidden plain-text edit
+// per edited document (its edit buffer, with its own undo and redo), whose
+// text the editor then shows and the owner saves. Thread: GUI. Owner: the source
 // window (its parent widget).
 class CSourceEditor : public QFrame {
     Q_OBJECT
@@ -63,10 +66,32 @@ public:
     // again, scroll bars updated, blink timer started for a non-empty path.
     // Cursor, selection and scroll values stay as they are.
     void SetDocument(const QString &Text, const QString &Path);
-    // No document, no cursor, no selection, PC none; expanded lines survive.
+    // No document, no cursor, no selection, PC none, no edit buffers;
+    // expanded lines and edit permissions survive.
     void Reset();
-    // Edits are not kept yet: the documents have no edit buffers.
+    // As Reset, but the edit buffers of every document stay: what shows
+    // when one document closes while others keep their edits.
+    void ClearView();
+
+    // --- Editing (SourceEditorEdit.cpp) ---
+    // Documents are keyed by EditKeyOf their path (the program database's
+    // file index of it, defined for any path). The question asked while a
+    // target is connected, replaceable by tests; null: the message box.
+    using EditQuestion = std::function<int()>;
+    static void SetEditQuestion(EditQuestion Question);
+    static U32 EditKeyOf(const QString &Path);
+    // Free without a target connection; else once per document after a yes.
+    bool IsEditingAllowed();
+    QPlainTextEdit *CreateEditBuffer();
+    // The shown document's buffer, or a shared empty one without undo steps.
+    QPlainTextEdit *GetEditBuffer() const;
+    bool HasEditBuffer(U32 FileNo) const;
+    void PushCursorToEditBuffer();
+    void PullCursorFromEditBuffer();
+    // The undo history at a save: later undo and redo compare against it.
+    void OnDocumentSaved(U32 FileNo);
     void CloseDocument(U32 FileNo);
+    // The buffer's text of the document at the path; empty without a buffer.
     QString GetEditedText(const QString &Path) const;
     bool HasUnsavedChanges(U32 FileNo) const;
     void SetTabSpacing(int Columns);
@@ -217,6 +242,7 @@ public slots:
     void OnArrowKeyPressedViewMode(const QKeyEvent *pEvent);
     void OnHomeEndKeyPressedViewMode(const QKeyEvent *pEvent);
     bool OnKeyPressedViewMode(const QKeyEvent *pEvent);
+    bool OnKeyPressedEditMode(const QKeyEvent *pEvent);
     bool OnKeyPressed(QKeyEvent *pEvent);
     void OnKeyReleased(const QKeyEvent *pEvent);
 
@@ -300,6 +326,19 @@ private:
     bool m_lineNumbersShown = true;
     bool m_traceSelectionShown = false;
     Qt::CursorShape m_canvasCursor = Qt::IBeamCursor;
+
+    // Editing (SourceEditorEdit.cpp).
+    struct SAVED_STATE {
+        bool EditedSinceSave = false;
+        int UndoStepsAtSave = 0;
+    };
+    void DeleteEditBuffers();
+    int BufferPosition(QPlainTextEdit *buffer, QPoint pos);
+    QPoint TextPosOfBuffer(QPlainTextEdit *buffer, int position);
+    static EditQuestion s_editQuestion;
+    QHash<U32, bool> m_editPermission;
+    QHash<U32, QPlainTextEdit *> m_editBuffers;   // owned
+    QHash<U32, SAVED_STATE> m_savedStates;
     QMap<U32, QRgb> m_addrHighlights;
     QMap<int, QRgb> m_lineHighlights;
 };

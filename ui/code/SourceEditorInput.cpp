@@ -7,6 +7,8 @@
 #include "device/DeviceEventQueue.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/dialogs/Input.h"
+#include "ui/code/SourceEditorPrefs_p.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,9 +102,20 @@ bool CSourceEditor::OnKeyPressed(QKeyEvent *pEvent)
 {
     if (!HasFocus())
         return false;
-    // Keys that would change the text are not handled while documents have
-    // no edit buffer; they go on to the other handlers unchanged.
-    return OnKeyPressedViewMode(pEvent);
+    CInput *input = CInput::_GetSingleton();
+    if (!input->IsEditKeyEvent(pEvent))
+        return OnKeyPressedViewMode(pEvent);
+    // Only a document read from a file can be edited; a refused key goes on
+    // to the other handlers unchanged.
+    if (m_doc.Path().isEmpty())
+        return false;
+    const int restriction = SourceEditorPrefs::Value(PREF_RESTRICT_SRC_EDIT);
+    const CDevice *device = DEVEVENT_GetDevice();
+    if (restriction == 2 || (restriction == 1 && device && device->IsConnected()))
+        return false;
+    if (!IsEditingAllowed())
+        return false;
+    return OnKeyPressedEditMode(pEvent);
 }
 
 void CSourceEditor::OnKeyReleased(const QKeyEvent *) {}

@@ -132,8 +132,10 @@ CSourceWindow::CSourceWindow(QWidget *pParent)
     m_sideBar->SetRowHeight(m_editor->GetLineHeight());
     m_sideBar->Clear();
     m_tooltipDelayTimer.setSingleShot(true);
-    m_tooltipDelayTimer.setInterval(50);
+    m_tooltipDelayTimer.setInterval(200);
     m_headerBarUpdateTimer.setSingleShot(true);
+    InitTabBarDropDownButton();
+    GetTabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // The actions work by their shortcuts while the focus is inside the window.
     for (const FormAction &a : kFormActions)
@@ -146,8 +148,7 @@ CSourceWindow::CSourceWindow(QWidget *pParent)
 
     CSourceWindow::ConnectSignals();
     SetActive(true);
-    // The header bar's scope and function lists are not filled yet; it stays hidden.
-    m_headerBar->hide();
+    SetHeaderBarLocked(SysVars[PREF_LOCK_HEADER_BAR].Value && *SysVars[PREF_LOCK_HEADER_BAR].Value != 0);
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
     CloseAll();
@@ -255,7 +256,8 @@ void CSourceWindow::ConnectSignals()
     Connect(m_editor, SIGNAL(TextSelectionChanged()), this, SLOT(OnTextSelectionChanged()));
     Connect(m_editor, SIGNAL(LineExpansionStateToggled(int)), this, SLOT(OnLineExpansionStateToggled(int)));
     Connect(m_editor, SIGNAL(LineExpansionRequested()), this, SLOT(OnLineExpansionRequested()));
-    Connect(m_editor, SIGNAL(DocumentStateChanged(U32,bool)), this, SIGNAL(DocumentStateChanged(U32,bool)));
+    Connect(m_editor, SIGNAL(DocumentStateChanged(U32,bool)), this, SLOT(OnDocumentStateChanged(U32,bool)));
+    connect(m_editor, &CSourceEditor::DocumentEdited, this, &CSourceWindow::OnDocumentEdited);
     Connect(m_editor, SIGNAL(CustomContextMenuRequested(QPoint)), this, SLOT(OnEditorContextMenuRequested(QPoint)));
     const struct {
         const char *Action;
@@ -268,12 +270,22 @@ void CSourceWindow::ConnectSignals()
         {"actionSrcExpandAllLines", SLOT(OnActionExpandAllLinesTriggered())},
         {"actionSrcCollapseAllLines", SLOT(OnActionCollapseAllLinesTriggered())},
         {"actionSrcResetCodeProfile", SIGNAL(ResetExecCounters())},
+        {"actionSrcLockHeaderBar", SLOT(OnActionLockHeaderBarTriggered())},
+        {"actionSrcShowCodeProfile", SLOT(OnActionShowCodeProfileTriggered())},
+        {"actionSrcViewNextObsvPoint", SLOT(OnActionViewNextObsvPointTriggered())},
+        {"actionSrcViewPrevObsvPoint", SLOT(OnActionViewPrevObsvPointTriggered())},
     };
     for (const auto &s : actionSlots)
         if (QAction *action = findChild<QAction *>(QLatin1String(s.Action)))
             Connect(action, SIGNAL(triggered()), this, s.Slot);
     Connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(OnTabCloseRequested(int)));
     Connect(m_tabWidget, SIGNAL(currentChanged(int)), this, SLOT(OnTabIndexChanged(int)));
+    Connect(m_comboScope, SIGNAL(activated(int)), this, SLOT(OnComboBoxScopeIndexChanged()));
+    Connect(m_comboSymbols, SIGNAL(activated(int)), this, SLOT(OnComboBoxSymbolsIndexChanged()));
+    Connect(&m_tooltipDelayTimer, SIGNAL(timeout()), this, SLOT(OnTooltipDelayTimerTimeout()));
+    Connect(&m_headerBarUpdateTimer, SIGNAL(timeout()), this, SLOT(OnHeaderBarUpdateTimerTimeout()));
+    Connect(GetTabBar(), SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnTabBarContextMenuRequested(QPoint)));
+    Connect(m_sideBar, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnSideBarContextMenuRequested(QPoint)));
     m_editor->installEventFilter(this);
     m_editor->GetCanvas()->installEventFilter(this);
     m_tabWidget->tabBar()->installEventFilter(this);
@@ -376,6 +388,8 @@ void CSourceWindow::Open(const QString &FilePath, bool OpenInBackgr, int SliderP
                 record.SliderPos = SliderPos;
             if (CursorPos != QPoint(0, 0))
                 record.CursorPos = CursorPos;
+            // Edits the editor still holds for the file come back with it.
+            record.HasUnsavedChanges = m_editor->HasUnsavedChanges(CSourceEditor::EditKeyOf(record.FilePath));
             m_documents.insert(key, record);
             m_documentOrder << key;
             LoadDocumentText(path);
@@ -416,6 +430,9 @@ void CSourceWindow::OnTabIndexChanged(int Index)
     m_activeKey = target.Key;
     ShowActiveDocument();
     UpdateSidebar();
+    InitHeaderBar(target.FileNo);
+    UpdateDocTabBar();
+    UpdateCodeProfile();
     m_editor->setUpdatesEnabled(true);
     m_sideBar->setUpdatesEnabled(true);
     m_tabWidget->setUpdatesEnabled(true);
@@ -500,11 +517,11 @@ void CSourceWindow::Close(const QString &FilePathOrName)
     if (!record)
         return;
     const QString key = record->Key;
-    const U32 fileNo = record->FileNo;
+    m_editor->CloseDocument(CSourceEditor::EditKeyOf(record->FilePath));
     if (key == m_activeKey) {
         m_editor->ForgetExpandedLines(record->FilePath);
-        m_editor->CloseDocument(fileNo);
-        m_editor->Reset();
+        // The other documents keep their edits.
+        m_editor->ClearView();
         m_activeKey.clear();
     }
     // The tab of this very document: never another one of the same name.
@@ -541,7 +558,12 @@ void CSourceWindow::CloseAll()
 
 void CSourceWindow::Clear()
 {
-    CloseAll();
+    // Clearing asks nothing (a program reload clears the window), so
+    // documents with unsaved edits stay open rather than lose them.
+    if (HasDocumentWithUnsavedChanges())
+        CloseAllUneditedDocuments();
+    else
+        CloseAll();
 }
 
 void CSourceWindow::CloseAllButThis()
@@ -585,7 +607,7 @@ void CSourceWindow::Invalidate()
 
 QString CSourceWindow::GetDocText(const QString &FilePathOrName)
 {
-    const QString edited = m_editor->GetEditedText(FilePathOrName);
+    const QString edited = m_editor->GetEditedText(GetFile(FilePathOrName).FilePath);
     if (!edited.isEmpty())
         return edited;
     return GetFile(FilePathOrName).PlainText;
@@ -742,40 +764,4 @@ void CSourceWindow::ExpandAll()
 void CSourceWindow::CollapseAll()
 {
     m_editor->CollapseAllLines(true);
-}
-
-void CSourceWindow::UpdateActions()
-{
-    if (!m_editor)
-        return;
-    const bool hasDoc = !GetActiveFile().IsEmpty() && GetActiveFile().TextLoaded;
-    const int row = m_editor->GetActionRow();
-    const bool expandable = hasDoc && m_editor->IsRowExpandable(row);
-    const auto set = [this](const char *name, bool enabled) {
-        if (QAction *action = findChild<QAction *>(QLatin1String(name))) {
-            action->setEnabled(enabled);
-            GuiAction::SetEnabled(action, enabled, enabled);
-        }
-    };
-    set("actionSrcExpandLine", expandable && !m_editor->GetLine(row).Expanded);
-    set("actionSrcCollapseLine", hasDoc && m_editor->GetLine(m_editor->Document().OwnerRow(row)).Expanded);
-    set("actionSrcExpandAllLines", hasDoc && !m_editor->IsAllExpanded());
-    set("actionSrcCollapseAllLines", hasDoc && !m_editor->IsAllCollapsed());
-}
-
-// --- Context menu ------------------------------------------------------------------------
-
-void CSourceWindow::OnEditorContextMenuRequested(const QPoint &Pos)
-{
-    ShowContextMenu(m_editor->GetCanvas()->mapTo(this, Pos));
-}
-
-void CSourceWindow::ShowContextMenu(QPoint Pos)
-{
-    const QPoint canvasPos = m_editor->GetCanvas()->mapFrom(this, Pos);
-    CPopupMenu *menu = m_editor->CreateContextMenu(canvasPos);
-    m_contextMenuOpen = true;
-    CPopupMenu::Exec(menu, mapToGlobal(Pos));
-    m_contextMenuOpen = false;
-    menu->deleteLater();
 }

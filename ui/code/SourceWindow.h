@@ -5,11 +5,15 @@
 #include "ui/code/SourceEditor.h"
 #include "ui/code/SourceFileInfo.h"
 
+#include "debuginfo/ElfApi.h"
+
 #include "ui/framework/Window.h"
 
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -127,6 +131,60 @@ public:
     void ExpandAll() override;
     void CollapseAll() override;
 
+    // --- Saving and unsaved changes (SourceWindowSave.cpp) ---
+    // Documents are numbered as the editor keys them (CSourceEditor::EditKeyOf
+    // of the path). A save writes the document's own line endings and
+    // encoding atomically; a failed save leaves the file as it was, keeps the
+    // unsaved state and tells the user (through the notice, replaceable by tests).
+    using SaveFailureNotice = std::function<void(const QString &Message)>;
+    static void SetSaveFailureNotice(SaveFailureNotice Notice);
+    // Moves the source-line breakpoints of a file at or below a line by a
+    // line delta; the main window binds the breakpoint bookkeeping.
+    using SrcBreakpointMover = std::function<void(const CSrcLoc &Loc, int Delta)>;
+    static void SetSrcBreakpointMover(SrcBreakpointMover Mover);
+    bool SaveDocument(U32 FileNo);
+    QString ApplyLineEndings(const QString &Text, int Format);
+    QStringList GetDocsWithUnsavedChangesFileNames() const;
+    Q_INVOKABLE bool HasDocumentWithUnsavedChanges() const;
+    void UpdateDocTabBarTexts();
+
+    // --- Tab bar, header bar, history, saved state (SourceTabBar.cpp, SourceHeaderBar.cpp) ---
+    struct OBSV_POINT {
+        CSrcLoc Loc;
+        int HScroll = 0;
+        int VScroll = 0;
+    };
+    void UpdateDocTabBar();
+    void UpdateDocTabBarHighlights();
+    void SwapTabWithFirst(int Index);
+    void InitHeaderBar(U32 FileNo);
+    void SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol);
+    static QSymList GetFuncScopes(const QSymList &Funcs);
+    void FillSymbolComboBox(QComboBox *Combo, const QSymList &Symbols, bool KeepEqualNames);
+    QRect GetHeaderBarHoverRect() const;
+    QComboBox *GetScopeComboBox() const { return m_comboScope; }
+    QComboBox *GetSymbolComboBox() const { return m_comboSymbols; }
+    QFrame *GetHeaderBar() const { return m_headerBar; }
+    void AddObsvPoint(const OBSV_POINT &Point);
+    const QList<OBSV_POINT> &GetObsvPoints() const { return m_obsvPoints; }
+    int GetObsvPointIndex() const { return m_obsvIndex; }
+    void SelectObsvPoint(const OBSV_POINT &Point);
+
+    // --- Tooltips (SourceWindowTooltips.cpp) ---
+    void ShowSelectionTooltip(const QString &Selection, QPoint Pos, bool SourceRow);
+    void ShowSymbolTooltip(const QString &Text, QPoint Pos, bool SourceRow, bool DropOutOfScope);
+    void ShowInstTooltip(QPoint Pos);
+    QTimer &TooltipDelayTimer() { return m_tooltipDelayTimer; }
+    void SetPressPos(QPoint Pos) { m_pressPos = Pos; }
+
+    // --- Execution counters, menus and action states (SourceWindowMenus.cpp) ---
+    void UpdateExecActions();
+    void UpdateLineExpansionActions();
+    void UpdateSymbolActions();
+    void UpdateCodeProfileActions();
+    // The address ranges this window registered with the code profile.
+    static QAddrRanges GetCodeProfileRanges();
+
     // Device events.
     void OnDeviceDisconnectDone() override;
     void OnDeviceResumeDone(int Mode) override;
@@ -136,11 +194,30 @@ public:
     void OnDeviceStopInstTraceDone() override;
     void OnDeviceBPStateChanged() override;
 
+    using CWindow::RestoreState;
+
 signals:
     void ResetExecCounters();
     void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
 
 public slots:
+    // Saving and closing with questions; 2 from a question means cancelled.
+    bool Save(const QString &FileNameOrPath);
+    bool SaveAll();
+    int NotifyUserClose(const QString &FilePathOrName);
+    int NotifyUserCloseAll();
+    int NotifyUserCloseAllButThis();
+    void ResetFileSaveStates();
+    // The open documents remembered and reopened around a program reload.
+    void SaveState();
+    void RestoreState();
+    void SelectNextObsvPoint();
+    void SelectPrevObsvPoint();
+    void SetHeaderBarLocked(bool Locked);
+    void AdjustHeaderBarLeftMargin();
+    void UpdateCodeProfile();
+    void ShowTooltipDelayed(const QPoint &Pos);
+    void HideTooltipWhenCursorOutsideEditor();
     // Opens the file and selects the text (a find result, for one).
     void SelectTextIn(const QString &FilePath, int LineNo, int Col, int Len);
     void Clear() override;
@@ -168,6 +245,20 @@ protected slots:
     void OnActionExpandAllLinesTriggered();
     void OnActionCollapseAllLinesTriggered();
     void OnCallStackUnwinded() override;
+    void OnDocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+    void OnDocumentEdited(const EDIT_EVENT &Event);
+    void OnTooltipDelayTimerTimeout();
+    void OnHeaderBarUpdateTimerTimeout();
+    void OnComboBoxScopeIndexChanged();
+    void OnComboBoxSymbolsIndexChanged();
+    void OnActionLockHeaderBarTriggered();
+    void OnActionShowCodeProfileTriggered();
+    void OnActionViewNextObsvPointTriggered();
+    void OnActionViewPrevObsvPointTriggered();
+    void OnTabBarContextMenuRequested(const QPoint &Pos);
+    void OnSideBarContextMenuRequested(const QPoint &Pos);
+    void OnTableHeaderContextMenuRequested(const QPoint &Pos);
+    void OnContextMenuRequested(const QPoint &Pos);
 
 protected:
     void ConnectSignals() override;
@@ -180,6 +271,14 @@ private:
     };
 
     void BuildForm();
+    SRC_FILE_INFO *RecordOfFileNo(U32 FileNo);
+    // Asks about the named unsaved documents and saves all on Yes; 2 when
+    // cancelled or when a save failed.
+    int AskAndSaveBeforeClosing(QStringList names);
+    QAction *SrcAction(const char *name) const;
+    void SetActionState(QAction *action, bool visible, bool enabled);
+    void UpdateCounterRanges();
+    void InitTabBarDropDownButton();
     void ShowActiveDocument();
     void PublishCursorLocation();
     // FuncSelected of a function (nothing for 0), then CallSiteSelected of its frame.
@@ -222,4 +321,12 @@ private:
     CSrcLoc m_pcLoc;
     U32 m_pcAddr = 0;
     QString m_activeKey;
+    QPoint m_pressPos{-100, -100};
+    QList<OBSV_POINT> m_obsvPoints;
+    int m_obsvIndex = -1;
+    QList<SRC_FILE_INFO> m_savedState;
+    int m_savedTabIndex = -1;
+    QString m_savedCurrentPath;
+    static SaveFailureNotice s_saveFailureNotice;
+    static SrcBreakpointMover s_srcBreakpointMover;
 };

@@ -46,6 +46,9 @@ void CSourceWindow::Update(U32 NewPC)
     const SOURCE_CODE_INFO &info = SourceCodeInfo::Get();
     const CSrcLoc loc = info.HasSrcLocAt(NewPC) ? info.LastSrcLocAt(NewPC) : CSrcLoc();
     SetPcLoc(loc);
+    // The header bar names the function the PC is in.
+    if (loc.IsValid())
+        SetHeaderBarSelection(ElfApi::GetFuncAtAddr(NewPC, false));
 }
 
 void CSourceWindow::ClearPC()
@@ -317,6 +320,7 @@ void CSourceWindow::UpdateSidebar()
         markers << SidebarMarkerOfRow(top + i, halted, modified, callSites);
     }
     m_sideBar->SetMarkers(rows, markers);
+    UpdateCounterRanges();
 }
 
 void CSourceWindow::OnVerticalScrollbarValueChanged(int)
@@ -422,6 +426,7 @@ void CSourceWindow::OnFontChanged()
 {
     m_sideBar->SetRowHeight(std::max(1, m_editor->GetLineHeight()));
     m_tabWidget->setFixedHeight(m_tabWidget->count() > 0 ? m_tabWidget->tabBar()->tabRect(0).height() : 0);
+    AdjustHeaderBarLeftMargin();
     UpdateSidebar();
 }
 
@@ -453,6 +458,7 @@ void CSourceWindow::SetPreference(int VarID, int Value)
         m_sideBar->SetCountersShown(Value != 0);
         m_sideBar->update();
         emit m_sideBar->StateChanged();
+        UpdateCodeProfile();
         break;
     case PREF_INDENT_INLINE_ASSEMBLY:
         if (m_editor->GetRowCount() > 0) {
@@ -467,6 +473,7 @@ void CSourceWindow::SetPreference(int VarID, int Value)
         break;
     case PREF_LOCK_HEADER_BAR:
         store(Value);
+        SetHeaderBarLocked(Value != 0);
         break;
     case PREF_TAB_SPACING:
         store(Value);

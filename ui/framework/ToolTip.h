@@ -20,6 +20,8 @@ public:
     void SetText(const QString &text);
     void SetRawText(const QString &text);
     QString GetText() const { return m_text; }
+    QStringList GetLabels() const { return m_labels; }
+    QStringList GetValues() const { return m_values; }
     // One row per label; missing values are empty.
     void SetRows(const QStringList &labels, const QStringList &values);
     // Requests a show at the global position after delayMs; ignored while
@@ -34,6 +36,7 @@ public:
     QPoint GetPos() const { return m_shownPos; }
 
     bool IsRequestPending() const { return m_request.Pending; }
+    bool IsShowRequested() const { return m_request.Pending && m_request.Show; }
     QPoint GetRequestedPos() const { return m_request.Pos; }
     QSize sizeHint() const override { return m_size; }
 

@@ -128,6 +128,12 @@ void CMainWindow::OnWindowClosed(QCloseEvent *pEvent)
             pEvent->ignore();
             return;
         }
+        // Edited documents are asked about before anything closes; Cancel,
+        // or a save that failed, keeps the window and the edits.
+        if (ProjectSession()->CloseDocumentsWithUnsavedChanges() == ANSWER_CANCEL) {
+            pEvent->ignore();
+            return;
+        }
     }
     ShutDown();
     CWindow::closeEvent(pEvent);

@@ -196,7 +196,7 @@ int CProjectSession::CloseDocument(const QString &name)
 bool CProjectSession::SaveDocument(const QString &name)
 {
     bool saved = true;   // a document without editing is its file as read
-    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "SaveDocument(QString)", "SaveDocument", &saved, name, true);
+    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "Save(QString)", "Save", &saved, name, true);
     return saved;
 }
 

@@ -14,6 +14,7 @@
 
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/code/FindResultsWindow.h"
+#include "ui/code/ExecProfile.h"
 #include "ui/code/SourceTraceSync.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/connection/TerminalWindow.h"
@@ -42,6 +43,13 @@ CWindow *Placeholder(QWidget *pParent, const TOOL_WINDOW_INFO &info)
     return new CPlaceholderWindow(pParent, QString::fromLatin1(info.Name));
 }
 
+// The address ranges each code view registered for its execution counters.
+QHash<const void *, QAddrRanges> &CodeViewRanges()
+{
+    static QHash<const void *, QAddrRanges> ranges;
+    return ranges;
+}
+
 CWindow *Memory(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     // Numbered in creation order: object names MemoryWindow0 to MemoryWindow3.
@@ -67,6 +75,31 @@ CWindow *Source(QWidget *pParent, const TOOL_WINDOW_INFO &)
     CSourceWindow *source = CSourceWindow::_GetSingleton(pParent);
     SetSrcTextProvider([window = QPointer<CSourceWindow>(source)](U32 fileIndex) {
         return window ? window->GetFilePlainText(fileIndex) : QString();
+    });
+    // Edits move the source-line breakpoints with their lines; an edited or
+    // saved document no longer matches the program's lines.
+    CSourceWindow::SetSrcBreakpointMover([](const CSrcLoc &loc, int delta) {
+        if (CBreakpointWindow *breakpoints = CBreakpointWindow::Existing())
+            breakpoints->Book().ShiftBPsOnSrc(loc, delta);
+    });
+    // The code profile reads the counts of what the code views show; ranges
+    // registered before it exists reach it when it is made.
+    SetExecProfileRangesHook([](const void *viewer, const QAddrRanges &ranges) {
+        CodeViewRanges().insert(viewer, ranges);
+        if (CCodeProfileWindow *profile = CCodeProfileWindow::GetInstance()) {
+            profile->SetViewerRanges(viewer, ranges);
+            profile->RequestData();
+        }
+    });
+    CBreakpointBook::SetDocModifiedProvider([window = QPointer<CSourceWindow>(source)](U32 fileIndex) {
+        if (!window)
+            return false;
+        for (const QString &path : window->GetFilePaths()) {
+            const SRC_FILE_INFO &record = window->GetFile(path);
+            if (record.FileNo == fileIndex)
+                return window->IsDocumentModified(record.Key);
+        }
+        return false;
     });
     return source;
 }
@@ -116,7 +149,10 @@ CWindow *CodeProfile(QWidget *pParent, const TOOL_WINDOW_INFO &)
     if (main)
         CCodeProfileWindow::SetActiveQuery([main] { return main && main->IsCodeProfileActive(); });
     CCodeProfileWindow::SetFileOpener([](const QString &path) { CSourceWindow::_GetSingleton()->Open(path); });
-    return CCodeProfileWindow::_GetSingleton(pParent);
+    CCodeProfileWindow *profile = CCodeProfileWindow::_GetSingleton(pParent);
+    for (auto it = CodeViewRanges().cbegin(); it != CodeViewRanges().cend(); ++it)
+        profile->SetViewerRanges(it.key(), it.value());
+    return profile;
 }
 
 CWindow *MemoryUsage(QWidget *pParent, const TOOL_WINDOW_INFO &)

@@ -92,7 +92,13 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget *pParent, Qt::WindowFlags Flags)
     CCodeProfileReader::HOOKS hooks;
     hooks.IsActive = [this] { return IsActive(); };
     hooks.IsShown = [this] { return IsVisible() && IsEnabled(); };
-    hooks.CodeRanges = [this] { return m_model ? m_model->CodeRanges : QAddrRanges(); };
+    hooks.CodeRanges = [this] {
+        QAddrRanges ranges = m_model ? m_model->CodeRanges : QAddrRanges();
+        // What the code views show is read even where the model does not cover it.
+        for (const QAddrRanges &viewer : std::as_const(m_viewerRanges))
+            ranges += Util::SubtractAddrRanges(viewer, ranges);
+        return ranges;
+    };
     hooks.UpdateCounts = [this] {
         if (!m_model)
             return;
@@ -312,6 +318,19 @@ void CCodeProfileWindow::ReadData(int)
 void CCodeProfileWindow::ReadData()
 {
     m_reader->ReadData();
+}
+
+void CCodeProfileWindow::SetViewerRanges(const void *Viewer, const QAddrRanges &Ranges)
+{
+    m_viewerRanges.insert(Viewer, Ranges);
+}
+
+void CCodeProfileWindow::RequestData()
+{
+    const CDevice *device = DEVEVENT_GetDevice();
+    if (device && device->IsConnected())
+        QTimer::singleShot(100, this, [this] { ReadData(); });
+    update();
 }
 
 void CCodeProfileWindow::ResortView()

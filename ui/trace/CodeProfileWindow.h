@@ -1,6 +1,8 @@
 // CCodeProfileWindow: the "Code Profile" tool window: execution counts and coverage per file, function, line and instruction.
 #pragma once
 
+#include <QHash>
+
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/trace/CodeProfileDataModel.h"
 #include "ui/trace/CodeProfileFilterDialog.h"
@@ -39,6 +41,12 @@ public:
     // The current item's node; the empty node without one.
     CProfileNode &GetCurrentNode();
     void StartReadTimer();
+    // The address ranges a code view shows (replacing its previous ones);
+    // their counts are read with the program's code ranges.
+    void SetViewerRanges(const void *Viewer, const QAddrRanges &Ranges);
+    QAddrRanges GetViewerRanges(const void *Viewer) const { return m_viewerRanges.value(Viewer); }
+    // Fresh counts: read 100 ms from now while a target is connected.
+    void RequestData();
 
     // Runs the filter dialog in a mode with a preset pattern (a seam for tests: the runner).
     typedef std::function<FILTER_DIALOG_RESULT(CCodeProfileFilterDialog *Dialog)> DIALOG_RUNNER;
@@ -144,6 +152,7 @@ private:
 
     CCodeProfileDataModel *m_model = nullptr;
     CCodeProfileReader *m_reader = nullptr;
+    QHash<const void *, QAddrRanges> m_viewerRanges;
     CCodeProfileExportDialog *m_exportDialog = nullptr;
     QStringList m_filterHistory;
 };

@@ -185,6 +185,7 @@ TEST(SideBar, CoverageColoursAndCountersArePainted)
     DigitFont font;
     FakeProfile profile;
     profile.Exec = {{0x100, 1234567}, {0x0, 5}, {0x104, 3}};
+    profile.Total = 1234575;
     // Light colours, so that the dark digits stand out.
     profile.Coverage = {{0x100, 0xFF80FF80}, {0x0, 0xFFFFC0C0}, {0x104, 0xFFC0C0FF}};
     ShownBar shown(16, 6);
@@ -310,6 +311,40 @@ TEST(SideBar, ExecutionProfileTooltip)
     QCursor::setPos(bar->mapToGlobal(QPoint(5, 16 + 3)));
     bar->OnToolTipDelayTimerTimeout();
     EXPECT_TRUE(tip->GetText().isEmpty());
+}
+
+// Before any profile exists the counter column stays empty, and resting over
+// a row with code says why instead of showing zeros.
+TEST(SideBar, CountersStayEmptyAndSaySoUntilAProfileExists)
+{
+    DigitFont font;
+    FakeProfile profile;
+    profile.Exec = {{0x100, 7}};
+    ShownBar shown(16, 6);
+    CSideBar *bar = shown.bar;
+    bar->SetCountersShown(true);
+    bar->SetExecCounters({0, 2}, {0x100, 0x104}, {0x110, 0x104});
+    const auto darkPixels = [&](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 17; x < bar->width(); ++x)
+                n += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(0, darkPixels(shown.Grab())) << "no digits without a profile";
+    CToolTip *tip = CToolTip::_GetSingleton();
+    tip->Hide();
+    QCursor::setPos(bar->mapToGlobal(QPoint(5, 3)));
+    bar->OnToolTipDelayTimerTimeout();
+    EXPECT_TRUE(tip->GetText().startsWith(QStringLiteral("No execution counts yet"))) << tip->GetText().toStdString();
+    tip->Hide();
+    QCursor::setPos(bar->mapToGlobal(QPoint(5, 16 + 3)));
+    bar->OnToolTipDelayTimerTimeout();
+    EXPECT_TRUE(tip->GetText().isEmpty()) << "a row without code says nothing";
+
+    profile.Total = 7;
+    EXPECT_GT(darkPixels(shown.Grab()), 0) << "counted: the digits come";
+    tip->Hide();
 }
 
 TEST(SideBar, PressesReportRowAndButton)

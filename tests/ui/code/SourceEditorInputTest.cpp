@@ -131,7 +131,12 @@ TEST(SourceEditorKeys, SelectAllCopyAndKeysThatAreNotHandled)
     EXPECT_EQ(kText + QStringLiteral("\n"), QApplication::clipboard()->text());
 
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    EXPECT_FALSE(e->OnKeyPressed(&letter)) << "an editing key goes on to other handlers";
+    {
+        PrefScope prefs;
+        prefs.Set(PREF_RESTRICT_SRC_EDIT, 2);
+        EXPECT_FALSE(e->OnKeyPressed(&letter)) << "an editing key refused by the restriction goes on to other handlers";
+        EXPECT_EQ(kText, e->Document().Text());
+    }
     host.Canvas()->clearFocus();
     e->SetCursorTextPos(QPoint(0, 0));
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);

@@ -13,7 +13,10 @@
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/SourceLines.h"
 #include "tests/support/WindowTestHost.h"
+#include "ui/framework/ToolTip.h"
 
+#include <QCursor>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -108,6 +111,73 @@ TEST(SourceWindowScreens, HaltWithBreakpointsAndCallSites)
         EXPECT_TRUE(counters.isEmpty()) << counters.toStdString();
         SetExecProfile(nullptr);
     }
+    ElfApi::Deinit();
+}
+
+// The demo halted in Square with the header bar locked over the editor (the
+// file's functions, Square chosen), the document edited (its tab marked) and
+// the tooltip of the parameter under the mouse with its value from the target.
+TEST(SourceWindowScreens, HeaderBarEditedTabAndTooltip)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
+    const SampleFirmware &fw = kCortexM_O0;
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
+    ASSERT_GE(CorePlugin::Init(fw.coreId), 0);
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(elf));
+    const I32 lockWas = *SysVars[PREF_LOCK_HEADER_BAR].Value;
+    const I32 tipsWere = *SysVars[PREF_SHOW_TOOLTIPS].Value;
+    *SysVars[PREF_LOCK_HEADER_BAR].Value = 1;
+    *SysVars[PREF_SHOW_TOOLTIPS].Value = 1;
+    {
+        CSourceWindow window;
+        window.setGeometry(60, 60, 900, 640);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        const QString error = StartSession(engine.Device(), fw);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        Core::AnalyzeAllFunctions();
+        const QString demo = DemoSourcePath();
+        const U32 file = ElfApi::GetSrcFileIndex(demo);
+        const int squareLine = LineWithText(demo, "return v * v;");
+        const U32 square = U32(ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(file, squareLine, 0)));
+        CDevice &device = engine.Device();
+        ASSERT_EQ(0, device.ScheduleSetBreakpoint(square, BP_STATE_ON, BP_TYPE_ANY));
+        bool unwound = false;
+        QObject unwindContext;
+        QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, &unwindContext,
+                         [&] { unwound = device.GetPC() == square; });
+        ASSERT_EQ(0, device.ScheduleContinue(0));
+        ASSERT_TRUE(PumpUntil([&] { return device.IsHalted() && unwound; }));
+        window.SetHeaderBarLocked(true);
+        window.SetHeaderBarSelection(ElfApi::GetFuncAtAddr(square, false));
+
+        // An edit while connected: the question answered yes.
+        CSourceEditor *editor = window.GetTextEditor();
+        CSourceEditor::SetEditQuestion([] { return 1; });
+        editor->GetCanvas()->setFocus();
+        editor->SetCursorTextPos(QPoint(0, editor->GetRowOfLine(squareLine) - 2));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Slash, Qt::NoModifier, QStringLiteral("/"));
+        for (int i = 0; i < 2; ++i)
+            (void)editor->OnKeyPressed(&key);
+        CSourceEditor::SetEditQuestion(nullptr);
+
+        // The mouse rests on the parameter of the PC line.
+        const int row = editor->GetRowOfLine(squareLine);
+        const QPoint at(editor->GetTextLeft() + 11 * editor->GetCharWidth() + 2,
+                        editor->RowToViewRow(row) * editor->GetLineHeight() + editor->GetLineHeight() / 2);
+        QCursor::setPos(editor->GetCanvas()->mapToGlobal(at) + QPoint(6, 6));
+        window.ShowSymbolTooltip(QStringLiteral("v"), at, true, true);
+        QTest::qWait(300);
+        ASSERT_TRUE(CToolTip::_GetSingleton()->isVisible());
+        const QString shot = SaveScreenArea(window.frameGeometry().united(CToolTip::_GetSingleton()->frameGeometry()),
+                                            QStringLiteral("source_header_bar_tooltip"));
+        EXPECT_TRUE(shot.isEmpty()) << shot.toStdString();
+        CToolTip::_GetSingleton()->Hide();
+    }
+    *SysVars[PREF_LOCK_HEADER_BAR].Value = lockWas;
+    *SysVars[PREF_SHOW_TOOLTIPS].Value = tipsWere;
     ElfApi::Deinit();
 }
 
