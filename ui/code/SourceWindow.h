@@ -12,6 +12,9 @@
 #include <QTimer>
 
 class QComboBox;
+class QDrag;
+class QMouseEvent;
+class QWheelEvent;
 class QFrame;
 class QScrollBar;
 class QTabBar;
@@ -100,6 +103,35 @@ public:
     void ScrollToDocLine(int Line, bool Centre);
     int GetEditorRowOfDocLine(int Line) const;
 
+    // --- Pointer input, navigation history ---
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
+    // An entry of the navigation history for the text position (one per line in a row).
+    void AddObsvPoint(QPoint TextPos);
+    void AddObsvPointAt(QPoint Point);
+    bool StartTextDrag(QPoint Pos);
+    QDrag *CreateTextDrag(const QString &Text);
+    void MakeCurrentTabVisible();
+    // Where the user looked: the line (and column), and the scroll values.
+    struct OBSV_POINT {
+        CSrcLoc Loc;
+        int HScroll = 0;
+        int VScroll = 0;
+    };
+    const QList<OBSV_POINT> &GetHistory() const { return m_history; }
+    int GetHistoryIndex() const { return m_historyIndex; }
+
+    // --- Commands ---
+    // Steps from the source view: by source line while the PC stands on a
+    // source row, else by instruction. The caller has checked the session.
+    void StepIntoAsync();
+    void StepOverAsync();
+    void StepOutAsync();
+    // The instruction texts of the pending expansion decoded, a function at a time.
+    void PrepareLineExpansion();
+    QMenu *CreateLineNumberMenu(QWidget *pParent);
+    // The one-time notice that a shown document no longer matches the program.
+    void NotifyDocOutOfDate(U32 FileNo);
+
     // --- PC and call sites ---
     void ClearPC();
     void SetPcLoc(const CSrcLoc &Loc);
@@ -151,6 +183,24 @@ public slots:
     void ShowContextMenu(QPoint Pos) override;
 
 protected slots:
+    void OnMouseButtonClicked(QObject *pSource, QMouseEvent *pEvent);
+    void OnMouseButtonReleased(QObject *pSource, QMouseEvent *pEvent);
+    void OnMouseMoved(QMouseEvent *pEvent);
+    bool OnMouseWheelScrolled(QObject *pSource, QWheelEvent *pEvent);
+    void OnTabBarClicked(QPoint Pos, int Button);
+    void OnEditorClicked(QPoint Pos, int Button);
+    void OnSidebarClicked(int Row, int Button);
+    void OnSizeChanged(int w, int h) override;
+    void OnActionRunToCursorTriggered();
+    void OnActionSetNextStmntTriggered();
+    void OnActionSetNextPCTriggered();
+    void OnActionGotoLineTriggered();
+    void OnActionShowCodeProfileTriggered();
+    void OnActionLineNumberFreqTriggered(QAction *pAction);
+    void OnActionViewNextObsvPointTriggered();
+    void OnActionViewPrevObsvPointTriggered();
+    void OnPluginLoaded(QString FilePath, int Type) override;
+    void OnPluginReconfigured(QString FilePath, int Type) override;
     void OnTabIndexChanged(int Index);
     void OnTabCloseRequested(int Index);
     void OnCursorPositionChanged();
@@ -220,4 +270,11 @@ private:
     CSrcLoc m_pcLoc;
     U32 m_pcAddr = 0;
     QString m_activeKey;
+    // Pointer input: a press on the selected word arms a drag of it.
+    bool m_dragArmed = false;
+    QString m_dragText;
+    QPoint m_pressPos;
+    QList<OBSV_POINT> m_history;
+    int m_historyIndex = -1;
+    QHash<U32, bool> m_outOfDateNoticed;
 };

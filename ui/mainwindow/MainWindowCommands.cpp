@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/BreakCommands.h"
+#include "ui/mainwindow/CommandChecks_p.h"
 #include "ui/mainwindow/ConnectionCommands.h"
 #include "ui/mainwindow/DataBreakCommands.h"
 #include "ui/mainwindow/FileCommands.h"
@@ -333,6 +334,34 @@ void CMainWindow::OnActionBreakEnableOnSrcTriggered()
 void CMainWindow::OnActionBreakDisableOnSrcTriggered()
 {
     m_breakCommands->OnEnableOnSrc(ACTION_BREAK_DISABLE_ON_SRC, BP_STATE_DISABLED);
+}
+
+void CMainWindow::OnActionBreakEditTriggered()
+{
+    m_breakCommands->OnEdit();
+}
+
+void CMainWindow::OnActionBreakSetTypeTriggered()
+{
+    m_breakCommands->OnSetType();
+}
+
+void CMainWindow::OnActionBreakSetCommandTriggered()
+{
+    m_breakCommands->OnSetCommand();
+}
+
+void CMainWindow::OnToolbarActionTriggered()
+{
+    // Pressed, before the click triggers the action: the command then runs its interactive variant.
+    const auto *button = qobject_cast<QToolButton *>(sender());
+    QAction *action = button ? button->defaultAction() : nullptr;
+    if (!action)
+        return;
+    const int id = GuiAction::GetId(action);
+    if (id == ACTION_BREAK_SET_ON_SRC || id == ACTION_BREAK_SET_ON_DATA || id == ACTION_BREAK_CLEAR_ALL
+        || id == ACTION_BREAK_CLEAR_ALL_ON_DATA)
+        GuiAction::SetArgs(id, QString::number(CommandChecks::kToolbarArgMarker));
 }
 
 // --- Data breakpoints ----------------------------------------------------------------------
