@@ -262,12 +262,21 @@ bool CBreakCommands::OpenBreakpointDialog()
 bool CBreakCommands::FindLocationArg(int actionId, const QString &text, BP_ITEM *item)
 {
     const BP_ITEM *found = Book().FindBP(text);
-    if (!found || found->IsEmpty()) {
-        GuiAction::SetError(actionId, kInvalid, text);
-        return false;
+    if (found && !found->IsEmpty()) {
+        *item = *found;
+        return true;
     }
-    *item = *found;
-    return true;
+    // A line set a moment ago has no row until its set job has run; a script
+    // that sets a line and then edits it means that line.
+    const CSrcLoc loc = CSrcLoc::FromString(text, false);
+    if (loc.IsValid() && Book().IsLineRecorded(loc)) {
+        *item = BP_ITEM();
+        item->IsSrcItem = 1;
+        item->SrcLoc = loc;
+        return true;
+    }
+    GuiAction::SetError(actionId, kInvalid, text);
+    return false;
 }
 
 void CBreakCommands::ApplyProperties(const BP_ITEM &item, const CBreakpoint &props)

@@ -12,7 +12,9 @@
 
 #include "device/DeviceTypes.h"
 #include "foundation/FileFinder.h"
+#include "ui/code/BreakpointMarks.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -44,6 +46,22 @@ bool PerformThroughMenu(const QObject *from, const QObject *button, const QList<
     return false;
 }
 
+// The code views mark and toggle their rows by the breakpoint window's
+// bookkeeping, which knows the source-line breakpoints and their derived
+// addresses (the device's list alone knows neither).
+class CBookBreakpointMarks : public IBreakpointMarks {
+public:
+    int GetBPState(U32 addr) override { return Book().GetBPState(addr); }
+    bool IsDerivedBP(U32 addr) override { return Book().IsDerivedBP(addr); }
+    bool IsSrcBPRecorded(const CSrcLoc &loc) override { return Book().IsLineRecorded(loc); }
+    int GetBPStateOnSrc(const CSrcLoc &loc) override { return Book().GetBPStateOnSrc(loc); }
+
+private:
+    static CBreakpointBook &Book() { return CBreakpointWindow::_GetSingleton()->Book(); }
+};
+
+CBookBreakpointMarks g_bookMarks;
+
 } // namespace
 
 void CMainWindow::CreateCommandHandlers()
@@ -53,6 +71,7 @@ void CMainWindow::CreateCommandHandlers()
     m_sessionCommands = new CSessionCommands(this, *m_sessionControl, device);
     m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
     m_breakCommands = new CBreakCommands(this, device);
+    SetBreakpointMarks(&g_bookMarks);
     m_connectionCommands = new CConnectionCommands(*this, device);
     m_dataBreakCommands = new CDataBreakCommands(this, device);
     m_fileCommands = new CFileCommands(*this);
