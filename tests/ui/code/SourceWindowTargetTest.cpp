@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -372,14 +373,15 @@ TEST_P(SourceWindowTarget, ExpandedLinesHoldExactlyTheirLineTableAddresses)
         if (it == at.begin())
             continue;
         --it;
-        bool ended = false;
-        for (const ReadelfLineRow *r : it->second)
-            ended = ended || r->line < 0;
-        if (ended)
-            continue;
-        for (const ReadelfLineRow *r : it->second)
-            if (r->file == "demo.c" && r->line > 0)
-                expected[r->line].insert(addr);
+        // A sequence that ends where the next begins: the rows after the end count.
+        const std::vector<const ReadelfLineRow *> &rows = it->second;
+        size_t first = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->line < 0)
+                first = i + 1;
+        for (size_t i = first; i < rows.size(); ++i)
+            if (rows[i]->file == "demo.c" && rows[i]->line > 0)
+                expected[rows[i]->line].insert(addr);
     }
     ASSERT_FALSE(expected.empty());
 
@@ -397,8 +399,9 @@ TEST_P(SourceWindowTarget, ExpandedLinesHoldExactlyTheirLineTableAddresses)
         EXPECT_EQ(expected[line], addrs) << "line " << line;
     for (const auto &[line, addrs] : expected) {
         const int row = Editor()->GetRowOfLine(line);
-        if (Editor()->GetLine(row).HasOwnCode == 1)
+        if (Editor()->GetLine(row).HasOwnCode == 1) {
             EXPECT_EQ(addrs, shown[line]) << "line " << line << " has code of its own";
+        }
     }
 }
 
@@ -426,8 +429,16 @@ TEST_P(SourceWindowTarget, RememberedLinesExpandAgainAfterTheProgramIsRebuilt)
     ElfApi::Deinit();
     ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(otherElf));
     Core::AnalyzeAllFunctions();
-    m_window->Close(m_demo);
+    // Shown again (another document in between), the document is rebuilt from the new program.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile between(dir.filePath(QStringLiteral("between.c")));
+    ASSERT_TRUE(between.open(QIODevice::WriteOnly));
+    between.write("int between;\n");
+    between.close();
+    m_window->Open(between.fileName());
     m_window->Open(m_demo);
+    ASSERT_EQ(m_demo, m_window->GetActiveFile().FilePath);
     const QList<U32> after = expansion();
     const QList<U32> reference = ElfApi::GetInstAddrsAtSrcLoc(CSrcLoc(ElfApi::GetSrcFileIndex(m_demo), line, 0));
     EXPECT_EQ(reference, after);
