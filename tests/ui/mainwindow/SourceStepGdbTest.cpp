@@ -48,13 +48,17 @@ QString ElfOf(const SampleFirmware &fw)
     return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
 }
 
+QString QemuOf(const SampleFirmware &fw)
+{
+    return fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
+}
+
 // gdb's PC after the run to the line and after each step.
 QList<U32> GdbPcs(const SampleFirmware &fw, int line, QString *log)
 {
     const int port = FreeLoopbackPort();
     CQemuGdbServer qemu;
-    const QString qemuPath = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-    if (port <= 0 || !qemu.StartSampleBoard(qemuPath, fw.arm, ElfOf(fw), port))
+    if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, ElfOf(fw), port))
         return {};
     QStringList commands = {QStringLiteral("break demo.c:%1").arg(line), QStringLiteral("continue"),
                             QStringLiteral("printf \"@@ %#x\\n\", $pc")};
@@ -75,10 +79,24 @@ class SourceStepGdb : public MainWindowFixture, public testing::WithParamInterfa
 protected:
     void SetUp() override
     {
+        if (!QFileInfo(QemuOf(GetParam())).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+            TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
         SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
         MainWindowFixture::SetUp();
         Start();
+        ASSERT_EQ(0, m_main->OpenDataFile(ElfOf(GetParam())));
+        m_demo = DemoSourcePath();
+        ASSERT_FALSE(m_demo.isEmpty());
     }
+    // The session as Debug.Start leaves it: halted at the program's entry.
+    void StartTheSession()
+    {
+        const QString error = StartSession(m_engine->Device(), GetParam());
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        (void)m_main->AnalyzeProgram();
+    }
+
+    QString m_demo;
 };
 
 } // namespace
@@ -86,21 +104,14 @@ protected:
 TEST_P(SourceStepGdb, StepsStopOnTheLinesGdbStopsOn)
 {
     const SampleFirmware fw = GetParam();
-    const QString qemuPath = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-    if (!QFileInfo(qemuPath).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
-        TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
-    ASSERT_EQ(0, m_main->OpenDataFile(ElfOf(fw)));
-    const QString demo = DemoSourcePath();
-    const int line = LineWithText(demo, "int16_t dx = ");
+    const int line = LineWithText(m_demo, "int16_t dx = ");
     ASSERT_GT(line, 0);
     QString log;
     const QList<U32> gdb = GdbPcs(fw, line, &log);
     ASSERT_EQ(qsizetype(std::size(kSteps)) + 1, gdb.size()) << log.toStdString();
 
     CDevice &device = m_engine->Device();
-    const QString error = StartSession(device, fw);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    (void)m_main->AnalyzeProgram();
+    StartTheSession();
     CSourceWindow *source = m_main->GetSourceWindow();
     ASSERT_NE(nullptr, source);
     const auto haltedAt = [&](U32 pc) {
@@ -158,8 +169,7 @@ QList<U32> GdbCounterStops(const SampleFirmware &fw, int line, const ConditionCa
 {
     const int port = FreeLoopbackPort();
     CQemuGdbServer qemu;
-    const QString qemuPath = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-    if (port <= 0 || !qemu.StartSampleBoard(qemuPath, fw.arm, ElfOf(fw), port))
+    if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, ElfOf(fw), port))
         return {};
     QStringList commands = {QStringLiteral("break demo.c:%1").arg(line)};
     commands << c.gdbSetup;
@@ -181,17 +191,10 @@ QList<U32> GdbCounterStops(const SampleFirmware &fw, int line, const ConditionCa
 TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops)
 {
     const SampleFirmware fw = GetParam();
-    const QString qemuPath = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-    if (!QFileInfo(qemuPath).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
-        TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
-    ASSERT_EQ(0, m_main->OpenDataFile(ElfOf(fw)));
-    const QString demo = DemoSourcePath();
-    const int line = LineWithText(demo, "g_counter++;");
+    const int line = LineWithText(m_demo, "g_counter++;");
     ASSERT_GT(line, 0);
     CDevice &device = m_engine->Device();
-    const QString error = StartSession(device, fw);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    (void)m_main->AnalyzeProgram();
+    StartTheSession();
     ELF_SYM_LOC counter;
     std::memset(&counter, 0, sizeof counter);
     counter.kind = SYM_LOC_MEM;
@@ -203,7 +206,7 @@ TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops
         EXPECT_EQ(0, device.ReadLocDirect(counter, 4, reinterpret_cast<U8 *>(&v)));
         return v;
     };
-    const QString at = CSrcLoc(ElfApi::GetSrcFileIndex(demo), line, 0).ToString();
+    const QString at = CSrcLoc(ElfApi::GetSrcFileIndex(m_demo), line, 0).ToString();
 
     // The skip count counts every hit, also those whose condition fails: gdb
     // counts them in a convenience variable of its condition.
