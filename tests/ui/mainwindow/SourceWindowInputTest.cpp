@@ -52,8 +52,10 @@ protected:
     // Clicks the side bar beside the editor row, scrolled into view first.
     void ClickSideBar(int row, Qt::MouseButton button)
     {
+        // The bars must know the document's rows before the view can move there.
+        Editor()->UpdateScrollBars();
         Editor()->ScrollToRow(row, false);
-        QCoreApplication::processEvents();
+        QTest::qWait(20);
         const int viewRow = Editor()->RowToViewRow(row);
         const int h = m_source->GetSideBar()->GetRowHeight();
         QTest::mouseClick(m_source->GetSideBar(), button, {}, QPoint(4, viewRow * h + h / 2));
@@ -62,8 +64,9 @@ protected:
     // Presses the left button on the editor's text at the column of the row.
     void ClickText(int row, int column)
     {
+        Editor()->UpdateScrollBars();
         Editor()->ScrollToRow(std::max(0, row - 2), false);
-        QCoreApplication::processEvents();
+        QTest::qWait(20);
         const int y = Editor()->RowToViewRow(row) * Editor()->GetLineHeight() + Editor()->GetLineHeight() / 2;
         // The middle of the character: the cursor's column rounds, the word under the pointer does not.
         const auto left = [&](int col) {
