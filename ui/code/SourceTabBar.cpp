@@ -105,8 +105,11 @@ void CSourceWindow::SwapTabWithFirst(int Index)
 
 void CSourceWindow::AddObsvPoint(const OBSV_POINT &Point)
 {
-    m_obsvPoints << Point;
-    m_obsvIndex = int(m_obsvPoints.size()) - 1;
+    const bool sameLine = !m_history.isEmpty() && m_history.last().Loc.File == Point.Loc.File
+                          && m_history.last().Loc.Line == Point.Loc.Line;
+    if (!sameLine)
+        m_history.append(Point);
+    m_historyIndex = int(m_history.size()) - 1;
 }
 
 void CSourceWindow::OnActionViewNextObsvPointTriggered()
@@ -121,18 +124,18 @@ void CSourceWindow::OnActionViewPrevObsvPointTriggered()
 
 void CSourceWindow::SelectNextObsvPoint()
 {
-    const int count = int(m_obsvPoints.size());
-    if (++m_obsvIndex >= count)
-        m_obsvIndex = 0;
-    SelectObsvPoint(m_obsvIndex < count ? m_obsvPoints.at(m_obsvIndex) : OBSV_POINT());
+    const int count = int(m_history.size());
+    if (++m_historyIndex >= count)
+        m_historyIndex = 0;
+    SelectObsvPoint(m_historyIndex < count ? m_history.at(m_historyIndex) : OBSV_POINT());
 }
 
 void CSourceWindow::SelectPrevObsvPoint()
 {
-    const int count = int(m_obsvPoints.size());
-    if (--m_obsvIndex < 0)
-        m_obsvIndex = count - 1;
-    SelectObsvPoint(m_obsvIndex >= 0 && m_obsvIndex < count ? m_obsvPoints.at(m_obsvIndex) : OBSV_POINT());
+    const int count = int(m_history.size());
+    if (--m_historyIndex < 0)
+        m_historyIndex = count - 1;
+    SelectObsvPoint(m_historyIndex >= 0 && m_historyIndex < count ? m_history.at(m_historyIndex) : OBSV_POINT());
 }
 
 void CSourceWindow::SelectObsvPoint(const OBSV_POINT &Point)

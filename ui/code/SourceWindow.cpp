@@ -271,6 +271,10 @@ void CSourceWindow::ConnectSignals()
         {"actionSrcCollapseAllLines", SLOT(OnActionCollapseAllLinesTriggered())},
         {"actionSrcResetCodeProfile", SIGNAL(ResetExecCounters())},
         {"actionSrcLockHeaderBar", SLOT(OnActionLockHeaderBarTriggered())},
+        {"actionSrcRunToCursor", SLOT(OnActionRunToCursorTriggered())},
+        {"actionSrcSetNextStmnt", SLOT(OnActionSetNextStmntTriggered())},
+        {"actionSrcSetNextPC", SLOT(OnActionSetNextPCTriggered())},
+        {"actionSrcViewLine", SLOT(OnActionGotoLineTriggered())},
         {"actionSrcShowCodeProfile", SLOT(OnActionShowCodeProfileTriggered())},
         {"actionSrcViewNextObsvPoint", SLOT(OnActionViewNextObsvPointTriggered())},
         {"actionSrcViewPrevObsvPoint", SLOT(OnActionViewPrevObsvPointTriggered())},
@@ -278,6 +282,7 @@ void CSourceWindow::ConnectSignals()
     for (const auto &s : actionSlots)
         if (QAction *action = findChild<QAction *>(QLatin1String(s.Action)))
             Connect(action, SIGNAL(triggered()), this, s.Slot);
+    Connect(m_sideBar, SIGNAL(MouseClicked(int,int)), this, SLOT(OnSidebarClicked(int,int)));
     Connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(OnTabCloseRequested(int)));
     Connect(m_tabWidget, SIGNAL(currentChanged(int)), this, SLOT(OnTabIndexChanged(int)));
     Connect(m_comboScope, SIGNAL(activated(int)), this, SLOT(OnComboBoxScopeIndexChanged()));
@@ -668,8 +673,6 @@ void CSourceWindow::OnCursorPositionChanged()
     emit StatusTextChanged();
 }
 
-void CSourceWindow::OnTextSelectionChanged() {}
-
 void CSourceWindow::PublishCursorLocation()
 {
     const int row = m_editor->GetCursorTextPos().y();
@@ -720,13 +723,25 @@ void CSourceWindow::PublishFunc(ELF_SYM_HANDLE func)
 
 void CSourceWindow::OnLineExpansionRequested()
 {
-    // The instructions are decoded as their rows are formatted.
+    // A function's instructions are decoded at once, before its rows are formatted.
+    PrepareLineExpansion();
     m_editor->ApplyPendingExpansions();
     m_editor->ClearPendingExpansions();
 }
 
-void CSourceWindow::OnLineExpansionStateToggled(int)
+void CSourceWindow::OnLineExpansionStateToggled(int DocLine)
 {
+    // Several lines changed: the view stays on the cursor, or on the PC without one.
+    if (DocLine == -1) {
+        const int cursorRow = m_editor->GetCursorTextPos().y();
+        if (cursorRow < 0) {
+            EnsurePcVisible(true);
+        } else {
+            const int rowHeight = std::max(1, m_editor->GetLineHeight());
+            const int visible = (m_editor->height() + rowHeight - 1) / rowHeight;
+            m_editor->EnsureTextLineVisible(cursorRow, visible / 2);
+        }
+    }
     UpdateSidebar();
     UpdateActions();
 }

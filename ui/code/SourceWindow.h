@@ -16,6 +16,9 @@
 #include <functional>
 
 class QComboBox;
+class QDrag;
+class QMouseEvent;
+class QWheelEvent;
 class QFrame;
 class QScrollBar;
 class QTabBar;
@@ -106,6 +109,35 @@ public:
     void ScrollToDocLine(int Line, bool Centre);
     int GetEditorRowOfDocLine(int Line) const;
 
+    // --- Pointer input, navigation history ---
+    bool eventFilter(QObject *pObject, QEvent *pEvent) override;
+    // An entry of the navigation history for the text position (one per line in a row).
+    void AddObsvPoint(QPoint TextPos);
+    void AddObsvPointAt(QPoint Point);
+    bool StartTextDrag(QPoint Pos);
+    QDrag *CreateTextDrag(const QString &Text);
+    void MakeCurrentTabVisible();
+    // Where the user looked: the line (and column), and the scroll values.
+    struct OBSV_POINT {
+        CSrcLoc Loc;
+        int HScroll = 0;
+        int VScroll = 0;
+    };
+    const QList<OBSV_POINT> &GetHistory() const { return m_history; }
+    int GetHistoryIndex() const { return m_historyIndex; }
+
+    // --- Commands ---
+    // Steps from the source view: by source line while the PC stands on a
+    // source row, else by instruction. The caller has checked the session.
+    void StepIntoAsync();
+    void StepOverAsync();
+    void StepOutAsync();
+    // The instruction texts of the pending expansion decoded, a function at a time.
+    void PrepareLineExpansion();
+    QMenu *CreateLineNumberMenu(QWidget *pParent);
+    // The one-time notice that a shown document no longer matches the program.
+    void NotifyDocOutOfDate(U32 FileNo);
+
     // --- PC and call sites ---
     void ClearPC();
     void SetPcLoc(const CSrcLoc &Loc);
@@ -149,11 +181,6 @@ public:
     void UpdateDocTabBarTexts();
 
     // --- Tab bar, header bar, history, saved state (SourceTabBar.cpp, SourceHeaderBar.cpp) ---
-    struct OBSV_POINT {
-        CSrcLoc Loc;
-        int HScroll = 0;
-        int VScroll = 0;
-    };
     void UpdateDocTabBar();
     void UpdateDocTabBarHighlights();
     void SwapTabWithFirst(int Index);
@@ -165,9 +192,9 @@ public:
     QComboBox *GetScopeComboBox() const { return m_comboScope; }
     QComboBox *GetSymbolComboBox() const { return m_comboSymbols; }
     QFrame *GetHeaderBar() const { return m_headerBar; }
+    // Appends the entry unless the last one is on the same line; the index goes to the last entry.
     void AddObsvPoint(const OBSV_POINT &Point);
-    const QList<OBSV_POINT> &GetObsvPoints() const { return m_obsvPoints; }
-    int GetObsvPointIndex() const { return m_obsvIndex; }
+    int GetObsvPointIndex() const { return m_historyIndex; }
     void SelectObsvPoint(const OBSV_POINT &Point);
 
     // --- Tooltips (SourceWindowTooltips.cpp) ---
@@ -230,6 +257,24 @@ public slots:
     void ShowContextMenu(QPoint Pos) override;
 
 protected slots:
+    void OnMouseButtonClicked(QObject *pSource, QMouseEvent *pEvent);
+    void OnMouseButtonReleased(QObject *pSource, QMouseEvent *pEvent);
+    void OnMouseMoved(QMouseEvent *pEvent);
+    bool OnMouseWheelScrolled(QObject *pSource, QWheelEvent *pEvent);
+    void OnTabBarClicked(QPoint Pos, int Button);
+    void OnEditorClicked(QPoint Pos, int Button);
+    void OnSidebarClicked(int Row, int Button);
+    void OnSizeChanged(int w, int h) override;
+    void OnActionRunToCursorTriggered();
+    void OnActionSetNextStmntTriggered();
+    void OnActionSetNextPCTriggered();
+    void OnActionGotoLineTriggered();
+    void OnActionShowCodeProfileTriggered();
+    void OnActionLineNumberFreqTriggered(QAction *pAction);
+    void OnActionViewNextObsvPointTriggered();
+    void OnActionViewPrevObsvPointTriggered();
+    void OnPluginLoaded(QString FilePath, int Type) override;
+    void OnPluginReconfigured(QString FilePath, int Type) override;
     void OnTabIndexChanged(int Index);
     void OnTabCloseRequested(int Index);
     void OnCursorPositionChanged();
@@ -252,9 +297,6 @@ protected slots:
     void OnComboBoxScopeIndexChanged();
     void OnComboBoxSymbolsIndexChanged();
     void OnActionLockHeaderBarTriggered();
-    void OnActionShowCodeProfileTriggered();
-    void OnActionViewNextObsvPointTriggered();
-    void OnActionViewPrevObsvPointTriggered();
     void OnTabBarContextMenuRequested(const QPoint &Pos);
     void OnSideBarContextMenuRequested(const QPoint &Pos);
     void OnTableHeaderContextMenuRequested(const QPoint &Pos);
@@ -322,8 +364,13 @@ private:
     U32 m_pcAddr = 0;
     QString m_activeKey;
     QPoint m_pressPos{-100, -100};
-    QList<OBSV_POINT> m_obsvPoints;
-    int m_obsvIndex = -1;
+    // Pointer input: a press on the selected word arms a drag of it.
+    bool m_dragArmed = false;
+    QString m_dragText;
+    // The navigation history: appended by clicks, stepped through by the observation-point actions.
+    QList<OBSV_POINT> m_history;
+    int m_historyIndex = -1;
+    QHash<U32, bool> m_outOfDateNoticed;
     QList<SRC_FILE_INFO> m_savedState;
     int m_savedTabIndex = -1;
     QString m_savedCurrentPath;

@@ -207,15 +207,6 @@ void CSourceWindow::UpdateCounterRanges()
     m_sideBar->SetExecCounters(rows, starts, ends);
 }
 
-void CSourceWindow::OnActionShowCodeProfileTriggered()
-{
-    QAction *action = SrcAction("actionSrcShowCodeProfile");
-    if (!action)
-        return;
-    (void)GuiAction::Perform(ACTION_EDIT_PREFERENCE, QStringLiteral("PREF_SHOW_SRC_CODE_PROFILE"),
-                             action->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
 // --- Context menus --------------------------------------------------------------------------------
 
 void CSourceWindow::ShowContextMenu(QPoint Pos)

@@ -73,6 +73,7 @@ void CSourceWindow::SetPcLoc(const CSrcLoc &Loc)
     }
     const QString path = FilePathOfLoc(m_pcLoc);
     const int tab = GetTabNumber(path);
+    NotifyDocOutOfDate(m_pcLoc.File);
     m_editor->SetCursorPlacedByPC(true);
     if (tab == -1) {
         m_scrollToPcPending = true;

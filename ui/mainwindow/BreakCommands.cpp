@@ -6,10 +6,17 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "expression/Expression.h"
+#include "foundation/Parse.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/framework/WidgetStyle.h"
+#include "ui/framework/WindowHost.h"
+
+#include <QAction>
+
+#include <limits>
 
 using CommandChecks::IsToolbarMarker;
 using CommandChecks::kInvalid;
@@ -97,7 +104,7 @@ void CBreakCommands::OnSet()
 {
     const int id = ACTION_BREAK_SET;
     if (IsToolbarMarker(GuiAction::GetArgAt(id, 0))) {
-        GuiAction::SetError(id, QStringLiteral("not supported"));   // the breakpoint dialog
+        (void)OpenBreakpointDialog();
         return;
     }
     U32 addr = 0;
@@ -109,7 +116,7 @@ void CBreakCommands::OnSetEx()
 {
     const int id = ACTION_BREAK_SET_EX;
     if (IsToolbarMarker(GuiAction::GetArgAt(id, 0))) {
-        GuiAction::SetError(id, QStringLiteral("not supported"));
+        (void)OpenBreakpointDialog();
         return;
     }
     U32 addr = 0;
@@ -157,7 +164,14 @@ void CBreakCommands::OnClearAll()
 {
     const int id = ACTION_BREAK_CLEAR_ALL;
     if (IsToolbarMarker(GuiAction::GetArgAt(id, 0))) {
-        GuiAction::SetError(id, QStringLiteral("not supported"));   // the toolbar's question
+        // The toolbar's button asks first; the answer "Yes" runs the command again, without arguments.
+        GuiAction::Reset(id);
+        CBreakpointWindow *window = CBreakpointWindow::_GetSingleton();
+        IWindowHost *host = IWindowHost::Of(window);
+        if (!host)
+            host = IWindowHost::Of(GetMainWindowWidget());
+        if (host && host->AskClearConfirmation(window->actionBpClearAll) == IWindowHost::ANSWER_YES)
+            (void)GuiAction::Trigger(id);
         return;
     }
     if (!GuiAction::CheckParamCount(id, -1))
@@ -191,7 +205,7 @@ bool CBreakCommands::SetOnSrc(int actionId, const CSrcLoc &loc, int state, int t
 void CBreakCommands::OnSetOnSrc(int actionId, bool withType)
 {
     if (IsToolbarMarker(GuiAction::GetArgAt(actionId, 0))) {
-        GuiAction::SetError(actionId, QStringLiteral("not supported"));
+        (void)OpenBreakpointDialog();
         return;
     }
     CSrcLoc loc;
@@ -235,4 +249,110 @@ void CBreakCommands::OnEnableOnSrc(int actionId, int state)
         GuiAction::SetError(actionId, kNotSet);
     else
         (void)SetOnSrc(actionId, loc, state, type);
+}
+
+// --- Properties -----------------------------------------------------------------------------
+
+bool CBreakCommands::OpenBreakpointDialog()
+{
+    CBreakpointWindow::_GetSingleton()->OnActionBPOpenDialogTriggered();
+    return true;
+}
+
+bool CBreakCommands::FindLocationArg(int actionId, const QString &text, BP_ITEM *item)
+{
+    const BP_ITEM *found = Book().FindBP(text);
+    if (found && !found->IsEmpty()) {
+        *item = *found;
+        return true;
+    }
+    // A line set a moment ago has no row until its set job has run; a script
+    // that sets a line and then edits it means that line.
+    const CSrcLoc loc = CSrcLoc::FromString(text, false);
+    if (loc.IsValid() && Book().IsLineRecorded(loc)) {
+        *item = BP_ITEM();
+        item->IsSrcItem = 1;
+        item->SrcLoc = loc;
+        return true;
+    }
+    GuiAction::SetError(actionId, kInvalid, text);
+    return false;
+}
+
+void CBreakCommands::ApplyProperties(const BP_ITEM &item, const CBreakpoint &props)
+{
+    if (item.IsSrcItem)
+        Book().SetBPActionsOnSrc(item.SrcLoc, props);
+    else
+        Book().SetBPActions(item.Addr, props);
+}
+
+void CBreakCommands::OnEdit()
+{
+    const int id = ACTION_BREAK_EDIT;
+    // The breakpoint window's properties dialog adds the script callback as an
+    // eighth argument (empty: none); its edits must not be refused.
+    const QStringList args = GuiAction::GetArgs(id);
+    if (args.size() != 8 && !GuiAction::CheckParamCount(id, -1))
+        return;
+    BP_ITEM item;
+    if (!FindLocationArg(id, args.value(0), &item))
+        return;
+    CBreakpoint props;
+    props.Condition.Expression = args.value(1);
+    bool isBool = false;
+    const bool trigger = Util::ParseBool(args.value(2), &isBool);
+    bool isNumber = false;
+    const U64 triggerValue = U64(Util::ParseInt(args.value(2), 0, &isNumber));
+    props.Condition.DoTriggerOnChange = isBool ? trigger : isNumber && triggerValue != 0;
+    // An unsigned count; one beyond the record's range passes as many hits as it can hold
+    // rather than turning into a negative count that would halt on every hit.
+    bool countOk = false;
+    const I64 count = Util::ParseInt(args.value(3), 0, &countOk);
+    const U64 unsignedCount = countOk ? U64(count) & 0xFFFFFFFFull : 0;
+    props.Condition.SkipCount = I32(std::min<U64>(unsignedCount, U64(std::numeric_limits<I32>::max())));
+    props.Condition.TaskFilter = args.value(4);
+    props.Actions.ConsoleText = args.value(5);
+    props.Actions.MsgBoxText = args.value(6);
+    props.Actions.ScriptCallback = args.value(7);
+    ApplyProperties(item, props);
+}
+
+void CBreakCommands::OnSetType()
+{
+    const int id = ACTION_BREAK_SET_TYPE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    BP_ITEM item;
+    if (!FindLocationArg(id, GuiAction::GetArgAt(id, 0), &item))
+        return;
+    const QString typeText = GuiAction::GetArgAt(id, 1);
+    const int type = ScriptConst::ToValue(typeText);
+    if (type < 0 || type > 255) {
+        GuiAction::SetError(id, kInvalid, typeText);
+        return;
+    }
+    const int rc = item.IsSrcItem ? Book().SetBPStateOnSrc(item.SrcLoc, Book().GetBPStateOnSrc(item.SrcLoc), type)
+                                   : Book().SetBPState(item.Addr, Book().GetBPState(item.Addr), type);
+    if (rc < 0)
+        GuiAction::SetError(id, QStringLiteral("could not queue the breakpoint"));
+}
+
+void CBreakCommands::OnSetCommand()
+{
+    const int id = ACTION_BREAK_SET_COMMAND;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    BP_ITEM item;
+    if (!FindLocationArg(id, GuiAction::GetArgAt(id, 0), &item))
+        return;
+    // A source line's properties are those of its first breakpoint address.
+    I64 addr = item.Addr;
+    if (item.IsSrcItem) {
+        const QList<U32> addrs = Book().GetBPAddrsAtSrcLoc(item.SrcLoc);
+        addr = addrs.isEmpty() ? item.Addr : addrs.first();
+    }
+    CBreakpoint props = addr >= 0 ? Book().GetBPProperties(U32(addr)) : CBreakpoint();
+    props.Actions.ScriptCallback = GuiAction::GetArgAt(id, 1);
+    ApplyProperties(item, props);
 }

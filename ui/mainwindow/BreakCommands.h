@@ -6,6 +6,8 @@
 #include <QObject>
 
 class CBreakpointBook;
+struct BP_ITEM;
+struct CBreakpoint;
 class CDevice;
 
 // Break.Set, SetEx, Clear, Enable, Disable and ClearAll on addresses, and
@@ -38,6 +40,15 @@ public:
     void OnSetOnSrc(int actionId, bool withType);
     void OnClearOnSrc();
     void OnEnableOnSrc(int actionId, int state);
+    // Break.Edit: the condition, skip count, task filter and extra actions of
+    // a breakpoint (a source line: every address of it) replaced as a whole.
+    void OnEdit();
+    // Break.SetType: the implementation type changed, the state kept.
+    void OnSetType();
+    // Break.SetCommand: the script callback replaced, the other properties kept.
+    void OnSetCommand();
+    // The breakpoint window's "Set/Clear Breakpoint" dialog, modal over the main window.
+    static bool OpenBreakpointDialog();
 
 private:
     // The bookkeeping of the one breakpoint window (made on first use).
@@ -50,6 +61,11 @@ private:
     bool ResolveSrcArg(int actionId, bool moveToCode, CSrcLoc *loc);
     // Sets every address of the line to the state and type; false with the error set when nothing was posted.
     bool SetOnSrc(int actionId, const CSrcLoc &loc, int state, int type);
+    // A copy of the breakpoint a location argument names (the rows change
+    // under a job); false with "invalid parameter" set when none.
+    static bool FindLocationArg(int actionId, const QString &text, BP_ITEM *item);
+    // The properties applied to the breakpoint: a source line's to all its addresses.
+    static void ApplyProperties(const BP_ITEM &item, const CBreakpoint &props);
 
     CDevice &m_device;
 };

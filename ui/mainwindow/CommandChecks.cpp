@@ -28,7 +28,6 @@ bool MayRun(int actionId, const CDevice &device, TARGET_NEED need, bool checkArg
 
 bool IsToolbarMarker(const QString &text)
 {
-    constexpr int kToolbarArgMarker = 221;
     bool ok = false;
     return text.trimmed().toInt(&ok, 10) == kToolbarArgMarker && ok;
 }

@@ -26,6 +26,7 @@ bool MayRun(int actionId, const CDevice &device, TARGET_NEED need, bool checkArg
 
 // The argument the breakpoint toolbar gives its commands: the interactive
 // variant, whose dialog belongs to the breakpoint or data breakpoint window.
+inline constexpr int kToolbarArgMarker = 221;
 bool IsToolbarMarker(const QString &text);
 
 // The first argument resolved to an existing file (the project's search

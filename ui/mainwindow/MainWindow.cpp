@@ -1,6 +1,8 @@
 // CMainWindow: construction in its fixed order, the start-up slot and the shut-down.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/code/BreakpointMarks.h"
+
 #include "ui/data/breakpoints/BreakpointWindow.h"
 
 #include "ui/mainwindow/ProjectSession.h"
@@ -96,6 +98,7 @@ CMainWindow::~CMainWindow()
     qApp->removeEventFilter(this);
     OSPlugin::SetWindowSet(nullptr);
     CBreakpointWindow::SetScriptRunner(nullptr);
+    SetBreakpointMarks(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }

@@ -489,6 +489,11 @@ public slots:
     void OnActionBreakClearOnSrcTriggered();
     void OnActionBreakEnableOnSrcTriggered();
     void OnActionBreakDisableOnSrcTriggered();
+    void OnActionBreakEditTriggered();
+    void OnActionBreakSetTypeTriggered();
+    void OnActionBreakSetCommandTriggered();
+    // The breakpoint toolbar's buttons, on press: their command gets the toolbar's argument.
+    void OnToolbarActionTriggered();
     // Data breakpoints on addresses and symbols.
     void OnActionBreakSetOnDataTriggered();
     void OnActionBreakClearOnDataTriggered();

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/BreakCommands.h"
+#include "ui/mainwindow/CommandChecks_p.h"
 #include "ui/mainwindow/ConnectionCommands.h"
 #include "ui/mainwindow/DataBreakCommands.h"
 #include "ui/mainwindow/FileCommands.h"
@@ -11,7 +12,9 @@
 
 #include "device/DeviceTypes.h"
 #include "foundation/FileFinder.h"
+#include "ui/code/BreakpointMarks.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -43,6 +46,22 @@ bool PerformThroughMenu(const QObject *from, const QObject *button, const QList<
     return false;
 }
 
+// The code views mark and toggle their rows by the breakpoint window's
+// bookkeeping, which knows the source-line breakpoints and their derived
+// addresses (the device's list alone knows neither).
+class CBookBreakpointMarks : public IBreakpointMarks {
+public:
+    int GetBPState(U32 addr) override { return Book().GetBPState(addr); }
+    bool IsDerivedBP(U32 addr) override { return Book().IsDerivedBP(addr); }
+    bool IsSrcBPRecorded(const CSrcLoc &loc) override { return Book().IsLineRecorded(loc); }
+    int GetBPStateOnSrc(const CSrcLoc &loc) override { return Book().GetBPStateOnSrc(loc); }
+
+private:
+    static CBreakpointBook &Book() { return CBreakpointWindow::_GetSingleton()->Book(); }
+};
+
+CBookBreakpointMarks g_bookMarks;
+
 } // namespace
 
 void CMainWindow::CreateCommandHandlers()
@@ -52,6 +71,7 @@ void CMainWindow::CreateCommandHandlers()
     m_sessionCommands = new CSessionCommands(this, *m_sessionControl, device);
     m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
     m_breakCommands = new CBreakCommands(this, device);
+    SetBreakpointMarks(&g_bookMarks);
     m_connectionCommands = new CConnectionCommands(*this, device);
     m_dataBreakCommands = new CDataBreakCommands(this, device);
     m_fileCommands = new CFileCommands(*this);
@@ -333,6 +353,34 @@ void CMainWindow::OnActionBreakEnableOnSrcTriggered()
 void CMainWindow::OnActionBreakDisableOnSrcTriggered()
 {
     m_breakCommands->OnEnableOnSrc(ACTION_BREAK_DISABLE_ON_SRC, BP_STATE_DISABLED);
+}
+
+void CMainWindow::OnActionBreakEditTriggered()
+{
+    m_breakCommands->OnEdit();
+}
+
+void CMainWindow::OnActionBreakSetTypeTriggered()
+{
+    m_breakCommands->OnSetType();
+}
+
+void CMainWindow::OnActionBreakSetCommandTriggered()
+{
+    m_breakCommands->OnSetCommand();
+}
+
+void CMainWindow::OnToolbarActionTriggered()
+{
+    // Pressed, before the click triggers the action: the command then runs its interactive variant.
+    const auto *button = qobject_cast<QToolButton *>(sender());
+    QAction *action = button ? button->defaultAction() : nullptr;
+    if (!action)
+        return;
+    const int id = GuiAction::GetId(action);
+    if (id == ACTION_BREAK_SET_ON_SRC || id == ACTION_BREAK_SET_ON_DATA || id == ACTION_BREAK_CLEAR_ALL
+        || id == ACTION_BREAK_CLEAR_ALL_ON_DATA)
+        GuiAction::SetArgs(id, QString::number(CommandChecks::kToolbarArgMarker));
 }
 
 // --- Data breakpoints ----------------------------------------------------------------------

@@ -105,6 +105,14 @@ void CSessionCommands::OnDebugReset()
 
 // --- Stepping and run-to ------------------------------------------------------------
 
+bool CSessionCommands::SourceViewActive() const
+{
+    if (m_sourceViewActive)
+        return m_sourceViewActive();
+    CSourceWindow *source = m_session.SourceWindow();
+    return source && source->IsActive();
+}
+
 bool CSessionCommands::MayStep(int actionId)
 {
     if (!GuiAction::CheckParamCount(actionId, -1))
@@ -128,8 +136,13 @@ void CSessionCommands::Step(int actionId, bool over)
         return;
     m_device.SemiHost().CancelOperation();
     const U32 pc = static_cast<U32>(m_device.GetPC());
-    if (SourceViewActive() && ElfApi::HasSrcLocAtAddr(pc)) {
-        (void)(over ? m_device.ScheduleStepOver() : m_device.ScheduleStepInto());
+    CSourceWindow *source = m_session.SourceWindow();
+    if (source && SourceViewActive() && ElfApi::HasSrcLocAtAddr(pc)) {
+        // By source line, unless the PC's line is expanded into instruction rows.
+        if (over)
+            source->StepOverAsync();
+        else
+            source->StepIntoAsync();
         return;
     }
     // One instruction; over a call by running to the instruction after it.
@@ -154,7 +167,11 @@ void CSessionCommands::OnDebugStepOut()
     if (!MayRun(ACTION_DEBUG_STEP_OUT, m_device, NEED_HALT))
         return;
     m_device.SemiHost().CancelOperation();
-    (void)m_device.ScheduleStepOut();   // the source view's step out posts the same job
+    CSourceWindow *source = m_session.SourceWindow();
+    if (source && SourceViewActive() && ElfApi::HasSrcLocAtAddr(static_cast<U32>(m_device.GetPC())))
+        source->StepOutAsync();
+    else
+        (void)m_device.ScheduleStepOut();   // the same job as the source view's
 }
 
 bool CSessionCommands::WritePC(int actionId, U64 value)

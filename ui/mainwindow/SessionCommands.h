@@ -23,8 +23,8 @@ public:
     CSessionCommands(QObject *parent, CSessionControl &session, CDevice &device);
 
     // Whether the source view is the active window, which makes the step
-    // commands step source lines rather than instructions (the source window
-    // installs it; none: instruction steps).
+    // commands step source lines rather than instructions; none installed:
+    // the source window's own active mark.
     void SetSourceViewActiveQuery(std::function<bool()> query) { m_sourceViewActive = std::move(query); }
 
     void OnDebugStart();
@@ -60,7 +60,7 @@ private:
     bool WritePC(int actionId, U64 value);
     // The address of the first argument (number, symbol, source location).
     bool ResolveLocation(int actionId, U32 *addr);
-    bool SourceViewActive() const { return m_sourceViewActive && m_sourceViewActive(); }
+    bool SourceViewActive() const;
 
     CSessionControl &m_session;
     CDevice &m_device;

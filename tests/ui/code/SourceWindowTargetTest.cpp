@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,97 @@ TEST_P(SourceWindowTarget, ExpandedLinesShowObjdumpsInstructionsAndEncodings)
     if (QString::fromLatin1(GetParam().file).endsWith(QLatin1String("_O0"))) {
         EXPECT_EQ(expected, shown) << "unoptimised, each line's instructions are the ones objdump lists under it";
     }
+}
+
+// Each expanded line shows exactly the instructions that readelf's line
+// table gives to it: those whose covering rows (the rows at the greatest row
+// address not above them) name the line, unoptimised and optimised.
+TEST_P(SourceWindowTarget, ExpandedLinesHoldExactlyTheirLineTableAddresses)
+{
+    const std::map<U32, ObjdumpInst> insts = ObjdumpDemoInsts(GetParam());
+    ASSERT_FALSE(insts.empty()) << "objdump lists the program";
+    const std::vector<ReadelfLineRow> table = ReadelfLineRows(SamplePath(GetParam()).toStdString());
+    ASSERT_FALSE(table.empty());
+    // Per row address the rows there; an end-of-sequence row covers nothing.
+    std::map<U32, std::vector<const ReadelfLineRow *>> at;
+    for (const ReadelfLineRow &r : table)
+        at[r.addr].push_back(&r);
+    std::map<int, std::set<U32>> expected;
+    for (const auto &[addr, inst] : insts) {
+        auto it = at.upper_bound(addr);
+        if (it == at.begin())
+            continue;
+        --it;
+        // A sequence that ends where the next begins: the rows after the end count.
+        const std::vector<const ReadelfLineRow *> &rows = it->second;
+        size_t first = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->line < 0)
+                first = i + 1;
+        for (size_t i = first; i < rows.size(); ++i)
+            if (rows[i]->file == "demo.c" && rows[i]->line > 0)
+                expected[rows[i]->line].insert(addr);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    m_window->Open(m_demo);
+    Editor()->OnActionExpandAllTriggered();
+    std::map<int, std::set<U32>> shown;
+    for (int row = 0; row < Editor()->GetRowCount(); ++row) {
+        const CSourceLine &r = Editor()->GetLine(row);
+        if (!r.IsSource && r.Address >= 0)
+            shown[r.Line].insert(U32(r.Address));
+    }
+    // Lines that own code: a line whose rows all share their addresses with
+    // the next line shows no instructions of its own.
+    for (const auto &[line, addrs] : shown)
+        EXPECT_EQ(expected[line], addrs) << "line " << line;
+    for (const auto &[line, addrs] : expected) {
+        const int row = Editor()->GetRowOfLine(line);
+        if (Editor()->GetLine(row).HasOwnCode == 1) {
+            EXPECT_EQ(addrs, shown[line]) << "line " << line << " has code of its own";
+        }
+    }
+}
+
+// A rebuilt program gives the remembered lines the new program's instructions.
+TEST_P(SourceWindowTarget, RememberedLinesExpandAgainAfterTheProgramIsRebuilt)
+{
+    m_window->Open(m_demo);
+    const int line = TestSupport::LineWithText(m_demo, "return v * v;");
+    const U32 file = ElfApi::GetSrcFileIndex(m_demo);
+    Editor()->RequestLineExpansion(CSrcLoc(file, line, 0));
+    const auto expansion = [&] {
+        const CSourceLine &r = Editor()->GetLine(Editor()->GetRowOfLine(line));
+        return r.Expanded ? r.ExpansionAddrs : QList<U32>{};
+    };
+    const QList<U32> before = expansion();
+    ASSERT_FALSE(before.isEmpty());
+
+    // The same source built the other way: unoptimised for an optimised build and back.
+    const QString name = QString::fromLatin1(GetParam().file);
+    const QString other = name.endsWith(QLatin1String("_O0")) ? QString(name).replace(QLatin1String("_O0"), QLatin1String("_O2"))
+                                                               : QString(name).replace(QLatin1String("_O2"), QLatin1String("_O0"));
+    const QString otherElf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(other);
+    if (!QFile::exists(otherElf))
+        GTEST_SKIP() << "only one build of the demo for this core";
+    ElfApi::Deinit();
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(otherElf));
+    Core::AnalyzeAllFunctions();
+    // Shown again (another document in between), the document is rebuilt from the new program.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile between(dir.filePath(QStringLiteral("between.c")));
+    ASSERT_TRUE(between.open(QIODevice::WriteOnly));
+    between.write("int between;\n");
+    between.close();
+    m_window->Open(between.fileName());
+    m_window->Open(m_demo);
+    ASSERT_EQ(m_demo, m_window->GetActiveFile().FilePath);
+    const QList<U32> after = expansion();
+    const QList<U32> reference = ElfApi::GetInstAddrsAtSrcLoc(CSrcLoc(ElfApi::GetSrcFileIndex(m_demo), line, 0));
+    EXPECT_EQ(reference, after);
+    EXPECT_NE(before, after) << "the rebuilt program places the line elsewhere";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SourceWindowTarget, ::testing::ValuesIn(TestSupport::kDemoFirmware),

@@ -288,6 +288,7 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionBreakClearTriggered", "OnActionBreakEnableTriggered", "OnActionBreakDisableTriggered",
     "OnActionBreakClearAllTriggered", "OnActionBreakSetOnSrcTriggered", "OnActionBreakSetOnSrcExTriggered",
     "OnActionBreakClearOnSrcTriggered", "OnActionBreakEnableOnSrcTriggered", "OnActionBreakDisableOnSrcTriggered",
+    "OnActionBreakEditTriggered", "OnActionBreakSetTypeTriggered", "OnActionBreakSetCommandTriggered",
     // The source window's.
     "OnActionViewLineTriggered", "OnActionViewPCLineTriggered",
     // The memory windows' commands.

@@ -212,7 +212,19 @@ int CBreakpointBook::SetBPState(I64 addr, int state, int type)
     if (!dev || addr < 0 || addr > 0xFFFFFFFFll || state == BP_STATE_UNKNOWN)
         return -1;
     WarmDisassembly(static_cast<U32>(addr));
-    return dev->ScheduleSetBreakpoint(static_cast<U32>(addr), state, type) < 0 ? -1 : 0;
+    if (dev->ScheduleSetBreakpoint(static_cast<U32>(addr), state, type) < 0)
+        return -1;
+    MarkPending({static_cast<U32>(addr)});
+    return 0;
+}
+
+void CBreakpointBook::MarkPending(const QList<U32> &addrs)
+{
+    // Properties given before the set job ran (a script's Break.Edit right
+    // after Break.SetOnSrc) stay until the device lists the address.
+    for (U32 a : addrs)
+        if (!m_pendingAddrs.contains(a))
+            m_pendingAddrs.append(a);
 }
 
 int CBreakpointBook::SetBPStateOnSrc(const CSrcLoc &loc, int state, int type)
@@ -237,10 +249,13 @@ int CBreakpointBook::SetBPStateOnSrc(const CSrcLoc &loc, int state, int type)
         }
         return rc;
     }
-    if (addrs.size() == 1)
-        return dev->ScheduleSetBreakpoint(addrs.first(), state, type) < 0 ? -1 : 0;
     const std::vector<U32> list(addrs.begin(), addrs.end());
-    return dev->ScheduleSetBreakpoints(U32(list.size()), list.data(), state, type) < 0 ? -1 : 0;
+    const int rc = addrs.size() == 1 ? dev->ScheduleSetBreakpoint(addrs.first(), state, type)
+                                     : dev->ScheduleSetBreakpoints(U32(list.size()), list.data(), state, type);
+    if (rc < 0)
+        return -1;
+    MarkPending(addrs);
+    return 0;
 }
 
 int CBreakpointBook::ClearBPOnSrc(const CSrcLoc &loc)

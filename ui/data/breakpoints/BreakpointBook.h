@@ -157,6 +157,7 @@ private:
     void ApplyConditionalFlags();
     void InstallRows(std::vector<std::unique_ptr<BP_ITEM>> rows);
     void SetStoredProps(U32 addr, const CBreakpoint &props);
+    void MarkPending(const QList<U32> &addrs);
 
     CDevice *m_device = nullptr;
     IBreakpointBookHost *m_host = nullptr;
