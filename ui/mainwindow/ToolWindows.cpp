@@ -20,6 +20,7 @@
 #include "ui/code/SourceFileInfo.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
+#include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
@@ -104,6 +105,12 @@ CWindow *CodeProfile(QWidget *pParent, const TOOL_WINDOW_INFO &)
         CCodeProfileWindow::SetActiveQuery([main] { return main && main->IsCodeProfileActive(); });
     CCodeProfileWindow::SetFileOpener([](const QString &path) { CSourceWindow::_GetSingleton()->Open(path); });
     return CCodeProfileWindow::_GetSingleton(pParent);
+}
+
+CWindow *DataGraph(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Window.Add and the program-file reload reach it through its accessor.
+    return CDataGraphWindow::_GetSingleton(pParent);
 }
 
 CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
@@ -207,7 +214,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
     {TOOL_WINDOW_TERMINAL, &Terminal},
-    {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
+    {TOOL_WINDOW_DATA_GRAPH, &DataGraph},
     {TOOL_WINDOW_FIND_RESULTS, &Placeholder},         // CFindResultsWindow
     {TOOL_WINDOW_CONSOLE, &Console},
     {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &VexloWebControl},

@@ -24,6 +24,7 @@
 #include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
+#include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include "foundation/SysVar.h"
@@ -138,6 +139,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_LOCAL_DATA, &Is<CLocalsWindow>},
         {TOOL_WINDOW_WATCHED_DATA, &Is<CWatchWindow>},
         {TOOL_WINDOW_TERMINAL, &Is<CTerminalWindow>},
+        {TOOL_WINDOW_DATA_GRAPH, &Is<CDataGraphWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -151,6 +153,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());
     // The channel commands reach the terminal the same way.
     EXPECT_EQ(Tool(TOOL_WINDOW_TERMINAL), CTerminalWindow::GetInstance());
+    // Window.Add reaches the data graph the same way.
+    EXPECT_EQ(Tool(TOOL_WINDOW_DATA_GRAPH), CDataGraphWindow::GetInstance());
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
         int window;
@@ -165,6 +169,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_MEMORY4, "Memory Content4", "Memory Content"},
         {TOOL_WINDOW_VEXLO_CONTROL_PANEL, "Vexlo Control Panel", "Vexlo Control Panel"},
         {TOOL_WINDOW_TERMINAL, "Terminal", "Terminal"},
+        {TOOL_WINDOW_DATA_GRAPH, "Data Graph", "Data Graph"},
     };
     for (const DockCase &c : docks) {
         CDockWindow *dock = Tool(c.window)->GetDock();
