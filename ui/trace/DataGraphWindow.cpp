@@ -233,6 +233,8 @@ void CDataGraphWindow::BuildForm()
     for (const char *tab : {"Setup", "Graphs", "Samples"})
         tabWidget->addTab(new QWidget, QLatin1String(tab));
     tabWidget->setStyleSheet(kTabStyle.arg(4));
+    // The tabs take what their labels need; the toolbar frame the rest.
+    tabWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     tabRow->addWidget(tabWidget);
     frameToolBar = new QFrame(frameTabBar);
     frameToolBar->setObjectName(QStringLiteral("frameToolBar"));
@@ -259,7 +261,8 @@ void CDataGraphWindow::BuildForm()
                        static_cast<QWidget *>(comboBoxTimeScale), static_cast<QWidget *>(comboBoxClearEvent)})
         comboRow->addWidget(w);
     toolRow->addWidget(frameComboBoxes);
-    tabRow->addWidget(frameToolBar);
+    tabRow->addWidget(frameToolBar, 1);
+    frameTabBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     verticalLayout->addWidget(frameTabBar);
 
     stackedWidget = new QStackedWidget(central);
@@ -313,7 +316,7 @@ void CDataGraphWindow::BuildForm()
     stackedWidget->addWidget(pageSetup);
     stackedWidget->addWidget(pageGraphs);
     stackedWidget->addWidget(pageSamples);
-    verticalLayout->addWidget(stackedWidget);
+    verticalLayout->addWidget(stackedWidget, 1);
     setCentralWidget(central);
 }
 
@@ -463,7 +466,7 @@ void CDataGraphWindow::ConnectSignals()
     connect(comboBoxClearEvent, &QComboBox::currentIndexChanged, this,
             &CDataGraphWindow::OnComboBoxClearEventIndexChanged);
     for (QWidget *w : {canvas, static_cast<QWidget *>(frameLegend), static_cast<QWidget *>(stackedWidget),
-                       samplesView->viewport()})
+                       samplesView->viewport(), static_cast<QWidget *>(frameToolBar)})
         w->installEventFilter(this);
 }
 
@@ -809,6 +812,9 @@ bool CDataGraphWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         PaintPlot();
         return true;
     }
+    // The window's size changes before its layout gives the frame its new width.
+    if (pWatched == frameToolBar && pEvent->type() == QEvent::Resize)
+        FitToolBar();
     if (pWatched == stackedWidget && pEvent->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(pEvent);
         if (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier))

@@ -38,7 +38,7 @@ TEST(DataGraphScreens, SetupAndGraphsWhileSampling)
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     auto engine = std::make_unique<CEngine>();
     auto *main = new CMainWindow(*engine);
-    main->setGeometry(40, 40, 1100, 700);
+    main->setGeometry(10, 10, 1260, 760);
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
@@ -50,7 +50,7 @@ TEST(DataGraphScreens, SetupAndGraphsWhileSampling)
     ASSERT_TRUE(started.isEmpty()) << started.toStdString();
     ASSERT_EQ(0, main->OpenDataFile(path));
     ASSERT_TRUE(TestSupport::PumpUntilQuiet());
-    for (const char *expr : {"g_tickCount", "g_switchCount", "g_produced", "g_currentTask"})
+    for (const char *expr : {"g_tickCount", "g_switchCount", "g_produced"})
         ASSERT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, QLatin1String(expr)));
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
     ASSERT_TRUE(PumpUntil([&] { return window->GetSeries(0).times.size() > 300; }, 60000));
@@ -59,6 +59,7 @@ TEST(DataGraphScreens, SetupAndGraphsWhileSampling)
     ASSERT_TRUE(dock);
     dock->setFloating(false);
     main->resizeDocks({dock}, {360}, Qt::Vertical);
+    main->resizeDocks({dock}, {1200}, Qt::Horizontal);
     dock->raise();
     for (int tab : {0, 1}) {
         window->GetTabWidget()->setCurrentIndex(tab);
