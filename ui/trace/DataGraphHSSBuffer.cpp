@@ -16,6 +16,7 @@ namespace {
 // Base type codes whose values are floating point.
 constexpr U32 kTypeDouble = 6;
 constexpr U32 kTypeFloat = 135;
+constexpr U32 kTypeBool = 1;
 constexpr U32 kStampBytes = 4;
 constexpr U32 kTimeBytes = 8;
 
@@ -194,6 +195,58 @@ U64 CHSSBuffer::FindIndex(U64 &key) const
     return hi;
 }
 
+namespace {
+
+// The value a plain variable or member holds, straight from the record's
+// bytes, as the evaluator reads it (little-endian, sign-extended when the
+// type is signed); false when the expression is more than one read of its
+// own result's memory (a computation, a pointer, a bit field), which only
+// a full evaluation gets right.
+bool ReadDirect(const CExpression &expr, const EXPR_DATA_BLOCK &block, double *value)
+{
+    if (expr.ReadRanges.size() != 1)
+        return false;
+    const CSymbol &s = expr.GetResult();
+    const CAddrRange read = expr.ReadRanges.first();
+    const U32 n = s.ByteSize;
+    if (s.Location.kind != SYM_LOC_MEM || s.Location.address != read.Start || read.Size != n || s.BitWidth != 0
+        || s.IsArray() || !s.ConstText.isEmpty() || (n != 1 && n != 2 && n != 4 && n != 8))
+        return false;
+    U64 offset = 0;
+    for (const CAddrRange &r : block.Ranges) {
+        if (r.Start <= read.Start && U64(read.Start) + n <= U64(r.Start) + r.Size) {
+            offset += read.Start - r.Start;
+            if (offset + n > block.ByteCount)
+                return false;
+            U64 raw = 0;
+            for (U32 b = 0; b < n; b++)
+                raw |= U64(block.Data[offset + b]) << (8 * b);
+            if (s.Kind == kTypeDouble && n == 8) {
+                double d;
+                memcpy(&d, &raw, 8);
+                *value = d;
+            } else if (s.Kind == kTypeFloat && n == 4) {
+                const U32 bits = U32(raw);
+                float f;
+                memcpy(&f, &bits, 4);
+                *value = f;
+            } else if (s.Kind == kTypeBool) {
+                *value = raw != 0 ? 1.0 : 0.0;
+            } else if (s.Signed && n < 8) {
+                const U64 sign = U64(1) << (8 * n - 1);
+                *value = double(I64((raw ^ sign) - sign));
+            } else {
+                *value = s.Signed ? double(I64(raw)) : double(raw);
+            }
+            return true;
+        }
+        offset += r.Size;
+    }
+    return false;
+}
+
+} // namespace
+
 double CHSSBuffer::GetValue(CExpression &expr, U64 i) const
 {
     if (i >= GetCount())
@@ -201,6 +254,11 @@ double CHSSBuffer::GetValue(CExpression &expr, U64 i) const
     const EXPR_DATA_BLOCK block = GetRecord(i);
     if (block.Ranges.isEmpty())
         return 0.0;
+    // A full evaluation looks every name up again: far too slow for every
+    // sample of every expression, and not needed for a plain variable.
+    double direct = 0;
+    if (ReadDirect(expr, block, &direct))
+        return direct;
     expr.SetDataBlock(block);
     const I32 rc = expr.Evaluate(CSrcLoc());
     expr.SetDataBlock(EXPR_DATA_BLOCK());   // the record may move before the next evaluation

@@ -304,6 +304,37 @@ TEST_P(DataGraphCortexM, OnlyScalarsUpToEightBytesAreAccepted)
     EXPECT_EQ(2, m_window->GetSamplesModel()->columnCount());
 }
 
+TEST_P(DataGraphCortexM, ARecordGivesTheValuesTheTargetHolds)
+{
+    RunUntilTicking();
+    ASSERT_FALSE(HasFatalFailure());
+    Halt();
+    // Plain variables and members are read straight from the record; a
+    // computation and a pointer's target need the whole evaluation.
+    const QStringList texts = {kCounter, QStringLiteral("g_tasks[1].priority"), QStringLiteral("g_currentTask"),
+                               QStringLiteral("g_tickCount + 1"), QStringLiteral("g_currentTask->id"),
+                               QStringLiteral("g_tasks[2].runCount - g_tasks[1].runCount")};
+    m_window->AddExpressions(texts);
+    ASSERT_EQ(texts, Model().GetExpressionTexts());
+    // One probe record of what the target's memory holds now.
+    QByteArray record(4, '\0');
+    record[0] = 1;
+    for (const CAddrRange &r : Model().GetLayout()) {
+        QByteArray bytes(int(r.Size), '\0');
+        ASSERT_EQ(0, VEXLOARM_ReadMem(r.Start, r.Size, bytes.data()));
+        record += bytes;
+    }
+    CHSSBuffer &ring = m_window->GetHSSBuffer();
+    ASSERT_EQ(U64(record.size() + 4), ring.Insert(reinterpret_cast<const U8 *>(record.constData()), U64(record.size())));
+    for (int i = 0; i < texts.size(); i++) {
+        SCOPED_TRACE(texts[i].toStdString());
+        const CSymbol live = CExpression::EvaluateText(texts[i]);
+        const double want = live.Signed ? double(live.GetValueI64()) : double(live.GetValueU64());
+        EXPECT_EQ(want, ring.GetValue(Model().GetExpression(i), 0));
+    }
+    EXPECT_EQ(0.0, ring.GetValue(Model().GetExpression(0), 1)) << "no such record";
+}
+
 TEST_P(DataGraphCortexM, ADroppedTextIsAddedThroughTheCommand)
 {
     // The drag enters, then drops; true when the window took the drag.
