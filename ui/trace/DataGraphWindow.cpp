@@ -777,6 +777,16 @@ void CDataGraphWindow::BackupState(int StateID)
     CModelViewWindow::BackupState(StateID);
 }
 
+void CDataGraphWindow::RestoreState(int StateID, U32 DoNotRestoreFlags)
+{
+    // The expressions are kept under one key: they are texts, which the new
+    // program evaluates again (and refuses where they no longer fit).
+    const QStringList texts = savedExpressions.value(0);
+    if (!texts.isEmpty())
+        AddExpressions(texts);
+    CModelViewWindow::RestoreState(StateID, DoNotRestoreFlags);
+}
+
 // --- Drag and drop ----------------------------------------------------------------------------------
 
 void CDataGraphWindow::OnDragEnter(QDragEnterEvent *pEvent)

@@ -138,6 +138,8 @@ public slots:
     void SetFont(int FontID, QFont &Font) override;
     void SetPreference(int VarID, int Value) override;
     void BackupState(int StateID) override;
+    // The expressions of the last backup come back (a program file opened again), then the view state.
+    void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
     void ClearCurrentItem() override;
 
     void OnActionAddTriggered() override;

@@ -335,6 +335,16 @@ TEST_P(DataGraphCortexM, ARecordGivesTheValuesTheTargetHolds)
     EXPECT_EQ(0.0, ring.GetValue(Model().GetExpression(0), 1)) << "no such record";
 }
 
+TEST_P(DataGraphCortexM, TheExpressionsSurviveOpeningTheProgramAgain)
+{
+    m_window->AddExpressions({kCounter, QStringLiteral("g_switchCount")});
+    const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(GetParam().file));
+    ASSERT_EQ(0, m_main->OpenDataFile(path));
+    ASSERT_TRUE(TestSupport::PumpUntilQuiet());
+    EXPECT_EQ(QStringList({kCounter, QStringLiteral("g_switchCount")}), Model().GetExpressionTexts());
+    EXPECT_EQ(QStringList({kCounter, QStringLiteral("g_switchCount")}), m_window->GetSavedExpressions().value(0));
+}
+
 TEST_P(DataGraphCortexM, ADroppedTextIsAddedThroughTheCommand)
 {
     // The drag enters, then drops; true when the window took the drag.
