@@ -73,6 +73,9 @@ const ActionRow kActions[] = {
     {"actionDataGraphConfigure", "&Configure...", "gear--pencil.png", false},
     {"actionDataGraphGotoTime", "&Goto Time...", "clock-frame.png", false},
     {"actionDataGraphExport", "&Export...", "drive-download.png", false},
+};
+// Actions without a command-table record: made after the others are linked.
+const ActionRow kUnlinkedActions[] = {
     {"actionDataGraphScaleYUp", "Scale &Up", "", false},
     {"actionDataGraphScaleYDown", "Scale &Down", "", false},
     {"actionDataGraphResetYScale", "&Reset Scale", "", false},
@@ -152,8 +155,9 @@ CDataGraphWindow::CDataGraphWindow(QWidget *pParent, Qt::WindowFlags Flags)
     samplesView->header()->setObjectName(QStringLiteral("Data Graph Samples"));
 
     BuildForm();
-    CreateActions();
+    CreateActions(true);
     GuiAction::Link(this);
+    CreateActions(false);
     SetFlag(WINDOW_FLAG_MODIFIABLE, true);
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
@@ -320,21 +324,31 @@ void CDataGraphWindow::BuildForm()
     setCentralWidget(central);
 }
 
-void CDataGraphWindow::CreateActions()
+void CDataGraphWindow::CreateActions(bool Linked)
 {
-    for (const ActionRow &row : kActions) {
+    // An action without a record keeps its name out of the object tree,
+    // where every named action stands for a command.
+    auto make = [this](const ActionRow &row, bool named) {
         auto *a = new QAction(QLatin1String(row.text), this);
-        a->setObjectName(QLatin1String(row.name));
+        if (named)
+            a->setObjectName(QLatin1String(row.name));
         if (*row.icon)
             a->setIcon(GetIcon(QLatin1String(row.icon)));
         a->setCheckable(row.checkable);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        actions.insert(a->objectName(), a);
+        actions.insert(QLatin1String(row.name), a);
+    };
+    if (!Linked) {
+        for (const ActionRow &row : kUnlinkedActions)
+            make(row, false);
+        actions.value(QStringLiteral("actionDataGraphScaleYUp"))->setToolTip(QStringLiteral("Scale Y Up"));
+        actions.value(QStringLiteral("actionDataGraphScaleYDown"))->setToolTip(QStringLiteral("Scale Y Down"));
+        actions.value(QStringLiteral("actionDataGraphResetYScale"))->setToolTip(QStringLiteral("Reset Y Scale"));
+        return;
     }
+    for (const ActionRow &row : kActions)
+        make(row, true);
     actions.value(QStringLiteral("actionDataGraphShowToolbar"))->setChecked(true);
-    actions.value(QStringLiteral("actionDataGraphScaleYUp"))->setToolTip(QStringLiteral("Scale Y Up"));
-    actions.value(QStringLiteral("actionDataGraphScaleYDown"))->setToolTip(QStringLiteral("Scale Y Down"));
-    actions.value(QStringLiteral("actionDataGraphResetYScale"))->setToolTip(QStringLiteral("Reset Y Scale"));
     if (QAction *add = GetStandardAction(334)) {
         add->setText(QStringLiteral("Add &Symbol..."));
         add->setIcon(GetIcon(QStringLiteral("symbol-plus.png")));

@@ -181,7 +181,8 @@ protected:
 
 private:
     void BuildForm();
-    void CreateActions();
+    // The actions of the command table (Linked), or the few it has no record of.
+    void CreateActions(bool Linked);
     void BuildToolBar();
     void FillSampleRates();
     // Makes the setup (0) or samples (2) table the base's current view.
