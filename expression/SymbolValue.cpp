@@ -288,9 +288,12 @@ bool CSymbol::HasValue() const
            Kind != SYM_KIND_CLASS;
 }
 
-// Bytes come from the evaluation's read block when it covers the value; a
-// value the block does not cover is read from the target, and a value that
-// cannot be read stays unavailable (never a made-up 0).
+// Bytes come from the evaluation's read block when it covers the value; with
+// a block, a value it does not cover is unavailable (the block stands for
+// memory sampled at one moment: a live read would mix in another moment and
+// would block the GUI thread once per sample); without one, the value is read
+// from the target. A value that cannot be read stays unavailable (never a
+// made-up 0).
 int CSymbol::ReadValue(I64 address, I32 count, const EXPR_DATA_SNAPSHOT &block)
 {
     if (count < 1)
@@ -318,8 +321,7 @@ int CSymbol::ReadValue(I64 address, I32 count, const EXPR_DATA_SNAPSHOT &block)
             }
             offset += r.Size;
         }
-        if (!reader.IsConnected())
-            return SYM_READ_FAILED;
+        return SYM_READ_FAILED;
     }
     const ELF_SYM_LOC loc = GetLocation();
     const bool memory = loc.kind == SYM_LOC_MEM || loc.kind == SYM_LOC_MEM_OFF;

@@ -267,6 +267,14 @@ TEST_P(ExprEval, MissingValueIsAnErrorNotZero)
     EXPECT_EQ(outside.Evaluate(), EXPR_EVAL_READOUT);
     EXPECT_FALSE(outside.GetResult().HasValue());
     CExprDataReader::Install(&program->Reader);
+
+    // Nor with a target: a snapshot's value never comes from live memory.
+    CExpression live(QStringLiteral("e_int"));
+    live.SetDataBlock(snapshot);
+    EXPECT_EQ(live.Evaluate(), EXPR_EVAL_READOUT);
+    EXPECT_FALSE(live.GetResult().HasValue());
+    CExpression fresh(QStringLiteral("e_int"));
+    EXPECT_EQ(fresh.Evaluate(), 4) << "without a snapshot the target answers";
 }
 
 TEST_P(ExprEval, CopiesAfterEvaluationShareTheTree)

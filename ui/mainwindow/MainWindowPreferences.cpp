@@ -165,6 +165,10 @@ void CMainWindow::OnSysVarChanged(int VarID, int Value)
     case VAR_TRACE_SOURCE:
         (void)UpdateInstTraceEnable();
         break;
+    case VAR_HSS_SPEED:
+        // The data graph shows the rate and restarts its sampling at it.
+        (void)OnUserPreferenceChanged(VarID, Value);
+        break;
     case VAR_TRACE_PORT_DELAY_0:
     case VAR_TRACE_PORT_DELAY_1:
     case VAR_TRACE_PORT_DELAY_2:

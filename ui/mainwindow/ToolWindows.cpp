@@ -23,6 +23,7 @@
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
+#include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 #include "ui/trace/MemoryUsageWindow.h"
 #include "ui/trace/TimelineWindow.h"
@@ -172,6 +173,12 @@ CWindow *CallGraph(QWidget *pParent, const TOOL_WINDOW_INFO &)
     return new CCallGraphWindow(pParent);
 }
 
+CWindow *DataGraph(QWidget *pParent, const TOOL_WINDOW_INFO &)
+{
+    // Window.Add and the program-file reload reach it through its accessor.
+    return CDataGraphWindow::_GetSingleton(pParent);
+}
+
 CWindow *VexloWebControl(QWidget *pParent, const TOOL_WINDOW_INFO &)
 {
     return new CVexloWebControlWindow(pParent);
@@ -279,7 +286,7 @@ const WindowClass kWindowClasses[TOOL_WINDOW_COUNT] = {
     {TOOL_WINDOW_CODE_PROFILE, &CodeProfile},
     {TOOL_WINDOW_INSTR_TRACE, &InstrTrace},
     {TOOL_WINDOW_TERMINAL, &Terminal},
-    {TOOL_WINDOW_DATA_GRAPH, &Placeholder},           // CDataGraphWindow
+    {TOOL_WINDOW_DATA_GRAPH, &DataGraph},
     {TOOL_WINDOW_FIND_RESULTS, &FindResults},
     {TOOL_WINDOW_CONSOLE, &Console},
     {TOOL_WINDOW_VEXLO_CONTROL_PANEL, &VexloWebControl},

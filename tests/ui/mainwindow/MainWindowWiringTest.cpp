@@ -26,6 +26,7 @@
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
+#include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 #include "ui/trace/MemoryUsageWindow.h"
 #include "ui/trace/TimelineWindow.h"
@@ -146,6 +147,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_CALL_GRAPH, &Is<CCallGraphWindow>},
         {TOOL_WINDOW_TIMELINE, &Is<CTimelineWindow>},
         {TOOL_WINDOW_FIND_RESULTS, &Is<CFindResultsWindow>},
+        {TOOL_WINDOW_DATA_GRAPH, &Is<CDataGraphWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
@@ -161,6 +163,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(Tool(TOOL_WINDOW_TERMINAL), CTerminalWindow::GetInstance());
     // The trace window's selection reaches the same timeline.
     EXPECT_EQ(Tool(TOOL_WINDOW_TIMELINE), CTimelineWindow::GetInstance());
+    // Window.Add reaches the data graph the same way.
+    EXPECT_EQ(Tool(TOOL_WINDOW_DATA_GRAPH), CDataGraphWindow::GetInstance());
     // The docks carry the windows' names; the memory docks one title.
     struct DockCase {
         int window;
@@ -177,6 +181,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_TERMINAL, "Terminal", "Terminal"},
         {TOOL_WINDOW_CALL_GRAPH, "Call Graph", "Call Graph"},
         {TOOL_WINDOW_TIMELINE, "Timeline", "Timeline"},
+        {TOOL_WINDOW_DATA_GRAPH, "Data Graph", "Data Graph"},
     };
     for (const DockCase &c : docks) {
         CDockWindow *dock = Tool(c.window)->GetDock();

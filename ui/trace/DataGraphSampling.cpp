@@ -1,0 +1,430 @@
+// CDataGraphWindow: the sampling engine: expressions coming and going, starting and stopping the probe's sampling, the read and update cycles and the device events.
+#include "ui/trace/DataGraphWindow.h"
+
+#include "ui/trace/DataGraphSetupDataModel.h"
+
+#include "device/Device.h"
+#include "device/DeviceEventQueue.h"
+#include "device/DeviceTypes.h"
+#include "foundation/SysVar.h"
+#include "script/ConsoleModel.h"
+#include "script/GuiAction.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/SortFilter.h"
+#include "ui/framework/TreeView.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// The update cycle's state; one data graph window exists, so it is kept
+// once for the process.
+struct SamplingClock {
+    std::function<qint64()> now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    int emptyReadCount = 0;
+    qint64 lastProcess = 0;
+    qint64 lastRefresh = 0;
+    qint64 lastColumnFit = 0;
+    qint64 lastStatus = 0;
+    bool dirty = false;
+};
+SamplingClock &Clock()
+{
+    static SamplingClock clock;
+    return clock;
+}
+
+// Milliseconds between two processing passes, between column fits and status signals.
+constexpr qint64 kProcessMs = 10;
+constexpr qint64 kColumnFitMs = 2000;
+constexpr qint64 kStatusMs = 200;
+// Empty reads while halted after which reading stops until the target runs again.
+constexpr int kMaxEmptyReads = 10;
+
+// Refresh interval of the page shown: Setup, Graphs, Samples.
+qint64 RefreshMs(int page) { return page == 0 ? 50 : page == 1 ? 33 : 100; }
+
+CDevice *Dev() { return DEVEVENT_GetDevice(); }
+
+} // namespace
+
+void CDataGraphWindow::SetClock(std::function<qint64()> clock)
+{
+    Clock() = SamplingClock();
+    if (clock)
+        Clock().now = std::move(clock);
+}
+
+bool CDataGraphWindow::IsSamplingActive() const
+{
+    const CDevice *dev = Dev();
+    return dev && dev->IsHSSStarted();
+}
+
+// --- Expressions ------------------------------------------------------------------------------
+
+void CDataGraphWindow::Add(QString Text) { AddExpressions({Text}); }
+
+void CDataGraphWindow::AddExpressions(const QStringList &texts)
+{
+    const CDevice *dev = Dev();
+    if (dev && dev->IsConnected() && !const_cast<CDevice *>(dev)->IsBgMemAccessSupported())
+        CConsoleModel::Print(
+            QStringLiteral("Data Graph unavailable: hardware setup does not support background memory access."),
+            ::GetColor(COLOR_LOGGING_ERROR));
+    QStringList kept;
+    for (const QString &text : texts)
+        if (setupModel->FindExpression(text) < 0)
+            kept << text;
+    WithSetupCurrent([&] {
+        const int before = setupModel->GetExpressionCount();
+        setupModel->AddExpressions(kept);
+        SyncLayout();
+        ResetData();
+        ResizeColumns(true);
+        SetDefaultDisplayFormats(setupModel->GetExpressionCount() - before);
+        emit ContentChanged();
+    });
+    RestartSampling();
+}
+
+void CDataGraphWindow::Remove(QString Text)
+{
+    if (!setupModel)
+        return;
+    WithSetupCurrent([&] {
+        setupModel->RemoveExpression(Text);
+        SyncLayout();
+        ResetData();
+        ResizeColumns(true);
+        emit ContentChanged();
+    });
+    RestartSampling();
+}
+
+void CDataGraphWindow::SetDefaultDisplayFormats(int Count)
+{
+    const int n = setupModel->GetExpressionCount();
+    for (int row = n - 1; row >= qMax(0, n - Count); row--) {
+        if (setupModel->IsFloatingPoint(row) || !setupModel->HasValue(row))
+            continue;
+        const U8 format = setupModel->IsAddressLike(row) ? DISPLAY_FORMAT_HEX : DISPLAY_FORMAT_DEC;
+        SetItemDisplayFormat(setupSortFilter->mapFromSource(setupModel->index(row, 0)), format, false);
+    }
+}
+
+void CDataGraphWindow::SyncLayout()
+{
+    const QAddrRanges ranges = setupModel->GetLayout();
+    if (hssBuffer.GetLayout().second == ranges && hssBuffer.GetRecordSize() != 0)
+        return;
+    hssBuffer.SetSize(CHSSBuffer::kDefaultSize);
+    hssBuffer.Clear();
+    hssBuffer.SetLayout(ranges);
+}
+
+void CDataGraphWindow::Clear()
+{
+    ClearCurrentItem();
+    ResetCurrentItem();
+    ResetView();
+    ResetData();
+    WithSetupCurrent([&] {
+        setupModel->Clear();
+        CDataGraphSetupDataModel::StopSampling();
+    });
+    startPending = 0;
+    activeExpression = -1;
+    UpdateActions();
+    emit ContentChanged();
+}
+
+void CDataGraphWindow::ResetData()
+{
+    ResetCurrentItem();
+    ClearCurrentItem();
+    hssBuffer.Clear();
+    WithSetupCurrent([&] {
+        setupModel->ResetData();
+        ResetView();
+    });
+    hssBuffer.Clear();
+    plot.bufferStartTime = plot.bufferEndTime = 0;
+}
+
+void CDataGraphWindow::OnActionResetTriggered() { ResetData(); }
+
+void CDataGraphWindow::ResetView()
+{
+    const DATA_GRAPH_VIEW keep = plot;
+    plot = DATA_GRAPH_VIEW();
+    plot.bufferStartTime = keep.bufferStartTime;
+    plot.bufferEndTime = keep.bufferEndTime;
+    selectedTime = 0;
+    cursorTime = -SAMPLE_SERIES::kFloatMax;
+}
+
+// --- Starting and stopping ----------------------------------------------------------------------------
+
+void CDataGraphWindow::RestartSampling()
+{
+    const CDevice *dev = Dev();
+    if (dev && dev->IsHalted()) {
+        startPending = 1;   // the start follows the next resume
+        return;
+    }
+    RestartSamplingNow();
+}
+
+void CDataGraphWindow::RestartSamplingNow()
+{
+    ResetData();
+    readTimer->stop();
+    updateTimer->stop();
+    if (setupModel)
+        CDataGraphSetupDataModel::StopSampling();
+    ResetData();
+    if (setupModel)
+        (void)setupModel->StartSampling();
+}
+
+// --- The read and update cycles -------------------------------------------------------------------------
+
+void CDataGraphWindow::OnReadTimerTimeout()
+{
+    CDevice *dev = Dev();
+    if (IsEnabled() && IsVisible() && dev && dev->IsConnected() && dev->IsHSSStarted() && dev->AreHaltEventsEnabled())
+        (void)dev->ScheduleReadHSS();   // a refused job leaves the timer stopped until the next resume
+}
+
+void CDataGraphWindow::OnDeviceReadHSSDone(U32 BufferSize, U32 BytesRead, const U8 *pData)
+{
+    SamplingClock &clock = Clock();
+    const U32 n = qMin(BufferSize, BytesRead);
+    if (n == 0)
+        clock.emptyReadCount++;
+    (void)hssBuffer.Insert(pData, n);
+    const CDevice *dev = Dev();
+    const bool halted = dev && dev->IsHalted();
+    if ((clearEventIndex == 0 || clearEventIndex == 1) && halted && dev->GetPC() == resetPc)
+        ResetData();
+    if (clock.emptyReadCount > kMaxEmptyReads) {
+        clock.emptyReadCount = 0;
+        if (halted) {
+            readTimer->stop();
+            return;
+        }
+    }
+    readTimer->start();
+}
+
+void CDataGraphWindow::OnUpdateTimerTimeout()
+{
+    if (!IsEnabled() || !IsVisible())
+        return;
+    SamplingClock &clock = Clock();
+    const qint64 now = clock.now();
+    if (now - clock.lastProcess > kProcessMs) {
+        if (setupModel->ProcessSamples() > 0)
+            clock.dirty = true;
+        plot.bufferStartTime = setupModel->GetRecordTime(0);
+        plot.bufferEndTime = GetLastRecordTime();
+        clock.lastProcess = now;
+    }
+    const int page = stackedWidget->currentIndex();
+    if (now - clock.lastRefresh > RefreshMs(page)) {
+        const CDevice *dev = Dev();
+        if (clock.dirty || !(dev && dev->IsHalted()))
+            RefreshTab(page);
+        clock.lastRefresh = now;
+        clock.dirty = false;
+    }
+    if (now - clock.lastColumnFit > kColumnFitMs) {
+        for (int col = 1; col < GetColumnCount(); col++)
+            ResizeColumn(col, false);
+        clock.lastColumnFit = now;
+    }
+    if (now - clock.lastStatus > kStatusMs) {
+        emit StatusTextChanged();
+        clock.lastStatus = now;
+    }
+}
+
+U64 CDataGraphWindow::GetLastRecordTime() { return setupModel->GetRecordTime(hssBuffer.GetLastIndex()); }
+
+double CDataGraphWindow::GetSampleTime(U64 i) { return double(setupModel->GetRecordTime(i)); }
+
+I64 CDataGraphWindow::GetSampleIndexAt(double t)
+{
+    if (!setupModel)
+        return -1;
+    U64 key = U64(qMax(0.0, t)) + setupModel->GetTimeOrigin();
+    return I64(hssBuffer.FindIndex(key));
+}
+
+void CDataGraphWindow::OnComboBoxSamplingRateValueChanged(int Index)
+{
+    if (Index < 0 || Index >= comboBoxSampleRate->count())
+        return;
+    (void)GuiAction::Perform(ACTION_EDIT_SYS_VAR, QStringLiteral("VAR_HSS_SPEED"), comboBoxSampleRate->currentText());
+}
+
+// --- Device events ---------------------------------------------------------------------------------------
+
+void CDataGraphWindow::OnDeviceConnectDone(int Mode)
+{
+    CModelViewWindow::OnDeviceConnectDone(Mode);
+    Repaint();
+    UpdateActions();
+}
+
+void CDataGraphWindow::OnDeviceAboutToDisconnect()
+{
+    readTimer->stop();
+    updateTimer->stop();
+    CDataGraphSetupDataModel::StopSampling();
+    Invalidate();
+    CModelViewWindow::OnDeviceAboutToDisconnect();
+}
+
+void CDataGraphWindow::OnDeviceAboutToResume()
+{
+    if (!startPending)
+        return;
+    startPending = 0;
+    ResetData();
+    RestartSamplingNow();
+}
+
+void CDataGraphWindow::OnDeviceResumeDone(int ResumeMode)
+{
+    if (clearEventIndex == 0 && ResumeMode == 0)
+        ResetData();
+    if (IsSamplingActive())
+        readTimer->start();
+    horizontalScrollBar->setValue(horizontalScrollBar->maximum());
+    CModelViewWindow::OnDeviceResumeDone(ResumeMode);
+}
+
+void CDataGraphWindow::OnDeviceStepped(U32 NewPC)
+{
+    if (IsSamplingActive())
+        readTimer->start();
+    CModelViewWindow::OnDeviceStepped(NewPC);
+}
+
+void CDataGraphWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
+{
+    if (ResetMode == 3 || ResetMode == 5)
+        return;   // these resets leave the data and the reset location alone
+    if (ResetMode == 0)
+        resetPc = NewPC;
+    if (clearEventIndex == 0 || clearEventIndex == 1)
+        ResetData();
+    CModelViewWindow::OnDeviceResetDone(NewPC, ResetMode);
+}
+
+void CDataGraphWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
+{
+    if (!IsSamplingActive())
+        startPending = 1;
+    CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
+}
+
+void CDataGraphWindow::OnDeviceRunToSymbolDone(U32 NewPC)
+{
+    resetPc = NewPC;
+    if (!IsSamplingActive())
+        startPending = 1;
+    if (clearEventIndex == 0 || clearEventIndex == 1)
+        ResetData();
+}
+
+void CDataGraphWindow::OnDeviceStartHSSDone(U32, const U32 *, int, int)
+{
+    readTimer->start();
+    updateTimer->start();
+}
+
+void CDataGraphWindow::OnDeviceStartHSSFailed(U32, const U32 *, int, int)
+{
+    qWarning("Failed to start HSS");
+}
+
+// --- The plot area -----------------------------------------------------------------------------------------
+
+void CDataGraphWindow::RepaintPlot()
+{
+    if (canvas)
+        canvas->update();
+}
+
+// The curves over the time the ring holds, each scaled to the value range
+// of the shown curves, with a grid of one division per 50 pixels.
+void CDataGraphWindow::PaintPlot()
+{
+    QPainter painter(canvas);
+    const QRect area = canvas->rect();
+    painter.fillRect(area, canvas->palette().color(QPalette::Base));
+    painter.setPen(::GetColor(COLOR_TABLE_GRID_LINES));
+    for (int x = area.left(); x < area.right(); x += 50)
+        painter.drawLine(x, area.top(), x, area.bottom());
+    for (int y = area.bottom(); y > area.top(); y -= 50)
+        painter.drawLine(area.left(), y, area.right(), y);
+    const int n = setupModel->GetExpressionCount();
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int i = 0; i < n; i++) {
+        const SAMPLE_SERIES &s = GetSeries(i);
+        if (!s.isVisible || s.values.isEmpty())
+            continue;
+        lo = any ? qMin(lo, s.minValue) : s.minValue;
+        hi = any ? qMax(hi, s.maxValue) : s.maxValue;
+        any = true;
+    }
+    const double t0 = double(plot.bufferStartTime), t1 = double(plot.bufferEndTime);
+    if (!any || t1 <= t0)
+        return;
+    if (hi - lo < 1e-12) {
+        lo -= 1;
+        hi += 1;
+    }
+    plot.dataXMin = t0;
+    plot.dataXMax = t1;
+    plot.dataYMin = lo;
+    plot.dataYMax = hi;
+    const double sx = (area.width() - 1) / (t1 - t0), sy = (area.height() - 1) / (hi - lo);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (int i = 0; i < n; i++) {
+        const SAMPLE_SERIES &s = GetSeries(i);
+        if (!s.isVisible || s.values.isEmpty())
+            continue;
+        QPainterPath path;
+        bool started = false;
+        double lastY = 0;
+        for (qsizetype k = 0; k < s.times.size(); k++) {
+            const double x = (double(s.times[k]) - t0) * sx;
+            const double y = area.height() - 1 - (s.values[k] - lo) * sy;
+            if (x < 0)
+                continue;
+            if (!started) {
+                path.moveTo(x, y);
+                started = true;
+            } else {
+                path.lineTo(x, lastY);   // a value holds until the next point
+                path.lineTo(x, y);
+            }
+            lastY = y;
+        }
+        painter.setPen(QPen(GetColor(i), drawPoints ? 3 : 1));
+        painter.drawPath(path);
+    }
+}
