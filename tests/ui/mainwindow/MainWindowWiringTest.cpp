@@ -306,6 +306,14 @@ const std::set<QString> kBuiltHandlers = {
     // The terminal's channel commands.
     "OnActionProjectSetSWOTriggered", "OnActionSetSemihostingTriggered", "OnActionConfigSemihostingTriggered",
     "OnActionSetMBXTriggered", "OnActionAddMBXSearchRangeTriggered",
+    // The remaining window, view, path, probe file, breakpoint type and memory map commands.
+    "OnActionWindowCloseAllTriggered", "OnActionWindowExpandAllTriggered", "OnActionWindowCollapseAllTriggered",
+    "OnActionWindowDockTriggered", "OnActionWindowUndockTriggered", "OnActionEditDisplayFormatTriggered",
+    "OnActionViewDataTriggered", "OnActionViewSourceTriggered", "OnActionViewNextResultTriggered",
+    "OnActionViewPrevResultTriggered", "OnActionProjectAddRootPathTriggered", "OnActionProjectAddSearchPathTriggered",
+    "OnActionProjectAddPathSubstituteTriggered", "OnActionProjectRelocateSymbolsTriggered",
+    "OnActionSetVexloScriptTriggered", "OnActionSetVexloLogFileTriggered", "OnActionProjectSetBPTypeTriggered",
+    "OnActionTargetLoadMemoryMapTriggered", "OnActionTargetAddMemorySegmentTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
