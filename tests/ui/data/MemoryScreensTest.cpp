@@ -38,8 +38,10 @@ TEST(MemoryScreens, MemoryWindow)
     QTest::qWait(200);
     ASSERT_EQ(0, s.Dev().ScheduleHalt());
     ASSERT_TRUE(PumpUntil([&] { return s.Dev().IsHalted(); }));
+    // The device is halted before the window hears of it; the read that marks
+    // the changes follows the window's halt notice.
+    EXPECT_TRUE(PumpUntil([&] { return !w->Content().Levels.isEmpty(); }));
     ASSERT_TRUE(s.WaitShown());
-    EXPECT_FALSE(w->Content().Levels.isEmpty());
     s.Go(QStringLiteral("g_sensor"));
     ASSERT_TRUE(s.WaitShown());
     // An item being edited on the fourth line.
