@@ -222,6 +222,9 @@ int GetCallerRegLocs(U32 pc, int numRegs, ELF_SYM_LOC *rules);
 // Data location at the program counter (-1: the selected call frame's). Globals
 // are computed once; functions and locals on every call.
 ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE sym, I64 pc);
+// Appends a symbol relocation (ELF_AddRelocation) and forgets the locations
+// found so far, so the next query of a moved symbol gives its new address.
+int AddRelocation(const QString &rangeText, I32 offset);
 bool IsValidSymLoc(const ELF_SYM_LOC &loc);   // no lock
 I64 GetSymAddr(ELF_SYM_HANDLE sym);           // -1 none
 // Loaded bytes of the range; null when no data segment holds all of it.

@@ -250,6 +250,13 @@ QPair<int, int> FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name)
 
 // --- Locations and addresses ---
 
+int AddRelocation(const QString &rangeText, I32 offset)
+{
+    DbLock lock(GetMutex());
+    Db().SymLocs.clear();
+    return ELF_AddRelocation(rangeText.toLatin1().constData(), offset);
+}
+
 ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE sym, I64 pc)
 {
     if (!sym)

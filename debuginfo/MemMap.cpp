@@ -276,6 +276,19 @@ int MEMMAP_AddRegion(const MEM_REGION *region, const char *name)
     return MEMMAP_OK;
 }
 
+int MEMMAP_RemoveSegments()
+{
+    g_memmap.lists[REGION_SEGMENT].clear();
+    g_memmap.segmentNames.clear();
+    return MEMMAP_OK;
+}
+
+int MEMMAP_SortSegments()
+{
+    _MemMapSortList(g_memmap.lists[REGION_SEGMENT], 0);
+    return MEMMAP_OK;
+}
+
 int MEMMAP_GetRegionCount(int type)
 {
     if (IsListType(type))

@@ -83,6 +83,11 @@ int MEMMAP_ClearProgram();
 // MEMMAP_ERR_FAILED (null region, size 0, unknown type).
 int MEMMAP_AddRegion(const MEM_REGION *region, const char *name);
 
+// Empties the segment list and its names; sections and symbols stay. MEMMAP_OK.
+int MEMMAP_RemoveSegments();
+// Orders the segment list by start address (segments added one by one). MEMMAP_OK.
+int MEMMAP_SortSegments();
+
 int MEMMAP_GetRegionCount(int type);   // 0 for an unknown type
 // MEMMAP_OK and a copy of the region; REGION_ALL counts through symbols,
 // sections, segments. MEMMAP_ERR_FAILED outside.

@@ -5,6 +5,8 @@
 
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
+#include "foundation/FileFinder.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Frequency.h"
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
@@ -99,6 +101,46 @@ void CConnectionCommands::OnSetTargetIF()
         return;
     }
     (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_TARGET_IF, v);
+}
+
+void CConnectionCommands::OnSetVexloScript()
+{
+    const int id = ACTION_PROJECT_SET_VEXLO_SCRIPT;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArgAt(id, 0));
+    if (!IsExistingFile(path)) {
+        GuiAction::SetError(id, QStringLiteral("file not found ") + path);
+        return;
+    }
+    (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_SCRIPT_FILE, path.toLocal8Bit().constData());
+}
+
+void CConnectionCommands::OnSetVexloLogFile()
+{
+    const int id = ACTION_PROJECT_SET_VEXLO_LOG_FILE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString path = CFileFinder::ExpandMacros(GuiAction::GetArgAt(id, 0));
+    // Told, not refused: the probe library reports a log it cannot write itself.
+    if (!IsExistingFile(path) && !IsFileWritable(path))
+        GuiAction::SetError(id, QStringLiteral("invalid filename ") + path);
+    (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_LOG_FILE, path.toLocal8Bit().constData());
+}
+
+void CConnectionCommands::OnSetBPType()
+{
+    const int id = ACTION_PROJECT_SET_BP_TYPE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const int type = ScriptConst::ToValue(GuiAction::GetArg(id));
+    if (type < 0) {
+        GuiAction::SetError(id, QStringLiteral("invalid parameter"));
+        return;
+    }
+    *SysVars[VAR_BREAKPOINT_TYPE].Value = type;
+    // The breakpoint window sets every breakpoint again with the new type.
+    m_main.OnSysVarChanged(VAR_BREAKPOINT_TYPE, type);
 }
 
 void CConnectionCommands::OnSetTIFSpeed()

@@ -25,6 +25,11 @@ public:
 
     void OnSetHostIF();
     void OnSetTargetIF();
+    // The probe script (an existing file) and the probe's log file (told when it cannot be made).
+    void OnSetVexloScript();
+    void OnSetVexloLogFile();
+    // The allowed breakpoint implementation; every breakpoint is set again with it.
+    void OnSetBPType();
     void OnSetTIFSpeed();
     void OnSetJTAGConfig();
     void OnSetTraceSource();

@@ -34,6 +34,7 @@ class CConnectionCommands;
 class CToolBar;
 class CWarningsDialog;
 class CWindowList;
+struct ELF_SYM_LOC;
 class IEngine;
 class QMenu;
 class QTimer;
@@ -287,6 +288,9 @@ public:
     int OnUserPreferenceChanged(int PrefID, int Value);
     // The parts of the program that follow a session variable (indexes 0..19).
     void OnSysVarChanged(int VarID, int Value);
+    // A typed or dropped text as a data location in the current frame and its
+    // byte size; false when it names none (SymbolLocation.h has the forms).
+    bool ParseSymLoc(const QString &Text, ELF_SYM_LOC &Location, U32 &Size);
 
     // --- State ---
     int GetPerspective() const { return m_perspective; }
@@ -561,6 +565,32 @@ public slots:
     void OnSemihostingOperationStarted(U32 OpCode, U64 OperandAddr, U64 PC);
     void OnSemihostingOperationCompleted(U64 ResultCode);
     void OnSemihostingOperationCanceled();
+    // The View commands on symbols and source texts (ViewCommands.cpp).
+    void OnActionViewDataTriggered();
+    void OnActionViewSourceTriggered();
+    void OnActionViewNextResultTriggered();
+    void OnActionViewPrevResultTriggered();
+    // The window list's remaining Window commands and Edit.DisplayFormat (WindowCommands.cpp).
+    void OnActionWindowCloseAllTriggered();
+    void OnActionWindowExpandAllTriggered();
+    void OnActionWindowCollapseAllTriggered();
+    void OnActionWindowDockTriggered();
+    void OnActionWindowUndockTriggered();
+    void OnActionEditDisplayFormatTriggered();
+    // Source paths and symbol relocation (PathCommands.cpp); after a path
+    // change the source files and source windows resolve their files again.
+    void OnActionProjectAddRootPathTriggered();
+    void OnActionProjectAddSearchPathTriggered();
+    void OnActionProjectAddPathSubstituteTriggered();
+    void OnActionProjectRelocateSymbolsTriggered();
+    void OnFilePathResolutionSettingsChanged();
+    // The probe script and log file and the breakpoint type (ConnectionCommands.cpp).
+    void OnActionSetVexloScriptTriggered();
+    void OnActionSetVexloLogFileTriggered();
+    void OnActionProjectSetBPTypeTriggered();
+    // The memory map's segments (MemoryMapCommands.cpp).
+    void OnActionTargetLoadMemoryMapTriggered();
+    void OnActionTargetAddMemorySegmentTriggered();
 
 protected slots:
     // The selection mesh: each turns the selection into the arguments of the
@@ -588,6 +618,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The memory usage window shows the map again after a segment change.
+    void UpdateMemoryUsageWindow();
     // Construction (MainWindow.cpp).
     void InitUi();
     void CreateResetPanel();

@@ -448,8 +448,5 @@ void CMainWindow::OnActionProjectAddFileAliasTriggered()
         return;
     const QStringList args = GuiAction::GetArgs(ACTION_PROJECT_ADD_FILE_ALIAS);
     CFileFinder::GetInstance()->AddFileAlias(args.value(0), args.value(1));
-    if (CSourceFilesWindow *files = CSourceFilesWindow::Existing())
-        files->InvalidateFilePaths();
-    if (auto *source = qobject_cast<CSourceWindow *>(m_toolWindows[TOOL_WINDOW_SOURCE]))
-        source->Invalidate();
+    OnFilePathResolutionSettingsChanged();
 }

@@ -5,6 +5,9 @@
 
 void CMainWindow::OnActionSetHostIFTriggered() { m_connectionCommands->OnSetHostIF(); }
 void CMainWindow::OnActionSetTargetIFTriggered() { m_connectionCommands->OnSetTargetIF(); }
+void CMainWindow::OnActionSetVexloScriptTriggered() { m_connectionCommands->OnSetVexloScript(); }
+void CMainWindow::OnActionSetVexloLogFileTriggered() { m_connectionCommands->OnSetVexloLogFile(); }
+void CMainWindow::OnActionProjectSetBPTypeTriggered() { m_connectionCommands->OnSetBPType(); }
 void CMainWindow::OnActionSetTIFSpeedTriggered() { m_connectionCommands->OnSetTIFSpeed(); }
 void CMainWindow::OnActionSetJTAGConfigTriggered() { m_connectionCommands->OnSetJTAGConfig(); }
 void CMainWindow::OnActionProjectSetTraceSourceTriggered() { m_connectionCommands->OnSetTraceSource(); }

@@ -120,21 +120,22 @@ void CMainWindow::OnActionWindowShowFullScreenTriggered()
     const int id = ACTION_WINDOW_SHOW_FULL_SCREEN;
     if (!GuiAction::CheckParamCount(id, 0))
         return;
+    // The menu action and its shortcut pass no argument: they toggle.
     bool on = !isFullScreen();
-    const QStringList args = GuiAction::GetArgs(id);
-    if (!args.isEmpty()) {
+    const QString arg = GuiAction::GetArgAt(id, 0);
+    if (!arg.isEmpty()) {
         bool ok = false;
-        const I64 value = Util::ParseInt(args[0], 0, &ok);
-        if (!ok) {
-            GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args[0]));
-            return;
-        }
-        on = value != 0;
+        on = Util::ParseBool(arg, &ok);
+        if (!ok)
+            GuiAction::SetError(id, kInvalidParameter);   // and reads as off
     }
     if (on)
         showFullScreen();
     else
         showNormal();
+    activateWindow();
+    // The echoed command shows the state it set.
+    GuiAction::SetArgs(id, on ? QStringLiteral("1") : QStringLiteral("0"));
     UpdateActionTextWindowShowFullScreen();
 }
 

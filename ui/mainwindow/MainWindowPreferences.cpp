@@ -14,6 +14,9 @@
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "foundation/Log.h"
+#include "ui/connection/TerminalWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 
 namespace {
 // The variable an Edit.Preference argument names: an index 0..56 in any C
@@ -141,6 +144,13 @@ int CMainWindow::OnUserPreferenceChanged(int PrefID, int Value)
     return int(windows.size());
 }
 
+namespace {
+
+// The last probe library version (6.14a) without the trace port width setting.
+constexpr U32 kLastLibWithoutPortWidth = 61401;
+
+} // namespace
+
 void CMainWindow::OnSysVarChanged(int VarID, int Value)
 {
     CDevice &device = m_engine.Device();
@@ -162,12 +172,41 @@ void CMainWindow::OnSysVarChanged(int VarID, int Value)
             GuiAction::SetError(ACTION_EDIT_SYS_VAR, QStringLiteral("unknown symbol"));
         break;
     }
+    case VAR_SEMIHOSTING_ENABLED:
+        if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
+            terminal->SetCaptureSemihosting(Value != 0);
+        break;
+    case VAR_MBX_ENABLED:
+        if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
+            terminal->SetCaptureMBX(Value != 0);
+        break;
+    case VAR_SWO_CPU_SPEED:
+    case VAR_SWO_SPEED:
+        if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
+            terminal->RestartSWO();
+        break;
+    case VAR_BREAKPOINT_TYPE:
+        if (CBreakpointWindow *breakpoints = CBreakpointWindow::Existing())
+            breakpoints->Book().SetAllBPTypes(Value);
+        break;
     case VAR_TRACE_SOURCE:
+        if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
+            terminal->SetCaptureSWO(Value == TRACE_SOURCE_SWO);
         (void)UpdateInstTraceEnable();
         break;
     case VAR_HSS_SPEED:
         // The data graph shows the rate and restarts its sampling at it.
         (void)OnUserPreferenceChanged(VarID, Value);
+        break;
+    case VAR_TRACE_PORT_WIDTH:
+        // Libraries before 6.14b cannot set the width; a newer one gets it when the trace starts.
+        if (device.GetVexloLibVersion() <= kLastLibWithoutPortWidth) {
+            (void)LogMsg("Configuration of the trace port width is not supported by this version of the Vexlo "
+                         "library. Please update to version 6.14b or later.",
+                         MSG_ERROR | MSG_OUT_CONSOLE);
+            if (const I32 *fallback = SysVars[VAR_TRACE_PORT_WIDTH].Default)
+                (void)SysVar::SetValue(SysVar::Get(VarID), *fallback, false);
+        }
         break;
     case VAR_TRACE_PORT_DELAY_0:
     case VAR_TRACE_PORT_DELAY_1:

@@ -26,6 +26,7 @@
 #include "script/VScript.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -407,11 +408,50 @@ void CProjectSession::OnActionUtilLogTriggered()
         CConsoleModel::AddMessage(GuiAction::GetArg(ACTION_UTIL_LOG), CONSOLE_COLOR_SCRIPT, Qt::transparent, false);
 }
 
+// Takes the function's name and up to seven numbers after it, so no count
+// check. Refusals go to the log, each as the command followed by its reason.
 void CProjectSession::OnActionScriptExecTriggered()
 {
-    if (!GuiAction::CheckParamCount(ACTION_SCRIPT_EXEC, -1))
+    const int id = ACTION_SCRIPT_EXEC;
+    const QString command = GuiAction::GetCommandText(id);
+    LogInfo(command);
+    const QStringList args = GuiAction::GetArgs(id);
+    if (args.isEmpty() || args.first().isEmpty()) {
+        LogError(QStringLiteral("Script.Exec: no function name given"));
+        GuiAction::SetResult(id, -1);
         return;
-    GuiAction::SetResult(ACTION_SCRIPT_EXEC, ExecScriptFunction(GuiAction::GetArg(ACTION_SCRIPT_EXEC)));
+    }
+    const QString name = args.first();
+    I64 params[VScript::MAX_PARAMS] = {};
+    const int count = std::min<int>(int(args.size()) - 1, VScript::MAX_PARAMS);
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        const I64 value = args[i + 1].trimmed().toLongLong(&ok, 10);
+        params[i] = ok ? value : 0;
+    }
+    const QString failed = QString(command).replace(QLatin1Char(';'), QLatin1Char(':'));
+    const QString example = QStringLiteral("\"Script.Exec(<funcname> [,<para1>, <para2>,...])\"");
+    const QString unknown = QStringLiteral(" first parameter not a function name or function unknown. "
+                                           "Compare with valid command syntax: ") + example;
+    // A failed call must not read as the result of the call before it.
+    GuiAction::SetResult(id, -1);
+    if (m_closing) {
+        LogWarning(QStringLiteral("Not executing script function: ") + name + QStringLiteral(". Project is about to close"));
+        LogError(failed + unknown);
+        return;
+    }
+    LogDebug(QStringLiteral("Executing script function: ") + name);
+    I64 value = 0;
+    const int rc = VScript::CallFunction(name, static_cast<int>(Util::Hash32(name)), count, params, &value);
+    if (rc >= 0) {
+        GuiAction::SetResult(id, qint64(U32(value)));
+        LogInfo(QStringLiteral("Script function \"") + name + QStringLiteral("\" executed"));
+        return;
+    }
+    if (rc == VSCRIPT_UNKNOWN_FUNCTION)
+        LogError(failed + unknown);
+    else
+        LogError(failed + QLatin1Char(' ') + VScript::GetErrorText() + QStringLiteral(". Check for valid command syntax: ") + example);
 }
 
 void CProjectSession::OnActionHelpCommandsTriggered()

@@ -13,6 +13,7 @@
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
+#include "foundation/FileHelpers.h"
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
 #include "script/VApi.h"
@@ -215,8 +216,10 @@ void CTargetCommands::OnLoadMemory()
         GuiAction::SetError(id, kInvalid, GuiAction::GetArgAt(id, 1));
         return;
     }
-    // A raw binary file goes to the address; other formats keep their own.
-    m_session.SetBinaryLoadAddr(addr);
+    // A raw binary file goes to the address; HEX and S-record files keep the
+    // addresses their records give (the reader would move them to it too).
+    if (IsBinFile(path))
+        m_session.SetBinaryLoadAddr(addr);
     m_session.DownloadProgram(path, CSessionControl::DOWNLOAD_PLAIN);
 }
 

@@ -9,50 +9,36 @@
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "script/GuiAction.h"
+#include "script/ScriptConst.h"
+#include "ui/framework/ModelViewWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+
+#include <algorithm>
 
 namespace {
 
 const QString kUnknownWindow = QStringLiteral("unknown window");
 const QString kInvalidParameter = QStringLiteral("invalid parameter");
 
-// The display formats as the command accepts them: the constants' names,
-// their display texts, or the number.
-// TODO: read the value through the script language's named constants once
-// the interpreter registers them; until then this table stands in for them.
-struct FormatName {
-    const char *Constant;
-    const char *Display;
-    int Value;
-};
-const FormatName kFormatNames[] = {
-    {"DISPLAY_FORMAT_AUTO", "Auto", DISPLAY_FORMAT_AUTO},
-    {"DISPLAY_FORMAT_BINARY", "Binary", DISPLAY_FORMAT_BINARY},
-    {"DISPLAY_FORMAT_CHAR", "Character", DISPLAY_FORMAT_CHAR},
-    {"DISPLAY_FORMAT_DEC", "Decimal", DISPLAY_FORMAT_DEC},
-    {"DISPLAY_FORMAT_HEX", "Hexadecimal", DISPLAY_FORMAT_HEX},
-};
-
-// The value of a format text; -1 when it names none and is no number.
+// The display formats as the commands accept them: the constants' names
+// (DISPLAY_FORMAT_HEX, NUMBER_BASE_HEX), their display texts, or a number.
 int FormatValue(const QString &text)
 {
-    for (const FormatName &f : kFormatNames)
-        if (text == QLatin1String(f.Constant) || text == QLatin1String(f.Display))
-            return f.Value;
-    bool ok = false;
-    const I64 value = Util::ParseInt(text, 0, &ok);
-    return ok && value >= 0 && value <= 0xFFFF ? int(value) : -1;
+    return ScriptConst::ToValue(text);
 }
 
 bool IsDisplayFormat(int value)
 {
-    for (const FormatName &f : kFormatNames)
-        if (f.Value == value)
-            return true;
-    return false;
+    switch (value) {
+    case DISPLAY_FORMAT_AUTO: case DISPLAY_FORMAT_BINARY: case DISPLAY_FORMAT_CHAR:
+    case DISPLAY_FORMAT_DEC: case DISPLAY_FORMAT_HEX:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The central source window and the main window are never closed by name.
@@ -76,6 +62,12 @@ void CWindowList::ConnectHandlers()
     ConnectHandler(ACTION_WINDOW_CLOSE, &CWindowList::OnActionWindowCloseTriggered);
     ConnectHandler(ACTION_WINDOW_SET_DISPLAY_FORMAT, &CWindowList::OnActionWindowSetDisplayFormatTriggered);
     ConnectHandler(ACTION_WINDOW_CLEAR, &CWindowList::OnActionWindowClearTriggered);
+    ConnectHandler(ACTION_WINDOW_CLOSE_ALL, &CWindowList::OnActionWindowCloseAllTriggered);
+    ConnectHandler(ACTION_WINDOW_EXPAND_ALL, &CWindowList::OnActionWindowExpandAllTriggered);
+    ConnectHandler(ACTION_WINDOW_COLLAPSE_ALL, &CWindowList::OnActionWindowCollapseAllTriggered);
+    ConnectHandler(ACTION_WINDOW_DOCK, &CWindowList::OnActionWindowDockTriggered);
+    ConnectHandler(ACTION_WINDOW_UNDOCK, &CWindowList::OnActionWindowUndockTriggered);
+    ConnectHandler(ACTION_EDIT_DISPLAY_FORMAT, &CWindowList::OnActionEditDisplayFormatTriggered);
     ConnectHandler(ACTION_TOOLBAR_SHOW, &CWindowList::OnActionToolbarShowTriggered);
     ConnectHandler(ACTION_TOOLBAR_CLOSE, &CWindowList::OnActionToolbarCloseTriggered);
 }
@@ -268,6 +260,108 @@ void CWindowList::OnActionWindowClearTriggered()
         return;
     }
     window->Clear();
+}
+
+void CWindowList::CloseAllWindows()
+{
+    for (CWindow *window : GetWindows())
+        if (!IsUnclosable(window))
+            CloseWindow(window);
+}
+
+void CWindowList::DockWindow(CWindow *pWindow)
+{
+    CDockWindow *dock = pWindow ? pWindow->GetDock() : nullptr;
+    if (!dock)
+        return;
+    const QList<CWindow *> windows = GetWindows();
+    const bool anyFloating = std::any_of(windows.begin(), windows.end(), [](CWindow *w) {
+        return w->GetDock() && w->GetDock()->isFloating();
+    });
+    if (anyFloating)
+        dock->setFloating(false);
+}
+
+void CWindowList::OnActionWindowCloseAllTriggered()
+{
+    if (GuiAction::CheckParamCount(ACTION_WINDOW_CLOSE_ALL, 0))
+        CloseAllWindows();
+}
+
+void CWindowList::OnActionWindowExpandAllTriggered()
+{
+    const int id = ACTION_WINDOW_EXPAND_ALL;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (CWindow *window = FindNamedWindow(id, GuiAction::GetArg(id)))
+        window->ExpandAll();
+}
+
+void CWindowList::OnActionWindowCollapseAllTriggered()
+{
+    const int id = ACTION_WINDOW_COLLAPSE_ALL;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    if (CWindow *window = FindNamedWindow(id, GuiAction::GetArg(id)))
+        window->CollapseAll();
+}
+
+void CWindowList::OnActionWindowDockTriggered()
+{
+    if (GuiAction::CheckParamCount(ACTION_WINDOW_DOCK, 0))
+        DockWindow(GetFocusedWindow());
+}
+
+void CWindowList::OnActionWindowUndockTriggered()
+{
+    if (!GuiAction::CheckParamCount(ACTION_WINDOW_UNDOCK, 0))
+        return;
+    // Every window on the way up from the focus widget: a window inside
+    // another window's frame floats out with its own dock.
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto *window = qobject_cast<CWindow *>(w))
+            if (CDockWindow *dock = window->GetDock())
+                dock->setFloating(true);
+}
+
+void CWindowList::OnActionEditDisplayFormatTriggered()
+{
+    const int id = ACTION_EDIT_DISPLAY_FORMAT;
+    if (!GuiAction::CheckParamCount(id, 0))
+        return;
+    const QString name = GuiAction::GetArgAt(id, 0), formatText = GuiAction::GetArgAt(id, 1);
+    const int format = FormatValue(formatText);
+    if (!IsDisplayFormat(format)) {
+        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(formatText));
+        return;
+    }
+    if (CWindow *window = GetWindowByName(name, false, true)) {
+        window->SetDisplayFormat(format);
+        return;
+    }
+    // A register first: its name may also be a symbol's shown elsewhere.
+    const QList<CWindow *> windows = GetWindows();
+    for (CWindow *window : windows) {
+        auto *registers = qobject_cast<CModelViewWindow *>(window);
+        if (!registers || !registers->inherits("CRegisterWindow"))
+            continue;
+        const QModelIndex index = registers->GetModelIndex(name, Qt::CaseSensitive);
+        if (index.isValid()) {
+            registers->SetItemDisplayFormat(index, U8(format), false);
+            return;
+        }
+    }
+    bool found = false;
+    for (CWindow *window : windows) {
+        auto *view = qobject_cast<CModelViewWindow *>(window);
+        const QModelIndex index = view ? view->GetModelIndex(name, Qt::CaseSensitive) : QModelIndex();
+        if (index.isValid()) {
+            view->SetItemDisplayFormat(index, U8(format), false);
+            found = true;
+        }
+    }
+    if (!found)
+        GuiAction::SetError(id, QStringLiteral("unknown symbol"), name);
 }
 
 void CWindowList::ShowOrHideToolbar(int actionId, bool show)

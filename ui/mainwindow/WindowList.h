@@ -17,8 +17,9 @@ class QWidget;
 // frames, relays the docks' visibility and floating changes to the windows,
 // shows the focused window's status text in the status bar, and handles the
 // commands that address windows and toolbars by name: Window.Show,
-// Window.Close, Window.SetDisplayFormat, Window.Clear, Toolbar.Show and
-// Toolbar.Close. Each handler reads its arguments from its action, reports
+// Window.Close, Window.CloseAll, Window.SetDisplayFormat, Window.Clear,
+// Window.ExpandAll, Window.CollapseAll, the dock and undock actions,
+// Edit.DisplayFormat, Toolbar.Show and Toolbar.Close. Each handler reads its arguments from its action, reports
 // a failure as the action's error text and stores no result (callers read 0).
 // The main window runs the handlers from its own handler slots; a host
 // without those connects them with ConnectHandlers.
@@ -54,12 +55,24 @@ public:
     void RaiseWindow(QWidget *pWindow);
     // Docks the window's dock again and hides it; windows are never destroyed.
     void CloseWindow(CWindow *pWindow);
+    // Every window but the source window and the main window.
+    void CloseAllWindows();
+    // Docks the window's dock again, but only while some window floats.
+    void DockWindow(CWindow *pWindow);
 
 public slots:
     void OnActionWindowShowTriggered();
     void OnActionWindowCloseTriggered();
     void OnActionWindowSetDisplayFormatTriggered();
     void OnActionWindowClearTriggered();
+    void OnActionWindowCloseAllTriggered();
+    void OnActionWindowExpandAllTriggered();
+    void OnActionWindowCollapseAllTriggered();
+    void OnActionWindowDockTriggered();
+    void OnActionWindowUndockTriggered();
+    // The format of a window by name, else of a register, else of the
+    // table items of that name in every model-view window.
+    void OnActionEditDisplayFormatTriggered();
     void OnActionToolbarShowTriggered();
     void OnActionToolbarCloseTriggered();
 

@@ -326,6 +326,14 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionSetMBXTriggered", "OnActionAddMBXSearchRangeTriggered",
     // The find commands and the user manual.
     "OnActionFileFindTriggered", "OnActionEditFindTriggered", "OnActionHelpManualTriggered",
+    // The remaining window, view, path, probe file, breakpoint type and memory map commands.
+    "OnActionWindowCloseAllTriggered", "OnActionWindowExpandAllTriggered", "OnActionWindowCollapseAllTriggered",
+    "OnActionWindowDockTriggered", "OnActionWindowUndockTriggered", "OnActionEditDisplayFormatTriggered",
+    "OnActionViewDataTriggered", "OnActionViewSourceTriggered", "OnActionViewNextResultTriggered",
+    "OnActionViewPrevResultTriggered", "OnActionProjectAddRootPathTriggered", "OnActionProjectAddSearchPathTriggered",
+    "OnActionProjectAddPathSubstituteTriggered", "OnActionProjectRelocateSymbolsTriggered",
+    "OnActionSetVexloScriptTriggered", "OnActionSetVexloLogFileTriggered", "OnActionProjectSetBPTypeTriggered",
+    "OnActionTargetLoadMemoryMapTriggered", "OnActionTargetAddMemorySegmentTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

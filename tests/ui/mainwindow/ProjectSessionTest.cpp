@@ -200,4 +200,42 @@ TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)
     EXPECT_EQ(-1, m_window->ProjectSession()->ExecUserFunction(UF_ON_PROJECT_LOAD));
 }
 
+// Script.Exec calls a project function with up to seven numbers and answers
+// its return value; a refused call says so in the log, as the command and its reason.
+TEST_F(ProjectSessionTest, ScriptExecCallsAProjectFunctionWithItsNumbers)
+{
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"
+                               "int Twice (int a, int b) { return 2 * a + b; }\n"
+                               "int Minus (void) { return -1; }\n"));
+    EXPECT_EQ(11, GuiAction::Perform(ACTION_SCRIPT_EXEC, QStringLiteral("Twice"), QStringLiteral("5"), QStringLiteral("1")));
+    // The low 32 bits, unsigned: a script's -1 is 0xFFFFFFFF to the caller.
+    EXPECT_EQ(0xFFFFFFFFll, GuiAction::Perform(ACTION_SCRIPT_EXEC, QStringLiteral("Minus")));
+
+    struct Case {
+        QStringList args;
+        QString error;   // the start of the logged error
+    };
+    const Case cases[] = {
+        {{QStringLiteral("NoSuchFunc"), QStringLiteral("3")},
+         QStringLiteral("Script.Exec (\"NoSuchFunc\", 3): first parameter not a function name or function unknown. "
+                        "Compare with valid command syntax: \"Script.Exec(<funcname> [,<para1>, <para2>,...])\"")},
+        {{}, QStringLiteral("Script.Exec: no function name given")},
+    };
+    for (const Case &c : cases) {
+        m_errors.errors.clear();
+        GuiAction::SetArgList(ACTION_SCRIPT_EXEC, c.args);
+        EXPECT_EQ(0, GuiAction::Trigger(ACTION_SCRIPT_EXEC));
+        EXPECT_EQ(-1, GuiAction::GetResult(ACTION_SCRIPT_EXEC)) << "no earlier result reads as this one's";
+        ASSERT_FALSE(m_errors.errors.isEmpty());
+        EXPECT_TRUE(m_errors.errors.last().contains(c.error)) << m_errors.errors.last().toStdString();
+    }
+    GuiAction::Reset(ACTION_SCRIPT_EXEC);
+    // While the window closes nothing is called.
+    m_window->close();
+    m_errors.errors.clear();
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_SCRIPT_EXEC, QStringLiteral("Twice"), QStringLiteral("1")));
+    ASSERT_FALSE(m_errors.errors.isEmpty());
+    EXPECT_TRUE(m_errors.errors.last().contains(QLatin1String("first parameter not a function name"))) << m_errors.errors.last().toStdString();
+}
+
 } // namespace
