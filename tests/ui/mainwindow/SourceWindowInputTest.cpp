@@ -13,6 +13,7 @@
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "ui/code/SideBar.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 
@@ -55,9 +56,15 @@ protected:
         // The bars must know the document's rows before the view can move there.
         Editor()->UpdateScrollBars();
         Editor()->ScrollToRow(row, false);
-        QTest::qWait(20);
+        // The side bar maps clicks to rows only once its owner gave it the row
+        // height, and the row must be in view: a loaded machine lays out late.
+        CSideBar *bar = m_source->GetSideBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const int viewRow = Editor()->RowToViewRow(row);
+            return bar->GetRowHeight() > 0 && viewRow >= 0 && (viewRow + 1) * bar->GetRowHeight() <= bar->height();
+        }, 5000)) << "row " << row << " never came into the side bar's view";
         const int viewRow = Editor()->RowToViewRow(row);
-        const int h = m_source->GetSideBar()->GetRowHeight();
+        const int h = bar->GetRowHeight();
         QTest::mouseClick(m_source->GetSideBar(), button, {}, QPoint(4, viewRow * h + h / 2));
         QCoreApplication::processEvents();
     }
