@@ -335,43 +335,54 @@ TEST_P(FunctionsBreakpoints, ActionsSetAndClearAndMarkTheFunction)
 {
     CFunctionsWindow *window = Window();
     window->Init();
-    CFunctionsDataModel *model = window->GetFunctionsModel();
     const QModelIndex found = window->FindItemByName(CFunctionsDataModel::COL_NAME, QStringLiteral("Square"));
     ASSERT_TRUE(found.isValid());
     window->SetCurrentItem(found);
-    const FUNC_ITEM *square = window->GetCurrentItem();
-    ASSERT_TRUE(square);
-    ASSERT_EQ(QStringLiteral("Square"), square->Name);
-    EXPECT_FALSE(square->HasBP);
+    const FUNC_ITEM *first = window->GetCurrentItem();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(QStringLiteral("Square"), first->Name);
+    EXPECT_FALSE(first->HasBP);
+    // The rows are rebuilt whenever the core plugin is reconfigured (a late
+    // notice of the session can do it at any time): the function's row is
+    // looked up afresh each time, never held across events.
+    const U32 addr = first->Addr, size = first->Size;
+    const ELF_SYM_HANDLE symbol = first->Symbol;
+    const auto hasBP = [&] {
+        const QModelIndex row = window->FindItemByName(CFunctionsDataModel::COL_NAME, QStringLiteral("Square"));
+        window->SetCurrentItem(row);
+        const FUNC_ITEM *item = window->GetCurrentItem();
+        return item && item->HasBP != 0;
+    };
     const auto bpsInside = [&] {
         std::vector<BP> bps(DEVICE_NUM_BPS);
         bps.resize(size_t(m_t.Dev().GetBreakpoints(bps.data())));
         int n = 0;
         for (const BP &bp : bps)
-            n += bp.address >= square->Addr && bp.address < square->Addr + square->Size && bp.state == BP_STATE_ON;
+            n += bp.address >= addr && bp.address < addr + size && bp.state == BP_STATE_ON;
         return n;
     };
     window->actionFuncSetBP->trigger();
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP != 0; })) << "no mark";
+    ASSERT_TRUE(DeviceTest::PumpUntil(hasBP)) << "no mark";
     EXPECT_GT(bpsInside(), 0);
-    EXPECT_FALSE(model->index(found.row(), 0, window->MapToSource(found).parent()).data(Qt::DecorationRole).isNull());
-    window->SetCurrentItem(found);
+    const QModelIndex marked = window->FindItemByName(CFunctionsDataModel::COL_NAME, QStringLiteral("Square"));
+    EXPECT_FALSE(marked.data(Qt::DecorationRole).isNull());
+    window->SetCurrentItem(marked);
     EXPECT_TRUE(window->actionFuncClearAllBP->isVisible());
     EXPECT_FALSE(window->actionFuncSetBP->isVisible());
     // The target stops in it.
     m_t.Rec().Clear();
     ASSERT_EQ(0, m_t.Dev().ScheduleContinue(GO_USER));
     ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceHaltDone", 20000));
-    EXPECT_EQ(square->Symbol, ElfApi::GetFuncAtAddr(U32(m_t.Dev().GetPC()), true));
+    EXPECT_EQ(symbol, ElfApi::GetFuncAtAddr(U32(m_t.Dev().GetPC()), true));
 
     window->actionFuncClearAllBP->trigger();
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP == 0; }));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return !hasBP(); }));
     EXPECT_EQ(0, bpsInside());
     // A disabled breakpoint leaves no mark.
-    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_SET, Util::FormatHex(square->Addr, 8, true, false)));
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP != 0; }));
-    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_DISABLE, Util::FormatHex(square->Addr, 8, true, false)));
-    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return square->HasBP == 0; }));
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_SET, Util::FormatHex(addr, 8, true, false)));
+    ASSERT_TRUE(DeviceTest::PumpUntil(hasBP));
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_DISABLE, Util::FormatHex(addr, 8, true, false)));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return !hasBP(); }));
 }
 
 // Flash-linked programs: the instruction counts of a program linked to RAM are not known yet.
