@@ -6,6 +6,7 @@
 // starts of real code, function changes every few dozen instructions).
 // Reference: a plain brute-force count of the same trace into a hash map.
 #include "BenchStats.h"
+#include "ProfileFirmware.h"
 
 #include "core/CodeProfile.h"
 #include "core/Core.h"
@@ -95,27 +96,10 @@ double BruteForce(const std::vector<U32> &trace)
 
 int main()
 {
-    const std::string path = std::string(TAVIX_SAMPLES_DIR) + "/profile_cortexm_O0.elf";
-    ELF_FILE *file = ELF_Open(path.c_str());
-    if (!file) {
-        std::fprintf(stderr, "sample firmware not built: %s\n", path.c_str());
+    ProfileFirmware firmware;
+    if (!firmware.Open())
         return 1;
-    }
-    Core::CCoreLayer layer;
-    CORE_PLUGIN_CONFIG config {};
-    config.CoreId = 0x03000001;
-    std::snprintf(config.PluginPath, sizeof config.PluginPath, "%s/CorePluginARM.so", TAVIX_PLUGIN_DIR);
-    if (Core::Init(&config) != 0 || Core::AttachElfFile(file) != 0) {
-        std::fprintf(stderr, "core support plugin did not load\n");
-        return 1;
-    }
-    std::vector<Core::IMAGE_SEGMENT> segs;
-    for (int i = 0; i < ELF_GetNumSegments(file); ++i)
-        if (ELF_GetSegmentType(file, i) == 1 && ELF_GetSegmentFileSize(file, i) > 0)
-            segs.push_back({ELF_GetSegmentPAddr(file, i), ELF_GetSegmentVAddr(file, i), ELF_GetSegmentFileSize(file, i), 0,
-                            ELF_GetSegmentData(file, i)});
-    (void)Core::SetImage(int(segs.size()), segs.data());
-    (void)Core::AnalyzeAllFunctions();
+    ELF_FILE *file = firmware.file;
     CodeProfile::Init();
 
     for (size_t n : {size_t(1000000), size_t(10000000)}) {
