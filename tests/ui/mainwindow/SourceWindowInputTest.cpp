@@ -71,20 +71,27 @@ protected:
     // Presses the left button on the editor's text at the column of the row.
     void ClickText(int row, int column)
     {
-        Editor()->UpdateScrollBars();
-        Editor()->ScrollToRow(std::max(0, row - 2), false);
-        QTest::qWait(20);
-        const int y = Editor()->RowToViewRow(row) * Editor()->GetLineHeight() + Editor()->GetLineHeight() / 2;
         // The middle of the character: the cursor's column rounds, the word under the pointer does not.
-        const auto left = [&](int col) {
+        const auto left = [&](int col, int y) {
             int x = 0;
             while (x < Editor()->GetCanvas()->width() && Editor()->GetTextPosAt(QPoint(x, y)).x() < col)
                 ++x;
             return x;
         };
-        const int x = (left(column) + left(column + 1)) / 2;
-        ASSERT_EQ(row, Editor()->GetTextPosAt(QPoint(x, y)).y());
-        QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, {}, QPoint(x, y));
+        // A loaded machine lays the view out late (scroll position, row height):
+        // aim again until the point lands on the row.
+        QPoint at;
+        const bool aimed = QTest::qWaitFor([&] {
+            Editor()->UpdateScrollBars();
+            Editor()->ScrollToRow(std::max(0, row - 2), false);
+            QCoreApplication::processEvents();
+            const int h = Editor()->GetLineHeight();
+            const int y = Editor()->RowToViewRow(row) * h + h / 2;
+            at = QPoint((left(column, y) + left(column + 1, y)) / 2, y);
+            return h > 0 && Editor()->GetTextPosAt(at).y() == row;
+        }, 5000);
+        ASSERT_TRUE(aimed) << "row " << row << " never came under the pointer";
+        QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
     }
     // The core support of the program, as a session loads it: instruction rows need it.
