@@ -139,6 +139,7 @@ void CDataGraphWindow::ZoomOut()
 void CDataGraphWindow::ResetView()
 {
     zoomHistory.clear();
+    rangeIndex.clear();   // the series were emptied or replaced
     plot.bufferStartTime = plot.bufferEndTime = 0;
     plot.yLabelChars = 2;
     plot.scrollX = plot.scrollY = 0;

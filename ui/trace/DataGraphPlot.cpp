@@ -119,11 +119,19 @@ void CDataGraphWindow::UpdateScale()
     double lo = 0, hi = 0;
     bool anyPoints = false;
     double first = 0, last = 0;
+    rangeIndex.resize(count);
     for (int i = 0; i < count; i++) {
         SAMPLE_SERIES &s = GetSeries(i);
         if (!s.isValid || !s.isVisible)
             continue;
-        s.UpdateRangeMinMax(v.bufferStartTime);
+        // The range from the oldest record on, as UpdateRangeMinMax finds it, from the block table.
+        rangeIndex[i].Sync(s);
+        const I64 start = v.bufferStartTime == 0 ? 0 : s.GetIndexAt(double(v.bufferStartTime));
+        if (start >= 0 && start < s.values.size()) {
+            const auto [mn, mx] = rangeIndex[i].MinMax(s, start, s.values.size() - 1);
+            s.rangeMin = mn;
+            s.rangeMax = mx;
+        }
         const double mn = s.rangeMin == SAMPLE_SERIES::kDoubleMax ? s.minValue : s.rangeMin;
         const double mx = s.rangeMax == -SAMPLE_SERIES::kDoubleMax ? s.maxValue : s.rangeMax;
         lo = any ? qMin(lo, mn) : mn;
@@ -449,6 +457,10 @@ void CDataGraphWindow::PaintCurves(QPainter &Painter)
         if (!s.isValid || !s.isVisible)
             continue;
         Painter.setPen(GetColor(i));
+        if (rangeIndex.size() <= i)
+            rangeIndex.resize(i + 1);
+        CDataGraphRangeIndex &index = rangeIndex[i];
+        index.Sync(s);
         lines.clear();
         points.clear();
         if (drawPoints) {
@@ -487,7 +499,7 @@ void CDataGraphWindow::PaintCurves(QPainter &Painter)
                 const double from = t;
                 t += d;
                 value = k >= 0 && k < n ? s.values[k] : 0;
-                auto [lo, hi] = s.GetMinMax(from, t);
+                auto [lo, hi] = index.GetMinMax(s, from, t);
                 lo = qMin(lo, qMin(cur, value));
                 hi = qMax(hi, qMax(cur, value));
                 if (std::fabs(lo - hi) >= kEps) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/trace/DataGraphHSSBuffer.h"
+#include "ui/trace/DataGraphRangeIndex.h"
 #include "ui/trace/DataGraphSampleSeries.h"
 
 #include "ui/framework/ModelViewWindow.h"
@@ -76,6 +77,12 @@ public:
     CDataGraphSamplesDataModel *GetSamplesModel() const { return samplesModel; }
     CHSSBuffer &GetHSSBuffer() { return hssBuffer; }
     const DATA_GRAPH_VIEW &GetPlotState() const { return plot; }
+    // The times of the oldest and newest record the ring holds (kept by the sampling).
+    void SetBufferTimes(U64 Start, U64 End)
+    {
+        plot.bufferStartTime = Start;
+        plot.bufferEndTime = End;
+    }
     QTabWidget *GetTabWidget() const { return tabWidget; }
     QStackedWidget *GetStackedWidget() const { return stackedWidget; }
     QComboBox *GetSampleRateCombo() const { return comboBoxSampleRate; }
@@ -341,6 +348,7 @@ private:
     U8 isDraggingHandle = 0;
     U8 isDraggingLegend = 0;
     U8 isContextMenuOpen = 0;
+    QList<CDataGraphRangeIndex> rangeIndex;   // per expression; emptied with the data
     // What the repaint test saw last.
     struct RepaintMemory {
         I64 sampleIndex = 0;

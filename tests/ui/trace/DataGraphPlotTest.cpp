@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -108,6 +109,68 @@ TEST(DataGraphPlotRules, TheScrollRangeIsTheDataSpanBeyondTheView)
         v.usPerPixel = c.usPerPixel;
         EXPECT_EQ(c.max, CDataGraphWindow::GetScrollMaximum(v)) << c.dataMax << " / " << c.usPerPixel;
     }
+}
+
+// The block table answers as a walk over every point would, while the
+// series grows, replaces its last point, and loses its oldest points.
+TEST(DataGraphRangeIndex, AnswersAsTheSeriesDoesWhileItGrowsAndIsTrimmed)
+{
+    SAMPLE_SERIES s;
+    CDataGraphRangeIndex index;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> value(-50, 50), hold(0, 3);
+    U64 time = 100;
+    int v = 0;
+    auto check = [&](const char *stage) {
+        index.Sync(s);
+        std::uniform_real_distribution<double> at(double(s.times.first()) - 50, double(s.times.last()) + 50);
+        for (int q = 0; q < 300; q++) {
+            double a = at(random), b = at(random);
+            if (a > b)
+                std::swap(a, b);
+            if (q % 50 == 0)
+                a = double(s.times.first()), b = double(s.times.last()) + 1;
+            EXPECT_EQ(s.GetMinMax(a, b), index.GetMinMax(s, a, b)) << stage << ": " << a << ".." << b;
+        }
+    };
+    const struct {
+        int points;   // samples added before the check
+        bool trim;
+    } steps[] = {{1, false}, {70, false}, {64 * 5, false}, {3, false}, {25000, false}, {10, true}, {700, false},
+                 {12000, true}, {5, false}};
+    for (const auto &step : steps) {
+        for (int k = 0; k < step.points; k++) {
+            // Runs of equal values make the series move its end marker.
+            if (hold(random) == 0)
+                v = value(random);
+            (void)s.AddSample(time, double(v));
+            time += 10;
+        }
+        if (step.trim)
+            s.Trim();
+        check(step.trim ? "trimmed" : "grown");
+    }
+    // A block that ends with a run's end marker: the next change replaces
+    // that marker, so the block must not be summed up before it is settled.
+    SAMPLE_SERIES edge;
+    CDataGraphRangeIndex edgeIndex;
+    for (int k = 0; k < int(CDataGraphRangeIndex::kBlock) - 1; k++)
+        (void)edge.AddSample(U64(k), double(k % 2));
+    (void)edge.AddSample(U64(CDataGraphRangeIndex::kBlock - 1), double((CDataGraphRangeIndex::kBlock - 2) % 2));
+    ASSERT_EQ(CDataGraphRangeIndex::kBlock, edge.values.size());
+    edgeIndex.Sync(edge);
+    (void)edge.AddSample(U64(CDataGraphRangeIndex::kBlock), 1000);
+    ASSERT_EQ(CDataGraphRangeIndex::kBlock, edge.values.size()) << "the marker was replaced";
+    edgeIndex.Sync(edge);
+    EXPECT_EQ(std::make_pair(0.0, 1000.0), edgeIndex.GetMinMax(edge, 0, double(CDataGraphRangeIndex::kBlock) + 1));
+
+    // Emptied and filled again from the same first time: the owner starts afresh.
+    const qsizetype before = s.times.size();
+    s.ResetAll();
+    for (qsizetype k = 0; k < before + 100; k++)
+        (void)s.AddSample(100 + U64(k) * 10, double((k * 7919) % 1000));
+    index.Invalidate();
+    check("refilled");
 }
 
 // --- The window without a target ---------------------------------------------------------------------------
