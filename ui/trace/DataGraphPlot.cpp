@@ -414,6 +414,11 @@ void CDataGraphWindow::RenderPlot(QImage &Image)
     }
 
     PaintCurves(p);
+    // The region being drawn with the zoom tool.
+    if (IsZoomToolChecked() && selectionRect.isValid()) {
+        p.setPen(QPen(text, 1, Qt::DashLine));
+        p.drawRect(selectionRect);
+    }
 
     p.resetTransform();
     if (IsCursorTracking()) {
