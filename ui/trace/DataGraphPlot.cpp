@@ -482,6 +482,12 @@ void CDataGraphWindow::PaintCurves(QPainter &Painter)
         if (a > b)
             continue;
         const I64 n = s.times.size();
+        if (n == 1) {
+            // One point has no span of its own: hold its value for a while so it shows.
+            line(double(s.times[0]), s.values[0], double(s.times[0]) + 100000, s.values[0]);
+            Painter.drawLines(lines.constData(), int(lines.size()));
+            continue;
+        }
         double cur = s.GetValueAt(a), curX = a, t = a, value = cur;
         I64 j = s.GetIndexAt(a);
         for (;;) {

@@ -391,6 +391,43 @@ TEST_F(DataGraphPlotTarget, CurvesStepThroughTheSampledValues)
     }
     EXPECT_GT(checked, 50) << "columns compared";
 
+    // Draw Points: a dot where a new record starts, nothing between.
+    Action("actionDataGraphDrawPoints")->trigger();
+    ASSERT_TRUE(m_window->IsDrawingPoints());
+    m_window->RenderPlot(image);
+    int dots = 0, between = 0;
+    for (int x = plot.left() + 1; x < plot.right(); x++) {
+        const double t = m_window->GetPixelToData().map(QPointF(x, 0)).x();
+        const I64 k = s.GetIndexAt(t);
+        if (k < 0 || k + 1 >= s.times.size())
+            continue;
+        const int y = int(std::lround(m_window->GetDataToPixel().map(QPointF(t, s.GetValueAt(t))).y()));
+        if (y < plot.top() || y > plot.bottom())
+            continue;
+        int found = 0;
+        for (int row = 0; row < image.height(); row++)
+            found += image.pixel(x, row) == curve;
+        (found ? dots : between)++;
+        EXPECT_LE(found, 1) << "one dot a column at most, column " << x;
+    }
+    EXPECT_GT(dots, 50);
+    EXPECT_GT(between, 2 * dots) << "a record of 1 ms spans 5 columns, one of them dotted";
+    Action("actionDataGraphDrawPoints")->trigger();
+
+    // A series of one point shows as a line held 100 ms from it.
+    SAMPLE_SERIES &live = m_window->GetSeries(0);
+    const SAMPLE_SERIES saved = live;
+    live.times = {5000};
+    live.values = {7};
+    m_window->SetBufferTimes(5000, 5000);
+    m_window->RenderPlot(image);
+    const QPointF from = m_window->GetDataToPixel().map(QPointF(5000, 7));
+    const QPointF to = m_window->GetDataToPixel().map(QPointF(105000, 7));
+    EXPECT_NEAR(500, to.x() - from.x(), 1) << "100 ms at 200 us a pixel";
+    for (int x : {int(from.x()) + 5, int((from.x() + to.x()) / 2), int(to.x()) - 5})
+        EXPECT_EQ(curve, image.pixel(x, int(std::lround(from.y())))) << "column " << x;
+    live = saved;
+
     // Zoomed out to the whole run, many samples share a column: one bar
     // from the column's lowest to its highest value.
     Scale()->setCurrentIndex(19);
@@ -481,6 +518,16 @@ TEST_F(DataGraphPlotTarget, TheViewFollowsTheNewestSamplesUntilScrolledBack)
     const int seen = bar->maximum();
     ASSERT_TRUE(PumpUntil([&] { return bar->maximum() > seen + 200; }, 30000));
     EXPECT_EQ(kept, bar->value());
+    // Samples arriving beyond the view only move the scroll bar; the canvas is left alone.
+    (void)m_window->NeedsRepaint();
+    EXPECT_FALSE(m_window->NeedsRepaint()) << "nothing changed";
+    const int grown = bar->maximum();
+    ASSERT_TRUE(PumpUntil([&] { return bar->maximum() > grown + 100; }, 30000));
+    EXPECT_FALSE(m_window->NeedsRepaint()) << "the new samples are out of view";
+    EXPECT_EQ(kept, bar->value());
+    m_window->SetCursorTime(m_window->GetPlotState().visXMin + 1000);
+    EXPECT_TRUE(m_window->NeedsRepaint()) << "the mouse time moved";
+    EXPECT_FALSE(m_window->NeedsRepaint());
 
     // Dragging to the left moves to later times; dragging up and down does not move the view.
     Halt();
