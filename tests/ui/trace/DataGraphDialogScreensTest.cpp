@@ -47,23 +47,26 @@ TEST(DataGraphDialogScreens, SettingsDialogAndPlotMenu)
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
-    // The plot's menu with its Sampling Freq. submenu open, as a right click shows it.
-    QWidget *canvas = window->GetCanvas();
-    const QPoint at = canvas->mapToGlobal(canvas->rect().center() - QPoint(200, 100));
-    CPopupMenu menu(at);
-    window->FillPlotMenu(&menu);
-    menu.popup(at);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    QAction *freq = menu.actions().first();
-    menu.setActiveAction(freq);
-    freq->menu()->popup(menu.mapToGlobal(menu.actionGeometry(freq).topRight()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(freq->menu()));
-    TestSupport::Settle(&menu, 300);
-    const QRect area = menu.geometry().united(freq->menu()->geometry());
-    const QString error = TestSupport::SaveScreenArea(area, QStringLiteral("datagraph_plot_menu"));
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    freq->menu()->close();
-    menu.close();
+    // The plot's menu with its Sampling Freq. submenu open, as a right click
+    // shows it; the menu's parent is the widget under it, so it goes first.
+    {
+        QWidget *canvas = window->GetCanvas();
+        const QPoint at = canvas->mapToGlobal(canvas->rect().center() - QPoint(200, 100));
+        CPopupMenu menu(at);
+        window->FillPlotMenu(&menu);
+        menu.popup(at);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QAction *freq = menu.actions().first();
+        menu.setActiveAction(freq);
+        freq->menu()->popup(menu.mapToGlobal(menu.actionGeometry(freq).topRight()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(freq->menu()));
+        TestSupport::Settle(&menu, 300);
+        const QRect area = menu.geometry().united(freq->menu()->geometry());
+        const QString error = TestSupport::SaveScreenArea(area, QStringLiteral("datagraph_plot_menu"));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        freq->menu()->close();
+        menu.close();
+    }
 
     main->close();
     delete main;
