@@ -8,11 +8,12 @@
 #include "script/ConsoleModel.h"
 #include "ui/framework/StatusBar.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTimer>
+
+#include <climits>
 
 namespace {
 
@@ -58,7 +59,7 @@ bool CDataGraphWindow::ExportCSV(const QString &path)
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
         return fail(QStringLiteral("the file cannot be opened for writing"));
 
-    // Expression texts may hold commas or quotes ("a[1,2]" in a macro, a
+    // Expression texts may hold commas (a macro's arguments) or quotes (a
     // character literal): quoted where needed so every reader splits alike.
     QStringList header;
     for (int col = 1; col < expressions + 2; col++)
@@ -91,7 +92,7 @@ bool CDataGraphWindow::ExportCSV(const QString &path)
                 break;
             }
             if (ring.GetRecordsWritten() < writtenAtStart || firstHeld() > firstSeq + n
-                || ring.GetRecordSize() == 0) {
+                || ring.GetRecordSize() == 0 || setupModel->GetExpressionCount() != expressions) {
                 why = QStringLiteral("the samples were cleared or overwritten while they were exported");
                 break;
             }

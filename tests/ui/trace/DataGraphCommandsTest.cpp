@@ -364,6 +364,45 @@ TEST_P(DataGraphCommandsCortexM, ExportOfKnownRecordsAndItsFailures)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 4);
 }
 
+// A long export lets the GUI run (progress, sampling): records arriving
+// meanwhile do not shift the rows; a clear meanwhile fails the export and
+// leaves the earlier file as it was.
+TEST_P(DataGraphCommandsCortexM, ALongExportSurvivesWhatHappensMeanwhile)
+{
+    m_window->AddExpressions({kCounter});
+    QList<U32> values;
+    for (U32 i = 0; i < 10000; i++)
+        values << i * 3;
+    InsertRecords(values);
+    ASSERT_TRUE(m_window->ExportCSV(Path("quiet.csv")));
+    const QByteArray quiet = ReadFile(Path("quiet.csv"));
+    ASSERT_EQ(10001, quiet.count('\n'));
+    const struct {
+        const char *name;
+        std::function<void()> meanwhile;
+        bool exported;
+    } cases[] = {
+        {"records arrive", [this] { InsertRecords({1, 2, 3, 4, 5}); }, true},
+        {"the data is cleared", [this] { m_window->ResetData(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path("busy.csv"));
+        ASSERT_TRUE(QFile::copy(Path("quiet.csv"), Path("busy.csv")));
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            c.meanwhile();
+        });
+        EXPECT_EQ(c.exported, m_window->ExportCSV(Path("busy.csv")));
+        EXPECT_TRUE(ran) << "the GUI ran during the export";
+        // Either the same rows, or the file from before untouched.
+        EXPECT_EQ(quiet, ReadFile(Path("busy.csv")));
+    }
+    EXPECT_TRUE(TestSupport::ConsoleLines().join('\n').contains(
+        QStringLiteral("the samples were cleared or overwritten while they were exported")));
+}
+
 // --- Goto time --------------------------------------------------------------------------------------
 
 TEST(DataGraphGotoTime, ParsesTypedTimes)
