@@ -132,7 +132,7 @@ bool ParseBool(const QString &text, bool *ok)
     return Result(false, false, ok);
 }
 
-U64 ParseTime(const QString &text)
+U64 ParseTime(const QString &text, bool *ok)
 {
     struct Unit {
         const char *word;
@@ -153,9 +153,11 @@ U64 ParseTime(const QString &text)
             break;
         }
     }
-    bool ok = false;
-    const double value = ParseDouble(t, &ok);
-    if (!ok)
+    bool good = false;
+    const double value = ParseDouble(t, &good);
+    if (ok)
+        *ok = good;
+    if (!good)
         return 0;
     const double us = factor * value;
     // Not-a-number and negative times have no U64 value; huge ones saturate.

@@ -31,8 +31,9 @@ bool ParseBool(const QString &text, bool *ok = nullptr);
 // A time with an optional unit ("us", "ms", "microseconds", "milliseconds",
 // "seconds", "sec", "s"; none means microseconds; "," counts as ".") in
 // microseconds, fraction dropped; 0 when the number does not read. Negative
-// times give 0 and times beyond 2^64 us saturate.
-U64 ParseTime(const QString &text);
+// times give 0 and times beyond 2^64 us saturate. ok tells whether the
+// number read, so that a typed "0" and a typo can be told apart.
+U64 ParseTime(const QString &text, bool *ok = nullptr);
 
 // "start,size" (start hexadecimal, size by C rules; end = start + size) or
 // "start-end" (both hexadecimal). Either out pointer may be null.

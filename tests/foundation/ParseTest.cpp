@@ -85,15 +85,19 @@ TEST(Parse, Time)
     const struct {
         const char *text;
         U64 us;
+        bool reads;   // the number read: a typed zero is not a typo
     } rows[] = {
-        {"10 ms", 10000},   {"1,5s", 1500000},        {"250", 250},     {"2 seconds", 2000000},
-        {"abc", 0},         {"5us", 5},               {"3 milliseconds", 3000},
-        {"", 0},            {"7 microseconds", 7},    {"2 sec", 2000000}, {"1.25 ms", 1250},
-        {"10 MS", 0},       {"-5 ms", 0},             {"off", 0},
+        {"10 ms", 10000, true},   {"1,5s", 1500000, true},      {"250", 250, true},     {"2 seconds", 2000000, true},
+        {"abc", 0, false},        {"5us", 5, true},             {"3 milliseconds", 3000, true},
+        {"", 0, false},           {"7 microseconds", 7, true},  {"2 sec", 2000000, true}, {"1.25 ms", 1250, true},
+        {"10 MS", 0, false},      {"-5 ms", 0, true},           {"off", 0, false},      {"0 ms", 0, true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(r.us, Util::ParseTime(Q(r.text)));
+        bool ok = !r.reads;
+        EXPECT_EQ(r.us, Util::ParseTime(Q(r.text), &ok));
+        EXPECT_EQ(r.reads, ok);
     }
 }
 

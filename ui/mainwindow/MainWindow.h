@@ -556,6 +556,7 @@ public slots:
     void OnProjectWizardFinished(QStringList &CommandList);
     void OnActionToolsPreferencesTriggered();
     void OnActionToolsSysVarsTriggered();
+    void OnActionToolsDataGraphSettingsTriggered();
     void OnActionEditPreferenceTriggered();
     void OnActionEditSysVarTriggered();
     void OnProjectModifiedChanged(bool IsModified);

@@ -6,6 +6,7 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/PreferencesDialog.h"
 #include "ui/dialogs/SysVarsEditor.h"
+#include "ui/trace/DataGraphSettingsDialog.h"
 #include "ui/framework/Engine.h"
 
 #include "debuginfo/ElfApi.h"
@@ -69,6 +70,19 @@ void CMainWindow::OnActionToolsSysVarsTriggered()
     auto *editor = new CSysVarsEditor(this);
     editor->exec();
     delete editor;
+}
+
+void CMainWindow::OnActionToolsDataGraphSettingsTriggered()
+{
+    const int id = ACTION_TOOLS_DATA_GRAPH_SETTINGS;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    // The dialog sets the interval itself, through Edit.SysVar.
+    auto *dialog = new CDataGraphSettingsDialog(this);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    if (!accepted)
+        GuiAction::ClearArgs(id);
 }
 
 void CMainWindow::OnActionEditPreferenceTriggered()

@@ -28,6 +28,7 @@ class QImage;
 class QPainter;
 class QWheelEvent;
 class QLabel;
+class QMenu;
 class QScrollBar;
 class QStackedWidget;
 class QTabWidget;
@@ -118,6 +119,44 @@ public:
     QString GetExportDir() const;
     static QString GetDefaultExportFileName();
     QString GetDefaultExportPath() const;
+    // Writes every held record as CSV: a header line, then per record its
+    // time and each expression's value as the setup table formats it, without
+    // grouping. False, with the reason in the console, when the file cannot be
+    // written or the records were cleared while they were written; an
+    // existing file is then left as it was.
+    bool ExportCSV(const QString &path);
+    // The export's file question (caption, start path, filter; empty answer:
+    // cancelled); tests replace it, an empty function restores the file dialog.
+    typedef std::function<QString(QWidget *, const QString &, const QString &, const QString &)> SAVE_FILE_CHOOSER;
+    static void SetSaveFileChooser(SAVE_FILE_CHOOSER chooser);
+
+    // --- Goto time ---
+    // A typed time: a bare number in seconds, else a number with "us", "ms"
+    // or "s" ("," as decimal point; no unit: microseconds). False with the
+    // reason for a text that is no time or a negative one.
+    static bool ParseGotoTime(const QString &text, double *us, QString *error);
+    // Centres the plot on t and marks the record at t in the sample list.
+    void GotoTime(double t);
+
+    // --- Context menus ---
+    // The entries of the Setup, Graphs (plot and legend) and Samples menus.
+    void FillSetupMenu(CPopupMenu *pMenu);
+    void FillPlotMenu(CPopupMenu *pMenu);
+    void FillLegendMenu(CPopupMenu *pMenu);
+    void FillSamplesMenu(CPopupMenu *pMenu);
+    // A submenu with one checkable entry per entry of the tool-bar combo box.
+    void AddSamplingFreqMenu(QMenu *pMenu);
+    void AddTimeScaleMenu(QMenu *pMenu);
+    void AddClearEventMenu(QMenu *pMenu);
+    bool IsContextMenuOpen() const { return isContextMenuOpen != 0; }
+    QFrame *GetLegendFrame() const { return frameLegend; }
+
+    // --- Sample list and navigation ---
+    // Centres the sample list on record index (clamped to the records held).
+    void ScrollToSample(I64 index);
+    // Marks row as the sample list's cursor row.
+    void SetCursorRow(I64 row);
+    I64 GetCursorRow() const;
 
     // --- CWindow / CModelViewWindow ---
     QString GetName() override { return kName; }
@@ -225,8 +264,16 @@ public slots:
     void OnActionScaleYDownTriggered() {}
     void OnActionConfigureTriggered();
     void OnActionDrawPointsTriggered();
-    void OnActionExportTriggered() {}
-    void OnActionGotoTimeTriggered() {}
+    void OnActionExportTriggered();
+    void OnActionGotoTimeTriggered();
+    void OnContextMenuSetupRequested(QPoint Pos);
+    void OnContextMenuPlotRequested(QPoint Pos);
+    void OnContextMenuLegendRequested(QPoint Pos);
+    void OnContextMenuSamplesRequested(QPoint Pos);
+    // Each selects the combo box entry with the action's text, whose own change handling then applies.
+    void OnSamplingFreqMenuActionTriggered(QAction *pAction);
+    void OnTimeScaleMenuActionTriggered(QAction *pAction);
+    void OnClearEventMenuActionTriggered(QAction *pAction);
     void OnReadTimerTimeout();
     void OnUpdateTimerTimeout();
     void OnComboBoxSamplingRateValueChanged(int Index);
@@ -245,6 +292,8 @@ protected:
     void OnContentChanged() override;
     void OnItemClicked(QModelIndex Index) override;
     void showEvent(QShowEvent *event) override;
+    // Routes by the page shown: Setup, Samples, or on Graphs the legend or the plot.
+    void OnContextMenuRequested(QPoint Pos) override;
 
 private:
     void BuildForm();
@@ -285,6 +334,11 @@ private:
     void UncheckZoomTool();
     // Runs f with the setup table as the base's current view, then restores it.
     void WithSetupCurrent(const std::function<void()> &f);
+    // Runs a filled context menu at the mouse; an empty one is not shown.
+    void RunContextMenu(QMenu *pMenu);
+    // A submenu mirroring box; its entries call onTriggered.
+    void AddComboMenu(QMenu *pMenu, const QString &title, QComboBox *box,
+                      void (CDataGraphWindow::*onTriggered)(QAction *));
 
     // Widgets of the form.
     QWidget *frameTabBar = nullptr;

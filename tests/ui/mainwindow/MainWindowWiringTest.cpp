@@ -334,6 +334,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddPathSubstituteTriggered", "OnActionProjectRelocateSymbolsTriggered",
     "OnActionSetVexloScriptTriggered", "OnActionSetVexloLogFileTriggered", "OnActionProjectSetBPTypeTriggered",
     "OnActionTargetLoadMemoryMapTriggered", "OnActionTargetAddMemorySegmentTriggered",
+    // The data graph settings dialog.
+    "OnActionToolsDataGraphSettingsTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)

@@ -327,7 +327,6 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
         const char *echo;   // the console's line
     };
     const Case cases[] = {
-        {"Tools.DataGraphSettings ()", ACTION_TOOLS_DATA_GRAPH_SETTINGS, "Tools.DataGraphSettings(): not supported"},
         {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): not supported"},
         {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): not supported"},
     };
