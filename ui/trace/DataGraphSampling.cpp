@@ -427,4 +427,12 @@ void CDataGraphWindow::PaintPlot()
         painter.setPen(QPen(GetColor(i), drawPoints ? 3 : 1));
         painter.drawPath(path);
     }
+    // Indicators and value labels on the mapping the curves were drawn with.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    plot.usPerPixel = 1 / sx;
+    dataToPixel = QTransform(sx, 0, 0, -sy, -t0 * sx, area.height() - 1 + lo * sy);
+    pixelToData = dataToPixel.inverted();
+    BuildValueLabels();
+    LayoutValueLabels();
+    PaintValueLabels(painter);
 }

@@ -7,6 +7,7 @@
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QMap>
+#include <QPoint>
 #include <QRect>
 #include <QStringList>
 #include <QTransform>
@@ -19,6 +20,10 @@ class CFilterHeaderView;
 class CSortFilter;
 class QComboBox;
 class QFrame;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QWheelEvent;
 class QLabel;
 class QScrollBar;
 class QStackedWidget;
@@ -132,6 +137,59 @@ public:
     // The process-wide clock of the update cycle in milliseconds; tests replace it.
     static void SetClock(std::function<qint64()> clock);
 
+    // --- Legend, expression indicators and value labels ---
+    // The edges of the canvas the legend sticks to.
+    struct LEGEND_DOCK {
+        U8 top = 1;
+        U8 bottom = 0;
+        U8 left = 0;
+        U8 right = 1;
+    };
+    // Legend geometry in legend pixels for line height L and legend width w.
+    static int GetLegendTitleHeight(int L) { return int(1.2 * L); }
+    static QRect GetLegendRowRect(int i, int w, int L);
+    static QRect GetLegendCheckBoxRect(int i, int w, int L);
+    static QRect GetLegendSwatchRect(int i, int w, int L);
+    static QRect GetLegendTextRect(int i, int w, int L);
+    // Moves the boxes vertically only: inside [top, bottom] and at least gap apart where the room allows.
+    static void StackBoxes(const QList<QRect *> &boxes, int top, int bottom, int gap);
+    QFrame *GetLegend() const { return frameLegend; }
+    LEGEND_DOCK GetLegendDock() const { return legendDock; }
+    bool IsDraggingLegend() const { return isDraggingLegend != 0; }
+    void MoveLegend(QPoint p);
+    void DockLegend();
+    void ResizeLegend();
+    // The 8 x 8 plus/minus box on curve i under the mouse; null when none.
+    QRect GetIndicatorRect(int i);
+    void BuildValueLabels();
+    void LayoutValueLabels();
+    // Expression indicators and value label boxes, on the plot's image.
+    void PaintValueLabels(QPainter &painter);
+    // The plot rectangle in canvas pixels; (0, 0, -1, -1) without a canvas.
+    QRect GetPlotRect() const;
+    bool IsCursorTracking() const;
+    double GetCursorTime() const { return cursorTime; }
+    void SetCursorTime(double t);
+    // Replaces the plot geometry and maps data to pixels by it.
+    void SetPlotState(const DATA_GRAPH_VIEW &state);
+    const QTransform &GetDataToPixel() const { return dataToPixel; }
+
+    // --- Sample list ---
+    int GetRowsPerPage() const;
+    int GetCursorRow() const;
+    double GetSampleValue(int expr, I64 row);
+    // A cell of visible row r in viewport pixels; column -1 spans the whole row.
+    QRect GetCellRect(int r, int column) const;
+    QScrollBar *GetSampleScrollBar() const;
+    QFrame *GetSampleScrollFrame() const { return frameScrollBar; }
+    double GetSelectedTime() const { return selectedTime; }
+    void SetCursorRow(I64 row);
+    void ScrollSamples(int d);
+    void ScrollToSample(I64 index);
+    void UpdateSampleScrollBar();
+    // Centres the plot on time x (the value y does not move the view).
+    void CentreOn(double x, double y);
+
 public slots:
     void Clear() override;
     void Update(U32 NewPC) override;
@@ -168,6 +226,12 @@ public slots:
     void OnComboBoxClearEventIndexChanged(int Index) { clearEventIndex = Index; }
     void OnComboBoxTimeScaleIdxChanged(int Index);
     void OnTabIndexChanged(int Index);
+    void OnLegendCheckboxClicked(int i);
+    void OnLegendItemClicked(int i);
+    void OnExpIndicatorClicked(int i);
+    void OnValueListItemClicked(int r);
+    void OnValueListItemSelected(I64 row);
+    void OnScrollBarValueListValueChanged(int);
 
 protected:
     void ConnectSignals() override;
@@ -200,6 +264,23 @@ private:
     void ResetView();
     // Runs f with the setup table as the base's current view, then restores it.
     void WithSetupCurrent(const std::function<void()> &f);
+    // Legend and sample list events; true when the event was used up.
+    bool FilterLegendEvent(QEvent *pEvent);
+    bool FilterSampleListEvent(QObject *pWatched, QEvent *pEvent);
+    void PaintLegend();
+    void OnLegendClicked(QMouseEvent *pEvent);
+    void OnLegendMouseMoved(QMouseEvent *pEvent);
+    void OnLegendMouseLeft();
+    void OnLegendKeyPressed(QKeyEvent *pEvent);
+    void SetZoomToolCursor();
+    QColor GetLegendTitleColor();
+    QRect PlaceValueLabel(int i, int &side);
+    double GetLabelValue(const SAMPLE_SERIES &s) const;
+    bool ShowsLabel(const SAMPLE_SERIES &s) const;
+    void UpdateTransforms();
+    void PaintSampleList();
+    bool OnValueListKeyPressed(QKeyEvent *pEvent);
+    void OnValueListWheelScrolled(QObject *pWatched, QWheelEvent *pEvent);
 
     // Widgets of the form.
     QWidget *frameTabBar = nullptr;
@@ -250,4 +331,14 @@ private:
     int lineHeight = 5;
     int clearEventIndex = 0;
     bool drawPoints = false;
+    QTransform dataToPixel;
+    QTransform pixelToData;
+    QFrame *frameScrollBar = nullptr;
+    U8 isDraggingLegend = 0;
+    U8 isDraggingHandle = 0;
+    U8 isContextMenuOpen = 0;
+    QPoint legendPressPos;
+    QPoint legendStartPos;
+    LEGEND_DOCK legendDock;
+    QColor activeCaptionColor;   // taken once, on the first drag
 };
