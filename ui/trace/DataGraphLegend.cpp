@@ -112,7 +112,8 @@ void CDataGraphWindow::MoveLegend(QPoint p)
 
 void CDataGraphWindow::DockLegend()
 {
-    if (!frameLegend)
+    // A hidden canvas has no settled size yet; docking to it would lose the edges.
+    if (!frameLegend || !canvas || !canvas->isVisible())
         return;
     QPoint p = frameLegend->pos();
     if (legendDock.bottom)
@@ -194,9 +195,12 @@ bool CDataGraphWindow::FilterLegendEvent(QEvent *pEvent)
     case QEvent::Leave:
         OnLegendMouseLeft();
         return false;
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        // Up and Down stop here; other keys go on to the page (Ctrl+Tab).
+        const int key = static_cast<QKeyEvent *>(pEvent)->key();
         OnLegendKeyPressed(static_cast<QKeyEvent *>(pEvent));
-        return false;
+        return key == Qt::Key_Up || key == Qt::Key_Down;
+    }
     default:
         return false;
     }
@@ -430,7 +434,8 @@ void CDataGraphWindow::StackBoxes(const QList<QRect *> &boxes, int a, int b, int
     for (const QRect *r : rest)
         need += r->height() + g;
     if (need > space) {
-        const int half = (need - space) / 2;
+        // Rounded up: an odd shortfall split in two would leave the boxes a pixel too close.
+        const int half = (need - space + 1) / 2;
         const int roomAbove = topBox.top() - a, roomBelow = b - bottomBox.bottom();
         if (half <= qMin(roomAbove, roomBelow)) {
             topBox.translate(0, -half);

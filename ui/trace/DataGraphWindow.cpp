@@ -853,6 +853,8 @@ bool CDataGraphWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         PaintPlot();
         return true;
     }
+    if (pWatched == canvas && pEvent->type() == QEvent::Resize)
+        DockLegend();
     if (pWatched == frameLegend && FilterLegendEvent(pEvent))
         return true;
     if (samplesView && (pWatched == samplesView || pWatched == samplesView->viewport())
