@@ -162,7 +162,8 @@ void CDataGraphWindow::PaintLegend()
         box.palette = pal;
         style()->drawControl(QStyle::CE_CheckBox, &box, &painter, frameLegend);
         painter.fillRect(GetLegendSwatchRect(i, w, L), GetColor(i));
-        painter.drawText(GetLegendTextRect(i, w, L), Qt::AlignLeft | Qt::AlignVCenter, texts[i]);
+        // The text rect is a line high less two; descenders may pass it.
+        painter.drawText(GetLegendTextRect(i, w, L), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, texts[i]);
     }
     painter.setPen(QColor(0xffaaaaaa));
     painter.drawRect(QRect(QPoint(0, 0), QPoint(w - 2, h - 2)));

@@ -45,6 +45,17 @@ double CDataGraphWindow::GetSampleValue(int expr, I64 row)
     return hssBuffer.GetValue(setupModel->GetExpression(expr), U64(row));
 }
 
+QString CDataGraphWindow::GetSampleText(I64 row, int column)
+{
+    if (row < 0 || U64(row) >= hssBuffer.GetCount() || column < 0)
+        return QString();
+    if (column == 0)
+        return Util::FormatDec(row, true);
+    if (column == 1)
+        return Util::FormatTime(U64(GetSampleTime(U64(row))), false) + QStringLiteral(" s");
+    return setupModel->FormatValue(column - 2, GetSampleValue(column - 2, row), -1, true);
+}
+
 QRect CDataGraphWindow::GetCellRect(int r, int column) const
 {
     if (!samplesView)
@@ -110,13 +121,7 @@ void CDataGraphWindow::PaintSampleList()
         if (i < 0 || U64(i) >= count || columns == 0)
             continue;
         for (int j = 0; j < columns; j++) {
-            QString text;
-            if (j == 0)
-                text = Util::FormatDec(i, true);
-            else if (j == 1)
-                text = Util::FormatTime(U64(GetSampleTime(U64(i))), false) + QStringLiteral(" s");
-            else
-                text = setupModel->FormatValue(j - 2, GetSampleValue(j - 2, i), -1, true);
+            const QString text = GetSampleText(i, j);
             const QRect cell = GetCellRect(r, j);
             painter.setPen(isCursor ? window : grid);
             painter.drawLine(cell.topRight(), cell.bottomRight());

@@ -714,9 +714,10 @@ void CDataGraphWindow::OnActionResetColorsTriggered()
     RepaintPlot();
 }
 
-void CDataGraphWindow::OnActionSetColorTriggered()
+void CDataGraphWindow::OnActionSetColorTriggered() { OnLegendIconClicked(activeExpression); }
+
+void CDataGraphWindow::OnLegendIconClicked(int i)
 {
-    const int i = activeExpression;
     auto *dialog = new QColorDialog(GetColor(i), GetMainWindowWidget());
     dialog->adjustSize();
     CenterOnParent(dialog);

@@ -178,6 +178,8 @@ public:
     int GetRowsPerPage() const;
     int GetCursorRow() const;
     double GetSampleValue(int expr, I64 row);
+    // The text of a cell of the list: index, time, then one value per expression.
+    QString GetSampleText(I64 row, int column);
     // A cell of visible row r in viewport pixels; column -1 spans the whole row.
     QRect GetCellRect(int r, int column) const;
     QScrollBar *GetSampleScrollBar() const;
@@ -228,6 +230,7 @@ public slots:
     void OnTabIndexChanged(int Index);
     void OnLegendCheckboxClicked(int i);
     void OnLegendItemClicked(int i);
+    void OnLegendIconClicked(int i);
     void OnExpIndicatorClicked(int i);
     void OnValueListItemClicked(int r);
     void OnValueListItemSelected(I64 row);

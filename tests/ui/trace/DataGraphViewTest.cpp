@@ -452,6 +452,15 @@ TEST_P(DataGraphSampleList, RowsArePagesOfTheRing)
         EXPECT_EQ(ring.GetValue(m_window->GetSetupModel()->GetExpression(0), i), m_window->GetSampleValue(0, I64(i)));
     EXPECT_LT(m_window->GetSampleValue(0, 0), m_window->GetSampleValue(0, I64(count - 1)));
     EXPECT_EQ(0.0, m_window->GetSampleValue(0, I64(count))) << "no such record";
+    // What a row says: the index and the value with thousands grouped, the time in the clock form.
+    const QChar sep(0x2008);
+    EXPECT_EQ(QStringLiteral("1") + sep + QStringLiteral("234"), m_window->GetSampleText(1234, 0));
+    EXPECT_EQ(QStringLiteral("1.234 000 s"), m_window->GetSampleText(1234, 1));
+    EXPECT_EQ(QStringLiteral("2.500 000 s"), m_window->GetSampleText(2500, 1));
+    const double tick = m_window->GetSampleValue(0, 1234);
+    EXPECT_EQ(QString::number(U64(tick)), m_window->GetSampleText(1234, 2).remove(sep));
+    EXPECT_EQ(m_window->GetSampleText(1234, 2), m_window->GetSetupModel()->FormatValue(0, tick, -1, true));
+    EXPECT_TRUE(m_window->GetSampleText(I64(count), 0).isEmpty()) << "no such record";
     EXPECT_EQ(0.0, m_window->GetSampleValue(2, 0)) << "no such expression";
     // Cells follow the header's sections.
     const QHeaderView *head = m_window->GetSamplesView()->header();
