@@ -36,8 +36,6 @@ constexpr int kDockPush = 100000;
 constexpr int kIndicatorSize = 8;
 constexpr int kLabelGap = 10;
 
-bool IsNoTime(double t) { return std::fabs(t + SAMPLE_SERIES::kFloatMax) < 1e-15 || t < 0; }
-
 } // namespace
 
 // --- Geometry ------------------------------------------------------------------------------------
@@ -480,71 +478,10 @@ void CDataGraphWindow::PaintValueLabels(QPainter &painter)
     }
 }
 
-// --- Plot mapping the legend and labels rely on ----------------------------------------------------------
-// Minimal forms of the plot's own geometry; the plot painter supersedes them.
-
-QRect CDataGraphWindow::GetPlotRect() const
-{
-    if (!canvas)
-        return QRect(0, 0, -1, -1);
-    const QRect c = canvas->rect();
-    return QRect(QPoint(c.left() + charWidth * plot.yLabelChars, c.top() + 1),
-                 QPoint(c.right() - 3, c.bottom() - int(2.5 * charWidth)));
-}
-
-bool CDataGraphWindow::IsCursorTracking() const
-{
-    if (IsNoTime(cursorTime) || isContextMenuOpen || isDraggingLegend || isDraggingHandle)
-        return false;
-    if (frameLegend && frameLegend->isVisible() && frameLegend->rect().contains(frameLegend->mapFromGlobal(QCursor::pos())))
-        return false;
-    if (qobject_cast<QComboBox *>(QApplication::focusWidget()))
-        return false;
-    const QAction *zoom = actions.value(QStringLiteral("actionDataGraphZoomIntoRegion"));
-    return !(zoom && zoom->isChecked());
-}
-
-void CDataGraphWindow::SetCursorTime(double t)
-{
-    cursorTime = t < 0 ? -SAMPLE_SERIES::kFloatMax : t;
-    RepaintPlot();
-}
+// --- Plot geometry for tests ----------------------------------------------------------------------------
 
 void CDataGraphWindow::SetPlotState(const DATA_GRAPH_VIEW &state)
 {
     plot = state;
     UpdateTransforms();
-}
-
-void CDataGraphWindow::UpdateTransforms()
-{
-    if (plot.usPerPixel == 0 || plot.unitsPerPixel == 0) {
-        dataToPixel = pixelToData = QTransform();
-        return;
-    }
-    const QRect r = GetPlotRect();
-    const double sx = 1 / plot.usPerPixel, sy = 1 / plot.unitsPerPixel;
-    dataToPixel = QTransform(sx, 0, 0, -sy, r.left() - (plot.scrollX + plot.dataXMin) * sx,
-                             r.bottom() + 1 + (plot.scrollY + plot.axisYMin) * sy);
-    pixelToData = dataToPixel.inverted();
-}
-
-void CDataGraphWindow::CentreOn(double x, double)
-{
-    if (plot.usPerPixel != 0 && horizontalScrollBar)
-        horizontalScrollBar->setValue(
-            int(qMax(0.0, (x - std::fabs(plot.visXMax - plot.visXMin) * 0.5 - plot.dataXMin) / plot.usPerPixel)));
-    skipScrollBarUpdate = 0;
-    RepaintPlot();
-}
-
-void CDataGraphWindow::SetZoomToolCursor()
-{
-    if (!canvas)
-        return;
-    const QAction *zoom = actions.value(QStringLiteral("actionDataGraphZoomIntoRegion"));
-    if (zoom && zoom->isChecked())
-        canvas->setCursor(GetRectSelectCursor());
-    else if (canvas->cursor().shape() != Qt::ArrowCursor)
-        canvas->setCursor(Qt::ArrowCursor);
 }

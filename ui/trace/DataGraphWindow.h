@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/trace/DataGraphHSSBuffer.h"
+#include "ui/trace/DataGraphRangeIndex.h"
 #include "ui/trace/DataGraphSampleSeries.h"
 
 #include "ui/framework/ModelViewWindow.h"
@@ -11,8 +12,11 @@
 #include <QRect>
 #include <QStringList>
 #include <QTransform>
+#include <QPointF>
+#include <QRectF>
 
 #include <functional>
+#include <utility>
 
 class CDataGraphSamplesDataModel;
 class CDataGraphSetupDataModel;
@@ -20,6 +24,7 @@ class CFilterHeaderView;
 class CSortFilter;
 class QComboBox;
 class QFrame;
+class QImage;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -74,6 +79,12 @@ public:
     CDataGraphSamplesDataModel *GetSamplesModel() const { return samplesModel; }
     CHSSBuffer &GetHSSBuffer() { return hssBuffer; }
     const DATA_GRAPH_VIEW &GetPlotState() const { return plot; }
+    // The times of the oldest and newest record the ring holds (kept by the sampling).
+    void SetBufferTimes(U64 Start, U64 End)
+    {
+        plot.bufferStartTime = Start;
+        plot.bufferEndTime = End;
+    }
     QTabWidget *GetTabWidget() const { return tabWidget; }
     QStackedWidget *GetStackedWidget() const { return stackedWidget; }
     QComboBox *GetSampleRateCombo() const { return comboBoxSampleRate; }
@@ -134,6 +145,57 @@ public:
     void OnDeviceStartHSSFailed(U32 Count, const U32 *pRanges, int IntervalUs, int Flags) override;
     void OnDeviceReadHSSDone(U32 BufferSize, U32 BytesRead, const U8 *pData) override;
 
+    // --- Plot (Graphs tab) ---
+    // Microseconds per division of the time-scale entry chosen; 0 for "Auto Div".
+    U64 GetTimeScale() const;
+    static U64 GetTimeScaleOfEntry(int Index);
+    // The smallest entry not below the value; 0 gives "Auto Div".
+    static int GetTimeScaleEntryFor(U64 UsPerDiv);
+    // The Y axis for values lo..hi on a plot H pixels high: the step of one
+    // division and the bottom of the axis, a multiple of the step.
+    static std::pair<U64, double> GetYAxis(double Lo, double Hi, int Height);
+    // The scroll range in pixels: data span less the visible span.
+    static I64 GetScrollMaximum(const DATA_GRAPH_VIEW &View);
+    // Canvas pixels of the plot area; (0, 0, -1, -1) without a canvas.
+    QRect GetPlotRect() const;
+    void UpdateScale();
+    void UpdateView();
+    // Whether anything visible changed since the last call; remembers what it compared.
+    bool NeedsRepaint();
+    bool IsCursorTracking() const;
+    QString GetTimeLabel(double T) const;
+    // The sample cursor's handle at the top of the canvas; null without a scale.
+    QRect GetSampleCursorHandleRect() const;
+    void SetCursorTime(double T);
+    double GetCursorTime() const { return cursorTime; }
+    double GetSelectedTime() const { return selectedTime; }
+    void SetSelectedTime(double T) { selectedTime = T; }
+    const QTransform &GetDataToPixel() const { return dataToPixel; }
+    const QTransform &GetPixelToData() const { return pixelToData; }
+    QScrollBar *GetPlotScrollBar() const { return horizontalScrollBar; }
+    bool IsDrawingPoints() const { return drawPoints; }
+    // Paints the plot into the image (the canvas' size); the canvas paint copies it.
+    void RenderPlot(QImage &Image);
+
+    // --- Navigation ---
+    void StepTimeScale(int N);
+    void SelectTimeScale(U64 UsPerDiv);
+    void ZoomIntoRegion();
+    void ZoomOut();
+    void ResetView();
+    void CentreOn(double X, double Y);
+    void UpdateScrollBars();
+    const QList<QRectF> &GetZoomHistory() const { return zoomHistory; }
+    QRect GetSelectionRect() const { return selectionRect; }
+    void SetSelectionRect(const QRect &Rect) { selectionRect = Rect; }
+    void SetZoomToolCursor();
+
+    // --- Value labels and curve indicators (legend side) ---
+    void BuildValueLabels();
+    void LayoutValueLabels();
+    void PaintValueLabels(QPainter &Painter);
+    QRect GetIndicatorRect(int I);
+
     // The process-wide clock of the update cycle in milliseconds; tests replace it.
     static void SetClock(std::function<qint64()> clock);
 
@@ -159,20 +221,8 @@ public:
     void MoveLegend(QPoint p);
     void DockLegend();
     void ResizeLegend();
-    // The 8 x 8 plus/minus box on curve i under the mouse; null when none.
-    QRect GetIndicatorRect(int i);
-    void BuildValueLabels();
-    void LayoutValueLabels();
-    // Expression indicators and value label boxes, on the plot's image.
-    void PaintValueLabels(QPainter &painter);
-    // The plot rectangle in canvas pixels; (0, 0, -1, -1) without a canvas.
-    QRect GetPlotRect() const;
-    bool IsCursorTracking() const;
-    double GetCursorTime() const { return cursorTime; }
-    void SetCursorTime(double t);
     // Replaces the plot geometry and maps data to pixels by it.
     void SetPlotState(const DATA_GRAPH_VIEW &state);
-    const QTransform &GetDataToPixel() const { return dataToPixel; }
 
     // --- Sample list ---
     int GetRowsPerPage() const;
@@ -184,13 +234,10 @@ public:
     QRect GetCellRect(int r, int column) const;
     QScrollBar *GetSampleScrollBar() const;
     QFrame *GetSampleScrollFrame() const { return frameScrollBar; }
-    double GetSelectedTime() const { return selectedTime; }
     void SetCursorRow(I64 row);
     void ScrollSamples(int d);
     void ScrollToSample(I64 index);
     void UpdateSampleScrollBar();
-    // Centres the plot on time x (the value y does not move the view).
-    void CentreOn(double x, double y);
 
 public slots:
     void Clear() override;
@@ -212,9 +259,9 @@ public slots:
     void OnActionResetColorsTriggered();
     void OnActionResetViewTriggered();
     void OnActionResetYScaleTriggered();
-    void OnActionZoomToolTriggered() {}
-    void OnActionZoomInTriggered() {}
-    void OnActionZoomOutTriggered() {}
+    void OnActionZoomToolTriggered();
+    void OnActionZoomInTriggered();
+    void OnActionZoomOutTriggered();
     void OnActionShowToolbarTriggered() {}
     void OnActionScaleYUpTriggered() {}
     void OnActionScaleYDownTriggered() {}
@@ -235,6 +282,8 @@ public slots:
     void OnValueListItemClicked(int r);
     void OnValueListItemSelected(I64 row);
     void OnScrollBarValueListValueChanged(int);
+    void OnScrollBarValueChanged(int Value);
+    void OnScrollBarActionTriggered(int) {}
 
 protected:
     void ConnectSignals() override;
@@ -263,8 +312,26 @@ private:
     void RestartSamplingNow();
     bool IsSamplingActive() const;
     void PaintPlot();
+    // Updates the canvas at once (a change the repaint test cannot see).
     void RepaintPlot();
-    void ResetView();
+    // Updates the canvas only when something visible changed, else the scroll bars.
+    void RefreshPlot();
+    void UpdateTransforms();
+    void UpdateCursorTime();
+    void KeepSampleCursorInView();
+    void PaintCurves(QPainter &Painter);
+    void PaintSampleNumber(QPainter &Painter);
+    void PaintMouseTime(QPainter &Painter);
+    // Canvas mouse and wheel events; true when consumed.
+    bool FilterPlotEvent(QEvent *pEvent);
+    void OnPlotClicked(QMouseEvent *pEvent);
+    void OnPlotMouseMoved(QMouseEvent *pEvent);
+    void OnPlotButtonReleased(QMouseEvent *pEvent);
+    void OnPlotMouseLeft();
+    void OnPlotMouseWheelScrolled(QWheelEvent *pEvent);
+    void OnSampleCursorHandleClicked() { isDraggingHandle = 1; }
+    bool IsZoomToolChecked() const;
+    void UncheckZoomTool();
     // Runs f with the setup table as the base's current view, then restores it.
     void WithSetupCurrent(const std::function<void()> &f);
     // Legend and sample list events; true when the event was used up.
@@ -275,12 +342,10 @@ private:
     void OnLegendMouseMoved(QMouseEvent *pEvent);
     void OnLegendMouseLeft();
     void OnLegendKeyPressed(QKeyEvent *pEvent);
-    void SetZoomToolCursor();
     QColor GetLegendTitleColor();
     QRect PlaceValueLabel(int i, int &side);
     double GetLabelValue(const SAMPLE_SERIES &s) const;
     bool ShowsLabel(const SAMPLE_SERIES &s) const;
-    void UpdateTransforms();
     void PaintSampleList();
     bool OnValueListKeyPressed(QKeyEvent *pEvent);
     void OnValueListWheelScrolled(QObject *pWatched, QWheelEvent *pEvent);
@@ -326,7 +391,7 @@ private:
     int activeExpression = -1;
     int sampleCursorOffset = -1;
     double cursorTime = -SAMPLE_SERIES::kFloatMax;
-    QRect selectionRect = QRect(0, 0, -1, -1);
+    QRect selectionRect;   // null: no region drawn
     QString exportDir;
     QMap<int, QStringList> savedExpressions;
     DATA_GRAPH_VIEW plot;
@@ -334,12 +399,29 @@ private:
     int lineHeight = 5;
     int clearEventIndex = 0;
     bool drawPoints = false;
+
+    // Plot and navigation state.
+    U64 savedTimeScale = 0;
+    U64 zoomTimeScale = 0;
+    QPointF panCentre;
+    QPointF savedCentre;
+    QList<QRectF> zoomHistory;   // data units, bottom-left origin, most recent last
     QTransform dataToPixel;
     QTransform pixelToData;
-    QFrame *frameScrollBar = nullptr;
-    U8 isDraggingLegend = 0;
+    QPoint plotPressPos;          // global position of the last press on the canvas
     U8 isDraggingHandle = 0;
+    U8 isDraggingLegend = 0;
     U8 isContextMenuOpen = 0;
+    QList<CDataGraphRangeIndex> rangeIndex;   // per expression; emptied with the data
+    // What the repaint test saw last.
+    struct RepaintMemory {
+        I64 sampleIndex = 0;
+        double dataXMin = 0, dataXMax = 0;
+        double cursorTime = 0;
+        QPoint mousePos;
+        DATA_GRAPH_VIEW view;
+    } repaintMemory;
+    QFrame *frameScrollBar = nullptr;
     QPoint legendPressPos;
     QPoint legendStartPos;
     LEGEND_DOCK legendDock;
