@@ -280,25 +280,3 @@ void CDataGraphWindow::OnClearEventMenuActionTriggered(QAction *pAction)
     if (i >= 0)
         comboBoxClearEvent->setCurrentIndex(i);
 }
-
-// --- Sample list and plot positions ------------------------------------------------------------------
-// TODO: minimal forms until the sample list and the plot navigation land; those files hold the full ones.
-
-void CDataGraphWindow::ScrollToSample(I64 index)
-{
-    const I64 count = I64(hssBuffer.GetCount());
-    const I64 row = index < 0 || count == 0 ? 0 : qMin(index, count - 1);
-    const int rowsPerPage = qMax(1, samplesView->viewport()->height() / qMax(1, rowHeight));
-    if (verticalScrollBarSamples->maximum() < count)
-        verticalScrollBarSamples->setRange(0, int(qMin<I64>(count, INT_MAX)));
-    verticalScrollBarSamples->setValue(int(qMax<I64>(0, row - rowsPerPage / 2)));
-}
-
-void CDataGraphWindow::SetCursorRow(I64 row)
-{
-    sampleCursorOffset = int(row - verticalScrollBarSamples->value());
-    skipScrollBarUpdate = 0;
-    samplesView->viewport()->update();
-}
-
-I64 CDataGraphWindow::GetCursorRow() const { return I64(verticalScrollBarSamples->value()) + sampleCursorOffset; }

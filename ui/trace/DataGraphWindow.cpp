@@ -301,7 +301,8 @@ void CDataGraphWindow::BuildForm()
     frameLegend->setObjectName(QStringLiteral("frameLegend"));
     frameLegend->setMouseTracking(true);
     frameLegend->setGeometry(40, 40, 140, 140);
-    frameLegend->hide();   // the legend is drawn by the plot's view side
+    frameLegend->setFocusPolicy(Qt::ClickFocus);   // Up and Down walk through the expressions
+    frameLegend->hide();   // shown by ResizeLegend once there are expressions
     graphsLayout->addWidget(frameCanvas);
     pageSamples = new QWidget;
     auto *samplesLayout = new QHBoxLayout(pageSamples);
@@ -309,7 +310,7 @@ void CDataGraphWindow::BuildForm()
     auto *frameSamplesLayout = new QVBoxLayout;
     frameSamplesLayout->addWidget(samplesFilterHeader);
     samplesLayout->addLayout(frameSamplesLayout);
-    auto *frameScrollBar = new QFrame(pageSamples);
+    frameScrollBar = new QFrame(pageSamples);
     frameScrollBar->setFrameShape(QFrame::StyledPanel);
     frameScrollBar->setFrameShadow(QFrame::Sunken);
     auto *scrollLayout = new QVBoxLayout(frameScrollBar);
@@ -486,6 +487,9 @@ void CDataGraphWindow::ConnectSignals()
     for (QWidget *w : {canvas, static_cast<QWidget *>(frameLegend), static_cast<QWidget *>(stackedWidget),
                        samplesView->viewport(), static_cast<QWidget *>(frameToolBar)})
         w->installEventFilter(this);
+    samplesView->installEventFilter(this);   // keys reach the view, not its viewport
+    for (QScrollBar *bar : {verticalScrollBarSamples, samplesView->horizontalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, &CDataGraphWindow::OnScrollBarValueListValueChanged);
 }
 
 // --- The current table -------------------------------------------------------------------------
@@ -526,8 +530,17 @@ void CDataGraphWindow::OnTabIndexChanged(int Index)
         OnSizeChanged(width(), height());
     if (Index == 0 || Index == 2)
         SelectModelView(Index);
+    if (Index == 2)
+        UpdateSampleScrollBar();
     ResizeColumns(false);
     RefreshTab(Index);
+    if (Index == 2) {
+        const I64 k = GetSampleIndexAt(selectedTime);
+        ScrollToSample(k);
+        SetCursorRow(k);
+    } else if (Index == 1) {
+        OnValueListItemSelected(GetCursorRow());
+    }
 }
 
 void CDataGraphWindow::RefreshTab(int Index)
@@ -556,6 +569,7 @@ void CDataGraphWindow::OnContentChanged()
 {
     RefreshTab(stackedWidget->currentIndex());
     activeExpression = setupModel->GetExpressionCount() > 0 ? 0 : -1;
+    ResizeLegend();
     ClearStateBackup();
     CModelViewWindow::OnContentChanged();
 }
@@ -614,6 +628,7 @@ void CDataGraphWindow::SetFont(int FontID, QFont &Font)
         const QFontMetrics metrics(Font);
         charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
         lineHeight = metrics.height();
+        ResizeLegend();
         break;
     }
     case FONT_ITEM_NAME:
@@ -666,6 +681,8 @@ void CDataGraphWindow::OnSizeChanged(int, int)
 {
     FitToolBar();
     RefreshTab(stackedWidget ? stackedWidget->currentIndex() : 0);
+    if (stackedWidget && stackedWidget->currentIndex() == 1)
+        DockLegend();
 }
 
 void CDataGraphWindow::showEvent(QShowEvent *event)
@@ -701,9 +718,10 @@ void CDataGraphWindow::OnActionResetColorsTriggered()
     RepaintPlot();
 }
 
-void CDataGraphWindow::OnActionSetColorTriggered()
+void CDataGraphWindow::OnActionSetColorTriggered() { OnLegendIconClicked(activeExpression); }
+
+void CDataGraphWindow::OnLegendIconClicked(int i)
 {
-    const int i = activeExpression;
     auto *dialog = new QColorDialog(GetColor(i), GetMainWindowWidget());
     dialog->adjustSize();
     CenterOnParent(dialog);
@@ -838,6 +856,13 @@ bool CDataGraphWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         PaintPlot();
         return true;
     }
+    if (pWatched == canvas && pEvent->type() == QEvent::Resize)
+        DockLegend();
+    if (pWatched == frameLegend && FilterLegendEvent(pEvent))
+        return true;
+    if (samplesView && (pWatched == samplesView || pWatched == samplesView->viewport())
+        && FilterSampleListEvent(pWatched, pEvent))
+        return true;
     if (pWatched == canvas && FilterPlotEvent(pEvent))
         return true;
     // The window's size changes before its layout gives the frame its new width.

@@ -8,6 +8,7 @@
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QMap>
+#include <QPoint>
 #include <QRect>
 #include <QStringList>
 #include <QTransform>
@@ -23,8 +24,9 @@ class CFilterHeaderView;
 class CSortFilter;
 class QComboBox;
 class QFrame;
-class QMouseEvent;
 class QImage;
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 class QWheelEvent;
 class QLabel;
@@ -151,12 +153,6 @@ public:
     bool IsContextMenuOpen() const { return isContextMenuOpen != 0; }
     QFrame *GetLegendFrame() const { return frameLegend; }
 
-    // --- Sample list and navigation ---
-    // Centres the sample list on record index (clamped to the records held).
-    void ScrollToSample(I64 index);
-    // Marks row as the sample list's cursor row.
-    void SetCursorRow(I64 row);
-    I64 GetCursorRow() const;
 
     // --- CWindow / CModelViewWindow ---
     QString GetName() override { return kName; }
@@ -236,6 +232,46 @@ public:
     // The process-wide clock of the update cycle in milliseconds; tests replace it.
     static void SetClock(std::function<qint64()> clock);
 
+    // --- Legend, expression indicators and value labels ---
+    // The edges of the canvas the legend sticks to.
+    struct LEGEND_DOCK {
+        U8 top = 1;
+        U8 bottom = 0;
+        U8 left = 0;
+        U8 right = 1;
+    };
+    // Legend geometry in legend pixels for line height L and legend width w.
+    static int GetLegendTitleHeight(int L) { return int(1.2 * L); }
+    static QRect GetLegendRowRect(int i, int w, int L);
+    static QRect GetLegendCheckBoxRect(int i, int w, int L);
+    static QRect GetLegendSwatchRect(int i, int w, int L);
+    static QRect GetLegendTextRect(int i, int w, int L);
+    // Moves the boxes vertically only: inside [top, bottom] and at least gap apart where the room allows.
+    static void StackBoxes(const QList<QRect *> &boxes, int top, int bottom, int gap);
+    QFrame *GetLegend() const { return frameLegend; }
+    LEGEND_DOCK GetLegendDock() const { return legendDock; }
+    bool IsDraggingLegend() const { return isDraggingLegend != 0; }
+    void MoveLegend(QPoint p);
+    void DockLegend();
+    void ResizeLegend();
+    // Replaces the plot geometry and maps data to pixels by it.
+    void SetPlotState(const DATA_GRAPH_VIEW &state);
+
+    // --- Sample list ---
+    int GetRowsPerPage() const;
+    int GetCursorRow() const;
+    double GetSampleValue(int expr, I64 row);
+    // The text of a cell of the list: index, time, then one value per expression.
+    QString GetSampleText(I64 row, int column);
+    // A cell of visible row r in viewport pixels; column -1 spans the whole row.
+    QRect GetCellRect(int r, int column) const;
+    QScrollBar *GetSampleScrollBar() const;
+    QFrame *GetSampleScrollFrame() const { return frameScrollBar; }
+    void SetCursorRow(I64 row);
+    void ScrollSamples(int d);
+    void ScrollToSample(I64 index);
+    void UpdateSampleScrollBar();
+
 public slots:
     void Clear() override;
     void Update(U32 NewPC) override;
@@ -280,6 +316,13 @@ public slots:
     void OnComboBoxClearEventIndexChanged(int Index) { clearEventIndex = Index; }
     void OnComboBoxTimeScaleIdxChanged(int Index);
     void OnTabIndexChanged(int Index);
+    void OnLegendCheckboxClicked(int i);
+    void OnLegendItemClicked(int i);
+    void OnLegendIconClicked(int i);
+    void OnExpIndicatorClicked(int i);
+    void OnValueListItemClicked(int r);
+    void OnValueListItemSelected(I64 row);
+    void OnScrollBarValueListValueChanged(int);
     void OnScrollBarValueChanged(int Value);
     void OnScrollBarActionTriggered(int) {}
 
@@ -339,6 +382,21 @@ private:
     // A submenu mirroring box; its entries call onTriggered.
     void AddComboMenu(QMenu *pMenu, const QString &title, QComboBox *box,
                       void (CDataGraphWindow::*onTriggered)(QAction *));
+    // Legend and sample list events; true when the event was used up.
+    bool FilterLegendEvent(QEvent *pEvent);
+    bool FilterSampleListEvent(QObject *pWatched, QEvent *pEvent);
+    void PaintLegend();
+    void OnLegendClicked(QMouseEvent *pEvent);
+    void OnLegendMouseMoved(QMouseEvent *pEvent);
+    void OnLegendMouseLeft();
+    void OnLegendKeyPressed(QKeyEvent *pEvent);
+    QColor GetLegendTitleColor();
+    QRect PlaceValueLabel(int i, int &side);
+    double GetLabelValue(const SAMPLE_SERIES &s) const;
+    bool ShowsLabel(const SAMPLE_SERIES &s) const;
+    void PaintSampleList();
+    bool OnValueListKeyPressed(QKeyEvent *pEvent);
+    void OnValueListWheelScrolled(QObject *pWatched, QWheelEvent *pEvent);
 
     // Widgets of the form.
     QWidget *frameTabBar = nullptr;
@@ -411,4 +469,9 @@ private:
         QPoint mousePos;
         DATA_GRAPH_VIEW view;
     } repaintMemory;
+    QFrame *frameScrollBar = nullptr;
+    QPoint legendPressPos;
+    QPoint legendStartPos;
+    LEGEND_DOCK legendDock;
+    QColor activeCaptionColor;   // taken once, on the first drag
 };
