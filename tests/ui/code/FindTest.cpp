@@ -346,6 +346,12 @@ TEST(FindResultsWindow, LinesAndChoosingAResult)
     QApplication::clipboard()->clear();
     QTest::keyClick(window.GetView(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(window.GetText(), QApplication::clipboard()->text());
+    // Space on a result line shows it, as the Show action's key.
+    window.SetCurrentLine(2);
+    chosen.clear();
+    QTest::keyClick(window.GetView(), Qt::Key_Space);
+    ASSERT_EQ(1, chosen.size());
+    EXPECT_EQ(3, chosen[0][1].toInt());
     window.Clear();
     EXPECT_TRUE(window.IsEmpty());
     EXPECT_EQ(0, window.GetResultCount());
