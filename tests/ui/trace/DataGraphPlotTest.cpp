@@ -415,18 +415,20 @@ TEST_F(DataGraphPlotTarget, CurvesStepThroughTheSampledValues)
     Action("actionDataGraphDrawPoints")->trigger();
 
     // A series of one point shows as a line held 100 ms from it.
-    SAMPLE_SERIES &live = m_window->GetSeries(0);
-    const SAMPLE_SERIES saved = live;
-    live.times = {5000};
-    live.values = {7};
-    m_window->SetBufferTimes(5000, 5000);
-    m_window->RenderPlot(image);
-    const QPointF from = m_window->GetDataToPixel().map(QPointF(5000, 7));
-    const QPointF to = m_window->GetDataToPixel().map(QPointF(105000, 7));
-    EXPECT_NEAR(500, to.x() - from.x(), 1) << "100 ms at 200 us a pixel";
-    for (int x : {int(from.x()) + 5, int((from.x() + to.x()) / 2), int(to.x()) - 5})
-        EXPECT_EQ(curve, image.pixel(x, int(std::lround(from.y())))) << "column " << x;
-    live = saved;
+    {
+        SAMPLE_SERIES &live = m_window->GetSeries(0);
+        const SAMPLE_SERIES saved = live;
+        live.times = {5000};
+        live.values = {7};
+        m_window->SetBufferTimes(5000, 5000);
+        m_window->RenderPlot(image);
+        const QPointF from = m_window->GetDataToPixel().map(QPointF(5000, 7));
+        const QPointF to = m_window->GetDataToPixel().map(QPointF(105000, 7));
+        EXPECT_NEAR(500, to.x() - from.x(), 1) << "100 ms at 200 us a pixel";
+        for (int x : {int(from.x()) + 5, int((from.x() + to.x()) / 2), int(to.x()) - 5})
+            EXPECT_EQ(curve, image.pixel(x, int(std::lround(from.y())))) << "column " << x;
+        live = saved;
+    }
 
     // Zoomed out to the whole run, many samples share a column: one bar
     // from the column's lowest to its highest value.
