@@ -6,7 +6,9 @@
 // search alone (files read and searched in the worker threads), the whole
 // Find All of the dialog until the results window holds every line (goal:
 // under 1 s), and grep -rn -F (-i, -w as the options say; -E for the
-// wildcard search, in its own syntax) over the same folder, with the ratio.
+// wildcard search, in its own syntax) over the same folder, with the ratio;
+// beside them the time the results window takes to list the lines and the
+// longest time the GUI thread did not run its events during a Find All.
 #include "BenchStats.h"
 
 #include "ui/code/FindReplaceDialog.h"
@@ -17,8 +19,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -129,12 +134,22 @@ int main(int argc, char **argv)
     wild.UseRegexp = true;
     const Search searches[] = {
         {"rare literal (1 line per file)", "Module7_Task3(", matchCase, "-rn -F", "Module7_Task3("},
-        {"literal, any case (1 line in 14)", "channel_ready", {}, "-rn -F -i", "channel_ready"},
-        {"whole word (1 line in 7)", "count", whole, "-rn -F -i -w", "count"},
+        {"literal, any case (1 line in 14: ~71,000 lines)", "channel_ready", {}, "-rn -F -i", "channel_ready"},
+        {"whole word (4 lines in 14: ~285,000 lines)", "count", whole, "-rn -F -i -w", "count"},
         {"wildcard (1 line in 14)", "ch->buf*i]", wild, "-rn -E -i", "ch->buf.*i\\]"},
         {"every other line", "ch", {}, "-rn -F -i", "ch"},
     };
     CFindResultsWindow results;
+    results.resize(800, 300);
+    results.show();
+    // The same lines as one text in a plain text view, one paragraph each:
+    // how a text view of the results fares, for comparison.
+    QPlainTextEdit textView;
+    textView.setUndoRedoEnabled(false);
+    textView.setReadOnly(true);
+    textView.setLineWrapMode(QPlainTextEdit::NoWrap);
+    textView.resize(800, 300);
+    textView.show();
     CFindReplaceDialog dialog;
     dialog.SetProjectFiles(paths);
     dialog.SetLookIn(CFindReplaceDialog::LOOK_IN_PROJECT);
@@ -142,8 +157,19 @@ int main(int argc, char **argv)
     for (const QString &p : paths)
         docs.append(FIND_DOCUMENT{p, QString(), false});
     bool allUnder = true;
+    // The GUI thread's longest pause: a timer that should tick every 5 ms.
+    QElapsedTimer tickClock;
+    qint64 lastTick = 0;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = tickClock.nsecsElapsed();
+        longestPause = std::max(longestPause, now - lastTick);
+        lastTick = now;
+    });
     for (const Search &s : searches) {
-        std::vector<double> engine, full, grep;
+        std::vector<double> engine, full, grep, fill, pause, textFill;
         int lines = 0, grepLines = 0;
         for (int k = 0; k < samples; ++k) {
             std::atomic<bool> cancel{false};
@@ -157,16 +183,44 @@ int main(int argc, char **argv)
             dialog.SetOptions(s.options);
             dialog.SetFindWhatText(QString::fromLatin1(s.text));
             t.restart();
+            tickClock.start();
+            lastTick = 0;
+            longestPause = 0;
+            ticker.start();
             dialog.FindAll();
             dialog.WaitForFindAll();
             full.push_back(t.nsecsElapsed() / 1e6);
+            ticker.stop();
+            pause.push_back(longestPause / 1e6);
+
+            // The listing alone: the results window given the found lines.
+            results.Clear();
+            t.restart();
+            results.AddResults(paths, found);
+            results.AppendText(QStringLiteral("Matching Lines: ") + QString::number(found.size()));
+            QApplication::processEvents();   // the view lays out and paints its rows
+            fill.push_back(t.nsecsElapsed() / 1e6);
+
+            textView.clear();
+            t.restart();
+            QTextCursor cursor(textView.document());
+            cursor.beginEditBlock();
+            cursor.insertText(results.GetText());
+            cursor.endEditBlock();
+            QApplication::processEvents();
+            textFill.push_back(t.nsecsElapsed() / 1e6);
 
             grep.push_back(GrepMs(dir, s, &grepLines));
         }
-        const BenchSamples e(engine), f(full), g(grep);
+        const BenchSamples e(engine), f(full), g(grep), l(fill), p(pause), x(textFill);
         std::printf("\n%s: '%s', %d matching lines (grep: %d)\n", s.name, s.text, lines, grepLines);
         std::printf("  search alone      %s\n", e.Text("ms").c_str());
+        std::printf("  listing alone     %s  (%.2f us a line)\n", l.Text("ms").c_str(),
+                    lines > 0 ? l.Median() * 1000 / lines : 0.0);
+        std::printf("  as a text view    %s  (%.2f us a line)\n", x.Text("ms").c_str(),
+                    lines > 0 ? x.Median() * 1000 / lines : 0.0);
         std::printf("  whole Find All    %s  (goal: under 1000 ms)\n", f.Text("ms").c_str());
+        std::printf("  longest GUI pause %s\n", p.Text("ms").c_str());
         std::printf("  grep              %s\n", g.Text("ms").c_str());
         std::printf("  ratio Find All / grep: %.2f; search alone / grep: %.2f\n", f.Median() / g.Median(),
                     e.Median() / g.Median());

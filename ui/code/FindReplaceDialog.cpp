@@ -466,6 +466,10 @@ bool CFindReplaceDialog::FindInDocuments()
     QTextDocument::FindFlags flags;
     if (m_backward)
         flags |= QTextDocument::FindBackward;
+    // The document's search sets the expression's case option from this
+    // flag, whatever the pattern says: without it Match Case is lost.
+    if (m_options.MatchCase)
+        flags |= QTextDocument::FindCaseSensitively;
     const int n = int(GetDocumentList().size());
     // n + 1 passes: the starting document again, for a match before the start.
     for (int pass = 0; pass <= n; ++pass) {

@@ -1,6 +1,8 @@
 // CFindResultsWindow: the lines a Find All of the find dialog matched, each leading to its match in the source window.
 #include "ui/code/FindResultsWindow.h"
 
+#include "ui/code/FindResultsModel.h"
+
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
@@ -13,27 +15,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 QPointer<CFindResultsWindow> g_findResults;
 
 const QString kDockTitle = QStringLiteral("Find Results");
-
-QString WithoutQuotes(QString text)
-{
-    return text.remove(QLatin1Char('"'));
-}
 
 } // namespace
 
@@ -83,23 +81,47 @@ void CFindResultsWindow::InitUi()
     column->setObjectName(QStringLiteral("verticalLayout"));
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_textEditor = new QPlainTextEdit(central);
-    m_textEditor->setObjectName(QStringLiteral("textEditor"));
-    m_textEditor->setFrameShape(QFrame::Box);
-    m_textEditor->setUndoRedoEnabled(false);
-    m_textEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_textEditor->setReadOnly(true);
-    m_textEditor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_textEditor->setFocusPolicy(Qt::StrongFocus);
-    m_textEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_textEditor->setFont(GetFont(FONT_CONSOLE));
-    column->addWidget(m_textEditor);
+    m_model = new CFindResultsModel(this);
+    m_view = new QTreeView(central);
+    m_view->setObjectName(QStringLiteral("textEditor"));
+    m_view->setFrameShape(QFrame::Box);
+    m_view->setModel(m_model);
+    m_view->setHeaderHidden(true);
+    m_view->setRootIsDecorated(false);
+    m_view->setItemsExpandable(false);
+    m_view->setUniformRowHeights(true);   // no row is measured before it is shown
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setTextElideMode(Qt::ElideNone);
+    m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->header()->setStretchLastSection(false);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->setFont(GetFont(FONT_CONSOLE));
+    // The cursor's line shows in the light highlight of a text view's line.
+    QPalette palette = m_view->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, GetColor(COLOR_HIGHLIGHT_LIGHT));
+        palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+    }
+    m_view->setPalette(palette);
+    column->addWidget(m_view);
     setCentralWidget(central);
+
+    m_actionCopy = new QAction(QStringLiteral("&Copy"), this);
+    m_actionCopy->setShortcut(QKeySequence::Copy);
+    m_actionCopy->setShortcutContext(Qt::WidgetShortcut);
+    m_actionSelectAll = new QAction(QStringLiteral("Select All"), this);
+    m_actionSelectAll->setShortcut(QKeySequence::SelectAll);
+    m_actionSelectAll->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(m_actionCopy);
+    m_view->addAction(m_actionSelectAll);
 
     GuiAction::Link(this);
     setWindowTitle(QString());
     setWindowFlags(Qt::WindowFlags());
-    setFocusProxy(m_textEditor);
+    setFocusProxy(m_view);
     setMinimumWidth(QFontMetrics(GetFont(FONT_APP)).horizontalAdvance(kDockTitle) + 30);
     setContextMenuPolicy(Qt::CustomContextMenu);
     addAction(GetStandardAction(ACTION_WIN_CLEAR));
@@ -108,12 +130,14 @@ void CFindResultsWindow::InitUi()
 
 void CFindResultsWindow::ConnectSignals()
 {
-    connect(m_textEditor, &QPlainTextEdit::cursorPositionChanged, this, &CFindResultsWindow::OnCursorPositionChanged);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &CFindResultsWindow::OnCursorPositionChanged);
     Connect(m_actionShow, SIGNAL(triggered()), this, SLOT(OnActionShowTriggered()));
-    connect(m_textEditor, &QPlainTextEdit::textChanged, this, &CFindResultsWindow::OnEditorTextChanged);
-    connect(m_textEditor, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { OnContextMenuRequested(m_textEditor->viewport()->mapToGlobal(pos)); });
-    m_textEditor->viewport()->installEventFilter(this);
+    connect(m_actionCopy, &QAction::triggered, this, &CFindResultsWindow::OnActionCopyTriggered);
+    connect(m_actionSelectAll, &QAction::triggered, m_view, &QAbstractItemView::selectAll);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { OnContextMenuRequested(m_view->viewport()->mapToGlobal(pos)); });
+    m_view->viewport()->installEventFilter(this);
 }
 
 QString CFindResultsWindow::FormatResult(const QString &FilePath, int Line, const QString &LineText,
@@ -125,76 +149,100 @@ QString CFindResultsWindow::FormatResult(const QString &FilePath, int Line, cons
 
 void CFindResultsWindow::AddResult(const QString &FilePath, int Line, int Column, int Length, const QString &LineText)
 {
-    AppendText(FormatResult(FilePath, Line, LineText, m_showFilePaths));
-    m_paths.append(FilePath);
-    m_lines.append(Line);
-    m_columns.append(Column);
-    m_lengths.append(Length);
+    FIND_RESULT r;
+    r.DocIndex = 0;
+    r.Line = Line;
+    r.Column = Column;
+    r.Length = Length;
+    r.LineText = LineText;
+    AddResults(QStringList{FilePath}, QVector<FIND_RESULT>{r});
 }
 
 void CFindResultsWindow::AddResults(const QStringList &Paths, const QVector<FIND_RESULT> &Results)
 {
     if (Results.isEmpty())
         return;
-    // One append for all lines: a line at a time costs a layout pass each.
-    QString text;
-    QString path;
-    QString shown;
-    int doc = -1;
-    for (const FIND_RESULT &r : Results) {
-        if (r.DocIndex != doc) {
-            doc = r.DocIndex;
-            path = Paths.value(doc);
-            shown = QStringLiteral("  ") + (m_showFilePaths ? path : GetFileName(path));
-        }
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += WithoutQuotes(shown + Util::Parenthesize(QString::number(r.Line)) + QStringLiteral(": ") + r.LineText);
-        m_paths.append(path);
-        m_lines.append(r.Line);
-        m_columns.append(r.Column);
-        m_lengths.append(r.Length);
-    }
-    // One edit block at the end: about twice as fast as appending a line
-    // (or the whole text) as a paragraph of the view.
-    QTextCursor cursor(m_textEditor->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    cursor.insertText(m_textEditor->document()->isEmpty() ? text : QLatin1Char('\n') + text);
-    cursor.endEditBlock();
-    m_textEditor->verticalScrollBar()->setValue(m_textEditor->verticalScrollBar()->maximum());
-    m_textEditor->horizontalScrollBar()->setValue(m_textEditor->horizontalScrollBar()->minimum());
+    m_model->AppendResults(Paths, Results, m_showFilePaths);
+    UpdateColumnWidth();
+    ShowEnd();
     emit ContentChanged();
 }
 
 void CFindResultsWindow::AppendText(QString Text)
 {
-    m_textEditor->appendPlainText(WithoutQuotes(std::move(Text)));
-    m_textEditor->verticalScrollBar()->setValue(m_textEditor->verticalScrollBar()->maximum());
-    m_textEditor->horizontalScrollBar()->setValue(m_textEditor->horizontalScrollBar()->minimum());
+    m_model->AppendText(Text);
+    UpdateColumnWidth();
+    ShowEnd();
     emit ContentChanged();
+}
+
+void CFindResultsWindow::ShowEnd()
+{
+    m_view->scrollToBottom();
+    m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->minimum());
+}
+
+void CFindResultsWindow::UpdateColumnWidth()
+{
+    const QFontMetrics metrics(m_view->font());
+    const int text = m_model->GetMaxLineLength() * metrics.horizontalAdvance(QLatin1Char('M')) + 2 * metrics.height();
+    m_view->header()->resizeSection(0, std::max(text, m_view->viewport()->width()));
+}
+
+int CFindResultsWindow::GetResultCount() const
+{
+    return m_model->GetResultCount();
 }
 
 QString CFindResultsWindow::GetText() const
 {
-    return m_textEditor->toPlainText();
+    QStringList lines;
+    lines.reserve(m_model->rowCount());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        lines.append(m_model->GetLineText(row));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CFindResultsWindow::GetSelectedText() const
+{
+    QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (const QModelIndex &index : rows)
+        lines.append(m_model->GetLineText(index.row()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CFindResultsWindow::OnActionCopyTriggered()
+{
+    const QString text = GetSelectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void CFindResultsWindow::SetCurrentLine(int Line)
+{
+    const QModelIndex index = m_model->index(Line, 0);
+    if (index.isValid())
+        m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void CFindResultsWindow::Clear()
 {
-    m_textEditor->clear();
-    m_paths.clear();
-    m_lines.clear();
-    m_columns.clear();
-    m_lengths.clear();
+    m_model->Clear();
     m_currentResult = -1;
+    UpdateColumnWidth();
+    UpdateActions();
     emit ContentChanged();
 }
 
 void CFindResultsWindow::SetFont(int FontID, QFont &Font)
 {
-    if (FontID == FONT_CONSOLE)
-        m_textEditor->setFont(Font);
+    if (FontID == FONT_CONSOLE) {
+        m_view->setFont(Font);
+        UpdateColumnWidth();
+    }
 }
 
 QString CFindResultsWindow::GetEmptyWindowText(DEBUG_STATES)
@@ -204,15 +252,14 @@ QString CFindResultsWindow::GetEmptyWindowText(DEBUG_STATES)
 
 bool CFindResultsWindow::IsEmpty()
 {
-    return !m_textEditor || m_textEditor->document()->isEmpty();
+    return !m_model || m_model->rowCount() == 0;
 }
 
 void CFindResultsWindow::ChooseCurrentLine()
 {
-    // Line 0 is the summary; result k sits on line k + 1.
-    const int k = m_textEditor->textCursor().blockNumber() - 1;
-    if (k >= 0 && k < GetResultCount())
-        emit ItemSelected(m_paths[k], m_lines[k], m_columns[k], m_lengths[k]);
+    QString path;
+    if (const FIND_RESULT *r = m_model->GetResult(m_view->currentIndex().row(), &path))
+        emit ItemSelected(path, r->Line, r->Column, r->Length);
 }
 
 void CFindResultsWindow::OnActionShowTriggered()
@@ -229,26 +276,18 @@ void CFindResultsWindow::OnWindowClicked(QPoint Pos, int Button)
 {
     if (Button != Qt::RightButton)
         return;
-    if (!m_textEditor->textCursor().hasSelection())
-        m_textEditor->setTextCursor(m_textEditor->cursorForPosition(Pos));
-    OnContextMenuRequested(m_textEditor->viewport()->mapToGlobal(Pos));
+    // A right click on a line outside the selection moves the cursor there
+    // first; inside it the selection stays for Copy.
+    const QModelIndex index = m_view->indexAt(Pos);
+    if (index.isValid() && !m_view->selectionModel()->isRowSelected(index.row(), QModelIndex()))
+        SetCurrentLine(index.row());
+    OnContextMenuRequested(m_view->viewport()->mapToGlobal(Pos));
 }
 
 void CFindResultsWindow::OnCursorPositionChanged()
 {
-    const int k = m_textEditor->textCursor().blockNumber() - 1;
-    if (k < 0 || k >= GetResultCount()) {
-        m_textEditor->setExtraSelections({});
-        m_currentResult = -1;
-    } else {
-        m_currentResult = k;
-        QTextEdit::ExtraSelection line;
-        line.format.setBackground(GetColor(COLOR_HIGHLIGHT_LIGHT));
-        line.format.setProperty(QTextFormat::FullWidthSelection, true);
-        line.cursor = m_textEditor->textCursor();
-        line.cursor.clearSelection();
-        m_textEditor->setExtraSelections({line});
-    }
+    const int row = m_view->currentIndex().row();
+    m_currentResult = m_model->GetResult(row) ? m_model->GetResultIndex(row) : -1;
     UpdateActions();
 }
 
@@ -264,11 +303,12 @@ void CFindResultsWindow::UpdateActions()
 
 bool CFindResultsWindow::eventFilter(QObject *pObject, QEvent *pEvent)
 {
-    if (m_textEditor && pObject == m_textEditor->viewport()) {
+    if (m_view && pObject == m_view->viewport()) {
         if (pEvent->type() == QEvent::MouseButtonDblClick) {
             auto *mouse = static_cast<QMouseEvent *>(pEvent);
-            // The cursor goes to the clicked line first; no word is selected.
-            m_textEditor->setTextCursor(m_textEditor->cursorForPosition(mouse->position().toPoint()));
+            const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
+            if (index.isValid())
+                SetCurrentLine(index.row());
             OnWindowDoubleClicked(mouse->position().toPoint(), int(mouse->button()));
             return true;
         }
@@ -280,36 +320,28 @@ bool CFindResultsWindow::eventFilter(QObject *pObject, QEvent *pEvent)
             }
             return CWindow::eventFilter(pObject, pEvent);
         }
+        if (pEvent->type() == QEvent::Resize)
+            UpdateColumnWidth();
     }
     return CWindow::eventFilter(pObject, pEvent);
 }
 
 void CFindResultsWindow::OnFocusChanged(bool HasFocus)
 {
-    if (!HasFocus && m_textEditor)
-        m_textEditor->setExtraSelections({});
     CWindow::OnFocusChanged(HasFocus);
 }
 
 void CFindResultsWindow::OnContextMenuRequested(QPoint Pos)
 {
+    // The entries of a read-only text view, with Show after Copy and the
+    // window's Clear at the end.
     auto *menu = new CPopupMenu(Pos);
-    QList<QAction *> standard;
-    QMenu *viewMenu = m_textEditor->createStandardContextMenu();
-    standard = viewMenu->actions();
-    CPopupMenu::AddActions(menu, standard);
-    const QList<QAction *> entries = menu->actions();
-    if (entries.size() >= 2)
-        menu->insertAction(entries[1], m_actionShow);
-    else
-        menu->addAction(m_actionShow);
-    const QList<QAction *> now = menu->actions();
-    QAction *clear = GetStandardAction(ACTION_WIN_CLEAR);
-    if (now.size() >= 5)
-        menu->insertAction(now[4], clear);
-    else
-        menu->addAction(clear);
+    m_actionCopy->setEnabled(!m_view->selectionModel()->selectedRows().isEmpty());
+    menu->addAction(m_actionCopy);
+    menu->addAction(m_actionShow);
+    menu->addAction(m_actionSelectAll);
+    menu->addAction(GetStandardAction(ACTION_WIN_CLEAR));
+    CPopupMenu::SetStandardIcons(menu);
     (void)CPopupMenu::Exec(menu, Pos);
     delete menu;
-    delete viewMenu;
 }

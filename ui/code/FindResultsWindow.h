@@ -7,11 +7,14 @@
 #include <QStringList>
 #include <QVector>
 
+class CFindResultsModel;
 class QAction;
-class QPlainTextEdit;
+class QTreeView;
 
-// A read-only text: the Find All summary line, one line per matching source
-// line ("  main.c(12): text") and the count line. Choosing a result line
+// A read-only list of lines: the Find All summary line, one line per matching
+// source line ("  main.c(12): text") and the count line. The lines are rows
+// of a model formatted when shown, so that a search with hundreds of
+// thousands of matching lines lists them at once. Choosing a result line
 // (double click, Space, "Show in Editor") emits ItemSelected, which the main
 // window hands to the source window. Thread: GUI. Owner: its dock frame, or
 // the find dialog's caller when it was made without a parent; one instance.
@@ -36,10 +39,15 @@ public:
     // A new line with every double quote removed.
     void AppendText(QString Text);
 
-    int GetResultCount() const { return int(m_paths.size()); }
+    int GetResultCount() const;
     int GetCurrentResult() const { return m_currentResult; }
+    // All lines, joined by line feeds.
     QString GetText() const;
-    QPlainTextEdit *GetTextEditor() const { return m_textEditor; }
+    // The selected lines in order, joined by line feeds (what Copy copies).
+    QString GetSelectedText() const;
+    // Puts the cursor on the line (0: the summary), as a click does.
+    void SetCurrentLine(int Line);
+    QTreeView *GetView() const { return m_view; }
     QAction *GetShowAction() const { return m_actionShow; }
 
     void Clear() override;
@@ -58,6 +66,7 @@ public slots:
     void OnWindowClicked(QPoint Pos, int Button);
     void OnWindowDoubleClicked(QPoint Pos, int Button);
     void OnEditorTextChanged() {}
+    void OnActionCopyTriggered();
 
 protected:
     void OnFocusChanged(bool HasFocus) override;
@@ -68,13 +77,17 @@ protected:
 private:
     void InitUi();
     void ChooseCurrentLine();
+    // Scrolls to the last line and the left edge, as a growing log does.
+    void ShowEnd();
+    // The one column as wide as the longest line (a fixed-pitch font is the
+    // rule here), so long lines scroll sideways rather than being cut.
+    void UpdateColumnWidth();
 
-    QPlainTextEdit *m_textEditor = nullptr;
+    QTreeView *m_view = nullptr;
+    CFindResultsModel *m_model = nullptr;
     QAction *m_actionShow = nullptr;
-    QStringList m_paths;
-    QVector<int> m_lines;
-    QVector<int> m_columns;
-    QVector<int> m_lengths;
+    QAction *m_actionCopy = nullptr;
+    QAction *m_actionSelectAll = nullptr;
     int m_currentResult = -1;
     bool m_showFilePaths = true;
 };

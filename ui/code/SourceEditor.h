@@ -94,6 +94,9 @@ public:
     // The buffer's text of the document at the path; empty without a buffer.
     QString GetEditedText(const QString &Path) const;
     bool HasUnsavedChanges(U32 FileNo) const;
+    // The shown document is a file and the restriction preference lets it be
+    // edited now (the question while connected is asked at the edit itself).
+    bool IsEditable() const;
     void SetTabSpacing(int Columns);
     const CSourceDocument &Document() const { return m_doc; }
     const QString &GetPath() const { return m_doc.Path(); }
@@ -228,6 +231,10 @@ public slots:
     void OnDocumentEdited(const EDIT_EVENT &Event);
     void OnActionSelectAllTriggered();
     void OnActionCopyTriggered();
+    // Edits of the context menu, through the edit buffer like typed keys:
+    // the same permission, undo step, notifications and unsaved state.
+    void OnActionCutTriggered();
+    void OnActionPasteTriggered();
     void OnActionCollapseAllTriggered();
     void OnActionExpandAllTriggered();
     void OnCursorBlinkTimerTimeout();
@@ -334,6 +341,9 @@ private:
     };
     void DeleteEditBuffers();
     int BufferPosition(QPlainTextEdit *buffer, QPoint pos);
+    // One edit of the shown document's buffer, from the cursor and selection:
+    // the rows are rebuilt from its text and the edit is reported.
+    void EditInBuffer(const std::function<void(QPlainTextEdit *)> &Edit);
     QPoint TextPosOfBuffer(QPlainTextEdit *buffer, int position);
     static EditQuestion s_editQuestion;
     QHash<U32, bool> m_editPermission;

@@ -6,8 +6,10 @@
 #include "foundation/Parse.h"
 #include "foundation/SrcLoc.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/code/SourceEditorPrefs_p.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -138,7 +140,39 @@ void CSourceEditor::PullCursorFromEditBuffer()
     }
 }
 
+bool CSourceEditor::IsEditable() const
+{
+    if (m_doc.Path().isEmpty())
+        return false;
+    const int restriction = SourceEditorPrefs::Value(PREF_RESTRICT_SRC_EDIT);
+    return restriction != 2 && !(restriction == 1 && TargetConnected());
+}
+
 bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent *pEvent)
+{
+    EditInBuffer([pEvent](QPlainTextEdit *buffer) {
+        QKeyEvent copy(pEvent->type(), pEvent->key(), pEvent->modifiers(), pEvent->text(), pEvent->isAutoRepeat(),
+                       ushort(pEvent->count()));
+        QApplication::sendEvent(buffer, &copy);
+    });
+    return true;
+}
+
+void CSourceEditor::OnActionCutTriggered()
+{
+    if (m_selection.IsEmpty() || !IsEditable() || !IsEditingAllowed())
+        return;
+    EditInBuffer([](QPlainTextEdit *buffer) { buffer->cut(); });
+}
+
+void CSourceEditor::OnActionPasteTriggered()
+{
+    if (QApplication::clipboard()->text().isEmpty() || !IsEditable() || !IsEditingAllowed())
+        return;
+    EditInBuffer([](QPlainTextEdit *buffer) { buffer->paste(); });
+}
+
+void CSourceEditor::EditInBuffer(const std::function<void(QPlainTextEdit *)> &Edit)
 {
     if (m_cursor.y() < 0)
         m_cursor = QPoint(0, 0);
@@ -147,9 +181,7 @@ bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent *pEvent)
     PushCursorToEditBuffer();
     const int h = m_hBar ? m_hBar->value() : 0;
     const int v = m_vBar ? m_vBar->value() : 0;
-    QKeyEvent copy(pEvent->type(), pEvent->key(), pEvent->modifiers(), pEvent->text(), pEvent->isAutoRepeat(),
-                   ushort(pEvent->count()));
-    QApplication::sendEvent(buffer, &copy);
+    Edit(buffer);
     SetDocument(buffer->toPlainText(), m_doc.Path());
     PullCursorFromEditBuffer();
     const int count = GetLineCount() - linesBefore;
@@ -168,7 +200,6 @@ bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent *pEvent)
     emit DocumentEdited(event);
     if (buffer->document())
         emit DocumentStateChanged(DocKey(), HasUnsavedChanges(DocKey()));
-    return true;
 }
 
 void CSourceEditor::OnDocumentEdited(const EDIT_EVENT &)

@@ -107,13 +107,7 @@ bool CSourceEditor::OnKeyPressed(QKeyEvent *pEvent)
         return OnKeyPressedViewMode(pEvent);
     // Only a document read from a file can be edited; a refused key goes on
     // to the other handlers unchanged.
-    if (m_doc.Path().isEmpty())
-        return false;
-    const int restriction = SourceEditorPrefs::Value(PREF_RESTRICT_SRC_EDIT);
-    const CDevice *device = DEVEVENT_GetDevice();
-    if (restriction == 2 || (restriction == 1 && device && device->IsConnected()))
-        return false;
-    if (!IsEditingAllowed())
+    if (!IsEditable() || !IsEditingAllowed())
         return false;
     return OnKeyPressedEditMode(pEvent);
 }
@@ -463,9 +457,24 @@ CPopupMenu *CSourceEditor::CreateContextMenu(QPoint Point)
         menu->addAction(tr("Expand All"), this, &CSourceEditor::OnActionExpandAllTriggered);
         menu->addAction(tr("Collapse All"), this, &CSourceEditor::OnActionCollapseAllTriggered);
     } else {
+        // Cut and Paste while the document may be edited: they edit as the
+        // keys do, so the menu offers only what the keys would do.
+        const bool editable = IsEditable();
+        const bool selected = !m_selection.IsEmpty();
+        if (editable) {
+            QAction *cut = menu->addAction(tr("Cut"), this, &CSourceEditor::OnActionCutTriggered);
+            cut->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
+            cut->setEnabled(selected);
+        }
         QAction *copy = menu->addAction(GetIcon(QStringLiteral("document-copy.png")), tr("Copy"), this,
                                         &CSourceEditor::OnActionCopyTriggered);
         copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+        if (editable) {
+            QAction *paste = menu->addAction(GetIcon(QStringLiteral("clipboard-paste-document-text.png")), tr("Paste"),
+                                             this, &CSourceEditor::OnActionPasteTriggered);
+            paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+            paste->setEnabled(!QApplication::clipboard()->text().isEmpty());
+        }
     }
     return menu;
 }

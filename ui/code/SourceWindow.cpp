@@ -278,6 +278,9 @@ void CSourceWindow::ConnectSignals()
         {"actionSrcShowCodeProfile", SLOT(OnActionShowCodeProfileTriggered())},
         {"actionSrcViewNextObsvPoint", SLOT(OnActionViewNextObsvPointTriggered())},
         {"actionSrcViewPrevObsvPoint", SLOT(OnActionViewPrevObsvPointTriggered())},
+        {"actionSrcFindNext", SLOT(OnActionFindNextTriggered())},
+        {"actionSrcFindPrev", SLOT(OnActionFindPrevTriggered())},
+        {"actionSrcFindNextUnderCursor", SLOT(OnActionFindNextUnderCursorTriggered())},
     };
     for (const auto &s : actionSlots)
         if (QAction *action = findChild<QAction *>(QLatin1String(s.Action)))

@@ -269,6 +269,9 @@ protected slots:
     void OnActionSetNextStmntTriggered();
     void OnActionSetNextPCTriggered();
     void OnActionGotoLineTriggered();
+    void OnActionFindNextTriggered();
+    void OnActionFindPrevTriggered();
+    void OnActionFindNextUnderCursorTriggered();
     void OnActionShowCodeProfileTriggered();
     void OnActionLineNumberFreqTriggered(QAction *pAction);
     void OnActionViewNextObsvPointTriggered();
@@ -336,6 +339,10 @@ private:
     static bool IsTargetHalted();
     QList<CALL_SITE> GetCallSites() const;
     int SidebarMarkerOfRow(int row, bool halted, bool modified, const QList<CALL_SITE> &callSites);
+    // The find dialog's start {column in the line's characters, 0-based line} of an editor position.
+    QPoint GetFindStartPos(QPoint Pos) const;
+    // Find Next or Prev of the dialog over its scope, from Pos in the active document.
+    bool FindFrom(const QString &Text, QPoint Pos, bool Backward);
 
     CSourceEditor *m_editor = nullptr;
     CSideBar *m_sideBar = nullptr;

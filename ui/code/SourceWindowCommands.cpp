@@ -2,12 +2,14 @@
 #include "ui/code/SourceWindow.h"
 
 #include "ui/code/DisassemblyWindow.h"
+#include "ui/code/FindReplaceDialog.h"
 
 #include "core/CodeAnalysis.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/Format.h"
+#include "foundation/Parse.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/dialogs/InputDialog.h"
@@ -69,6 +71,71 @@ void CSourceWindow::OnActionSetNextPCTriggered()
     if (row < 0 || row >= m_editor->GetRowCount() || m_editor->GetLine(row).IsSource)
         return;
     (void)GuiAction::Perform(ACTION_DEBUG_SET_NEXT_PC, AddrArg(m_editor->GetLine(row).Address));
+}
+
+// --- Find next and previous ----------------------------------------------------------------
+
+QPoint CSourceWindow::GetFindStartPos(QPoint Pos) const
+{
+    // The dialog counts columns in characters of the line's text; the editor
+    // in display columns, where a tab takes several. An instruction row has
+    // no text of the source line: its search starts at the line's start.
+    if (Pos.y() < 0 || Pos.y() >= m_editor->GetRowCount())
+        return QPoint(0, 0);
+    const CSourceLine &line = m_editor->GetLine(Pos.y());
+    const int column = line.IsSource ? Util::GetCharIndexAtColumn(m_editor->Document().RowText(Pos.y()), std::max(0, Pos.x()),
+                                                                   m_editor->Document().TabWidth())
+                                     : 0;
+    return QPoint(std::max(0, column), std::max(0, line.Line - 1));
+}
+
+bool CSourceWindow::FindFrom(const QString &Text, QPoint Pos, bool Backward)
+{
+    if (!m_editor)
+        return false;
+    const QString path = GetActiveFile().FilePath;
+    CFindReplaceDialog *dialog = CFindReplaceDialog::_GetSingleton();
+    // The match selects through the dialog's signal: connect it here, since
+    // the dialog may have been made before this window.
+    connect(dialog, &CFindReplaceDialog::MatchFound, this, &CSourceWindow::SelectTextIn, Qt::UniqueConnection);
+    dialog->SetCurrentDocument(path);
+    const bool wasBackward = dialog->IsBackward();
+    dialog->SetBackward(Backward);
+    const bool found = dialog->FindMatch(Text, path, GetFindStartPos(Pos));
+    dialog->SetBackward(wasBackward);
+    return found;
+}
+
+void CSourceWindow::OnActionFindNextTriggered()
+{
+    if (m_editor)
+        (void)FindFrom(CFindReplaceDialog::_GetSingleton()->GetFindWhatText(), m_editor->GetCursorTextPos(), false);
+}
+
+void CSourceWindow::OnActionFindPrevTriggered()
+{
+    if (!m_editor)
+        return;
+    // Backwards from the start of a selection, so the match it shows is passed over.
+    QPoint pos = m_editor->GetCursorTextPos();
+    const CTextSelection &selection = m_editor->GetSelection();
+    if (!selection.IsEmpty()) {
+        QPoint end;
+        selection.GetNormalized(&pos, &end);
+    }
+    (void)FindFrom(CFindReplaceDialog::_GetSingleton()->GetFindWhatText(), pos, true);
+}
+
+void CSourceWindow::OnActionFindNextUnderCursorTriggered()
+{
+    if (!m_editor)
+        return;
+    QString text = m_editor->GetSelectedText();
+    if (text.isEmpty())
+        text = m_editor->GetWordUnderCursor();
+    // Nothing to search: the dialog's own text is not searched in its place.
+    if (!text.isEmpty())
+        (void)FindFrom(text, m_editor->GetCursorTextPos(), false);
 }
 
 // --- Goto line, counters, line numbers ------------------------------------------------------

@@ -287,7 +287,8 @@ void CSourceWindow::OnContextMenuRequested(const QPoint &Pos)
         if (action)
             menu->addAction(action);
     };
-    if (!m_editor->GetSelectedText().isEmpty()) {
+    // An editable document offers the editor's Paste with nothing selected too.
+    if (!m_editor->GetSelectedText().isEmpty() || m_editor->IsEditable()) {
         if (CPopupMenu *editorMenu = m_editor->CreateContextMenu(Pos)) {
             CPopupMenu::AddActions(menu, editorMenu->actions());
             AddMenuSeparator(menu);

@@ -32,6 +32,35 @@ qsizetype SetEnd(const QString &w, qsizetype open)
     return -1;
 }
 
+// The length in UTF-16 units of the character at i: 2 for a surrogate pair.
+qsizetype CharLength(const QString &w, qsizetype i)
+{
+    return w[i].isHighSurrogate() && i + 1 < w.size() && w[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
+// The character at i (Length units) as the expression takes it literally.
+// A character outside ASCII has no meaning there and stays as it is, a
+// surrogate pair whole: a backslash between its halves would make the
+// pattern invalid UTF-16. A lone surrogate, which no decoded text holds,
+// becomes the replacement character; NUL is written by its code, since
+// "\0" would run into a digit that follows.
+QString LiteralChar(const QString &w, qsizetype i, qsizetype Length)
+{
+    const QChar c = w[i];
+    if (Length == 2)
+        return w.mid(i, 2);
+    if (c.isSurrogate())
+        return QString(QChar::ReplacementCharacter);
+    if (c.unicode() >= 0x80)
+        return QString(c);
+    if (c.unicode() == 0)
+        return QStringLiteral("\\x{0}");
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_'))
+        return QString(c);
+    return QLatin1Char('\\') + QString(c);
+}
+
 // A set in regular-expression syntax; empty when it is none (a reversed
 // range): the '[' is then taken literally.
 QString SetToRegExp(const QString &w, qsizetype open, qsizetype close)
@@ -42,15 +71,15 @@ QString SetToRegExp(const QString &w, qsizetype open, qsizetype close)
         rx += QLatin1Char('^');
         ++i;
     }
-    for (; i < close; ++i) {
-        QChar c = w[i];
-        const bool escaped = c == QLatin1Char('\\') && i + 1 < close;
+    while (i < close) {
+        // An escaped character stands for itself, never for a class ("\\d")
+        // or a range; "[:" would open a class name, so it is escaped too.
+        const bool escaped = w[i] == QLatin1Char('\\') && i + 1 < close;
         if (escaped)
-            c = w[++i];   // an escaped character stands for itself, never for a class
-        if (c.isLetterOrNumber() || (c == QLatin1Char('-') && !escaped))
-            rx += c;
-        else
-            rx += QLatin1Char('\\') + QString(c);   // "[:" would open a class name, "\\d" a class
+            ++i;
+        const qsizetype n = CharLength(w, i);
+        rx += w[i] == QLatin1Char('-') && !escaped ? QStringLiteral("-") : LiteralChar(w, i, n);
+        i += n;
     }
     rx += QLatin1Char(']');
     if (!QRegularExpression(rx).isValid())
@@ -82,7 +111,11 @@ QString WildcardToRegExp(const QString &w)
             rx += kAnyOne;
         } else if (c == QLatin1Char('\\')) {
             // A trailing backslash stands for itself.
-            rx += QRegularExpression::escape(QString(i + 1 < w.size() ? w[++i] : c));
+            if (i + 1 < w.size())
+                ++i;
+            const qsizetype n = CharLength(w, i);
+            rx += LiteralChar(w, i, n);
+            i += n - 1;
         } else if (c == QLatin1Char('[')) {
             const qsizetype close = SetEnd(w, i);
             const QString set = close < 0 ? QString() : SetToRegExp(w, i, close);
@@ -93,15 +126,29 @@ QString WildcardToRegExp(const QString &w)
                 i = close;
             }
         } else {
-            rx += QRegularExpression::escape(QString(c));
+            const qsizetype n = CharLength(w, i);
+            rx += LiteralChar(w, i, n);
+            i += n - 1;
         }
+    }
+    return rx;
+}
+
+QString EscapeLiteral(const QString &Text)
+{
+    QString rx;
+    rx.reserve(Text.size() * 2);
+    for (qsizetype i = 0; i < Text.size();) {
+        const qsizetype n = CharLength(Text, i);
+        rx += LiteralChar(Text, i, n);
+        i += n;
     }
     return rx;
 }
 
 QRegularExpression BuildPattern(const QString &Text, const FIND_OPTIONS &Options, bool WholeWordAlways)
 {
-    QString rx = Options.UseRegexp ? WildcardToRegExp(Text) : QRegularExpression::escape(Text);
+    QString rx = Options.UseRegexp ? WildcardToRegExp(Text) : EscapeLiteral(Text);
     if (Options.WholeWord && (!Options.UseRegexp || WholeWordAlways))
         rx = WholeWord(rx);
     QRegularExpression pattern(rx, Options.MatchCase ? QRegularExpression::NoPatternOption

@@ -45,6 +45,9 @@ namespace TextSearch {
 // can match a line feed, so every match lies within one line.
 QString WildcardToRegExp(const QString &Wildcard);
 
+// Text that the expression matches literally, character for character.
+QString EscapeLiteral(const QString &Text);
+
 // The pattern of the find-what text under the options. Whole Word: no
 // letter, digit or underscore right before or after the match. Find All
 // takes a wildcard as written (Whole Word plays no part there); Find Next

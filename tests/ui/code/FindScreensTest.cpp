@@ -9,9 +9,8 @@
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/Screenshot.h"
 
-#include <QPlainTextEdit>
+#include <QTreeView>
 #include <QTest>
-#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -54,8 +53,8 @@ TEST(FindScreens, DialogAndResults)
         ASSERT_GT(results.GetResultCount(), 1);
         results.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&results));
-        results.GetTextEditor()->setFocus();
-        results.GetTextEditor()->setTextCursor(QTextCursor(results.GetTextEditor()->document()->findBlockByNumber(2)));
+        results.GetView()->setFocus();
+        results.SetCurrentLine(2);
         const QString list = SaveScreenshot(&results, QStringLiteral("find_results"));
         EXPECT_TRUE(list.isEmpty()) << list.toStdString();
     }

@@ -8,16 +8,17 @@
 #include "tests/support/MissingTool.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTreeView>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,17 @@ TEST(TextSearch, WildcardsAndLines)
         {"whole word with underscore neighbours", "a", Options(false, true, false), "_a a_ a", 1, 6, 1},
         {"case folds without match case", "ABC", none, "xabc", 1, 1, 3},
         {"match case keeps case", "ABC", Options(true, false, false), "xabc", 0, 0, 0},
+        // Typed text that ends in bytes no encoding gives: replacement
+        // characters, then a character outside the basic plane.
+        {"unclosed bracket before a surrogate pair, whole word", "ac[\xff\xff\xf1\xa4\x87\xa2",
+         Options(false, true, true), "x ac[\xff\xff\xf1\xa4\x87\xa2", 1, 2, 7},
+        {"surrogate pair in a set", "x[\xf0\x9f\x98\x80y]", wild, "xy x\xf0\x9f\x98\x80", 1, 0, 2},
+        {"set of a surrogate pair takes the whole character", "x[\xf0\x9f\x98\x80]", wild,
+         "xy x\xf0\x9f\x98\x80", 1, 3, 3},
+        {"escaped surrogate pair", "\\\xf0\x9f\x98\x80?", wild, "\xf0\x9f\x98\x80!", 1, 0, 3},
+        {"question mark is one whole character", "a?b", wild, "a\xf0\x9f\x98\x80" "b", 1, 0, 4},
+        {"literal surrogate pair, whole word", "\xf0\x9f\x98\x80", Options(false, true, false),
+         "a\xf0\x9f\x98\x80 \xf0\x9f\x98\x80", 1, 4, 2},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +234,33 @@ TEST(TextSearch, WildcardsAndLines)
         if (c.lines > 0) {
             EXPECT_EQ(c.column, results[0].Column);
             EXPECT_EQ(c.length, results[0].Length);
+        }
+    }
+}
+
+// Text no keyboard gives but a paste may: a lone surrogate or a NUL still
+// makes a valid pattern under every option, and NUL stays NUL before a digit.
+TEST(TextSearch, UnusualTypedTextGivesAValidPattern)
+{
+    const QChar nul(0);
+    const struct {
+        const char *name;
+        QString text;
+        QString hit;    // a line it finds ...
+        QString miss;   // ... and one it does not
+    } kCases[] = {
+        {"lone high surrogate", QString(QChar(0xD83D)) + QStringLiteral("x"), QString(QChar::ReplacementCharacter) + QStringLiteral("x"), QStringLiteral("x")},
+        {"lone low surrogate in a set", QStringLiteral("[") + QChar(0xDE00) + QStringLiteral("]"), QStringLiteral("[") + QChar(QChar::ReplacementCharacter) + QStringLiteral("]"), QStringLiteral("[")},
+        {"NUL before a digit", QString(nul) + QStringLiteral("1"), QString(nul) + QStringLiteral("1"), QString(QChar(1))},
+    };
+    for (const auto &c : kCases) {
+        for (int bits = 0; bits < 8; ++bits) {
+            SCOPED_TRACE(std::string(c.name) + " options " + std::to_string(bits));
+            const FIND_OPTIONS o = Options(bits & 1, bits & 2, bits & 4);
+            const QRegularExpression pattern = TextSearch::BuildPattern(c.text, o, true);
+            ASSERT_TRUE(pattern.isValid()) << pattern.errorString().toStdString();
+            EXPECT_TRUE(pattern.match(c.hit).hasMatch());
+            EXPECT_FALSE(pattern.match(c.miss).hasMatch());
         }
     }
 }
@@ -276,11 +315,6 @@ TEST(FindResultsWindow, LinesAndChoosingAResult)
     EXPECT_EQ(QStringLiteral("  /src/util.c(3): x = 1;"), lines[2]);
 
     QSignalSpy chosen(&window, &CFindResultsWindow::ItemSelected);
-    QPlainTextEdit *view = window.GetTextEditor();
-    const auto cursorTo = [view](int line) {
-        QTextCursor c(view->document()->findBlockByNumber(line));
-        view->setTextCursor(c);
-    };
     struct Row {
         const char *name;
         int line;
@@ -290,24 +324,78 @@ TEST(FindResultsWindow, LinesAndChoosingAResult)
     for (const Row &r : kRows) {
         SCOPED_TRACE(r.name);
         chosen.clear();
-        cursorTo(r.line);
+        window.SetCurrentLine(r.line);
         EXPECT_EQ(r.result, window.GetCurrentResult());
         EXPECT_EQ(r.result != -1, window.GetShowAction()->isEnabled());
+        EXPECT_EQ(lines[r.line], window.GetSelectedText()) << "Copy takes the cursor's line";
         window.OnActionShowTriggered();
         window.OnWindowDoubleClicked(QPoint(), Qt::LeftButton);
         if (r.result == -1) {
             EXPECT_TRUE(chosen.isEmpty());
-            EXPECT_TRUE(view->extraSelections().isEmpty());
         } else {
             ASSERT_EQ(2, chosen.size());
             EXPECT_EQ(r.result == 0 ? 12 : 3, chosen[0][1].toInt());
             EXPECT_EQ(r.result == 0 ? 9 : 0, chosen[0][2].toInt());
-            EXPECT_EQ(1, view->extraSelections().size());
         }
     }
+    // Ctrl+C copies the selected lines in order, from the view's own key.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.GetView()->setFocus();
+    window.GetView()->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window.GetView(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(window.GetText(), QApplication::clipboard()->text());
+    // Space on a result line shows it, as the Show action's key.
+    window.SetCurrentLine(2);
+    chosen.clear();
+    QTest::keyClick(window.GetView(), Qt::Key_Space);
+    ASSERT_EQ(1, chosen.size());
+    EXPECT_EQ(3, chosen[0][1].toInt());
     window.Clear();
     EXPECT_TRUE(window.IsEmpty());
     EXPECT_EQ(0, window.GetResultCount());
+}
+
+// Results of several searches in one list: each keeps its own files and
+// rows, and a choice far down a long list reaches its own result.
+TEST(FindResultsWindow, ManyResultsInSeveralListsMapToTheirRows)
+{
+    CFindResultsWindow window;
+    window.AppendText(QStringLiteral("Find all 'x'"));
+    const QString text = QStringLiteral("x = \"y\";");
+    QVector<FIND_RESULT> first(100000);
+    for (int i = 0; i < first.size(); ++i)
+        first[i] = FIND_RESULT{i % 2, i + 1, 0, 1, text};
+    window.AddResults({QStringLiteral("/a/one.c"), QStringLiteral("/a/two.c")}, first);
+    window.SetShowFilePaths(false);
+    window.AddResults({QStringLiteral("/b/three.c")}, {FIND_RESULT{0, 7, 4, 1, QStringLiteral("int x;")}});
+    window.AppendText(QStringLiteral("Matching Lines: 100001"));
+    EXPECT_EQ(100001, window.GetResultCount());
+    const QStringList lines = window.GetText().split(QLatin1Char('\n'));
+    ASSERT_EQ(100003, lines.size());
+    EXPECT_EQ(QStringLiteral("  /a/one.c(1): x = y;"), lines[1]);
+    EXPECT_EQ(QStringLiteral("  /a/two.c(100000): x = y;"), lines[100000]);
+    EXPECT_EQ(QStringLiteral("  three.c(7): int x;"), lines[100001]);
+
+    QSignalSpy chosen(&window, &CFindResultsWindow::ItemSelected);
+    struct Row {
+        int line;
+        const char *path;
+        int sourceLine, column;
+    };
+    const Row kRows[] = {{2, "/a/two.c", 2, 0}, {99999, "/a/one.c", 99999, 0}, {100001, "/b/three.c", 7, 4}};
+    for (const Row &r : kRows) {
+        SCOPED_TRACE(r.line);
+        chosen.clear();
+        window.SetCurrentLine(r.line);
+        EXPECT_EQ(r.line - 1, window.GetCurrentResult());
+        window.OnActionShowTriggered();
+        ASSERT_EQ(1, chosen.size());
+        EXPECT_EQ(QString::fromLatin1(r.path), chosen[0][0].toString());
+        EXPECT_EQ(r.sourceLine, chosen[0][1].toInt());
+        EXPECT_EQ(r.column, chosen[0][2].toInt());
+    }
 }
 
 // --- The find dialog ----------------------------------------------------------------------
@@ -512,7 +600,7 @@ TEST_F(FindDialogTest, FindAllListsEveryMatchingLineWithSummaryAndCount)
     dialog.FindAll();
     dialog.WaitForFindAll();
     QSignalSpy chosen(&results, &CFindResultsWindow::ItemSelected);
-    results.GetTextEditor()->setTextCursor(QTextCursor(results.GetTextEditor()->document()->findBlockByNumber(2)));
+    results.SetCurrentLine(2);
     results.OnActionShowTriggered();
     ASSERT_EQ(1, chosen.size());
     EXPECT_EQ(m_b, chosen[0][0].toString());

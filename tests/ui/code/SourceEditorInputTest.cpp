@@ -251,8 +251,11 @@ TEST(SourceEditorMouse, RightPressWheelAndContextMenu)
     EXPECT_GT(host.VBar()->value(), 0) << "the wheel scrolls the rows";
 
     std::unique_ptr<CPopupMenu> text(e->CreateContextMenu(point));
-    ASSERT_EQ(1, text->actions().size());
-    QAction *copy = text->actions().first();
+    // A file's document may be edited here: Cut and Paste stand around Copy.
+    ASSERT_EQ(3, text->actions().size());
+    EXPECT_EQ(QStringLiteral("Cut"), text->actions()[0]->text());
+    EXPECT_EQ(QStringLiteral("Paste"), text->actions()[2]->text());
+    QAction *copy = text->actions()[1];
     EXPECT_EQ(QStringLiteral("Copy"), copy->text());
     EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+C")), copy->shortcut());
     EXPECT_FALSE(copy->icon().isNull());

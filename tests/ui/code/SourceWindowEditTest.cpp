@@ -10,7 +10,9 @@
 #include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/PopupMenu.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -222,6 +224,120 @@ TEST_F(SourceWindowEdit, LineCountChangesReportEventsAndMoveBreakpoints)
         EXPECT_EQ(c.count, events[0].Count);
         EXPECT_EQ(c.moves, m_moves);
     }
+}
+
+namespace {
+
+QAction *MenuEntry(const CPopupMenu &menu, const QString &text)
+{
+    for (QAction *a : menu.actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QStringList MenuTexts(const CPopupMenu &menu)
+{
+    QStringList texts;
+    for (QAction *a : menu.actions())
+        texts << a->text();
+    return texts;
+}
+
+} // namespace
+
+// The editor's menu offers Cut and Paste only while the document may be
+// edited, each enabled when it would do something.
+TEST_F(SourceWindowEdit, CutAndPasteEntriesFollowTheEditState)
+{
+    struct Case {
+        const char *name;
+        int restriction;   // PREF_RESTRICT_SRC_EDIT: 2 never edits
+        bool selected;
+        const char *clipboard;
+        QStringList entries;
+        bool cut, paste;
+    };
+    const QStringList all{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste")};
+    const Case cases[] = {
+        {"nothing selected, empty clipboard", 0, false, "", all, false, false},
+        {"selection, text on the clipboard", 0, true, "x", all, true, true},
+        {"nothing selected, text on the clipboard", 0, false, "x", all, false, true},
+        {"editing restricted", 2, true, "x", {QStringLiteral("Copy")}, false, false},
+    };
+    Open(QStringLiteral("main.c"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrefScope prefs;
+        prefs.Set(PREF_RESTRICT_SRC_EDIT, c.restriction);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.clipboard));
+        Editor()->ClearSelection();
+        if (c.selected)
+            Editor()->SetSelection(QPoint(0, 1), 4);
+        std::unique_ptr<CPopupMenu> menu(Editor()->CreateContextMenu(Editor()->GetCanvas()->rect().center()));
+        EXPECT_EQ(c.entries, MenuTexts(*menu));
+        if (QAction *cut = MenuEntry(*menu, QStringLiteral("Cut"))) {
+            EXPECT_EQ(c.cut, cut->isEnabled());
+            EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+X")), cut->shortcut());
+        }
+        if (QAction *paste = MenuEntry(*menu, QStringLiteral("Paste"))) {
+            EXPECT_EQ(c.paste, paste->isEnabled());
+            EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+V")), paste->shortcut());
+        }
+    }
+}
+
+// Cut and Paste edit as typed keys do: the clipboard, the unsaved mark,
+// line-count events that move breakpoints, and one undo step each.
+TEST_F(SourceWindowEdit, CutAndPasteEditWithUndo)
+{
+    Open(QStringLiteral("main.c"));
+    const QString original = Editor()->Document().Text();
+    const auto lines = [this] { return Editor()->Document().Text().split(QLatin1Char('\n')); };
+    const auto run = [this](const char *entry) {
+        std::unique_ptr<CPopupMenu> menu(Editor()->CreateContextMenu(Editor()->GetCanvas()->rect().center()));
+        QAction *action = MenuEntry(*menu, QString::fromLatin1(entry));
+        ASSERT_NE(nullptr, action);
+        action->trigger();
+    };
+
+    Editor()->SetSelection(QPoint(0, 1), 4);
+    run("Cut");
+    EXPECT_EQ(QStringLiteral("line"), QApplication::clipboard()->text());
+    EXPECT_EQ(QStringLiteral(" 2"), lines()[1]);
+    EXPECT_TRUE(Editor()->GetSelection().IsEmpty());
+    EXPECT_TRUE(Unsaved(QStringLiteral("main.c")));
+    EXPECT_EQ(QStringLiteral("main.c*"), TabText(0));
+    Sequence(QKeySequence::Undo);
+    EXPECT_EQ(original, Editor()->Document().Text());
+    EXPECT_FALSE(Unsaved(QStringLiteral("main.c")));
+
+    // Two lines pasted above row 4: the lines below move down by two.
+    QList<EDIT_EVENT> events;
+    const auto connection =
+        QObject::connect(Editor(), &CSourceEditor::DocumentEdited, [&events](const EDIT_EVENT &e) { events << e; });
+    QApplication::clipboard()->setText(QStringLiteral("a\nb\n"));
+    Editor()->ClearSelection();
+    Editor()->SetCursorTextPos(QPoint(0, 4));
+    m_moves.clear();
+    run("Paste");
+    ASSERT_EQ(1, events.size());
+    EXPECT_EQ(EDIT_TYPE_LINES_INSERTED, events[0].Type);
+    EXPECT_EQ(4, events[0].Row);
+    EXPECT_EQ(2, events[0].Count);
+    EXPECT_EQ(QList<QPoint>{QPoint(5, 2)}, m_moves);
+    EXPECT_EQ((QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("line 5")}), lines().mid(4, 3));
+    EXPECT_EQ(QPoint(0, 6), Editor()->GetCursorTextPos());
+    Sequence(QKeySequence::Undo);
+    EXPECT_EQ(original, Editor()->Document().Text());
+    QObject::disconnect(connection);
+
+    // A paste over a selection replaces it.
+    QApplication::clipboard()->setText(QStringLiteral("X"));
+    Editor()->SetSelection(QPoint(0, 0), 4);
+    run("Paste");
+    EXPECT_EQ(QStringLiteral("X 1"), lines()[0]);
+    EXPECT_TRUE(m_window->GetDocText(QStringLiteral("main.c")).startsWith(QStringLiteral("X 1\n")));
 }
 
 TEST_F(SourceWindowEdit, SavesKeepEachFilesLineEndingsAndEncoding)

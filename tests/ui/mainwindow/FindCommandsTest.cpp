@@ -10,8 +10,6 @@
 #include "script/GuiAction.h"
 
 #include <QComboBox>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -92,7 +90,7 @@ TEST_F(FindCommands, FindAllResultsLeadToTheSourceWindow)
     EXPECT_EQ((QStringList{QStringLiteral("Find all 'needle', Current Project"),
                            QStringLiteral("  util.c(2): static int needle_count;"), QStringLiteral("Matching Lines: 1")}),
               results->GetText().split(QLatin1Char('\n')));
-    results->GetTextEditor()->setTextCursor(QTextCursor(results->GetTextEditor()->document()->findBlockByNumber(1)));
+    results->SetCurrentLine(1);
     results->OnActionShowTriggered();
     CSourceWindow *source = CSourceWindow::GetInstance();
     ASSERT_TRUE(source);
