@@ -334,6 +334,8 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionProjectAddPathSubstituteTriggered", "OnActionProjectRelocateSymbolsTriggered",
     "OnActionSetVexloScriptTriggered", "OnActionSetVexloLogFileTriggered", "OnActionProjectSetBPTypeTriggered",
     "OnActionTargetLoadMemoryMapTriggered", "OnActionTargetAddMemorySegmentTriggered",
+    // The memory map and call graph View commands and Trace.Add.
+    "OnActionViewMemoryMapTriggered", "OnActionViewCallGraphTriggered", "OnActionTraceTriggered",
 };
 
 TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
