@@ -328,8 +328,9 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
     };
     const Case cases[] = {
         {"Tools.DataGraphSettings ()", ACTION_TOOLS_DATA_GRAPH_SETTINGS, "Tools.DataGraphSettings(): not supported"},
-        {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): not supported"},
-        {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): not supported"},
+        // Built handlers refuse the same way: no program, no function.
+        {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): invalid parameter"},
+        {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): invalid parameter"},
     };
     QString text = QStringLiteral("void OnProjectLoad (void) {}\n");
     for (int i = 0; i < int(std::size(cases)); ++i)

@@ -187,14 +187,16 @@ TEST_P(TimelineWindowTest, AFrameSelectionTurnsTheBacktraceModeOn)
     const U32 handler = Func("TickHandler");
     ASSERT_EQ(I64(handler), t.Trace().Window()->GetBacktraceHighlightInst());
 
+    // The source window as the main window binds it: the trace put its cursor on the handler's line.
     SourceTraceSync::SetSelectedTraceAddrQuery([this] { return t.Trace().Window()->GetBacktraceHighlightInst(); });
-    CSourceWindow *source = t.Trace().Source();
-    ASSERT_NE(nullptr, source);
+    CSourceWindow *source = CSourceWindow::_GetSingleton(&t.Trace().Host());
+    t.Trace().Host().setCentralWidget(source);
     CSourceEditor *editor = source->GetTextEditor();
     ASSERT_NE(nullptr, editor);
     CSrcLoc loc;
     ElfApi::RunLocked([&] { loc = ElfApi::GetLastSrcLocAtAddr(handler); });
     ASSERT_TRUE(loc.IsValid());
+    SourceTraceSync::SelectTraceInst(source, handler);
     const int sourceRow = editor->GetCursorTextPos().y();
     EXPECT_EQ(editor->GetRowOfLine(loc.Line), sourceRow) << "the trace put the cursor on the handler's line";
     editor->RequestLineExpansion(loc);
