@@ -3,8 +3,8 @@
 
 #include "ui/mainwindow/SessionControl.h"
 
-#include "ui/framework/Engine.h"
 #include "ui/framework/Appearance.h"
+#include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
 
 #include "core/OSPlugin.h"
@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QTimer>
-
 
 void CMainWindow::ConnectRunStateNotices()
 {
