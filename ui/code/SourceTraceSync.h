@@ -3,6 +3,8 @@
 
 #include "foundation/Types.h"
 
+#include <functional>
+
 class CSourceWindow;
 
 // The trace windows sit beside the source window, not above it, so they reach
@@ -16,5 +18,12 @@ void ShowTraceSelection(CSourceWindow *Source, bool On);
 // Opens the file of the instruction at PC and puts the cursor on its text;
 // without a line the cursor and the highlight are removed.
 void SelectTraceInst(CSourceWindow *Source, U32 PC);
+
+// The address of the instruction the trace window last carried to the other
+// views, -1 for none; the main window binds the trace window's answer.
+void SetSelectedTraceAddrQuery(std::function<I64()> Query);
+// In backtrace mode, after lines were expanded: the cursor goes onto the
+// instruction row of the trace's selected address when the editor shows one.
+void FollowTraceSelection(CSourceWindow *Source);
 
 } // namespace SourceTraceSync

@@ -4,6 +4,7 @@
 #include "ui/code/CodeFormActions_p.h"
 
 #include "ui/code/SourceCodeInfo.h"
+#include "ui/code/SourceTraceSync.h"
 #include "foundation/SourceText.h"
 
 #include "core/CallStack.h"
@@ -730,6 +731,8 @@ void CSourceWindow::OnLineExpansionRequested()
     PrepareLineExpansion();
     m_editor->ApplyPendingExpansions();
     m_editor->ClearPendingExpansions();
+    // A frame selected in the timeline keeps the cursor on the trace's instruction.
+    SourceTraceSync::FollowTraceSelection(this);
 }
 
 void CSourceWindow::OnLineExpansionStateToggled(int DocLine)

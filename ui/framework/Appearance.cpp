@@ -6,10 +6,27 @@
 
 #include "foundation/Parse.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<bool> g_backtraceMode {false};
+} // namespace
+
 void ResetAppearance()
 {
     ResetColors();
     ResetFonts();
+    SetBacktraceMode(false);
+}
+
+void SetBacktraceMode(bool on)
+{
+    g_backtraceMode.store(on, std::memory_order_release);
+}
+
+bool IsBacktraceMode()
+{
+    return g_backtraceMode.load(std::memory_order_acquire);
 }
 
 void LoadAppearance()

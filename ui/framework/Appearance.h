@@ -14,7 +14,7 @@ enum APPEARANCE_RESULT : int {
     APPEARANCE_ERR_INVALID_VALUE = -2,
 };
 
-// Thread: GUI. Colours first, then fonts, in each.
+// Thread: GUI. Colours first, then fonts, in each; the reset also ends the backtrace mode.
 void ResetAppearance();
 // Reads Preferences/Colors and Preferences/Fonts from the settings store.
 void LoadAppearance();
@@ -27,3 +27,11 @@ void SaveAppearance();
 int ApplyColorCommand(const QString &idText, const QString &valueText, int *colorId, QColor *color);
 // Reads Edit.Font's arguments and sets the kind's session font (unmarked).
 int ApplyFontCommand(const QString &idText, const QString &fontText, int *fontId, QFont *font);
+
+// The backtrace mode: on while a frame selected in the timeline is what the
+// other views follow, so that they paint the selection in the backtrace
+// colour. The timeline sets it on a frame selection and clears it when it
+// loses the focus; the main window repaints every window when it changes.
+// Any thread.
+void SetBacktraceMode(bool on);
+bool IsBacktraceMode();

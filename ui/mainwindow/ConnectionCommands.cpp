@@ -181,32 +181,29 @@ void CConnectionCommands::OnSetJTAGConfig()
 
 void CConnectionCommands::OnSetTraceSource()
 {
-    const int id = ACTION_PROJECT_SET_TRACE_SOURCE;
-    if (!GuiAction::CheckParamCount(id, 1))
-        return;
-    SYSVAR *var = SysVar::Get(VAR_TRACE_SOURCE);
-    if (SysVar::SetValueText(var, GuiAction::GetArg(id), false) < 0) {
-        GuiAction::SetError(id, QStringLiteral("invalid parameter"), GuiAction::GetArg(id));
-        return;
-    }
-    m_device.SetTraceSource(*var->Value);
-    // The terminal captures SWO exactly while SWO is the trace source.
-    if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
-        terminal->SetCaptureSWO(*var->Value == TRACE_SOURCE_SWO);
-    m_main.UpdateInstTraceEnable();
+    SetThroughSysVar(ACTION_PROJECT_SET_TRACE_SOURCE, VAR_TRACE_SOURCE);
 }
 
 void CConnectionCommands::OnSetTracePortWidth()
 {
-    const int id = ACTION_PROJECT_SET_TRACE_PORT_WIDTH;
-    if (!GuiAction::CheckParamCount(id, 1))
+    SetThroughSysVar(ACTION_PROJECT_SET_TRACE_PORT_WIDTH, VAR_TRACE_PORT_WIDTH);
+}
+
+void CConnectionCommands::SetThroughSysVar(int CommandId, int VarId)
+{
+    if (!GuiAction::CheckParamCount(CommandId, 1))
         return;
-    SYSVAR *var = SysVar::Get(VAR_TRACE_PORT_WIDTH);
-    if (SysVar::SetValueText(var, GuiAction::GetArg(id), false) < 0) {
-        GuiAction::SetError(id, QStringLiteral("invalid parameter"), GuiAction::GetArg(id));
-        return;
+    const QString value = GuiAction::GetArg(CommandId);
+    // Edit.SysVar sets the variable and runs the main window's reaction to
+    // it, as for a change from the system variables editor.
+    GuiAction::Reset(ACTION_EDIT_SYS_VAR);
+    GuiAction::SetArgs(ACTION_EDIT_SYS_VAR, QString::fromLatin1(SysVars[VarId].Name), value);
+    m_main.OnActionEditSysVarTriggered();
+    // A refused value must not read as success to the project script or the console.
+    if (!GuiAction::GetError(ACTION_EDIT_SYS_VAR).isEmpty()) {
+        GuiAction::Reset(ACTION_EDIT_SYS_VAR);
+        GuiAction::SetError(CommandId, QStringLiteral("invalid parameter"), value);
     }
-    (void)m_device.SetTracePortWidth(*var->Value);   // the variable only holds widths the device takes
 }
 
 void CConnectionCommands::OnSetTraceTiming()

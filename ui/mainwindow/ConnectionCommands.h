@@ -10,7 +10,8 @@ class CMainWindow;
 
 // Project.SetHostIF, SetTargetIF, SetTIFSpeed and SetJTAGConfig hand their
 // values to the device as configuration jobs (used at the next connect; the
-// speed at once while connected). Project.SetTraceSource, SetTracePortWidth,
+// speed at once while connected). Project.SetTraceSource and SetTracePortWidth
+// go through Edit.SysVar and the main window's reaction to the variable;
 // SetTraceTiming and ConfigSWO set the trace system variables and tell the
 // device. Project.SetSemihosting, ConfigSemihosting, SetMBX and SetSWO switch
 // or restart the terminal window's channels (only the variables and the
@@ -51,6 +52,8 @@ public:
     static int ParseTIFSpeed(const QString &text);
 
 private:
+    // The command's one argument as the value of the system variable, through Edit.SysVar.
+    void SetThroughSysVar(int CommandId, int VarId);
     // Unsigned with C prefixes; false when the text is no such number.
     static bool ReadUnsigned(const QString &text, U32 *value);
     // The SWO and CPU frequency texts into their variables; an unreadable text keeps the old value.

@@ -392,6 +392,8 @@ public slots:
     void OnActionWindowRemoveTriggered();
     void OnActionWatchTriggered();
     void OnActionWatchDialogTriggered();
+    // Trace.Add: an expression into the data graph.
+    void OnActionTraceTriggered();
     void OnActionToolbarShowTriggered();
     void OnActionToolbarCloseTriggered();
     void OnActionToolbarShowFileTriggered();
@@ -569,6 +571,8 @@ public slots:
     // The View commands on symbols and source texts (ViewCommands.cpp).
     void OnActionViewDataTriggered();
     void OnActionViewSourceTriggered();
+    void OnActionViewMemoryMapTriggered();
+    void OnActionViewCallGraphTriggered();
     void OnActionViewNextResultTriggered();
     void OnActionViewPrevResultTriggered();
     // The window list's remaining Window commands and Edit.DisplayFormat (WindowCommands.cpp).

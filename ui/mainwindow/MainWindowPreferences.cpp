@@ -204,6 +204,8 @@ void CMainWindow::OnSysVarChanged(int VarID, int Value)
             breakpoints->Book().SetAllBPTypes(Value);
         break;
     case VAR_TRACE_SOURCE:
+        device.SetTraceSource(Value);
+        // The terminal captures SWO exactly while SWO is the trace source.
         if (CTerminalWindow *terminal = CTerminalWindow::GetInstance())
             terminal->SetCaptureSWO(Value == TRACE_SOURCE_SWO);
         (void)UpdateInstTraceEnable();
@@ -221,6 +223,7 @@ void CMainWindow::OnSysVarChanged(int VarID, int Value)
             if (const I32 *fallback = SysVars[VAR_TRACE_PORT_WIDTH].Default)
                 (void)SysVar::SetValue(SysVar::Get(VarID), *fallback, false);
         }
+        (void)device.SetTracePortWidth(*SysVars[VAR_TRACE_PORT_WIDTH].Value);   // the variable holds only widths the device takes
         break;
     case VAR_TRACE_PORT_DELAY_0:
     case VAR_TRACE_PORT_DELAY_1:

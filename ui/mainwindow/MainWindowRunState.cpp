@@ -3,6 +3,7 @@
 
 #include "ui/mainwindow/SessionControl.h"
 
+#include "ui/framework/Appearance.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
 
@@ -14,8 +15,6 @@
 
 #include <QAction>
 #include <QTimer>
-
-#include <atomic>
 
 void CMainWindow::ConnectRunStateNotices()
 {
@@ -52,18 +51,14 @@ void CMainWindow::UpdateActionDebugHaltResume()
     GuiAction::SetEnabled(halt, true, device.IsConnected());
 }
 
-namespace {
-std::atomic<bool> g_backtraceMode{false};
-} // namespace
-
 void CMainWindow::SetBacktraceMode(bool Active)
 {
-    g_backtraceMode.store(Active, std::memory_order_release);
+    ::SetBacktraceMode(Active);
 }
 
 bool CMainWindow::IsBacktraceMode()
 {
-    return g_backtraceMode.load(std::memory_order_acquire);
+    return ::IsBacktraceMode();
 }
 
 void CMainWindow::OnToolbarUpdateTimerTimeout()

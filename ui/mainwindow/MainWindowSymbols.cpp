@@ -1,4 +1,4 @@
-// CMainWindow: the commands that put symbols and expressions into the variable windows (Window.Add, Window.Remove, Watch.Add, the watch dialog).
+// CMainWindow: the commands that put symbols and expressions into the variable windows and the data graph (Window.Add, Window.Remove, Watch.Add, Trace.Add, the watch dialog).
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/WindowList.h"
@@ -8,6 +8,7 @@
 #include "ui/dialogs/InputDialog.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/Pixmaps.h"
+#include "ui/trace/DataGraphWindow.h"
 
 #include <QLabel>
 
@@ -38,6 +39,17 @@ CModelViewWindow *FindSymbolTarget(const CWindowList &windows, int id)
 
 const QString kWatchWindowName = QStringLiteral("Watched Data");
 
+// Watch.Add and Trace.Add: the expression goes to its window through Window.Add.
+void AddThroughWindowAdd(int id, const QString &windowName)
+{
+    if (!GuiAction::CheckParamCount(id, 1))
+        return;
+    const QString expression = GuiAction::GetArg(id);
+    // The console echoes the Window.Add that follows, not this command.
+    GuiAction::ClearArgs(id);
+    (void)GuiAction::Perform(ACTION_WINDOW_ADD, windowName, expression);
+}
+
 } // namespace
 
 void CMainWindow::OnActionWindowAddTriggered()
@@ -66,13 +78,12 @@ void CMainWindow::OnActionWindowRemoveTriggered()
 
 void CMainWindow::OnActionWatchTriggered()
 {
-    const int id = ACTION_WATCH_ADD;
-    if (!GuiAction::CheckParamCount(id, 1))
-        return;
-    const QString expression = GuiAction::GetArg(id);
-    // The console echoes the Window.Add that follows, not this command.
-    GuiAction::ClearArgs(id);
-    (void)GuiAction::Perform(ACTION_WINDOW_ADD, kWatchWindowName, expression);
+    AddThroughWindowAdd(ACTION_WATCH_ADD, kWatchWindowName);
+}
+
+void CMainWindow::OnActionTraceTriggered()
+{
+    AddThroughWindowAdd(ACTION_TRACE_ADD, CDataGraphWindow::kName);
 }
 
 void CMainWindow::OnActionWatchDialogTriggered()

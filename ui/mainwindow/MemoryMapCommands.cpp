@@ -5,6 +5,7 @@
 #include "foundation/FileFinder.h"
 #include "foundation/Parse.h"
 #include "script/GuiAction.h"
+#include "ui/trace/MemoryUsageWindow.h"
 
 #include <QFileInfo>
 
@@ -45,8 +46,9 @@ void RefreshMap()
 
 void CMainWindow::UpdateMemoryUsageWindow()
 {
-    if (CWindow *usage = GetToolWindow(TOOL_WINDOW_MEMORY_USAGE))
-        usage->Repaint();
+    // The window lays its columns out again for the changed segments.
+    if (auto *usage = qobject_cast<CMemoryUsageWindow *>(GetToolWindow(TOOL_WINDOW_MEMORY_USAGE)))
+        usage->Update();
 }
 
 void CMainWindow::OnActionTargetLoadMemoryMapTriggered()

@@ -139,6 +139,11 @@ CWindow *InstrTrace(QWidget *pParent, const TOOL_WINDOW_INFO &)
         return timeline && timeline->IsOpen();
     };
     CInstrTraceWindow::SetSyncTargets(targets);
+    // The source window follows the trace's selected instruction after line expansions in backtrace mode.
+    SourceTraceSync::SetSelectedTraceAddrQuery([] {
+        CInstrTraceWindow *trace = CInstrTraceWindow::GetInstance();
+        return trace ? trace->GetBacktraceHighlightInst() : I64(-1);
+    });
     return CInstrTraceWindow::_GetSingleton(pParent);
 }
 

@@ -98,9 +98,9 @@ bool CTimelineWindow::IsRepaintNeeded()
             && !v.CanvasWorldRect.contains(QPointF(double(n) - double(m_painted.NumInsts), 0)));
     if (std::abs(right - m_painted.Right) <= 1e-12 && std::abs(top - m_painted.Top) <= 1e-12
         && std::abs(v.CursorPos - m_painted.Cursor) < 1e-15 && SliderPos() == m_painted.Slider
-        && v.SelectedFrame == m_painted.Selected && newOutOfSight)
+        && v.SelectedFrame == m_painted.Selected && IsBacktraceHighlight() == m_painted.Backtrace && newOutOfSight)
         return false;
-    m_painted = SIGNATURE {right, top, v.CursorPos, SliderPos(), n, v.SelectedFrame};
+    m_painted = SIGNATURE {right, top, v.CursorPos, SliderPos(), n, v.SelectedFrame, IsBacktraceHighlight()};
     return true;
 }
 
@@ -251,7 +251,7 @@ void CTimelineWindow::PaintFrame(QPainter &p, const TL_FRAME_INFO &Frame)
     const TL_FUNC *func = TL_GetFunc(Frame.func);
     const bool marked = func && func->flag;
     QColor fill = marked ? kMarkedFill : kFrameFill;
-    if (selected && m_backtraceHighlight)
+    if (selected && IsBacktraceHighlight())
         fill = GetColor(COLOR_PC_BACKTRACE);
     SetPenCached(p, selected ? kOutline.lighter(110) : kOutline);
     SetBrushCached(p, fill);

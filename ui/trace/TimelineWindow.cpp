@@ -9,6 +9,7 @@
 #include "device/DeviceEventQueue.h"
 #include "foundation/Format.h"
 #include "script/GuiAction.h"
+#include "ui/framework/Appearance.h"
 #include "ui/framework/Fonts.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/ToolTip.h"
@@ -706,7 +707,13 @@ void CTimelineWindow::RefreshSelection()
 
 void CTimelineWindow::SetBacktraceHighlight(bool On)
 {
-    m_backtraceHighlight = On;
+    // The main window hears of the change at its next toolbar tick and repaints every window.
+    ::SetBacktraceMode(On);
+}
+
+bool CTimelineWindow::IsBacktraceHighlight() const
+{
+    return ::IsBacktraceMode();
 }
 
 void CTimelineWindow::OnFocusChanged(bool HasFocus)

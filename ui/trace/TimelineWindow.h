@@ -86,7 +86,8 @@ public:
     QLabel *GetInfoLabel() const { return m_infoLabel; }
     U64 GetNumInsts() const;
     U64 GetNumFed() const { return m_numFed; }
-    bool IsBacktraceHighlight() const { return m_backtraceHighlight; }
+    // The selected frame stands for the views' backtrace (the shared backtrace mode).
+    bool IsBacktraceHighlight() const;
     // Paints the canvas content into any painter of the canvas's size; frames painted.
     int PaintCanvas(QPainter &p);
     QString GetFrameName(const TL_FRAME_INFO &Frame) const;
@@ -229,7 +230,6 @@ private:
     TIMELINE_VIEW m_view;
     bool m_isResetPending = false;
     bool m_isContextMenuOpen = false;
-    bool m_backtraceHighlight = false;
     I32 m_lastReadCount = 0;
     int m_readsInFlight = 0;
     // The buffer's entry count when the build started, and how many of them
@@ -240,5 +240,6 @@ private:
         double Right = -1, Top = -1, Cursor = -1, Slider = -1;
         U64 NumInsts = U64(-1);
         TL_FRAME_INFO Selected {-2, -2, 0, 0};
+        bool Backtrace = false;
     } m_painted;
 };

@@ -336,45 +336,30 @@ const std::set<QString> kBuiltHandlers = {
     "OnActionTargetLoadMemoryMapTriggered", "OnActionTargetAddMemorySegmentTriggered",
     // The data graph settings dialog.
     "OnActionToolsDataGraphSettingsTriggered",
+    // The memory map and call graph View commands and Trace.Add.
+    "OnActionViewMemoryMapTriggered", "OnActionViewCallGraphTriggered", "OnActionTraceTriggered",
 };
 
-TEST_F(MainWindowHandlers, ActionsWithoutTheirHandlerYetAnswerNotSupported)
+TEST_F(MainWindowHandlers, EveryActionHasItsHandlerAndARefusalIsShownOnce)
 {
     // The console's echo shows an answer and forgets it: here the answers
     // are read from the actions themselves.
     CConsoleWindow *console = CConsoleWindow::_GetSingleton();
     console->RemoveCommandListener(m_main);
-    int notSupported = 0;
-    int refusedId = -1;
     for (const FORM_ACTION &row : kFormActions) {
         const QString handler = QLatin1String(row.Handler);
         const bool built = m_main->metaObject()->indexOfSlot(QByteArray(row.Handler) + "()") >= 0;
         EXPECT_EQ(kBuiltHandlers.count(handler) == 1, built) << row.ObjectName;
-        if (built)
-            continue;
-        // Refused commands never reach a handler: allow each for this call.
-        GuiAction::SetEnabled(row.CommandId, true, true);
-        EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(row.CommandId)) << row.ObjectName;
-        EXPECT_EQ(QStringLiteral("not supported"), GuiAction::GetError(row.CommandId)) << row.ObjectName;
-        if (notSupported++ == 0)
-            refusedId = row.CommandId;
+        EXPECT_TRUE(built) << row.ObjectName << ": every command of the form has its handler";
     }
-    // Each issue that builds handlers shrinks this set; the rows above are the check.
-    EXPECT_GT(notSupported, 0);
 
-    // A refusal reaches the user in the console, once.
+    // A refusal reaches the user in the console, once. A write of 64 bits
+    // without a target is refused, not accepted without writing.
     console->AddCommandListener(m_main);
-    ASSERT_GE(refusedId, 0);
-    GuiAction::SetEnabled(refusedId, true, true);
-    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(refusedId, QStringLiteral("1")));
-    const QString line = ConsoleLines().last();
-    EXPECT_TRUE(line.startsWith(GuiAction::GetCommandName(refusedId)) && line.endsWith(QLatin1String(": not supported")))
-        << line.toStdString();
-    EXPECT_TRUE(GuiAction::GetError(refusedId).isEmpty()) << "shown once, then forgotten";
-    // A write of 64 bits without a target is refused, not accepted without writing.
     EXPECT_EQ(GuiAction::RESULT_FAILED,
               GuiAction::Perform(ACTION_TARGET_WRITE_U64, QStringLiteral("0x20000000"), QStringLiteral("1")));
     EXPECT_EQ(QStringLiteral("Target.WriteU64 (0x20000000, 1): not connected"), ConsoleLines().last());
+    EXPECT_TRUE(GuiAction::GetError(ACTION_TARGET_WRITE_U64).isEmpty()) << "shown once, then forgotten";
 }
 
 // The reset panel's button performs the Reset menu's command, a mode action

@@ -327,8 +327,9 @@ TEST(ScriptCommands, CommandsWithoutHandlerSayNotSupportedThroughTheScript)
         const char *echo;   // the console's line
     };
     const Case cases[] = {
-        {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): not supported"},
-        {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): not supported"},
+        // Built handlers refuse the same way: no program, no function.
+        {"View.MemoryMap (\"main\")", ACTION_VIEW_MEMORY_MAP, "View.MemoryMap (\"main\"): invalid parameter"},
+        {"View.CallGraph (\"main\")", ACTION_VIEW_CALL_GRAPH, "View.CallGraph (\"main\"): invalid parameter"},
     };
     QString text = QStringLiteral("void OnProjectLoad (void) {}\n");
     for (int i = 0; i < int(std::size(cases)); ++i)

@@ -238,8 +238,10 @@ TEST_P(InstrTraceTarget, NavigationAndSelectionReachTheOtherViews)
     ElfApi::RunLocked([&] { loc = ElfApi::GetLastSrcLocAtAddr(pc); });
     ASSERT_TRUE(loc.IsValid());
     CSourceEditor *editor = m_t.Source()->GetTextEditor();
-    EXPECT_EQ(editor->GetTextPosOfAddr(pc).y(), editor->GetCursorTextPos().y());
-    EXPECT_GE(editor->GetCursorTextPos().y(), 0);
+    // On the instruction's row when its line shows instructions, else on the line itself (never the top row).
+    const int instRow = editor->GetTextPosOfAddr(pc).y();
+    EXPECT_EQ(instRow > 0 ? instRow : editor->GetRowOfLine(loc.Line), editor->GetCursorTextPos().y());
+    EXPECT_GT(editor->GetCursorTextPos().y(), 0);
 
     // A click on a header's expand box toggles the block.
     W()->ScrollToItem(CItem{1, -1}, 1);

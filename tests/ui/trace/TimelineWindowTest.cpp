@@ -10,6 +10,11 @@
 #include "platform/vexlo/Vexlo.h"
 #include "expression/Symbol.h"
 #include "tests/support/EventPump.h"
+#include "debuginfo/ElfApi.h"
+#include "ui/code/SourceEditor.h"
+#include "ui/code/SourceTraceSync.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/framework/Appearance.h"
 
 #include <QImage>
 #include <QKeyEvent>
@@ -164,6 +169,53 @@ TEST_P(TimelineWindowTest, CursorAndTraceWindowFollowEachOther)
     EXPECT_DOUBLE_EQ(double(inner.start) + 0.5, CursorX());
     EXPECT_EQ(inner, w->View().SelectedFrame);
     EXPECT_EQ(Func("Inner"), TraceSelectedPC());
+}
+
+// A frame selected in the timeline turns the backtrace mode on while the trace
+// window carries the instruction to the other views; the source window then
+// keeps its cursor on that instruction when lines are expanded. Losing the
+// focus and the appearance reset turn the mode off.
+TEST_P(TimelineWindowTest, AFrameSelectionTurnsTheBacktraceModeOn)
+{
+    SetBacktraceMode(false);
+    const TL_FRAME_INFO tick = FirstOf(MainLevel() + 1, "TickHandler");
+    ASSERT_NE(-1, tick.depth);
+    w->SetDivSizeX(0);
+    w->SetZoomCursorPos(double(tick.start) + 0.5);
+    EXPECT_TRUE(IsBacktraceMode());
+    EXPECT_TRUE(w->IsBacktraceHighlight());
+    const U32 handler = Func("TickHandler");
+    ASSERT_EQ(I64(handler), t.Trace().Window()->GetBacktraceHighlightInst());
+
+    // The source window as the main window binds it: the trace put its cursor on the handler's line.
+    SourceTraceSync::SetSelectedTraceAddrQuery([this] { return t.Trace().Window()->GetBacktraceHighlightInst(); });
+    CSourceWindow *source = CSourceWindow::_GetSingleton(&t.Trace().Host());
+    t.Trace().Host().setCentralWidget(source);
+    CSourceEditor *editor = source->GetTextEditor();
+    ASSERT_NE(nullptr, editor);
+    CSrcLoc loc;
+    ElfApi::RunLocked([&] { loc = ElfApi::GetLastSrcLocAtAddr(handler); });
+    ASSERT_TRUE(loc.IsValid());
+    SourceTraceSync::SelectTraceInst(source, handler);
+    const int sourceRow = editor->GetCursorTextPos().y();
+    EXPECT_EQ(editor->GetRowOfLine(loc.Line), sourceRow) << "the trace put the cursor on the handler's line";
+    editor->RequestLineExpansion(loc);
+    const QPoint instRow = editor->GetTextPosOfAddr(handler);
+    ASSERT_GT(instRow.y(), sourceRow) << "the line shows its instructions";
+    EXPECT_EQ(instRow.y(), editor->GetCursorTextPos().y()) << "the cursor went onto the traced instruction";
+
+    // Without the mode an expansion leaves the cursor where it is.
+    ASSERT_TRUE(QMetaObject::invokeMethod(w, "OnFocusChanged", Q_ARG(bool, false)));
+    EXPECT_FALSE(IsBacktraceMode()) << "losing the focus ends it";
+    editor->SetCursorTextPos(QPoint(0, sourceRow));
+    editor->RequestLineExpansion(loc);
+    EXPECT_EQ(sourceRow, editor->GetCursorTextPos().y());
+
+    w->SetSelectedFrame(FirstOf(MainLevel(), "main"));
+    EXPECT_TRUE(IsBacktraceMode());
+    ResetAppearance();
+    EXPECT_FALSE(IsBacktraceMode()) << "the appearance reset ends it";
+    SourceTraceSync::SetSelectedTraceAddrQuery(nullptr);
 }
 
 // Zoom steps of e^0.07 around the cursor, the wheel zooms, the keys move
