@@ -53,6 +53,7 @@ int CBreakpointList::InsertLocked(U32 addr, int state, int type)
         if (m_count >= DEVICE_NUM_BPS)
             return -1;
         idx = m_count++;
+        m_list[idx].conditional = TakeWaitingMark(addr) ? 1 : 0;
     }
     BP &e = m_list[idx];
     e.address = addr;
@@ -132,8 +133,28 @@ void CBreakpointList::SetConditional(U32 addr, bool conditional)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const int idx = FindLocked(addr);
-    if (idx >= 0)
+    if (idx >= 0) {
         m_list[idx].conditional = conditional ? 1 : 0;
+        return;
+    }
+    if (!conditional) {
+        (void)TakeWaitingMark(addr);
+        return;
+    }
+    if (std::find(m_waitingMarks.begin(), m_waitingMarks.end(), addr) != m_waitingMarks.end())
+        return;
+    if (m_waitingMarks.size() >= kMaxWaitingMarks)
+        m_waitingMarks.erase(m_waitingMarks.begin());
+    m_waitingMarks.push_back(addr);
+}
+
+bool CBreakpointList::TakeWaitingMark(U32 addr)
+{
+    const auto it = std::find(m_waitingMarks.begin(), m_waitingMarks.end(), addr);
+    if (it == m_waitingMarks.end())
+        return false;
+    m_waitingMarks.erase(it);
+    return true;
 }
 
 void CBreakpointList::CountHit(U32 addr)

@@ -96,6 +96,8 @@ protected:
         (void)m_main->AnalyzeProgram();
     }
 
+    void StopAtConditionalLine(bool atOnce);
+
     QString m_demo;
 };
 
@@ -188,7 +190,10 @@ QList<U32> GdbCounterStops(const SampleFirmware &fw, int line, const ConditionCa
 
 } // namespace
 
-TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops)
+// Each case from the program's start: the line breakpoint set and edited by
+// the commands, then continued. With `atOnce` the first continue follows the
+// edit straight away, as a script gives them, before the set job has run.
+void SourceStepGdb::StopAtConditionalLine(bool atOnce)
 {
     const SampleFirmware fw = GetParam();
     const int line = LineWithText(m_demo, "g_counter++;");
@@ -235,13 +240,20 @@ TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops
         // Right after the set, as a script does it: the line has no row yet.
         ASSERT_EQ(0, GuiAction::Trigger(ACTION_BREAK_EDIT));
         EXPECT_FALSE(ConsoleLines().last().endsWith(QLatin1String("invalid parameter"))) << ConsoleLines().last().toStdString();
+        if (atOnce) {
+            rec.Clear();
+            ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_DEBUG_CONTINUE))
+                << GuiAction::GetError(ACTION_DEBUG_CONTINUE).toStdString();
+        }
         (void)device.WaitForJob(JT_SET_BP, true, -1);
         const QList<U32> lineAddrs = CBreakpointWindow::_GetSingleton()->Book().GetBPAddrsAtSrcLoc(CSrcLoc::FromString(at, false));
         ASSERT_FALSE(lineAddrs.isEmpty());
         QList<U32> ours;
         for (int i = 0; i < stops; ++i) {
-            rec.Clear();
-            ASSERT_EQ(0, device.ScheduleContinue(0));
+            if (!atOnce || i > 0) {
+                rec.Clear();
+                ASSERT_EQ(0, device.ScheduleContinue(0));
+            }
             ASSERT_TRUE(PumpUntil([&] {
                 return !rec.Matching(QStringLiteral("OnDeviceHaltDone")).isEmpty() && device.IsHalted()
                        && lineAddrs.contains(U32(device.GetPC()));
@@ -250,4 +262,14 @@ TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops
         }
         EXPECT_EQ(expected, ours);
     }
+}
+
+TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops)
+{
+    StopAtConditionalLine(false);
+}
+
+TEST_P(SourceStepGdb, ConditionEditedAndContinuedRightAfterTheSetStopsWhereGdbStops)
+{
+    StopAtConditionalLine(true);
 }
