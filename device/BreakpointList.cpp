@@ -53,7 +53,7 @@ int CBreakpointList::InsertLocked(U32 addr, int state, int type)
         if (m_count >= DEVICE_NUM_BPS)
             return -1;
         idx = m_count++;
-        m_list[idx].conditional = TakeWaitingMark(addr) ? 1 : 0;
+        m_list[idx].conditional = IsMarkedConditional(addr) ? 1 : 0;
     }
     BP &e = m_list[idx];
     e.address = addr;
@@ -133,28 +133,24 @@ void CBreakpointList::SetConditional(U32 addr, bool conditional)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     const int idx = FindLocked(addr);
-    if (idx >= 0) {
+    if (idx >= 0)
         m_list[idx].conditional = conditional ? 1 : 0;
-        return;
-    }
+    const auto it = std::find(m_conditionalMarks.begin(), m_conditionalMarks.end(), addr);
     if (!conditional) {
-        (void)TakeWaitingMark(addr);
+        if (it != m_conditionalMarks.end())
+            m_conditionalMarks.erase(it);
         return;
     }
-    if (std::find(m_waitingMarks.begin(), m_waitingMarks.end(), addr) != m_waitingMarks.end())
+    if (it != m_conditionalMarks.end())
         return;
-    if (m_waitingMarks.size() >= kMaxWaitingMarks)
-        m_waitingMarks.erase(m_waitingMarks.begin());
-    m_waitingMarks.push_back(addr);
+    if (m_conditionalMarks.size() >= kMaxConditionalMarks)
+        m_conditionalMarks.erase(m_conditionalMarks.begin());
+    m_conditionalMarks.push_back(addr);
 }
 
-bool CBreakpointList::TakeWaitingMark(U32 addr)
+bool CBreakpointList::IsMarkedConditional(U32 addr) const
 {
-    const auto it = std::find(m_waitingMarks.begin(), m_waitingMarks.end(), addr);
-    if (it == m_waitingMarks.end())
-        return false;
-    m_waitingMarks.erase(it);
-    return true;
+    return std::find(m_conditionalMarks.begin(), m_conditionalMarks.end(), addr) != m_conditionalMarks.end();
 }
 
 void CBreakpointList::CountHit(U32 addr)

@@ -232,7 +232,12 @@ void SourceStepGdb::StopAtConditionalLine(bool atOnce)
         // From the program's start, as gdb runs it.
         CRecordingListener rec;
         ASSERT_EQ(0, device.ScheduleReset(0));
-        ASSERT_TRUE(PumpUntil([&] { return !rec.Matching(QStringLiteral("OnDeviceResetDone")).isEmpty(); }));
+        // The breakpoint window answers the reset by zeroing the hit counts:
+        // a hit counted before that job ran would be lost to the skip count.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !rec.Matching(QStringLiteral("OnDeviceResetDone")).isEmpty()
+                   && !rec.Matching(QStringLiteral("OnDeviceResetBPsDone")).isEmpty();
+        }));
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
         ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, at));
         GuiAction::SetArgList(ACTION_BREAK_EDIT, {at, QString::fromLatin1(c.condition), QStringLiteral("0"),
@@ -249,6 +254,7 @@ void SourceStepGdb::StopAtConditionalLine(bool atOnce)
         const QList<U32> lineAddrs = CBreakpointWindow::_GetSingleton()->Book().GetBPAddrsAtSrcLoc(CSrcLoc::FromString(at, false));
         ASSERT_FALSE(lineAddrs.isEmpty());
         QList<U32> ours;
+        QStringList hits, firstLines;
         for (int i = 0; i < stops; ++i) {
             if (!atOnce || i > 0) {
                 rec.Clear();
@@ -259,8 +265,13 @@ void SourceStepGdb::StopAtConditionalLine(bool atOnce)
                        && lineAddrs.contains(U32(device.GetPC()));
             })) << "no halt " << i;
             ours << readCounter();
+            const BP e = device.GetBPInfo(U32(device.GetPC()));
+            hits << QStringLiteral("%1/%2").arg(e.hitCount).arg(e.conditional);
+            if (i == 0)
+                firstLines = rec.lines;
         }
-        EXPECT_EQ(expected, ours);
+        EXPECT_EQ(expected, ours) << "hit counts/conditional at the stops: " << hits.join(' ').toStdString() << "\n"
+                                  << firstLines.join('\n').toStdString();
     }
 }
 
