@@ -162,16 +162,6 @@ void CDataGraphWindow::ResetData()
 
 void CDataGraphWindow::OnActionResetTriggered() { ResetData(); }
 
-void CDataGraphWindow::ResetView()
-{
-    const DATA_GRAPH_VIEW keep = plot;
-    plot = DATA_GRAPH_VIEW();
-    plot.bufferStartTime = keep.bufferStartTime;
-    plot.bufferEndTime = keep.bufferEndTime;
-    selectedTime = 0;
-    cursorTime = -SAMPLE_SERIES::kFloatMax;
-}
-
 // --- Starting and stopping ----------------------------------------------------------------------------
 
 void CDataGraphWindow::RestartSampling()
@@ -242,8 +232,12 @@ void CDataGraphWindow::OnUpdateTimerTimeout()
     const int page = stackedWidget->currentIndex();
     if (now - clock.lastRefresh > RefreshMs(page)) {
         const CDevice *dev = Dev();
-        if (clock.dirty || !(dev && dev->IsHalted()))
-            RefreshTab(page);
+        if (clock.dirty || !(dev && dev->IsHalted())) {
+            if (page == 1)
+                RefreshPlot();   // new samples off screen move only the scroll bar
+            else
+                RefreshTab(page);
+        }
         clock.lastRefresh = now;
         clock.dirty = false;
     }
@@ -357,74 +351,4 @@ void CDataGraphWindow::OnDeviceStartHSSDone(U32, const U32 *, int, int)
 void CDataGraphWindow::OnDeviceStartHSSFailed(U32, const U32 *, int, int)
 {
     qWarning("Failed to start HSS");
-}
-
-// --- The plot area -----------------------------------------------------------------------------------------
-
-void CDataGraphWindow::RepaintPlot()
-{
-    if (canvas)
-        canvas->update();
-}
-
-// The curves over the time the ring holds, each scaled to the value range
-// of the shown curves, with a grid of one division per 50 pixels.
-void CDataGraphWindow::PaintPlot()
-{
-    QPainter painter(canvas);
-    const QRect area = canvas->rect();
-    painter.fillRect(area, canvas->palette().color(QPalette::Base));
-    painter.setPen(::GetColor(COLOR_TABLE_GRID_LINES));
-    for (int x = area.left(); x < area.right(); x += 50)
-        painter.drawLine(x, area.top(), x, area.bottom());
-    for (int y = area.bottom(); y > area.top(); y -= 50)
-        painter.drawLine(area.left(), y, area.right(), y);
-    const int n = setupModel->GetExpressionCount();
-    double lo = 0, hi = 0;
-    bool any = false;
-    for (int i = 0; i < n; i++) {
-        const SAMPLE_SERIES &s = GetSeries(i);
-        if (!s.isVisible || s.values.isEmpty())
-            continue;
-        lo = any ? qMin(lo, s.minValue) : s.minValue;
-        hi = any ? qMax(hi, s.maxValue) : s.maxValue;
-        any = true;
-    }
-    const double t0 = double(plot.bufferStartTime), t1 = double(plot.bufferEndTime);
-    if (!any || t1 <= t0)
-        return;
-    if (hi - lo < 1e-12) {
-        lo -= 1;
-        hi += 1;
-    }
-    plot.dataXMin = t0;
-    plot.dataXMax = t1;
-    plot.dataYMin = lo;
-    plot.dataYMax = hi;
-    const double sx = (area.width() - 1) / (t1 - t0), sy = (area.height() - 1) / (hi - lo);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    for (int i = 0; i < n; i++) {
-        const SAMPLE_SERIES &s = GetSeries(i);
-        if (!s.isVisible || s.values.isEmpty())
-            continue;
-        QPainterPath path;
-        bool started = false;
-        double lastY = 0;
-        for (qsizetype k = 0; k < s.times.size(); k++) {
-            const double x = (double(s.times[k]) - t0) * sx;
-            const double y = area.height() - 1 - (s.values[k] - lo) * sy;
-            if (x < 0)
-                continue;
-            if (!started) {
-                path.moveTo(x, y);
-                started = true;
-            } else {
-                path.lineTo(x, lastY);   // a value holds until the next point
-                path.lineTo(x, y);
-            }
-            lastY = y;
-        }
-        painter.setPen(QPen(GetColor(i), drawPoints ? 3 : 1));
-        painter.drawPath(path);
-    }
 }

@@ -479,6 +479,10 @@ void CDataGraphWindow::ConnectSignals()
     connect(comboBoxSampleRate, &QComboBox::activated, this, &CDataGraphWindow::OnComboBoxSamplingRateValueChanged);
     connect(comboBoxClearEvent, &QComboBox::currentIndexChanged, this,
             &CDataGraphWindow::OnComboBoxClearEventIndexChanged);
+    for (QScrollBar *bar : {horizontalScrollBar, verticalScrollBar}) {
+        connect(bar, &QScrollBar::actionTriggered, this, &CDataGraphWindow::OnScrollBarActionTriggered);
+        connect(bar, &QScrollBar::valueChanged, this, &CDataGraphWindow::OnScrollBarValueChanged);
+    }
     for (QWidget *w : {canvas, static_cast<QWidget *>(frameLegend), static_cast<QWidget *>(stackedWidget),
                        samplesView->viewport(), static_cast<QWidget *>(frameToolBar)})
         w->installEventFilter(this);
@@ -759,8 +763,6 @@ void CDataGraphWindow::OnActionConfigureTriggered()
     (void)GuiAction::Trigger(ACTION_TOOLS_DATA_GRAPH_SETTINGS);   // the settings dialog is the command's
 }
 
-void CDataGraphWindow::OnComboBoxTimeScaleIdxChanged(int) { RepaintPlot(); }
-
 // --- Adding, removing ------------------------------------------------------------------------------
 
 void CDataGraphWindow::OnActionAddTriggered()
@@ -836,6 +838,8 @@ bool CDataGraphWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         PaintPlot();
         return true;
     }
+    if (pWatched == canvas && FilterPlotEvent(pEvent))
+        return true;
     // The window's size changes before its layout gives the frame its new width.
     if (pWatched == frameToolBar && pEvent->type() == QEvent::Resize)
         FitToolBar();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/trace/DataGraphHSSBuffer.h"
+#include "ui/trace/DataGraphRangeIndex.h"
 #include "ui/trace/DataGraphSampleSeries.h"
 
 #include "ui/framework/ModelViewWindow.h"
@@ -10,8 +11,11 @@
 #include <QRect>
 #include <QStringList>
 #include <QTransform>
+#include <QPointF>
+#include <QRectF>
 
 #include <functional>
+#include <utility>
 
 class CDataGraphSamplesDataModel;
 class CDataGraphSetupDataModel;
@@ -19,6 +23,10 @@ class CFilterHeaderView;
 class CSortFilter;
 class QComboBox;
 class QFrame;
+class QMouseEvent;
+class QImage;
+class QPainter;
+class QWheelEvent;
 class QLabel;
 class QScrollBar;
 class QStackedWidget;
@@ -69,6 +77,12 @@ public:
     CDataGraphSamplesDataModel *GetSamplesModel() const { return samplesModel; }
     CHSSBuffer &GetHSSBuffer() { return hssBuffer; }
     const DATA_GRAPH_VIEW &GetPlotState() const { return plot; }
+    // The times of the oldest and newest record the ring holds (kept by the sampling).
+    void SetBufferTimes(U64 Start, U64 End)
+    {
+        plot.bufferStartTime = Start;
+        plot.bufferEndTime = End;
+    }
     QTabWidget *GetTabWidget() const { return tabWidget; }
     QStackedWidget *GetStackedWidget() const { return stackedWidget; }
     QComboBox *GetSampleRateCombo() const { return comboBoxSampleRate; }
@@ -129,6 +143,57 @@ public:
     void OnDeviceStartHSSFailed(U32 Count, const U32 *pRanges, int IntervalUs, int Flags) override;
     void OnDeviceReadHSSDone(U32 BufferSize, U32 BytesRead, const U8 *pData) override;
 
+    // --- Plot (Graphs tab) ---
+    // Microseconds per division of the time-scale entry chosen; 0 for "Auto Div".
+    U64 GetTimeScale() const;
+    static U64 GetTimeScaleOfEntry(int Index);
+    // The smallest entry not below the value; 0 gives "Auto Div".
+    static int GetTimeScaleEntryFor(U64 UsPerDiv);
+    // The Y axis for values lo..hi on a plot H pixels high: the step of one
+    // division and the bottom of the axis, a multiple of the step.
+    static std::pair<U64, double> GetYAxis(double Lo, double Hi, int Height);
+    // The scroll range in pixels: data span less the visible span.
+    static I64 GetScrollMaximum(const DATA_GRAPH_VIEW &View);
+    // Canvas pixels of the plot area; (0, 0, -1, -1) without a canvas.
+    QRect GetPlotRect() const;
+    void UpdateScale();
+    void UpdateView();
+    // Whether anything visible changed since the last call; remembers what it compared.
+    bool NeedsRepaint();
+    bool IsCursorTracking() const;
+    QString GetTimeLabel(double T) const;
+    // The sample cursor's handle at the top of the canvas; null without a scale.
+    QRect GetSampleCursorHandleRect() const;
+    void SetCursorTime(double T);
+    double GetCursorTime() const { return cursorTime; }
+    double GetSelectedTime() const { return selectedTime; }
+    void SetSelectedTime(double T) { selectedTime = T; }
+    const QTransform &GetDataToPixel() const { return dataToPixel; }
+    const QTransform &GetPixelToData() const { return pixelToData; }
+    QScrollBar *GetPlotScrollBar() const { return horizontalScrollBar; }
+    bool IsDrawingPoints() const { return drawPoints; }
+    // Paints the plot into the image (the canvas' size); the canvas paint copies it.
+    void RenderPlot(QImage &Image);
+
+    // --- Navigation ---
+    void StepTimeScale(int N);
+    void SelectTimeScale(U64 UsPerDiv);
+    void ZoomIntoRegion();
+    void ZoomOut();
+    void ResetView();
+    void CentreOn(double X, double Y);
+    void UpdateScrollBars();
+    const QList<QRectF> &GetZoomHistory() const { return zoomHistory; }
+    QRect GetSelectionRect() const { return selectionRect; }
+    void SetSelectionRect(const QRect &Rect) { selectionRect = Rect; }
+    void SetZoomToolCursor();
+
+    // --- Value labels and curve indicators (legend side) ---
+    void BuildValueLabels();
+    void LayoutValueLabels();
+    void PaintValueLabels(QPainter &Painter);
+    QRect GetIndicatorRect(int I);
+
     // The process-wide clock of the update cycle in milliseconds; tests replace it.
     static void SetClock(std::function<qint64()> clock);
 
@@ -152,9 +217,9 @@ public slots:
     void OnActionResetColorsTriggered();
     void OnActionResetViewTriggered();
     void OnActionResetYScaleTriggered();
-    void OnActionZoomToolTriggered() {}
-    void OnActionZoomInTriggered() {}
-    void OnActionZoomOutTriggered() {}
+    void OnActionZoomToolTriggered();
+    void OnActionZoomInTriggered();
+    void OnActionZoomOutTriggered();
     void OnActionShowToolbarTriggered() {}
     void OnActionScaleYUpTriggered() {}
     void OnActionScaleYDownTriggered() {}
@@ -168,6 +233,8 @@ public slots:
     void OnComboBoxClearEventIndexChanged(int Index) { clearEventIndex = Index; }
     void OnComboBoxTimeScaleIdxChanged(int Index);
     void OnTabIndexChanged(int Index);
+    void OnScrollBarValueChanged(int Value);
+    void OnScrollBarActionTriggered(int) {}
 
 protected:
     void ConnectSignals() override;
@@ -196,8 +263,26 @@ private:
     void RestartSamplingNow();
     bool IsSamplingActive() const;
     void PaintPlot();
+    // Updates the canvas at once (a change the repaint test cannot see).
     void RepaintPlot();
-    void ResetView();
+    // Updates the canvas only when something visible changed, else the scroll bars.
+    void RefreshPlot();
+    void UpdateTransforms();
+    void UpdateCursorTime();
+    void KeepSampleCursorInView();
+    void PaintCurves(QPainter &Painter);
+    void PaintSampleNumber(QPainter &Painter);
+    void PaintMouseTime(QPainter &Painter);
+    // Canvas mouse and wheel events; true when consumed.
+    bool FilterPlotEvent(QEvent *pEvent);
+    void OnPlotClicked(QMouseEvent *pEvent);
+    void OnPlotMouseMoved(QMouseEvent *pEvent);
+    void OnPlotButtonReleased(QMouseEvent *pEvent);
+    void OnPlotMouseLeft();
+    void OnPlotMouseWheelScrolled(QWheelEvent *pEvent);
+    void OnSampleCursorHandleClicked() { isDraggingHandle = 1; }
+    bool IsZoomToolChecked() const;
+    void UncheckZoomTool();
     // Runs f with the setup table as the base's current view, then restores it.
     void WithSetupCurrent(const std::function<void()> &f);
 
@@ -242,7 +327,7 @@ private:
     int activeExpression = -1;
     int sampleCursorOffset = -1;
     double cursorTime = -SAMPLE_SERIES::kFloatMax;
-    QRect selectionRect = QRect(0, 0, -1, -1);
+    QRect selectionRect;   // null: no region drawn
     QString exportDir;
     QMap<int, QStringList> savedExpressions;
     DATA_GRAPH_VIEW plot;
@@ -250,4 +335,26 @@ private:
     int lineHeight = 5;
     int clearEventIndex = 0;
     bool drawPoints = false;
+
+    // Plot and navigation state.
+    U64 savedTimeScale = 0;
+    U64 zoomTimeScale = 0;
+    QPointF panCentre;
+    QPointF savedCentre;
+    QList<QRectF> zoomHistory;   // data units, bottom-left origin, most recent last
+    QTransform dataToPixel;
+    QTransform pixelToData;
+    QPoint plotPressPos;          // global position of the last press on the canvas
+    U8 isDraggingHandle = 0;
+    U8 isDraggingLegend = 0;
+    U8 isContextMenuOpen = 0;
+    QList<CDataGraphRangeIndex> rangeIndex;   // per expression; emptied with the data
+    // What the repaint test saw last.
+    struct RepaintMemory {
+        I64 sampleIndex = 0;
+        double dataXMin = 0, dataXMax = 0;
+        double cursorTime = 0;
+        QPoint mousePos;
+        DATA_GRAPH_VIEW view;
+    } repaintMemory;
 };

@@ -16,6 +16,8 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include <QComboBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTest>
@@ -69,7 +71,19 @@ TEST(DataGraphScreens, SetupAndGraphsWhileSampling)
                                                               : QStringLiteral("datagraph_setup"));
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
+    // The whole run across the plot, the mouse over it: its cursor line and time label.
     (void)GuiAction::Perform(ACTION_DEBUG_HALT);
+    (void)PumpUntil([&] { return dev.IsHalted(); });
+    window->GetTimeScaleCombo()->setCurrentIndex(19);
+    QWidget *canvas = window->GetCanvas();
+    QCursor::setPos(canvas->mapToGlobal(QPoint(canvas->width() * 2 / 3, canvas->height() / 2)));
+    TestSupport::Settle(main, 300);
+    canvas->update();
+    TestSupport::Settle(main, 200);
+    const QString plotError = TestSupport::SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()),
+                                                          QStringLiteral("datagraph_plot"));
+    EXPECT_TRUE(plotError.isEmpty()) << plotError.toStdString();
+
     (void)GuiAction::Perform(ACTION_DEBUG_STOP);
     (void)PumpUntil([&] { return !dev.IsConnected(); });
     main->close();

@@ -126,8 +126,9 @@ TEST_P(InstrTraceTarget, TraceEqualsGdbSingleStepsFromReset)
         const CFuncBlock &b = blocks[i];
         EXPECT_EQ(next, b.FirstInstIdx) << i;
         next += b.PCs.size();
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(blocks[i - 1].hFunc, b.hFunc) << "neighbouring blocks lie in different functions, " << i;
+        }
     }
     EXPECT_EQ(QStringLiteral("main"), CInstrTraceWindow::GetFuncName(blocks.last().hFunc));
     EXPECT_EQ(U64(traced.size()), W()->GetTotalInstCount());

@@ -247,8 +247,9 @@ TEST_P(MemoryUsagePrograms, RegionsEqualReadelfAndNm)
             value &= ~1ULL;
         const auto &shown = byName[t[3]];
         // A name given twice (static functions of several units) may stand for either one.
-        if (shown.first == value)
+        if (shown.first == value) {
             EXPECT_EQ(shown.second, t[1].toULongLong(nullptr, 16)) << t[3].toStdString();
+        }
         ++compared;
     }
     EXPECT_GT(compared, 0);
@@ -335,8 +336,9 @@ TEST_F(MemoryUsageInput, CtrlWheelKeepsTheAddressUnderTheMouse)
         QWheelEvent e(QPointF(mouse), Canvas()->mapToGlobal(QPointF(mouse)), QPoint(), QPoint(0, 120 * notches),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(Canvas(), &e);
-        if (notches > 0)
+        if (notches > 0) {
             EXPECT_LT(L().GetVScale(), scale) << "wheel up zooms in";
+        }
         EXPECT_NEAR(double(before), double(DisplayPosAt(mouse)), std::max(scale, L().GetVScale()) * 2 + 2);
     }
 }
