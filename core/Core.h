@@ -218,6 +218,9 @@ constexpr int INIT_RECONFIGURED = 2;          // same file already loaded: recon
 int Init(U32 coreId);
 // 0, the plugin's nonzero answer, or -1.
 int Reconfigure();
+// Whether a loaded plugin already works with the device's byte orders: a
+// byte-order setting that changed nothing needs no reconfiguration.
+bool IsConfiguredForDevice();
 int Deinit();   // 0 / negative
 
 // Path buffers hold CORE_PLUGIN_PATH_SIZE bytes.

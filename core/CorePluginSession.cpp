@@ -43,6 +43,12 @@ int BuildConfig(U32 coreId, CORE_PLUGIN_CONFIG *config)
     (void)LocatePlugin(coreId, config->PluginPath);   // an empty path fails CheckConfig
     return CheckConfig(config);
 }
+
+void RecordByteOrders(const CORE_PLUGIN_CONFIG &config)
+{
+    Session().dataEndian = int(config.DataEndian);
+    Session().instEndian = int(config.InstEndian);
+}
 } // namespace
 
 void SetProject(ICoreProject *project) { Session().project = project; }
@@ -178,6 +184,8 @@ int Init(U32 coreId)
         r = Core::Init(&config);
     }
     Session().pluginInitialized = r >= 0;
+    if (r >= 0)
+        RecordByteOrders(config);
     return r;
 }
 
@@ -197,7 +205,15 @@ int Reconfigure()
     const int r = reconfigure(&config);
     if (r == 0 && Core::ReloadStaticInfoAfterReconfigure() != 0)
         return -1;
+    if (r == 0)
+        RecordByteOrders(config);
     return r;
+}
+
+bool IsConfiguredForDevice()
+{
+    return Session().pluginInitialized && Session().dataEndian == int(Core::Device()->DataEndian())
+           && Session().instEndian == int(Core::Device()->InstEndian());
 }
 
 int Deinit()

@@ -137,6 +137,9 @@ struct LAYER_STATE {
         bool pluginInitialized = false;
         bool mayAskUser = false;
         bool userChosePath = false;   // never cleared once set
+        // Byte orders the loaded plugin was last configured with (-1: none).
+        int dataEndian = -1;
+        int instEndian = -1;
     } session;
 
     std::atomic<LOG_CALLBACK> logSink {LogMsg};

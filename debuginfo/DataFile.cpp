@@ -57,7 +57,10 @@ CFileWorker *CFileWorker::_GetSingleton()
 
 void CFileWorker::SetProgramFileSource(PROGRAM_FILE_SOURCE source)
 {
-    g_programFileSource = source;
+    // Set again by every program load, also on a worker thread while the
+    // GUI thread reads it: only a different source is written.
+    if (g_programFileSource != source)
+        g_programFileSource = source;
 }
 
 QMemBlocks CFileWorker::ReadDataFile(const QString &path, U64 base)

@@ -364,14 +364,33 @@ U32 ElfSymAddr(ELF_SYM_HANDLE sym)
     return AlignToInst(ELF_RelocateAddr(ELF_GetSymValue(sym), 1, 0));
 }
 
+namespace {
+U32 FileIndexService(const QString &path) { return GetSrcFileIndex(path); }
+QString FilePathService(U32 index) { return GetSrcFilePath(index); }
+CSrcLoc LocAtAddrService(U32 addr) { return GetSrcLocAtAddr(addr); }
+CSrcLoc FuncLocAtAddrService(U32 addr) { return GetSymDeclSrcLoc(GetFuncAtAddr(addr, false)); }
+
+template <typename Signature, typename Fn>
+bool HoldsService(const std::function<Signature> &hook, Fn fn)
+{
+    const Fn *held = hook.template target<Fn>();
+    return held && *held == fn;
+}
+} // namespace
+
 void RegisterServices()
 {
     VFile::CFileWorker::SetProgramFileSource(ProgramFileSource);
     SrcLocServices s = GetSrcLocServices();
-    s.FileIndexOf = [](const QString &path) { return GetSrcFileIndex(path); };
-    s.FilePathOf = [](U32 index) { return GetSrcFilePath(index); };
-    s.LocAtAddr = [](U32 addr) { return GetSrcLocAtAddr(addr); };
-    s.FuncLocAtAddr = [](U32 addr) { return GetSymDeclSrcLoc(GetFuncAtAddr(addr, false)); };
+    // A load on a worker thread leaves hooks that are already the database's
+    // untouched: the GUI thread may be calling them meanwhile.
+    if (HoldsService(s.FileIndexOf, &FileIndexService) && HoldsService(s.FilePathOf, &FilePathService)
+        && HoldsService(s.LocAtAddr, &LocAtAddrService) && HoldsService(s.FuncLocAtAddr, &FuncLocAtAddrService))
+        return;
+    s.FileIndexOf = &FileIndexService;
+    s.FilePathOf = &FilePathService;
+    s.LocAtAddr = &LocAtAddrService;
+    s.FuncLocAtAddr = &FuncLocAtAddrService;
     SetSrcLocServices(s);
 }
 

@@ -53,6 +53,7 @@ int CBreakpointList::InsertLocked(U32 addr, int state, int type)
         if (m_count >= DEVICE_NUM_BPS)
             return -1;
         idx = m_count++;
+        m_list[idx].conditional = IsMarkedConditional(addr) ? 1 : 0;
     }
     BP &e = m_list[idx];
     e.address = addr;
@@ -134,6 +135,22 @@ void CBreakpointList::SetConditional(U32 addr, bool conditional)
     const int idx = FindLocked(addr);
     if (idx >= 0)
         m_list[idx].conditional = conditional ? 1 : 0;
+    const auto it = std::find(m_conditionalMarks.begin(), m_conditionalMarks.end(), addr);
+    if (!conditional) {
+        if (it != m_conditionalMarks.end())
+            m_conditionalMarks.erase(it);
+        return;
+    }
+    if (it != m_conditionalMarks.end())
+        return;
+    if (m_conditionalMarks.size() >= kMaxConditionalMarks)
+        m_conditionalMarks.erase(m_conditionalMarks.begin());
+    m_conditionalMarks.push_back(addr);
+}
+
+bool CBreakpointList::IsMarkedConditional(U32 addr) const
+{
+    return std::find(m_conditionalMarks.begin(), m_conditionalMarks.end(), addr) != m_conditionalMarks.end();
 }
 
 void CBreakpointList::CountHit(U32 addr)

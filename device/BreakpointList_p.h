@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class CDevice;
 
@@ -30,6 +31,10 @@ public:
     BP GetBPInfo(U32 addr);
     int Count();
     int CopyList(BP *out);   // used entries in order; their number
+    // Marks the entry of the address and remembers the mark for the address:
+    // an entry that a queued set job makes later (also after a queued clear
+    // removed this one) starts with it, so a run job queued behind the set
+    // already sees it at the first hit.
     void SetConditional(U32 addr, bool conditional);
     void CountHit(U32 addr);
 
@@ -67,6 +72,11 @@ private:
     int InsertLocked(U32 addr, int state, int type);
     int RemoveLocked(int idx);
     U32 TypeWord(U32 addr, int type);
+    bool IsMarkedConditional(U32 addr) const;
+
+    // The GUI takes back the marks of breakpoints it forgets; past this many
+    // the oldest gives way.
+    static constexpr size_t kMaxConditionalMarks = 4 * DEVICE_NUM_BPS;
 
     CDeviceInternals m_dev;
     std::mutex m_lock;  // guards the list, the count and the saved entries (GUI reads copies)
@@ -75,6 +85,7 @@ private:
     BP m_saved = {};                 // displaced user entry of a run-to
     bool m_hasSaved = false;
     int m_flashSavedCount = 0;       // list entries to restore after a flash download
+    std::vector<U32> m_conditionalMarks;  // addresses the GUI marked conditional
     std::atomic<int> m_defaultType{BP_TYPE_ANY};
     std::atomic<U8> m_capFlags[6];
     QString m_errMsgs[3];            // guarded by m_lock

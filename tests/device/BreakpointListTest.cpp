@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +71,57 @@ TEST_F(DeviceBreakpointList, ResetZeroesHitCountsAndClearAllEmptiesTheList)
     Run();
     EXPECT_EQ(0, m_dev->GetBPCount());
     EXPECT_EQ(BP_STATE_OFF, m_dev->GetBPInfo(0x200).state);
+}
+
+// A conditional mark given while set jobs are queued: the entry a job makes
+// carries it, also when a queued clear removes the entry the mark found (a
+// script's Break.ClearAll, Break.SetOnSrc and Break.Edit at once); a mark
+// taken back, or one for another address, leaves the entry plain.
+TEST_F(DeviceBreakpointList, ConditionalMarkGivenBeforeTheSetReachesTheEntryItMakes)
+{
+    struct Case {
+        const char *name;
+        bool listedBefore;  // an entry exists, removed by a queued clear before the set
+        std::vector<std::pair<U32, bool>> marks;  // given while the jobs are queued
+        U8 expected;
+    };
+    const Case cases[] = {
+        {"marked", false, {{0x300, true}}, 1},
+        {"marked twice", false, {{0x300, true}, {0x300, true}}, 1},
+        {"taken back", false, {{0x300, true}, {0x300, false}}, 0},
+        {"another address", false, {{0x304, true}}, 0},
+        {"none", false, {}, 0},
+        {"marked on the entry a queued clear removes", true, {{0x300, true}}, 1},
+        {"taken back on the entry a queued clear removes", true, {{0x300, true}, {0x300, false}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.listedBefore) {
+            ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(0x300, BP_STATE_ON, BP_TYPE_ANY));
+            Run();
+        }
+        {
+            // The device thread waits until the marks are in.
+            const std::lock_guard<std::recursive_mutex> hold(m_dev->Mutex());
+            if (c.listedBefore)
+                ASSERT_EQ(0, m_dev->ScheduleClearAllBreakpoints());
+            ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(0x300, BP_STATE_ON, BP_TYPE_ANY));
+            for (const auto &[addr, conditional] : c.marks)
+                m_dev->SetBPConditional(addr, conditional);
+        }
+        Run();
+        EXPECT_EQ(c.expected, m_dev->GetBPInfo(0x300).conditional);
+        // The mark stays with the address until it is taken back.
+        ASSERT_EQ(0, m_dev->ScheduleClearBreakpoint(0x300));
+        ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(0x300, BP_STATE_ON, BP_TYPE_ANY));
+        Run();
+        EXPECT_EQ(c.expected, m_dev->GetBPInfo(0x300).conditional);
+        m_dev->SetBPConditional(0x300, false);
+        m_dev->SetBPConditional(0x304, false);
+        EXPECT_EQ(0, m_dev->GetBPInfo(0x300).conditional);
+        ASSERT_EQ(0, m_dev->ScheduleClearAllBreakpoints());
+        Run();
+    }
 }
 
 } // namespace

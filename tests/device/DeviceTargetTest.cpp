@@ -116,6 +116,28 @@ TEST_P(DeviceTarget, BreakpointConditionIsAnsweredByTheGui)
     }
 }
 
+TEST_P(DeviceTarget, ConditionMarkedWhileTheSetIsQueuedHoldsAtTheFirstHit)
+{
+    // Set, condition and continue at once, as a script gives them: the
+    // device thread is kept out until all three are in, so the mark comes
+    // before the entry exists and the continue is queued right behind it.
+    {
+        const std::lock_guard<std::recursive_mutex> hold(m_dev->Mutex());
+        ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(m_main, BP_STATE_ON, BP_TYPE_ANY));
+        m_dev->SetBPConditional(m_main, true);
+        ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+        EXPECT_FALSE(m_dev->GetBPInfo(m_main).occupied) << "the set ran before the mark";
+    }
+    ASSERT_TRUE(Wait("OnDeviceEvalBPCondition"));
+    EXPECT_TRUE(m_rec.Matching("OnDeviceHaltDone").isEmpty()) << "halted on a hit the condition decides";
+    EXPECT_EQ(1, m_dev->GetBPInfo(m_main).conditional);
+    m_dev->AnswerBPCondition(m_main);
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_dev->IsRunning(); }));
+    EXPECT_TRUE(m_rec.Matching("OnDeviceHaltDone").isEmpty());
+    ASSERT_EQ(0, m_dev->ScheduleHalt());
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+}
+
 TEST_P(DeviceTarget, MemoryIsReadAndWrittenThroughJobs)
 {
     const auto &seg = m_elf.Segments().front();

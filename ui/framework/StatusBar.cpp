@@ -1,6 +1,8 @@
 // CStatusBar: the main window's status bar, its texts, progress and connection information.
 #include "ui/framework/StatusBar.h"
 
+#include "ui/framework/StatusBarProgress.h"
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -117,10 +119,14 @@ CStatusBar::CStatusBar(QWidget *pParent)
     connect(this, &QStatusBar::messageChanged, this, &CStatusBar::OnTempStatusMsgChanged);
     WatchParent();
     ScheduleRefresh();
+    m_progressSink = std::make_unique<CStatusBarProgress>(this);
+    SetProgressSink(m_progressSink.get());
 }
 
 CStatusBar::~CStatusBar()
 {
+    if (GetProgressSink() == m_progressSink.get())
+        SetProgressSink(nullptr);
     if (m_watchedParent)
         m_watchedParent->removeEventFilter(this);
 }

@@ -5,11 +5,14 @@
 #include <QStatusBar>
 #include <QString>
 
+#include <memory>
+
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QTimer;
+class CStatusBarProgress;
 
 // The form "StatusBar": one pointer per created object, named by its object
 // name. Thread: GUI. Owner: the status bar (the objects are children of its container).
@@ -97,4 +100,5 @@ private:
     bool m_canceled = false;
     bool m_progressActive = false;
     bool m_progressEnded = false;  // EndProgress called; the next refresh completes it
+    std::unique_ptr<CStatusBarProgress> m_progressSink;  // registered while the bar exists
 };

@@ -298,6 +298,8 @@ public:
     bool IsClosing() const override { return m_closing; }
     // The start-up slot has run (once, 10 ms after the first paint).
     bool IsStartedUp() const { return m_windowSignalsConnected; }
+    // A program database is being built in the background (the opening waits for it).
+    bool IsProgramLoading() const { return m_programLoading; }
     QStringList GetRecentProjects() const { return m_recentProjects; }
     QStringList GetRecentPrograms() const { return m_recentPrograms; }
     // What the enabling rules read now (connection, run state, plugin, ...).
@@ -532,6 +534,9 @@ public slots:
     int OpenElfDataFile(const QString &FilePath);
     int OpenBinDataFile(const QString &FilePath);
     int OpenOtherDataFile(const QString &FilePath);
+    // Drops the program image and builds the program database of an ELF file;
+    // a large file on a worker thread while the window stays responsive.
+    int InitProgramDatabase(const QString &FilePath);
     // A non-ELF file's segments become the core layer's program image.
     void StoreProgramData(const QString &FilePath);
     // Configuration parameter 9 from the program's byte order (little without an ELF file).
@@ -740,6 +745,7 @@ private:
     // When the opening started; its duration once logged.
     qint64 m_openTimeMs = 0;
     bool m_waitCursorShown = false;
+    bool m_programLoading = false;   // a program database is being built in the background
     bool m_reloadQuestionShown = false;
     QTimer *m_tabBarTimer = nullptr;
     QTimer *m_startTimer = nullptr;

@@ -121,6 +121,11 @@ void CMainWindow::closeEvent(QCloseEvent *event)
 
 void CMainWindow::OnWindowClosed(QCloseEvent *pEvent)
 {
+    if (m_programLoading) {
+        // The opening waits for its load further down this stack: no closing until it is done.
+        pEvent->ignore();
+        return;
+    }
     if (!m_shutDown && g_interactive) {
         // A Cancel, and a save that did not happen, keep the window and the
         // changes: nothing below has run yet.

@@ -148,7 +148,8 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int)
             LoadCorePlugin(coreId, false);
     } else if (id == 6) {
         m_sessionControl->UpdateConnectionStatus();
-    } else if (id == 9 && Core::IsPluginReady()) {
+    } else if (id == 9 && Core::IsPluginReady() && !CorePlugin::IsConfiguredForDevice()) {
+        // Every program opening sets the byte order; only a change re-analyses.
         ReconfigureCorePlugin();
     }
 }

@@ -30,9 +30,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -77,6 +81,10 @@ bool InvokeIfPresent(QObject *window, const char *signature, const char *name)
 
 // The file starts like an ELF file: checked before the old program is let
 // go, so that a file that is no program leaves it in place.
+// Program files from this size on build their database on a worker thread:
+// their load takes long enough to be seen as a hang.
+constexpr qint64 kBackgroundLoadBytes = qint64(4) << 20;
+
 bool HasElfIdentification(const QString &path)
 {
     const QByteArray head = ReadFileBytes(path, 16);
@@ -93,6 +101,11 @@ U32 CMainWindow::ProgramStateKey(const QString &FilePath)
 
 int CMainWindow::OpenDataFile(const QString &path)
 {
+    if (m_programLoading) {
+        // Asked for from the event loop that waits for the load in progress.
+        LogError(tr("Could not open %1: another program file is still loading").arg(path));
+        return -1;
+    }
     UpdateRecentPrograms(QString(), path);
     m_openTimeMs = QDateTime::currentMSecsSinceEpoch();
     int rc;
@@ -129,14 +142,7 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath)
     if (!device.AreHaltEventsEnabled())
         (void)device.ScheduleResetTargetExecState();
     BackupWindowStates();
-    int rc;
-    {
-        // Lock order: the device mutex before the database's own. No signal
-        // is emitted while it is held: the device thread waits for it.
-        std::lock_guard<std::recursive_mutex> lock(device.Mutex());
-        (void)Core::FreeImage();
-        rc = ElfApi::Init(FilePath);
-    }
+    const int rc = InitProgramDatabase(FilePath);
     if (rc < 0) {
         // The old program is gone with the failed load: the windows show none
         // rather than pointers into a database that no longer exists.
@@ -150,6 +156,31 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath)
     (void)AnalyzeProgram();
     emit DataFileOpened(FilePath);
     return 0;
+}
+
+int CMainWindow::InitProgramDatabase(const QString &FilePath)
+{
+    {
+        // Lock order: the device mutex before the database's own. No signal
+        // is emitted while it is held: the device thread waits for it.
+        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+        (void)Core::FreeImage();
+        if (QFileInfo(FilePath).size() < kBackgroundLoadBytes)
+            return ElfApi::Init(FilePath);
+    }
+    // The load takes both mutexes itself and reports its progress to the
+    // status bar. Meanwhile the window paints and takes device notices, but
+    // no input: nothing can ask for another program or close the window.
+    std::atomic<int> rc{ElfApi::ELF_API_ERR_OPEN};
+    QEventLoop wait;
+    std::unique_ptr<QThread> worker(QThread::create([&rc, FilePath] { rc = ElfApi::Init(FilePath); }));
+    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    m_programLoading = true;
+    worker->start();
+    (void)wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    m_programLoading = false;
+    return rc;
 }
 
 int CMainWindow::OpenBinDataFile(const QString &FilePath)
@@ -330,7 +361,7 @@ int CMainWindow::CheckProgramFileChanged()
 {
     CProject *project = CProject::GetInstance();
     const QString path = project->GetDataFilePath();
-    if (path.isEmpty() || m_reloadQuestionShown)
+    if (path.isEmpty() || m_reloadQuestionShown || m_programLoading)
         return -1;
     if (GetFileLastModified(path) == project->GetDataFileTime())
         return -1;

@@ -1,6 +1,8 @@
 // The status bar: refreshes merged into one per 50 ms, progress, status tips and the texts it starts with.
 #include "ui/framework/StatusBar.h"
 
+#include "foundation/ProgressSink.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -151,4 +154,48 @@ TEST_F(StatusBar, FontReachesEveryWidgetAndANewBarFollowsADeletedOne)
     QMainWindow other;
     CStatusBar *next = CStatusBar::_GetSingleton(&other);
     EXPECT_EQ(&other, next->parentWidget());
+}
+
+// File readers and program loads report through the registered sink: the
+// bar is it while it exists, on the GUI thread and from a worker thread
+// (a program database built in the background) alike.
+TEST_F(StatusBar, ProgressReportsReachTheBarFromAnyThread)
+{
+    const auto report = [](int value) {
+        IProgressSink *sink = GetProgressSink();
+        sink->SetProgressMessage(QStringLiteral("Loading program file..."));
+        sink->StartProgress(0, 100);
+        sink->SetProgressValue(value);
+    };
+    struct Case {
+        const char *name;
+        bool worker;
+        int value;
+    };
+    const Case cases[] = {{"GUI thread", false, 40}, {"worker thread", true, 70}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.worker) {
+            std::unique_ptr<QThread> worker(QThread::create([&] { report(c.value); }));
+            worker->start();
+            ASSERT_TRUE(worker->wait(5000));
+        } else {
+            report(c.value);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_bar->GetProgressValue() == c.value; }, 2000));
+        EXPECT_EQ(QStringLiteral("Loading program file..."), Status());
+        EXPECT_TRUE(m_bar->ui.frameProgressBar->isVisible());
+        GetProgressSink()->EndProgress();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_bar->ui.frameProgressBar->isVisible(); }, 2000));
+    }
+}
+
+TEST(StatusBarProgress, TheSinkGoesWithTheBar)
+{
+    auto main = std::make_unique<QMainWindow>();
+    ASSERT_NE(nullptr, CStatusBar::_GetSingleton(main.get()));
+    IProgressSink *sink = GetProgressSink();
+    main.reset();   // the bar with it
+    EXPECT_NE(sink, GetProgressSink()) << "no report may reach a destroyed bar";
+    GetProgressSink()->SetProgressValue(5);   // goes nowhere
 }

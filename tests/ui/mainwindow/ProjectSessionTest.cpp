@@ -10,6 +10,7 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/RecordingListener.h"
 #include "tests/ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
@@ -21,14 +22,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
-// Error lines of the log sink.
+// Error lines of the log sink, and how often a text was logged.
 class ErrorRecorder : public ILogConsole {
 public:
-    void Print(const QString &, quint32, int) override {}
+    void Print(const QString &text, quint32, int) override { lines << text; }
     void PrintError(const QString &text) override { errors << text; }
+    qsizetype Count(const QString &part) const
+    {
+        return std::count_if(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(part); });
+    }
     QStringList errors;
+    QStringList lines;
 };
 
 class ProjectSessionTest : public ::testing::Test {
@@ -90,6 +98,53 @@ TEST_F(ProjectSessionTest, TheProjectAloneSelectsTheDeviceAndOpensTheProgram)
     EXPECT_TRUE(ElfApi::GetFuncs().isEmpty());
     ASSERT_EQ(1, opened.size());
     EXPECT_TRUE(opened[0][0].toString().isEmpty());
+}
+
+// As the program starts on the demo project: the program's opening sets the
+// byte order the core plugin was just loaded with, which must not analyse the
+// program a second time; a real change of byte order still does.
+TEST_F(ProjectSessionTest, OpeningTheProjectAnalysesTheProgramOnce)
+{
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    if (!QFile::exists(elf))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    ASSERT_TRUE(QFile::copy(elf, m_dir.filePath(QStringLiteral("fw.elf"))));
+    // Started as the program starts: the main window hears its own plugin signals.
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_window->IsStartedUp(); }, 5000));
+    CRecordingListener rec;
+    QSignalSpy reconfigured(m_window, &CMainWindow::PluginReconfigured);
+    OpenProject(VScript::CreateProjectText({QStringLiteral("Project.SetDevice (\"SIM-CM4\");"),
+                                            QStringLiteral("File.Open (\"fw.elf\");")}));
+    ASSERT_TRUE(Core::IsPluginReady());
+    const QString analysed = QStringLiteral("Program analysed: ");
+    // Notices reach the listeners in order: once the byte order set next has
+    // come back, the opening's own notice has been handled everywhere.
+    const auto settle = [&](int endian) {
+        const QString notice = QStringLiteral("OnDeviceConfigParamChanged id=%1 value=%2").arg(DEV_CONFIG_ENDIAN).arg(endian);
+        rec.Clear();
+        EXPECT_EQ(0, m_engine->Device().ScheduleSetConfigParam(DEV_CONFIG_ENDIAN, endian));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rec.lines.contains(notice); }, 10000)) << notice.toStdString();
+        QCoreApplication::processEvents();
+    };
+    struct Step {
+        const char *name;
+        int endian;
+        int reconfigured;  // PluginReconfigured signals so far
+        int analysed;      // "Program analysed" lines so far
+    };
+    const Step steps[] = {
+        {"the opening", ENDIAN_LITTLE, 0, 1},
+        {"big-endian", ENDIAN_BIG, 1, 2},
+        {"big-endian again", ENDIAN_BIG, 1, 2},
+        {"little-endian", ENDIAN_LITTLE, 2, 3},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        settle(step.endian);
+        EXPECT_EQ(step.reconfigured, reconfigured.count());
+        EXPECT_EQ(step.analysed, m_errors.Count(analysed)) << m_errors.lines.join('\n').toStdString();
+    }
 }
 
 TEST_F(ProjectSessionTest, TheTitleNamesTheProjectAndMarksItModified)

@@ -96,6 +96,8 @@ protected:
         (void)m_main->AnalyzeProgram();
     }
 
+    void StopAtConditionalLine(bool atOnce);
+
     QString m_demo;
 };
 
@@ -188,7 +190,10 @@ QList<U32> GdbCounterStops(const SampleFirmware &fw, int line, const ConditionCa
 
 } // namespace
 
-TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops)
+// Each case from the program's start: the line breakpoint set and edited by
+// the commands, then continued. With `atOnce` the first continue follows the
+// edit straight away, as a script gives them, before the set job has run.
+void SourceStepGdb::StopAtConditionalLine(bool atOnce)
 {
     const SampleFirmware fw = GetParam();
     const int line = LineWithText(m_demo, "g_counter++;");
@@ -227,7 +232,12 @@ TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops
         // From the program's start, as gdb runs it.
         CRecordingListener rec;
         ASSERT_EQ(0, device.ScheduleReset(0));
-        ASSERT_TRUE(PumpUntil([&] { return !rec.Matching(QStringLiteral("OnDeviceResetDone")).isEmpty(); }));
+        // The breakpoint window answers the reset by zeroing the hit counts:
+        // a hit counted before that job ran would be lost to the skip count.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !rec.Matching(QStringLiteral("OnDeviceResetDone")).isEmpty()
+                   && !rec.Matching(QStringLiteral("OnDeviceResetBPsDone")).isEmpty();
+        }));
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
         ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, at));
         GuiAction::SetArgList(ACTION_BREAK_EDIT, {at, QString::fromLatin1(c.condition), QStringLiteral("0"),
@@ -235,19 +245,42 @@ TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops
         // Right after the set, as a script does it: the line has no row yet.
         ASSERT_EQ(0, GuiAction::Trigger(ACTION_BREAK_EDIT));
         EXPECT_FALSE(ConsoleLines().last().endsWith(QLatin1String("invalid parameter"))) << ConsoleLines().last().toStdString();
+        if (atOnce) {
+            rec.Clear();
+            ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_DEBUG_CONTINUE))
+                << GuiAction::GetError(ACTION_DEBUG_CONTINUE).toStdString();
+        }
         (void)device.WaitForJob(JT_SET_BP, true, -1);
         const QList<U32> lineAddrs = CBreakpointWindow::_GetSingleton()->Book().GetBPAddrsAtSrcLoc(CSrcLoc::FromString(at, false));
         ASSERT_FALSE(lineAddrs.isEmpty());
         QList<U32> ours;
+        QStringList hits, firstLines;
         for (int i = 0; i < stops; ++i) {
-            rec.Clear();
-            ASSERT_EQ(0, device.ScheduleContinue(0));
+            if (!atOnce || i > 0) {
+                rec.Clear();
+                ASSERT_EQ(0, device.ScheduleContinue(0));
+            }
             ASSERT_TRUE(PumpUntil([&] {
                 return !rec.Matching(QStringLiteral("OnDeviceHaltDone")).isEmpty() && device.IsHalted()
                        && lineAddrs.contains(U32(device.GetPC()));
             })) << "no halt " << i;
             ours << readCounter();
+            const BP e = device.GetBPInfo(U32(device.GetPC()));
+            hits << QStringLiteral("%1/%2").arg(e.hitCount).arg(e.conditional);
+            if (i == 0)
+                firstLines = rec.lines;
         }
-        EXPECT_EQ(expected, ours);
+        EXPECT_EQ(expected, ours) << "hit counts/conditional at the stops: " << hits.join(' ').toStdString() << "\n"
+                                  << firstLines.join('\n').toStdString();
     }
+}
+
+TEST_P(SourceStepGdb, ConditionsAndSkipCountsOfTheBreakCommandsStopWhereGdbStops)
+{
+    StopAtConditionalLine(false);
+}
+
+TEST_P(SourceStepGdb, ConditionEditedAndContinuedRightAfterTheSetStopsWhereGdbStops)
+{
+    StopAtConditionalLine(true);
 }

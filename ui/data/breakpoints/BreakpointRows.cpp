@@ -214,6 +214,13 @@ void CBreakpointBook::PruneProperties()
     // Re-applied breakpoints whose set jobs have not run yet keep theirs.
     for (U32 a : m_pendingAddrs)
         keep(a);
+    // The device remembers conditional marks for entries it makes later:
+    // those of forgotten breakpoints are taken back.
+    if (CDevice *dev = Device()) {
+        for (auto it = m_props.constBegin(); it != m_props.constEnd(); ++it)
+            if (!kept.contains(it.key()) && it->Condition.IsConditional())
+                dev->SetBPConditional(it.key(), false);
+    }
     m_props.swap(kept);
 }
 

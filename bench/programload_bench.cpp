@@ -1,0 +1,177 @@
+// Opening the 30 MB firmware-shaped program through the main window while a timer measures the longest stall of the GUI event loop, beside gdb loading the same file.
+//   ninja programload_bench && QT_QPA_PLATFORM=offscreen bench/programload_bench [--samples N] [program.elf]
+// Input: the firmware-shaped benchmark program (1,500 units x 40 functions,
+// about 30 MB with its debug information) opened with File.Open's own call
+// on a main window with the simulated Cortex-M device selected, so the core
+// support plugin analyses it and every window takes it in as at a user's
+// opening. Between samples a small program is opened so that each sample
+// loads the large one afresh.
+// Figures: the longest gap between ticks of a 1 ms timer while the opening
+// runs (the longest time the window could not paint or take input), the
+// opening's total time, and the progress values the status bar showed.
+// Reference: gdb-multiarch loading the same file in batch mode (`file`, then
+// one symbol lookup that needs the full index), wall time of the process.
+// Goal: no stall above 100 ms, with the progress shown.
+#include "BenchStats.h"
+
+#include "app/Engine.h"
+#include "foundation/AppEnvironment.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The longest gap between the ticks of a fast timer, and the progress
+// values the status bar held at the ticks.
+class CStallMeter {
+public:
+    CStallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+    }
+    void Start()
+    {
+        m_worst = 0;
+        m_progress.clear();
+        m_since.start();
+        m_timer.start();
+    }
+    void Stop()
+    {
+        Tick();
+        m_timer.stop();
+    }
+    double WorstMs() const { return m_worst; }
+    int ProgressValues() const { return int(m_progress.size()); }
+
+private:
+    void Tick()
+    {
+        m_worst = std::max(m_worst, double(m_since.nsecsElapsed()) / 1e6);
+        m_since.restart();
+        if (CStatusBar *bar = CStatusBar::_GetSingleton(); bar && bar->GetProgressValue() > 0)
+            m_progress.insert(bar->GetProgressValue());
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    double m_worst = 0;
+    QSet<int> m_progress;
+};
+
+// Wall time of gdb loading the file with its full symbol index; -1 when gdb is missing or failed.
+double GdbLoadMs(const char *path)
+{
+    const QString gdb = QStringLiteral(TAVIX_BENCH_GDB);
+    if (gdb.isEmpty() || !QFile::exists(gdb))
+        return -1;
+    QProcess p;
+    QElapsedTimer timer;
+    timer.start();
+    p.start(gdb, {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-ex"),
+                  QStringLiteral("file %1").arg(QString::fromLocal8Bit(path)), QStringLiteral("-ex"),
+                  QStringLiteral("info line main")});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int samples = 3;
+    const char *path = TAVIX_BENCH_FIRMWARE_LARGE;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
+            samples = std::max(1, std::atoi(argv[++i]));
+        else
+            path = argv[i];
+    }
+    if (!QFile::exists(QString::fromLocal8Bit(path))) {
+        std::fprintf(stderr, "cannot open %s\n", path);
+        return 1;
+    }
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
+    auto *main = new CMainWindow(engine);
+    main->resize(1280, 900);
+    main->show();
+    QElapsedTimer shown;
+    shown.start();
+    while (!main->IsStartedUp() && shown.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (main->SelectDevice(QStringLiteral("SIM-CM4")) < 0) {
+        std::fprintf(stderr, "the simulated device's core support plugin did not load\n");
+        return 1;
+    }
+    const QString small = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    std::printf("program: %s (%.1f MB)\n", path, double(QFile(QString::fromLocal8Bit(path)).size()) / (1 << 20));
+
+    std::vector<double> stalls, totals;
+    int progressValues = 0;
+    CStallMeter meter;
+    for (int s = 0; s < samples; ++s) {
+        if (QFile::exists(small))
+            (void)main->OpenDataFile(small);
+        QApplication::processEvents();
+        bool done = false;
+        int rc = -1;
+        QElapsedTimer total;
+        meter.Start();
+        // Opened from inside the event loop, as a menu command runs.
+        QTimer::singleShot(0, main, [&] {
+            total.start();
+            rc = main->OpenDataFile(QString::fromLocal8Bit(path));
+            done = true;
+        });
+        while (!done)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double ms = double(total.nsecsElapsed()) / 1e6;
+        // What the opening left queued for the windows still counts.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        meter.Stop();
+        if (rc != 0) {
+            std::fprintf(stderr, "the program did not open (%d)\n", rc);
+            return 1;
+        }
+        stalls.push_back(meter.WorstMs());
+        totals.push_back(ms);
+        progressValues = std::max(progressValues, meter.ProgressValues());
+        std::printf("sample %d: longest stall %.0f ms, opening %.0f ms, %d progress values shown\n", s + 1,
+                    meter.WorstMs(), ms, meter.ProgressValues());
+    }
+    const BenchSamples stall(stalls), open(totals);
+    const double gdbMs = GdbLoadMs(path);
+    std::printf("\n%-34s %12s %12s %12s\n", "", "ours", "gdb", "ratio");
+    std::printf("%-34s %10.0fms %12s %12s\n", "longest GUI stall (median)", stall.Median(), "-", "-");
+    if (gdbMs > 0)
+        std::printf("%-34s %10.0fms %10.0fms %11.2fx\n", "program opened (median)", open.Median(), gdbMs,
+                    open.Median() / gdbMs);
+    else
+        std::printf("%-34s %10.0fms %12s %12s\n", "program opened (median)", open.Median(), "n/a", "-");
+    std::printf("stall %s; opening %s\n", stall.Text("ms", 0).c_str(), open.Text("ms", 0).c_str());
+    const bool met = stall.Percentile(100) <= 100.0 && progressValues > 1;
+    std::printf("\ngoal (no stall above 100 ms while the program opens, progress shown): %s\n", met ? "met" : "MISSED");
+    main->close();
+    delete main;
+    return met ? 0 : 2;
+}
