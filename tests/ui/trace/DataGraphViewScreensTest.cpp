@@ -1,96 +1,50 @@
 // The data graph's legend with value labels and its Samples tab on a real X server, sampling the tasks firmware's counters, for the gallery.
-#include "ui/trace/DataGraphWindow.h"
+#include "DataGraphScreenFixture.h"
 
-#include "app/Engine.h"
-#include "device/Device.h"
-#include "foundation/AppEnvironment.h"
-#include "foundation/SettingsStore.h"
-#include "script/GuiAction.h"
-#include "tests/support/EventPump.h"
-#include "tests/support/MissingTool.h"
-#include "tests/support/SampleFirmware.h"
-#include "tests/support/Screenshot.h"
-#include "tests/support/WindowTestHost.h"
-#include "ui/framework/DockWindow.h"
-#include "ui/mainwindow/MainWindow.h"
-
+#include <QComboBox>
 #include <QCursor>
-#include <QFileInfo>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
 using TestSupport::PumpUntil;
 
-TEST(DataGraphViewScreens, LegendWithValueLabelsAndSamples)
-{
-    const TestSupport::SampleFirmware &fw = TestSupport::kTasksCortexM_O0;
-    const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
-    if (!QFileInfo::exists(path))
-        TAVIX_SKIP_MISSING() << "the tasks firmware was not built";
-    CSettingsStore::Clear();
-    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
-    auto engine = std::make_unique<CEngine>();
-    auto *main = new CMainWindow(*engine);
-    main->setGeometry(10, 10, 1260, 760);
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
-    ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
-    CDevice &dev = engine->Device();
-    CDataGraphWindow *window = CDataGraphWindow::GetInstance();
-    ASSERT_TRUE(window);
-    main->form.actionWindowShowDataGraph->trigger();
-    const QString started = TestSupport::StartSession(dev, fw);
-    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-    ASSERT_EQ(0, main->OpenDataFile(path));
-    ASSERT_TRUE(TestSupport::PumpUntilQuiet());
-    for (const char *expr : {"g_tickCount", "g_switchCount", "g_produced"})
-        ASSERT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, QLatin1String(expr)));
-    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
-    ASSERT_TRUE(PumpUntil([&] { return window->GetSeries(0).times.size() > 300; }, 60000));
-    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_HALT));
-    ASSERT_TRUE(PumpUntil([&] { return dev.IsHalted(); }, 20000));
-    ASSERT_TRUE(TestSupport::PumpUntilQuiet());
+class DataGraphViewScreens : public DataGraphScreen {};
 
-    CDockWindow *dock = window->GetDock();
-    ASSERT_TRUE(dock);
-    dock->setFloating(false);
-    main->resizeDocks({dock}, {360}, Qt::Vertical);
-    main->resizeDocks({dock}, {1200}, Qt::Horizontal);
-    dock->raise();
+TEST_F(DataGraphViewScreens, LegendWithValueLabelsAndSamples)
+{
+    StartSampling();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_HALT));
+    ASSERT_TRUE(PumpUntil([&] { return Device().IsHalted(); }, 20000));
+    ASSERT_TRUE(TestSupport::PumpUntilQuiet());
+    PlaceDock();
+    if (HasFatalFailure())
+        return;
     window->GetTabWidget()->setCurrentIndex(1);
+    // The whole run across the plot ("Auto Div").
+    window->GetTimeScaleCombo()->setCurrentIndex(19);
     TestSupport::Settle(main, 300);
     // The mouse rests on the plot, away from the legend, at two thirds of the data.
     QWidget *canvas = window->GetCanvas();
-    QCursor::setPos(canvas->mapToGlobal(QPoint(canvas->width() / 3, canvas->height() / 2)));
     const SAMPLE_SERIES &s = window->GetSeries(0);
-    window->SetCursorTime(double(s.times.first()) + double(s.times.last() - s.times.first()) * 2 / 3);
+    const double t = double(s.times.first()) + double(s.times.last() - s.times.first()) * 2 / 3;
+    const int x = int(window->GetDataToPixel().map(QPointF(t, 0)).x());
+    QCursor::setPos(canvas->mapToGlobal(QPoint(x, canvas->height() / 2)));
+    window->SetCursorTime(t);
     TestSupport::Settle(main, 300);
     ASSERT_TRUE(window->IsCursorTracking());
-    QString error = TestSupport::SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()),
-                                                QStringLiteral("datagraph_legend_labels"));
+    QString error = SaveDock(QStringLiteral("datagraph_legend_labels"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     window->GetTabWidget()->setCurrentIndex(2);
     window->GetSampleScrollBar()->setValue(120);
     window->OnValueListItemClicked(3);
     TestSupport::Settle(main, 300);
-    error = TestSupport::SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()),
-                                        QStringLiteral("datagraph_samples"));
+    error = SaveDock(QStringLiteral("datagraph_samples"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-
-    (void)GuiAction::Perform(ACTION_DEBUG_STOP);
-    (void)PumpUntil([&] { return !dev.IsConnected(); });
-    main->close();
-    delete main;
-    engine.reset();
-    qInstallMessageHandler(nullptr);
 }
 
 } // namespace
