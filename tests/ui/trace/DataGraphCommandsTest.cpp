@@ -15,6 +15,7 @@
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/WindowTestHost.h"
 #include "tests/ui/mainwindow/MainWindowFixture.h"
+#include "tests/ui/trace/DataGraphTargetFixture.h"
 #include "ui/dialogs/InputDialog.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/SortFilter.h"
@@ -51,12 +52,8 @@ using TestSupport::MainWindowFixture;
 using TestSupport::PumpUntil;
 using TestSupport::SampleFirmware;
 
-// The tasks firmware counts one tick per 20,000 core cycles.
-constexpr double kTickCycles = 20000;
-const QString kCounter = QStringLiteral("g_tickCount");
 const QString kPointer = QStringLiteral("g_currentTask");
 
-void SetRate(int hz) { (void)SysVar::SetValue(&SysVars[VAR_HSS_SPEED], hz, false); }
 
 // An RFC 4180 reader: fields separated by commas, quoted fields may hold
 // commas, line breaks and doubled quotes; lines end in CR LF or LF. False
@@ -168,57 +165,21 @@ void AnswerDialog(std::function<void(T *)> answer, bool *seen)
 
 // The main window started with the data graph shown, on the tasks firmware
 // halted at its entry.
-class DataGraphCommands : public MainWindowFixture, public ::testing::WithParamInterface<SampleFirmware> {
+class DataGraphCommands : public DataGraphTarget {
 protected:
     void SetUp() override
     {
-        SetRate(1000);
-        MainWindowFixture::SetUp();
-        Start();
-        ASSERT_FALSE(HasFatalFailure());
-        const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(GetParam().file));
-        if (m_elf.Load(path.toStdString()) < 0)
-            TAVIX_SKIP_MISSING() << path.toStdString() << " was not built";
-        m_window = CDataGraphWindow::GetInstance();
-        ASSERT_TRUE(m_window);
-        m_main->form.actionWindowShowDataGraph->trigger();
-        ASSERT_TRUE(PumpUntil([this] { return m_window->IsOpen() && m_window->IsVisible(); }));
-        const QString started = TestSupport::StartSession(Dev(), GetParam());
-        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-        ASSERT_EQ(0, m_main->OpenDataFile(path));
-        ASSERT_TRUE(TestSupport::PumpUntilQuiet());
-        m_window->Clear();
-        m_window->GetClearEventCombo()->setCurrentIndex(0);
+        DataGraphTarget::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(m_dir.isValid());
     }
     void TearDown() override
     {
         CDataGraphWindow::SetSaveFileChooser(nullptr);
-        if (Dev().IsConnected()) {
-            (void)Dev().ScheduleDisconnect();
-            (void)PumpUntil([this] { return !Dev().IsConnected(); });
-        }
-        MainWindowFixture::TearDown();
-        SetRate(1000);
+        DataGraphTarget::TearDown();
     }
-    CDevice &Dev() { return m_engine->Device(); }
-    CDataGraphSetupDataModel &Model() { return *m_window->GetSetupModel(); }
-    U32 ReadU32(const char *name)
-    {
-        bool found = false;
-        const U32 addr = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        U32 v = 0;
-        EXPECT_EQ(0, VEXLOARM_ReadMem(addr, 4, &v));
-        return v;
-    }
-    double TicksPerUs()
-    {
-        VEXLOARM_DEVICE_INFO info {};
-        info.SizeOfStruct = sizeof info;
-        EXPECT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(GetParam().device), &info));
-        return double(info.CoreClockHz) / kTickCycles / 1e6;
-    }
+    U32 ReadU32(const char *name) { return DataGraphTarget::ReadU32(Sym(name)); }
     // Probe records of one 4-byte expression: stamps from 100 us, one per
     // millisecond, the values given.
     void InsertRecords(const QList<U32> &values)
@@ -238,8 +199,6 @@ protected:
         m_window->SetItemDisplayFormat(m_window->GetSortFilter()->mapFromSource(Model().index(row, 0)), format, false);
     }
 
-    TestElf m_elf;
-    CDataGraphWindow *m_window = nullptr;
     QTemporaryDir m_dir;
 };
 

@@ -15,6 +15,7 @@
 #include "tests/support/SampleFirmware.h"
 #include "tests/support/WindowTestHost.h"
 #include "tests/ui/mainwindow/MainWindowFixture.h"
+#include "tests/ui/trace/DataGraphTargetFixture.h"
 #include "script/ConsoleModel.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/SortFilter.h"
@@ -41,90 +42,6 @@ using TestSupport::MainWindowFixture;
 using TestSupport::PumpUntil;
 using TestSupport::SampleFirmware;
 
-// The tasks firmware counts one tick per 20,000 core cycles (SysTick on
-// Cortex-M, the machine timer on RV32), so the counter's rate follows from
-// the simulated device's core clock alone.
-constexpr double kTickCycles = 20000;
-const QString kCounter = QStringLiteral("g_tickCount");
-
-void SetRate(int hz) { (void)SysVar::SetValue(&SysVars[VAR_HSS_SPEED], hz, false); }
-
-// The main window on the target with the tasks firmware halted at its entry
-// and the data graph shown, empty and clearing on resume.
-class DataGraphTarget : public MainWindowFixture, public ::testing::WithParamInterface<SampleFirmware> {
-protected:
-    void SetUp() override
-    {
-        SetRate(1000);
-        MainWindowFixture::SetUp();
-        Start();
-        ASSERT_FALSE(HasFatalFailure());
-        const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(GetParam().file));
-        if (m_elf.Load(path.toStdString()) < 0)
-            TAVIX_SKIP_MISSING() << path.toStdString() << " was not built";
-        m_window = CDataGraphWindow::GetInstance();
-        ASSERT_TRUE(m_window);
-        ASSERT_EQ(m_window, Tool(TOOL_WINDOW_DATA_GRAPH));
-        m_main->form.actionWindowShowDataGraph->trigger();
-        ASSERT_TRUE(PumpUntil([this] { return m_window->IsOpen() && m_window->IsVisible(); }));
-        const QString started = TestSupport::StartSession(Dev(), GetParam());
-        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-        ASSERT_EQ(0, m_main->OpenDataFile(path));
-        ASSERT_TRUE(TestSupport::PumpUntilQuiet());
-        m_window->Clear();
-        m_window->GetClearEventCombo()->setCurrentIndex(0);
-    }
-    void TearDown() override
-    {
-        if (Dev().IsConnected()) {
-            (void)Dev().ScheduleDisconnect();
-            (void)PumpUntil([this] { return !Dev().IsConnected(); });
-        }
-        MainWindowFixture::TearDown();
-        SetRate(1000);
-    }
-    CDevice &Dev() { return m_engine->Device(); }
-    CDataGraphSetupDataModel &Model() { return *m_window->GetSetupModel(); }
-    U32 ReadU32(U32 addr)
-    {
-        U32 v = 0;
-        EXPECT_EQ(0, VEXLOARM_ReadMem(addr, 4, &v));
-        return v;
-    }
-    U32 Sym(const char *name)
-    {
-        bool found = false;
-        const U32 addr = m_elf.Symbol(name, &found);
-        EXPECT_TRUE(found) << name;
-        return addr;
-    }
-    double TicksPerUs()
-    {
-        VEXLOARM_DEVICE_INFO info {};
-        info.SizeOfStruct = sizeof info;
-        EXPECT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(GetParam().device), &info));
-        return double(info.CoreClockHz) / kTickCycles / 1e6;
-    }
-    // Runs the target until the scheduler ticks.
-    void RunUntilTicking()
-    {
-        ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
-        ASSERT_TRUE(PumpUntil([this] { return Dev().IsRunning() && ReadU32(Sym("g_tickCount")) > 5; }, 30000));
-    }
-    void Halt()
-    {
-        ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_HALT));
-        ASSERT_TRUE(PumpUntil([this] { return Dev().IsHalted(); }, 20000));
-        ASSERT_TRUE(TestSupport::PumpUntilQuiet());
-    }
-    bool WaitForPoints(int expr, qsizetype n, int timeoutMs = 60000)
-    {
-        return PumpUntil([&] { return m_window->GetSeries(expr).times.size() >= n; }, timeoutMs);
-    }
-
-    TestElf m_elf;
-    CDataGraphWindow *m_window = nullptr;
-};
 
 TEST_P(DataGraphTarget, ACounterOfKnownRateFormsAStraightLine)
 {
