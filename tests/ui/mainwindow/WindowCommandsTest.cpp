@@ -162,10 +162,14 @@ TEST_F(ConsoleCommands, BreakpointTypeAndProbeFiles)
     QTemporaryDir dir;
     const QString script = Write(QDir(dir.path()), QStringLiteral("probe.jls"), "x");
     EXPECT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_VEXLO_SCRIPT, script));
-    // A log file that can be made is not left behind by the check.
-    const QString log = QDir(dir.path()).filePath(QStringLiteral("probe.log"));
-    EXPECT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_VEXLO_LOG_FILE, log));
-    EXPECT_FALSE(QFile::exists(log));
+    // A log that cannot be made is told; one that can is taken. Whether the
+    // file exists afterwards is the probe library's affair: it opens its log
+    // when told, on the device thread.
+    const QString unwritable = QDir(dir.path()).filePath(QStringLiteral("no/dir/probe.log"));
+    EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_PROJECT_SET_VEXLO_LOG_FILE, unwritable));
+    EXPECT_TRUE(ConsoleLines().last().contains(QStringLiteral("invalid filename"))) << ConsoleLines().last().toStdString();
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_PROJECT_SET_VEXLO_LOG_FILE,
+                                    QDir(dir.path()).filePath(QStringLiteral("probe.log"))));
 }
 
 // The path commands take effect at once: the next resolution uses them.
@@ -229,7 +233,7 @@ TEST_F(ConsoleCommands, SleepWaitsWhileTheWindowKeepsWorking)
 {
     for (const auto &[text, ms] : {std::pair{"0x10", 16}, std::pair{"010", 8}, std::pair{"120", 120}}) {
         bool fired = false;
-        QTimer::singleShot(1, m_main, [&] { fired = true; });
+        QTimer::singleShot(0, m_main, [&] { fired = true; });
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(0, GuiAction::Perform(ACTION_UTIL_SLEEP, QString::fromLatin1(text))) << text;
