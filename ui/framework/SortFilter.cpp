@@ -170,6 +170,12 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
 {
     if (!m_view || !m_view->isSortingEnabled())
         return QSortFilterProxyModel::lessThan(Left, Right);
+    // Rows the model ranked ahead of the sort compare as integers: a large
+    // model's sort would otherwise read and compare its texts n log n times.
+    I64 leftRank = 0, leftTie = 0, rightRank = 0, rightTie = 0;
+    if (m_sourceModel && m_sourceModel->GetSortRank(Left, &leftRank, &leftTie)
+        && m_sourceModel->GetSortRank(Right, &rightRank, &rightTie))
+        return leftRank != rightRank ? leftRank < rightRank : leftTie < rightTie;
     // The view reverses the comparison for descending order, so answering by
     // the order keeps fixed rows last in both directions.
     const SORT_KEY *leftKey = SortKey(Left);

@@ -32,7 +32,8 @@ struct FILTER_MATCH {
 
 // Sorts rows by rules chosen from the column flags and, for five data models
 // (by object name), by rules of their own; fixed rows stay last in both
-// directions. It hides the top-level rows that fail a column's filter rule
+// directions; rows the data model ranked ahead (CTableModel::GetSortRank)
+// compare by their ranks instead. It hides the top-level rows that fail a column's filter rule
 // (wildcard patterns on text columns, ranges and comparisons on numeric
 // ones) and marks the matched part of each text cell.
 // Thread: GUI. Owner: the data model (its QObject parent).

@@ -156,6 +156,7 @@ void CTableModel::OnVisibilityChanged(bool Visible)
 int CTableModel::UpdateItem(const QModelIndex &) { return 0; }
 int CTableModel::InvalidateItem(const QModelIndex &) { return 0; }
 bool CTableModel::GetRelatedStartAddr(const QModelIndex &, U32 *) const { return false; }
+bool CTableModel::GetSortRank(const QModelIndex &, I64 *, I64 *) const { return false; }
 
 void CTableModel::NotifyRowsChanged(const QModelIndexList &Indexes, int FirstCol, int LastCol)
 {

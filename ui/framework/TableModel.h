@@ -89,6 +89,12 @@ public:
     // function record the item refers to; false when it refers to none, and
     // then the proxy sorts the item by its text.
     virtual bool GetRelatedStartAddr(const QModelIndex &Index, U32 *pAddr) const;
+    // For a model that ranked its rows ahead of a sort: the cell's place in
+    // the sort column's order as two integers compared in turn, which must
+    // order the rows exactly as the proxy's rules would (equal where they tie).
+    // False (the base) leaves the cell to the rules; models with fixed rows
+    // answer false for those.
+    virtual bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const;
 
     // The item id of an index of this model: its internal id.
     static quint64 GetItemId(const QModelIndex &Index);

@@ -10,11 +10,13 @@
 #include "foundation/FileFinder.h"
 #include "foundation/Format.h"
 #include "foundation/SettingsStore.h"
+#include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/data/browsers/CallStackWindow.h"
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/MainWindow.h"
 
@@ -23,12 +25,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -385,11 +389,215 @@ TEST_P(FunctionsBreakpoints, ActionsSetAndClearAndMarkTheFunction)
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return !hasBP(); }));
 }
 
+// --- Functions: building off the GUI thread, and sorting -----------------------------------
+
+// What a row shows and keeps, its expansions included, as one comparable text.
+std::vector<QString> RowTexts(const CFunctionsDataModel *model)
+{
+    std::vector<QString> rows;
+    const auto text = [](const FUNC_ITEM &i) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+            .arg(i.Name, i.Class, i.SrcText)
+            .arg(i.Addr)
+            .arg(i.Size)
+            .arg(i.InstCount)
+            .arg(i.SrcLoc.ToString())
+            .arg(i.Symbol)
+            .arg(int(i.HasBP));
+    };
+    for (int r = 0; r < model->TopLevelCount(); ++r) {
+        const FUNC_ITEM *item = model->TopLevelItem(r);
+        rows.push_back(text(*item));
+        for (const auto &e : item->Expansions)
+            rows.push_back(QStringLiteral("  ") + text(*e));
+    }
+    return rows;
+}
+
+// The top-level data-model rows in the view's order.
+std::vector<int> ViewRows(CFunctionsWindow *window)
+{
+    const QAbstractItemModel *proxy = window->GetView()->model();
+    std::vector<int> rows;
+    for (int r = 0; r < proxy->rowCount(); ++r)
+        rows.push_back(window->MapToSource(proxy->index(r, 0)).row());
+    return rows;
+}
+
+// The order the proxy's comparison rules give the top-level rows from the
+// data model's order, sorting as Qt's proxy does: stable, with the
+// comparison turned round for descending order.
+std::vector<int> RulesOrder(CFunctionsWindow *window, int col, Qt::SortOrder order)
+{
+    const CSortFilter *proxy = window->GetSortFilter();
+    const CFunctionsDataModel *model = window->GetFunctionsModel();
+    std::vector<int> rows(size_t(model->TopLevelCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const QModelIndex l = model->index(a, col), r = model->index(b, col);
+        return order == Qt::AscendingOrder ? proxy->CompareFunctions(l, r) : proxy->CompareFunctions(r, l);
+    });
+    return rows;
+}
+
+// Sorts as a click on the header does, from the data model's order.
+void SortBy(CFunctionsWindow *window, int col, Qt::SortOrder order)
+{
+    window->GetView()->sortByColumn(col, order);
+    window->GetSortFilter()->sort(col, order);
+}
+
+void ExpectRulesOrderInEveryColumn(CFunctionsWindow *window, const char *what)
+{
+    for (int col = 0; col < CFunctionsDataModel::COL_COUNT; ++col)
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SortBy(window, col, order);
+            EXPECT_EQ(RulesOrder(window, col, order), ViewRows(window))
+                << what << ": column " << col << (order == Qt::AscendingOrder ? " ascending" : " descending");
+        }
+}
+
+bool WaitForBuild(CFunctionsWindow *window)
+{
+    return QTest::qWaitFor([window] { return !window->IsBuilding(); }, 60000);
+}
+
+// The same core's other build of the sample: _O0 and _O2 swapped.
+QString OtherElfPath(const SampleFirmware &fw)
+{
+    QString file = QLatin1String(fw.file);
+    file = file.endsWith(QLatin1String("_O0")) ? file.chopped(3) + QStringLiteral("_O2") : file.chopped(3) + QStringLiteral("_O0");
+    return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(file);
+}
+
+TEST_P(FunctionsWindowTarget, WorkerBuildEqualsTheBuildOnTheGuiThreadAndSortsByTheRules)
+{
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    QSignalSpy initialized(window, &CFunctionsWindow::Initialized);
+    window->StartBuild();
+    EXPECT_TRUE(window->IsBuilding());
+    ASSERT_TRUE(WaitForBuild(window));
+    EXPECT_EQ(1, initialized.count());
+    const std::vector<QString> worker = RowTexts(window->GetFunctionsModel());
+    window->Init();
+    const std::vector<QString> gui = RowTexts(window->GetFunctionsModel());
+    ASSERT_GE(gui.size(), 3u);
+    EXPECT_EQ(gui, worker);
+    // The ranks give each column the order of the comparison rules, ties included.
+    ExpectRulesOrderInEveryColumn(window, GetParam().file);
+}
+
+TEST_P(FunctionsWindowTarget, ANewerOpeningOrLoadDropsTheRunningBuild)
+{
+    const SampleFirmware fw = GetParam();
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QFileInfo::exists(OtherElfPath(fw))) << OtherElfPath(fw).toStdString();
+    QSignalSpy initialized(window, &CFunctionsWindow::Initialized);
+    // The build of this program is still running, or its rows wait in the
+    // event queue, when the other program opens.
+    window->StartBuild();
+    ASSERT_EQ(0, m_main->OpenDataFile(OtherElfPath(fw)));
+    ASSERT_TRUE(WaitForBuild(window));
+    QTest::qWait(50);
+    EXPECT_EQ(1, initialized.count()) << "the first program's rows were taken in";
+    const std::vector<QString> shown = RowTexts(window->GetFunctionsModel());
+    window->Init();
+    EXPECT_EQ(RowTexts(window->GetFunctionsModel()), shown) << "not the other program's rows";
+
+    // A load of the database from elsewhere makes the running build's rows stale too.
+    initialized.clear();
+    window->GetFunctionsModel()->Clear();
+    window->StartBuild();
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(OtherElfPath(fw)));
+    ASSERT_TRUE(WaitForBuild(window));
+    QTest::qWait(50);
+    EXPECT_EQ(0, initialized.count());
+    EXPECT_EQ(0, window->GetFunctionsModel()->TopLevelCount());
+}
+
+TEST_P(FunctionsWindowTarget, StateComesBackWhenTheRowsArrive)
+{
+    const SampleFirmware fw = GetParam();
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    window->Init();
+    window->SetSortIndicator(CFunctionsDataModel::COL_SIZE, 0);
+    ASSERT_EQ(0, m_main->OpenDataFile(OtherElfPath(fw)));
+    ASSERT_TRUE(WaitForBuild(window));
+    window->SetSortIndicator(CFunctionsDataModel::COL_NAME, 1);
+    // This program's sort comes back with its opening, and its rows arrive in that order.
+    ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(fw)));
+    ASSERT_TRUE(WaitForBuild(window));
+    ASSERT_GE(window->GetFunctionsModel()->TopLevelCount(), 3);
+    EXPECT_EQ(CFunctionsDataModel::COL_SIZE, window->GetSortColumn());
+    EXPECT_EQ(Qt::DescendingOrder, window->GetSortOrder());
+    EXPECT_EQ(RulesOrder(window, CFunctionsDataModel::COL_SIZE, Qt::DescendingOrder), ViewRows(window));
+
+    // Asked while the rows are being read: the sort at once, the rest with the rows.
+    const int state = 4242;
+    window->SetSortIndicator(CFunctionsDataModel::COL_ADDRESS, 1);
+    window->BackupState(state);
+    window->SetSortIndicator(CFunctionsDataModel::COL_NAME, 0);
+    window->StartBuild();
+    ASSERT_TRUE(window->IsBuilding());
+    window->RestoreState(state);
+    EXPECT_EQ(CFunctionsDataModel::COL_ADDRESS, window->GetSortColumn());
+    EXPECT_EQ(Qt::AscendingOrder, window->GetSortOrder());
+    ASSERT_TRUE(WaitForBuild(window));
+    EXPECT_EQ(RulesOrder(window, CFunctionsDataModel::COL_ADDRESS, Qt::AscendingOrder), ViewRows(window));
+}
+
+class FunctionsRanks : public FunctionsWindowTarget {};
+
+TEST_P(FunctionsRanks, ClassesAndTiesSortByTheRulesWithAndWithoutTheClassPrefix)
+{
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    // Rows as a C++ program gives them: names that differ only in case,
+    // names alike but for their class, equal sizes, rows without class or source.
+    struct Row {
+        const char *name, *cls, *src;
+        U32 addr, size;
+    } const table[] = {
+        {"get", "Zed", "b.cpp:3", 0x100, 8},   {"Get", "alpha", "a.cpp:9", 0x200, 8}, {"run", "", "", 0x300, 4},
+        {"get", "", "B.cpp:3", 0x400, 16},     {"apply", "Zed", "a.cpp:10", 0x500, 4}, {"get", "Zed", "a.cpp:2", 0x600, 8},
+        {"Apply", "beta", "", 0x700, 0},       {"_start", "", "c.cpp:1", 0x80, 8},
+    };
+    FUNC_ROWS rows;
+    for (const Row &r : table) {
+        auto item = std::make_unique<FUNC_ITEM>();
+        item->Name = QLatin1String(r.name);
+        item->Class = QLatin1String(r.cls);
+        item->SrcText = QLatin1String(r.src);
+        item->Addr = r.addr;
+        item->Size = r.size;
+        item->Row = int(rows.Items.size());
+        rows.Items.push_back(std::move(item));
+    }
+    CFunctionsDataModel::RankRows(rows.Items);
+    rows.Complete = true;
+    window->GetFunctionsModel()->SetRows(std::move(rows));
+    window->SetPreference(PREF_PREPEND_FUNC_CLASS_NAMES, 0);
+    ExpectRulesOrderInEveryColumn(window, "plain names");
+    window->SetPreference(PREF_PREPEND_FUNC_CLASS_NAMES, 1);
+    ExpectRulesOrderInEveryColumn(window, "names with their class");
+    SortBy(window, CFunctionsDataModel::COL_NAME, Qt::AscendingOrder);
+    const QAbstractItemModel *proxy = window->GetView()->model();
+    EXPECT_EQ(QStringLiteral("_start"), proxy->index(0, 0).data().toString());
+    EXPECT_EQ(QStringLiteral("alpha::Get"), proxy->index(1, 0).data().toString());
+    window->SetPreference(PREF_PREPEND_FUNC_CLASS_NAMES, 0);
+}
+
 // Flash-linked programs: the instruction counts of a program linked to RAM are not known yet.
 INSTANTIATE_TEST_SUITE_P(Firmware, FunctionsWindowTarget,
                          testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0, TestSupport::kRv32_O2,
                                          TestSupport::kCallStackCortexM_O2));
 INSTANTIATE_TEST_SUITE_P(Demo, FunctionsBreakpoints, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));
+INSTANTIATE_TEST_SUITE_P(Demo, FunctionsRanks, testing::Values(TestSupport::kCortexM_O0));
 
 // --- Source files -------------------------------------------------------------------------
 

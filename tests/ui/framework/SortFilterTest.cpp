@@ -299,6 +299,45 @@ TEST(SortFilter, FunctionsByRelatedStartAddress)
     EXPECT_EQ((QStringList {"b", "c", "a"}), ViewOrder(window));
 }
 
+TEST(SortFilter, RankedRowsSortByTheirRanks)
+{
+    // A model that ranked its rows: column 0 by a rank that is not the text
+    // order, with a tie broken by the second key; column 1 left to the rules.
+    class CRankedModel : public CTestTableModel {
+    public:
+        using CTestTableModel::CTestTableModel;
+        bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const override
+        {
+            if (Index.column() != 0 || Index.parent().isValid())
+                return false;
+            static const QMap<QString, QPair<I64, I64>> kRanks = {
+                {QStringLiteral("a"), {2, 0}}, {QStringLiteral("b"), {1, 5}}, {QStringLiteral("c"), {1, 3}}};
+            const auto rank = kRanks.value(Index.data().toString());
+            *pKey = rank.first;
+            *pTie = rank.second;
+            return true;
+        }
+    };
+    CModelViewWindow window(nullptr, QStringLiteral("Ranked"));
+    window.SetView(new CTreeView(true), false);
+    auto *model = new CRankedModel(&window, {QStringLiteral("Name"), QStringLiteral("Value")});
+    window.SetModel(model);
+    TestRow *a = model->AddRow({QStringLiteral("a"), QStringLiteral("3")});
+    model->AddRow({QStringLiteral("b"), QStringLiteral("1")});
+    model->AddRow({QStringLiteral("c"), QStringLiteral("2")});
+    // Children are not ranked: the rules order them by text.
+    model->AddRow({QStringLiteral("y"), QStringLiteral("0")}, a);
+    model->AddRow({QStringLiteral("X"), QStringLiteral("0")}, a);
+    Sort(window, 0, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"c", "b", "a"}), ViewOrder(window));
+    const QModelIndex parent = window.GetView()->model()->index(2, 0);
+    EXPECT_EQ((QStringList {"X", "y"}), ViewOrder(window, parent));
+    Sort(window, 0, Qt::DescendingOrder);
+    EXPECT_EQ((QStringList {"a", "b", "c"}), ViewOrder(window));
+    Sort(window, 1, Qt::AscendingOrder);
+    EXPECT_EQ((QStringList {"b", "c", "a"}), ViewOrder(window));
+}
+
 TEST(SortFilter, CellNumberReading)
 {
     const QChar sep(0x2008);

@@ -11,8 +11,10 @@
 #include "ui/framework/Pixmaps.h"
 
 #include <QFontMetrics>
-#include <QThread>
-#include <QCoreApplication>
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -33,6 +35,34 @@ FUNC_ITEM *FindBySymbol(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, EL
             return found;
     }
     return nullptr;
+}
+
+// Each text's place in the case-insensitive order, equal texts sharing one:
+// what the proxy's text comparison decides, worked out once per row.
+std::vector<U32> RankTexts(const std::vector<QString> &texts)
+{
+    const auto less = [&texts](U32 a, U32 b) { return QString::compare(texts[a], texts[b], Qt::CaseInsensitive) < 0; };
+    std::vector<U32> order(texts.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), less);
+    std::vector<U32> ranks(texts.size());
+    U32 rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && less(order[i - 1], order[i]))
+            ++rank;
+        ranks[order[i]] = rank;
+    }
+    return ranks;
+}
+
+template <typename Text>
+std::vector<U32> RankRowTexts(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, Text text)
+{
+    std::vector<QString> texts;
+    texts.reserve(items.size());
+    for (const auto &item : items)
+        texts.push_back(text(*item));
+    return RankTexts(texts);
 }
 
 } // namespace
@@ -109,10 +139,15 @@ QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientatio
     return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
+QString CFunctionsDataModel::NameText(const FUNC_ITEM &item, bool PrependClassName)
+{
+    QString name = PrependClassName && !item.Class.isEmpty() ? item.Class + QStringLiteral("::") + item.Name : item.Name;
+    return item.IsInlined ? QStringLiteral("inlined in:  ") + name : name;
+}
+
 QString CFunctionsDataModel::GetNameText(const FUNC_ITEM &item) const
 {
-    QString name = m_prependClassNames && !item.Class.isEmpty() ? item.Class + QStringLiteral("::") + item.Name : item.Name;
-    return item.IsInlined ? QStringLiteral("inlined in:  ") + name : name;
+    return NameText(item, m_prependClassNames);
 }
 
 QPixmap CFunctionsDataModel::LetterIcon() const
@@ -139,7 +174,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
         case COL_SIZE: return Util::FormatDec(item->Size, true);
         case COL_INSTS: return Util::FormatDec(item->InstCount, true);
         case COL_CLASS: return item->Class;
-        case COL_SOURCE: return IsNullLoc(item->SrcLoc) ? QString() : item->SrcLoc.ToDisplayString();
+        case COL_SOURCE: return item->SrcText;
         default: return QString();
         }
     case Qt::DecorationRole:
@@ -166,6 +201,26 @@ QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
         break;
     }
     return CTableModel::data(Index, Role);
+}
+
+bool CFunctionsDataModel::GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const
+{
+    // Expansion rows keep the proxy's rules: a few per function, by address.
+    const FUNC_ITEM *item = GetItem(Index);
+    if (!item || item->Parent)
+        return false;
+    // The number columns tie on the name text, as the proxy's numeric rule does.
+    const I64 name = m_prependClassNames ? item->ScopedNameRank : item->NameRank;
+    *pTie = name;
+    switch (Index.column()) {
+    case COL_NAME: *pKey = name; *pTie = 0; return true;
+    case COL_ADDRESS: *pKey = item->Addr; return true;
+    case COL_SIZE: *pKey = item->Size; return true;
+    case COL_INSTS: *pKey = item->InstCount; return true;
+    case COL_CLASS: *pKey = item->ClassRank; *pTie = 0; return true;
+    case COL_SOURCE: *pKey = item->SrcRank; *pTie = 0; return true;
+    default: return false;
+    }
 }
 
 bool CFunctionsDataModel::GetRelatedStartAddr(const QModelIndex &Index, U32 *pAddr) const
@@ -210,10 +265,14 @@ std::unique_ptr<FUNC_ITEM> CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE sym)
             item->SrcLoc = locs.isEmpty() ? CSrcLoc() : locs.first();
         }
     }
-    // Instruction counts come from the core plugin, which runs in the GUI thread only.
-    const bool gui = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    item->InstCount = gui ? I32(qMax<I64>(0, ElfApi::GetFuncInstCount(sym))) : 0;
-    item->SrcFileName = IsNullLoc(item->SrcLoc) ? QString() : GetFileName(item->SrcLoc.GetFilePath());
+    if (!IsNullLoc(item->SrcLoc)) {
+        // The database itself rather than the source location's services,
+        // which the GUI thread may replace while this runs on another.
+        const QString path = ElfApi::GetSrcFilePath(item->SrcLoc.File);
+        item->SrcFileName = GetFileName(path);
+        if (!path.isEmpty())
+            item->SrcText = item->SrcFileName + QLatin1Char(':') + QString::number(item->SrcLoc.Line);
+    }
     for (ELF_SYM_HANDLE e : ElfApi::GetInlineExpansions(sym)) {
         std::unique_ptr<FUNC_ITEM> child = MakeItem(e);
         bool duplicate = false;
@@ -225,8 +284,7 @@ std::unique_ptr<FUNC_ITEM> CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE sym)
         child->Row = int(item->Expansions.size());
         item->Expansions.push_back(std::move(child));
     }
-    if (!item->Expansions.empty())
-        item->InstCount = item->Expansions.front()->InstCount;
+    item->CountsFirstExpansion = !item->Expansions.empty();
     ElfApi::RunLocked([&] {
         for (ELF_SYM_HANDLE a : ElfApi::GetSymAncestors(sym)) {
             const int tag = ElfApi::GetSymType(a);
@@ -241,43 +299,102 @@ std::unique_ptr<FUNC_ITEM> CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE sym)
 
 void CFunctionsDataModel::Build()
 {
-    const QSymList funcs = ElfApi::GetFuncs();
-    std::vector<std::unique_ptr<FUNC_ITEM>> items;
+    SetRows(ReadRows([] { return false; }));
+}
+
+FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
+{
+    FUNC_ROWS rows;
+    QSymList funcs;
+    bool stale = false;
+    ElfApi::RunLocked([&] {
+        stale = Stale();
+        if (!stale)
+            funcs = ElfApi::GetFuncs();
+    });
+    std::vector<std::unique_ptr<FUNC_ITEM>> &items = rows.Items;
     items.reserve(size_t(funcs.size()));
-    for (ELF_SYM_HANDLE h : funcs) {
-        if (ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN).trimmed().isEmpty())
-            continue;
-        std::unique_ptr<FUNC_ITEM> item = MakeItem(h);
-        if (!item->Expansions.empty()) {
-            // Copies of one inline function (one per compilation unit) make one row.
-            FUNC_ITEM *same = nullptr;
-            for (const auto &have : items)
-                if (have->Name == item->Name) {
-                    same = have.get();
-                    break;
+    // The first row of each name, where copies of one inline function (one
+    // per compilation unit) gather their expansions into one row.
+    QHash<QString, FUNC_ITEM *> firstByName;
+    // Short locked steps: the GUI thread's own queries wait one step at most.
+    constexpr qsizetype kStep = 128;
+    for (qsizetype start = 0; start < funcs.size() && !stale; start += kStep) {
+        ElfApi::RunLocked([&] {
+            if ((stale = Stale()))
+                return;
+            for (qsizetype i = start; i < qMin(funcs.size(), start + kStep); ++i) {
+                const ELF_SYM_HANDLE h = funcs.at(i);
+                if (ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN).trimmed().isEmpty())
+                    continue;
+                std::unique_ptr<FUNC_ITEM> item = MakeItem(h);
+                FUNC_ITEM *&first = firstByName[item->Name];
+                if (first && !item->Expansions.empty()) {
+                    for (auto &e : item->Expansions) {
+                        e->Row = int(first->Expansions.size());
+                        first->Expansions.push_back(std::move(e));
+                    }
+                    continue;
                 }
-            if (same) {
-                for (auto &e : item->Expansions) {
-                    e->Row = int(same->Expansions.size());
-                    same->Expansions.push_back(std::move(e));
-                }
-                continue;
+                if (!first)
+                    first = item.get();
+                item->Row = int(items.size());
+                items.push_back(std::move(item));
             }
-        }
-        item->Row = int(items.size());
-        items.push_back(std::move(item));
+        });
     }
+    if (stale || Stale())
+        return FUNC_ROWS();
     for (const auto &item : items)
         for (const auto &e : item->Expansions)
             e->Parent = item.get();
+    RankRows(items);
+    rows.Complete = true;
+    return rows;
+}
+
+// The number columns need no ranks: they compare the rows' own values.
+void CFunctionsDataModel::RankRows(const std::vector<std::unique_ptr<FUNC_ITEM>> &Items)
+{
+    const std::vector<U32> names = RankRowTexts(Items, [](const FUNC_ITEM &i) { return NameText(i, false); });
+    const bool classes = std::any_of(Items.begin(), Items.end(), [](const auto &i) { return !i->Class.isEmpty(); });
+    const std::vector<U32> scoped = classes ? RankRowTexts(Items, [](const FUNC_ITEM &i) { return NameText(i, true); }) : names;
+    const std::vector<U32> classRanks = RankRowTexts(Items, [](const FUNC_ITEM &i) { return i.Class; });
+    const std::vector<U32> srcs = RankRowTexts(Items, [](const FUNC_ITEM &i) { return i.SrcText; });
+    for (size_t i = 0; i < Items.size(); ++i) {
+        Items[i]->NameRank = names[i];
+        Items[i]->ScopedNameRank = scoped[i];
+        Items[i]->ClassRank = classRanks[i];
+        Items[i]->SrcRank = srcs[i];
+    }
+}
+
+void CFunctionsDataModel::SetRows(FUNC_ROWS Rows)
+{
+    // Instruction counts come from the core plugin, which runs in the GUI thread only.
+    for (const auto &item : Rows.Items) {
+        for (const auto &e : item->Expansions)
+            e->InstCount = I32(qMax<I64>(0, ElfApi::GetFuncInstCount(e->Symbol)));
+        item->InstCount = item->CountsFirstExpansion ? item->Expansions.front()->InstCount
+                                                     : I32(qMax<I64>(0, ElfApi::GetFuncInstCount(item->Symbol)));
+    }
+    // Marked before the reset: a change notice over every row afterwards
+    // would make the proxy check the order of each.
+    MarkBreakpoints(Rows.Items);
     beginResetModel();
-    m_items = std::move(items);
+    m_items = std::move(Rows.Items);
     endResetModel();
 }
 
 void CFunctionsDataModel::UpdateBreakpointMarks()
 {
-    for (const auto &item : m_items) {
+    MarkBreakpoints(m_items);
+    NotifyChanged(QModelIndex(), QModelIndex());
+}
+
+void CFunctionsDataModel::MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items)
+{
+    for (const auto &item : items) {
         item->HasBP = 0;
         for (const auto &e : item->Expansions)
             e->HasBP = 0;
@@ -288,7 +405,7 @@ void CFunctionsDataModel::UpdateBreakpointMarks()
         for (const BP &bp : bps) {
             if (bp.address == 0 || bp.state != BP_STATE_ON)
                 continue;
-            FUNC_ITEM *item = FindBySymbol(m_items, ElfApi::GetFuncAtAddr(bp.address, false));
+            FUNC_ITEM *item = FindBySymbol(items, ElfApi::GetFuncAtAddr(bp.address, false));
             if (!item)
                 continue;
             item->HasBP = 1;
@@ -296,5 +413,4 @@ void CFunctionsDataModel::UpdateBreakpointMarks()
                 item->Parent->HasBP = 1;
         }
     }
-    NotifyChanged(QModelIndex(), QModelIndex());
 }

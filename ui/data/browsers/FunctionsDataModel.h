@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct FUNC_ITEM {
     QString Name;         // for an expansion row: the function the code was inlined into
     QString Class;        // first enclosing structure, class, enumeration or union
     QString SrcFileName;  // file name of SrcLoc without directories
+    QString SrcText;      // the Source column: file name and line, empty without a location
     U32 Addr = 0;
     U32 Size = 0;
     CSrcLoc SrcLoc;
@@ -28,10 +30,25 @@ struct FUNC_ITEM {
     I32 Row = 0;          // position in the parent's list
     U8 HasBP = 0;         // an enabled breakpoint lies in it
     U8 IsInlined = 0;     // an inlined-subroutine instance
+    U8 CountsFirstExpansion = 0;   // an inline function's row: its count is its first expansion's
+    // Top-level rows: places in the case-insensitive order of the name (plain
+    // and with the class prefix), class and source texts; equal texts share one.
+    U32 NameRank = 0;
+    U32 ScopedNameRank = 0;
+    U32 ClassRank = 0;
+    U32 SrcRank = 0;
 };
 
-// The rows of the functions window, built from the program database in one
-// pass per program; breakpoint marks follow the device's breakpoint list.
+// The rows of one program as read from the program database, ranked for
+// sorting; the instruction counts are left to the GUI thread.
+struct FUNC_ROWS {
+    std::vector<std::unique_ptr<FUNC_ITEM>> Items;
+    bool Complete = false;   // false: given up because the program changed meanwhile
+};
+
+// The rows of the functions window, read from the program database in one
+// pass per program (on any thread, see ReadRows) and taken in by the GUI
+// thread in one reset; breakpoint marks follow the device's breakpoint list.
 // Thread: GUI. Owner: the functions window.
 class CFunctionsDataModel : public CTableModel {
     Q_OBJECT
@@ -51,16 +68,28 @@ public:
     QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
     bool GetRelatedStartAddr(const QModelIndex &Index, U32 *pAddr) const override;
+    bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const override;
     void Clear() override;
 
-    // Builds the rows from the program database.
+    // Builds the rows from the program database now, on the GUI thread.
     void Build();
+    // The rows of the loaded program with their sort ranks. Any thread: it
+    // reads the database in short locked steps and asks Stale before each
+    // (with the lock held, so a true answer means nothing stale was read); a
+    // true answer gives up and returns rows that are not Complete.
+    static FUNC_ROWS ReadRows(const std::function<bool()> &Stale);
+    // The sort ranks of the top-level rows (ReadRows does it). Any thread.
+    static void RankRows(const std::vector<std::unique_ptr<FUNC_ITEM>> &Items);
+    // GUI thread: the rows' instruction counts and breakpoint marks, then one reset to them.
+    void SetRows(FUNC_ROWS Rows);
     // Marks the rows holding an enabled breakpoint of the device's list.
     void UpdateBreakpointMarks();
-    // The row of one function or expansion symbol (an empty row for an expansion without code).
+    // The row of one function or expansion symbol (an empty row for an
+    // expansion without code); instruction counts are not read. Any thread.
     static std::unique_ptr<FUNC_ITEM> MakeItem(ELF_SYM_HANDLE sym);
     // "inlined in:  " before the name of an expansion row; the class prefix when asked.
     QString GetNameText(const FUNC_ITEM &item) const;
+    static QString NameText(const FUNC_ITEM &item, bool PrependClassName);
 
     static FUNC_ITEM *GetItem(const QModelIndex &Index);
     int TopLevelCount() const { return int(m_items.size()); }
@@ -70,6 +99,8 @@ public:
 
 private:
     QPixmap LetterIcon() const;
+    // Whether an enabled breakpoint of the device's list lies in each row.
+    static void MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items);
 
     std::vector<std::unique_ptr<FUNC_ITEM>> m_items;
     bool m_prependClassNames = false;

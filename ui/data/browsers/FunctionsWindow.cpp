@@ -17,6 +17,10 @@
 #include <QAction>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <utility>
 
 namespace {
 
@@ -50,12 +54,6 @@ CFunctionsWindow::CFunctionsWindow(QWidget *pParent, Qt::WindowFlags Flags)
     InitUi();
     ConnectSignals();
     m_model->Clear();
-}
-
-CFunctionsWindow::~CFunctionsWindow()
-{
-    if (g_window == this)
-        g_window = nullptr;
 }
 
 void CFunctionsWindow::InitUi()
@@ -109,36 +107,153 @@ bool CFunctionsWindow::IsFlat()
     return !m_model->HasExpansions();
 }
 
+// One build on a worker thread: what it read, and whether it is still wanted.
+struct CFunctionsWindow::BUILD {
+    std::atomic<bool> Cancel {false};
+    U64 LoadRequests = 0;   // the program database's load count when it started
+    bool Loaded = false;
+    QElapsedTimer Since;
+    FUNC_ROWS Rows;
+
+    // A newer load, or a release, makes what the database answers another program's.
+    bool IsStale() const
+    {
+        return Cancel.load() || ElfApi::GetLoadRequestCount() != LoadRequests || ElfApi::IsProgramLoaded() != Loaded;
+    }
+};
+
+CFunctionsWindow::~CFunctionsWindow()
+{
+    if (g_window == this)
+        g_window = nullptr;
+    CancelBuild();
+    // A cancelled worker stops at its next step, which is short.
+    for (QThread *thread : std::as_const(m_threads)) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+void CFunctionsWindow::ShowProgramLanguage()
+{
+    // The Class column is for C++ programs only.
+    SetSrcLanguage(ElfApi::GetProgramLanguage() == ElfApi::PROGRAM_LANGUAGE_CPP ? 2 : 1);
+}
+
 void CFunctionsWindow::Init()
 {
+    CancelBuild();
     if (!IsOpen())
         return;
     QElapsedTimer timer;
     timer.start();
-    // The Class column is for C++ programs only.
-    SetSrcLanguage(ElfApi::GetProgramLanguage() == ElfApi::PROGRAM_LANGUAGE_CPP ? 2 : 1);
+    ShowProgramLanguage();
     m_model->Build();
-    m_model->UpdateBreakpointMarks();
+    FinishInit();
     LogDebug(QStringLiteral("Function window initialized in ") + Util::FormatElapsed(timer.nsecsElapsed()));
+}
+
+void CFunctionsWindow::StartBuild()
+{
+    CancelBuild();
+    if (!IsOpen())
+        return;
+    auto build = std::make_shared<BUILD>();
+    build->LoadRequests = ElfApi::GetLoadRequestCount();
+    build->Loaded = ElfApi::IsProgramLoaded();
+    build->Since.start();
+    m_build = build;
+    QThread *thread = QThread::create([build] {
+        build->Rows = CFunctionsDataModel::ReadRows([&b = *build] { return b.IsStale(); });
+    });
+    thread->setObjectName(QStringLiteral("FunctionsBuild"));
+    m_threads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, build] {
+        m_threads.removeOne(thread);
+        thread->deleteLater();
+        OnBuildFinished(build);
+    });
+    thread->start();
+}
+
+void CFunctionsWindow::CancelBuild()
+{
+    if (m_build)
+        m_build->Cancel = true;
+    m_build.reset();
+}
+
+void CFunctionsWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
+{
+    if (Build != m_build)
+        return;   // dropped meanwhile
+    m_build.reset();
+    // A newer opening brings its own build; rows of a replaced program never show.
+    if (!Build->Rows.Complete || Build->IsStale())
+        return;
+    const qint64 read = Build->Since.nsecsElapsed();
+    QElapsedTimer taking;
+    taking.start();
+    m_model->SetRows(std::move(Build->Rows));
+    FinishInit();
+    LogDebug(QStringLiteral("Function window initialized: rows read in ") + Util::FormatElapsed(read)
+             + QStringLiteral(" off the GUI thread, taken in in ") + Util::FormatElapsed(taking.nsecsElapsed()));
+}
+
+void CFunctionsWindow::FinishInit()
+{
+    if (m_pendingStateId >= 0) {
+        const int id = std::exchange(m_pendingStateId, -1);
+        CModelViewWindow::RestoreState(id, m_pendingRestoreFlags);
+    }
+    m_rowsJustSorted = true;
     emit ContentChanged();
+    m_rowsJustSorted = false;
     emit Initialized();
+}
+
+void CFunctionsWindow::SetSortIndicator(int Col, int Ascending)
+{
+    // The proxy sorted the rows at their reset; the content notice asking for
+    // the same sort again would sort them all a second time.
+    if (m_rowsJustSorted && Col < 0 && Ascending < 0)
+        return;
+    CModelViewWindow::SetSortIndicator(Col, Ascending);
+}
+
+void CFunctionsWindow::RestoreState(int StateID, U32 DoNotRestoreFlags)
+{
+    if (!IsBuilding()) {
+        CModelViewWindow::RestoreState(StateID, DoNotRestoreFlags);
+        return;
+    }
+    // The sort order now, while the list is empty, so the rows are sorted
+    // once as they arrive; expansion, scroll place and widths need the rows.
+    CModelViewWindow::RestoreState(StateID, DoNotRestoreFlags | RESTORE_SKIP_EXPANSION | RESTORE_SKIP_SCROLL
+                                                | RESTORE_SKIP_WIDTHS);
+    m_pendingStateId = StateID;
+    m_pendingRestoreFlags = DoNotRestoreFlags | RESTORE_SKIP_SORT;
 }
 
 void CFunctionsWindow::OnDataFileOpened(QString)
 {
     // Not the whole list of the previous program: an empty one until it is built.
+    m_pendingStateId = -1;
     m_model->Clear();
-    Init();
+    if (!IsOpen())
+        return;
+    ShowProgramLanguage();
+    StartBuild();
 }
 
 void CFunctionsWindow::OnPluginLoaded(QString, int)
 {
-    Init();
+    StartBuild();
 }
 
 void CFunctionsWindow::OnPluginReconfigured(QString, int)
 {
-    Init();
+    StartBuild();
 }
 
 const FUNC_ITEM *CFunctionsWindow::GetCurrentItem()
@@ -170,7 +285,7 @@ void CFunctionsWindow::SetSrcLanguage(int Lang)
     SetColumnVisible(CFunctionsDataModel::COL_CLASS, cpp);
     SetColumnHideable(CFunctionsDataModel::COL_CLASS, cpp);
     ClearCurrentItem();
-    SetSortIndicator(GetSortColumn(), GetSortOrder() == Qt::AscendingOrder ? 1 : 0);
+    // The rows' order does not depend on the language: no sort again.
     ResizeColumns(false);
 }
 

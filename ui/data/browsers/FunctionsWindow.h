@@ -4,7 +4,12 @@
 #include "ui/data/browsers/FunctionsDataModel.h"
 #include "ui/framework/ModelViewWindow.h"
 
+#include <QList>
+
+#include <memory>
+
 class QAction;
+class QThread;
 
 // Lists the program's functions with address, size, instruction count,
 // class and source line, the places an inline function was expanded as its
@@ -28,7 +33,18 @@ public:
     QAction *actionFuncClearAllBP = nullptr;
 
     bool IsFlat() override;
+    // Builds the list now, on the GUI thread; a build running on a worker is dropped.
     void Init() override;
+    // Reads the list on a worker thread and takes it in when it arrives; the
+    // current rows stay until then. A newer build, Init or the window's end
+    // drops the running one, and rows read from a program replaced meanwhile
+    // are never shown.
+    void StartBuild();
+    bool IsBuilding() const { return m_build != nullptr; }
+    // While a build runs, the sort order is restored at once and the rest
+    // once the rows are in.
+    void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
+    void SetSortIndicator(int Col, int Ascending) override;
 
     void OnDeviceDisconnectDone() override;
     void OnDeviceBPStateChanged() override;
@@ -57,8 +73,20 @@ protected:
     void UpdateActions() override;
 
 private:
+    struct BUILD;
+
     void InitUi();
+    void ShowProgramLanguage();
+    void CancelBuild();
+    void OnBuildFinished(const std::shared_ptr<BUILD> &Build);
+    void FinishInit();
 
     CFunctionsDataModel *m_model = nullptr;
     bool m_prependClassNames = false;
+    bool m_rowsJustSorted = false;    // while the notice of rows that a reset just sorted runs
+    std::shared_ptr<BUILD> m_build;   // the build whose rows are awaited; null: none
+    QList<QThread *> m_threads;       // worker threads not yet finished and collected
+    // What a RestoreState during a build left for the rows; StateID -1: nothing.
+    int m_pendingStateId = -1;
+    U32 m_pendingRestoreFlags = 0;
 };
