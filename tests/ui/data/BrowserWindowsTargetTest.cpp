@@ -395,12 +395,12 @@ TEST_P(FunctionsBreakpoints, ActionsSetAndClearAndMarkTheFunction)
 std::vector<QString> RowTexts(const CFunctionsDataModel *model)
 {
     std::vector<QString> rows;
-    const auto text = [](const FUNC_ITEM &i) {
+    const auto text = [model](const FUNC_ITEM &i) {
         return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
             .arg(i.Name, i.Class, i.SrcText)
             .arg(i.Addr)
             .arg(i.Size)
-            .arg(i.InstCount)
+            .arg(model->InstCount(i))
             .arg(i.SrcLoc.ToString())
             .arg(i.Symbol)
             .arg(int(i.HasBP));

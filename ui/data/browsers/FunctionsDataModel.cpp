@@ -87,10 +87,7 @@ const FUNC_ITEM *CFunctionsDataModel::TopLevelItem(int Row) const
 
 bool CFunctionsDataModel::HasExpansions() const
 {
-    for (const auto &item : m_items)
-        if (!item->Expansions.empty())
-            return true;
-    return false;
+    return std::any_of(m_sortRows.begin(), m_sortRows.end(), [](const SORT_ROW &r) { return r.HasExpansions; });
 }
 
 QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex &Parent) const
@@ -126,10 +123,20 @@ int CFunctionsDataModel::columnCount(const QModelIndex &) const
     return COL_COUNT;
 }
 
+const CFunctionsDataModel::SORT_ROW *CFunctionsDataModel::SortRow(const QModelIndex &Index) const
+{
+    // Told apart from an expansion by its pointer alone, without reading the row.
+    const size_t row = size_t(Index.row());
+    return Index.isValid() && row < m_items.size() && m_items[row].get() == Index.internalPointer() ? &m_sortRows[row]
+                                                                                                    : nullptr;
+}
+
 bool CFunctionsDataModel::hasChildren(const QModelIndex &Parent) const
 {
     if (!Parent.isValid())
         return true;
+    if (const SORT_ROW *row = SortRow(Parent))
+        return row->HasExpansions;
     const FUNC_ITEM *item = GetItem(Parent);
     return item && !item->Parent && !item->Expansions.empty();
 }
@@ -172,7 +179,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
         case COL_NAME: return GetNameText(*item);
         case COL_ADDRESS: return item->Size ? Util::FormatHex(item->Addr, 8, false, true) : QString();
         case COL_SIZE: return Util::FormatDec(item->Size, true);
-        case COL_INSTS: return Util::FormatDec(item->InstCount, true);
+        case COL_INSTS: return Util::FormatDec(InstCount(*item), true);
         case COL_CLASS: return item->Class;
         case COL_SOURCE: return item->SrcText;
         default: return QString();
@@ -189,7 +196,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
         switch (col) {
         case COL_ADDRESS: return QVariant::fromValue<qint64>(item->Addr);
         case COL_SIZE: return QVariant::fromValue<qint64>(item->Size);
-        case COL_INSTS: return QVariant::fromValue<qint64>(item->InstCount);
+        case COL_INSTS: return QVariant::fromValue<qint64>(InstCount(*item));
         default: break;
         }
         break;
@@ -206,19 +213,19 @@ QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
 bool CFunctionsDataModel::GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const
 {
     // Expansion rows keep the proxy's rules: a few per function, by address.
-    const FUNC_ITEM *item = GetItem(Index);
-    if (!item || item->Parent)
+    const SORT_ROW *row = SortRow(Index);
+    if (!row)
         return false;
     // The number columns tie on the name text, as the proxy's numeric rule does.
-    const I64 name = m_prependClassNames ? item->ScopedNameRank : item->NameRank;
+    const I64 name = m_prependClassNames ? row->ScopedNameRank : row->NameRank;
     *pTie = name;
     switch (Index.column()) {
     case COL_NAME: *pKey = name; *pTie = 0; return true;
-    case COL_ADDRESS: *pKey = item->Addr; return true;
-    case COL_SIZE: *pKey = item->Size; return true;
-    case COL_INSTS: *pKey = item->InstCount; return true;
-    case COL_CLASS: *pKey = item->ClassRank; *pTie = 0; return true;
-    case COL_SOURCE: *pKey = item->SrcRank; *pTie = 0; return true;
+    case COL_ADDRESS: *pKey = row->Addr; return true;
+    case COL_SIZE: *pKey = row->Size; return true;
+    case COL_INSTS: *pKey = InstCount(*m_items[size_t(Index.row())]); return true;
+    case COL_CLASS: *pKey = row->ClassRank; *pTie = 0; return true;
+    case COL_SOURCE: *pKey = row->SrcRank; *pTie = 0; return true;
     default: return false;
     }
 }
@@ -237,6 +244,7 @@ void CFunctionsDataModel::Clear()
 {
     beginResetModel();
     m_items.clear();
+    m_sortRows.clear();
     endResetModel();
 }
 
@@ -300,6 +308,12 @@ std::unique_ptr<FUNC_ITEM> CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE sym)
 void CFunctionsDataModel::Build()
 {
     SetRows(ReadRows([] { return false; }));
+    // Built now: counted now too.
+    for (const auto &item : m_items) {
+        for (const auto &e : item->Expansions)
+            (void)InstCount(*e);
+        (void)InstCount(*item);
+    }
 }
 
 FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
@@ -369,20 +383,30 @@ void CFunctionsDataModel::RankRows(const std::vector<std::unique_ptr<FUNC_ITEM>>
     }
 }
 
+I32 CFunctionsDataModel::InstCount(const FUNC_ITEM &Item) const
+{
+    // Not while another program loads: the database would hold the GUI thread until it is done.
+    if (Item.InstCount < 0 && ElfApi::GetLoadRequestCount() == m_loadRequests) {
+        Item.InstCount = Item.CountsFirstExpansion ? InstCount(*Item.Expansions.front())
+                                                   : I32(qMax<I64>(0, ElfApi::GetFuncInstCount(Item.Symbol)));
+    }
+    return qMax(0, Item.InstCount);
+}
+
 void CFunctionsDataModel::SetRows(FUNC_ROWS Rows)
 {
-    // Instruction counts come from the core plugin, which runs in the GUI thread only.
-    for (const auto &item : Rows.Items) {
-        for (const auto &e : item->Expansions)
-            e->InstCount = I32(qMax<I64>(0, ElfApi::GetFuncInstCount(e->Symbol)));
-        item->InstCount = item->CountsFirstExpansion ? item->Expansions.front()->InstCount
-                                                     : I32(qMax<I64>(0, ElfApi::GetFuncInstCount(item->Symbol)));
-    }
     // Marked before the reset: a change notice over every row afterwards
     // would make the proxy check the order of each.
     MarkBreakpoints(Rows.Items);
+    std::vector<SORT_ROW> sortRows;
+    sortRows.reserve(Rows.Items.size());
+    for (const auto &item : Rows.Items)
+        sortRows.push_back({item->NameRank, item->ScopedNameRank, item->ClassRank, item->SrcRank, item->Addr,
+                            item->Size, !item->Expansions.empty()});
     beginResetModel();
     m_items = std::move(Rows.Items);
+    m_sortRows = std::move(sortRows);
+    m_loadRequests = ElfApi::GetLoadRequestCount();
     endResetModel();
 }
 

@@ -26,7 +26,8 @@ struct FUNC_ITEM {
     ELF_SYM_HANDLE Symbol = 0;
     std::vector<std::unique_ptr<FUNC_ITEM>> Expansions;
     FUNC_ITEM *Parent = nullptr;
-    I32 InstCount = 0;
+    // -1 until the GUI thread counts it, on the first read (CFunctionsDataModel::InstCount).
+    mutable I32 InstCount = -1;
     I32 Row = 0;          // position in the parent's list
     U8 HasBP = 0;         // an enabled breakpoint lies in it
     U8 IsInlined = 0;     // an inlined-subroutine instance
@@ -71,7 +72,7 @@ public:
     bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const override;
     void Clear() override;
 
-    // Builds the rows from the program database now, on the GUI thread.
+    // Builds the rows from the program database now, on the GUI thread, every instruction count included.
     void Build();
     // The rows of the loaded program with their sort ranks. Any thread: it
     // reads the database in short locked steps and asks Stale before each
@@ -80,8 +81,14 @@ public:
     static FUNC_ROWS ReadRows(const std::function<bool()> &Stale);
     // The sort ranks of the top-level rows (ReadRows does it). Any thread.
     static void RankRows(const std::vector<std::unique_ptr<FUNC_ITEM>> &Items);
-    // GUI thread: the rows' instruction counts and breakpoint marks, then one reset to them.
+    // GUI thread: the breakpoint marks of the rows, then one reset to them.
+    // Their instruction counts are read as they are first asked for.
     void SetRows(FUNC_ROWS Rows);
+    // GUI thread: the row's instruction count, counted on the first call:
+    // the core's code analysis answers on the GUI thread only, and counting
+    // every function of a large program at its opening would stall the
+    // window. 0 for rows of a program no longer loaded.
+    I32 InstCount(const FUNC_ITEM &Item) const;
     // Marks the rows holding an enabled breakpoint of the device's list.
     void UpdateBreakpointMarks();
     // The row of one function or expansion symbol (an empty row for an
@@ -102,6 +109,18 @@ private:
     // Whether an enabled breakpoint of the device's list lies in each row.
     static void MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items);
 
+    // What a sort compares of each top-level row, by row, kept apart from the
+    // rows themselves: a sort reads two rows per comparison about a million
+    // times for a large program, and scattered records would miss the cache.
+    struct SORT_ROW {
+        U32 NameRank, ScopedNameRank, ClassRank, SrcRank, Addr, Size;
+        bool HasExpansions;
+    };
+    // The top-level row's sort record; null for an index of an expansion row.
+    const SORT_ROW *SortRow(const QModelIndex &Index) const;
+
     std::vector<std::unique_ptr<FUNC_ITEM>> m_items;
+    std::vector<SORT_ROW> m_sortRows;
+    U64 m_loadRequests = 0;   // the program database's load count the rows were read at
     bool m_prependClassNames = false;
 };
