@@ -359,10 +359,15 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
     }
     if (stale || Stale())
         return FUNC_ROWS();
-    for (const auto &item : items)
-        for (const auto &e : item->Expansions)
-            e->Parent = item.get();
     RankRows(items);
+    // In name order: the usual sort then finds the rows nearly in place, and
+    // equal names keep the database's order.
+    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a->NameRank < b->NameRank; });
+    for (size_t row = 0; row < items.size(); ++row) {
+        items[row]->Row = int(row);
+        for (const auto &e : items[row]->Expansions)
+            e->Parent = items[row].get();
+    }
     rows.Complete = true;
     return rows;
 }
@@ -412,8 +417,33 @@ void CFunctionsDataModel::SetRows(FUNC_ROWS Rows)
 
 void CFunctionsDataModel::UpdateBreakpointMarks()
 {
+    std::vector<const FUNC_ITEM *> marked;
+    const auto collect = [&marked](const FUNC_ITEM &item) {
+        if (item.HasBP)
+            marked.push_back(&item);
+    };
+    for (const auto &item : m_items) {
+        collect(*item);
+        for (const auto &e : item->Expansions)
+            collect(*e);
+    }
     MarkBreakpoints(m_items);
-    NotifyChanged(QModelIndex(), QModelIndex());
+    for (const auto &item : m_items) {
+        collect(*item);
+        for (const auto &e : item->Expansions)
+            collect(*e);
+    }
+    // Only the marks that came or went: a notice over every row of a large
+    // program would make the view and the proxy walk all of them.
+    std::sort(marked.begin(), marked.end());
+    for (size_t i = 0; i < marked.size(); ++i) {
+        const bool kept = (i > 0 && marked[i - 1] == marked[i]) || (i + 1 < marked.size() && marked[i + 1] == marked[i]);
+        if (kept)
+            continue;
+        const FUNC_ITEM *item = marked[i];
+        const QModelIndex index = createIndex(item->Row, COL_NAME, const_cast<FUNC_ITEM *>(item));
+        emit dataChanged(index, index, {Qt::DecorationRole});
+    }
 }
 
 void CFunctionsDataModel::MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items)
