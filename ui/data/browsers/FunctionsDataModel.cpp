@@ -12,6 +12,7 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <numeric>
@@ -243,6 +244,14 @@ bool CFunctionsDataModel::GetRelatedStartAddr(const QModelIndex &Index, U32 *pAd
 void CFunctionsDataModel::Clear()
 {
     beginResetModel();
+    // Freeing the rows of a large program costs the GUI thread milliseconds
+    // when the next one opens: a pool thread frees them (the pool is waited
+    // for when the application ends).
+    constexpr size_t kFreeAside = 4096;
+    if (m_items.size() >= kFreeAside) {
+        auto rows = std::make_shared<std::vector<std::unique_ptr<FUNC_ITEM>>>(std::move(m_items));
+        QThreadPool::globalInstance()->start([rows] { rows->clear(); });
+    }
     m_items.clear();
     m_sortRows.clear();
     endResetModel();
