@@ -550,6 +550,24 @@ TEST_P(FunctionsWindowTarget, StateComesBackWhenTheRowsArrive)
     EXPECT_EQ(RulesOrder(window, CFunctionsDataModel::COL_ADDRESS, Qt::AscendingOrder), ViewRows(window));
 }
 
+TEST_P(FunctionsWindowTarget, ShownWithoutRowsReadsThemOnTheWorker)
+{
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    window->Init();
+    const std::vector<QString> rows = RowTexts(window->GetFunctionsModel());
+    CDockWindow *dock = window->GetDock();
+    ASSERT_TRUE(dock);
+    dock->hide();
+    QTest::qWait(20);
+    window->GetFunctionsModel()->Clear();
+    dock->show();
+    EXPECT_TRUE(window->IsBuilding()) << "built on the GUI thread";
+    ASSERT_TRUE(WaitForBuild(window));
+    EXPECT_EQ(rows, RowTexts(window->GetFunctionsModel()));
+}
+
 class FunctionsRanks : public FunctionsWindowTarget {};
 
 TEST_P(FunctionsRanks, ClassesAndTiesSortByTheRulesWithAndWithoutTheClassPrefix)

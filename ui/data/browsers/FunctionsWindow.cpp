@@ -142,6 +142,8 @@ void CFunctionsWindow::ShowProgramLanguage()
 
 void CFunctionsWindow::Init()
 {
+    if (m_initOnWorker)
+        return;
     CancelBuild();
     if (!IsOpen())
         return;
@@ -181,6 +183,7 @@ void CFunctionsWindow::CancelBuild()
     if (m_build)
         m_build->Cancel = true;
     m_build.reset();
+    m_resizeOnRows = false;
 }
 
 void CFunctionsWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
@@ -196,6 +199,8 @@ void CFunctionsWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
     taking.start();
     m_model->SetRows(std::move(Build->Rows));
     FinishInit();
+    if (std::exchange(m_resizeOnRows, false))
+        ResizeColumns(true);
     LogDebug(QStringLiteral("Function window initialized: rows read in ") + Util::FormatElapsed(read)
              + QStringLiteral(" off the GUI thread, taken in in ") + Util::FormatElapsed(taking.nsecsElapsed()));
 }
@@ -233,6 +238,19 @@ void CFunctionsWindow::RestoreState(int StateID, U32 DoNotRestoreFlags)
                                                 | RESTORE_SKIP_WIDTHS);
     m_pendingStateId = StateID;
     m_pendingRestoreFlags = DoNotRestoreFlags | RESTORE_SKIP_SORT;
+}
+
+void CFunctionsWindow::OnVisibilityChanged(bool Visible)
+{
+    // Shown without rows (a program opened while it was closed): they are
+    // read on the worker as at an opening, not by the base's Init here.
+    if (Visible && GetRowCount(false) == 0 && ElfApi::IsProgramLoaded() && !IsBuilding()) {
+        StartBuild();
+        m_resizeOnRows = IsBuilding();
+    }
+    m_initOnWorker = IsBuilding();
+    CModelViewWindow::OnVisibilityChanged(Visible);
+    m_initOnWorker = false;
 }
 
 void CFunctionsWindow::OnDataFileOpened(QString)

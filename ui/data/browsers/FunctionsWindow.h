@@ -16,7 +16,8 @@ class QThread;
 // child rows, and a mark on each function holding an enabled breakpoint.
 // Its two actions set a breakpoint on the current function or clear every
 // breakpoint inside it, through the break commands, like a console line
-// would. Independent of the target's state. Thread: GUI. Owner: its dock
+// would. Independent of the target's state. Thread: GUI; the rows of an
+// opened program are read on a worker thread (StartBuild). Owner: its dock
 // frame (the main window creates the one instance).
 class CFunctionsWindow : public CModelViewWindow {
     Q_OBJECT
@@ -67,6 +68,7 @@ protected slots:
     void OnPluginReconfigured(QString FilePath, int Type) override;
     void OnDataFileOpened(QString FilePath) override;
     void OnFocusChanged(bool HasFocus) override;
+    void OnVisibilityChanged(bool Visible) override;
 
 protected:
     void ConnectSignals() override;
@@ -84,6 +86,8 @@ private:
     CFunctionsDataModel *m_model = nullptr;
     bool m_prependClassNames = false;
     bool m_rowsJustSorted = false;    // while the notice of rows that a reset just sorted runs
+    bool m_initOnWorker = false;      // while a showing's Init is left to the running build
+    bool m_resizeOnRows = false;      // the columns fit the rows when they arrive
     std::shared_ptr<BUILD> m_build;   // the build whose rows are awaited; null: none
     QList<QThread *> m_threads;       // worker threads not yet finished and collected
     // What a RestoreState during a build left for the rows; StateID -1: nothing.
