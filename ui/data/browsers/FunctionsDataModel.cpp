@@ -88,7 +88,7 @@ const FUNC_ITEM *CFunctionsDataModel::TopLevelItem(int Row) const
 
 bool CFunctionsDataModel::HasExpansions() const
 {
-    return std::any_of(m_sortRows.begin(), m_sortRows.end(), [](const SORT_ROW &r) { return r.HasExpansions; });
+    return std::any_of(m_sortRows.begin(), m_sortRows.end(), [](const FUNC_SORT_ROW &r) { return r.HasExpansions; });
 }
 
 QModelIndex CFunctionsDataModel::index(int Row, int Column, const QModelIndex &Parent) const
@@ -124,7 +124,7 @@ int CFunctionsDataModel::columnCount(const QModelIndex &) const
     return COL_COUNT;
 }
 
-const CFunctionsDataModel::SORT_ROW *CFunctionsDataModel::SortRow(const QModelIndex &Index) const
+const FUNC_SORT_ROW *CFunctionsDataModel::SortRow(const QModelIndex &Index) const
 {
     // Told apart from an expansion by its pointer alone, without reading the row.
     const size_t row = size_t(Index.row());
@@ -136,7 +136,7 @@ bool CFunctionsDataModel::hasChildren(const QModelIndex &Parent) const
 {
     if (!Parent.isValid())
         return true;
-    if (const SORT_ROW *row = SortRow(Parent))
+    if (const FUNC_SORT_ROW *row = SortRow(Parent))
         return row->HasExpansions;
     const FUNC_ITEM *item = GetItem(Parent);
     return item && !item->Parent && !item->Expansions.empty();
@@ -214,7 +214,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex &Index, int Role) const
 bool CFunctionsDataModel::GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const
 {
     // Expansion rows keep the proxy's rules: a few per function, by address.
-    const SORT_ROW *row = SortRow(Index);
+    const FUNC_SORT_ROW *row = SortRow(Index);
     if (!row)
         return false;
     // The number columns tie on the name text, as the proxy's numeric rule does.
@@ -377,6 +377,7 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
         for (const auto &e : items[row]->Expansions)
             e->Parent = items[row].get();
     }
+    rows.SortRows = MakeSortRows(items);
     rows.Complete = true;
     return rows;
 }
@@ -407,19 +408,26 @@ I32 CFunctionsDataModel::InstCount(const FUNC_ITEM &Item) const
     return qMax(0, Item.InstCount);
 }
 
+std::vector<FUNC_SORT_ROW> CFunctionsDataModel::MakeSortRows(const std::vector<std::unique_ptr<FUNC_ITEM>> &Items)
+{
+    std::vector<FUNC_SORT_ROW> rows;
+    rows.reserve(Items.size());
+    for (const auto &item : Items)
+        rows.push_back({item->NameRank, item->ScopedNameRank, item->ClassRank, item->SrcRank, item->Addr, item->Size,
+                        !item->Expansions.empty()});
+    return rows;
+}
+
 void CFunctionsDataModel::SetRows(FUNC_ROWS Rows)
 {
     // Marked before the reset: a change notice over every row afterwards
     // would make the proxy check the order of each.
-    MarkBreakpoints(Rows.Items);
-    std::vector<SORT_ROW> sortRows;
-    sortRows.reserve(Rows.Items.size());
-    for (const auto &item : Rows.Items)
-        sortRows.push_back({item->NameRank, item->ScopedNameRank, item->ClassRank, item->SrcRank, item->Addr,
-                            item->Size, !item->Expansions.empty()});
+    MarkBreakpoints(Rows.Items, true);
+    if (Rows.SortRows.size() != Rows.Items.size())
+        Rows.SortRows = MakeSortRows(Rows.Items);
     beginResetModel();
     m_items = std::move(Rows.Items);
-    m_sortRows = std::move(sortRows);
+    m_sortRows = std::move(Rows.SortRows);
     m_loadRequests = ElfApi::GetLoadRequestCount();
     endResetModel();
 }
@@ -436,7 +444,7 @@ void CFunctionsDataModel::UpdateBreakpointMarks()
         for (const auto &e : item->Expansions)
             collect(*e);
     }
-    MarkBreakpoints(m_items);
+    MarkBreakpoints(m_items, false);
     for (const auto &item : m_items) {
         collect(*item);
         for (const auto &e : item->Expansions)
@@ -455,11 +463,11 @@ void CFunctionsDataModel::UpdateBreakpointMarks()
     }
 }
 
-void CFunctionsDataModel::MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items)
+void CFunctionsDataModel::MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, bool Fresh)
 {
-    for (const auto &item : items) {
-        item->HasBP = 0;
-        for (const auto &e : item->Expansions)
+    for (size_t i = 0; !Fresh && i < items.size(); ++i) {
+        items[i]->HasBP = 0;
+        for (const auto &e : items[i]->Expansions)
             e->HasBP = 0;
     }
     if (CDevice *dev = DEVEVENT_GetDevice()) {

@@ -40,10 +40,19 @@ struct FUNC_ITEM {
     U32 SrcRank = 0;
 };
 
+// What a sort compares of a top-level row, kept apart from the rows
+// themselves: a sort reads two rows per comparison about a million times for
+// a large program, and scattered records would miss the cache.
+struct FUNC_SORT_ROW {
+    U32 NameRank, ScopedNameRank, ClassRank, SrcRank, Addr, Size;
+    bool HasExpansions;
+};
+
 // The rows of one program as read from the program database, ranked for
 // sorting; the instruction counts are left to the GUI thread.
 struct FUNC_ROWS {
     std::vector<std::unique_ptr<FUNC_ITEM>> Items;
+    std::vector<FUNC_SORT_ROW> SortRows;   // by item; made by SetRows when missing
     bool Complete = false;   // false: given up because the program changed meanwhile
 };
 
@@ -107,20 +116,15 @@ public:
 private:
     QPixmap LetterIcon() const;
     // Whether an enabled breakpoint of the device's list lies in each row.
-    static void MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items);
+    // Fresh rows carry no marks yet, so only the breakpoints' rows are visited.
+    static void MarkBreakpoints(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, bool Fresh);
+    static std::vector<FUNC_SORT_ROW> MakeSortRows(const std::vector<std::unique_ptr<FUNC_ITEM>> &Items);
 
-    // What a sort compares of each top-level row, by row, kept apart from the
-    // rows themselves: a sort reads two rows per comparison about a million
-    // times for a large program, and scattered records would miss the cache.
-    struct SORT_ROW {
-        U32 NameRank, ScopedNameRank, ClassRank, SrcRank, Addr, Size;
-        bool HasExpansions;
-    };
     // The top-level row's sort record; null for an index of an expansion row.
-    const SORT_ROW *SortRow(const QModelIndex &Index) const;
+    const FUNC_SORT_ROW *SortRow(const QModelIndex &Index) const;
 
     std::vector<std::unique_ptr<FUNC_ITEM>> m_items;
-    std::vector<SORT_ROW> m_sortRows;
+    std::vector<FUNC_SORT_ROW> m_sortRows;   // by top-level row
     U64 m_loadRequests = 0;   // the program database's load count the rows were read at
     bool m_prependClassNames = false;
 };
