@@ -479,7 +479,10 @@ int Init(const QString &path)
     if (!step("build file interval tree: ", 97))
         return replaced();
     HashFileFuncs(db);
-    step("hashed file functions: ", 100);
+    if (!step("hashed file functions: ", 99))
+        return replaced();
+    _BuildGlobalNameTables();
+    step("Built symbol name tables: ", 100);
 
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
