@@ -479,16 +479,23 @@ int Init(const QString &path)
     if (!step("build file interval tree: ", 97))
         return replaced();
     HashFileFuncs(db);
-    if (!step("hashed file functions: ", 99))
-        return replaced();
-    _BuildGlobalNameTables();
-    step("Built symbol name tables: ", 100);
+    step("hashed file functions: ", 100);
 
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
     g_isLoaded = true;
     return ELF_API_OK;
+}
+
+void PrepareLookups()
+{
+    DbLock lock(GetMutex());
+    if (!g_isLoaded)
+        return;
+    _BuildGlobalNameTables();
+    // The first frame base or stack walk reads every frame description.
+    (void)ELF_GetNumFdes();
 }
 
 U64 GetLoadRequestCount()

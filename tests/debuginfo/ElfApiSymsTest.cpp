@@ -324,17 +324,28 @@ TEST(ElfApiSymLocTest, ValidityAndComparison)
 }
 
 // Exact-name lookups of the debug and the ELF symbols, as the terminal asks
-// for the mailbox's control block, give nm's addresses; each load replaces
-// the name tables of the program before it, with no close between.
+// for the mailbox's control block, give nm's addresses, with the name tables
+// built at the load or at the first lookup; each load replaces the tables of
+// the program before it, with no close between.
 TEST(ElfApiNameLookup, ExactNamesGiveNmsAddressesOfTheProgramLoaded)
 {
-    const char *programs[] = {"terminal_cortexm_O0", "terminal_rv32_O0", "demo_cortexm_O2", "terminal_cortexm_O0"};
-    for (const char *program : programs) {
+    struct Load {
+        const char *program;
+        bool prepared;   // the tables built before the first lookup
+    };
+    const Load loads[] = {
+        {"terminal_cortexm_O0", true}, {"terminal_rv32_O0", true}, {"demo_cortexm_O2", true},
+        {"terminal_cortexm_O0", false}, {"demo_rv32_O2", false},
+    };
+    for (const Load &load : loads) {
+        const char *program = load.program;
         SCOPED_TRACE(program);
         const std::string path = SamplePath(program);
         if (!FileExists(path))
             TAVIX_SKIP_MISSING() << "sample not built";
         ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(QString::fromStdString(path)));
+        if (load.prepared)
+            ElfApi::PrepareLookups();
         const std::vector<NmSym> objects = NmObjects(path);
         ASSERT_FALSE(objects.empty());
         const bool hasMailbox = std::any_of(objects.cbegin(), objects.cend(), [](const NmSym &o) { return o.name == "_Korvel_MBX"; });

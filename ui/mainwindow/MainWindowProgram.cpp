@@ -207,7 +207,14 @@ int CMainWindow::LoadAndAnalyze(const QString &FilePath, I64 *analysed)
     // instruction cache is still empty.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
     const int rc = ElfApi::Init(FilePath);
-    *analysed = rc < 0 ? 0 : AnalyzeCode(false);
+    if (rc < 0) {
+        *analysed = 0;
+        return rc;
+    }
+    // What the windows ask first at the opening (the terminal its mailbox
+    // symbol, the session its break symbol) is then a lookup.
+    ElfApi::PrepareLookups();
+    *analysed = AnalyzeCode(false);
     return rc;
 }
 
@@ -304,8 +311,8 @@ void CMainWindow::RestoreWindowStates(const QString &FilePath)
     for (const WindowStateRule &rule : kWindowStateRules)
         if ((rule.Steps & STEP_RESTORE) && m_toolWindows[rule.Id])
             m_toolWindows[rule.Id]->RestoreState(key);
-    for (int id : {TOOL_WINDOW_TIMELINE, TOOL_WINDOW_MEMORY_USAGE})
-        (void)InvokeIfPresent(m_toolWindows[id], "Init()", "Init");
+    // The memory usage window reads the program in its own reaction.
+    (void)InvokeIfPresent(m_toolWindows[TOOL_WINDOW_TIMELINE], "Init()", "Init");
     // The source window was emptied before the opening; its documents come
     // back only for the same program, and only once it keeps a saved state.
     CSourceWindow *source = GetSourceWindow();
