@@ -62,6 +62,11 @@ void RunLocked(const std::function<void()> &fn);
 // releases what it built and returns ELF_API_ERR_REPLACED; the newer call then
 // loads its file. Any thread (the load holds the database mutex throughout).
 int Init(const QString &path);
+// Builds now what the first lookups after an opening would otherwise build on
+// the thread that asks them: the symbol name tables and the frame
+// descriptions. For the thread that loaded, before the windows hear of the
+// program. Nothing without a program. Any thread.
+void PrepareLookups();
 // Number of loads asked for so far (Init calls), for callers that wait for a
 // newer load to be noticed. No lock.
 U64 GetLoadRequestCount();

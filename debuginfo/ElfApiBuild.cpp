@@ -488,6 +488,16 @@ int Init(const QString &path)
     return ELF_API_OK;
 }
 
+void PrepareLookups()
+{
+    DbLock lock(GetMutex());
+    if (!g_isLoaded)
+        return;
+    _BuildGlobalNameTables();
+    // The first frame base or stack walk reads every frame description.
+    (void)ELF_GetNumFdes();
+}
+
 U64 GetLoadRequestCount()
 {
     return g_loadRequests.load(std::memory_order_acquire);

@@ -289,7 +289,7 @@ void SortSymCandidates(QSymList &syms)
 namespace {
 
 // Table of symbols by name, built from its source list on first use.
-QSymList FindByName(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &source, const QString &name)
+void BuildNameTable(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &source)
 {
     if (table.isEmpty() && !source.isEmpty()) {
         table.reserve(source.size());
@@ -308,10 +308,22 @@ QSymList FindByName(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &
             }
         }
     }
+}
+
+QSymList FindByName(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &source, const QString &name)
+{
+    BuildNameTable(table, source);
     return table.values(name);
 }
 
 } // namespace
+
+void _BuildGlobalNameTables()
+{
+    DB &db = Db();
+    BuildNameTable(db.NamedSymsByName, db.NamedSyms);
+    BuildNameTable(db.ElfSymsByName, db.ElfSyms);
+}
 
 QSymList _FindNamedSymsByName(const QString &name)
 {

@@ -239,6 +239,8 @@ ELF_SYM_HANDLE GetThisSym(ELF_SYM_HANDLE func);
 // Symbol lookups the symbol queries and source-file queries build on (lock held by the caller).
 QString _GetSymScopeText(ELF_SYM_HANDLE sym);   // cached; empty for 0
 bool _PrefixSymScopeName(QString &name, ELF_SYM_HANDLE sym, int mode);
+// The name tables of the named and the ELF symbols, unless built already.
+void _BuildGlobalNameTables();
 QSymList _FindNamedSymsByName(const QString &name);
 QSymList _FindTypesByName(const QString &name);
 QSymList _FindElfSymsByName(const QString &name);

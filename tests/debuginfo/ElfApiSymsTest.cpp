@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -320,6 +321,47 @@ TEST(ElfApiSymLocTest, ValidityAndComparison)
         EXPECT_EQ(c.a != c.b, c.differ) << c.a.kind;
     EXPECT_EQ(ElfApi::GetAccessText(2), QStringLiteral("protected"));
     EXPECT_TRUE(ElfApi::GetAccessText(7).isEmpty());
+}
+
+// Exact-name lookups of the debug and the ELF symbols, as the terminal asks
+// for the mailbox's control block, give nm's addresses, with the name tables
+// built at the load or at the first lookup; each load replaces the tables of
+// the program before it, with no close between.
+TEST(ElfApiNameLookup, ExactNamesGiveNmsAddressesOfTheProgramLoaded)
+{
+    struct Load {
+        const char *program;
+        bool prepared;   // the tables built before the first lookup
+    };
+    const Load loads[] = {
+        {"terminal_cortexm_O0", true}, {"terminal_rv32_O0", true}, {"demo_cortexm_O2", true},
+        {"terminal_cortexm_O0", false}, {"demo_rv32_O2", false},
+    };
+    for (const Load &load : loads) {
+        const char *program = load.program;
+        SCOPED_TRACE(program);
+        const std::string path = SamplePath(program);
+        if (!FileExists(path))
+            TAVIX_SKIP_MISSING() << "sample not built";
+        ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(QString::fromStdString(path)));
+        if (load.prepared)
+            ElfApi::PrepareLookups();
+        const std::vector<NmSym> objects = NmObjects(path);
+        ASSERT_FALSE(objects.empty());
+        const bool hasMailbox = std::any_of(objects.cbegin(), objects.cend(), [](const NmSym &o) { return o.name == "_Korvel_MBX"; });
+        EXPECT_EQ(std::string(program).find("terminal") == 0, hasMailbox);
+        for (const NmSym &o : objects) {
+            SCOPED_TRACE(o.name);
+            // Debug symbols, and the ELF symbols of objects without debug information.
+            const QSymList syms = ElfApi::FindSymsByName(QString::fromStdString(o.name), true, false, false, true, false);
+            EXPECT_TRUE(std::any_of(syms.cbegin(), syms.cend(), [&](ELF_SYM_HANDLE h) { return ElfApi::GetSymAddr(h) == I64(o.addr); }))
+                << syms.size() << " symbols";
+        }
+        // A name of the program before is no longer found.
+        if (!hasMailbox)
+            EXPECT_TRUE(ElfApi::FindSymsByName(QStringLiteral("_Korvel_MBX"), true, false, false, true, false).isEmpty());
+    }
+    ElfApi::Deinit();
 }
 
 // Without a program every query answers neutrally.

@@ -534,9 +534,12 @@ public slots:
     int OpenElfDataFile(const QString &FilePath);
     int OpenBinDataFile(const QString &FilePath);
     int OpenOtherDataFile(const QString &FilePath);
-    // Drops the program image and builds the program database of an ELF file;
-    // a large file on a worker thread while the window stays responsive.
-    int InitProgramDatabase(const QString &FilePath);
+    // Drops the program image, builds the program database of an ELF file and
+    // analyses its code (the bytes analysed in *analysed); a large file on a
+    // worker thread while the window stays responsive.
+    int InitProgramDatabase(const QString &FilePath, I64 *analysed);
+    // The database and the analysis under one hold of the device mutex. Thread: any.
+    int LoadAndAnalyze(const QString &FilePath, I64 *analysed);
     // A non-ELF file's segments become the core layer's program image.
     void StoreProgramData(const QString &FilePath);
     // Configuration parameter 9 from the program's byte order (little without an ELF file).
@@ -696,8 +699,11 @@ private:
     // Texts, centred position, modal run and deletion; the dialog's result.
     int RunWarningsDialog(CWarningsDialog *pDialog, const QString &Above, const QString &Below, const QString &Title);
     void ConnectRunStateNotices();
-    // The analysis itself, under the device's lock (MainWindowPlugin.cpp).
-    I64 AnalyzeCode();
+    // The analysis itself, under the device's lock (MainWindowPlugin.cpp);
+    // the instruction cache emptied first, or already empty.
+    I64 AnalyzeCode(bool emptyFirst);
+    // "Program analysed" with the bytes of code, when there were any.
+    void LogProgramAnalysed(I64 analysed);
     // Start-up work of the command line (MainWindowPlugin.cpp): a project
     // named first on the command line, else the program file and the device
     // named by its options. False when the command line named none of them.

@@ -107,19 +107,26 @@ int CMainWindow::ReconfigureCorePlugin()
 
 I64 CMainWindow::AnalyzeProgram()
 {
-    const I64 analysed = AnalyzeCode();
-    if (analysed > 0)
-        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+    const I64 analysed = AnalyzeCode(true);
+    LogProgramAnalysed(analysed);
     return analysed;
 }
 
-I64 CMainWindow::AnalyzeCode()
+void CMainWindow::LogProgramAnalysed(I64 analysed)
 {
-    // The device thread reads the instruction cache while it steps.
+    if (analysed > 0)
+        LogInfo(tr("Program analysed: %1 bytes of code").arg(analysed));
+}
+
+I64 CMainWindow::AnalyzeCode(bool emptyFirst)
+{
+    // The device thread reads the instruction cache while it steps. Also run
+    // on the worker that loads a large program, while the GUI thread waits.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
     if (!Core::IsPluginReady())
         return 0;
-    Core::FreeInstCache();
+    if (emptyFirst)
+        Core::FreeInstCache();
     if (ElfApi::GetProgramFile() && !ElfApi::GetFuncs().isEmpty())
         return Core::AnalyzeAllFunctions();
     I64 rc = 0;

@@ -11,6 +11,7 @@
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
 
+#include "core/CodeAnalysis.h"
 #include "core/Core.h"
 #include "debuginfo/DataFile.h"
 #include "debuginfo/ElfApi.h"
@@ -142,7 +143,8 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath)
     if (!device.AreHaltEventsEnabled())
         (void)device.ScheduleResetTargetExecState();
     BackupWindowStates();
-    const int rc = InitProgramDatabase(FilePath);
+    I64 analysed = 0;
+    const int rc = InitProgramDatabase(FilePath, &analysed);
     if (rc < 0) {
         // The old program is gone with the failed load: the windows show none
         // rather than pointers into a database that no longer exists.
@@ -152,34 +154,67 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath)
         return -1;
     }
     LogInfo(tr("Program file %1 loaded: %2 functions").arg(FilePath).arg(ElfApi::GetFuncs().size()));
-    // The windows that react to the signal find the program analysed.
-    (void)AnalyzeProgram();
+    // The windows that react to the signal find the program analysed: the
+    // analysis ran with the load.
+    LogProgramAnalysed(analysed);
     emit DataFileOpened(FilePath);
     return 0;
 }
 
-int CMainWindow::InitProgramDatabase(const QString &FilePath)
+int CMainWindow::InitProgramDatabase(const QString &FilePath, I64 *analysed)
 {
     {
-        // Lock order: the device mutex before the database's own. No signal
-        // is emitted while it is held: the device thread waits for it.
+        // No signal is emitted while the device mutex is held: the device
+        // thread waits for it.
         std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
         (void)Core::FreeImage();
+        // Emptied here, not on the worker: the instruction counts the GUI
+        // thread caches go with it.
+        Core::FreeInstCache();
         if (QFileInfo(FilePath).size() < kBackgroundLoadBytes)
-            return ElfApi::Init(FilePath);
+            return LoadAndAnalyze(FilePath, analysed);
     }
     // The load takes both mutexes itself and reports its progress to the
     // status bar. Meanwhile the window paints and takes device notices, but
     // no input: nothing can ask for another program or close the window.
     std::atomic<int> rc{ElfApi::ELF_API_ERR_OPEN};
+    std::atomic<I64> bytes{0};
     QEventLoop wait;
-    std::unique_ptr<QThread> worker(QThread::create([&rc, FilePath] { rc = ElfApi::Init(FilePath); }));
+    std::unique_ptr<QThread> worker(QThread::create([this, &rc, &bytes, FilePath] {
+        I64 n = 0;
+        rc = LoadAndAnalyze(FilePath, &n);
+        bytes = n;
+    }));
     connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
     m_programLoading = true;
     worker->start();
     (void)wait.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     m_programLoading = false;
+    *analysed = bytes;
+    {
+        // A count a window asked for while the analysis ran may fall short of it.
+        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+        CodeAnalysis::Reset();
+    }
+    return rc;
+}
+
+int CMainWindow::LoadAndAnalyze(const QString &FilePath, I64 *analysed)
+{
+    // Lock order: the device mutex before the database's own. Held over both
+    // steps, so that the device thread never steps through a program whose
+    // instruction cache is still empty.
+    std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+    const int rc = ElfApi::Init(FilePath);
+    if (rc < 0) {
+        *analysed = 0;
+        return rc;
+    }
+    // What the windows ask first at the opening (the terminal its mailbox
+    // symbol, the session its break symbol) is then a lookup.
+    ElfApi::PrepareLookups();
+    *analysed = AnalyzeCode(false);
     return rc;
 }
 
@@ -276,8 +311,8 @@ void CMainWindow::RestoreWindowStates(const QString &FilePath)
     for (const WindowStateRule &rule : kWindowStateRules)
         if ((rule.Steps & STEP_RESTORE) && m_toolWindows[rule.Id])
             m_toolWindows[rule.Id]->RestoreState(key);
-    for (int id : {TOOL_WINDOW_TIMELINE, TOOL_WINDOW_MEMORY_USAGE})
-        (void)InvokeIfPresent(m_toolWindows[id], "Init()", "Init");
+    // The memory usage window reads the program in its own reaction.
+    (void)InvokeIfPresent(m_toolWindows[TOOL_WINDOW_TIMELINE], "Init()", "Init");
     // The source window was emptied before the opening; its documents come
     // back only for the same program, and only once it keeps a saved state.
     CSourceWindow *source = GetSourceWindow();

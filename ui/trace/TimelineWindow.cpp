@@ -259,26 +259,29 @@ void CTimelineWindow::Init()
 {
     Clear();
     ElfApi::RunLocked([] { (void)TL_Init(ElfApi::GetProgramFile()); });
-    BuildFunctionNames();
+    // The function indexes are the new table's.
+    m_funcNames.clear();
     Relayout();
-}
-
-void CTimelineWindow::BuildFunctionNames()
-{
-    m_view.FuncNames.clear();
-    static const int kSubprogram = 46;
-    for (I32 i = 0; i < I32(TL_GetNumFuncs()); ++i) {
-        const TL_FUNC *f = TL_GetFunc(i);
-        const QSymList syms = ElfApi::FilterSymsByType(ElfApi::GetSymsAtAddr(f->start, true, true, true), 1, &kSubprogram);
-        m_view.FuncNames.insert(i, syms.isEmpty() ? QString() : ElfApi::GetSymName(syms.first()));
-    }
 }
 
 QString CTimelineWindow::GetFrameName(const TL_FRAME_INFO &Frame) const
 {
     if (Frame.func == -1)
         return QStringLiteral("<unknown>");
-    return m_view.FuncNames.value(Frame.func);
+    // Named on first use: a program has far more functions than a trace
+    // calls, and an opening names none of them.
+    const auto known = m_funcNames.constFind(Frame.func);
+    if (known != m_funcNames.cend())
+        return *known;
+    QString name;
+    if (const TL_FUNC *f = TL_GetFunc(Frame.func)) {
+        static const int kSubprogram = 46;
+        const QSymList syms = ElfApi::FilterSymsByType(ElfApi::GetSymsAtAddr(f->start, true, true, true), 1, &kSubprogram);
+        if (!syms.isEmpty())
+            name = ElfApi::GetSymName(syms.first());
+    }
+    m_funcNames.insert(Frame.func, name);
+    return name;
 }
 
 void CTimelineWindow::SetFont(int FontID, QFont &Font)

@@ -4,7 +4,7 @@
 #include "core/Timeline.h"
 #include "ui/framework/Window.h"
 
-#include <QMap>
+#include <QHash>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
@@ -49,7 +49,6 @@ struct TIMELINE_VIEW {
     U64 LayoutTotal = 0;
     int FontHeight = 0;
     int DigitWidth = 0;
-    QMap<int, QString> FuncNames;
 };
 
 bool operator==(const TL_FRAME_INFO &a, const TL_FRAME_INFO &b);
@@ -174,7 +173,6 @@ private:
     void InitUi();
     void ResetViewState();
     void UpdateFontMetrics();
-    void BuildFunctionNames();
     void UpdateLayout(bool Recompute);
     void Relayout();
     void UpdateScrollBars();
@@ -228,6 +226,8 @@ private:
     QTimer *m_tooltipTimer = nullptr;
 
     TIMELINE_VIEW m_view;
+    // Function names by the timeline's function index, filled as frames are named.
+    mutable QHash<int, QString> m_funcNames;
     bool m_isResetPending = false;
     bool m_isContextMenuOpen = false;
     I32 m_lastReadCount = 0;

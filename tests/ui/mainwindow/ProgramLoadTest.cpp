@@ -1,14 +1,20 @@
 // A large program file builds its database on a worker thread: the window's event loop runs meanwhile, and the opening completes as before.
 #include "MainWindowFixture.h"
 
+#include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/Log.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/SampleFirmware.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 using namespace TestSupport;
 
@@ -40,7 +46,73 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// The lines the log sink prints.
+class LogLines : public ILogConsole {
+public:
+    LogLines() { SetLogConsole(this); }
+    ~LogLines() override { SetLogConsole(nullptr); }
+    void Print(const QString &text, quint32, int) override { lines << text; }
+    void PrintError(const QString &text) override { lines << text; }
+    QStringList Containing(const QString &part) const { return lines.filter(part); }
+    QStringList lines;
+};
+
+// Every instruction the cache holds over the program's functions, in address order.
+struct CachedInst {
+    U64 addr;
+    I32 length;
+    U64 target, flags;
+    bool operator==(const CachedInst &) const = default;
+};
+std::vector<CachedInst> InstructionCache()
+{
+    std::vector<CachedInst> out;
+    for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+        const CAddrRange range = ElfApi::GetSymAddrRange(f);
+        for (U64 a = range.Start; a < U64(range.Start) + range.Size; a += 2) {
+            CORE_INST_INFO info {};
+            if (Core::GetCachedInstr(&info, a) == 0)
+                out.push_back({a, info.Length, info.Target, info.Flags});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const CachedInst &x, const CachedInst &y) { return x.addr < y.addr; });
+    return out;
+}
+
 } // namespace
+
+// A program loaded in the background is analysed there: the windows that
+// hear of the opening find the same instruction cache as after a load on the
+// GUI thread, and the analysis is reported once per opening.
+TEST_F(ProgramLoad, TheBackgroundLoadAnalysesTheProgramAsTheGuiThreadDoes)
+{
+    Start();
+    for (const TestSupport::SampleFirmware &fw : {TestSupport::kCortexM_O2, TestSupport::kRv32_O2}) {
+        SCOPED_TRACE(fw.file);
+        const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
+        if (!QFile::exists(elf))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        ASSERT_EQ(0, m_main->SelectDevice(QString::fromLatin1(fw.device)));
+        std::vector<CachedInst> seen[2];
+        QStringList analysed[2];
+        const qint64 paddings[] = {0, qint64(8) << 20};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = Padded(elf, paddings[i], i ? "large.elf" : "small.elf");
+            ASSERT_FALSE(path.isEmpty());
+            LogLines log;
+            // What a window reacting to the opening finds.
+            const auto connection = QObject::connect(m_main, &CMainWindow::DataFileOpened, m_main, [&] { seen[i] = InstructionCache(); });
+            ASSERT_EQ(0, m_main->OpenDataFile(path));
+            QObject::disconnect(connection);
+            analysed[i] = log.Containing(QStringLiteral("Program analysed: "));
+            ASSERT_EQ(1, analysed[i].size()) << log.lines.join('\n').toStdString();
+        }
+        EXPECT_FALSE(seen[0].empty());
+        EXPECT_TRUE(seen[0] == seen[1]) << seen[0].size() << " instructions after the load on the GUI thread, "
+                                        << seen[1].size() << " after the background load";
+        EXPECT_EQ(analysed[0], analysed[1]);
+    }
+}
 
 TEST_F(ProgramLoad, ALargeProgramLoadsWhileTheEventLoopRunsAndNothingElseOpens)
 {

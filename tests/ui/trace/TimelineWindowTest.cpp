@@ -4,6 +4,7 @@
 
 #include "device/Device.h"
 #include "foundation/Format.h"
+#include "tests/platform/vexlo/TestElf.h"
 #include "tests/support/MissingTool.h"
 #include "ui/trace/InstTraceBuffer.h"
 #include "expression/Expression.h"
@@ -307,6 +308,40 @@ TEST_P(TimelineWindowTest, OnlyARealResetClearsTheFrames)
     w->OnDeviceResetDone(0, 0);
     EXPECT_EQ(0u, w->GetNumInsts());
     EXPECT_EQ(QStringLiteral("Timeline: 0 instructions"), w->GetStatusText());
+}
+
+// Frames are named from the program the window was last set up for: after
+// another program opens, a function index names that program's function,
+// never the one the index held before.
+TEST_P(TimelineWindowTest, FrameNamesFollowTheProgramOpened)
+{
+    const QString first = ElfApi::GetProgramFilePath();
+    const std::string other = std::string(TAVIX_SAMPLES_DIR) + (GetParam().arm ? "/demo_cortexm_O0.elf" : "/demo_rv32_O0.elf");
+    TestElf elf;
+    if (elf.Load(other) != 0)
+        TAVIX_SKIP_MISSING() << other << " was not built";
+    const auto frameOf = [](I32 func) { return TL_FRAME_INFO {0, func, 0, 0}; };
+    // Every function of the first program named once.
+    for (I32 i = 0; i < I32(TL_GetNumFuncs()); ++i)
+        (void)w->GetFrameName(frameOf(i));
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(QString::fromStdString(other)));
+    w->Init();
+    int named = 0;
+    for (I32 i = 0; i < I32(TL_GetNumFuncs()); ++i) {
+        const std::string name = w->GetFrameName(frameOf(i)).toStdString();
+        if (name.empty())
+            continue;
+        ++named;
+        bool found = false;
+        const U32 addr = elf.Symbol(name, &found);
+        EXPECT_TRUE(found) << name;
+        EXPECT_EQ(TL_GetFunc(i)->start, addr & ~1u) << name;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_EQ(QStringLiteral("<unknown>"), w->GetFrameName(frameOf(-1)));
+    EXPECT_EQ(QString(), w->GetFrameName(frameOf(I32(TL_GetNumFuncs()))));
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(first));
+    w->Init();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, TimelineWindowTest, testing::ValuesIn(TestSupport::kProfileFirmware));
