@@ -46,6 +46,8 @@ public:
     void Start()
     {
         m_worst = 0;
+        m_worstEnd = 0;
+        m_clock.start();
         m_progress.clear();
         m_since.start();
         m_timer.start();
@@ -56,20 +58,27 @@ public:
         m_timer.stop();
     }
     double WorstMs() const { return m_worst; }
+    // When the longest stall ended, in ms from Start().
+    double WorstEndMs() const { return m_worstEnd; }
+    double NowMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     int ProgressValues() const { return int(m_progress.size()); }
 
 private:
     void Tick()
     {
-        m_worst = std::max(m_worst, double(m_since.nsecsElapsed()) / 1e6);
+        const double gap = double(m_since.nsecsElapsed()) / 1e6;
+        if (gap > m_worst) {
+            m_worst = gap;
+            m_worstEnd = NowMs();
+        }
         m_since.restart();
         if (CStatusBar *bar = CStatusBar::_GetSingleton(); bar && bar->GetProgressValue() > 0)
             m_progress.insert(bar->GetProgressValue());
     }
 
     QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_worst = 0;
+    QElapsedTimer m_since, m_clock;
+    double m_worst = 0, m_worstEnd = 0;
     QSet<int> m_progress;
 };
 
@@ -134,6 +143,10 @@ int main(int argc, char **argv)
         int rc = -1;
         QElapsedTimer total;
         meter.Start();
+        // When the windows had taken the program in (connected last, so called last).
+        double announcedMs = -1;
+        const QMetaObject::Connection announced = QObject::connect(
+            main, &CMainWindow::DataFileOpened, main, [&] { announcedMs = meter.NowMs(); });
         // Opened from inside the event loop, as a menu command runs.
         QTimer::singleShot(0, main, [&] {
             total.start();
@@ -156,8 +169,10 @@ int main(int argc, char **argv)
         stalls.push_back(meter.WorstMs());
         totals.push_back(ms);
         progressValues = std::max(progressValues, meter.ProgressValues());
-        std::printf("sample %d: longest stall %.0f ms, opening %.0f ms, %d progress values shown\n", s + 1,
-                    meter.WorstMs(), ms, meter.ProgressValues());
+        QObject::disconnect(announced);
+        std::printf("sample %d: longest stall %.0f ms (ended at %.0f ms; the windows had the program at %.0f ms), "
+                    "opening %.0f ms, %d progress values shown\n",
+                    s + 1, meter.WorstMs(), meter.WorstEndMs(), announcedMs, ms, meter.ProgressValues());
     }
     const BenchSamples stall(stalls), open(totals);
     const double gdbMs = GdbLoadMs(path);

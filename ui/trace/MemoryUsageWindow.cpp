@@ -215,6 +215,7 @@ void CMemoryUsageWindow::Init()
     // Memory segments come from the project and stay; the program's sections
     // and symbols are read again.
     ELF_FILE *file = ElfApi::GetProgramFile();
+    m_initPending = false;
     (void)MEMMAP_ClearProgram();  // always succeeds
     m_programLoads = ElfApi::GetLoadRequestCount();
     m_hasProgram = file != nullptr;
@@ -231,8 +232,19 @@ void CMemoryUsageWindow::Init()
 void CMemoryUsageWindow::OnDataFileOpened(QString)
 {
     // Also after a failed load (an empty path): the old program is gone.
-    Init();
+    if (isVisible()) {
+        Init();
+        return;
+    }
+    // Hidden, it lets go of the old program now and reads the new one when
+    // shown: mapping a large program's symbols takes the GUI thread tens of
+    // milliseconds that an opening should not spend on an unseen window.
+    (void)MEMMAP_ClearProgram();  // always succeeds
+    m_hasProgram = false;
+    m_layout.ClearSelection();
+    m_initPending = true;
 }
+
 
 bool CMemoryUsageWindow::DropReplacedProgram()
 {
@@ -546,6 +558,8 @@ void CMemoryUsageWindow::OnSizeChanged(int, int)
 
 void CMemoryUsageWindow::OnVisibilityChanged(bool Visible)
 {
+    if (Visible && m_initPending)
+        Init();
     if (Visible && !m_firstShown) {
         m_firstShown = true;
         ScaleToFitAllRegions();

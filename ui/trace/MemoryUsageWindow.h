@@ -154,6 +154,7 @@ private:
     bool m_syncing = false;
     bool m_shownEmpty = true;  // emptiness last announced through ContentChanged
     bool m_hasProgram = false;  // the map holds the regions of a program file
+    bool m_initPending = false;  // a program opened while hidden: read when shown
     U64 m_programLoads = 0;     // program loads asked for when the map took its file
     // Mouse state.
     QPoint m_mousePixel;

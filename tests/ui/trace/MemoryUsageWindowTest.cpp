@@ -477,3 +477,28 @@ TEST_F(MemoryUsageInput, ProgramReplacedUnderTheWindowIsDropped)
     ASSERT_TRUE(QMetaObject::invokeMethod(m_window, "OnDataFileOpened", Q_ARG(QString, QString())));
     EXPECT_TRUE(m_window->IsEmpty());
 }
+
+// A hidden window lets the old program go at the opening and reads the new
+// one when shown, with the same regions as a window that was shown throughout.
+TEST_F(MemoryUsageInput, HiddenWindowReadsTheProgramWhenShown)
+{
+    const QString other = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_rv32_O0.elf");
+    ASSERT_EQ(0, ElfApi::Init(other));
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window, "OnDataFileOpened", Q_ARG(QString, other)));
+    const int symbols = MEMMAP_GetRegionCount(REGION_SYMBOL), sections = MEMMAP_GetRegionCount(REGION_SECTION);
+    ASSERT_GT(symbols, 0);
+
+    m_window->hide();
+    ASSERT_EQ(0, ElfApi::Init(QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf")));
+    ASSERT_EQ(0, ElfApi::Init(other));
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window, "OnDataFileOpened", Q_ARG(QString, other)));
+    EXPECT_EQ(0, MEMMAP_GetRegionCount(REGION_SYMBOL)) << "nothing of the old program while hidden";
+    EXPECT_TRUE(m_window->IsEmpty());
+
+    // Shown, as its dock tells it in the main window.
+    m_window->show();
+    emit m_window->VisibilityChanged(true);
+    EXPECT_EQ(symbols, MEMMAP_GetRegionCount(REGION_SYMBOL));
+    EXPECT_EQ(sections, MEMMAP_GetRegionCount(REGION_SECTION));
+    EXPECT_FALSE(m_window->IsEmpty());
+}

@@ -15,7 +15,9 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -343,6 +345,11 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
     // Short locked steps: the GUI thread's own queries wait one step at most.
     constexpr qsizetype kStep = 128;
     for (qsizetype start = 0; start < funcs.size() && !stale; start += kStep) {
+        // The mutex is not fair: taken again at once, it would starve a GUI
+        // thread woken to take it for the whole build. A short pause between
+        // steps lets the waiter in.
+        if (start > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         ElfApi::RunLocked([&] {
             if ((stale = Stale()))
                 return;
