@@ -266,6 +266,10 @@ int CRunControl::FinishReset(int mode)
     CDeviceState &s = m_dev.State();
     if (m_dev.Bps().RemoveHiddenBreakpoints() != 0)
         CDeviceInternals::LogWarnMsg(QStringLiteral("Reset: could not clear hidden breakpoints"));
+    // The program starts again, and so do the hit counts, here with the reset:
+    // zeroed by a later job they would lose the hits of a run queued right
+    // behind the reset, and with them the skip counts' place.
+    (void)m_dev.Bps().ResetBreakpoints();
     s.SetRunState(DEVICE_STATE_HALTED);
     s.resetSeqComplete = mode == RM_RESET_HALT;
     return m_dev.Halt().SetTargetExecState(0, 0);

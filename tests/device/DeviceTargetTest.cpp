@@ -89,6 +89,21 @@ TEST_P(DeviceTarget, BreakpointAtMainIsHitAfterContinueAndOneInstructionSteps)
               m_rec.lines);
 }
 
+// A reset restarts the hit counts with it, in the reset job itself: a run
+// queued right behind the reset counts its hits from 0, with no later job
+// zeroing them mid-run.
+TEST_P(DeviceTarget, ResetZeroesHitCountsInItsOwnJob)
+{
+    ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(m_main, BP_STATE_ON, BP_TYPE_ANY));
+    ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+    ASSERT_TRUE(Wait("OnDeviceHaltDone"));
+    ASSERT_EQ(1u, m_dev->GetBPInfo(m_main).hitCount);
+
+    ASSERT_EQ(0, m_dev->ScheduleReset(RM_RESET_HALT));
+    ASSERT_GT(m_dev->WaitForJob(JT_RESET, true, -1), 1);
+    EXPECT_EQ(0u, m_dev->GetBPInfo(m_main).hitCount) << "zeroed before any notice reached the GUI";
+}
+
 TEST_P(DeviceTarget, BreakpointConditionIsAnsweredByTheGui)
 {
     for (const bool met : {false, true}) {

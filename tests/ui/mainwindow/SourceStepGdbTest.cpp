@@ -232,12 +232,10 @@ void SourceStepGdb::StopAtConditionalLine(bool atOnce)
         // From the program's start, as gdb runs it.
         CRecordingListener rec;
         ASSERT_EQ(0, device.ScheduleReset(0));
-        // The breakpoint window answers the reset by zeroing the hit counts:
-        // a hit counted before that job ran would be lost to the skip count.
-        ASSERT_TRUE(PumpUntil([&] {
-            return !rec.Matching(QStringLiteral("OnDeviceResetDone")).isEmpty()
-                   && !rec.Matching(QStringLiteral("OnDeviceResetBPsDone")).isEmpty();
-        }));
+        // Not waited for beyond the reset itself: the hit counts are zeroed
+        // with it, and the session's reading of PC and SP after it (another
+        // reset notice) must not zero the hits of the run queued behind.
+        ASSERT_TRUE(PumpUntil([&] { return !rec.Matching(QStringLiteral("OnDeviceResetDone")).isEmpty(); }));
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
         ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, at));
         GuiAction::SetArgList(ACTION_BREAK_EDIT, {at, QString::fromLatin1(c.condition), QStringLiteral("0"),

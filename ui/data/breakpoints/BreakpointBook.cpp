@@ -454,12 +454,6 @@ void CBreakpointBook::OnDataFileDownloaded(const QString &path)
     m_savedProps.clear();
 }
 
-int CBreakpointBook::ResetHitCounts()
-{
-    CDevice *dev = Device();
-    return dev ? dev->ScheduleResetBreakpoints() : -1;
-}
-
 // --- Halt-time services -------------------------------------------------------------------
 
 void CBreakpointBook::OnDeviceEvalBPCondition(U32 addr)

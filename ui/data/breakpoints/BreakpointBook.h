@@ -107,8 +107,6 @@ public:
     void OnDataFileOpened(const QString &path);
     void OnDeviceConnectDone(int mode);
     void OnDataFileDownloaded(const QString &path);
-    // Sets every hit count back to 0.
-    int ResetHitCounts();
 
     // --- Halt-time services ---
     // Answers the device whether the halt on a conditional breakpoint stands.

@@ -495,8 +495,10 @@ void CBreakpointWindow::OnDeviceHaltDone(U32, int)
 void CBreakpointWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
 {
     CModelViewWindow::OnDeviceResetDone(NewPC, ResetMode);
+    // The device zeroed the hit counts with the reset itself; the same notice
+    // also follows a mere reading of PC and SP, which must not zero them.
+    m_book.SyncItems();
     UpdateActions();
-    (void)m_book.ResetHitCounts();
 }
 
 void CBreakpointWindow::OnDeviceEvalBPCondition(U32 Addr)
