@@ -413,6 +413,9 @@ TEST_P(RefreshOnTarget, DisplayAsPerItemAndEditDisplayFormatForTopLevelItems)
     m_window->SetCurrentItem(m_window->MapFromSource(word));
     decimal->trigger();
     EXPECT_EQ(10, m_window->GetItemDisplayFormat(word));
+    // The word's value is read through the data provider: on a loaded
+    // machine it may not be back yet.
+    ASSERT_TRUE(PumpUntil([&] { return Model()->HasValue(kFlashWord + 4) && !word.data().toString().isEmpty(); }));
     EXPECT_EQ(QString::number(Model()->Value(kFlashWord + 4)), word.data().toString());
     EXPECT_EQ(m_window->GetDisplayFormat(), m_window->GetItemDisplayFormat(Model()->IndexOfAddr(kFlashWord)));
     EXPECT_TRUE(commands.isEmpty());
