@@ -254,20 +254,32 @@ TEST_F(ProgramFileConnected, OpeningWhileConnectedDownloadsAsTheFileKindAsks)
         }
     };
 
+    // Resets of the target: the same notice after a mere reading of PC and SP
+    // (mode 5, as the start-up's follow-up may still deliver) is none.
+    const auto countResets = [&] {
+        int n = 0;
+        for (const QString &line : t.Rec().Matching(QStringLiteral("OnDeviceResetDone")))
+            n += line.endsWith(QStringLiteral(" mode=%1").arg(int(RM_EXEC_STATE_SET))) ? 0 : 1;
+        return n;
+    };
+    // What the start-up queued has run and been told.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    QCoreApplication::processEvents();
+
     // File.Load: mode 1 at once, no reset.
-    const int resets = t.Rec().Matching(QStringLiteral("OnDeviceResetDone")).size();
+    const int resets = countResets();
     int loads = Downloads(1);
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_LOAD, hex)) << GuiAction::GetError(ACTION_FILE_LOAD).toStdString();
     ASSERT_TRUE(WaitForDownloadEnd(1, loads));
     EXPECT_EQ(loads + 1, Downloads(1));
-    EXPECT_EQ(resets, t.Rec().Matching(QStringLiteral("OnDeviceResetDone")).size());
+    EXPECT_EQ(resets, countResets());
     expectFlashEqualsFile();
 
     // An S-record file opened: the reset before a download, then the download.
     const int sessionDownloads = Downloads(0);
     EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, srec));
     ASSERT_TRUE(WaitForDownloadEnd(0, sessionDownloads));
-    EXPECT_GT(t.Rec().Matching(QStringLiteral("OnDeviceResetDone")).size(), resets);
+    EXPECT_GT(countResets(), resets);
     expectFlashEqualsFile();
 
     // The ELF file by argument: no question. Opened by the user: the question, answered No.
