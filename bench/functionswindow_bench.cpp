@@ -13,6 +13,7 @@
 // functions (`info functions`), wall time of the process.
 // Goal: no stall above 30 ms while the rows are built and taken in.
 #include "BenchStats.h"
+#include "GdbBatch.h"
 
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,24 +66,6 @@ private:
     QElapsedTimer m_since;
     double m_worst = 0;
 };
-
-// Wall time of gdb loading the file and listing its functions; -1 when gdb is missing or failed.
-double GdbListMs(const char *path)
-{
-    const QString gdb = QStringLiteral(TAVIX_BENCH_GDB);
-    if (gdb.isEmpty() || !QFile::exists(gdb))
-        return -1;
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    p.start(gdb, {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-ex"),
-                  QStringLiteral("file %1").arg(QString::fromLocal8Bit(path)), QStringLiteral("-ex"),
-                  QStringLiteral("info functions")});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 
@@ -141,7 +123,7 @@ int main(int argc, char **argv)
                     s + 1, window->GetFunctionsModel()->TopLevelCount(), stalls.back(), ms, onGui.back());
     }
     const BenchSamples stall(stalls), show(shown), gui(onGui);
-    const double gdbMs = GdbListMs(path);
+    const double gdbMs = GdbBatchMs(QStringLiteral(TAVIX_BENCH_GDB), path, QStringLiteral("info functions"));
     std::printf("\n%-40s %12s %12s %12s\n", "", "ours", "gdb", "ratio");
     std::printf("%-40s %10.0fms %12s %12s\n", "longest GUI stall (median)", stall.Median(), "-", "-");
     std::printf("%-40s %10.0fms %12s %12s\n", "built wholly on the GUI thread (median)", gui.Median(), "-", "-");

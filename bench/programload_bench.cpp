@@ -13,6 +13,7 @@
 // one symbol lookup that needs the full index), wall time of the process.
 // Goal: no stall above 100 ms, with the progress shown.
 #include "BenchStats.h"
+#include "GdbBatch.h"
 
 #include "app/Engine.h"
 #include "foundation/AppEnvironment.h"
@@ -22,7 +23,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QTimer>
 
@@ -81,23 +81,6 @@ private:
     double m_worst = 0, m_worstEnd = 0;
     QSet<int> m_progress;
 };
-
-// Wall time of gdb loading the file with its full symbol index; -1 when gdb is missing or failed.
-double GdbLoadMs(const char *path)
-{
-    const QString gdb = QStringLiteral(TAVIX_BENCH_GDB);
-    if (gdb.isEmpty() || !QFile::exists(gdb))
-        return -1;
-    QProcess p;
-    QElapsedTimer timer;
-    timer.start();
-    p.start(gdb, {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-ex"),
-                  QStringLiteral("file %1").arg(QString::fromLocal8Bit(path)), QStringLiteral("-ex"),
-                  QStringLiteral("info line main")});
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 
@@ -175,7 +158,7 @@ int main(int argc, char **argv)
                     s + 1, meter.WorstMs(), meter.WorstEndMs(), announcedMs, ms, meter.ProgressValues());
     }
     const BenchSamples stall(stalls), open(totals);
-    const double gdbMs = GdbLoadMs(path);
+    const double gdbMs = GdbBatchMs(QStringLiteral(TAVIX_BENCH_GDB), path, QStringLiteral("info line main"));
     std::printf("\n%-34s %12s %12s %12s\n", "", "ours", "gdb", "ratio");
     std::printf("%-34s %10.0fms %12s %12s\n", "longest GUI stall (median)", stall.Median(), "-", "-");
     if (gdbMs > 0)

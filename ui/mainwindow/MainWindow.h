@@ -291,6 +291,9 @@ public:
     // A typed or dropped text as a data location in the current frame and its
     // byte size; false when it names none (SymbolLocation.h has the forms).
     bool ParseSymLoc(const QString &Text, ELF_SYM_LOC &Location, U32 &Size);
+    // The location argument of a View command and its optional size
+    // argument; false without a location.
+    bool ParseViewArgs(int Id, QString &Text, ELF_SYM_LOC &Location, U32 &Size);
 
     // --- State ---
     int GetPerspective() const { return m_perspective; }

@@ -90,17 +90,25 @@ bool CMainWindow::ParseSymLoc(const QString &Text, ELF_SYM_LOC &Location, U32 &S
     return SymLoc::Parse(Text, registers, SymLoc::ResolveInCurrentFrame, &Location, &Size);
 }
 
+bool CMainWindow::ParseViewArgs(int Id, QString &Text, ELF_SYM_LOC &Location, U32 &Size)
+{
+    const QStringList args = GuiAction::GetArgs(Id);
+    Text = args.value(0);
+    if (Text.isEmpty())
+        return false;
+    (void)ParseSymLoc(Text, Location, Size);   // the location's kind tells what was found
+    Size = SizeOrGiven(Size, args.value(1));
+    return true;
+}
+
 void CMainWindow::OnActionViewDataTriggered()
 {
     const int id = ACTION_VIEW_DATA;
-    const QStringList args = GuiAction::GetArgs(id);
-    const QString text = args.value(0);
-    if (text.isEmpty())
-        return;
+    QString text;
     ELF_SYM_LOC loc {};
     U32 size = 0;
-    (void)ParseSymLoc(text, loc, size);   // the kind below tells what was found
-    size = SizeOrGiven(size, args.value(1));
+    if (!ParseViewArgs(id, text, loc, size))
+        return;
     U64 address = 0;
     if (MemoryAddressOf(loc, &address)) {
         GuiAction::SetArgs(ACTION_VIEW_MEMORY, Util::FormatHex(address, 0, true),
@@ -128,14 +136,11 @@ void CMainWindow::OnActionViewDataTriggered()
 void CMainWindow::OnActionViewMemoryMapTriggered()
 {
     const int id = ACTION_VIEW_MEMORY_MAP;
-    const QStringList args = GuiAction::GetArgs(id);
-    const QString text = args.value(0);
-    if (text.isEmpty())
-        return;
+    QString text;
     ELF_SYM_LOC loc {};
     U32 size = 0;
-    (void)ParseSymLoc(text, loc, size);   // the kind below tells what was found
-    size = SizeOrGiven(size, args.value(1));
+    if (!ParseViewArgs(id, text, loc, size))
+        return;
     U64 address = 0;
     if (!MemoryAddressOf(loc, &address)) {
         // A register has no place in the memory map.

@@ -239,9 +239,7 @@ void CMemoryUsageWindow::OnDataFileOpened(QString)
     // Hidden, it lets go of the old program now and reads the new one when
     // shown: mapping a large program's symbols takes the GUI thread tens of
     // milliseconds that an opening should not spend on an unseen window.
-    (void)MEMMAP_ClearProgram();  // always succeeds
-    m_hasProgram = false;
-    m_layout.ClearSelection();
+    ForgetProgram();
     m_initPending = true;
 }
 
@@ -253,10 +251,15 @@ bool CMemoryUsageWindow::DropReplacedProgram()
     // map lets go of it as soon as a load has begun.
     if (!m_hasProgram || ElfApi::GetLoadRequestCount() == m_programLoads)
         return false;
+    ForgetProgram();
+    return true;
+}
+
+void CMemoryUsageWindow::ForgetProgram()
+{
     m_hasProgram = false;
     (void)MEMMAP_ClearProgram();  // always succeeds
     m_layout.ClearSelection();
-    return true;
 }
 
 QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES)

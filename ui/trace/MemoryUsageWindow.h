@@ -114,6 +114,8 @@ private:
     void EndSettling();
     // True when a new program load made the map drop the old program's regions.
     bool DropReplacedProgram();
+    // Lets go of the program's regions; the memory segments stay.
+    void ForgetProgram();
     void StepZoom(int Steps);
     void KeepSelectionFixed(const QPointF &PixelCenter);
     void KeepMousePointFixed();
