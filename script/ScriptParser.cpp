@@ -186,8 +186,12 @@ SCRIPT_SYMBOL *ScriptNewSymbol(SCRIPT_CONTEXT *c, U32 kind, bool permanent)
 {
     void *memory = permanent ? ScriptAllocPermanent(c, sizeof(SCRIPT_SYMBOL))
                              : ScriptAllocCall(c, sizeof(SCRIPT_SYMBOL));
-    if (!memory)
+    if (!memory) {
+        // Said here, so that no caller can fail in silence.
+        if (!ScriptIsBlocked(c))
+            ScriptError(c, SCRIPT_MSG_OUT_OF_MEMORY);
         return nullptr;
+    }
     auto *s = new (memory) SCRIPT_SYMBOL{};
     s->name = "";
     s->kind = kind;

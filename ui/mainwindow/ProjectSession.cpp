@@ -389,6 +389,20 @@ void CProjectSession::OnActionProjectSetOSPluginTriggered()
     m_main.CreatePluginWindows();
 }
 
+bool CProjectSession::IsSessionFile(const QString &Path) const
+{
+    const QString target = QFileInfo(Path).canonicalFilePath();
+    if (target.isEmpty())
+        return false;   // not there yet: nothing to lose
+    const CProject *project = CProject::GetInstance();
+    QStringList open = {project->GetFilePath(), project->GetDataFilePath()};
+    open += project->GetSvdFiles();
+    if (const CSourceWindow *source = m_main.GetSourceWindow())
+        open += source->GetFilePaths();
+    return std::any_of(open.cbegin(), open.cend(),
+                       [&target](const QString &p) { return !p.isEmpty() && QFileInfo(p).canonicalFilePath() == target; });
+}
+
 void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
 {
     if (!GuiAction::CheckParamCount(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, -1))
@@ -398,6 +412,13 @@ void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
     const QString project = CProject::GetInstance()->GetFilePath();
     if (!path.isEmpty() && QFileInfo(path).isRelative() && !project.isEmpty())
         path = QFileInfo(project).dir().filePath(path);
+    // A log starts afresh, which would wipe a file the session works on.
+    if (IsSessionFile(path)) {
+        GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE,
+                            QStringLiteral("the file is open in this session and is not overwritten by the log"),
+                            Util::QuoteText(path));
+        return;
+    }
     if (!CConsoleModel::_GetSingleton()->SetLogFile(path))
         GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, QStringLiteral("could not open file"), Util::QuoteText(path));
 }

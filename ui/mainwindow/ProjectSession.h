@@ -84,6 +84,9 @@ private:
     void ReportInvalidProject(const QString &error, const QString &logText);
     // The script engine's error text, and the project file it stands in.
     static QString ScriptErrorWithFile();
+    // The path names the open project, its program or description files, or
+    // a document of the source window (links resolved).
+    bool IsSessionFile(const QString &Path) const;
 
     CMainWindow &m_main;
     bool m_loadingProject = false;
