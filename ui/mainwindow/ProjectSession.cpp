@@ -97,6 +97,13 @@ int CProjectSession::OpenFile(const QString &path)
     if (path.isEmpty() || !IsExistingFile(path))
         return -1;
     if (IsProjectFile(path)) {
+        // A project that opens itself, or one that opens it back, would
+        // reopen without end: no project opens while one loads.
+        if (m_loadingProject) {
+            LogError(QStringLiteral("Cannot open project %1 while project %2 loads")
+                         .arg(Util::QuoteText(path), Util::QuoteText(CProject::GetInstance()->GetFilePath())));
+            return -1;
+        }
         // Relative paths would change their meaning with the current folder.
         OpenProject(QFileInfo(path).absoluteFilePath());
         return 0;

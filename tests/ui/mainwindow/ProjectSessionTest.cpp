@@ -238,6 +238,30 @@ TEST_F(ProjectSessionTest, ARunawayOnProjectLoadEndsAndIsReported)
               m_errors.errors[0].toStdString());
 }
 
+// A project that opens itself, or two that open each other, would reopen
+// without end: the open from a loading project is refused and said.
+TEST_F(ProjectSessionTest, AProjectOpenedWhileAProjectLoadsIsRefused)
+{
+    const QString self = m_dir.filePath(QStringLiteral("board.vdebug"));
+    const QString other = m_dir.filePath(QStringLiteral("other.vdebug"));
+    ASSERT_TRUE(WriteTextFile(other, QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(self),
+                              true));
+    struct Case { const char *name; QString opens; };
+    for (const Case &c : {Case{"itself", self}, Case{"one that opens it back", other}}) {
+        SCOPED_TRACE(c.name);
+        m_errors.errors.clear();
+        QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
+        OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(c.opens));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(1, opened.count());
+        EXPECT_EQ(self, CProject::GetInstance()->GetFilePath());
+        LogFlush();
+        ASSERT_FALSE(m_errors.errors.isEmpty());
+        EXPECT_TRUE(m_errors.errors[0].startsWith(QStringLiteral("Cannot open project \"%1\" while project").arg(c.opens)))
+            << m_errors.errors.join('\n').toStdString();
+    }
+}
+
 TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)
 {
     OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"
