@@ -400,6 +400,18 @@ void SCRIPT_Stop(SCRIPT_CONTEXT *context)
         context->lexer.stop = 1;
 }
 
+bool SCRIPT_ChargeSteps(SCRIPT_CONTEXT *context, U64 steps)
+{
+    if (!context || !context->stepLimit)
+        return true;
+    context->steps += steps;
+    if (context->steps <= context->stepLimit)
+        return true;
+    if (!ScriptIsBlocked(context))
+        ScriptError(context, "Script step limit exceeded.");
+    return false;
+}
+
 void SCRIPT_SetStepLimit(SCRIPT_CONTEXT *context, U64 steps)
 {
     if (context) {

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/Panels.h"
 
 #include "core/OSPlugin.h"
+#include "foundation/MemBlock.h"
 
 #include <QList>
 #include <QMap>
@@ -544,7 +545,7 @@ public slots:
     // The database and the analysis under one hold of the device mutex. Thread: any.
     int LoadAndAnalyze(const QString &FilePath, I64 *analysed);
     // A non-ELF file's segments become the core layer's program image.
-    void StoreProgramData(const QString &FilePath);
+    void StoreProgramData(const QMemBlocks &blocks);
     // Configuration parameter 9 from the program's byte order (little without an ELF file).
     void ConfigTargetEndianess();
     // Run when the main window gains the focus: the reload question once per
