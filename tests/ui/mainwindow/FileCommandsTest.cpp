@@ -311,9 +311,9 @@ TEST_F(FileCommands, LoadAndOpenPutOtherFileKindsIntoTheProgramImage)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(5) << 30));
     }
     ASSERT_TRUE(WriteFileBytes(corrupt, ":ZZ not a record\n"));
-    for (const QStringList &args : {QStringList{huge, QStringLiteral("0x08000000")}, QStringList{corrupt}}) {
+    for (const QStringList &args : {QStringList{huge, QStringLiteral("0x08000000")}, QStringList{corrupt, QString()}}) {
         SCOPED_TRACE(args.first().toStdString());
-        EXPECT_EQ(GuiAction::RESULT_FAILED, Run(ACTION_FILE_LOAD, args));
+        EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_LOAD, args[0], args[1]));
         EXPECT_FALSE(GuiAction::GetError(ACTION_FILE_LOAD).isEmpty());
         EXPECT_EQ(srec, CProject::GetInstance()->GetDataFilePath());
         EXPECT_EQ(flat, ImageBytes());
