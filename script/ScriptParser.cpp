@@ -412,6 +412,14 @@ bool SCRIPT_ChargeSteps(SCRIPT_CONTEXT *context, U64 steps)
     return false;
 }
 
+bool SCRIPT_Interrupt(SCRIPT_CONTEXT *context, const char *text)
+{
+    if (!context || !text || !SCRIPT_IsExecuting(context) || ScriptIsBlocked(context))
+        return false;
+    ScriptError(context, text);
+    return true;
+}
+
 void SCRIPT_SetStepLimit(SCRIPT_CONTEXT *context, U64 steps)
 {
     if (context) {

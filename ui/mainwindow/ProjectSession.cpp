@@ -25,7 +25,9 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <algorithm>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -45,6 +47,23 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
     connect(project, &CProject::Closed, this, &CProjectSession::OnProjectFileClosed);
     // Save As and Save All follow whether there is a project and whether it changed.
     connect(project, &CProject::ModifiedChanged, this, [this] { m_main.UpdateActions(); });
+    qApp->installEventFilter(this);
+}
+
+CProjectSession::~CProjectSession()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool CProjectSession::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape
+        || !VScript::IsExecuting() || QApplication::activeModalWidget())
+        return QObject::eventFilter(watched, event);
+    if (!VScript::StopRunningFunction())
+        return QObject::eventFilter(watched, event);
+    LogWarning(QStringLiteral("Project function stopped by the user"));
+    return true;
 }
 
 // --- Files and projects ----------------------------------------------------

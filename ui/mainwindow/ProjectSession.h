@@ -20,6 +20,7 @@ class CProjectSession : public QObject {
     Q_OBJECT
 public:
     explicit CProjectSession(CMainWindow &mainWindow);
+    ~CProjectSession() override;
 
     // A file by its kind: a project, a source document, or a program file
     // (also a file without an extension). 0, or negative when it does not
@@ -74,6 +75,11 @@ public:
     void OnActionUtilLogTriggered();
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
+
+protected:
+    // Esc stops a running project function (one that pauses keeps the GUI
+    // going), unless a dialog has the keyboard.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void OnProjectFileOpened(const QString &path);

@@ -125,8 +125,9 @@ QString DriveDebugRoad(CMainWindow &main, CDevice &device, const SampleFirmware 
 
     if (perform(ACTION_DEBUG_SET_NEXT_STATEMENT, LineText("g_samples[index] = Distance2")) < 0)
         return QStringLiteral("Debug.SetNextStatement: ") + GuiAction::GetError(ACTION_DEBUG_SET_NEXT_STATEMENT);
-    if (!PumpUntil([&] { return device.IsHalted() && U32(device.GetPC()) == callLine; }, kWaitMs))
-        return QStringLiteral("Debug.SetNextStatement did not move the PC");
+    // The status bar is read once it has caught up, as at every other stop.
+    if (!haltedAt([&](U32 pc) { return pc == callLine; }))
+        return QStringLiteral("Debug.SetNextStatement did not move the PC (status \"%1\")").arg(StatusText());
     stop(QStringLiteral("next statement set"));
 
     if (perform(ACTION_DEBUG_CONTINUE) < 0)
