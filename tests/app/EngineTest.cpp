@@ -99,6 +99,7 @@ TEST(Engine, AMissingCorePluginIsAskedForWithTheLastPathOffered)
     SetInstallDirForTest(emptyInstall.path());
     CSettingsStore::Clear();
     CEngine engine;
+    CProject::GetInstance()->Close();   // no plugin named by an earlier project
     const QString plugin = QStringLiteral(TAVIX_BUILD_DIR "/Plugins/Core/CorePluginARM.so");
     QStringList offered, titles;
     TestSupport::ModalWatcher watcher([&](QWidget *modal) {
@@ -121,6 +122,7 @@ TEST(Engine, AMissingCorePluginIsAskedForWithTheLastPathOffered)
     EXPECT_TRUE(titles.first().startsWith(QLatin1String("Project Warning|Tavix could not locate the MCU core support plugin")))
         << titles.first().toStdString();
     EXPECT_EQ((QStringList{QString(), plugin}), offered) << "the accepted path is offered the next time";
+    CProject::GetInstance()->Close();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     qInstallMessageHandler(nullptr);
 }
