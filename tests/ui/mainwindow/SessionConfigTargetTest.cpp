@@ -164,7 +164,12 @@ TEST_F(SessionConfigTarget, Rv32MachineRegistersAsGdbReadsThemInQemu)
 
     const int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
-    ASSERT_TRUE(port > 0 && qemu.StartSampleBoard(QStringLiteral(QEMU_SYSTEM_RISCV32), false, m_t.ElfPath(), port));
+    // QEMU's timer follows the host clock unless it counts instructions: on a
+    // loaded machine the first tick would come before the first task starts.
+    ASSERT_TRUE(port > 0
+                && qemu.Start(QStringLiteral(QEMU_SYSTEM_RISCV32), QStringLiteral("virt"), m_t.ElfPath(), port,
+                              {QStringLiteral("-bios"), QStringLiteral("none"), QStringLiteral("-icount"),
+                               QStringLiteral("shift=0")}));
     const QString log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), m_t.ElfPath(), port,
         {QStringLiteral("break *0x%1").arg(producer, 0, 16), QStringLiteral("continue"),
          QStringLiteral("info registers ") + names.join(QLatin1Char(' '))});
