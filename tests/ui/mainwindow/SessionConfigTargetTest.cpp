@@ -1,6 +1,7 @@
 // Commands typed in the console of the assembled program while the simulated target is connected:
 // trace timing reaching the probe, the probe's own connect and reset, a probe without streaming
-// trace feeding the code profile, and RV32 machine registers read by name as gdb reads them in QEMU.
+// trace, the probe's control panel, the data graph's range limit, and RV32 machine registers read
+// by name as gdb reads them in QEMU.
 #include "tests/app/EngineTarget.h"
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/support/GdbQemu.h"
