@@ -387,14 +387,41 @@ void CProjectSession::OnActionProjectSetDeviceTriggered()
 
 void CProjectSession::OnActionProjectAddSvdFileTriggered()
 {
-    if (GuiAction::CheckParamCount(ACTION_PROJECT_ADD_SVD_FILE, -1))
-        CProject::GetInstance()->AddSvdFile(GuiAction::GetArg(ACTION_PROJECT_ADD_SVD_FILE));
+    const int id = ACTION_PROJECT_ADD_SVD_FILE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArg(id));
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound);
+        return;
+    }
+    if (!HasFileExtension(path, QStringLiteral("*.svd *.xml"))) {
+        GuiAction::SetError(id, QStringLiteral("invalid parameter"));
+        return;
+    }
+    CProject::GetInstance()->AddSvdFile(path);
 }
 
 void CProjectSession::OnActionProjectSetCorePluginTriggered()
 {
-    if (GuiAction::CheckParamCount(ACTION_PROJECT_SET_CORE_PLUGIN, -1))
-        CProject::GetInstance()->SetCorePluginFilePath(GuiAction::GetArg(ACTION_PROJECT_SET_CORE_PLUGIN));
+    const int id = ACTION_PROJECT_SET_CORE_PLUGIN;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString given = GuiAction::GetArg(id);
+    const QString path = CFileFinder::GetInstance()->ResolveLibraryPath(given);
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
+        return;
+    }
+    CProject *project = CProject::GetInstance();
+    const bool samePath = project->GetCorePluginFilePath() == path;
+    if (samePath && Core::IsPluginReady())
+        return;   // that plugin already serves the device: no reload
+    if (!samePath)
+        project->SetCorePluginFilePath(path);
+    // Without a device the path waits for one to be selected.
+    if (const U32 coreId = m_main.SelectedCoreId())
+        (void)m_main.LoadCorePlugin(coreId, false);
 }
 
 void CProjectSession::OnActionProjectSetOSPluginTriggered()
@@ -403,15 +430,16 @@ void CProjectSession::OnActionProjectSetOSPluginTriggered()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     const QString given = GuiAction::GetArg(id);
-    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveFilePath(given);
+    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveLibraryPath(given);
     if (path.isEmpty()) {
         GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
         return;
     }
     if (!OSPlugin::Load(path)) {
-        GuiAction::SetError(id, QStringLiteral("could not load plugin"), OSPlugin::GetLastError());
+        GuiAction::SetError(id, OSPlugin::GetLastError());
         return;
     }
+    (void)LogInfo(QStringLiteral("RTOS awareness plugin loaded: ") + path);
     m_main.CreatePluginWindows();
 }
 
