@@ -165,7 +165,7 @@ TEST(Window, DisplayFormatIsStoredOnlyThroughItsSignal)
     for (int id = ACTION_WIN_SET_DISPLAY_FORMAT_AUTO; id <= ACTION_WIN_SET_DISPLAY_FORMAT_HEX; ++id)
         EXPECT_EQ(id == ACTION_WIN_SET_DISPLAY_FORMAT_DEC, window.GetStandardAction(id)->isChecked()) << id;
 
-    QObject::disconnect(&window, SIGNAL(DisplayFormatChanged(int)), &window, SLOT(OnDisplayFormatChanged(int)));
+    QObject::disconnect(&window, &CWindow::DisplayFormatChanged, &window, nullptr);
     QSignalSpy changed(&window, &CWindow::DisplayFormatChanged);
     window.SetDisplayFormat(DISPLAY_FORMAT_HEX);
     EXPECT_EQ(1, changed.count());

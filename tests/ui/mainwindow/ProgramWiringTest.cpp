@@ -153,15 +153,14 @@ TEST_F(ProgramWiring, SourcePathStatisticsReachTheConsole)
     CFileFinder *finder = CFileFinder::GetInstance();
     finder->Reset();
     finder->AddSearchPath(dir.path());
-    EXPECT_EQ(dir.filePath(QStringLiteral("moved.c")), finder->ResolveFilePath(QStringLiteral("moved.c")));
+    // The finder announces a change of its counts only (remembered across
+    // resets): first one file not found, then one found besides it.
     EXPECT_TRUE(finder->ResolveFilePath(QStringLiteral("lost.c")).isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] {
-            const QStringList lines = ConsoleLines();
-            return lines.contains(QStringLiteral("1 source file paths resolved"))
-                   && lines.contains(QStringLiteral("1 source files not found"));
-        },
-        5000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return ConsoleLines().contains(QStringLiteral("1 source files not found")); }, 5000))
+        << ConsoleLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(ConsoleLines().contains(QStringLiteral("0 source file paths resolved"))) << "a count of 0 says nothing";
+    EXPECT_EQ(dir.filePath(QStringLiteral("moved.c")), finder->ResolveFilePath(QStringLiteral("moved.c")));
+    EXPECT_TRUE(QTest::qWaitFor([] { return ConsoleLines().contains(QStringLiteral("1 source file paths resolved")); }, 5000))
         << ConsoleLines().join(QLatin1Char('\n')).toStdString();
 }
 
