@@ -4,6 +4,7 @@
 #include "ui/code/BreakpointMarks.h"
 
 #include "ui/code/SourceLine.h"
+#include "ui/data/breakpoints/Breakpoint.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/data/breakpoints/WatchpointArgs.h"
 
@@ -22,11 +23,15 @@
 #include "ui/framework/ToolBar.h"
 
 #include "core/CallFrame.h"
+#include "core/TaskContext.h"
 #include "debuginfo/Elf.h"
+#include "device/Device.h"
 #include "device/DeviceTypes.h"
 #include "expression/Symbol.h"
+#include "device/SemiHost.h"
 #include "foundation/AddrRange.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/MemBlock.h"
@@ -38,6 +43,7 @@
 #include "script/GuiAction.h"
 #include "script/Project.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -113,9 +119,21 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
 CMainWindow::~CMainWindow()
 {
     qApp->removeEventFilter(this);
+    // The tool windows and the engine's objects outlive this part of the
+    // window (they go with the base classes or later): their typed links to
+    // it end here, before their signals could reach what is left of it.
+    for (CWindow *window : GetWindowList())
+        if (window != this)
+            disconnect(window, nullptr, this, nullptr);
+    disconnect(&m_engine.Device().SemiHost(), nullptr, this, nullptr);
+    disconnect(CFileFinder::GetInstance(), nullptr, this, nullptr);
+    disconnect(CProject::GetInstance(), nullptr, this, nullptr);
     OSPlugin::SetWindowSet(nullptr);
     CBreakpointWindow::SetScriptRunner(nullptr);
     SetBreakpointMarks(nullptr);
+    // The services installed by InstallServices ask this window.
+    BreakpointTasks::SetServices(RTOS_TASK_SERVICES());
+    TaskContext::SetCoreRegNameSource(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -183,9 +201,8 @@ void CMainWindow::InitWindowMenu()
     if (!form.menuWindow)
         return;
     // Its entries are made each time it opens.
-    (void)ConnectIfPresent(form.menuWindow, SIGNAL(aboutToShow()), this, SLOT(UpdateWindowMenu()));
-    (void)ConnectIfPresent(form.menuWindow, SIGNAL(triggered(QAction*)), this,
-                           SLOT(OnWindowMenuActionTriggered(QAction*)));
+    connect(form.menuWindow, &QMenu::aboutToShow, this, &CMainWindow::UpdateWindowMenu);
+    connect(form.menuWindow, &QMenu::triggered, this, &CMainWindow::OnWindowMenuActionTriggered);
     // On a dark palette the black sign of the system variables would not show.
     const bool darkPalette = palette().color(QPalette::Text).lightness() > 99;
     form.actionToolsSysVars->setIcon(
@@ -200,8 +217,8 @@ void CMainWindow::InitToolBars()
     // that had the focus before the press.
     for (QAction *action : {form.actionBreakSetOnSrc, form.actionBreakSetOnData, form.actionBreakClearAll,
                             form.actionBreakClearAllOnData})
-        (void)ConnectIfPresent(form.toolBarBreakpoints->widgetForAction(action), SIGNAL(pressed()), this,
-                               SLOT(OnToolbarActionTriggered()));
+        if (auto *button = qobject_cast<QAbstractButton *>(form.toolBarBreakpoints->widgetForAction(action)))
+            connect(button, &QAbstractButton::pressed, this, &CMainWindow::OnToolbarActionTriggered);
 }
 
 void CMainWindow::CreateStatusBar()

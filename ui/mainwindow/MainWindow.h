@@ -58,6 +58,8 @@ public:
     enum PERSPECTIVES { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1, PERSPECTIVE_NONE = 2 };
 
     explicit CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags = Qt::WindowFlags());
+    // A handler of a command action (the form's, the recent files').
+    using FormHandler = void (CMainWindow::*)();
     // The instance while one exists, else null.
     static CMainWindow *_GetSingleton();
     ~CMainWindow() override;
@@ -359,6 +361,19 @@ public slots:
     void UpdateWindowMenu();
     void OnWindowMenuActionTriggered(QAction *pAction);
     void OnBacktraceModeChanged(bool IsActive);
+    // The links of the windows and services to the main window (MainWindowWiring.cpp).
+    // The call stack and the documents' unsaved state decide what the actions allow.
+    void OnCallStackChanged();
+    void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
+    // A side bar switched its counter display: the trace must record for it.
+    void OnSideBarStateChanged();
+    // The path resolver found a source file elsewhere: the program database
+    // and the source files window take the found path.
+    void OnSrcFileLocated(const QString &OrigPath, const QString &ResolvedPath);
+    // How many source file paths are resolved and not found, in the console.
+    void OnFilePathResolutionStatsChanged();
+    // The target waits for semihosting input: the terminal takes it.
+    void OnSemihostingInputOpStarted(U32 Count);
 
     // Device events: the actions follow the debug state.
     void OnDeviceConnectDone(int Mode) override;
@@ -564,9 +579,6 @@ public slots:
     void OnActionFileCloseAllUneditedTriggered();
     void OnActionFileSaveTriggered();
     void OnActionFileSaveAllTriggered();
-    // The handler of every action whose own handler does not exist yet: the
-    // command fails with "not supported", and the user is told so.
-    void OnActionNotSupportedTriggered();
     // New projects, preferences and system variables (MainWindowLifecycle.cpp, MainWindowPreferences.cpp).
     void OnActionFileNewProjectTriggered();
     void OnActionFileNewProjectWizardTriggered();
@@ -680,14 +692,16 @@ private:
     void ConnectNewWindow(CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
-    // Connects the signal to the main window's handler slot when the slot
-    // exists, else to the "not supported" answer for the command.
-    void ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId, bool Bracket);
-    // Connects signal and slot (SIGNAL and SLOT texts) when the sender has the
-    // signal and the receiver the slot: the windows and handlers that are not
-    // built yet join the wiring as they arrive. False when not connected.
-    static bool ConnectIfPresent(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot);
+    void ConnectSideBarSignals();
+    // The services and hooks the windows and the engine read, installed once
+    // by the program's own main window: the RTOS task services of the
+    // breakpoints, the register window's task selection, the register names
+    // the RTOS plugin is asked for.
+    void InstallServices();
+    // A command whose action no form binds fails with "not supported".
     void ReportNotSupported(int CommandId);
+    // Each form action's handler, in the order of kFormActions (generated).
+    static const FormHandler kFormHandlers[FORM_ACTION_COUNT];
     // Settings and layout (MainWindowSettings.cpp).
     void LoadSettings();
     void SaveSettings();
@@ -718,7 +732,7 @@ private:
     // The opening marks and the download request end with each opening; the wait cursor goes.
     void FinishOpening();
     // One entry per path (text and data the path) running the handler.
-    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const char *sHandler);
+    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, FormHandler Handler);
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
     // File.Save names the active document while it can save it.

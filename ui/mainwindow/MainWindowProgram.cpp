@@ -10,6 +10,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/trace/TimelineWindow.h"
 
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
@@ -33,7 +34,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -70,15 +70,6 @@ const WindowStateRule kWindowStateRules[] = {
     {TOOL_WINDOW_INSTR_TRACE, STEP_CLEAR},
     {TOOL_WINDOW_CALL_STACK, STEP_CLEAR},
 };
-
-// Calls a method the window offers by name (windows of later builds add
-// theirs); false when it has none.
-bool InvokeIfPresent(QObject *window, const char *signature, const char *name)
-{
-    if (!window || window->metaObject()->indexOfMethod(signature) < 0)
-        return false;
-    return QMetaObject::invokeMethod(window, name);
-}
 
 // The file starts like an ELF file: checked before the old program is let
 // go, so that a file that is no program leaves it in place.
@@ -304,9 +295,10 @@ void CMainWindow::BackupWindowStates()
     }
     // Emptied only once it can save its state: until then its documents and
     // places stay, so that a program opened again keeps the user's place.
-    if (CSourceWindow *source = GetSourceWindow())
-        if (InvokeIfPresent(source, "SaveState()", "SaveState"))
-            source->Clear();
+    if (CSourceWindow *source = GetSourceWindow()) {
+        source->SaveState();
+        source->Clear();
+    }
 }
 
 void CMainWindow::RestoreWindowStates(const QString &FilePath)
@@ -318,12 +310,13 @@ void CMainWindow::RestoreWindowStates(const QString &FilePath)
         if ((rule.Steps & STEP_RESTORE) && m_toolWindows[rule.Id])
             m_toolWindows[rule.Id]->RestoreState(key);
     // The memory usage window reads the program in its own reaction.
-    (void)InvokeIfPresent(m_toolWindows[TOOL_WINDOW_TIMELINE], "Init()", "Init");
+    if (auto *timeline = qobject_cast<CTimelineWindow *>(m_toolWindows[TOOL_WINDOW_TIMELINE]))
+        timeline->Init();
     // The source window was emptied before the opening; its documents come
     // back only for the same program, and only once it keeps a saved state.
     CSourceWindow *source = GetSourceWindow();
     if (source && FilePath == m_lastOpenedProgramPath)
-        (void)InvokeIfPresent(source, "RestoreState()", "RestoreState");
+        source->RestoreState();
 }
 
 void CMainWindow::OnDataFileOpened(QString FilePath)

@@ -30,7 +30,6 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <QFileInfo>
-#include <QMetaObject>
 
 #include <cstring>
 
@@ -85,19 +84,6 @@ const RtosHint kRtosHints[] = {
      "To enable FreeRTOS-awareness in Tavix, add command 'Project.SetOSPlugin(\"FreeRTOSPlugin\")' to the project "
      "file."},
 };
-
-// Calls a document operation the source window offers by name; false when
-// it has none. Document editing brings them; until then no document can
-// hold unsaved changes and closing or saving needs no question.
-template <typename Result>
-bool InvokeDocumentOperation(CSourceWindow *source, const char *signature, const char *name, Result *result,
-                             const QString &arg = QString(), bool withArg = false)
-{
-    if (!source || source->metaObject()->indexOfMethod(signature) < 0)
-        return false;
-    return withArg ? QMetaObject::invokeMethod(source, name, Q_RETURN_ARG(Result, *result), Q_ARG(QString, arg))
-                   : QMetaObject::invokeMethod(source, name, Q_RETURN_ARG(Result, *result));
-}
 
 bool HasDocumentWithUnsavedChanges(const CSourceWindow *source)
 {
@@ -205,32 +191,26 @@ int CProjectSession::CloseDocumentsWithUnsavedChanges()
     CSourceWindow *source = m_main.GetSourceWindow();
     if (!HasDocumentWithUnsavedChanges(source))
         return 0;
-    int answer = 0;
-    if (!InvokeDocumentOperation(source, "NotifyUserCloseAll()", "NotifyUserCloseAll", &answer))
-        source->CloseAll();
-    return answer;
+    // Asks, saves on Yes (a failed save answers Cancel) and closes unless cancelled.
+    return source->NotifyUserCloseAll();
 }
 
 int CProjectSession::CloseDocument(const QString &name)
 {
     CSourceWindow *source = m_main.GetSourceWindow();
-    int answer = 0;
-    if (!InvokeDocumentOperation(source, "NotifyUserClose(QString)", "NotifyUserClose", &answer, name, true) && source)
-        source->Close(name);
-    return answer;
+    return source ? source->NotifyUserClose(name) : 0;
 }
 
 bool CProjectSession::SaveDocument(const QString &name)
 {
-    bool saved = true;   // a document without editing is its file as read
-    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "Save(QString)", "Save", &saved, name, true);
-    return saved;
+    CSourceWindow *source = m_main.GetSourceWindow();
+    return source && source->Save(name);
 }
 
-void CProjectSession::SaveAllDocuments()
+bool CProjectSession::SaveAllDocuments()
 {
-    bool saved = true;
-    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "SaveAll()", "SaveAll", &saved);
+    CSourceWindow *source = m_main.GetSourceWindow();
+    return !source || source->SaveAll();
 }
 
 void CProjectSession::OnProjectFileOpened(const QString &path)
@@ -261,7 +241,8 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
 void CProjectSession::OnProjectFileClosed(const QString &path)
 {
     m_main.ClearInstTraceData();
-    (void)QMetaObject::invokeMethod(m_main.GetToolWindow(TOOL_WINDOW_TIMELINE), "Clear");
+    if (CWindow *timeline = m_main.GetToolWindow(TOOL_WINDOW_TIMELINE))
+        timeline->Clear();
     // Written while every window still exists.
     if (!path.isEmpty())
         (void)m_main.SaveProjectUserFile(CProject::GetUserFilePath(path));
