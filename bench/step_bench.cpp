@@ -1,5 +1,7 @@
 // Step over, instruction step and run to a breakpoint on the simulated target, from the command to the delivered event, beside gdb on QEMU.
-//   ninja step_bench && taskset -c 2-7 bench/step_bench [--rounds N]
+//   ninja step_bench && taskset -c 2-7 bench/step_bench [--rounds N] [--poll-only]
+// --poll-only takes the probe's halt notice away: halts are seen by the
+// device's poll alone, as before the probe told of them.
 // Input: the demo firmware (-O0, Cortex-M and RV32), halted at the first
 // line of its main loop (demo.c:60).
 // Cases, each from the command until its event reached the GUI thread:
@@ -17,6 +19,7 @@
 #include "BenchStats.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/GuiThread.h"
+#include "platform/vexlo/Vexlo.h"
 #include "tests/device/GdbOnQemu.h"
 #include "tests/device/SteppingTestUtil.h"
 
@@ -36,6 +39,7 @@ namespace {
 constexpr I64 kStartLine = 60;    // first line of the demo's main loop
 constexpr I64 kToggleLine = 66;   // g_sensor.flags ^= 1: every eighth pass
 constexpr double kGoalStepOverMs = 1.0;
+bool g_pollOnly = false;
 
 using Clock = std::chrono::steady_clock;
 
@@ -74,6 +78,8 @@ std::vector<double> OursMs(const StepFirmware &fw, CASE c)
         std::fprintf(stderr, "%s: %s\n", fw.file, why.c_str());
         return {};
     }
+    if (g_pollOnly)
+        (void)VEXLO_SetHaltNotice(nullptr, nullptr);
     t.RunToLine(kStartLine);
     if (c == CASE_RUN_TO_BP)
         t.SetBreakpoint(t.Prog().FirstAddr("demo.c", kToggleLine));
@@ -133,11 +139,14 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--poll-only") == 0)
+            g_pollOnly = true;
     const StepFirmware firmware[] = {
         {"demo_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
         {"demo_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
     };
-    std::printf("From demo.c:%lld; %d rounds, ours and gdb's alternating\n", static_cast<long long>(kStartLine), rounds);
+    std::printf("From demo.c:%lld; %d rounds, ours and gdb's alternating%s\n", static_cast<long long>(kStartLine), rounds,
+                g_pollOnly ? "; halts seen by the poll alone" : "");
     int rc = 0;
     bool stepGoal = true, runGoal = true;
     for (const StepFirmware &fw : firmware) {

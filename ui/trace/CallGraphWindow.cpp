@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -176,8 +177,8 @@ void CCallGraphWindow::Init()
     // Qualified C++ names are long: fit the name column to most items instead of the widest.
     SetColumnFitToContents(CCallGraphDataModel::COL_NAME, ElfApi::GetProgramLanguage() != ElfApi::PROGRAM_LANGUAGE_CPP);
     const GRAPH_KEY key = CurrentKey();
-    if (m_build && m_build->Key == key && !m_build->IsStale())
-        return;   // the running build is this program's
+    if ((m_build && m_build->Key == key && !m_build->IsStale()) || (m_populating && m_keptKey == key))
+        return;   // the graph under way is this program's
     CancelBuild();
     if (!ElfApi::IsProgramLoaded() || key.Path.isEmpty()) {
         m_model->Reset();
@@ -253,6 +254,9 @@ void CCallGraphWindow::StartBuild(const GRAPH_KEY &Key)
 
 void CCallGraphWindow::CancelBuild()
 {
+    // A population under way belongs to the graph that goes.
+    ++m_populateGeneration;
+    m_populating = false;
     if (!m_build)
         return;
     m_build->Cancel = true;
@@ -278,7 +282,25 @@ void CCallGraphWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
 void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
 {
     CG_InstallGraph(Graph);
-    m_model->Populate();
+    m_model->BeginPopulate();
+    const U64 generation = ++m_populateGeneration;
+    m_populating = true;
+    PopulateStep(generation);
+}
+
+// A program of tens of thousands of functions has as many roots: they go
+// into the tree in steps of about 30 ms, so the window paints and takes
+// input meanwhile.
+void CCallGraphWindow::PopulateStep(U64 Generation)
+{
+    if (Generation != m_populateGeneration)
+        return;   // cleared or rebuilt meanwhile
+    constexpr qint64 kStepNs = 30000000;
+    if (!m_model->PopulateStep(kStepNs)) {
+        QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
+        return;
+    }
+    m_populating = false;
     emit ContentChanged();
     if (m_pendingStateId >= 0) {
         const int id = std::exchange(m_pendingStateId, -1);

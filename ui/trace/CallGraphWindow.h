@@ -31,8 +31,8 @@ public:
     ~CCallGraphWindow() override;
 
     CCallGraphDataModel *GetGraphModel() const { return m_model; }
-    // A build runs on the worker; the graph shows when it ends.
-    bool IsBuilding() const { return m_build != nullptr; }
+    // A build runs on the worker, or its graph is still going into the tree.
+    bool IsBuilding() const { return m_build != nullptr || m_populating; }
     QAction *actionCallGraphViewCallSite = nullptr;
     QAction *actionCallGraphViewImpl = nullptr;
     QAction *actionCallGraphGroupCallees = nullptr;
@@ -102,6 +102,7 @@ private:
     void CancelBuild();
     void OnBuildFinished(const std::shared_ptr<BUILD> &Build);
     void ShowGraph(const CG_GRAPH &Graph);
+    void PopulateStep(U64 Generation);
 
     void InitUi();
     void CollectExpandedPaths(const QModelIndex &ViewIndex, int Depth);
@@ -112,6 +113,8 @@ private:
     QList<QList<U32>> m_savedPaths;
     std::shared_ptr<BUILD> m_build;          // the running build; null when none
     QList<QThread *> m_threads;              // workers not yet finished and collected
+    bool m_populating = false;               // the shown graph's roots still go into the tree
+    U64 m_populateGeneration = 0;            // steps of an older population stop
     std::shared_ptr<const CG_GRAPH> m_kept;  // the last graph built, as built
     GRAPH_KEY m_keptKey;
     // Applied once the running build's graph shows.
