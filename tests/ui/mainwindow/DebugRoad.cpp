@@ -84,8 +84,11 @@ QString DriveDebugRoad(CMainWindow &main, CDevice &device, const SampleFirmware 
         stops->append(s);
     };
     // Halted where expected, and the status bar says so (it refreshes on a timer).
+    // A source step runs its single steps with the target halted: the PC it
+    // passes on the way (inside a call it steps over) is no stop of its own.
     const auto haltedAt = [&](const std::function<bool(U32)> &where) {
-        return PumpUntil([&] { return device.IsHalted() && where(U32(device.GetPC())) && StatusText() == QLatin1String("CPU halted"); },
+        return PumpUntil([&] { return device.IsHalted() && !device.IsSourceStepInProgress() && where(U32(device.GetPC()))
+                                      && StatusText() == QLatin1String("CPU halted"); },
                          kWaitMs);
     };
     const auto perform = [&](int id, const QString &arg = QString()) {
