@@ -8,6 +8,7 @@
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/SortFilter.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/TreeView.h"
 #include "ui/trace/CodeProfileDataModel.h"   // TriggerActionWithArg
@@ -283,25 +284,34 @@ void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
 {
     CG_InstallGraph(Graph);
     m_model->BeginPopulate();
+    // Rows sorted in as they arrive cost a step more than building them:
+    // they are sorted once, when all are in.
+    if (CSortFilter *proxy = GetSortFilter())
+        proxy->setDynamicSortFilter(false);
     const U64 generation = ++m_populateGeneration;
     m_populating = true;
     PopulateStep(generation);
 }
 
 // A program of tens of thousands of functions has as many roots: they go
-// into the tree in steps of about 30 ms, so the window paints and takes
+// into the tree in steps of about 15 ms, so the window paints and takes
 // input meanwhile.
 void CCallGraphWindow::PopulateStep(U64 Generation)
 {
     if (Generation != m_populateGeneration)
         return;   // cleared or rebuilt meanwhile
-    constexpr qint64 kStepNs = 30000000;
+    constexpr qint64 kStepNs = 15000000;
     if (!m_model->PopulateStep(kStepNs)) {
         QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
         return;
     }
     m_populating = false;
+    // Sorts the rows (once); the content notice would sort them again.
+    if (CSortFilter *proxy = GetSortFilter())
+        proxy->setDynamicSortFilter(true);
+    m_rowsJustSorted = true;
     emit ContentChanged();
+    m_rowsJustSorted = false;
     if (m_pendingStateId >= 0) {
         const int id = std::exchange(m_pendingStateId, -1);
         RestoreState(id, m_pendingRestoreFlags);
@@ -309,6 +319,13 @@ void CCallGraphWindow::PopulateStep(U64 Generation)
     if (!m_pendingShowFunc.isEmpty())
         ShowFunc(std::exchange(m_pendingShowFunc, QString()));
     emit GraphShown();
+}
+
+void CCallGraphWindow::SetSortIndicator(int Col, int Ascending)
+{
+    if (m_rowsJustSorted && Col < 0 && Ascending < 0)
+        return;
+    CModelViewWindow::SetSortIndicator(Col, Ascending);
 }
 
 // Another plugin, or another core, decodes the code otherwise: the key tells.

@@ -84,6 +84,7 @@ signals:
 protected:
     void ConnectSignals() override;
     void UpdateActions() override;
+    void SetSortIndicator(int Col, int Ascending) override;
 
 private:
     struct BUILD;
@@ -113,6 +114,7 @@ private:
     QList<QList<U32>> m_savedPaths;
     std::shared_ptr<BUILD> m_build;          // the running build; null when none
     QList<QThread *> m_threads;              // workers not yet finished and collected
+    bool m_rowsJustSorted = false;           // while the content notice of a population goes out
     bool m_populating = false;               // the shown graph's roots still go into the tree
     U64 m_populateGeneration = 0;            // steps of an older population stop
     std::shared_ptr<const CG_GRAPH> m_kept;  // the last graph built, as built
