@@ -1,5 +1,6 @@
 #include "BenchMainWindow.h"
 
+#include "app/Engine.h"
 #include "foundation/AppEnvironment.h"
 #include "ui/mainwindow/MainWindow.h"
 

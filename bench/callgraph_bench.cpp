@@ -21,6 +21,7 @@
 #include "StallMeter.h"
 
 #include "app/Engine.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
@@ -112,8 +113,7 @@ int main(int argc, char **argv)
             return 1;
         timer.start();
         if (main->OpenDataFile(large) != 0) {
-            std::fprintf(stderr, "the program did not open
-");
+            std::fprintf(stderr, "the program did not open\n");
             return 1;
         }
         opened.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -126,8 +126,7 @@ int main(int argc, char **argv)
             main->Windows().RaiseWindow(graph);
         });
         if (!RunUntil([&] { return ready; })) {
-            std::fprintf(stderr, "the call graph was not shown
-");
+            std::fprintf(stderr, "the call graph was not shown\n");
             return 1;
         }
         shown.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -139,13 +138,11 @@ int main(int argc, char **argv)
         ready = false;
         timer.start();
         if (main->OpenDataFile(large) != 0) {
-            std::fprintf(stderr, "the program did not open again
-");
+            std::fprintf(stderr, "the program did not open again\n");
             return 1;
         }
         if (!RunUntil([&] { return ready && !graph->IsBuilding(); })) {
-            std::fprintf(stderr, "the call graph was not shown again
-");
+            std::fprintf(stderr, "the call graph was not shown again\n");
             return 1;
         }
         reopened.push_back(double(timer.nsecsElapsed()) / 1e6);
