@@ -118,6 +118,7 @@ void CDevice::InitThread()
     // still asked for, as the device thread must never starve the GUI.
     setPriority(QThread::LowestPriority);
     m_info->InitLibraryInfo();
+    m_halt->ListenForHaltNotice();
 }
 
 int CDevice::ProcessJobs()
@@ -244,6 +245,7 @@ int CDevice::PostJobEvent(int type, int status, U64 param0, U64 result0, U64 res
 void CDevice::ExitThread()
 {
     (void)m_run->Disconnect();  // the same sequence as a disconnect job
+    m_halt->StopHaltNotice();
 }
 
 void CDevice::LogDebugMsg(const QString &text)
