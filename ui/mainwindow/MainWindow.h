@@ -278,6 +278,9 @@ public:
     int SaveProjectIfModified();
     // "Program file opened. Download to target?"; a busy cursor gives way meanwhile.
     bool QueryDownloadAfterOpen();
+    // False when the ELF file is built for another processor than the selected
+    // device's core and the user (asked only for an opening of his own) declines.
+    bool AcceptProgramCore(const QString &path);
     // The project's errors in the "Project File Errors" dialog; its result (1 Ignore).
     int ShowProjectFileErrors();
     // The "Unsuccessfull Data Download" dialog for a probe error code; its result.
@@ -754,6 +757,8 @@ private:
     // When the opening started; its duration once logged.
     qint64 m_openTimeMs = 0;
     bool m_waitCursorShown = false;
+    // The status text before "Opening File...": back once an opening ends without a new one.
+    QString m_statusBeforeOpening;
     bool m_programLoading = false;   // a program database is being built in the background
     bool m_reloadQuestionShown = false;
     QTimer *m_tabBarTimer = nullptr;
