@@ -115,7 +115,9 @@ public:
 
     // --- Project questions ---
     // Start folders of the file dialogs, kept in the settings.
-    QString GetDefaultDirOpen() const { return m_defaultDirOpen; }
+    // Where File > Open and File > Load start: the folder of the last file
+    // chosen; before any, the open project's folder, else the home folder.
+    QString GetDefaultDirOpen() const;
     void SetDefaultDirOpen(const QString &Dir) { m_defaultDirOpen = Dir; }
     void SetDefaultDirSave(const QString &Dir) { m_defaultDirSave = Dir; }
     IEngine &Engine() const { return m_engine; }

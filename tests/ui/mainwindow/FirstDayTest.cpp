@@ -7,12 +7,14 @@
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
 #include "foundation/AppEnvironment.h"
+#include "script/GuiAction.h"
 #include "script/Project.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/mainwindow/ProjectWizard.h"
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -73,6 +75,32 @@ TEST_F(FirstDay, TheDemoProjectAndTheWizardUseSwd)
     const QString menu = TriggerMenuPath(m_main, {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("New Project Wizard...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_EQ(QStringLiteral("SWD"), offered);
+}
+
+} // namespace
+
+namespace {
+
+// A project opened as the program starts it (named on the command line):
+// the first File > Open starts in the project's folder, where its program
+// files are, not in the home folder.
+TEST_F(FirstDay, FileOpenStartsInTheProjectsFolder)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    Start();
+    const QString demo = QStringLiteral(TAVIX_SAMPLES_DIR "/demo.vdebug");
+    QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, demo));
+    ASSERT_TRUE(opened.count() > 0 || opened.wait(5000));
+    QString folder;
+    ModalWatcher user([&](QWidget *w) {
+        if (auto *files = qobject_cast<QFileDialog *>(w))
+            folder = files->directory().absolutePath();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    const QString menu = TriggerMenuPath(m_main, {QStringLiteral("File"), QStringLiteral("Open...")});
+    ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
+    EXPECT_EQ(QFileInfo(demo).absolutePath(), folder);
 }
 
 } // namespace
