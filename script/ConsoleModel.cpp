@@ -309,9 +309,22 @@ int CConsoleModel::ExecuteCommand(const QString &command)
     if (!record.EchoAfterRun && record.IsCommand)
         PrintUser(Command::FormatInvocation(GuiAction::GetInfo(id)));
     (void)GuiAction::Trigger(id);
+    // A value the command gives back (a memory word read, a symbol's
+    // address) is what the user typed it for: shown after the echo.
+    const bool valued = GuiAction::HasResult(id) && GuiAction::GetError(id).isEmpty() && !GuiAction::IsWithdrawn(id);
+    const qint64 result = GuiAction::GetResult(id);
     EchoPerformed(id);
+    if (valued)
+        PrintUser(FormatCommandResult(result));
     m_typedAction = outer;
     return 1;
+}
+
+QString CConsoleModel::FormatCommandResult(qint64 value)
+{
+    if (value < 0)
+        return QStringLiteral("= %1").arg(value);
+    return QStringLiteral("= %1 (0x%2)").arg(value).arg(QString::number(value, 16).toUpper());
 }
 
 void CConsoleModel::PrintCommandError(const QString &command, const QString &error)

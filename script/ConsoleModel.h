@@ -101,6 +101,8 @@ public:
     int ExecuteCommand(const QString &command);
     void PrintCommandDisabled(const QString &command);
     void PrintCommandHelp();
+    // "= 305419896 (0x12345678)": the result line of a typed command.
+    static QString FormatCommandResult(qint64 value);
     // The history entry Up and Down show; false (text untouched) without history.
     bool HistoryUp(QString *text);
     bool HistoryDown(QString *text);

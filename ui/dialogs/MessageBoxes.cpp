@@ -116,6 +116,18 @@ int AskDownloadAfterOpen()
                           SB::Yes | SB::No);
 }
 
+int AskOpenProgramForOtherCore(const QString &filePath, const QString &programCore, const QString &deviceName,
+                               const QString &deviceCore)
+{
+    return ShowMessageBox(ProductTitle(),
+                          QStringLiteral("The program file %1 is built for %2, but the device %3 has %4 %5 core.\n"
+                                         "Its code would be read and run as %5 code. Open it anyway?")
+                              .arg(filePath, programCore, deviceName,
+                                   deviceCore.startsWith(QLatin1Char('A')) ? QStringLiteral("an") : QStringLiteral("a"),
+                                   deviceCore),
+                          0, QString(), SB::Yes | SB::No);
+}
+
 int AskStartWithModifiedSources()
 {
     return AskWithDoNotShowAgain(ProductTitle(),

@@ -117,7 +117,9 @@ public:
 
     // --- Project questions ---
     // Start folders of the file dialogs, kept in the settings.
-    QString GetDefaultDirOpen() const { return m_defaultDirOpen; }
+    // Where File > Open and File > Load start: the folder of the last file
+    // chosen; before any, the open project's folder, else the home folder.
+    QString GetDefaultDirOpen() const;
     void SetDefaultDirOpen(const QString &Dir) { m_defaultDirOpen = Dir; }
     void SetDefaultDirSave(const QString &Dir) { m_defaultDirSave = Dir; }
     IEngine &Engine() const { return m_engine; }
@@ -280,6 +282,9 @@ public:
     int SaveProjectIfModified();
     // "Program file opened. Download to target?"; a busy cursor gives way meanwhile.
     bool QueryDownloadAfterOpen();
+    // False when the ELF file is built for another processor than the selected
+    // device's core and the user (asked only for an opening of his own) declines.
+    bool AcceptProgramCore(const QString &path);
     // The project's errors in the "Project File Errors" dialog; its result (1 Ignore).
     int ShowProjectFileErrors();
     // The "Unsuccessfull Data Download" dialog for a probe error code; its result.
@@ -775,6 +780,8 @@ private:
     // When the opening started; its duration once logged.
     qint64 m_openTimeMs = 0;
     bool m_waitCursorShown = false;
+    // The status text before "Opening File...": back once an opening ends without a new one.
+    QString m_statusBeforeOpening;
     bool m_programLoading = false;   // a program database is being built in the background
     bool m_reloadQuestionShown = false;
     QTimer *m_tabBarTimer = nullptr;

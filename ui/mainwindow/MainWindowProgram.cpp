@@ -83,6 +83,34 @@ bool HasElfIdentification(const QString &path)
     return head.size() >= 16 && head.startsWith("\x7f" "ELF");
 }
 
+// ELF machine numbers of the two processor kinds the core plugins serve.
+constexpr unsigned kElfMachineArm = 40;
+constexpr unsigned kElfMachineRiscv = 243;
+constexpr U32 kRiscvCoreFamily = 19;
+
+// e_machine of the file's header, in the byte order its identification
+// names; 0 when the header is too short to hold one.
+unsigned ReadElfMachine(const QString &path)
+{
+    const QByteArray head = ReadFileBytes(path, 20);
+    if (head.size() < 20)
+        return 0;
+    const auto lo = U8(head[18]), hi = U8(head[19]);
+    return head[5] == 2 ? unsigned(lo << 8 | hi) : unsigned(hi << 8 | lo);
+}
+
+QString ProcessorName(unsigned elfMachine)
+{
+    switch (elfMachine) {
+    case kElfMachineArm:
+        return QStringLiteral("ARM");
+    case kElfMachineRiscv:
+        return QStringLiteral("RISC-V");
+    default:
+        return QStringLiteral("ELF machine %1").arg(elfMachine);
+    }
+}
+
 } // namespace
 
 U32 CMainWindow::ProgramStateKey(const QString &FilePath)
@@ -98,6 +126,11 @@ int CMainWindow::OpenDataFile(const QString &path)
         LogError(tr("Could not open %1: another program file is still loading").arg(path));
         return -1;
     }
+    if (!path.isEmpty() && IsElfFile(path) && HasElfIdentification(path) && !AcceptProgramCore(path)) {
+        // Declined: the open program, the windows and the recent files stay as they were.
+        FinishOpening();
+        return 1;
+    }
     UpdateRecentPrograms(QString(), path);
     m_openTimeMs = QDateTime::currentMSecsSinceEpoch();
     int rc;
@@ -109,8 +142,10 @@ int CMainWindow::OpenDataFile(const QString &path)
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursorShown = true;
-        if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        if (CStatusBar *bar = CStatusBar::_GetSingleton()) {
+            m_statusBeforeOpening = bar->GetStatusMessage();
             bar->SetStatusMessage(tr("Opening File..."));
+        }
         // The action update after the opening sets it again.
         form.actionDebugDownloadReset->setEnabled(false);
         rc = OpenElfDataFile(path);
@@ -121,6 +156,27 @@ int CMainWindow::OpenDataFile(const QString &path)
     }
     UpdateWindowTitle();
     return rc;
+}
+
+bool CMainWindow::AcceptProgramCore(const QString &path)
+{
+    const U32 coreId = SelectedCoreId();
+    const unsigned machine = ReadElfMachine(path);
+    if (!coreId || !machine)
+        return true;   // no device chosen yet, or nothing to compare
+    const unsigned expected = (coreId >> 24) == kRiscvCoreFamily ? kElfMachineRiscv : kElfMachineArm;
+    if (machine == expected)
+        return true;
+    const QString device = QString::fromStdString(m_engine.Device().GetConfig().DeviceName);
+    const QString programCore = ProcessorName(machine);
+    const QString deviceCore = ProcessorName(expected);
+    if (!(m_openingMarks & OPENING_USER)) {
+        // A project or script cannot answer a question: it is told, and goes on as it asked.
+        LogWarning(tr("Program file %1 is built for %2, but the device %3 has a %4 core")
+                       .arg(path, programCore, device, deviceCore));
+        return true;
+    }
+    return AskOpenProgramForOtherCore(path, programCore, device, deviceCore) == ANSWER_YES;
 }
 
 int CMainWindow::OpenElfDataFile(const QString &FilePath)
@@ -364,6 +420,12 @@ void CMainWindow::FinishOpening()
         m_waitCursorShown = false;
         QApplication::restoreOverrideCursor();
     }
+    // Nothing took the status over (no download, no reset started): the
+    // opening is over, so its text must not stay.
+    CStatusBar *bar = CStatusBar::_GetSingleton();
+    if (bar && bar->GetStatusMessage() == tr("Opening File..."))
+        bar->SetStatusMessage(m_statusBeforeOpening.isEmpty() ? tr("Ready") : m_statusBeforeOpening);
+    m_statusBeforeOpening.clear();
 }
 
 void CMainWindow::MarkOpeningUserInitiated()
