@@ -259,7 +259,9 @@ void CSourceWindow::ConnectSignals()
     Connect(m_editor, SIGNAL(LineExpansionRequested()), this, SLOT(OnLineExpansionRequested()));
     Connect(m_editor, SIGNAL(DocumentStateChanged(U32,bool)), this, SLOT(OnDocumentStateChanged(U32,bool)));
     connect(m_editor, &CSourceEditor::DocumentEdited, this, &CSourceWindow::OnDocumentEdited);
-    Connect(m_editor, SIGNAL(CustomContextMenuRequested(QPoint)), this, SLOT(OnEditorContextMenuRequested(QPoint)));
+    // The editor's menu comes with the context-menu event that follows a right
+    // press (and the Menu key), through the main window: the press itself
+    // would open it a second time.
     const struct {
         const char *Action;
         const char *Slot;

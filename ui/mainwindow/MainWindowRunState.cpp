@@ -80,14 +80,15 @@ void CMainWindow::OnSemihostingOperationStarted(U32 OpCode, U64, U64)
 
 void CMainWindow::OnSemihostingOperationCompleted(U64)
 {
+    // A served request is no error: it goes to the log as information.
     const QString text = QStringLiteral("Semihosting operation completed");
-    qCritical("%s", qPrintable(text));
+    qInfo("%s", qPrintable(text));
     m_statusBar->SetStatusMessage(text);
 }
 
 void CMainWindow::OnSemihostingOperationCanceled()
 {
     const QString text = QStringLiteral("Semihosting operation canceled");
-    qCritical("%s", qPrintable(text));
+    qInfo("%s", qPrintable(text));
     m_statusBar->SetStatusMessage(text);
 }
