@@ -73,6 +73,7 @@ struct GdbStop {
     U32 pc = 0;
     int line = 0;
     QString func;
+    int index = -1;   // main's local index, where it is in scope
 };
 
 // gdb on the demo in QEMU: a breakpoint on the line, continue, then the
@@ -86,7 +87,7 @@ QList<GdbStop> GdbStops(const DemoProject &p, int line, const QStringList &steps
     if (port <= 0 || !server.StartSampleBoard(qemu, p.fw.arm, elf, port))
         return {};
     const QStringList report = {QStringLiteral("printf \"@@ %#x\\n\", $pc"), QStringLiteral("info line *$pc"),
-                                QStringLiteral("info symbol $pc")};
+                                QStringLiteral("info symbol $pc"), QStringLiteral("printf \"@@ index %u\\n\", index")};
     QStringList commands = {QStringLiteral("break demo.c:%1").arg(line), QStringLiteral("continue")};
     commands << report;
     for (const QString &s : steps)
@@ -95,10 +96,13 @@ QList<GdbStop> GdbStops(const DemoProject &p, int line, const QStringList &steps
     static const QRegularExpression pcText(QStringLiteral("^@@ (0x[0-9a-f]+)$"));
     static const QRegularExpression lineText(QStringLiteral("^Line (\\d+) of \"[^\"]*demo\\.c\""));
     static const QRegularExpression symbolText(QStringLiteral("^(\\w+)( \\+ \\d+)? in section"));
+    static const QRegularExpression indexText(QStringLiteral("^@@ index (\\d+)$"));
     QList<GdbStop> stops;
     for (const QString &raw : log->split(QLatin1Char('\n'))) {
         const QString text = raw.trimmed();
-        if (const QRegularExpressionMatch m = pcText.match(text); m.hasMatch())
+        if (const QRegularExpressionMatch m = indexText.match(text); m.hasMatch() && !stops.isEmpty())
+            stops.last().index = m.captured(1).toInt();
+        else if (const QRegularExpressionMatch m = pcText.match(text); m.hasMatch())
             stops.append(GdbStop{U32(m.captured(1).toULongLong(nullptr, 16)), 0, QString()});
         else if (const QRegularExpressionMatch m = lineText.match(text); m.hasMatch() && !stops.isEmpty())
             stops.last().line = m.captured(1).toInt();
@@ -145,7 +149,16 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
     const U32 resetPc = p.fw.arm ? ImageWord(base + 4) & ~1u : base;
     ASSERT_NE(0u, resetPc);
     Press(Qt::Key_F5);
-    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == resetPc; }));
+    if (ElfApi::GetSrcLocAtAddr(resetPc).Line > 0) {
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == resetPc; }));
+    } else {
+        // The RV32 start-up's assembly lines are not in the program database
+        // yet (its line table is read for C units only): the PC alone.
+        ASSERT_TRUE(PumpUntil([&] {
+            return Dev().IsHalted() && U32(Dev().GetPC()) == resetPc && StatusText() == QLatin1String("CPU halted");
+        }, kWaitMs))
+            << "PC 0x" << std::hex << Dev().GetPC();
+    }
     if (p.fw.arm)
         EXPECT_EQ(ImageWord(base) & ~3u, U32(Dev().GetSP())) << "SP from the vector table";
 
@@ -181,8 +194,11 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
 
     // Resting the pointer on a local shows its value.
     const QString tip = RestOn(WordPoint(indexLine, QStringLiteral("index")));
-    EXPECT_TRUE(tip.contains(QStringLiteral("index"))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains(QStringLiteral("unsigned int"))) << tip.toStdString();
+    EXPECT_EQ(QStringLiteral("index"), tip);
+    const QStringList labels = CToolTip::_GetSingleton()->GetLabels();
+    const QStringList values = CToolTip::_GetSingleton()->GetValues();
+    ASSERT_TRUE(labels.contains(QStringLiteral("Dec"))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QString::number(gdb[3].index), values.value(labels.indexOf(QStringLiteral("Dec")))) << "gdb's index";
 
     // Right-click > Run To Cursor runs to the clicked line.
     QStringList entries;
@@ -203,16 +219,21 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
     Press(Qt::Key_F10, Qt::ControlModifier);
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(indexLine); }));
 
-    // Debug > Reset > Reset & Run: the program runs; Ctrl+F5 halts it in its code.
+    // Debug > Reset > Reset & Run: without the breakpoint (a second margin
+    // click clears it) the program runs; Ctrl+F5 halts it in its code.
+    ClickMargin(counterLine);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_OFF; }, kWaitMs));
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Run")}));
     ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning() && StatusText() == QLatin1String("CPU running..."); }, kWaitMs));
     Press(Qt::Key_F5, Qt::ControlModifier);
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetFuncAtAddr(pc, false) != 0; }));
 
-    // A new start keeps the last reset mode: F5 stops at main again.
-    Press(Qt::Key_F5, Qt::ShiftModifier);
-    ASSERT_TRUE(PumpUntil([&] { return !Dev().IsConnected(); }, kWaitMs));
+    // A new start keeps the last reset mode: after Reset & Break At Symbol
+    // and Shift+F5, F5 stops at main again.
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+    Press(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(PumpUntil([&] { return !Dev().IsConnected() && StatusText() == QLatin1String("Ready"); }, kWaitMs));
     Press(Qt::Key_F5);
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
 
@@ -235,10 +256,14 @@ protected:
             TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
         OpenProject(QStringLiteral("demo.vdebug"));
     }
+    // F5, then Debug > Reset > Reset & Break At Symbol: halted at main, demo.c in front.
     void StartWithF5()
     {
         Press(Qt::Key_F5);
         ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
     }
 };
 
@@ -355,17 +380,20 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     ClickText(counterLine, 4);
     Press(Qt::Key_F10, Qt::ControlModifier);
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(counterLine); }));
-    ClickText(callLine, 4);
-    Press(Qt::Key_F10, Qt::ShiftModifier);
-    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(callLine); }, kWaitMs))
-        << "Set Next Statement";
     // Through the menu bar, on the line of the cursor.
-    ClickText(counterLine, 4);
+    ClickText(callLine, 4);
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Run To Cursor")}));
-    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(counterLine); }));
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(callLine); }));
+    // Shift+F10: the next statement goes back to the counter's line.
+    ClickText(counterLine, 4);
+    Press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine); }, kWaitMs))
+        << "Set Next Statement";
     // F9 from the Debug menu sets, then clears, the line's breakpoint.
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Set Breakpoint")}));
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
+    ClickText(counterLine, 4);
+    ASSERT_TRUE(PumpUntil([] { return GuiAction::GetAction(ACTION_BP_CLEAR)->isVisible(); }, kWaitMs));
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Clear Breakpoint")}));
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_OFF; }, kWaitMs));
 }
@@ -398,6 +426,7 @@ TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
     const int before = watcher.Seen();
     RightClick(Editor()->GetCanvas(), TextPoint(Line("g_counter++;"), 4));
     EXPECT_EQ(before + 1, watcher.Seen()) << "right click in the editor";
+    Reactivate();
     Editor()->setFocus();
     PressMenuKey();
     EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() == before + 2; }, 5000)) << "Menu key in the editor";
@@ -423,6 +452,7 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
                 "}\n");
     }
     const QString project = CProject::GetInstance()->GetFilePath();
+    const U32 core = m_main->SelectedCoreId();
     const void *program = ElfApi::GetProgramFile();
     ASSERT_FALSE(project.isEmpty());
 
@@ -455,7 +485,7 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
     EXPECT_TRUE(buttons.contains(QStringLiteral("Edit"))) << buttons.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(project, CProject::GetInstance()->GetFilePath());
     EXPECT_EQ(program, ElfApi::GetProgramFile());
-    EXPECT_EQ(kCortexM_O0.coreId, U32(m_main->SelectedCoreId())) << "the device of the open project";
+    EXPECT_EQ(core, m_main->SelectedCoreId()) << "the device of the open project";
     // The project goes on working: F5 starts its session.
     StartWithF5();
 }

@@ -100,6 +100,7 @@ protected:
     // The key goes where the focus is, and Qt's shortcut map decides what it runs.
     void Press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
+        Reactivate();
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : static_cast<QWidget *>(m_main), Qt::Key(key), mods);
     }
@@ -178,13 +179,16 @@ protected:
     QString RestOn(QPoint at)
     {
         CToolTip *tip = CToolTip::_GetSingleton();
-        tip->Hide();
-        // Two moves: the rest counts from the last one, as a hand comes to rest.
-        MovePointer(Editor()->GetCanvas(), at + QPoint(-3, 0));
-        MovePointer(Editor()->GetCanvas(), at);
-        if (!QTest::qWaitFor([&] { return tip->isVisible() && !tip->GetText().isEmpty(); }, 5000))
-            return QString();
-        return tip->GetText();
+        // The rest counts from the last move, as a hand comes to rest; a
+        // tooltip held back for a moment (some windows do after a key) shows
+        // when the hand moves a little and rests again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            MovePointer(Editor()->GetCanvas(), at + QPoint(attempt % 2 ? 3 : -3, 0));
+            MovePointer(Editor()->GetCanvas(), at);
+            if (QTest::qWaitFor([&] { return tip->isVisible() && !tip->GetText().isEmpty(); }, 1500))
+                return tip->GetText();
+        }
+        return QString();
     }
 
     CSourceWindow *m_source = nullptr;
