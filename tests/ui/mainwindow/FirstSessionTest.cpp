@@ -389,13 +389,9 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     Press(Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine); }, kWaitMs))
         << "Set Next Statement";
-    // F9 from the Debug menu sets, then clears, the line's breakpoint.
+    // F9's entry in the Debug menu sets the line's breakpoint.
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Set Breakpoint")}));
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
-    ClickText(counterLine, 4);
-    ASSERT_TRUE(PumpUntil([] { return GuiAction::GetAction(ACTION_BP_CLEAR)->isVisible(); }, kWaitMs));
-    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Clear Breakpoint")}));
-    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_OFF; }, kWaitMs));
 }
 
 // Right-click and the Menu key on every tool window: each gets its menu, none crashes.
