@@ -17,9 +17,12 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug")))) << "sample firmware not built";
         OpenProject(QStringLiteral("demo.vdebug"));
         m_main->setGeometry(40, 40, 1200, 720);
-        // F5 and a margin click: halted on the loop's counter line.
+        // F5, Reset & Break At Symbol and a margin click: halted on the loop's counter line.
         Press(Qt::Key_F5);
         ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
         const int line = Line("g_counter++;");
         ClickMargin(line);
         ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(line)).state == BP_STATE_ON; }, kSessionWaitMs));
