@@ -1,27 +1,62 @@
-// A user's input to the assembled program: menus through the menu bar, buttons and file dialogs by mouse and keys.
+// Input as a user gives it, for tests of the assembled program: menus through the menu bar, right clicks, the Menu key, pointer moves.
 #pragma once
 
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
-class QAbstractButton;
-class QFileDialog;
-class QMainWindow;
+#include <functional>
+
 class QMenu;
+class QMenuBar;
+class QWidget;
 
 namespace TestSupport {
 
-// Opens the menu bar's menu by a click on its title and clicks each entry of
-// the path in turn ("&File", "&Open..."; the ampersands may be left out), as
-// a user does. A dialog the entry opens runs inside the click: answer it with
-// a ModalWatcher. Empty when the last entry was clicked, else what was not
-// found or not enabled. Thread: GUI.
-QString TriggerMenuPath(QMainWindow *main, const QStringList &path);
-// The menu bar's menu of that title, or null.
-QMenu *MenuBarMenu(QMainWindow *main, const QString &title);
-// A left click in the middle of the button.
-void ClickButton(QAbstractButton *button);
-// Types the path into the dialog's file name field and presses Enter.
-void TypeIntoFileDialog(QFileDialog *dialog, const QString &path);
+// A menu or entry text as the user reads it: without the mnemonic marks.
+QString WithoutMnemonic(const QString &text);
+
+// Opens the menu of the bar and the submenus on the path by clicking their
+// entries, then clicks the last entry. Empty, or which step failed (an entry
+// missing, hidden or disabled). Thread: GUI.
+QString ClickMenuPath(QMenuBar *bar, const QStringList &path);
+
+// Clicks the entry of an open popup menu; false when it has no visible,
+// enabled entry of that text.
+bool ClickMenuEntry(QMenu *menu, const QString &text);
+
+// The visible entry texts of a menu, separators left out.
+QStringList MenuEntries(const QMenu *menu);
+
+// Moves the pointer to the point of the widget as the mouse does: the window
+// under it gets the move (and enter and leave) from the platform.
+void MovePointer(QWidget *widget, QPoint pos);
+
+// A right press and release at the point with the context-menu event the
+// platform sends after the press, the pointer resting there.
+void RightClick(QWidget *widget, QPoint pos);
+
+// The Menu key: the platform's keyboard context-menu event to the focus widget.
+void PressMenuKey();
+
+// While it lives, hands every popup menu that opens to the callback once
+// (which reads it, clicks an entry or closes it), so that an exec() of the
+// code under test returns. Thread: GUI.
+class PopupWatcher : public QObject {
+public:
+    explicit PopupWatcher(std::function<void(QMenu *)> onPopup);
+    int Seen() const { return m_seen; }
+
+private:
+    void Poll();
+
+    std::function<void(QMenu *)> m_onPopup;
+    QTimer m_timer;
+    QPointer<QMenu> m_last;
+    int m_seen = 0;
+};
 
 } // namespace TestSupport

@@ -259,7 +259,9 @@ void CSourceWindow::ConnectSignals()
     connect(m_editor, &CSourceEditor::LineExpansionRequested, this, &CSourceWindow::OnLineExpansionRequested);
     connect(m_editor, &CSourceEditor::DocumentStateChanged, this, &CSourceWindow::OnDocumentStateChanged);
     connect(m_editor, &CSourceEditor::DocumentEdited, this, &CSourceWindow::OnDocumentEdited);
-    connect(m_editor, &CSourceEditor::CustomContextMenuRequested, this, &CSourceWindow::OnEditorContextMenuRequested);
+    // The editor's menu comes with the context-menu event that follows a right
+    // press (and the Menu key), through the main window: the press itself
+    // would open it a second time.
     const struct {
         const char *Action;
         void (CSourceWindow::*Handler)();

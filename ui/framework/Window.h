@@ -252,6 +252,8 @@ protected:
     // Called on every show for the Add (334) and Clear (335) actions, so a
     // window can give them its own icon and text.
     virtual void SetupStandardAction(int ActionID, QAction *pAction);
+    // Add and Clear lose their key to an action of the window with the same key.
+    void YieldStandardShortcuts();
     // Adds "Display &All As" with the five formats to a context menu.
     virtual void AddDisplayFormatMenu(QPoint Pos, CPopupMenu *pMenu);
     virtual void SetContentVisible(bool Visible);

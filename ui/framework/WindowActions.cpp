@@ -120,4 +120,23 @@ void CWindow::showEvent(QShowEvent *event)
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     SetupStandardAction(ACTION_WIN_ADD, ui->actionWinAdd);
     SetupStandardAction(ACTION_WIN_CLEAR, ui->actionWinClear);
+    YieldStandardShortcuts();
+}
+
+void CWindow::YieldStandardShortcuts()
+{
+    // The command table gives Add and Clear the keys of Expand All (Alt++)
+    // and of some windows' own Remove All (Alt+Del). Two actions on one key
+    // in one window are ambiguous to Qt, which then runs neither: the
+    // window's own action keeps the key.
+    for (int id : {int(ACTION_WIN_ADD), int(ACTION_WIN_CLEAR)}) {
+        QAction *standard = GetStandardAction(id);
+        const QKeySequence key(GuiAction::GetShortcut(id), QKeySequence::PortableText);
+        if (!standard || key.isEmpty())
+            continue;
+        bool taken = false;
+        for (const QAction *other : actions())
+            taken = taken || (other != standard && other->shortcuts().contains(key));
+        standard->setShortcut(taken ? QKeySequence() : key);
+    }
 }

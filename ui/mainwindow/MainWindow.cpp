@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/code/BreakpointMarks.h"
+#include "ui/code/SourceWindow.h"
 
 #include "ui/code/SourceLine.h"
 #include "ui/data/breakpoints/Breakpoint.h"
@@ -155,6 +156,7 @@ void CMainWindow::InitUi()
     LoadAppearance();
     m_windowList = new CWindowList(this, m_statusBar);
     CreateWindows();
+    AddCodeActionsToDebugMenu();
     m_projectSession = new CProjectSession(*this);
     // Breakpoint callbacks run project-script functions as the session does.
     CBreakpointWindow::SetScriptRunner([this](const QString &name) { return m_projectSession->ExecScriptFunction(name); });
@@ -245,6 +247,24 @@ void CMainWindow::AddWindowActions()
             addAction(form.*row.Member);
     addAction(form.menuConnect->menuAction());
     addAction(form.menuReset->menuAction());
+}
+
+void CMainWindow::AddCodeActionsToDebugMenu()
+{
+    // Where users look for them. Run to Cursor is the source window's (its
+    // shortcut stays the window's own, so the disassembly window keeps its
+    // Ctrl+F10); F9 is Set or Clear Breakpoint, whichever the line offers,
+    // and only that one shows.
+    QMenu *debug = form.menu_Debug;
+    CSourceWindow *source = GetSourceWindow();
+    if (!debug || !source)
+        return;
+    debug->addSeparator();
+    if (QAction *runTo = source->findChild<QAction *>(QStringLiteral("actionSrcRunToCursor")))
+        debug->addAction(runTo);
+    for (int id : {ACTION_BP_SET, ACTION_BP_CLEAR})
+        if (QAction *action = GuiAction::GetAction(id))
+            debug->addAction(action);
 }
 
 void CMainWindow::CreateTimers()

@@ -287,6 +287,9 @@ public:
     bool AcceptProgramCore(const QString &path);
     // The project's errors in the "Project File Errors" dialog; its result (1 Ignore).
     int ShowProjectFileErrors();
+    // The Project File Errors dialog for a project file that was not opened
+    // because of the error; Edit opens that file. The open project stays.
+    int ShowInvalidProjectFile(const QString &Path, const QString &Error);
     // The "Unsuccessfull Data Download" dialog for a probe error code; its result.
     int ShowDownloadError(int Code);
     // While the target runs the Halt action replaces Continue.
@@ -671,6 +674,8 @@ private:
     void CreateStatusBar();
     void InitLocale();
     void AddWindowActions();
+    // Run to Cursor and the breakpoint toggle of the code windows in the Debug menu.
+    void AddCodeActionsToDebugMenu();
     void CreateTimers();
     static void RegisterMetaTypes();
     // The session control and the command handler sets behind the slots (MainWindowCommands.cpp).

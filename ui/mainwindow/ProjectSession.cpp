@@ -133,6 +133,9 @@ void CProjectSession::OpenProject(const QString &path)
     QString error;
     if (VScript::CheckFile(path, &error) != 0) {
         ReportInvalidProject(error, error + QStringLiteral(" in ") + path);
+        // Someone who chose the file is told in front of them, not only in the console.
+        if (CMainWindow::IsInteractive())
+            (void)m_main.ShowInvalidProjectFile(path, error);
         return;
     }
     if (!ConfirmStopDebugging() || m_main.SaveProjectIfModified() == ANSWER_CANCEL

@@ -3,6 +3,7 @@
 
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/UserInput.h"
+#include "tests/support/DialogInput.h"
 
 #include "device/Device.h"
 #include "device/DeviceConfig.h"

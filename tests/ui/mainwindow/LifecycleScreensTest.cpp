@@ -12,6 +12,7 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/UserInput.h"
+#include "tests/support/DialogInput.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include <QDialogButtonBox>

@@ -3,6 +3,7 @@
 #include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/UserInput.h"
+#include "tests/support/DialogInput.h"
 #include "tests/support/WindowTestHost.h"
 
 #include "core/Core.h"
