@@ -91,7 +91,7 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
     QAddrList all = ElfApi::GetAddrsAtSrcLoc(program);
     all.erase(std::unique(all.begin(), all.end()), all.end());
     if (all.size() <= 1)
-        return all;
+        return SkipPrologues(all);
     // A statement of the line starts where the line table comes from another
     // line. Asked of this line: an address that other lines' rows share may
     // start one of those lines and still continue this one.
@@ -110,7 +110,18 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
     // first address: a breakpoint set on it must land somewhere.
     if (out.isEmpty())
         out.append(all.first());
-    return out;
+    return SkipPrologues(out);
+}
+
+QList<U32> CBreakpointBook::SkipPrologues(QList<U32> addrs)
+{
+    // A line that starts a function stops where the prologue has stored the
+    // arguments (as gdb does), so the values shown at the stop are right.
+    for (U32 &a : addrs)
+        a = ElfApi::SkipPrologue(a);
+    std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+    return addrs;
 }
 
 // --- Queries ------------------------------------------------------------------------------
