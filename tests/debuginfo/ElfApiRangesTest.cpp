@@ -206,7 +206,10 @@ TEST_P(ElfApiRangesTest, InlinedBodiesInPiecesLeaveTheGapsToTheirCaller)
     std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
     for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
         for (ELF_SYM_HANDLE x : ElfApi::Db().InlineExpansions.Values(f)) {
-            const QAddrRanges pieces = ElfApi::_GetSymAddrRanges(x);
+            QAddrRanges pieces = ElfApi::_GetSymAddrRanges(x);
+            // Code the link dropped keeps its ranges at address 0.
+            pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const CAddrRange &p) { return p.Start == 0; }),
+                         pieces.end());
             for (const CAddrRange &p : pieces) {
                 EXPECT_TRUE(ElfApi::_GetFuncsAtAddr(p.Start).contains(x)) << std::hex << "0x" << p.Start;
                 EXPECT_TRUE(ElfApi::_GetFuncsAtAddr(p.GetEnd() - 1).contains(x)) << std::hex << "0x" << p.GetEnd() - 1;

@@ -11,7 +11,7 @@
 #include "debuginfo/ElfApi_p.h"
 #include "device/Device.h"
 #include "foundation/Format.h"
-#include "foundation/Settings.h"
+#include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/data/symbols/LocalsWindow.h"
