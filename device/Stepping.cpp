@@ -181,6 +181,21 @@ bool CStepping::IsCallAt(U64 addr)
     return m_dev.Core()->AnalyzeInst(addr, &length, &flags) == 0 && (flags & CORE_INST_FLAG_CALL) != 0;
 }
 
+// A call on the way may reach the next line first in a deeper frame (a
+// recursion): such a line is stepped, which runs to the call's return in
+// this frame only.
+bool CStepping::HasCallInRange(U64 start, U64 end)
+{
+    for (U64 a = start; a < end;) {
+        I32 length = 0;
+        U64 flags = 0;
+        if (m_dev.Core()->AnalyzeInst(a, &length, &flags) != 0 || length <= 0 || (flags & CORE_INST_FLAG_CALL))
+            return true;
+        a += U64(length);
+    }
+    return false;
+}
+
 int CStepping::RunToFor(int reason, U64 addr, U64 frameSP)
 {
     CDeviceState &s = m_dev.State();
@@ -340,7 +355,7 @@ int CStepping::FindNextLineAddrNoBranch(U64 startPC, I64 file, I64 line, U64 *ad
     if (!prog->GetProgramAddrRange(&progStart, &progSize) || a < progStart || U64(a) >= U64(progStart) + progSize
         || a <= startPC)
         return -1;
-    if (!m_dev.Core()->HasNoBranchInRange(startPC, a) || FuncAt(startPC) != FuncAt(a))
+    if (!m_dev.Core()->HasNoBranchInRange(startPC, a) || FuncAt(startPC) != FuncAt(a) || HasCallInRange(startPC, a))
         return -1;
     *addr = a;
     return 0;

@@ -96,6 +96,7 @@ private:
     // frame whose SP is at least frameSP (0: in any): 1 when the target runs.
     int RunToFor(int reason, U64 addr, U64 frameSP = 0);
     bool IsCallAt(U64 addr);
+    bool HasCallInRange(U64 start, U64 end);
     int StepOverAfterLimit(int r);
     int StepOverRunOut(int r);
     // Common finish of a source step that ends in its job.

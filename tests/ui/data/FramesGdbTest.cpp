@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,12 @@ std::vector<GdbState> ParseStates(const QString &log)
 // for anything else (<optimized out>, structures, texts).
 bool NumberOf(QString text, U64 *value)
 {
+    // Addresses are shown in hexadecimal without prefix, in two groups of four digits.
+    static const QRegularExpression grouped(QStringLiteral("^([0-9A-Fa-f]{4})\\W([0-9A-Fa-f]{4})$"));
+    if (const QRegularExpressionMatch g = grouped.match(text.trimmed()); g.hasMatch()) {
+        *value = (g.captured(1) + g.captured(2)).toULongLong(nullptr, 16);
+        return true;
+    }
     text.remove(QChar(0x2008));   // the window's digit grouping
     static const QRegularExpression num(QStringLiteral("^(-?\\d+|0[xX][0-9a-fA-F]+)(?![\\w.])"));
     const QRegularExpressionMatch m = num.match(text);
@@ -273,6 +280,18 @@ protected:
         return false;
     }
 
+    // The Local Data window follows a halt once the call stack is unwound, on
+    // its update timer: done when no such timer is pending.
+    void WaitForLocalsUpdate()
+    {
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] {
+            for (const QTimer *t : m_locals->findChildren<QTimer *>())
+                if (t->isActive() && t->isSingleShot() && t->interval() <= 10)
+                    return false;
+            return true;
+        }));
+    }
+
     // The value text of a top-level row of the Local Data window once it has been read.
     QString ValueOf(const QString &name)
     {
@@ -292,7 +311,24 @@ protected:
 
     void CompareFrames(const GdbState &g, int stop);
     void CompareLocals(const GdbState &g, int stop);
-    void CompareStep(const Pass &pass, const GdbState &before, const GdbState &after, int stop);
+    // Ours before a step: the depth, and the caller's PC and function.
+    struct OurState {
+        int depth = 0;
+        U64 retAddr = 0;
+        ELF_SYM_HANDLE caller = 0;
+    };
+    static OurState Ours()
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        OurState o;
+        o.depth = stack.FrameCount();
+        if (o.depth > 1) {
+            o.retAddr = stack.Frame(0).RetAddr;
+            o.caller = stack.Frame(1).Func;
+        }
+        return o;
+    }
+    void CompareStep(const Pass &pass, const GdbState &before, const OurState &ours, const GdbState &after, int stop);
 
     CEngineTarget m_t;
     CMainWindow *m_main = nullptr;
@@ -334,6 +370,8 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
         SCOPED_TRACE(testing::Message() << "stop " << stop << " frame " << k << " (" << gf.func.toStdString() << ")");
         if (k > 0)
             m_main->OnCallSiteSelected(k);
+        else
+            ASSERT_NO_FATAL_FAILURE(WaitForLocalsUpdate());
         ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == k && m_locals->GetFrameFunc() == f.Func; }));
         for (auto it = gf.vars.constBegin(); it != gf.vars.constEnd(); ++it) {
             U64 expected = 0;
@@ -352,7 +390,8 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
 }
 
-void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const GdbState &after, int stop)
+void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const OurState &ours, const GdbState &after,
+                            int stop)
 {
     const CCallStack &stack = *CCallStack::_GetSingleton();
     const CDevice &dev = m_t.Dev();
@@ -361,17 +400,19 @@ void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const GdbS
                                     << "\ngdb:  " << Describe(after.frames).toStdString()
                                     << "\nours: " << DescribeOurs().toStdString());
     ASSERT_FALSE(after.frames.empty());
-    EXPECT_EQ(int(after.frames.size()), stack.FrameCount()) << "depth";
     ASSERT_GT(stack.FrameCount(), 0);
-    EXPECT_EQ(after.frames[0].func, ElfApi::GetSymName(stack.Frame(0).Func));
     const bool returned = after.frames.size() < before.frames.size();
     if (returned && std::string(pass.gdb) != "finish" && pc != after.pc) {
-        // A step that returns stops at the return address in the middle of
-        // the caller's line; gdb goes on to the line's end. Ours lies on the way.
-        EXPECT_LT(pc, after.pc);
-        EXPECT_EQ(ElfApi::GetFuncAtAddr(pc, true), ElfApi::GetFuncAtAddr(after.pc, true));
+        // A step that returns stops at the return address, in the middle of
+        // the caller's line; gdb goes on to the start of a line (through
+        // the rest of the caller when the call was its last line).
+        EXPECT_EQ(ours.retAddr, pc) << "not at the return address";
+        EXPECT_EQ(ours.depth - 1, stack.FrameCount());
+        EXPECT_EQ(ours.caller, stack.Frame(0).Func);
         return;
     }
+    EXPECT_EQ(int(after.frames.size()), stack.FrameCount()) << "depth";
+    EXPECT_EQ(after.frames[0].func, ElfApi::GetSymName(stack.Frame(0).Func));
     EXPECT_EQ(after.pc, pc) << "PC: gdb 0x" << std::hex << after.pc << ", ours 0x" << pc;
     EXPECT_EQ(after.sp, U32(dev.GetSP())) << "SP";
     EXPECT_TRUE(SameLine(0, after.frames[0].line)) << "gdb's line " << after.frames[0].line << ", ours " << OurLine(0);
@@ -418,10 +459,11 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
             const U32 pc = U32(m_t.Dev().GetPC());
             ASSERT_TRUE(DeviceTest::PumpUntil([&] { return source->GetPcLoc().Line == ElfApi::GetSrcLocAtAddr(pc).Line; }));
             m_main->SetActiveCodeWindow(source);
+            const OurState ours = Ours();
             const U64 unwinds = m_t.Unwinds();
             ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(pass.action)) << GuiAction::GetError(pass.action).toStdString();
             ASSERT_NO_FATAL_FAILURE(WaitForHalt(unwinds));
-            CompareStep(pass, g, gdb[size_t(i) * perStop + 1], i);
+            CompareStep(pass, g, ours, gdb[size_t(i) * perStop + 1], i);
             ASSERT_NO_FATAL_FAILURE(SetStops());
         }
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
