@@ -41,7 +41,7 @@ __attribute__((noinline, noipa)) int32_t Walk(const struct node *s, int32_t dept
 {
     int32_t here = s->value + depth;
     if (!s->next)
-        return Square(here); /* stop: bottom */
+        return Square(here) + depth; /* stop: bottom */
     int32_t below = Walk(s->next, depth + 1); /* stop: walk */
     g_sink = below;
     return below + here;

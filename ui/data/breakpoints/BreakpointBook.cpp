@@ -106,6 +106,14 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
         if (!continues)
             out.append(a);
     }
+    // Code the line table marks as no statement (scheduled into another
+    // line's code) is no place to stop, as for gdb, while the line has another.
+    QList<U32> statements;
+    for (U32 a : std::as_const(out))
+        if (ElfApi::IsStmtAtAddr(a))
+            statements.append(a);
+    if (!statements.isEmpty())
+        out = statements;
     // A line whose code only continues from inside itself still gets its
     // first address: a breakpoint set on it must land somewhere.
     if (out.isEmpty())
