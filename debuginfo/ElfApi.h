@@ -138,6 +138,7 @@ bool IsFuncSym(ELF_SYM_HANDLE sym);
 CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym);   // hull; {0, 0} for none
 // The piece of the symbol's address ranges that holds the address; the hull when none does.
 CAddrRange GetSymAddrRangeAt(ELF_SYM_HANDLE sym, U32 addr);
+QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE sym);   // its pieces, ascending
 QSymList GetFuncs();
 QSymList GetGlobalVars();
 QSymList GetElfSyms();

@@ -367,7 +367,9 @@ void _CleanUpLineTables()
 QList<CSrcLoc> _GetCoveringSrcLocs(U32 addr)
 {
     const I64 prev = GetPrevLineAddr(addr);
-    const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, false);
+    // The row before covers the address within one function; inlined bodies
+    // inside it may lie in pieces, so the function is the outermost one.
+    const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, true);
     if (!func || prev < 0 || addr - (U32)prev > COVERING_LIMIT)
         return {};
     if (!_GetFuncsAtAddr((U32)prev).contains(func))

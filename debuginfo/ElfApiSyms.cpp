@@ -330,6 +330,12 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym)
     return Cached(Db().SymAddrHulls, sym, [sym] { return _ComputeSymAddrRange(sym); });
 }
 
+QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(GetMutex());
+    return _GetSymAddrRanges(sym);
+}
+
 CAddrRange GetSymAddrRangeAt(ELF_SYM_HANDLE sym, U32 addr)
 {
     if (!sym)

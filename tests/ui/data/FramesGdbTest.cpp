@@ -8,7 +8,6 @@
 
 #include "core/CallStack.h"
 #include "debuginfo/ElfApi.h"
-#include "debuginfo/ElfApi_p.h"
 #include "device/Device.h"
 #include "foundation/Format.h"
 #include "foundation/SettingsStore.h"
@@ -179,10 +178,9 @@ protected:
     // that lies before the next piece: the caller's code. 0 when none.
     static U32 GapInInlinedBody()
     {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
         for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
-            for (ELF_SYM_HANDLE x : ElfApi::Db().InlineExpansions.Values(f)) {
-                const QAddrRanges pieces = ElfApi::_GetSymAddrRanges(x);
+            for (ELF_SYM_HANDLE x : ElfApi::GetInlineExpansions(f)) {
+                const QAddrRanges pieces = ElfApi::GetSymAddrRanges(x);
                 for (int i = 0; i + 1 < pieces.size(); ++i) {
                     if (pieces[i].GetEnd() < pieces[i + 1].Start)
                         return pieces[i].GetEnd();
@@ -197,9 +195,8 @@ protected:
     // as the caller's line): steps from or into it are not compared.
     static bool InInlinedCode(U32 addr)
     {
-        std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
         for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
-            for (ELF_SYM_HANDLE x : ElfApi::Db().InlineExpansions.Values(f)) {
+            for (ELF_SYM_HANDLE x : ElfApi::GetInlineExpansions(f)) {
                 const CAddrRange r = ElfApi::GetSymAddrRange(x);
                 if (r.Start && addr >= r.Start && addr < r.GetEnd())
                     return true;

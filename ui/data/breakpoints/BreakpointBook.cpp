@@ -106,14 +106,6 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
         if (!continues)
             out.append(a);
     }
-    // Code the line table marks as no statement (scheduled into another
-    // line's code) is no place to stop, as for gdb, while the line has another.
-    QList<U32> statements;
-    for (U32 a : std::as_const(out))
-        if (ElfApi::IsStmtAtAddr(a))
-            statements.append(a);
-    if (!statements.isEmpty())
-        out = statements;
     // A line whose code only continues from inside itself still gets its
     // first address: a breakpoint set on it must land somewhere.
     if (out.isEmpty())
@@ -123,10 +115,15 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
 
 QList<U32> CBreakpointBook::SkipPrologues(QList<U32> addrs)
 {
-    // A line that starts a function stops where the prologue has stored the
+    // A function on one line stops where the prologue has stored the
     // arguments (as gdb does), so the values shown at the stop are right.
-    for (U32 &a : addrs)
-        a = ElfApi::SkipPrologue(a);
+    // The first line of a longer function keeps its entry: its prologue's
+    // end belongs to the next line, which has a breakpoint of its own.
+    for (U32 &a : addrs) {
+        const U32 body = ElfApi::SkipPrologue(a);
+        if (body != a && ElfApi::GetSrcLocAtAddr(body).Line == ElfApi::GetSrcLocAtAddr(a).Line)
+            a = body;
+    }
     std::sort(addrs.begin(), addrs.end());
     addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
     return addrs;

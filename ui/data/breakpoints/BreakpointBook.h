@@ -75,8 +75,8 @@ public:
     CBreakpoint GetBPProperties(U32 addr) const;
     bool HasItemAtSrcLine(const CSrcLoc &loc) const;
     // The statement-start addresses of the line, ascending (for a line moved
-    // by an edit: those of the line it had in the loaded program); a
-    // function's entry is taken past its prologue.
+    // by an edit: those of the line it had in the loaded program); the entry
+    // of a function on one line is taken past its prologue.
     QList<U32> GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const;
     bool IsLineRecorded(const CSrcLoc &loc) const;
     // Whether a source-line row holds a derived row at the address.
