@@ -146,8 +146,12 @@ void CDevice::CheckHandleNotifications()
     }
     const I64 resetMode = s.reqFinishReset.exchange(-1);
     if (resetMode != -1) {
-        m_run->FinishReset(int(resetMode));
+        m_run->FinishReset(int(resetMode), false);
+        // The event goes out before the sequence counts as complete: whoever
+        // sees the flag finds the event (and the after-reset work it starts) queued.
         PostJobEvent(JT_RESET, JOB_STATUS_DONE, U64(resetMode), s.pc, 0);
+        if (resetMode == RM_RESET_HALT)
+            s.resetSeqComplete = true;
     }
     const I64 answer = s.reqBPCondition.exchange(-1);
     if (answer != -1)

@@ -135,6 +135,9 @@ void CDevice::RequestFinishConnect(int mode)
 
 void CDevice::RequestFinishReset(int mode)
 {
+    // A reset of the project's own starts its sequence here: the flag of the
+    // reset before must not tell a waiting script that this one is complete.
+    m_state->resetSeqComplete = false;
     m_state->reqFinishReset = mode;
     Wake();
 }

@@ -128,7 +128,7 @@ void CConsoleModel::AddMessage(const QString &text, int colorIndex, const QColor
     if (QThread::currentThread() == model->thread())
         model->Update();
     else if (!r.updateQueued.exchange(true))
-        QMetaObject::invokeMethod(model, "Update", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(model, [model] { model->Update(); }, Qt::QueuedConnection);
 }
 
 void CConsoleModel::Print(const QString &text, const QColor &colour, bool fixedPitch)
@@ -236,6 +236,10 @@ void CConsoleModel::Clear()
 
 bool CConsoleModel::SetLogFile(const QString &path)
 {
+    // Lines written before the switch belong to the file that was current
+    // then, although the ring holds them until the next drain.
+    while (Drain() > 0) {
+    }
     if (path.isEmpty()) {
         CloseLogFile(1);
         return true;
@@ -364,28 +368,18 @@ QString CConsoleModel::Complete(const QString &text, QStringList *candidates) co
 
 // --- Echo ---------------------------------------------------------------------
 
-bool CConsoleModel::AddCommandListener(QObject *window)
+void CConsoleModel::AddListener(QObject *window, const QMetaObject::Connection &triggered,
+                                const QMetaObject::Connection &performed)
 {
-    if (!window || m_listeners.contains(window))
-        return window != nullptr;
-    // Old-style connections: any window class with these two signals qualifies.
-    if (!connect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*))))
-        return false;
-    if (!connect(window, SIGNAL(ActionPerformed(QAction*)), this, SLOT(OnActionPerformed(QAction*)))) {
-        disconnect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*)));
-        return false;
-    }
-    m_listeners.append(window);
-    connect(window, &QObject::destroyed, this, [this](QObject *o) { m_listeners.removeAll(o); });
-    return true;
+    m_listeners.insert(window, {triggered, performed});
+    m_listeners[window] << connect(window, &QObject::destroyed, this, [this](QObject *o) { m_listeners.remove(o); });
 }
 
 void CConsoleModel::RemoveCommandListener(QObject *window)
 {
-    if (!m_listeners.removeAll(window))
-        return;
-    disconnect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*)));
-    disconnect(window, SIGNAL(ActionPerformed(QAction*)), this, SLOT(OnActionPerformed(QAction*)));
+    const QList<QMetaObject::Connection> connections = m_listeners.take(window);
+    for (const QMetaObject::Connection &c : connections)
+        disconnect(c);
 }
 
 void CConsoleModel::OnActionTriggered(QAction *action)

@@ -4,6 +4,7 @@
 #include "foundation/Types.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -110,8 +111,15 @@ public:
     QString Complete(const QString &text, QStringList *candidates = nullptr) const;
 
     // Windows whose ActionTriggered(QAction*) and ActionPerformed(QAction*)
-    // signals are echoed. False for an object without those signals.
-    bool AddCommandListener(QObject *window);
+    // signals are echoed; the window class is the caller's (this layer
+    // knows no window), checked when the call compiles. Each window once.
+    template <class Window> void AddCommandListener(Window *window)
+    {
+        if (!window || m_listeners.contains(window))
+            return;
+        AddListener(window, connect(window, &Window::ActionTriggered, this, &CConsoleModel::OnActionTriggered),
+                    connect(window, &Window::ActionPerformed, this, &CConsoleModel::OnActionPerformed));
+    }
     void RemoveCommandListener(QObject *window);
 
 public slots:
@@ -130,7 +138,9 @@ private:
     IConsoleView *m_view = nullptr;
     QStringList m_history;
     int m_historyPos = -1;
-    QList<QObject *> m_listeners;
+    // The echo's connections of a listener, undone when it is removed.
+    void AddListener(QObject *window, const QMetaObject::Connection &triggered, const QMetaObject::Connection &performed);
+    QHash<QObject *, QList<QMetaObject::Connection>> m_listeners;
     // The action a typed command runs, until a listener reports it performed.
     int m_typedAction = -1;
     bool m_typedEchoed = false;

@@ -4,11 +4,11 @@
 #include "MessageBox.h"
 
 #include "ui/framework/WidgetStyle.h"
+#include "ui/framework/Window.h"
 
 #include "foundation/AppEnvironment.h"
 
 #include <QAction>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QWidget>
 
@@ -216,15 +216,9 @@ QString FindClearAllPostfix(const QAction *action)
 {
     if (!action)
         return QString();
-    for (QWidget *w = qobject_cast<QWidget *>(action->parent()); w; w = w->parentWidget()) {
-        const int index = w->metaObject()->indexOfMethod("GetClearAllPostfix()");
-        if (index < 0)
-            continue;
-        QString postfix;
-        w->metaObject()->method(index).invoke(w, Qt::DirectConnection, Q_RETURN_ARG(QString, postfix));
-        return postfix;
-    }
-    return QString();
+    // The window the action belongs to names what it clears.
+    CWindow *window = CWindow::GetContainingWindow(qobject_cast<QWidget *>(action->parent()));
+    return window ? window->GetClearAllPostfix() : QString();
 }
 
 int AskClearConfirmation(QAction *action)

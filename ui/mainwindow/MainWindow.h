@@ -8,6 +8,7 @@
 #include "ui/mainwindow/Panels.h"
 
 #include "core/OSPlugin.h"
+#include "foundation/MemBlock.h"
 
 #include <QList>
 #include <QMap>
@@ -44,9 +45,8 @@ class QToolButton;
 // the command table), the connect and reset panels, the status bar, every
 // tool window and the shell's timers. As a CWindow it hears device events and
 // takes part in the selection mesh, last of all windows. Command handlers of
-// the form's actions are its slots; an action whose handler does not exist
-// yet answers "not supported", and so does a script function whose action no
-// form binds. The project session it owns opens files and projects and runs
+// the form's actions are its slots; a script function whose action no form
+// binds answers "not supported". The project session it owns opens files and projects and runs
 // the project's commands; the session control and the handler sets it owns
 // run the session, target access and breakpoint commands. Thread: GUI.
 // Created and deleted by the program entry (or a test), which keeps the
@@ -58,6 +58,8 @@ public:
     enum PERSPECTIVES { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1, PERSPECTIVE_NONE = 2 };
 
     explicit CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags = Qt::WindowFlags());
+    // A handler of a command action (the form's, the recent files').
+    using FormHandler = void (CMainWindow::*)();
     // The instance while one exists, else null.
     static CMainWindow *_GetSingleton();
     ~CMainWindow() override;
@@ -338,6 +340,10 @@ public slots:
     void UpdateWindowTitle();
     // Colours the dock separators where the style draws no dock frame.
     void UpdateSeparatorStyle();
+    // Tells in the console where the probe library was loaded from.
+    void LogProbeLibraryPath();
+    // The first visible memory window becomes the one the memory commands act on.
+    void ActivateFirstVisibleMemoryWindow();
     void SetFont(int FontID, QFont &Font) override;
     // Every window but this one.
     void SetSrcLanguage(int Lang) override;
@@ -355,6 +361,19 @@ public slots:
     void UpdateWindowMenu();
     void OnWindowMenuActionTriggered(QAction *pAction);
     void OnBacktraceModeChanged(bool IsActive);
+    // The links of the windows and services to the main window (MainWindowWiring.cpp).
+    // The call stack and the documents' unsaved state decide what the actions allow.
+    void OnCallStackChanged();
+    void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
+    // A side bar switched its counter display: the trace must record for it.
+    void OnSideBarStateChanged();
+    // The path resolver found a source file elsewhere: the program database
+    // and the source files window take the found path.
+    void OnSrcFileLocated(const QString &OrigPath, const QString &ResolvedPath);
+    // How many source file paths are resolved and not found, in the console.
+    void OnFilePathResolutionStatsChanged();
+    // The target waits for semihosting input: the terminal takes it.
+    void OnSemihostingInputOpStarted(U32 Count);
 
     // Device events: the actions follow the debug state.
     void OnDeviceConnectDone(int Mode) override;
@@ -544,7 +563,7 @@ public slots:
     // The database and the analysis under one hold of the device mutex. Thread: any.
     int LoadAndAnalyze(const QString &FilePath, I64 *analysed);
     // A non-ELF file's segments become the core layer's program image.
-    void StoreProgramData(const QString &FilePath);
+    void StoreProgramData(const QMemBlocks &blocks);
     // Configuration parameter 9 from the program's byte order (little without an ELF file).
     void ConfigTargetEndianess();
     // Run when the main window gains the focus: the reload question once per
@@ -560,9 +579,6 @@ public slots:
     void OnActionFileCloseAllUneditedTriggered();
     void OnActionFileSaveTriggered();
     void OnActionFileSaveAllTriggered();
-    // The handler of every action whose own handler does not exist yet: the
-    // command fails with "not supported", and the user is told so.
-    void OnActionNotSupportedTriggered();
     // New projects, preferences and system variables (MainWindowLifecycle.cpp, MainWindowPreferences.cpp).
     void OnActionFileNewProjectTriggered();
     void OnActionFileNewProjectWizardTriggered();
@@ -676,14 +692,16 @@ private:
     void ConnectNewWindow(CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
-    // Connects the signal to the main window's handler slot when the slot
-    // exists, else to the "not supported" answer for the command.
-    void ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId, bool Bracket);
-    // Connects signal and slot (SIGNAL and SLOT texts) when the sender has the
-    // signal and the receiver the slot: the windows and handlers that are not
-    // built yet join the wiring as they arrive. False when not connected.
-    static bool ConnectIfPresent(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot);
+    void ConnectSideBarSignals();
+    // The services and hooks the windows and the engine read, installed once
+    // by the program's own main window: the RTOS task services of the
+    // breakpoints, the register window's task selection, the register names
+    // the RTOS plugin is asked for.
+    void InstallServices();
+    // A command whose action no form binds fails with "not supported".
     void ReportNotSupported(int CommandId);
+    // Each form action's handler, in the order of kFormActions (generated).
+    static const FormHandler kFormHandlers[FORM_ACTION_COUNT];
     // Settings and layout (MainWindowSettings.cpp).
     void LoadSettings();
     void SaveSettings();
@@ -714,9 +732,11 @@ private:
     // The opening marks and the download request end with each opening; the wait cursor goes.
     void FinishOpening();
     // One entry per path (text and data the path) running the handler.
-    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const char *sHandler);
+    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, FormHandler Handler);
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
+    // File.Save names the active document while it can save it.
+    void UpdateActionTextFileSave();
     // Events (MainWindowEvents.cpp).
     static void TrackInputCapture(QObject *pWatched, QEvent *pEvent);
     void MakeTabBarsMovable();
@@ -729,7 +749,8 @@ private:
     void FocusSourceEditor();
     // The semihosting handler waits for the user's input.
     bool IsTargetWaitingForInput() const;
-    void ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar);
+    // Runs Toolbar.Show or Toolbar.Close for the toolbar the checked menu entry names.
+    void ShowToolbarOfAction(QAction *pAction);
 
     IEngine &m_engine;
     int m_perspective = PERSPECTIVE_NONE;

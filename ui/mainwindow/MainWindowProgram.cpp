@@ -10,6 +10,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/trace/TimelineWindow.h"
 
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
@@ -33,7 +34,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -70,15 +70,6 @@ const WindowStateRule kWindowStateRules[] = {
     {TOOL_WINDOW_INSTR_TRACE, STEP_CLEAR},
     {TOOL_WINDOW_CALL_STACK, STEP_CLEAR},
 };
-
-// Calls a method the window offers by name (windows of later builds add
-// theirs); false when it has none.
-bool InvokeIfPresent(QObject *window, const char *signature, const char *name)
-{
-    if (!window || window->metaObject()->indexOfMethod(signature) < 0)
-        return false;
-    return QMetaObject::invokeMethod(window, name);
-}
 
 // The file starts like an ELF file: checked before the old program is let
 // go, so that a file that is no program leaves it in place.
@@ -230,10 +221,24 @@ int CMainWindow::OpenBinDataFile(const QString &FilePath)
 
 int CMainWindow::OpenOtherDataFile(const QString &FilePath)
 {
+    QMemBlocks blocks;
+    if (!FilePath.isEmpty()) {
+        // Only a raw binary takes the load address; the other kinds carry their own.
+        const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
+        const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
+        blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
+        // Nothing to load (unreadable, empty, too large, corrupt): refused
+        // before anything changes, so that File.Load says it failed.
+        if (blocks.isEmpty()) {
+            LogError(tr("Could not open %1: the file holds no data that can be loaded").arg(FilePath));
+            FinishOpening();
+            return -1;
+        }
+    }
     CProject::GetInstance()->SetDataFilePath(FilePath);
     BackupWindowStates();
     ElfApi::Deinit();
-    StoreProgramData(FilePath);
+    StoreProgramData(blocks);
     // The session's write places the raw binary where its opening put it.
     if (m_binaryLoadAddr >= 0)
         m_sessionControl->SetBinaryLoadAddr(m_binaryLoadAddr);
@@ -247,20 +252,12 @@ int CMainWindow::OpenOtherDataFile(const QString &FilePath)
     return 0;
 }
 
-void CMainWindow::StoreProgramData(const QString &FilePath)
+void CMainWindow::StoreProgramData(const QMemBlocks &blocks)
 {
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
     (void)Core::FreeImage();
-    if (FilePath.isEmpty())
+    if (blocks.isEmpty())
         return;
-    // Only a raw binary takes the load address; the other kinds carry their own.
-    const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
-    const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
-    const QMemBlocks blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
-    if (blocks.isEmpty()) {
-        LogWarning(tr("Program file %1 holds no data").arg(FilePath));
-        return;
-    }
     std::vector<VFile::SEGMENT_DESC> segments;
     segments.reserve(size_t(blocks.size()));
     for (const CMemBlock &block : blocks)
@@ -298,9 +295,10 @@ void CMainWindow::BackupWindowStates()
     }
     // Emptied only once it can save its state: until then its documents and
     // places stay, so that a program opened again keeps the user's place.
-    if (CSourceWindow *source = GetSourceWindow())
-        if (InvokeIfPresent(source, "SaveState()", "SaveState"))
-            source->Clear();
+    if (CSourceWindow *source = GetSourceWindow()) {
+        source->SaveState();
+        source->Clear();
+    }
 }
 
 void CMainWindow::RestoreWindowStates(const QString &FilePath)
@@ -312,12 +310,13 @@ void CMainWindow::RestoreWindowStates(const QString &FilePath)
         if ((rule.Steps & STEP_RESTORE) && m_toolWindows[rule.Id])
             m_toolWindows[rule.Id]->RestoreState(key);
     // The memory usage window reads the program in its own reaction.
-    (void)InvokeIfPresent(m_toolWindows[TOOL_WINDOW_TIMELINE], "Init()", "Init");
+    if (auto *timeline = qobject_cast<CTimelineWindow *>(m_toolWindows[TOOL_WINDOW_TIMELINE]))
+        timeline->Init();
     // The source window was emptied before the opening; its documents come
     // back only for the same program, and only once it keeps a saved state.
     CSourceWindow *source = GetSourceWindow();
     if (source && FilePath == m_lastOpenedProgramPath)
-        (void)InvokeIfPresent(source, "RestoreState()", "RestoreState");
+        source->RestoreState();
 }
 
 void CMainWindow::OnDataFileOpened(QString FilePath)

@@ -95,10 +95,10 @@ void CCallGraphWindow::InitUi()
 
 void CCallGraphWindow::ConnectSignals()
 {
-    (void)Connect(actionCallGraphViewCallSite, SIGNAL(triggered()), this, SLOT(OnActionViewCallSiteTriggered()));
-    (void)Connect(actionCallGraphViewImpl, SIGNAL(triggered()), this, SLOT(OnActionViewImplementationTriggered()));
-    (void)Connect(actionCallGraphGroupCallees, SIGNAL(triggered()), this, SLOT(OnActionGroupCalleesTriggered()));
-    (void)Connect(actionCallGraphShowMaxPath, SIGNAL(triggered()), this, SLOT(OnActionViewStackUsagePathTriggered()));
+    ConnectAction(actionCallGraphViewCallSite, this, &CCallGraphWindow::OnActionViewCallSiteTriggered);
+    ConnectAction(actionCallGraphViewImpl, this, &CCallGraphWindow::OnActionViewImplementationTriggered);
+    ConnectAction(actionCallGraphGroupCallees, this, &CCallGraphWindow::OnActionGroupCalleesTriggered);
+    ConnectAction(actionCallGraphShowMaxPath, this, &CCallGraphWindow::OnActionViewStackUsagePathTriggered);
 }
 
 bool CCallGraphWindow::IsEmpty()

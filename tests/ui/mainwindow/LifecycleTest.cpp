@@ -11,6 +11,7 @@
 
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
+#include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -353,12 +354,22 @@ TEST_F(Lifecycle, SemihostingNoticesReachTheStatusBar)
     Start();
     CStatusBar *bar = CStatusBar::_GetSingleton();
     ASSERT_NE(nullptr, bar);
+    // Each request of a target passes here: none is an error of its own.
+    struct ErrorLines : ILogConsole {
+        void Print(const QString &, quint32, int) override {}
+        void PrintError(const QString &text) override { errors << text; }
+        QStringList errors;
+    } log;
+    SetLogConsole(&log);
     m_main->OnSemihostingOperationStarted(0x04, 0, 0);
     QTRY_COMPARE(bar->ui.labelStatus->text(), QStringLiteral("Processing Semihosting Request SYS_WRITE0"));
     m_main->OnSemihostingOperationCompleted(0);
     QTRY_COMPARE(bar->ui.labelStatus->text(), QStringLiteral("Semihosting operation completed"));
     m_main->OnSemihostingOperationCanceled();
     QTRY_COMPARE(bar->ui.labelStatus->text(), QStringLiteral("Semihosting operation canceled"));
+    LogFlush();
+    SetLogConsole(nullptr);
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
 }
 
 } // namespace
