@@ -169,7 +169,7 @@ U64 CDevice::GetPC() const { return m_state->pc; }
 U64 CDevice::GetSP() const { return m_state->sp; }
 I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
 
-int CDevice::SetReturnAddress(U64 addr, U64 framePC)
+int CDevice::SetReturnAddress(U64 addr, U64 framePC, U64 frameSP)
 {
     CDeviceState &s = *m_state;
     std::lock_guard<std::mutex> lock(s.retAddrLock);
@@ -177,6 +177,7 @@ int CDevice::SetReturnAddress(U64 addr, U64 framePC)
     if (!s.HaltedSettled() || s.execStatus != EXEC_STATUS_VALID || s.pc != framePC)
         return -1;
     s.stepContext = addr;
+    s.stepContextSP = frameSP;
     s.retAddrStatus = EXEC_STATUS_VALID;
     return 0;
 }

@@ -130,8 +130,11 @@ int Target::Reset()
         return -1;
     // The stack pointer's low two bits read as zero on Cortex-M.
     uint32_t sp = vectors[0] & ~3u;
+    // LR resets to all ones on Cortex-M (as on QEMU): no caller's return address.
+    uint32_t lr = 0xFFFFFFFFu;
     if (uc_reg_write(m_uc, UC_ARM_REG_MSP, &sp) != UC_ERR_OK
-        || uc_reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK)
+        || uc_reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK
+        || uc_reg_write(m_uc, UC_ARM_REG_LR, &lr) != UC_ERR_OK)
         return -1;
     return WriteReg(VEXLO_ARM_PC, vectors[1] & ~1u);
 }

@@ -43,6 +43,19 @@ inline constexpr SampleFirmware kCallStackClangFirmware[] = {
     {"callstack_clang_dwarf4_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
 };
 
+// Frames, locals and steps against gdb (samples/frames): GCC and Clang, both
+// cores, -O0 and -O2; the RV32 builds run from RAM.
+inline constexpr SampleFirmware kFramesFirmware[] = {
+    {"frames_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"frames_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"frames_clang_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_clang_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"frames_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
 // Semihosting requests of every kind, reported on the console (both cores).
 inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
 inline constexpr SampleFirmware kSemihostRv32 {"semihost_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
