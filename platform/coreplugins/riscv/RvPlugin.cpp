@@ -15,8 +15,6 @@ namespace RvCore {
 namespace {
 constexpr uint32_t kVersion = 10000;         // 1.00.00
 constexpr uint32_t kMaxMnemonicLen = 14;   // "amomaxu.w.aqrl"
-constexpr uint32_t kRegRA = 1;
-constexpr uint32_t kRegSP = 2;
 constexpr uint32_t kRegA0 = 10;
 constexpr uint32_t kRegA1 = 11;
 
