@@ -29,6 +29,11 @@ option(TAVIX_UNITY_BUILD "Compile each target's sources in small batches" ON)
 if(TAVIX_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 4)
+  # In a batch every file is an included one, so GCC takes a test fixture in
+  # an anonymous namespace, which its TEST_F derives from, for one in a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()
 
 # Precompiled headers (GCC; clang refuses a PCH made with other sanitizer

@@ -77,7 +77,10 @@ run_tests() {
 TSAN_DIR="$BUILD-tsan"
 TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target)
 build_tsan() {
-  cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null || return 1
+  # The sample firmware is the main build's: the same cross compilers would
+  # only build it again.
+  cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON \
+    -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
   cmake --build "$TSAN_DIR" --target "${TSAN_TARGETS[@]}" || return 1
 }
 
