@@ -78,9 +78,11 @@ TSAN_DIR="$BUILD-tsan"
 TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target)
 build_tsan() {
   # The sample firmware is the main build's: the same cross compilers would
-  # only build it again.
+  # only build it again. Each file is compiled on its own: built in unity
+  # batches, the device tests report races on the job rings whose mutex
+  # ThreadSanitizer then never sees taken by the scheduling thread.
   cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON \
-    -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
+    -DTAVIX_UNITY_BUILD=OFF -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
   cmake --build "$TSAN_DIR" --target "${TSAN_TARGETS[@]}" || return 1
 }
 
