@@ -61,6 +61,9 @@ TEST_F(ToolTipTest, HeightsOfTitleAndRows)
         SCOPED_TRACE(c.name);
         tip->SetRawText(c.title);
         tip->SetRows(c.labels, {});
+        // Shown still with the case before's rows (two, then one): a paint
+        // before it is shown again reads only the rows there are.
+        tip->repaint();
         ShowNow(QPoint(x += 50, 100));
         EXPECT_EQ(c.height, tip->height());
         EXPECT_EQ(tip->size(), tip->sizeHint());
