@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <climits>
 
@@ -163,9 +162,19 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE *file)
     QMemBlocks segments;
     const int count = file ? ELF_GetNumSegments(file) : 0;
     for (int i = 0; i < count; ++i) {
-        const U8 *bytes = ELF_GetSegmentData(file, i);
-        if (ELF_GetSegmentType(file, i) != 1 || !bytes)
+        if (ELF_GetSegmentType(file, i) != 1 || ELF_GetSegmentFileSize(file, i) == 0)
             continue;
+        const U8 *bytes = ELF_GetSegmentData(file, i);
+        if (!bytes) {
+            // Skipping it would download the program without that part and
+            // report success: the whole program is refused instead.
+            LogError(QStringLiteral("Cannot load the program: load segment %1 (%2 bytes for address 0x%3) lies "
+                                    "outside the file")
+                         .arg(i)
+                         .arg(ELF_GetSegmentFileSize(file, i))
+                         .arg(ELF_GetSegmentPAddr(file, i), 8, 16, QLatin1Char('0')));
+            return QMemBlocks();
+        }
         U32 physical = ELF_GetSegmentPAddr(file, i), virt = ELF_GetSegmentVAddr(file, i);
         U32 size = ELF_GetSegmentFileSize(file, i);
         const U32 skip = ELF_GetSegmentSectionOffset(file, i);
@@ -196,7 +205,7 @@ int CFileWorker::SaveFile(const QString &path, const U8 *data, U32 length)
     return rc;
 }
 
-int _WritePieces(QIODevice &device, const U8 *data, U32 length, qint64 chunkSize, CProgressScale *progress)
+int _WritePieces(CFileWriter &device, const U8 *data, U32 length, qint64 chunkSize, CProgressScale *progress)
 {
     if (length == 0)
         return FILE_OK;
@@ -207,7 +216,7 @@ int _WritePieces(QIODevice &device, const U8 *data, U32 length, qint64 chunkSize
     qint64 offset = 0;
     for (qint64 piece = 1; piece <= count; ++piece) {
         const qint64 n = piece < count ? chunk : length - offset;
-        if (device.write(reinterpret_cast<const char *>(data) + offset, n) != n)
+        if (!device.Write(QByteArray::fromRawData(reinterpret_cast<const char *>(data) + offset, n)))
             return FILE_ERR_WRITE;
         if (progress)
             progress->SetValue(offset);
@@ -220,19 +229,18 @@ int CFileWorker::WriteFile(const QString &path, const U8 *data, U32 length)
 {
     // The bytes go to a temporary file that replaces the target only after a
     // complete write, so a failure never truncates or removes the user's file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        LogError(QStringLiteral("Cannot save file %1: %2").arg(Util::QuoteText(path), file.errorString()));
+    CFileWriter file(path);
+    if (!file.Open()) {
+        LogError(QStringLiteral("Cannot save file %1: %2").arg(Util::QuoteText(path), file.ErrorText()));
         return FILE_ERR_WRITE;
     }
     CProgressScale progress(QStringLiteral("Saving File..."), length);
     int rc = _WritePieces(file, data, length, FILE_CHUNK_SIZE, &progress);
-    // commit() does not see a failure of the final flush (a full disk).
-    if (rc == FILE_OK && (!file.flush() || !file.commit()))
+    if (rc == FILE_OK && !file.Commit())
         rc = FILE_ERR_WRITE;
     if (rc != FILE_OK) {
-        LogError(QStringLiteral("Cannot save file %1: %2").arg(Util::QuoteText(path), file.errorString()));
-        file.cancelWriting();
+        LogError(QStringLiteral("Cannot save file %1: %2").arg(Util::QuoteText(path), file.ErrorText()));
+        file.Cancel();
     }
     progress.End();
     return rc;

@@ -4,6 +4,7 @@
 #include "debuginfo/DataFile.h"
 #include "foundation/ProgressSink.h"
 
+class CFileWriter;
 class QIODevice;
 
 namespace VFile {
@@ -36,6 +37,6 @@ QMemBlocks _ReadRecords(QIODevice &device, qint64 size, RECORD_SYNTAX syntax, qi
 
 // Writes the bytes in pieces: min(length, chunkSize) each, the last piece
 // taking the rest. FILE_OK, or FILE_ERR_WRITE at the first short write.
-int _WritePieces(QIODevice &device, const U8 *data, U32 length, qint64 chunkSize, CProgressScale *progress);
+int _WritePieces(CFileWriter &device, const U8 *data, U32 length, qint64 chunkSize, CProgressScale *progress);
 
 } // namespace VFile

@@ -44,6 +44,10 @@ public:
     };
     // Handles of the console: ":tt" opens as -256; 1 is the console too.
     static constexpr int CONSOLE_HANDLE = -256;
+    // Host files a target may hold open at once: a program that opens without
+    // closing must not use up the debugger's own descriptors. One more open
+    // fails with EMFILE, as the C library's own limit would.
+    static constexpr size_t MAX_OPEN_FILES = 64;
     static constexpr int CONSOLE_HANDLE_STDOUT = 1;
     // Exit reasons of SYS_EXIT.
     static constexpr U32 EXIT_APPLICATION = 0x20026;
@@ -130,6 +134,11 @@ private:
     static bool WriteBytes(U64 addr, U32 count, const U8 *bytes);
     static bool WriteWord(U64 addr, U32 value);
 
+    size_t OpenFileCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_files.size();
+    }
     static bool IsConsole(I32 handle) { return handle == CONSOLE_HANDLE || handle == CONSOLE_HANDLE_STDOUT; }
     // Host descriptor of a file handle; -1 when the handle is not open.
     int FileOf(I32 handle);

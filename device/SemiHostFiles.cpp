@@ -36,6 +36,14 @@ int CSemiHost::SysOpen(U64 addr, U32 &result)
         result = U32(CONSOLE_HANDLE);
         return 0;
     }
+    // Checked before the open: an open that is then undone may have truncated the file.
+    if (OpenFileCount() >= MAX_OPEN_FILES) {
+        m_errno = EMFILE;
+        emit PrintError(QStringLiteral("Command SYS_OPEN failed: the target holds %1 files open already: \"%2\"\n")
+                            .arg(MAX_OPEN_FILES)
+                            .arg(QString::fromLatin1(name)));
+        return 0;
+    }
     int sysErrno = 0;
     const int fd = SemiHostPath::OpenBeneath(RootPath(), name, words[1], &sysErrno);
     if (fd < 0) {

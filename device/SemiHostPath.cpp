@@ -143,7 +143,8 @@ int OpenBeneath(const QString &root, const QByteArray &name, unsigned mode, int 
     }
     // Opened without blocking, so a FIFO inside the root cannot stall the
     // device thread; the flag is cleared once the file is known to be regular.
-    const int flags = modeFlags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    // Truncated only once the file is known to have no other name.
+    const int flags = (modeFlags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = -1;
     if (!s_forceWalk) {
         fd = OpenWithResolveBeneath(rootFd.Get(), parts.join('/'), flags, sysErrno);
@@ -158,6 +159,12 @@ int OpenBeneath(const QString &root, const QByteArray &name, unsigned mode, int 
     struct stat st {};
     if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         return OPEN_ERR_NOT_REGULAR;
+    if ((modeFlags & O_ACCMODE) != O_RDONLY && st.st_nlink > 1)
+        return OPEN_ERR_LINKED;
+    if ((modeFlags & O_TRUNC) && ::ftruncate(file.Get(), 0) != 0) {
+        *sysErrno = errno;
+        return OPEN_ERR_SYSTEM;
+    }
     if (::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
         *sysErrno = errno;
         return OPEN_ERR_SYSTEM;
@@ -175,6 +182,7 @@ QString ErrorText(int result, int sysErrno)
     case OPEN_ERR_OUTSIDE: return QStringLiteral("the path leads out of the semihosting root folder");
     case OPEN_ERR_NO_ROOT: return QStringLiteral("no usable semihosting root folder");
     case OPEN_ERR_NOT_REGULAR: return QStringLiteral("not a regular file");
+    case OPEN_ERR_LINKED: return QStringLiteral("the file has more than one name (a hard link) and is not written");
     default: return QString::fromLocal8Bit(strerror(sysErrno));
     }
 }

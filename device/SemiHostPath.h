@@ -8,7 +8,9 @@
 // comes from target memory, so it is outside input: it must name a regular
 // file inside the root folder. Absolute names, ".." components and symbolic
 // links that lead out of the root are refused; a link that stays inside is
-// followed. Thread: any (no state). Owner: none (functions only).
+// followed. A hard link may lead anywhere on the same disk and cannot be told
+// apart from the file it names, so a mode that writes refuses a file with
+// more than one name (and truncates only after that check). Thread: any (no state). Owner: none (functions only).
 namespace SemiHostPath {
 
 // Results of OpenBeneath besides a descriptor (>= 0).
@@ -21,6 +23,7 @@ enum OPEN_RESULT : int {
     OPEN_ERR_NO_ROOT = -6,        // the root folder is not set or cannot be opened
     OPEN_ERR_NOT_REGULAR = -7,    // a directory, device, FIFO or socket
     OPEN_ERR_SYSTEM = -8,         // the open failed: *sysErrno says why
+    OPEN_ERR_LINKED = -9,         // a mode that writes, and the file has another name (a hard link)
 };
 
 // open(2) flags of an ARM semihosting mode: 0/1 "r", 2/3 "r+", 4/5 "w", 6/7

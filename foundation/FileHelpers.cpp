@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstring>
+
 const char *const FILE_PATTERNS_PROJECT = "*.vdebug";
 const char *const FILE_PATTERNS_DATA = "*.bin *.mot *.srec *.hex *.elf *.out *.axf";
 const char *const FILE_PATTERNS_ELF = "*.elf *.out *.axf";
@@ -120,25 +123,87 @@ QString ReadTextFile(const QString &path)
     return Util::ConvertLineEndings(stream.readAll(), EOL_FORMAT_UNIX);
 }
 
-bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf)
+bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf, QString *error)
 {
-    return WriteFileBytes(path, (convertToCrLf ? Util::ConvertLineEndings(text, EOL_FORMAT_WIN) : text).toUtf8());
+    return WriteFileBytes(path, (convertToCrLf ? Util::ConvertLineEndings(text, EOL_FORMAT_WIN) : text).toUtf8(), error);
 }
 
-bool WriteFileBytes(const QString &path, const QByteArray &bytes)
+bool WriteFileBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
-    if (path.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // commit() does not see a failure of the final flush (a full disk):
-    // the flush is checked here, before the old file is replaced.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    CFileWriter writer(path);
+    const bool ok = writer.Open() && writer.Write(bytes) && writer.Commit();
+    if (!ok && error)
+        *error = writer.ErrorText();
+    return ok;
+}
+
+CFileWriter::CFileWriter(const QString &path) : m_file(new QSaveFile(path))
+{
+}
+
+CFileWriter::~CFileWriter()
+{
+    if (m_file->isOpen())
+        m_file->cancelWriting();
+    delete m_file;
+}
+
+// Qt reports a failed flush as "Unknown error": the system's own reason is
+// taken from errno, cleared before each call.
+QString CFileWriter::SystemReason() const
+{
+    const int err = errno;
+    return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : m_file->errorString();
+}
+
+bool CFileWriter::Fail(const QString &reason)
+{
+    // The first reason counts: cancelling replaces Qt's text by "Writing
+    // canceled by application", which says nothing about the cause.
+    if (m_error.isEmpty())
+        m_error = reason.isEmpty() ? QStringLiteral("unknown error") : reason;
+    if (m_file->isOpen())
+        m_file->cancelWriting();
+    return false;
+}
+
+bool CFileWriter::Open()
+{
+    if (m_file->fileName().isEmpty())
+        return Fail(QStringLiteral("no file name"));
+    errno = 0;
+    if (!m_file->open(QIODevice::WriteOnly))
+        return Fail(SystemReason());
+    return true;
+}
+
+bool CFileWriter::Write(const QByteArray &bytes)
+{
+    if (!m_error.isEmpty() || !m_file->isOpen())
+        return Fail(QStringLiteral("the file is not open"));
+    errno = 0;
+    if (m_file->write(bytes) != bytes.size())
+        return Fail(SystemReason());
+    return true;
+}
+
+bool CFileWriter::Commit()
+{
+    if (!m_error.isEmpty() || !m_file->isOpen())
+        return Fail(QStringLiteral("the file is not open"));
+    errno = 0;
+    if (!m_file->flush())
+        return Fail(SystemReason());
+    errno = 0;
+    if (!m_file->commit())
+        return Fail(SystemReason());
+    return true;
+}
+
+void CFileWriter::Cancel()
+{
+    if (m_file->isOpen())
+        m_file->cancelWriting();
 }
 
 bool HasFileExtension(const QString &path, const QString &patterns)

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+class QSaveFile;
+
 // File-kind patterns: blank-separated "*.ext", lower case.
 extern const char *const FILE_PATTERNS_PROJECT;  // "*.vdebug"
 extern const char *const FILE_PATTERNS_DATA;     // program and data files
@@ -67,14 +69,45 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit = 0);
 // every line break turned into LF; empty when it is missing or does not open.
 QString ReadTextFile(const QString &path);
 
+// The one way the program writes a file: every piece goes to a temporary file
+// beside the target, which replaces the target only when every write, the
+// final flush and the rename succeeded. A failure anywhere, or an object
+// destroyed before Commit, leaves the old file byte for byte. Qt 6.4's
+// QSaveFile::commit() reports success after a failed final flush (a full
+// disk): the flush is checked here first. Thread: any; one object per write.
+class CFileWriter {
+public:
+    explicit CFileWriter(const QString &path);
+    ~CFileWriter();
+    CFileWriter(const CFileWriter &) = delete;
+    CFileWriter &operator=(const CFileWriter &) = delete;
+
+    // False when the file cannot be made (ErrorText says why).
+    bool Open();
+    // False once any write has failed; later writes are ignored.
+    bool Write(const QByteArray &bytes);
+    // Flushes, checks and replaces the target. False when anything failed:
+    // the target is unchanged and ErrorText says why.
+    bool Commit();
+    // Drops what was written; the target stays as it was.
+    void Cancel();
+    // The system's reason for the first failure ("No space left on device").
+    const QString &ErrorText() const { return m_error; }
+
+private:
+    bool Fail(const QString &reason);
+    QString SystemReason() const;
+
+    QSaveFile *m_file;
+    QString m_error;
+};
+
 // Replaces the file's contents by the text (UTF-8), with CR LF line breaks
-// when `convertToCrLf` is set. The write goes to a temporary file that
-// replaces the target only when complete, so a failed write leaves the old
-// file intact. False when the file could not be written.
-bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf);
-// Replaces the file's contents by the bytes exactly as given, the same way:
-// a failed write leaves the old file intact. False when it could not be written.
-bool WriteFileBytes(const QString &path, const QByteArray &bytes);
+// when `convertToCrLf` is set, through CFileWriter. False when the file could
+// not be written; `error` (when given) then holds the reason.
+bool WriteTextFile(const QString &path, const QString &text, bool convertToCrLf, QString *error = nullptr);
+// Replaces the file's contents by the bytes exactly as given, the same way.
+bool WriteFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // --- File kinds ---
 

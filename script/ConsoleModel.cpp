@@ -236,6 +236,10 @@ void CConsoleModel::Clear()
 
 bool CConsoleModel::SetLogFile(const QString &path)
 {
+    // Lines written before the switch belong to the file that was current
+    // then, although the ring holds them until the next drain.
+    while (Drain() > 0) {
+    }
     if (path.isEmpty()) {
         CloseLogFile(1);
         return true;

@@ -279,10 +279,22 @@ void Trace(const SCRIPT_API_INFO &info, const QStringList &args, qint64 result)
     (void)LogDebug(text);
 }
 
+// A pause or a line of output is worth many statements: counted as such, a
+// loop that only sleeps or logs ends at the step limit too. 50 steps per
+// millisecond keep the longest single pause (6 minutes) under the default limit.
+constexpr U64 kStepsPerSleepMs = 50;
+constexpr U64 kStepsPerLog = 100;
+
 template <int Id>
-int Entry(SCRIPT_CONTEXT *, const I64 *values, U32 count)
+int Entry(SCRIPT_CONTEXT *context, const I64 *values, U32 count)
 {
-    return ScriptApi::Call(Id, values, count);
+    const int result = ScriptApi::Call(Id, values, count);
+    if constexpr (Id == ACTION_UTIL_SLEEP)
+        (void)SCRIPT_ChargeSteps(context, std::max<U64>(1, count > 0 && values[0] > 0 ? U64(values[0]) : 0)
+                                              * kStepsPerSleepMs);   // a passed limit is recorded in the context
+    else if constexpr (Id == ACTION_UTIL_LOG)
+        (void)SCRIPT_ChargeSteps(context, kStepsPerLog);
+    return result;
 }
 
 template <size_t... Ids>

@@ -92,6 +92,14 @@ void SCRIPT_Stop(SCRIPT_CONTEXT *context);
 // from this call on, with the error "Script step limit exceeded." (0, the
 // default: no limit). The script engine sets it before each outermost call.
 void SCRIPT_SetStepLimit(SCRIPT_CONTEXT *context, U64 steps);
+// Counts a native call that costs more than one statement (a pause, a line
+// of output) as that many steps against the limit; false, with the step
+// limit error recorded, once the limit is passed.
+bool SCRIPT_ChargeSteps(SCRIPT_CONTEXT *context, U64 steps);
+// Ends the running call as a failure with the text as its error, at its next
+// statement (from a native function of the call, or while one pauses).
+// False when nothing runs or the call has failed already.
+bool SCRIPT_Interrupt(SCRIPT_CONTEXT *context, const char *text);
 
 // Whether a script function is running (a native function of it included).
 bool SCRIPT_IsExecuting(const SCRIPT_CONTEXT *context);

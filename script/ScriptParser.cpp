@@ -186,8 +186,12 @@ SCRIPT_SYMBOL *ScriptNewSymbol(SCRIPT_CONTEXT *c, U32 kind, bool permanent)
 {
     void *memory = permanent ? ScriptAllocPermanent(c, sizeof(SCRIPT_SYMBOL))
                              : ScriptAllocCall(c, sizeof(SCRIPT_SYMBOL));
-    if (!memory)
+    if (!memory) {
+        // Said here, so that no caller can fail in silence.
+        if (!ScriptIsBlocked(c))
+            ScriptError(c, SCRIPT_MSG_OUT_OF_MEMORY);
         return nullptr;
+    }
     auto *s = new (memory) SCRIPT_SYMBOL{};
     s->name = "";
     s->kind = kind;
@@ -394,6 +398,26 @@ void SCRIPT_Stop(SCRIPT_CONTEXT *context)
 {
     if (context)
         context->lexer.stop = 1;
+}
+
+bool SCRIPT_ChargeSteps(SCRIPT_CONTEXT *context, U64 steps)
+{
+    if (!context || !context->stepLimit)
+        return true;
+    context->steps += steps;
+    if (context->steps <= context->stepLimit)
+        return true;
+    if (!ScriptIsBlocked(context))
+        ScriptError(context, "Script step limit exceeded.");
+    return false;
+}
+
+bool SCRIPT_Interrupt(SCRIPT_CONTEXT *context, const char *text)
+{
+    if (!context || !text || !SCRIPT_IsExecuting(context) || ScriptIsBlocked(context))
+        return false;
+    ScriptError(context, text);
+    return true;
 }
 
 void SCRIPT_SetStepLimit(SCRIPT_CONTEXT *context, U64 steps)

@@ -34,6 +34,7 @@ struct Engine {
     int errorLine = -1;
     int callDepth = 0;
     int currentId = -1;
+    bool stopRequested = false;   // for the outermost call that runs now
     U64 stepLimit = VScript::DEFAULT_STEP_LIMIT;
     QList<QPair<QByteArray, int>> extraConstants;
 };
@@ -62,6 +63,7 @@ void Reset()
     e.errorText.clear();
     e.errorLine = -1;
     e.callDepth = 0;
+    e.stopRequested = false;
     e.currentId = -1;
     e.hasError = false;
 }
@@ -162,6 +164,8 @@ int RunGuarded(SCRIPT_CONTEXT *c, const QByteArray &name, int id, int count, con
         // so nothing runs on it until the next load.
         --e.callDepth;
         e.currentId = outerId;
+        if (e.callDepth == 0)
+            e.stopRequested = false;
         const USER_FUNCTION_INFO *info = VScript::GetUserFunctionInfo(id);
         SetError(QStringLiteral("Error in script function ")
                  + (info ? info->Prototype : QString::fromUtf8(name)));
@@ -170,6 +174,8 @@ int RunGuarded(SCRIPT_CONTEXT *c, const QByteArray &name, int id, int count, con
     }
     --e.callDepth;
     e.currentId = outerId;
+    if (e.callDepth == 0)
+        e.stopRequested = false;
     if (rc == SCRIPT_NOT_FOUND)
         SetError(QStringLiteral("unknown function"));
     return rc;
@@ -395,6 +401,20 @@ void SetClosing()
     e.closing = true;
     if (e.context)
         SCRIPT_Stop(e.context);
+}
+
+bool StopRunningFunction()
+{
+    Engine &e = E();
+    if (!e.context || e.callDepth == 0 || e.stopRequested)
+        return false;
+    e.stopRequested = SCRIPT_Interrupt(e.context, "Stopped by the user.");
+    return e.stopRequested;
+}
+
+bool IsStopRequested()
+{
+    return E().stopRequested;
 }
 
 bool IsExecuting()

@@ -104,6 +104,12 @@ QString GetText();
 // Marks the script as closing and asks a running function to stop at its next check.
 void SetClosing();
 bool IsExecuting();
+// The user's stop: the running project function ends at its next statement
+// with the error "Stopped by the user." (its pauses end at once). False when
+// no function runs.
+bool StopRunningFunction();
+// A stop was asked for the call that runs now.
+bool IsStopRequested();
 
 // Running -----------------------------------------------------------------
 

@@ -155,16 +155,21 @@ run_fuzzers() {
   targets=$(while read -r bin _; do [ -n "$bin" ] && basename "$bin"; done < "$dir/fuzzers.txt")
   # shellcheck disable=SC2086
   cmake --build "$dir" --target $targets
-  local bin seeds name
+  local bin seeds name maxlen size
   while read -r bin seeds; do
     [ -n "$bin" ] || continue
     name=$(basename "$bin")
     if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then continue; fi
     mkdir -p "$dir/corpus/$name"
-    echo "== $name: ${seconds} s"
+    # Long enough for the largest seed, so no seed is cut.
+    maxlen=65536
+    # shellcheck disable=SC2086
+    size=$( { [ -z "$seeds" ] || find $seeds -type f -printf '%s\n'; } | sort -n | tail -n 1)
+    [ "${size:-0}" -gt "$maxlen" ] && maxlen=$size
+    echo "== $name: ${seconds} s, inputs up to $maxlen bytes"
     # shellcheck disable=SC2086
     LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tools/lsan.supp} \
-      "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$maxlen" -print_final_stats=1 \
       -artifact_prefix="$dir/corpus/$name/" "$dir/corpus/$name" $seeds || rc=1
   done < "$dir/fuzzers.txt"
   return "$rc"

@@ -112,6 +112,8 @@ public:
     int resetType = 0;
     int resetDelayMs = 0;
     bool hideDeviceSelection = false;
+    // "StreamingTrace=0" makes the probe one that gives raw trace only while halted.
+    bool streamingTrace = true;
     std::string scriptFile;
 
 private:

@@ -134,6 +134,40 @@ TEST(DataFileSamples, ElfSegmentsNeedTheProgramFile)
         EXPECT_EQ(s.Size, static_cast<U32>(s.Data.size()));
 }
 
+// A load segment whose bytes lie past the end of the file refuses the whole
+// program, naming the segment: skipping it would download the rest as if whole.
+TEST(DataFileSamples, LoadSegmentOutsideTheFileIsRefused)
+{
+    const std::string elf = SamplePath("demo_cortexm_O0");
+    if (!FileExists(elf))
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.elf");
+    QByteArray image = ReadBytes(QString::fromStdString(elf));
+    ASSERT_GT(image.size(), 52);
+    const auto u32 = [&image](int at) { U32 v = 0; memcpy(&v, image.constData() + at, 4); return v; };
+    const auto u16 = [&image](int at) { U16 v = 0; memcpy(&v, image.constData() + at, 2); return v; };
+    const U32 phoff = u32(28);
+    const int phentsize = u16(42), phnum = u16(44);
+    int patched = -1;
+    for (int i = 0; i < phnum && patched < 0; ++i) {
+        const int at = int(phoff) + i * phentsize;
+        if (u32(at) == 1 && u32(at + 16) > 0) {   // PT_LOAD with bytes in the file
+            const U32 past = U32(image.size()) + 0x1000;
+            memcpy(image.data() + at + 4, &past, 4);
+            patched = i;
+        }
+    }
+    ASSERT_GE(patched, 0);
+    ASSERT_TRUE(WriteBytes(broken, image));
+    OpenProgram program(broken.toStdString());
+    ASSERT_NE(nullptr, program.file());
+    RecordingConsole console;
+    EXPECT_TRUE(Worker()->ReadFile(broken).isEmpty());
+    EXPECT_TRUE(console.Has(QStringLiteral("E:Cannot load the program: load segment %1 ").arg(patched)))
+        << console.lines.join('\n').toStdString();
+}
+
 TEST(DataFileBinary, ChunksBaseAndNames)
 {
     QTemporaryDir dir;

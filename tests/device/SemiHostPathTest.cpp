@@ -207,6 +207,25 @@ TEST_P(SemiHostPathTest, WriteModesCreateFilesInsideTheRoot)
     }
 }
 
+// A hard link inside the root may name a file outside it: no mode that
+// writes opens it (nor truncates it on the way), reading still works.
+TEST_P(SemiHostPathTest, HardLinkedFileIsNotWritten)
+{
+    ASSERT_EQ(0, ::link(QFile::encodeName(m_outside + QStringLiteral("/secret.txt")).constData(),
+                        QFile::encodeName(m_root + QStringLiteral("/hard.txt")).constData()));
+    for (unsigned mode = 2; mode <= 11; ++mode) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(SemiHostPath::OPEN_ERR_LINKED, Open("hard.txt", mode));
+    }
+    EXPECT_EQ("secret", Read(m_outside + QStringLiteral("/secret.txt")));
+    const int fd = Open("hard.txt", 0);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(QStringLiteral("the file has more than one name (a hard link) and is not written"),
+              SemiHostPath::ErrorText(SemiHostPath::OPEN_ERR_LINKED, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolution, SemiHostPathTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &p) {
                              return p.param ? std::string("ComponentWalk") : std::string("KernelBeneath");

@@ -533,6 +533,36 @@ TEST_F(SemiHostTest, ConsoleCharacterAndRefusedInput)
     }
 }
 
+// A program that opens without closing cannot use up the debugger's file
+// descriptors: past the bound an open fails with EMFILE and touches nothing.
+TEST_F(SemiHostTest, OpenFilesAreBounded)
+{
+    std::vector<I32> handles;
+    for (size_t i = 0; i < CSemiHost::MAX_OPEN_FILES; ++i) {
+        handles.push_back(Open("many.txt", 8));
+        ASSERT_GE(handles.back(), 3) << i;
+    }
+    QFile kept(m_root + QStringLiteral("/kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    ASSERT_EQ(4, kept.write("kept"));
+    kept.close();
+    Clear();
+    EXPECT_EQ(-1, Open("kept.txt", 4));
+    EXPECT_EQ(EMFILE, Errno());
+    EXPECT_EQ("kept", HostFile(QStringLiteral("kept.txt"))) << "the refused open truncated nothing";
+    ASSERT_EQ(1, m_errors.size());
+    EXPECT_EQ(QStringLiteral("Command SYS_OPEN failed: the target holds 64 files open already: \"kept.txt\"\n"),
+              m_errors[0]);
+    // A closed file makes room again.
+    EXPECT_EQ(0, Close(handles.back()));
+    const I32 again = Open("kept.txt", 0);
+    EXPECT_GE(again, 3);
+    EXPECT_EQ(0, Close(again));
+    handles.pop_back();
+    for (I32 h : handles)
+        EXPECT_EQ(0, Close(h));
+}
+
 // A reset ends the program that asked: its console read no longer waits,
 // and input typed afterwards goes nowhere.
 TEST_F(SemiHostTest, AResetDropsAWaitingReadAndTheFiles)

@@ -152,15 +152,48 @@ TEST(FileHelpers, FailedWriteIsReportedAndKeepsTheOldFile)
     ASSERT_TRUE(WriteFileBytes(kept, "old\n"));
     bool text = true;
     bool bytes = true;
+    bool streamed = true;
+    QString why;
+    QString streamWhy;
     {
         TestSupport::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.Valid());
         text = WriteTextFile(kept, QString(4000, QLatin1Char('x')), true);
-        bytes = WriteFileBytes(kept, QByteArray(4000, 'y'));
+        bytes = WriteFileBytes(kept, QByteArray(4000, 'y'), &why);
+        // Small pieces stay in the write buffer: only the final flush fails.
+        CFileWriter writer(kept);
+        streamed = writer.Open();
+        for (int i = 0; i < 10; ++i)
+            streamed = writer.Write(QByteArray(200, 'z')) && streamed;
+        streamed = writer.Commit() && streamed;
+        streamWhy = writer.ErrorText();
     }
     EXPECT_FALSE(text);
     EXPECT_FALSE(bytes);
+    EXPECT_FALSE(streamed);
     EXPECT_EQ(QByteArray("old\n"), ReadFileBytes(kept));
+    // The reason is the system's, not Qt's "Writing canceled by application".
+    EXPECT_EQ(QStringLiteral("File too large"), why);
+    EXPECT_EQ(QStringLiteral("File too large"), streamWhy);
+}
+
+TEST(FileHelpers, WriterNotCommittedKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("kept.txt"));
+    ASSERT_TRUE(WriteFileBytes(kept, "old\n"));
+    {
+        CFileWriter writer(kept);
+        ASSERT_TRUE(writer.Open());
+        ASSERT_TRUE(writer.Write("new\n"));
+    }
+    EXPECT_EQ(QByteArray("old\n"), ReadFileBytes(kept));
+    CFileWriter writer(kept);
+    ASSERT_TRUE(writer.Open());
+    ASSERT_TRUE(writer.Write("new"));
+    ASSERT_TRUE(writer.Write("\n"));
+    ASSERT_TRUE(writer.Commit()) << writer.ErrorText().toStdString();
+    EXPECT_EQ(QByteArray("new\n"), ReadFileBytes(kept));
 }
 
 TEST(FileHelpers, IsFileWritable)

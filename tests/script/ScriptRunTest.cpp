@@ -219,6 +219,8 @@ TEST(ScriptRun, RunawayWorkEndsWithAnError)
          SCRIPT_FAILED, "Script step limit exceeded."},
         {"declarations in a loop fill the arena", "int F (int n) { while (1) { int a[1000]; } }", 0, SCRIPT_FAILED,
          "Out of memory."},
+        {"scalar declarations in a loop fill the arena", "int F (int n) { while (1) { int a; } }", 0, SCRIPT_FAILED,
+         "Out of memory."},
         {"endless loop with a step limit", "int F (int n) { while (1) { } }", 100000, SCRIPT_FAILED,
          "Script step limit exceeded."},
         {"endless do loop with a step limit", "int F (int n) { do n += 1; while (1); }", 100000, SCRIPT_FAILED,

@@ -272,6 +272,28 @@ TEST_F(VScriptTest, ARunawayLoopEndsWithAClearMessage)
     EXPECT_EQ(VSCRIPT_HAS_ERROR, VScript::CallUserFunction(UF_AFTER_TARGET_HALT));
 }
 
+// A loop that only pauses or only logs ends at the step limit as well: a
+// pause counts 50 steps per millisecond, a logged line 100.
+TEST_F(VScriptTest, PausesAndLogLinesCountAgainstTheStepLimit)
+{
+    int sleeps = 0;
+    Handle(ACTION_UTIL_SLEEP, [&] { ++sleeps; });
+    VScript::SetStepLimit(1000000);
+    ASSERT_EQ(0, VScript::LoadText(QStringLiteral("void OnProjectLoad (void) {}\n"
+                                                  "void Pause (void) {\n  while (1) Util.Sleep (1000);\n}\n"
+                                                  "void Chatter (void) {\n  while (1) Util.Log (\"x\");\n}\n")));
+    EXPECT_EQ(VSCRIPT_FAILED, VScript::CallFunction(QStringLiteral("Pause"), 1, 0, nullptr, nullptr));
+    EXPECT_TRUE(VScript::GetErrorText().startsWith(QStringLiteral("Script step limit exceeded at line 3")))
+        << VScript::GetErrorText().toStdString();
+    EXPECT_EQ(20, sleeps);   // 20 seconds of pauses
+    ASSERT_EQ(0, VScript::LoadText(VScript::GetText()));
+    EXPECT_EQ(VSCRIPT_FAILED, VScript::CallFunction(QStringLiteral("Chatter"), 2, 0, nullptr, nullptr));
+    EXPECT_TRUE(VScript::GetErrorText().startsWith(QStringLiteral("Script step limit exceeded at line 6")))
+        << VScript::GetErrorText().toStdString();
+    EXPECT_GE(m_logged.size(), 9000);
+    EXPECT_LE(m_logged.size(), 10000);
+}
+
 TEST_F(VScriptTest, ALoadWhileAFunctionRunsIsRefusedAndTheFunctionGoesOn)
 {
     // A command that replaces the project text from inside a script (the

@@ -53,6 +53,9 @@ inline constexpr SampleFirmware kTasksCortexM_O2 {"tasks_cortexm_O2", "SIM-CM4",
 inline constexpr SampleFirmware kTasksRv32_O0 {"tasks_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 inline constexpr SampleFirmware kTasksRv32_O2 {"tasks_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 inline constexpr SampleFirmware kTasksFirmware[] = {kTasksCortexM_O0, kTasksCortexM_O2, kTasksRv32_O0, kTasksRv32_O2};
+// The RV32 task switcher from RAM at 0x80000000, as QEMU's virt machine runs it.
+inline constexpr SampleFirmware kTasksRv32Ram_O0 {"tasks_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001,
+                                                  false};
 
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};

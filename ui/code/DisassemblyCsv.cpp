@@ -6,11 +6,11 @@
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "foundation/SrcLoc.h"
 
-#include <QIODevice>
 #include <QStringList>
 
 namespace DisassemblyCsv {
@@ -67,11 +67,11 @@ QString SourceText(const CSrcLoc &loc)
 
 } // namespace
 
-I64 Write(QIODevice &out, const QAddrRanges &ranges, const PROGRESS &progress)
+I64 Write(CFileWriter &out, const QAddrRanges &ranges, const PROGRESS &progress)
 {
     const auto put = [&out](const QString &line) {
         // 8-bit text in the locale's code page, as the program's other text exports.
-        return out.write(line.toLocal8Bit() + '\n') >= 0;
+        return out.Write(line.toLocal8Bit() + '\n');
     };
     if (!put(QLatin1String(kHeader)))
         return -1;

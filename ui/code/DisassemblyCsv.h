@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QIODevice;
+class CFileWriter;
 
 // The export format: a header, then per range one line per unit with the
 // nine fields Instruction, Address, Encoding, Length, Type, Opcode,
@@ -32,7 +32,8 @@ typedef std::function<void(U64 bytesDone)> PROGRESS;
 
 // Writes header and lines for the ranges (ranges starting at 0xFFFFFFFF
 // or empty are skipped, but count for the separating empty lines).
-// The number of lines written after the header; -1 when a write failed.
-I64 Write(QIODevice &out, const QAddrRanges &ranges, const PROGRESS &progress = PROGRESS());
+// The number of lines written after the header; -1 when a write failed
+// (the caller then cancels the writer, which keeps the old file).
+I64 Write(CFileWriter &out, const QAddrRanges &ranges, const PROGRESS &progress = PROGRESS());
 
 } // namespace DisassemblyCsv

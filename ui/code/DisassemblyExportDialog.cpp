@@ -395,9 +395,10 @@ I64 CDisassemblyExportDialog::WriteCsvFile(const QAddrRanges &Ranges)
     const QString path = editBoxFile->text();
     if (Ranges.isEmpty())
         return -1;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        LogError(QStringLiteral("Cannot export disassembly data: invalid file path") + QStringLiteral(" ") + path);
+    // A failed export leaves an existing file as it was.
+    CFileWriter file(path);
+    if (!file.Open()) {
+        LogError(QStringLiteral("Cannot export disassembly data: could not write file %1: %2").arg(path, file.ErrorText()));
         return -1;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -410,16 +411,17 @@ I64 CDisassemblyExportDialog::WriteCsvFile(const QAddrRanges &Ranges)
         status->StartProgress(0, int(std::min<U64>(total, 0x7FFFFFFF)));
         status->SetProgressValue(1);
     }
-    const I64 lines = DisassemblyCsv::Write(file, Ranges, [status](U64 done) {
+    I64 lines = DisassemblyCsv::Write(file, Ranges, [status](U64 done) {
         if (status)
             status->SetProgressValue(int(std::min<U64>(done, 0x7FFFFFFF)));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
     });
-    file.close();
+    if (lines < 0 || !file.Commit())
+        lines = -1;
     if (status)
         status->EndProgress();
     QApplication::restoreOverrideCursor();
     if (lines < 0)
-        LogError(QStringLiteral("Cannot export disassembly data: writing failed") + QStringLiteral(" ") + path);
+        LogError(QStringLiteral("Cannot export disassembly data: could not write file %1: %2").arg(path, file.ErrorText()));
     return lines;
 }

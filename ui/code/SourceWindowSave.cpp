@@ -2,6 +2,7 @@
 #include "ui/code/SourceWindow.h"
 
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/SourceText.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QSaveFile>
 #include <QTabWidget>
 
 CSourceWindow::SaveFailureNotice CSourceWindow::s_saveFailureNotice;
@@ -71,22 +71,12 @@ bool CSourceWindow::SaveDocument(U32 FileNo)
     if (!m_editor->HasEditBuffer(FileNo))
         text = record->PlainText;
     text = ApplyLineEndings(text, record->EolFormat);
-    // Written beside the file and renamed over it: a save that fails half way
-    // leaves the old file as it was. The document keeps the encoding it was read in.
-    // Unbuffered, so that a short write (a full disk) shows in the count
-    // and not only as a truncated file after the rename.
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (written) {
-        const QByteArray bytes = SourceText::Encode(text, record->Encoding, record->HasByteOrderMark);
-        written = file.write(bytes) == bytes.size() && file.size() == bytes.size();
-        if (written)
-            written = file.commit();
-        else
-            file.cancelWriting();
-    }
+    // A save that fails half way leaves the old file as it was. The document
+    // keeps the encoding it was read in.
+    QString reason;
+    const bool written =
+        WriteFileBytes(path, SourceText::Encode(text, record->Encoding, record->HasByteOrderMark), &reason);
     if (!written) {
-        const QString reason = file.errorString();
         LogError(QStringLiteral("Could not save %1: %2").arg(path, reason));
         const QString message =
             QStringLiteral("%1 could not be saved: %2\n\nThe file on disk is unchanged; the edits are kept in the editor.")

@@ -3,7 +3,9 @@
 
 #include "ui/code/BreakpointMarks.h"
 
+#include "ui/code/SourceLine.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/data/breakpoints/WatchpointArgs.h"
 
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
@@ -22,6 +24,7 @@
 #include "core/CallFrame.h"
 #include "debuginfo/Elf.h"
 #include "device/DeviceTypes.h"
+#include "expression/Symbol.h"
 #include "foundation/AddrRange.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileHelpers.h"
@@ -29,11 +32,15 @@
 #include "foundation/MemBlock.h"
 #include "foundation/SrcLoc.h"
 #include "foundation/SysVar.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/vexlo/Vexlo.h"
+#include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,7 +92,17 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
         focus->setFocus();
     m_perspective = PERSPECTIVE_DEBUG;
     UpdateWindowTitle();
+    // The restored layout may have tabbed docks together.
+    OnTabBarUpdateTimerTimeout();
     UpdateActions();
+    // The File menu names the document File.Save would write, as it is now.
+    connect(form.menuFile, &QMenu::aboutToShow, this, &CMainWindow::UpdateActions);
+    // From now on a window raised or closed by a command or a menu updates the
+    // tab bars and what the probe traces.
+    connect(m_windowList, &CWindowList::WindowsRearranged, this, [this] {
+        OnTabBarUpdateTimerTimeout();
+        (void)UpdateInstTraceEnable();
+    });
 
     // A quit that bypasses the close event (a terminate signal) still keeps
     // the window state.
@@ -232,15 +249,15 @@ void CMainWindow::RegisterMetaTypes()
 {
     // The names queued signals of the program carry. An alias names the meta
     // type of the type it stands for; registering a name again changes nothing.
-    // TODO: CWatchpoint and EDIT_EVENT join once the breakpoint windows and the
-    // source editor that carry them exist.
     qRegisterMetaType<QStringList>("QStringList&");
     qRegisterMetaType<CCallFrame>("CCallFrame");
     qRegisterMetaType<CAddrRange>("CAddrRange");
     qRegisterMetaType<CAddrRange>("CAddrRange&");
     qRegisterMetaType<CCallFrame>("CCallFrame&");
     qRegisterMetaType<CMemBlock>("CMemBlock");
+    qRegisterMetaType<CSymbol>("CSymbol");
     qRegisterMetaType<CSrcLoc>("QSrcLoc");
+    RegisterWatchpointMetaTypes();   // "CWatchpoint" and "QWatchpoints"
     qRegisterMetaType<U64>("ELF_SYM_HANDLE");
     qRegisterMetaType<U64>("ELF_SYM_HANDLE&");
     qRegisterMetaType<ELF_SYM_LOC>("ELF_SYM_LOC");
@@ -264,6 +281,8 @@ void CMainWindow::RegisterMetaTypes()
     qRegisterMetaType<I64>("I64");
     qRegisterMetaType<U64>("U64");
     qRegisterMetaType<U8>("U8");
+    qRegisterMetaType<EDIT_EVENT>("EDIT_EVENT");
+    qRegisterMetaType<EDIT_EVENT>("EDIT_EVENT&");
     qRegisterMetaType<int>("PLUGIN_TYPES");
 }
 
@@ -279,6 +298,17 @@ void CMainWindow::UpdateSeparatorStyle()
     const QString colour = palette().color(QPalette::Dark).lighter(115).name();
     setStyleSheet(QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour)
                   + QLatin1Char('\n') + styleSheet());
+}
+
+void CMainWindow::LogProbeLibraryPath()
+{
+    if (!m_toolWindows[TOOL_WINDOW_CONSOLE])
+        return;
+    // The probe library is the file that holds its exports.
+    const QString path = QString::fromStdString(Platform::GetModulePathOf(reinterpret_cast<const void *>(&VEXLOARM_GetDLLVersion)));
+    const QString text = QStringLiteral("Vexlo software found at: ") + QFileInfo(path).absolutePath();
+    CConsoleModel::AddMessage(text, CONSOLE_COLOR_ARGB, Qt::transparent, false);   // the text colour
+    (void)LogDebug(text);
 }
 
 void CMainWindow::SetFont(int FontID, QFont &Font)

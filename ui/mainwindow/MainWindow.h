@@ -8,6 +8,7 @@
 #include "ui/mainwindow/Panels.h"
 
 #include "core/OSPlugin.h"
+#include "foundation/MemBlock.h"
 
 #include <QList>
 #include <QMap>
@@ -44,9 +45,8 @@ class QToolButton;
 // the command table), the connect and reset panels, the status bar, every
 // tool window and the shell's timers. As a CWindow it hears device events and
 // takes part in the selection mesh, last of all windows. Command handlers of
-// the form's actions are its slots; an action whose handler does not exist
-// yet answers "not supported", and so does a script function whose action no
-// form binds. The project session it owns opens files and projects and runs
+// the form's actions are its slots; a script function whose action no form
+// binds answers "not supported". The project session it owns opens files and projects and runs
 // the project's commands; the session control and the handler sets it owns
 // run the session, target access and breakpoint commands. Thread: GUI.
 // Created and deleted by the program entry (or a test), which keeps the
@@ -338,6 +338,10 @@ public slots:
     void UpdateWindowTitle();
     // Colours the dock separators where the style draws no dock frame.
     void UpdateSeparatorStyle();
+    // Tells in the console where the probe library was loaded from.
+    void LogProbeLibraryPath();
+    // The first visible memory window becomes the one the memory commands act on.
+    void ActivateFirstVisibleMemoryWindow();
     void SetFont(int FontID, QFont &Font) override;
     // Every window but this one.
     void SetSrcLanguage(int Lang) override;
@@ -544,7 +548,7 @@ public slots:
     // The database and the analysis under one hold of the device mutex. Thread: any.
     int LoadAndAnalyze(const QString &FilePath, I64 *analysed);
     // A non-ELF file's segments become the core layer's program image.
-    void StoreProgramData(const QString &FilePath);
+    void StoreProgramData(const QMemBlocks &blocks);
     // Configuration parameter 9 from the program's byte order (little without an ELF file).
     void ConfigTargetEndianess();
     // Run when the main window gains the focus: the reload question once per
@@ -717,6 +721,8 @@ private:
     void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const char *sHandler);
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
+    // File.Save names the active document while it can save it.
+    void UpdateActionTextFileSave();
     // Events (MainWindowEvents.cpp).
     static void TrackInputCapture(QObject *pWatched, QEvent *pEvent);
     void MakeTabBarsMovable();
@@ -729,7 +735,8 @@ private:
     void FocusSourceEditor();
     // The semihosting handler waits for the user's input.
     bool IsTargetWaitingForInput() const;
-    void ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar);
+    // Runs Toolbar.Show or Toolbar.Close for the toolbar the checked menu entry names.
+    void ShowToolbarOfAction(QAction *pAction);
 
     IEngine &m_engine;
     int m_perspective = PERSPECTIVE_NONE;

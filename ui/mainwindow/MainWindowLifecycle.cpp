@@ -59,6 +59,8 @@ void CMainWindow::OnWindowShown()
     if (!m_windowSignalsConnected) {
         m_windowSignalsConnected = true;
         UpdateSeparatorStyle();
+        LogProbeLibraryPath();
+        ActivateFirstVisibleMemoryWindow();
         ConnectWindowSignals();
     }
     // The command line decides first: a project named first, a project made

@@ -13,6 +13,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "script/GuiAction.h"
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -38,7 +39,7 @@ bool CMainWindow::LoadFromCommandLine()
     // device and program itself.
     const QStringList args = GetCommandLineArgs();
     if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
-        if (m_projectSession->OpenFile(args.first()) < 0)
+        if (GuiAction::Perform(ACTION_FILE_OPEN, args.first()) < 0)
             LogError(tr("Could not open project file %1").arg(args.first()));
         return true;
     }

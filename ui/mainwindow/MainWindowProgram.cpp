@@ -230,10 +230,24 @@ int CMainWindow::OpenBinDataFile(const QString &FilePath)
 
 int CMainWindow::OpenOtherDataFile(const QString &FilePath)
 {
+    QMemBlocks blocks;
+    if (!FilePath.isEmpty()) {
+        // Only a raw binary takes the load address; the other kinds carry their own.
+        const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
+        const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
+        blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
+        // Nothing to load (unreadable, empty, too large, corrupt): refused
+        // before anything changes, so that File.Load says it failed.
+        if (blocks.isEmpty()) {
+            LogError(tr("Could not open %1: the file holds no data that can be loaded").arg(FilePath));
+            FinishOpening();
+            return -1;
+        }
+    }
     CProject::GetInstance()->SetDataFilePath(FilePath);
     BackupWindowStates();
     ElfApi::Deinit();
-    StoreProgramData(FilePath);
+    StoreProgramData(blocks);
     // The session's write places the raw binary where its opening put it.
     if (m_binaryLoadAddr >= 0)
         m_sessionControl->SetBinaryLoadAddr(m_binaryLoadAddr);
@@ -247,20 +261,12 @@ int CMainWindow::OpenOtherDataFile(const QString &FilePath)
     return 0;
 }
 
-void CMainWindow::StoreProgramData(const QString &FilePath)
+void CMainWindow::StoreProgramData(const QMemBlocks &blocks)
 {
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
     (void)Core::FreeImage();
-    if (FilePath.isEmpty())
+    if (blocks.isEmpty())
         return;
-    // Only a raw binary takes the load address; the other kinds carry their own.
-    const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
-    const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
-    const QMemBlocks blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
-    if (blocks.isEmpty()) {
-        LogWarning(tr("Program file %1 holds no data").arg(FilePath));
-        return;
-    }
     std::vector<VFile::SEGMENT_DESC> segments;
     segments.reserve(size_t(blocks.size()));
     for (const CMemBlock &block : blocks)

@@ -10,6 +10,7 @@
 #include "core/OSPlugin.h"
 #include "device/Device.h"
 #include "device/SemiHost.h"
+#include "foundation/Log.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 
@@ -78,16 +79,18 @@ void CMainWindow::OnSemihostingOperationStarted(U32 OpCode, U64, U64)
     m_statusBar->SetStatusMessage(QStringLiteral("Processing Semihosting Request ") + QString::fromLatin1(name));
 }
 
-void CMainWindow::OnSemihostingOperationCompleted(U64)
+// Every request of a target passes here: logged for debugging only. The
+// handler itself reports each failure at error level, where its cause is known.
+void CMainWindow::OnSemihostingOperationCompleted(U64 ResultCode)
 {
     const QString text = QStringLiteral("Semihosting operation completed");
-    qCritical("%s", qPrintable(text));
+    (void)LogDebug(text + QStringLiteral(" (result 0x%1)").arg(ResultCode, 0, 16));
     m_statusBar->SetStatusMessage(text);
 }
 
 void CMainWindow::OnSemihostingOperationCanceled()
 {
     const QString text = QStringLiteral("Semihosting operation canceled");
-    qCritical("%s", qPrintable(text));
+    (void)LogInfo(text);
     m_statusBar->SetStatusMessage(text);
 }

@@ -25,7 +25,9 @@
 #include "script/Project.h"
 #include "script/VScript.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <algorithm>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -45,6 +47,23 @@ CProjectSession::CProjectSession(CMainWindow &mainWindow)
     connect(project, &CProject::Closed, this, &CProjectSession::OnProjectFileClosed);
     // Save As and Save All follow whether there is a project and whether it changed.
     connect(project, &CProject::ModifiedChanged, this, [this] { m_main.UpdateActions(); });
+    qApp->installEventFilter(this);
+}
+
+CProjectSession::~CProjectSession()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool CProjectSession::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape
+        || !VScript::IsExecuting() || QApplication::activeModalWidget())
+        return QObject::eventFilter(watched, event);
+    if (!VScript::StopRunningFunction())
+        return QObject::eventFilter(watched, event);
+    LogWarning(QStringLiteral("Project function stopped by the user"));
+    return true;
 }
 
 // --- Files and projects ----------------------------------------------------
@@ -97,6 +116,13 @@ int CProjectSession::OpenFile(const QString &path)
     if (path.isEmpty() || !IsExistingFile(path))
         return -1;
     if (IsProjectFile(path)) {
+        // A project that opens itself, or one that opens it back, would
+        // reopen without end: no project opens while one loads.
+        if (m_loadingProject) {
+            LogError(QStringLiteral("Cannot open project %1 while project %2 loads")
+                         .arg(Util::QuoteText(path), Util::QuoteText(CProject::GetInstance()->GetFilePath())));
+            return -1;
+        }
         // Relative paths would change their meaning with the current folder.
         OpenProject(QFileInfo(path).absoluteFilePath());
         return 0;
@@ -361,14 +387,41 @@ void CProjectSession::OnActionProjectSetDeviceTriggered()
 
 void CProjectSession::OnActionProjectAddSvdFileTriggered()
 {
-    if (GuiAction::CheckParamCount(ACTION_PROJECT_ADD_SVD_FILE, -1))
-        CProject::GetInstance()->AddSvdFile(GuiAction::GetArg(ACTION_PROJECT_ADD_SVD_FILE));
+    const int id = ACTION_PROJECT_ADD_SVD_FILE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArg(id));
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound);
+        return;
+    }
+    if (!HasFileExtension(path, QStringLiteral("*.svd *.xml"))) {
+        GuiAction::SetError(id, QStringLiteral("invalid parameter"));
+        return;
+    }
+    CProject::GetInstance()->AddSvdFile(path);
 }
 
 void CProjectSession::OnActionProjectSetCorePluginTriggered()
 {
-    if (GuiAction::CheckParamCount(ACTION_PROJECT_SET_CORE_PLUGIN, -1))
-        CProject::GetInstance()->SetCorePluginFilePath(GuiAction::GetArg(ACTION_PROJECT_SET_CORE_PLUGIN));
+    const int id = ACTION_PROJECT_SET_CORE_PLUGIN;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString given = GuiAction::GetArg(id);
+    const QString path = CFileFinder::GetInstance()->ResolveLibraryPath(given);
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
+        return;
+    }
+    CProject *project = CProject::GetInstance();
+    const bool samePath = project->GetCorePluginFilePath() == path;
+    if (samePath && Core::IsPluginReady())
+        return;   // that plugin already serves the device: no reload
+    if (!samePath)
+        project->SetCorePluginFilePath(path);
+    // Without a device the path waits for one to be selected.
+    if (const U32 coreId = m_main.SelectedCoreId())
+        (void)m_main.LoadCorePlugin(coreId, false);
 }
 
 void CProjectSession::OnActionProjectSetOSPluginTriggered()
@@ -377,16 +430,31 @@ void CProjectSession::OnActionProjectSetOSPluginTriggered()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     const QString given = GuiAction::GetArg(id);
-    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveFilePath(given);
+    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveLibraryPath(given);
     if (path.isEmpty()) {
         GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
         return;
     }
     if (!OSPlugin::Load(path)) {
-        GuiAction::SetError(id, QStringLiteral("could not load plugin"), OSPlugin::GetLastError());
+        GuiAction::SetError(id, OSPlugin::GetLastError());
         return;
     }
+    (void)LogInfo(QStringLiteral("RTOS awareness plugin loaded: ") + path);
     m_main.CreatePluginWindows();
+}
+
+bool CProjectSession::IsSessionFile(const QString &Path) const
+{
+    const QString target = QFileInfo(Path).canonicalFilePath();
+    if (target.isEmpty())
+        return false;   // not there yet: nothing to lose
+    const CProject *project = CProject::GetInstance();
+    QStringList open = {project->GetFilePath(), project->GetDataFilePath()};
+    open += project->GetSvdFiles();
+    if (const CSourceWindow *source = m_main.GetSourceWindow())
+        open += source->GetFilePaths();
+    return std::any_of(open.cbegin(), open.cend(),
+                       [&target](const QString &p) { return !p.isEmpty() && QFileInfo(p).canonicalFilePath() == target; });
 }
 
 void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
@@ -398,6 +466,13 @@ void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
     const QString project = CProject::GetInstance()->GetFilePath();
     if (!path.isEmpty() && QFileInfo(path).isRelative() && !project.isEmpty())
         path = QFileInfo(project).dir().filePath(path);
+    // A log starts afresh, which would wipe a file the session works on.
+    if (IsSessionFile(path)) {
+        GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE,
+                            QStringLiteral("the file is open in this session and is not overwritten by the log"),
+                            Util::QuoteText(path));
+        return;
+    }
     if (!CConsoleModel::_GetSingleton()->SetLogFile(path))
         GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, QStringLiteral("could not open file"), Util::QuoteText(path));
 }

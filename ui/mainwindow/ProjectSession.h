@@ -20,6 +20,7 @@ class CProjectSession : public QObject {
     Q_OBJECT
 public:
     explicit CProjectSession(CMainWindow &mainWindow);
+    ~CProjectSession() override;
 
     // A file by its kind: a project, a source document, or a program file
     // (also a file without an extension). 0, or negative when it does not
@@ -75,6 +76,11 @@ public:
     void OnActionScriptExecTriggered();
     void OnActionHelpCommandsTriggered();
 
+protected:
+    // Esc stops a running project function (one that pauses keeps the GUI
+    // going), unless a dialog has the keyboard.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void OnProjectFileOpened(const QString &path);
     void OnProjectFileClosed(const QString &path);
@@ -84,6 +90,9 @@ private:
     void ReportInvalidProject(const QString &error, const QString &logText);
     // The script engine's error text, and the project file it stands in.
     static QString ScriptErrorWithFile();
+    // The path names the open project, its program or description files, or
+    // a document of the source window (links resolved).
+    bool IsSessionFile(const QString &Path) const;
 
     CMainWindow &m_main;
     bool m_loadingProject = false;

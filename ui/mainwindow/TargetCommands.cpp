@@ -17,6 +17,7 @@
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
 #include "script/VApi.h"
+#include "script/VScript.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -345,7 +346,8 @@ void CTargetCommands::OnUtilSleep()
     }
     // The GUI, timers and device events go on while the script pauses.
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + qint64(std::min<uint>(ms, MAX_SLEEP_MS));
-    while (QDateTime::currentMSecsSinceEpoch() <= deadline) {
+    // A stop of the running project function (the user's Esc) ends it at once.
+    while (QDateTime::currentMSecsSinceEpoch() <= deadline && !VScript::IsStopRequested()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         std::this_thread::yield();
     }

@@ -29,7 +29,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -461,10 +460,10 @@ int CCodeProfileExportDialog::Fail(const QString &Text)
 
 int CCodeProfileExportDialog::Write(const QString &FilePath, const QByteArray &Data)
 {
-    // Written beside the target and renamed over it: a failed write leaves no partial file.
-    QSaveFile file(FilePath);
-    if (FilePath.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
-        return Fail(QStringLiteral("Cannot export code profile data: could not write file ") + FilePath);
+    // A failed write leaves the old file as it was.
+    QString why;
+    if (!WriteFileBytes(FilePath, Data, &why))
+        return Fail(QStringLiteral("Cannot export code profile data: could not write file %1: %2").arg(FilePath, why));
     m_lastError.clear();
     return 0;
 }

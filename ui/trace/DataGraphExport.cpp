@@ -5,13 +5,13 @@
 #include "ui/trace/DataGraphSetupDataModel.h"
 #include "ui/trace/InstTraceCsv.h"
 
+#include "foundation/FileHelpers.h"
 #include "script/ConsoleModel.h"
 #include "ui/framework/StatusBar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <climits>
 
@@ -55,9 +55,9 @@ bool CDataGraphWindow::ExportCSV(const QString &path)
     const int expressions = setupModel->GetExpressionCount();
     // Written beside the target and renamed over it at the end: a failed or
     // cancelled export leaves an existing file as it was.
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(QStringLiteral("the file cannot be opened for writing"));
+    CFileWriter file(path);
+    if (!file.Open())
+        return fail(QStringLiteral("the file cannot be opened for writing (%1)").arg(file.ErrorText()));
 
     // Expression texts may hold commas (a macro's arguments) or quotes (a
     // character literal): quoted where needed so every reader splits alike.
@@ -109,10 +109,10 @@ bool CDataGraphWindow::ExportCSV(const QString &path)
     if (status)
         status->EndProgress();
     if (!why.isEmpty()) {
-        file.cancelWriting();
+        file.Cancel();
         return fail(why);
     }
-    if (file.write(text) != text.size() || !file.commit())
-        return fail(QStringLiteral("the file cannot be written (%1)").arg(file.errorString()));
+    if (!file.Write(text) || !file.Commit())
+        return fail(QStringLiteral("the file cannot be written (%1)").arg(file.ErrorText()));
     return true;
 }

@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -209,10 +208,10 @@ int CInstTraceExportDialog::WriteCSV(const QString &FilePath)
         return true;
     });
     status->EndProgress();
-    // Written beside the target and renamed over it: a failed write leaves no partial file.
-    QSaveFile file(FilePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return Fail(QStringLiteral("Cannot export instruction trace data: could not write file ") + FilePath);
+    // A failed write leaves the old file as it was.
+    QString why;
+    if (!WriteFileBytes(FilePath, text, &why))
+        return Fail(QStringLiteral("Cannot export instruction trace data: could not write file %1: %2").arg(FilePath, why));
     m_lastError.clear();
     return 0;
 }

@@ -434,6 +434,8 @@ TEST_F(SourceWindowEdit, AFailedSaveKeepsTheOldFileAndTheEditsAndSaysSo)
     EXPECT_EQ(original, Read(QStringLiteral("main.c"))) << "the old file stays whole";
     ASSERT_EQ(1, m_failures.size());
     EXPECT_TRUE(m_failures[0].contains(Path(QStringLiteral("main.c"))));
+    // What failed and the system's reason, not Qt's "Writing canceled by application".
+    EXPECT_TRUE(m_failures[0].contains(QLatin1String("could not be saved: File too large"))) << m_failures[0].toStdString();
     EXPECT_TRUE(Unsaved(QStringLiteral("main.c")));
     EXPECT_EQ(QStringLiteral("main.c*"), TabText(0));
     EXPECT_EQ(QStringList{QStringLiteral("main.c")}, QDir(m_dir.path()).entryList({QStringLiteral("main.c*")}, QDir::Files))

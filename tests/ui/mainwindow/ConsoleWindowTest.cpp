@@ -7,6 +7,9 @@
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
+#include "tests/support/MissingTool.h"
+#include "ui/code/SourceWindow.h"
 #include "ui/framework/Colors.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -16,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -218,3 +222,62 @@ TEST_F(ConsoleWindowTest, ProjectCommandSetsTheConsoleLogFile)
 }
 
 } // namespace
+
+// The log starts afresh, so it must never be the project, its program or a
+// document the session has open: each is refused with the reason and kept
+// byte for byte; a new file beside them is taken.
+TEST_F(ConsoleWindowTest, TheConsoleLogNeverOverwritesAFileOfTheSession)
+{
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    if (!QFile::exists(elf))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("demo.vdebug"));
+    const QString program = dir.filePath(QStringLiteral("demo_cortexm_O0.elf"));
+    const QString source = dir.filePath(QStringLiteral("notes.c"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIX_SOURCE_DIR "/samples/demo/demo.vdebug"), project));
+    ASSERT_TRUE(QFile::copy(elf, program));
+    ASSERT_TRUE(WriteTextFile(source, QStringLiteral("int notes;\n"), false));
+    QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
+    Type(QStringLiteral("File.Open \"%1\"").arg(project));
+    ASSERT_TRUE(opened.count() > 0 || opened.wait(5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CProject::GetInstance()->GetDataFilePath().endsWith(QLatin1String(".elf")); },
+                                10000));
+    Type(QStringLiteral("File.Open \"%1\"").arg(source));
+    const CSourceWindow *sources = m_window->GetSourceWindow();
+    ASSERT_NE(nullptr, sources);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sources->IsOpen(source); }, 5000));
+
+    for (const QString &path : {project, program, source, dir.filePath(QStringLiteral("./notes.c"))}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = ReadFileBytes(path);
+        ASSERT_FALSE(before.isEmpty());
+        m_console->Clear();
+        Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(path));
+        Type(QStringLiteral("Util.Log \"not into the file\""));
+        EXPECT_EQ(before, ReadFileBytes(path));
+        const QString shown = Lines(m_console->MessageView()).join('\n');
+        EXPECT_TRUE(shown.contains(QLatin1String("is open in this session"))) << shown.toStdString();
+    }
+    const QString log = dir.filePath(QStringLiteral("console.log"));
+    Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(log));
+    Type(QStringLiteral("Util.Log \"into the file\""));
+    EXPECT_TRUE(ReadFileBytes(log).contains("into the file\r\n"));
+}
+
+// A line posted before the log file changes goes to the file that was
+// current when it was written, although the console shows it later.
+TEST_F(ConsoleWindowTest, EachLogLineGoesToTheFileCurrentWhenItWasWritten)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.log"));
+    const QString second = dir.filePath(QStringLiteral("second.log"));
+    Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(first));
+    CConsoleModel::AddMessage(QStringLiteral("written while the first was current"), CONSOLE_COLOR_SCRIPT,
+                              Qt::transparent, false);
+    Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(second));
+    Type(QStringLiteral("Util.Log \"written into the second\""));
+    EXPECT_TRUE(ReadFileBytes(first).contains("written while the first was current"));
+    EXPECT_FALSE(ReadFileBytes(second).contains("written while the first was current"));
+    EXPECT_TRUE(ReadFileBytes(second).contains("written into the second"));
+}

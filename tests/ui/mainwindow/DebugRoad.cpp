@@ -83,10 +83,15 @@ QString DriveDebugRoad(CMainWindow &main, CDevice &device, const SampleFirmware 
             atStop(s);
         stops->append(s);
     };
-    // Halted where expected, and the status bar says so (it refreshes on a timer).
+    // Halted where expected, and the status bar says so (it refreshes on a
+    // timer). A step over a call halts on its way, between its instruction
+    // steps and the run to the return: only the device knows when it is over
+    // (the next step would be refused as "step in progress").
     const auto haltedAt = [&](const std::function<bool(U32)> &where) {
-        return PumpUntil([&] { return device.IsHalted() && where(U32(device.GetPC())) && StatusText() == QLatin1String("CPU halted"); },
-                         kWaitMs);
+        return PumpUntil([&] {
+            return device.IsHalted() && !device.IsSourceStepInProgress() && !device.IsJobQueued(JT_ANY_STEP)
+                   && where(U32(device.GetPC())) && StatusText() == QLatin1String("CPU halted");
+        }, kWaitMs);
     };
     const auto perform = [&](int id, const QString &arg = QString()) {
         return arg.isEmpty() ? GuiAction::Perform(id) : GuiAction::Perform(id, arg);
@@ -120,8 +125,9 @@ QString DriveDebugRoad(CMainWindow &main, CDevice &device, const SampleFirmware 
 
     if (perform(ACTION_DEBUG_SET_NEXT_STATEMENT, LineText("g_samples[index] = Distance2")) < 0)
         return QStringLiteral("Debug.SetNextStatement: ") + GuiAction::GetError(ACTION_DEBUG_SET_NEXT_STATEMENT);
-    if (!PumpUntil([&] { return device.IsHalted() && U32(device.GetPC()) == callLine; }, kWaitMs))
-        return QStringLiteral("Debug.SetNextStatement did not move the PC");
+    // The status bar is read once it has caught up, as at every other stop.
+    if (!haltedAt([&](U32 pc) { return pc == callLine; }))
+        return QStringLiteral("Debug.SetNextStatement did not move the PC (status \"%1\")").arg(StatusText());
     stop(QStringLiteral("next statement set"));
 
     if (perform(ACTION_DEBUG_CONTINUE) < 0)

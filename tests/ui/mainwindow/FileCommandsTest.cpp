@@ -302,6 +302,24 @@ TEST_F(FileCommands, LoadAndOpenPutOtherFileKindsIntoTheProgramImage)
         EXPECT_EQ(QStringList({path}), GuiAction::GetArgs(ACTION_FILE_LOAD));
     }
 
+    // A file with nothing to load fails, and the program before it stays:
+    // larger than the address space (sparse, never read), a corrupt record.
+    const QString huge = Path(QStringLiteral("huge.bin"));
+    const QString corrupt = Path(QStringLiteral("corrupt.hex"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(5) << 30));
+    }
+    ASSERT_TRUE(WriteFileBytes(corrupt, ":ZZ not a record\n"));
+    for (const QStringList &args : {QStringList{huge, QStringLiteral("0x08000000")}, QStringList{corrupt, QString()}}) {
+        SCOPED_TRACE(args.first().toStdString());
+        EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_LOAD, args[0], args[1]));
+        EXPECT_FALSE(GuiAction::GetError(ACTION_FILE_LOAD).isEmpty());
+        EXPECT_EQ(srec, CProject::GetInstance()->GetDataFilePath());
+        EXPECT_EQ(flat, ImageBytes());
+    }
+    QFile::remove(huge);
+
     // A binary without an address is refused; 0 passes the check, but the opening asks.
     EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_FILE_LOAD, bin));
     EXPECT_EQ(QStringLiteral("Invalid Address Parameter"), GuiAction::GetError(ACTION_FILE_LOAD));

@@ -11,6 +11,7 @@
 
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
+#include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -353,6 +354,13 @@ TEST_F(Lifecycle, SemihostingNoticesReachTheStatusBar)
     Start();
     CStatusBar *bar = CStatusBar::_GetSingleton();
     ASSERT_NE(nullptr, bar);
+    // Each request of a target passes here: none is an error of its own.
+    struct ErrorLines : ILogConsole {
+        void Print(const QString &, quint32, int) override {}
+        void PrintError(const QString &text) override { errors << text; }
+        QStringList errors;
+    } log;
+    SetLogConsole(&log);
     // Waits GoogleTest sees: QTRY_COMPARE reports its failures to QtTest's
     // runner only, so outside it a text that never came passed silently.
     const auto shows = [bar](const QString &text) {
@@ -365,6 +373,9 @@ TEST_F(Lifecycle, SemihostingNoticesReachTheStatusBar)
     EXPECT_TRUE(shows(QStringLiteral("Semihosting operation completed"))) << bar->ui.labelStatus->text().toStdString();
     m_main->OnSemihostingOperationCanceled();
     EXPECT_TRUE(shows(QStringLiteral("Semihosting operation canceled"))) << bar->ui.labelStatus->text().toStdString();
+    LogFlush();
+    SetLogConsole(nullptr);
+    EXPECT_TRUE(log.errors.isEmpty()) << log.errors.join('\n').toStdString();
 }
 
 } // namespace

@@ -55,7 +55,9 @@ protected:
         m_main = new CMainWindow(*m_engine);
         m_main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
-        QTest::qWait(20);
+        // The queued start-up gives the project its defaults: a test that
+        // ran before it on a loaded machine saw them replace its own settings.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
     }
     void TearDown() override
     {

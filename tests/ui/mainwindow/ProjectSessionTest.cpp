@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +238,51 @@ TEST_F(ProjectSessionTest, ARunawayOnProjectLoadEndsAndIsReported)
     ASSERT_EQ(1, m_errors.errors.size());
     EXPECT_EQ("Error in project file: Script step limit exceeded at line 2 in " + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
               m_errors.errors[0].toStdString());
+}
+
+// A project that opens itself, or two that open each other, would reopen
+// without end: the open from a loading project is refused and said.
+TEST_F(ProjectSessionTest, AProjectOpenedWhileAProjectLoadsIsRefused)
+{
+    const QString self = m_dir.filePath(QStringLiteral("board.vdebug"));
+    const QString other = m_dir.filePath(QStringLiteral("other.vdebug"));
+    ASSERT_TRUE(WriteTextFile(other, QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(self),
+                              true));
+    struct Case { const char *name; QString opens; };
+    for (const Case &c : {Case{"itself", self}, Case{"one that opens it back", other}}) {
+        SCOPED_TRACE(c.name);
+        m_errors.errors.clear();
+        QSignalSpy opened(CProject::GetInstance(), &CProject::Opened);
+        OpenProject(QStringLiteral("void OnProjectLoad (void) {\n  File.Open (\"%1\");\n}\n").arg(c.opens));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(1, opened.count());
+        EXPECT_EQ(self, CProject::GetInstance()->GetFilePath());
+        LogFlush();
+        ASSERT_FALSE(m_errors.errors.isEmpty());
+        EXPECT_TRUE(m_errors.errors[0].startsWith(QStringLiteral("Cannot open project \"%1\" while project").arg(c.opens)))
+            << m_errors.errors.join('\n').toStdString();
+    }
+}
+
+// A project function that waits in a loop keeps the window going; the
+// user's Esc stops it at once, as a failure the log names.
+TEST_F(ProjectSessionTest, EscStopsAProjectFunctionThatWaitsInALoop)
+{
+    OpenProject(QStringLiteral("void OnProjectLoad (void) {}\n"
+                               "void Wait (void) {\n  while (1) Util.Sleep (10);\n}\n"));
+    QTimer::singleShot(200, m_window, [this] { QTest::keyClick(m_window, Qt::Key_Escape); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NE(VSCRIPT_OK, m_window->ProjectSession()->ExecScriptFunction(QStringLiteral("Wait")));
+    EXPECT_LT(clock.elapsed(), 60000);
+    EXPECT_FALSE(VScript::IsExecuting());
+    LogFlush();
+    ASSERT_FALSE(m_errors.errors.isEmpty());
+    EXPECT_EQ("Error in project file: Stopped by the user at line 3 in "
+                  + m_dir.filePath(QStringLiteral("board.vdebug")).toStdString(),
+              m_errors.errors.last().toStdString());
+    // Esc with nothing running is the window's again.
+    EXPECT_FALSE(VScript::StopRunningFunction());
 }
 
 TEST_F(ProjectSessionTest, ProjectCommandsReportTheirFailures)

@@ -137,7 +137,12 @@ TEST_P(SourceStepGdb, StepsStopOnTheLinesGdbStopsOn)
         const U32 reference = gdb[qsizetype(i) + 1];
         const U32 before = U32(device.GetPC());
         ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(s.action)) << GuiAction::GetError(s.action).toStdString();
-        ASSERT_TRUE(PumpUntil([&] { return device.IsHalted() && !device.IsJobQueued(JT_ANY_STEP) && U32(device.GetPC()) != before; }))
+        // A step over a call halts on its way (between the instruction steps
+        // and the run to the return): only the device knows when it is over.
+        ASSERT_TRUE(PumpUntil([&] {
+            return device.IsHalted() && !device.IsJobQueued(JT_ANY_STEP) && !device.IsSourceStepInProgress()
+                   && U32(device.GetPC()) != before;
+        }))
             << "step " << i << " did not stop";
         const U32 pc = U32(device.GetPC());
         ASSERT_TRUE(PumpUntil([&] { return source->GetPcLoc().Line == ElfApi::GetSrcLocAtAddr(pc).Line; }));
