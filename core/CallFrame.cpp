@@ -4,6 +4,7 @@
 #include "core/TaskContext.h"
 
 #include "core/CallStack.h"
+#include "core/CallStack_p.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/DeviceDataProvider.h"
@@ -18,13 +19,8 @@ constexpr int kInlinedSubroutine = 29;   // DW_TAG_inlined_subroutine
 constexpr int kSubprogram = 46;          // DW_TAG_subprogram
 constexpr int kMaxInlineHops = 10;
 
-const CORE_STATIC_INFO &Info() { return Core::StaticCoreInfo(); }
-
-// The offset a consumer adds to the value read at a location.
-I64 ValueOffset(const ELF_SYM_LOC &loc)
-{
-    return loc.kind == SYM_LOC_MEM_OFF || loc.kind == SYM_LOC_REG_OFF || loc.kind == SYM_LOC_DEREF_OFF ? loc.offset : 0;
-}
+using CallStackInternals::Info;
+using CallStackInternals::ValueOffset;
 
 ELF_SYM_LOC MemAt(U64 addr)
 {

@@ -3,6 +3,7 @@
 
 #include "core/TaskContext.h"
 
+#include "core/CallStack_p.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -14,14 +15,10 @@
 
 namespace {
 
-const CORE_STATIC_INFO &Info() { return Core::StaticCoreInfo(); }
+using CallStackInternals::Info;
+using CallStackInternals::ValueOffset;
 
 U32 SizeOr4(U32 size) { return size && size <= 8 ? size : 4; }
-
-I64 ValueOffset(const ELF_SYM_LOC &loc)
-{
-    return loc.kind == SYM_LOC_MEM_OFF || loc.kind == SYM_LOC_REG_OFF || loc.kind == SYM_LOC_DEREF_OFF ? loc.offset : 0;
-}
 
 bool SameLoc(const ELF_SYM_LOC &a, const ELF_SYM_LOC &b) { return a.kind == b.kind && !(a != b); }
 

@@ -159,7 +159,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
 {
     Registers r(h.version, h.defaultIsStmt);
     const U64 mask = h.addrSize >= 8 ? ~0ULL : (1ULL << (8 * h.addrSize)) - 1;
-    auto emit = [&](bool endSequence) {
+    auto emitRow = [&](bool endSequence) {
         rows->push_back({(U32)(r.addr & mask), (U32)r.line, (U32)r.column,
                          ((U32)r.file & DW_ROW_FILE_MASK) | (endSequence ? DW_ROW_END_SEQUENCE : 0)
                              | (r.isStmt ? 0 : DW_ROW_NOT_STMT) | (r.prologueEnd ? DW_ROW_PROLOGUE_END : 0)});
@@ -171,7 +171,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
             const U32 adjusted = op - h.opcodeBase;
             r.addr += (U64)(adjusted / h.lineRange) * h.minInstLength;
             r.line += (U64)(I64)(h.lineBase + (int)(adjusted % h.lineRange));
-            emit(false);
+            emitRow(false);
             continue;
         }
         switch (op) {
@@ -183,7 +183,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
             const U8 sub = c.Byte();
             switch (sub) {
             case DW_LNE_end_sequence:
-                emit(true);
+                emitRow(true);
                 r = Registers(h.version, h.defaultIsStmt);
                 break;
             case DW_LNE_set_address:
@@ -197,7 +197,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
             c.p = next;
             break;
         }
-        case DW_LNS_copy: emit(false); break;
+        case DW_LNS_copy: emitRow(false); break;
         case DW_LNS_advance_pc: r.addr += c.Uleb() * h.minInstLength; break;
         case DW_LNS_advance_line: r.line += (U64)c.Sleb(); break;
         case DW_LNS_set_file: r.file = c.Uleb(); break;

@@ -14,7 +14,6 @@ MEMMAP_STATE g_memmap;
 
 namespace {
 
-constexpr MSG_INFO_FLAGS MEMMAP_MSG_FLAGS = MSG_WARNING | MSG_OUT_STDOUT | MSG_OUT_LOGFILE;  // 0x1A
 constexpr int MEMMAP_ATTR_SIZE = 128;    // attribute values and names: 127 characters used
 
 bool IsListType(int type) { return type >= REGION_SEGMENT && type <= REGION_SYMBOL; }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr MSG_INFO_FLAGS MEMMAP_MSG_FLAGS = MSG_WARNING | MSG_OUT_STDOUT | MSG_OUT_LOGFILE;  // 0x1A
-
 void Report(LOG_CALLBACK callback, const QString &text)
 {
     if (callback)

@@ -18,6 +18,9 @@ struct MEMMAP_STATE {
 };
 extern MEMMAP_STATE g_memmap;
 
+// Flags of the module's messages to the loader log callback.
+constexpr MSG_INFO_FLAGS MEMMAP_MSG_FLAGS = MSG_WARNING | MSG_OUT_STDOUT | MSG_OUT_LOGFILE;  // 0x1A
+
 // Sorting modes: 0 by start, 1 by end, 2 by display position.
 U64 _MemMapKey(const MEM_REGION &r, int mode);
 // Ascending key; with equal keys the larger region first. Regions with equal

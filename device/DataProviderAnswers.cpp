@@ -2,6 +2,7 @@
 #include "device/DeviceDataProvider.h"
 
 #include "debuginfo/Elf.h"
+#include "device/DataProvider_p.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/Log.h"
@@ -9,9 +10,6 @@
 #include <cstring>
 
 namespace {
-
-bool IsMemKind(int kind) { return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF; }
-bool IsRegKind(int kind) { return kind == SYM_LOC_REG || kind == SYM_LOC_REG_OFF; }
 
 template<typename T>
 T Get(const std::vector<U8> &in, size_t at)

@@ -2,6 +2,7 @@
 #include "device/DeviceDataProvider.h"
 
 #include "debuginfo/Elf.h"
+#include "device/DataProvider_p.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/Log.h"
@@ -14,10 +15,6 @@
 namespace {
 
 CDeviceDataProvider *g_provider = nullptr;
-
-bool IsMemKind(int kind) { return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_OFF; }
-bool IsRegKind(int kind) { return kind == SYM_LOC_REG || kind == SYM_LOC_REG_OFF; }
-bool Wraps(U32 addr, U32 n) { return U64(addr) + n > 0x100000000ull; }
 
 template<typename T>
 void Put(std::vector<U8> &out, const T &value)
@@ -88,7 +85,7 @@ void CDeviceDataProvider::DropRequestsOf(CDeviceEventListener *listener)
 int CDeviceDataProvider::RequestMem(CDeviceEventListener *listener, U32 addr, U32 nBytes, U32 chunkSize, int aw,
                                     U32 flags)
 {
-    if (!listener || nBytes == 0 || Wraps(addr, nBytes))
+    if (!listener || nBytes == 0 || WrapsAddressSpace(addr, nBytes))
         return DP_NOT_AVAILABLE;
     const bool force = flags & MEM_FLAG_FORCE_READ;
     // Reading the range allocates its pages, so that the unknown runs can be found.
@@ -230,7 +227,7 @@ int CDeviceDataProvider::RequestLoc(CDeviceEventListener *listener, const ELF_SY
         return DP_ANSWERED;
     }
     const bool memKind = IsMemKind(loc.kind);
-    if (memKind && Wraps(loc.address, nBytes))
+    if (memKind && WrapsAddressSpace(loc.address, nBytes))
         return DP_NOT_AVAILABLE;
     std::vector<U8> payload;
     Put(payload, U8(nBytes));

@@ -1,6 +1,8 @@
 // The memory cache: 64 KB pages of target bytes, each byte with its status.
 #include "device/MemCache.h"
 
+#include "device/DataProvider_p.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -31,8 +33,6 @@ CACHE &Cache()
     static CACHE cache;
     return cache;
 }
-
-bool Wraps(U32 addr, U32 count) { return U64(addr) + count > 0x100000000ull; }
 
 // Status order of a range: 3 above 2 above 1 above 0.
 int Rank(U8 s) { return s == CACHE_UNKNOWN ? 3 : s == CACHE_REQUESTED ? 2 : s == CACHE_FAILED ? 1 : 0; }
@@ -87,7 +87,7 @@ int WritePageLocked(U32 page, U32 offset, U32 count, const U8 *data, const U8 *s
 
 int ReadLocked(U32 addr, U32 count, U8 *data, U8 *status)
 {
-    if (count == 0 || Wraps(addr, count))
+    if (count == 0 || WrapsAddressSpace(addr, count))
         return CACHE_FAILED;
     int combined = 0;
     ForEachPiece(addr, count, [&](U32 page, U32 offset, U32 n, U32 done) {
@@ -117,7 +117,7 @@ void MEMCACHE_AllocPage(U32 page)
 
 I64 MEMCACHE_FindStatus(U32 addr, U32 count, U8 status)
 {
-    if (count == 0 || Wraps(addr, count))
+    if (count == 0 || WrapsAddressSpace(addr, count))
         return -1;
     std::lock_guard<std::mutex> lock(Cache().lock);
     I64 found = -1;
@@ -141,7 +141,7 @@ I64 MEMCACHE_FindStatus(U32 addr, U32 count, U8 status)
 
 U32 MEMCACHE_SetStatus(U32 addr, U32 count, U8 status)
 {
-    if (count == 0 || Wraps(addr, count))
+    if (count == 0 || WrapsAddressSpace(addr, count))
         return 0;
     std::lock_guard<std::mutex> lock(Cache().lock);
     U32 covered = 0;
@@ -166,7 +166,7 @@ int MEMCACHE_WritePage(U32 page, U32 offset, U32 count, const U8 *data, const U8
 
 I64 MEMCACHE_Write(U32 addr, U32 count, const U8 *data, const U8 *status)
 {
-    if (!data || count == 0 || Wraps(addr, count))
+    if (!data || count == 0 || WrapsAddressSpace(addr, count))
         return -1;
     std::lock_guard<std::mutex> lock(Cache().lock);
     I64 written = 0;
@@ -197,7 +197,7 @@ int MEMCACHE_Read(U32 addr, U32 count, U8 *data, U8 *status)
 
 int MEMCACHE_WriteItem(U32 addr, U32 count, const U8 *value)
 {
-    if (!value || count == 0 || count > 8 || Wraps(addr, count))
+    if (!value || count == 0 || count > 8 || WrapsAddressSpace(addr, count))
         return -1;
     U8 bytes[8];
     std::memcpy(bytes, value, count);

@@ -69,19 +69,30 @@ run_tests() {
 
 # The device tests, the program database's tests that query it from two
 # threads or load with the loader's worker threads, the console's ring that
-# any thread posts into, and the whole engine's call-stack and RTOS plugin
-# tests (the plugin reads target memory beside the device thread) once more under
-# ThreadSanitizer (device and GUI threads share state), in a second build
-# directory that builds only them.
+# any thread posts into, the whole engine's call-stack and RTOS plugin tests
+# (the plugin reads target memory beside the device thread), and project
+# script calls that wait on the GUI thread for the device thread's jobs, once
+# more under ThreadSanitizer (device and GUI threads share state), in a second
+# build directory that builds only the programs these runs need.
+TSAN_DIR="$BUILD-tsan"
+TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target)
+build_tsan() {
+  # The sample firmware is the main build's: the same cross compilers would
+  # only build it again. Each file is compiled on its own: built in unity
+  # batches, the device tests report races on the job rings whose mutex
+  # ThreadSanitizer then never sees taken by the scheduling thread.
+  cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON \
+    -DTAVIX_UNITY_BUILD=OFF -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
+  cmake --build "$TSAN_DIR" --target "${TSAN_TARGETS[@]}" || return 1
+}
+
 run_tsan_tests() {
-  local dir="$BUILD-tsan"
+  local dir=$TSAN_DIR
   # Qt is not built with ThreadSanitizer: its own locks (futexes) are invisible
   # to it, so the allocation of an event posted by one thread and its deletion
   # by the GUI thread look like a race. Interceptors called from such
   # libraries are ignored; every access of our own code is still checked.
   export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON >/dev/null
-  cmake --build "$dir" --target test_device test_debuginfo test_app test_script test_ui_mainwindow
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
@@ -94,9 +105,27 @@ run_tsan_tests() {
       --gtest_filter='ConsoleModel*:ScriptApi*:VApi*') \
     || { echo "Console and script API tests under ThreadSanitizer failed"; return 1; }
   # Script calls wait on the GUI thread for the device thread's jobs.
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_mainwindow --gtest_brief=1 \
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_script_target --gtest_brief=1 \
       --gtest_filter='Cores/ScriptTarget*') \
     || { echo "Script call tests under ThreadSanitizer failed"; return 1; }
+}
+
+# Wall time of each phase of a run, printed at its end (also when it fails).
+PHASE_TIMES=()
+phase() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  local s=$((SECONDS - start))
+  PHASE_TIMES+=("$(printf '%-18s %3d:%02d%s' "$name" $((s / 60)) $((s % 60)) "$([ "$rc" -eq 0 ] || echo "  (failed)")")")
+  return "$rc"
+}
+print_phase_times() {
+  [ ${#PHASE_TIMES[@]} -gt 0 ] || return 0
+  local s=$((SECONDS - RUN_START))
+  echo "Wall time per phase (min:s):"
+  printf '  %s\n' "${PHASE_TIMES[@]}"
+  printf '  %-18s %3d:%02d\n' total $((s / 60)) $((s % 60))
 }
 
 # The whole suite once more with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -165,7 +194,16 @@ start_demo() {
 
 case "$MODE" in
   run) install_missing; build; start_demo ;;
-  test) install_missing; build; tsan_rc=0; run_tsan_tests || tsan_rc=$?; run_tests; exit "$tsan_rc" ;;
+  test)
+    RUN_START=$SECONDS
+    trap print_phase_times EXIT
+    phase install install_missing
+    phase build build
+    tsan_rc=0
+    phase "sanitizer build" build_tsan || tsan_rc=$?
+    [ "$tsan_rc" -ne 0 ] || phase "sanitizer tests" run_tsan_tests || tsan_rc=$?
+    phase tests run_tests
+    exit "$tsan_rc" ;;
   build) install_missing; build ;;
   sanitize) install_missing; run_sanitized_tests ;;
   fuzz) install_missing; shift; run_fuzzers "$@" ;;

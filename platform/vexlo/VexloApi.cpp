@@ -12,14 +12,11 @@
 #include <string>
 #include <unicorn/unicorn.h>
 
+using Vexlo::S;
 using Vexlo::Session;
 
 namespace {
 
-Session &S()
-{
-    return Session::Instance();
-}
 
 void CopyText(const std::string &text, char *buf, int size)
 {

@@ -5,16 +5,8 @@
 #include <cstring>
 #include <string>
 
+using Vexlo::S;
 using Vexlo::Session;
-
-namespace {
-
-Session &S()
-{
-    return Session::Instance();
-}
-
-} // namespace
 
 extern "C" {
 

@@ -4,14 +4,11 @@
 
 #include <cstring>
 
+using Vexlo::S;
 using Vexlo::Session;
 
 namespace {
 
-Session &S()
-{
-    return Session::Instance();
-}
 
 // Item reads: items read from the start of the range; status 0 for each
 // item read, 1 for each item not read.

@@ -187,4 +187,10 @@ private:
 // ExecCommand: 0 with an empty answer, -1 with the error text in answer.
 int ExecCommand(Session &s, const char *cmd, std::string *answer);
 
+// The session, as the exported calls name it.
+inline Session &S()
+{
+    return Session::Instance();
+}
+
 } // namespace Vexlo

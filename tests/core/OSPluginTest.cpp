@@ -73,7 +73,7 @@ protected:
     CPluginWindowSet m_windows;
 };
 
-struct LoadCase {
+struct OSPluginLoadCase {
     const char *name;
     const char *file;
     int nameResult, getApiResult;
@@ -82,13 +82,13 @@ struct LoadCase {
 
 TEST_F(OSPluginTest, LoadFailuresInTheirOrder)
 {
-    const LoadCase cases[] = {
+    const OSPluginLoadCase cases[] = {
         {"no such file", "NoSuchPlugin.so", 0, 0, "Plugin libary was not found or could not be loaded"},
         {"three of the four exports", "FakeRtosPluginNoVersion.so", 0, 0, "Plugin does not provide all required functions"},
         {"no valid name", "FakeRtosPlugin.so", -1, 0, "Plugin does not provide a valid name"},
         {"table refused", "FakeRtosPlugin.so", 0, -1, "Plugin does not provide required API structure"},
     };
-    for (const LoadCase &c : cases) {
+    for (const OSPluginLoadCase &c : cases) {
         SCOPED_TRACE(c.name);
         m_ctl->nameResult = c.nameResult;
         m_ctl->getApiResult = c.getApiResult;

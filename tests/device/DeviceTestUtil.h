@@ -2,6 +2,7 @@
 #pragma once
 
 #include "device/DeviceClock.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingListener.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,3 @@ protected:
     CRecordingListener m_rec;
     std::unique_ptr<CDevice> m_dev;
 };
-
-// Readable QString and QStringList values in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << "\n  " << l.join("\n  ").toStdString(); }

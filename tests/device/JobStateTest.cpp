@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace {
+namespace job_state_test {
 
 constexpr JOB_STATES F = JOB_STATE_FREE;
 constexpr JOB_STATES Q = JOB_STATE_QUEUED;
@@ -177,4 +177,4 @@ TEST_F(JobQueueStates, MadeUpEventsAreBornDoneAndNeverOverwritten)
     EXPECT_EQ(D, m_queue.State(again));
 }
 
-} // namespace
+} // namespace job_state_test

@@ -9,7 +9,7 @@
 
 namespace {
 
-QString Q(const char *text)
+QString Utf8(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -51,33 +51,33 @@ TEST(Parse, Int)
     for (const IntCase &c : cases) {
         SCOPED_TRACE(c.name);
         bool ok = !c.ok;
-        EXPECT_EQ(c.value, Util::ParseInt(Q(c.text), c.base, &ok));
+        EXPECT_EQ(c.value, Util::ParseInt(Utf8(c.text), c.base, &ok));
         EXPECT_EQ(c.ok, ok);
     }
-    EXPECT_EQ(7, Util::ParseInt(Q("7"), 0));  // the flag is optional
+    EXPECT_EQ(7, Util::ParseInt(Utf8("7"), 0));  // the flag is optional
 }
 
 TEST(Parse, DoubleAndBool)
 {
     bool ok = false;
-    EXPECT_DOUBLE_EQ(1234.5, Util::ParseDouble(Q("1\u2008234.5"), &ok));
+    EXPECT_DOUBLE_EQ(1234.5, Util::ParseDouble(Utf8("1\u2008234.5"), &ok));
     EXPECT_TRUE(ok);
-    EXPECT_EQ(0.0, Util::ParseDouble(Q("1,5"), &ok));
+    EXPECT_EQ(0.0, Util::ParseDouble(Utf8("1,5"), &ok));
     EXPECT_FALSE(ok);
     EXPECT_EQ(0.0, Util::ParseDouble(QString(), &ok));
     EXPECT_FALSE(ok);
 
-    EXPECT_TRUE(Util::ParseBool(Q("Yes"), &ok));
+    EXPECT_TRUE(Util::ParseBool(Utf8("Yes"), &ok));
     EXPECT_TRUE(ok);
-    EXPECT_FALSE(Util::ParseBool(Q("Off"), &ok));
+    EXPECT_FALSE(Util::ParseBool(Utf8("Off"), &ok));
     EXPECT_TRUE(ok);
-    EXPECT_FALSE(Util::ParseBool(Q("maybe"), &ok));
+    EXPECT_FALSE(Util::ParseBool(Utf8("maybe"), &ok));
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(Util::ParseBool(Q("0X1"), &ok));
+    EXPECT_TRUE(Util::ParseBool(Utf8("0X1"), &ok));
     EXPECT_TRUE(ok);
-    EXPECT_FALSE(Util::ParseBool(Q(" on"), &ok));  // no blanks trimmed
+    EXPECT_FALSE(Util::ParseBool(Utf8(" on"), &ok));  // no blanks trimmed
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(Util::ParseBool(Q("ENABLED")));
+    EXPECT_TRUE(Util::ParseBool(Utf8("ENABLED")));
 }
 
 TEST(Parse, Time)
@@ -94,9 +94,9 @@ TEST(Parse, Time)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(r.us, Util::ParseTime(Q(r.text)));
+        EXPECT_EQ(r.us, Util::ParseTime(Utf8(r.text)));
         bool ok = !r.reads;
-        EXPECT_EQ(r.us, Util::ParseTime(Q(r.text), &ok));
+        EXPECT_EQ(r.us, Util::ParseTime(Utf8(r.text), &ok));
         EXPECT_EQ(r.reads, ok);
     }
 }
@@ -105,22 +105,22 @@ TEST(Parse, AddrRange)
 {
     U64 start = 0;
     U64 end = 0;
-    EXPECT_TRUE(Util::ParseAddrRange(Q("20000000,0x100"), &start, &end));
+    EXPECT_TRUE(Util::ParseAddrRange(Utf8("20000000,0x100"), &start, &end));
     EXPECT_EQ(0x20000000u, start);
     EXPECT_EQ(0x20000100u, end);
-    EXPECT_TRUE(Util::ParseAddrRange(Q("20000000-20000100"), &start, &end));
+    EXPECT_TRUE(Util::ParseAddrRange(Utf8("20000000-20000100"), &start, &end));
     EXPECT_EQ(0x20000000u, start);
     EXPECT_EQ(0x20000100u, end);
-    EXPECT_TRUE(Util::ParseAddrRange(Q("1000,16"), &start, nullptr));  // size by C rules: decimal
-    EXPECT_TRUE(Util::ParseAddrRange(Q("1000,16"), nullptr, &end));
+    EXPECT_TRUE(Util::ParseAddrRange(Utf8("1000,16"), &start, nullptr));  // size by C rules: decimal
+    EXPECT_TRUE(Util::ParseAddrRange(Utf8("1000,16"), nullptr, &end));
     EXPECT_EQ(0x1010u, end);
-    EXPECT_FALSE(Util::ParseAddrRange(Q("20000000"), &start, &end));
-    EXPECT_FALSE(Util::ParseAddrRange(Q("1000,20,30"), &start, &end));
-    EXPECT_FALSE(Util::ParseAddrRange(Q("1000-zz"), &start, &end));
-    EXPECT_FALSE(Util::ParseAddrRange(Q(",10"), &start, &end));
+    EXPECT_FALSE(Util::ParseAddrRange(Utf8("20000000"), &start, &end));
+    EXPECT_FALSE(Util::ParseAddrRange(Utf8("1000,20,30"), &start, &end));
+    EXPECT_FALSE(Util::ParseAddrRange(Utf8("1000-zz"), &start, &end));
+    EXPECT_FALSE(Util::ParseAddrRange(Utf8(",10"), &start, &end));
 }
 
-struct ValueCase {
+struct ParseValueCase {
     const char *name;
     const char *text;
     int code;
@@ -134,7 +134,7 @@ TEST(Parse, Value)
     const float f15 = 1.5f;
     const QByteArray double15(reinterpret_cast<const char *>(&d15), 8);
     const QByteArray float15(reinterpret_cast<const char *>(&f15), 4);
-    const ValueCase cases[] = {
+    const ParseValueCase cases[] = {
         {"uchar out of range", "300", BASE_TYPE_UCHAR, 10, {}},
         {"char -1", "-1", BASE_TYPE_CHAR, 10, B({0xFF})},
         {"double with decimal comma", "1,5", BASE_TYPE_DOUBLE, 0, double15},
@@ -165,71 +165,71 @@ TEST(Parse, Value)
         {"text keeps its commas", "a,b", BASE_TYPE_TEXT, 0, B({3, 0, 0, 0, 'a', ',', 'b'})},
         {"empty text", "", BASE_TYPE_TEXT, 0, {}},
     };
-    for (const ValueCase &c : cases) {
+    for (const ParseValueCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.expected, Util::ParseValue(Q(c.text), c.code, c.base));
+        EXPECT_EQ(c.expected, Util::ParseValue(Utf8(c.text), c.code, c.base));
     }
 }
 
 TEST(Parse, NumberTests)
 {
-    EXPECT_TRUE(Util::IsNumber(Q("A5")));
-    EXPECT_FALSE(Util::IsNumber(Q("g1")));
-    EXPECT_TRUE(Util::IsNumber(Q("-3.5")));
-    EXPECT_TRUE(Util::IsNumber(Q("0x10")));
-    EXPECT_FALSE(Util::IsNumber(Q(".5")));  // "." does not start a number token
+    EXPECT_TRUE(Util::IsNumber(Utf8("A5")));
+    EXPECT_FALSE(Util::IsNumber(Utf8("g1")));
+    EXPECT_TRUE(Util::IsNumber(Utf8("-3.5")));
+    EXPECT_TRUE(Util::IsNumber(Utf8("0x10")));
+    EXPECT_FALSE(Util::IsNumber(Utf8(".5")));  // "." does not start a number token
     EXPECT_FALSE(Util::IsNumber(QString()));
-    EXPECT_FALSE(Util::IsIntNumber(Q("1.5")));
-    EXPECT_TRUE(Util::IsIntNumber(Q("0x10")));
-    EXPECT_TRUE(Util::IsFloatNumber(Q(".5")));
-    EXPECT_FALSE(Util::IsFloatNumber(Q("x")));
-    EXPECT_FALSE(Util::IsFloatNumber(Q("g")));
-    EXPECT_TRUE(Util::IsHexNumber(Q("DEAD\u2008BEEF")));
+    EXPECT_FALSE(Util::IsIntNumber(Utf8("1.5")));
+    EXPECT_TRUE(Util::IsIntNumber(Utf8("0x10")));
+    EXPECT_TRUE(Util::IsFloatNumber(Utf8(".5")));
+    EXPECT_FALSE(Util::IsFloatNumber(Utf8("x")));
+    EXPECT_FALSE(Util::IsFloatNumber(Utf8("g")));
+    EXPECT_TRUE(Util::IsHexNumber(Utf8("DEAD\u2008BEEF")));
     EXPECT_FALSE(Util::IsHexNumber(QString()));
-    EXPECT_FALSE(Util::IsHexNumber(Q("xyz")));
+    EXPECT_FALSE(Util::IsHexNumber(Utf8("xyz")));
 }
 
 TEST(Parse, SymbolPaths)
 {
-    EXPECT_TRUE(Util::IsIdentifierText(Q("9_ab")));
-    EXPECT_FALSE(Util::IsIdentifierText(Q("a-b")));
+    EXPECT_TRUE(Util::IsIdentifierText(Utf8("9_ab")));
+    EXPECT_FALSE(Util::IsIdentifierText(Utf8("a-b")));
     EXPECT_FALSE(Util::IsIdentifierText(QString()));
-    EXPECT_TRUE(Util::IsSymbolPath(Q("arr[i].x")));
-    EXPECT_TRUE(Util::IsSymbolPath(Q("a.b[3]->c")));
-    EXPECT_TRUE(Util::IsSymbolPath(Q(" x ")));
-    EXPECT_FALSE(Util::IsSymbolPath(Q("x y")));
-    EXPECT_FALSE(Util::IsSymbolPath(Q("a+b")));
+    EXPECT_TRUE(Util::IsSymbolPath(Utf8("arr[i].x")));
+    EXPECT_TRUE(Util::IsSymbolPath(Utf8("a.b[3]->c")));
+    EXPECT_TRUE(Util::IsSymbolPath(Utf8(" x ")));
+    EXPECT_FALSE(Util::IsSymbolPath(Utf8("x y")));
+    EXPECT_FALSE(Util::IsSymbolPath(Utf8("a+b")));
     EXPECT_FALSE(Util::IsSymbolPath(QString()));
 
-    EXPECT_EQ((QStringList{Q("a"), Q("b"), Q("3"), Q("c")}), Util::SplitSymbolPath(Q("a.b[3]->c")));
-    EXPECT_EQ((QStringList{Q("a"), Q("1"), Q("2")}), Util::SplitSymbolPath(Q("a[1][2]")));
-    EXPECT_EQ(QStringList(), Util::SplitSymbolPath(Q("a[1")));
-    EXPECT_EQ((QStringList{Q("a->")}), Util::SplitSymbolPath(Q("a->")));  // nothing follows "->"
-    EXPECT_EQ((QStringList{Q("p"), Q("q")}), Util::SplitMemberPath(Q("p->q")));
+    EXPECT_EQ((QStringList{Utf8("a"), Utf8("b"), Utf8("3"), Utf8("c")}), Util::SplitSymbolPath(Utf8("a.b[3]->c")));
+    EXPECT_EQ((QStringList{Utf8("a"), Utf8("1"), Utf8("2")}), Util::SplitSymbolPath(Utf8("a[1][2]")));
+    EXPECT_EQ(QStringList(), Util::SplitSymbolPath(Utf8("a[1")));
+    EXPECT_EQ((QStringList{Utf8("a->")}), Util::SplitSymbolPath(Utf8("a->")));  // nothing follows "->"
+    EXPECT_EQ((QStringList{Utf8("p"), Utf8("q")}), Util::SplitMemberPath(Utf8("p->q")));
 }
 
 TEST(Parse, Words)
 {
-    EXPECT_EQ(Q("first"), Util::GetFirstWord(Q("  first second")));
-    EXPECT_EQ(QString(), Util::GetFirstWord(Q("   ")));
-    EXPECT_EQ(Q("a\tb"), Util::GetFirstWord(Q("\ta\tb c")));  // only a blank ends the word
+    EXPECT_EQ(Utf8("first"), Util::GetFirstWord(Utf8("  first second")));
+    EXPECT_EQ(QString(), Util::GetFirstWord(Utf8("   ")));
+    EXPECT_EQ(Utf8("a\tb"), Util::GetFirstWord(Utf8("\ta\tb c")));  // only a blank ends the word
 
     int start = -1;
     int length = -1;
-    const QString line = Q("x = my_var + 1");
+    const QString line = Utf8("x = my_var + 1");
     Util::GetWordAt(line, 7, start, length);
     EXPECT_EQ(4, start);
     EXPECT_EQ(6, length);
     Util::GetWordAt(line, 4, start, length);  // caret before "m"
     EXPECT_EQ(4, start);
     EXPECT_EQ(6, length);
-    Util::GetWordAt(Q("a + b"), 2, start, length);  // on "+" between blanks
+    Util::GetWordAt(Utf8("a + b"), 2, start, length);  // on "+" between blanks
     EXPECT_EQ(0, length);
-    Util::GetWordAt(Q("#define X"), 3, start, length);
+    Util::GetWordAt(Utf8("#define X"), 3, start, length);
     EXPECT_EQ(0, start);
     EXPECT_EQ(7, length);
 
-    const QString expr = Q("y = s.arr[2]->f + 1");
+    const QString expr = Utf8("y = s.arr[2]->f + 1");
     Util::GetExpressionAt(expr, 15, start, length);  // caret just after "f"
     EXPECT_EQ(4, start);
     EXPECT_EQ(QStringLiteral("s.arr[2]->f"), expr.mid(start, length));
@@ -251,14 +251,14 @@ TEST(Parse, CharIndexAtColumn)
 
 TEST(Parse, Lines)
 {
-    const QString text = Q("a\nb\nc");
-    EXPECT_EQ(Q("a"), Util::GetLineText(text, 0));
-    EXPECT_EQ(Q("c"), Util::GetLineText(text, 2));
+    const QString text = Utf8("a\nb\nc");
+    EXPECT_EQ(Utf8("a"), Util::GetLineText(text, 0));
+    EXPECT_EQ(Utf8("c"), Util::GetLineText(text, 2));
     EXPECT_EQ(QString(), Util::GetLineText(text, 3));
     EXPECT_EQ(QString(), Util::GetLineText(text, -1));
-    EXPECT_EQ(Q("a\nb"), Util::GetLines(text, 0, 1));
-    EXPECT_EQ(Q("b\nc"), Util::GetLines(text, 1, 0));  // last < first: the rest
-    EXPECT_EQ(Q("b\r"), Util::GetLineText(Q("a\nb\r\nc"), 1));  // CR stays
+    EXPECT_EQ(Utf8("a\nb"), Util::GetLines(text, 0, 1));
+    EXPECT_EQ(Utf8("b\nc"), Util::GetLines(text, 1, 0));  // last < first: the rest
+    EXPECT_EQ(Utf8("b\r"), Util::GetLineText(Utf8("a\nb\r\nc"), 1));  // CR stays
     const QStringView view = Util::GetLines(QStringView(text), 1, 2);
     EXPECT_EQ(QStringView(u"b\nc"), view);
     EXPECT_EQ(text.constData() + 2, view.data());  // a view into the text
@@ -266,37 +266,37 @@ TEST(Parse, Lines)
 
 TEST(Parse, DecodeText)
 {
-    EXPECT_EQ(Q("h\u00E9"), Util::DecodeText(QByteArray("h\xC3\xA9")));
-    EXPECT_EQ(Q("hi"), Util::DecodeText(QByteArray("\xFF\xFEh\0i\0", 6)));  // UTF-16 LE byte-order mark
-    EXPECT_EQ(Q("x"), Util::BytesToText(QByteArray("x")));
+    EXPECT_EQ(Utf8("h\u00E9"), Util::DecodeText(QByteArray("h\xC3\xA9")));
+    EXPECT_EQ(Utf8("hi"), Util::DecodeText(QByteArray("\xFF\xFEh\0i\0", 6)));  // UTF-16 LE byte-order mark
+    EXPECT_EQ(Utf8("x"), Util::BytesToText(QByteArray("x")));
 }
 
 TEST(Parse, DetectLineEndings)
 {
-    EXPECT_EQ(EOL_FORMAT_WIN, Util::DetectLineEndings(Q("a\r\nb\r\nc\r\n")));
-    EXPECT_EQ(EOL_FORMAT_UNIX, Util::DetectLineEndings(Q("a\nb\n")));
-    EXPECT_EQ(EOL_FORMAT_UNIX, Util::DetectLineEndings(Q("\nb")));
-    EXPECT_EQ(EOL_FORMAT_MAC, Util::DetectLineEndings(Q("one line")));
-    EXPECT_EQ(EOL_FORMAT_MAC, Util::DetectLineEndings(Q("a\rb\r")));
-    EXPECT_EQ(EOL_FORMAT_NONE, Util::DetectLineEndings(Q("a\r\nb\nc")));
+    EXPECT_EQ(EOL_FORMAT_WIN, Util::DetectLineEndings(Utf8("a\r\nb\r\nc\r\n")));
+    EXPECT_EQ(EOL_FORMAT_UNIX, Util::DetectLineEndings(Utf8("a\nb\n")));
+    EXPECT_EQ(EOL_FORMAT_UNIX, Util::DetectLineEndings(Utf8("\nb")));
+    EXPECT_EQ(EOL_FORMAT_MAC, Util::DetectLineEndings(Utf8("one line")));
+    EXPECT_EQ(EOL_FORMAT_MAC, Util::DetectLineEndings(Utf8("a\rb\r")));
+    EXPECT_EQ(EOL_FORMAT_NONE, Util::DetectLineEndings(Utf8("a\r\nb\nc")));
     // Only the first ten line feeds count.
-    QString late = QString(Q("x\r\n")).repeated(10) + Q("y\n");
+    QString late = QString(Utf8("x\r\n")).repeated(10) + Utf8("y\n");
     EXPECT_EQ(EOL_FORMAT_WIN, Util::DetectLineEndings(late));
 }
 
 TEST(Parse, TextHelpers)
 {
-    EXPECT_EQ(3, Util::IndexOfAny(Q("abc[d]"), Q("[]"), 0));
-    EXPECT_EQ(5, Util::IndexOfAny(Q("abc[d]"), Q("[]"), 4));
-    EXPECT_EQ(-1, Util::IndexOfAny(Q("abc"), Q("[]"), 0));
-    EXPECT_EQ(Q("a"), Util::RemoveBracketed(Q("a[1][2]"), Q("[]")));
-    EXPECT_EQ(Q("a]"), Util::RemoveBracketed(Q("a[b[1]]"), QLatin1Char('['), QLatin1Char(']')));
-    EXPECT_EQ(Q("f"), Util::RemoveBracketed(Q("f(x)(y)"), QLatin1Char('('), QLatin1Char(')')));
-    EXPECT_EQ(Q("a[1"), Util::RemoveBracketed(Q("a[1"), Q("[]")));
+    EXPECT_EQ(3, Util::IndexOfAny(Utf8("abc[d]"), Utf8("[]"), 0));
+    EXPECT_EQ(5, Util::IndexOfAny(Utf8("abc[d]"), Utf8("[]"), 4));
+    EXPECT_EQ(-1, Util::IndexOfAny(Utf8("abc"), Utf8("[]"), 0));
+    EXPECT_EQ(Utf8("a"), Util::RemoveBracketed(Utf8("a[1][2]"), Utf8("[]")));
+    EXPECT_EQ(Utf8("a]"), Util::RemoveBracketed(Utf8("a[b[1]]"), QLatin1Char('['), QLatin1Char(']')));
+    EXPECT_EQ(Utf8("f"), Util::RemoveBracketed(Utf8("f(x)(y)"), QLatin1Char('('), QLatin1Char(')')));
+    EXPECT_EQ(Utf8("a[1"), Util::RemoveBracketed(Utf8("a[1"), Utf8("[]")));
 
-    QStringList list{Q("b"), Q("A"), Q("a")};
+    QStringList list{Utf8("b"), Utf8("A"), Utf8("a")};
     Util::SortCaseInsensitive(list);
-    EXPECT_EQ((QStringList{Q("a"), Q("b")}), list);
+    EXPECT_EQ((QStringList{Utf8("a"), Utf8("b")}), list);
 
     char text[] = "say &quot;hi&quot;!";
     EXPECT_EQ(0, Util::UnescapeQuot(text));

@@ -150,7 +150,7 @@ TEST_F(ConsoleModelTest, ManyThreadsPostAtOnceAndNoMessageIsLostOrMixed)
 TEST_F(ConsoleModelTest, TheDrainRunsOnItsOwnAfterAPost)
 {
     CConsoleModel::Print(QStringLiteral("by the timer"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_view.messages.size(), size_t(1), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.messages.size() == size_t(1); }, 2000));
     // A steady stream of posts must not hold the drain off.
     for (int i = 0; i < 6; ++i) {
         CConsoleModel::Print(QStringLiteral("stream"));

@@ -8,6 +8,7 @@
 #include "foundation/FileFinder.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QAction>
 #include <QObject>
@@ -18,10 +19,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << "\n  " << l.join("\n  ").toStdString(); }
 
 // Records what the log sink sends to the console: the error lines.
 class RecordingLogConsole : public ILogConsole {

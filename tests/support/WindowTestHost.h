@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/EventPump.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/SampleFirmware.h"
 #include "ui/framework/Window.h"
 #include "ui/framework/WindowHost.h"
@@ -91,7 +92,3 @@ QString StartSession(CDevice &device, const SampleFirmware &firmware);
 QString DemoSourcePath();
 
 } // namespace TestSupport
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << "\n  " << l.join("\n  ").toStdString(); }

@@ -40,7 +40,7 @@
 
 namespace {
 
-const QStringList kSettingsGroup = {QStringLiteral("AppData"), QStringLiteral("DisassemblyExportDialog")};
+const QStringList kExportSettingsGroup = {QStringLiteral("AppData"), QStringLiteral("DisassemblyExportDialog")};
 const QString kDirectoryKey = QStringLiteral("DefaultDirectory");
 
 // Whether a file can be written at the path, touching nothing: validation
@@ -206,12 +206,12 @@ void CDisassemblyExportDialog::InitFunctionList()
 
 void CDisassemblyExportDialog::RestoreState()
 {
-    m_defaultDirectory = CSettingsStore::GetValue(kSettingsGroup, kDirectoryKey, QString()).toString();
+    m_defaultDirectory = CSettingsStore::GetValue(kExportSettingsGroup, kDirectoryKey, QString()).toString();
 }
 
 void CDisassemblyExportDialog::SaveState()
 {
-    CSettingsStore::SetValue(kSettingsGroup, kDirectoryKey, GetCanonicalDirPath(editBoxFile->text()));
+    CSettingsStore::SetValue(kExportSettingsGroup, kDirectoryKey, GetCanonicalDirPath(editBoxFile->text()));
 }
 
 // --- Settings of the export -------------------------------------------------------------------

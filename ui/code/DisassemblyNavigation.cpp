@@ -20,7 +20,7 @@
 
 namespace {
 
-U32 MaxInstLen()
+U32 LongestInstLen()
 {
     const U32 len = Core::StaticCoreInfo().MaxInstLen;
     return len ? len : 4;
@@ -65,7 +65,7 @@ void CDisassemblyWindow::ScrollToAddr(I64 Addr)
     if (addr != 0xFFFFFFFFu)
         addr = U32(Core::AlignInst(addr));
     Core::SetDisasmAnchorAddr(addr);
-    const U32 end = addr + U32(std::max(GetVisibleRowCount(), 1)) * MaxInstLen();
+    const U32 end = addr + U32(std::max(GetVisibleRowCount(), 1)) * LongestInstLen();
     Arrange(CodeAnalysis::FindDisasmStart(addr, nullptr), end);
     m_widestText = 0;
     m_topRow = BlockStart(FindRowOfAddr(addr));

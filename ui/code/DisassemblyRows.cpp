@@ -30,7 +30,7 @@ std::vector<U32> &ItemAddrBuffer()
     return buffer;
 }
 
-U32 MaxInstLen()
+U32 MaxInstLenOrWord()
 {
     const U32 len = Core::StaticCoreInfo().MaxInstLen;
     return len ? len : 4;
@@ -248,7 +248,7 @@ void CDisassemblyWindow::OnUpdateTimerTimeout()
 {
     if (IsEmpty() || !IsVisible() || m_arrangement.Rows.empty())
         return;
-    const U32 maxLen = MaxInstLen();
+    const U32 maxLen = MaxInstLenOrWord();
     if (m_topRow < 0) {
         const I64 first = GetFirstRowAddr();
         if (first >= 0) {

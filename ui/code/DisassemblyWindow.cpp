@@ -45,7 +45,7 @@ const FormAction kFormActions[] = {
     {"actionAsmExport", "&Export...", "drive-download.png", false, false},
 };
 
-const QStringList kSettingsGroup = {QStringLiteral("AppData"), QStringLiteral("DisassemblyWindow")};
+const QStringList kWindowSettingsGroup = {QStringLiteral("AppData"), QStringLiteral("DisassemblyWindow")};
 const QString kLastInputKey = QStringLiteral("Last Input Text");
 
 CDevice *Device()
@@ -276,12 +276,12 @@ QAction *CDisassemblyWindow::Action(const char *ObjectName) const
 
 void CDisassemblyWindow::RestoreSettings()
 {
-    m_lastInputText = CSettingsStore::GetValue(kSettingsGroup, kLastInputKey, QStringLiteral("0")).toString();
+    m_lastInputText = CSettingsStore::GetValue(kWindowSettingsGroup, kLastInputKey, QStringLiteral("0")).toString();
 }
 
 void CDisassemblyWindow::SaveSettings()
 {
-    CSettingsStore::SetValue(kSettingsGroup, kLastInputKey, m_lastInputText);
+    CSettingsStore::SetValue(kWindowSettingsGroup, kLastInputKey, m_lastInputText);
 }
 
 // --- State --------------------------------------------------------------------------------

@@ -37,7 +37,7 @@ namespace {
 QPointer<CFindReplaceDialog> g_findDialog;
 
 // Stored in the user's settings: never rename a key.
-const QStringList kSettingsGroup = {QStringLiteral("AppData"), QStringLiteral("FindReplaceDialog")};
+const QStringList kFindSettingsGroup = {QStringLiteral("AppData"), QStringLiteral("FindReplaceDialog")};
 const QString kKeyHistory = QStringLiteral("SearchHistory");
 const QString kKeyFindOptionsVisible = QStringLiteral("FindOptionsVisible");
 const QString kKeyResultOptionsVisible = QStringLiteral("ResultOptionsVisible");
@@ -245,7 +245,7 @@ void CFindReplaceDialog::ConnectSignals()
 void CFindReplaceDialog::RestoreState()
 {
     const auto get = [](const QString &key, const QVariant &def) {
-        return CSettingsStore::GetValue(kSettingsGroup, key, def);
+        return CSettingsStore::GetValue(kFindSettingsGroup, key, def);
     };
     QStringList history = get(kKeyHistory, QStringList()).toStringList();
     history.removeDuplicates();
@@ -268,7 +268,7 @@ void CFindReplaceDialog::RestoreState()
 void CFindReplaceDialog::SaveState()
 {
     const auto set = [](const QString &key, const QVariant &value) {
-        CSettingsStore::SetValue(kSettingsGroup, key, value);
+        CSettingsStore::SetValue(kFindSettingsGroup, key, value);
     };
     set(kKeyHistory, GetHistory());
     set(kKeyFindOptionsVisible, m_findOptionsVisible);

@@ -38,7 +38,7 @@ CTerminalWindow *g_terminal = nullptr;
 // Device configuration parameter of the mailbox control block's address.
 constexpr int kConfigMBXAddr = 15;
 // Device capability flag of SWO.
-constexpr int kSwoCapability = 1;
+constexpr int kTerminalSwoCapability = 1;
 constexpr U32 kNoAddr = 0xFFFFFFFF;
 constexpr U32 kAllPorts = 0xFFFFFFFF;
 constexpr U32 kStimulusPort0 = 1;
@@ -55,7 +55,7 @@ const char *const kResetBanner =
 CDevice *Dev() { return DEVEVENT_GetDevice(); }
 bool IsConnected() { return Dev() && Dev()->IsConnected(); }
 bool IsHalted() { return Dev() && Dev()->IsHalted(); }
-int Var(int index) { return *SysVars[index].Value; }
+int TerminalVar(int index) { return *SysVars[index].Value; }
 
 // Text up to the first NUL, at most n bytes.
 QString BoundedText(const char *p, U32 n)
@@ -208,7 +208,7 @@ void CTerminalWindow::ConnectSignals()
 
 void CTerminalWindow::AddText(QString Text)
 {
-    if (Var(PREF_TERMINAL_NO_CONTROL_CHARS))
+    if (TerminalVar(PREF_TERMINAL_NO_CONTROL_CHARS))
         Text = Util::GetPrintableText(Text);
     QTextCursor cursor(textEditor->document());
     cursor.movePosition(QTextCursor::End);
@@ -294,12 +294,12 @@ void CTerminalWindow::SetPreference(int PrefID, int Value)
 void CTerminalWindow::StartSWO()
 {
     if (IsOpen() && Dev())
-        (void)Dev()->ScheduleStartSWOTrace(U32(Var(VAR_SWO_CPU_SPEED)), U32(Var(VAR_SWO_SPEED)));   // failures come as an event
+        (void)Dev()->ScheduleStartSWOTrace(U32(TerminalVar(VAR_SWO_CPU_SPEED)), U32(TerminalVar(VAR_SWO_SPEED)));   // failures come as an event
 }
 
 void CTerminalWindow::StopSWO()
 {
-    if (Dev() && Dev()->GetHWCapabilityFlag(kSwoCapability))
+    if (Dev() && Dev()->GetHWCapabilityFlag(kTerminalSwoCapability))
         (void)Dev()->ScheduleStopSWOTrace(kAllPorts);   // failed stops are not shown
 }
 
@@ -307,7 +307,7 @@ void CTerminalWindow::PrepareSWO()
 {
     if (!IsConnected())
         return;
-    if (Var(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO && Var(VAR_SWO_CPU_SPEED) == 0)
+    if (TerminalVar(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO && TerminalVar(VAR_SWO_CPU_SPEED) == 0)
         (void)Dev()->ScheduleMeasureCoreSpeed();   // SWO starts when the clock is known
     else if (m_captureSWO)
         StartSWO();
@@ -342,7 +342,7 @@ void CTerminalWindow::SetCaptureSWO(bool Enabled)
         *SysVars[VAR_TRACE_SOURCE].Value = TRACE_SOURCE_SWO;
         if (Dev())
             (void)Dev()->ScheduleStopSimpleInstTrace();   // SWO and instruction trace exclude each other
-    } else if (Var(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO) {
+    } else if (TerminalVar(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO) {
         *SysVars[VAR_TRACE_SOURCE].Value = TRACE_SOURCE_NONE;
     }
     UpdateSWO();
@@ -428,7 +428,7 @@ void CTerminalWindow::SendMBX(QString Text)
     if (!Dev())
         return;
     const QByteArray bytes =
-        GetMBXInputBytes(Text, Var(PREF_TERMINAL_EOL_FORMAT), Var(PREF_TERMINAL_ZERO_TERM_INPUT) != 0);
+        GetMBXInputBytes(Text, TerminalVar(PREF_TERMINAL_EOL_FORMAT), TerminalVar(PREF_TERMINAL_ZERO_TERM_INPUT) != 0);
     // An empty write is refused by the job layer and shows nothing.
     (void)Dev()->ScheduleWriteMBX(U32(bytes.size()), bytes.constData());
 }
@@ -465,7 +465,7 @@ void CTerminalWindow::UpdateSemihosting()
 {
     if (!IsConnected())
         return;
-    if (actionTerminalEnableSemi->isEnabled() && Var(VAR_SEMIHOSTING_ENABLED))
+    if (actionTerminalEnableSemi->isEnabled() && TerminalVar(VAR_SEMIHOSTING_ENABLED))
         StartSemihosting();
     else
         StopSemihosting();
@@ -539,7 +539,7 @@ void CTerminalWindow::ReadChannels()
     m_mbxBytes = 0;
     if (!IsOpen() || !Dev())
         return;
-    if (actionTerminalEnableSWO->isChecked() && Dev()->GetHWCapabilityFlag(kSwoCapability))
+    if (actionTerminalEnableSWO->isChecked() && Dev()->GetHWCapabilityFlag(kTerminalSwoCapability))
         (void)Dev()->ScheduleReadSWOTrace();
     if (actionTerminalEnableMBX->isChecked())
         (void)Dev()->ScheduleReadMBX();
@@ -575,13 +575,13 @@ void CTerminalWindow::OnDeviceReadMBXDone(U32, U32 BufferSize, U32 BytesRead, co
 
 void CTerminalWindow::OnDeviceWriteMBXDone(U32, U32 Length, const char *pData)
 {
-    if (Var(PREF_TERMINAL_ECHO_INPUT) && Length != 0)
+    if (TerminalVar(PREF_TERMINAL_ECHO_INPUT) && Length != 0)
         AddText(BoundedText(pData, Length));
 }
 
 void CTerminalWindow::OnDeviceWriteMBXFailed(U32, U32 Length, U32 Written, const char *pData)
 {
-    if (Var(PREF_TERMINAL_ECHO_INPUT) && Written != 0)
+    if (TerminalVar(PREF_TERMINAL_ECHO_INPUT) && Written != 0)
         AddText(BoundedText(pData, std::min(Written, Length)) + QLatin1Char('\n'));
     const U32 missing = Length > Written ? Length - Written : 0;
     AddText(QStringLiteral(">> %1 trailing bytes of %2 could not be written to target's MBX buffer.\n")
@@ -656,7 +656,7 @@ void CTerminalWindow::OnTextEntered(QString Text)
 
 void CTerminalWindow::OnDeviceConnectDone(int Mode)
 {
-    if (Var(VAR_SEMIHOSTING_ENABLED))
+    if (TerminalVar(VAR_SEMIHOSTING_ENABLED))
         StartSemihosting();
     else
         StopSemihosting();
@@ -739,7 +739,7 @@ void CTerminalWindow::OnDeviceStartSWOTraceFailed(U32, U32, U32)
     if (m_captureSWO)
         AddText(">> Output via SWO inactive\n");
     m_captureSWO = false;
-    if (Var(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO)
+    if (TerminalVar(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO)
         *SysVars[VAR_TRACE_SOURCE].Value = TRACE_SOURCE_NONE;
     UpdateSWO();
     UpdateActions();
@@ -764,7 +764,7 @@ void CTerminalWindow::OnDataFileOpened(QString FilePath)
         return;
     // A project that set MBX itself keeps its choice; otherwise capture follows the program.
     const bool hasBlock = GetMBXControlBlockAddr() != kNoAddr;
-    if (!SysVar::IsChanged(SysVar::Get(VAR_MBX_ENABLED)) && hasBlock != (Var(VAR_MBX_ENABLED) != 0))
+    if (!SysVar::IsChanged(SysVar::Get(VAR_MBX_ENABLED)) && hasBlock != (TerminalVar(VAR_MBX_ENABLED) != 0))
         SetCaptureMBX(hasBlock);
 }
 
@@ -849,12 +849,12 @@ void CTerminalWindow::UpdateActions()
     // The base's constructor calls this before the form exists.
     if (!actionTerminalEnableSWO)
         return;
-    actionTerminalEnableSWO->setChecked(Var(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO);
-    actionTerminalEnableMBX->setChecked(Var(VAR_MBX_ENABLED) != 0);
-    actionTerminalEnableSemi->setChecked(Var(VAR_SEMIHOSTING_ENABLED) != 0);
-    actionTerminalClearOnReset->setChecked(Var(PREF_TERMINAL_CLEAR_ON_RESET) != 0);
-    actionTerminalZeroTermInput->setChecked(Var(PREF_TERMINAL_ZERO_TERM_INPUT) != 0);
-    actionTerminalEchoInput->setChecked(Var(PREF_TERMINAL_ECHO_INPUT) != 0);
+    actionTerminalEnableSWO->setChecked(TerminalVar(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO);
+    actionTerminalEnableMBX->setChecked(TerminalVar(VAR_MBX_ENABLED) != 0);
+    actionTerminalEnableSemi->setChecked(TerminalVar(VAR_SEMIHOSTING_ENABLED) != 0);
+    actionTerminalClearOnReset->setChecked(TerminalVar(PREF_TERMINAL_CLEAR_ON_RESET) != 0);
+    actionTerminalZeroTermInput->setChecked(TerminalVar(PREF_TERMINAL_ZERO_TERM_INPUT) != 0);
+    actionTerminalEchoInput->setChecked(TerminalVar(PREF_TERMINAL_ECHO_INPUT) != 0);
     for (int id : {ACTION_TERMINAL_ENABLE_SWO, ACTION_TERMINAL_ENABLE_MBX, ACTION_TERMINAL_ENABLE_SEMI,
                    ACTION_TERMINAL_CLEAR_ON_RESET, ACTION_TERMINAL_ZERO_TERM_INPUT, ACTION_TERMINAL_ECHO_INPUT}) {
         if (!GuiAction::GetAction(id))
@@ -870,7 +870,7 @@ void CTerminalWindow::AddEndOfLineMenu(QMenu *pMenu)
 {
     QMenu *sub = pMenu->addMenu(tr("End Of Line Input"));
     const QStringList labels = SysVar::GetSelectionLabels(SysVar::Get(PREF_TERMINAL_EOL_FORMAT));
-    const int current = Var(PREF_TERMINAL_EOL_FORMAT);
+    const int current = TerminalVar(PREF_TERMINAL_EOL_FORMAT);
     for (int i = 0; i < labels.size(); ++i) {
         QAction *entry = sub->addAction(labels.at(i));
         entry->setCheckable(true);

@@ -31,10 +31,10 @@ namespace {
 constexpr int kDefaultDelayPs = 2000;
 constexpr int kMinDelayPs = -5000, kMaxDelayPs = 5000, kDelayStepPs = 50;
 constexpr int kMaxCpuClock = 2147483646;
-constexpr int kSwoCapability = 1;
+constexpr int kTraceSwoCapability = 1;
 enum { SOURCE_NONE = 0, SOURCE_PINS = 1, SOURCE_BUFFER = 2, SOURCE_SWO = 3 };
 
-I32 Var(int index)
+I32 TraceVar(int index)
 {
     return *SysVars[index].Value;
 }
@@ -242,7 +242,7 @@ void CTraceSettingsDialog::FillSWOSpeeds(const QList<U32> &speeds)
 {
     int p = GetSWOSpeed();
     if (p == -1)
-        p = Var(VAR_SWO_SPEED);
+        p = TraceVar(VAR_SWO_SPEED);
     comboBoxSWOClock->clear();
     for (U32 speed : speeds)
         comboBoxSWOClock->addItem(QString::number(speed));
@@ -275,38 +275,38 @@ void CTraceSettingsDialog::OnDeviceMeasureCoreSpeedDone(U32 hz)
 
 bool CTraceSettingsDialog::IsTimingOverridden()
 {
-    const int width = Var(VAR_TRACE_PORT_WIDTH);
+    const int width = TraceVar(VAR_TRACE_PORT_WIDTH);
     const int lines = width == 1 ? 1 : width == 2 ? 2 : 4;
     for (int i = 0; i < lines; ++i)
-        if (Var(VAR_TRACE_PORT_DELAY_0 + i) != kDefaultDelayPs)
+        if (TraceVar(VAR_TRACE_PORT_DELAY_0 + i) != kDefaultDelayPs)
             return true;
     return CProject::GetInstance()->ContainsCommand(GuiAction::GetCommandName(ACTION_PROJECT_SET_TRACE_TIMING));
 }
 
 void CTraceSettingsDialog::InitFromSysVars()
 {
-    const int source = Var(VAR_TRACE_SOURCE);
+    const int source = TraceVar(VAR_TRACE_SOURCE);
     comboBoxTraceSource->setCurrentIndex(source);
     stackedWidget->setCurrentWidget(source == SOURCE_SWO ? pageSWO : pageTracePort);
-    const int width = Var(VAR_TRACE_PORT_WIDTH);
-    const I32 d0 = Var(VAR_TRACE_PORT_DELAY_0), d1 = Var(VAR_TRACE_PORT_DELAY_1);
+    const int width = TraceVar(VAR_TRACE_PORT_WIDTH);
+    const I32 d0 = TraceVar(VAR_TRACE_PORT_DELAY_0), d1 = TraceVar(VAR_TRACE_PORT_DELAY_1);
     checkBoxIdenticalDelays->setChecked(width == 1 || (width == 2 ? d1 == d0
-                                                                  : d1 == d0 && Var(VAR_TRACE_PORT_DELAY_2) == d0 &&
-                                                                        Var(VAR_TRACE_PORT_DELAY_3) == d0));
+                                                                  : d1 == d0 && TraceVar(VAR_TRACE_PORT_DELAY_2) == d0 &&
+                                                                        TraceVar(VAR_TRACE_PORT_DELAY_3) == d0));
     checkBoxOverrideTimings->setChecked(IsTimingOverridden());
     frameTraceTiming->setVisible(checkBoxOverrideTimings->isChecked());
     for (int i = 0; i < 4; ++i) {
-        int index = comboBoxDelay[i]->findText(FormatDelay(Var(VAR_TRACE_PORT_DELAY_0 + i)), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        int index = comboBoxDelay[i]->findText(FormatDelay(TraceVar(VAR_TRACE_PORT_DELAY_0 + i)), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (index < 0)
             index = comboBoxDelay[i]->findText(FormatDelay(kDefaultDelayPs), Qt::MatchExactly | Qt::MatchCaseSensitive);
         comboBoxDelay[i]->setCurrentIndex(index);
     }
     comboBoxTracePortWidth->setCurrentIndex(
         comboBoxTracePortWidth->findText(SysVar::GetValueText(SysVar::Get(VAR_TRACE_PORT_WIDTH)), Qt::MatchExactly));
-    SetCPUClock(U32(Var(VAR_SWO_CPU_SPEED)));
-    SetSWOSpeed(U32(Var(VAR_SWO_SPEED)));
-    checkBoxAutoSelectCpuClock->setChecked(Var(VAR_SWO_CPU_SPEED) == 0);
-    checkBoxAutoSelectSWOClock->setChecked(Var(VAR_SWO_SPEED) == 0);
+    SetCPUClock(U32(TraceVar(VAR_SWO_CPU_SPEED)));
+    SetSWOSpeed(U32(TraceVar(VAR_SWO_SPEED)));
+    checkBoxAutoSelectCpuClock->setChecked(TraceVar(VAR_SWO_CPU_SPEED) == 0);
+    checkBoxAutoSelectSWOClock->setChecked(TraceVar(VAR_SWO_SPEED) == 0);
     UpdateControls();
 }
 
@@ -333,7 +333,7 @@ void CTraceSettingsDialog::UpdateControls()
         }
     } else if (source == SOURCE_SWO) {
         stackedWidget->setEnabled(true);
-        const bool s = m_device.GetHWCapabilityFlag(kSwoCapability);
+        const bool s = m_device.GetHWCapabilityFlag(kTraceSwoCapability);
         spinBoxCpuClock->setEnabled(!checkBoxAutoSelectCpuClock->isChecked() && s);
         comboBoxSWOClock->setEnabled(!checkBoxAutoSelectSWOClock->isChecked() && s);
         checkBoxAutoSelectCpuClock->setEnabled(s);
@@ -348,7 +348,7 @@ void CTraceSettingsDialog::UpdateControls()
 bool CTraceSettingsDialog::TimingsDiffer() const
 {
     for (int i = 0; i < 4; ++i)
-        if (GetDelay(i) != Var(VAR_TRACE_PORT_DELAY_0 + i))
+        if (GetDelay(i) != TraceVar(VAR_TRACE_PORT_DELAY_0 + i))
             return true;
     const bool inProject =
         CProject::GetInstance()->ContainsCommand(GuiAction::GetCommandName(ACTION_PROJECT_SET_TRACE_TIMING));
@@ -357,12 +357,12 @@ bool CTraceSettingsDialog::TimingsDiffer() const
 
 bool CTraceSettingsDialog::IsModified()
 {
-    if (comboBoxTraceSource->currentIndex() != Var(VAR_TRACE_SOURCE))
+    if (comboBoxTraceSource->currentIndex() != TraceVar(VAR_TRACE_SOURCE))
         return true;
-    if (Var(VAR_TRACE_SOURCE) == SOURCE_PINS)
-        return ChosenWidth() != Var(VAR_TRACE_PORT_WIDTH) || TimingsDiffer();
-    if (Var(VAR_TRACE_SOURCE) == SOURCE_SWO)
-        return GetSWOSpeed() != Var(VAR_SWO_SPEED) || GetCPUClock() != Var(VAR_SWO_CPU_SPEED);
+    if (TraceVar(VAR_TRACE_SOURCE) == SOURCE_PINS)
+        return ChosenWidth() != TraceVar(VAR_TRACE_PORT_WIDTH) || TimingsDiffer();
+    if (TraceVar(VAR_TRACE_SOURCE) == SOURCE_SWO)
+        return GetSWOSpeed() != TraceVar(VAR_SWO_SPEED) || GetCPUClock() != TraceVar(VAR_SWO_CPU_SPEED);
     return false;
 }
 
@@ -370,12 +370,12 @@ QStringList CTraceSettingsDialog::GetCommands(bool onlyChanged)
 {
     QStringList commands;
     const int source = comboBoxTraceSource->currentIndex();
-    if (!(onlyChanged && source == Var(VAR_TRACE_SOURCE))) {
+    if (!(onlyChanged && source == TraceVar(VAR_TRACE_SOURCE))) {
         GuiAction::SetArgs(ACTION_PROJECT_SET_TRACE_SOURCE, SysVar::GetValueText(SysVar::Get(VAR_TRACE_SOURCE), source));
         commands << GuiAction::GetCommandText(ACTION_PROJECT_SET_TRACE_SOURCE);
     }
     if (source == SOURCE_PINS) {
-        if (!(onlyChanged && ChosenWidth() == Var(VAR_TRACE_PORT_WIDTH))) {
+        if (!(onlyChanged && ChosenWidth() == TraceVar(VAR_TRACE_PORT_WIDTH))) {
             GuiAction::SetArgs(ACTION_PROJECT_SET_TRACE_PORT_WIDTH, ChosenWidth());
             commands << GuiAction::GetCommandText(ACTION_PROJECT_SET_TRACE_PORT_WIDTH);
         }
@@ -384,7 +384,7 @@ QStringList CTraceSettingsDialog::GetCommands(bool onlyChanged)
             commands << GuiAction::GetCommandText(ACTION_PROJECT_SET_TRACE_TIMING);
         }
     } else if (source == SOURCE_SWO) {
-        if (!(onlyChanged && GetSWOSpeed() == Var(VAR_SWO_SPEED) && GetCPUClock() == Var(VAR_SWO_CPU_SPEED))) {
+        if (!(onlyChanged && GetSWOSpeed() == TraceVar(VAR_SWO_SPEED) && GetCPUClock() == TraceVar(VAR_SWO_CPU_SPEED))) {
             GuiAction::SetArgs(ACTION_PROJECT_CONFIG_SWO, QString::fromLatin1(GetFrequencyText(GetSWOSpeed(), true)),
                                QString::fromLatin1(GetFrequencyText(GetCPUClock(), true)));
             commands << GuiAction::GetCommandText(ACTION_PROJECT_CONFIG_SWO);

@@ -220,7 +220,11 @@ void CToolTip::paintEvent(QPaintEvent *)
     }
     p.setPen(GetTextColor(true));
     const int w = QFontMetrics(font()).horizontalAdvance(QLatin1Char('W'));
-    for (int i = 0; i < m_labelCount; ++i) {
+    // The count is the shown layout's; rows set since then (fewer, perhaps)
+    // take effect when the tip is shown again, and a paint in between must
+    // not read past them.
+    const int rows = std::min(m_labelCount, static_cast<int>(m_labels.size()));
+    for (int i = 0; i < rows; ++i) {
         const QRect row(0, rowStart + i * ls, width(), ls);
         p.drawText(row.adjusted(kMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_labels[i]);
         p.drawText(row.adjusted(kMargin + w + m_labelWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,

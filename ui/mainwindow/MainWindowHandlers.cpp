@@ -3,6 +3,7 @@
 
 #include "ui/code/DisassemblyWindow.h"
 
+#include "ui/mainwindow/CommandChecks_p.h"
 #include "ui/mainwindow/MemoryCommands.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
@@ -28,7 +29,7 @@
 #include <algorithm>
 
 namespace {
-const QString kInvalidParameter = QStringLiteral("invalid parameter");
+using CommandChecks::kInvalid;
 } // namespace
 
 void CMainWindow::OnActionFileExitTriggered()
@@ -56,7 +57,7 @@ bool ReportAppearanceFailure(int actionId, int rc, const QStringList &args, cons
     if (rc == APPEARANCE_ERR_UNKNOWN_ID)
         GuiAction::SetError(actionId, unknownIdText, Util::QuoteIfNeeded(args.value(0)));
     else if (rc != APPEARANCE_OK)
-        GuiAction::SetError(actionId, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
+        GuiAction::SetError(actionId, kInvalid, Util::QuoteIfNeeded(args.value(1)));
     return rc != APPEARANCE_OK;
 }
 } // namespace
@@ -127,7 +128,7 @@ void CMainWindow::OnActionWindowShowFullScreenTriggered()
         bool ok = false;
         on = Util::ParseBool(arg, &ok);
         if (!ok)
-            GuiAction::SetError(id, kInvalidParameter);   // and reads as off
+            GuiAction::SetError(id, kInvalid);   // and reads as off
     }
     if (on)
         showFullScreen();

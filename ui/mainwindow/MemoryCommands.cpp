@@ -1,6 +1,7 @@
 // The handlers of View.Memory and Target.SaveMemory, and the choice of the memory window they act on.
 #include "ui/mainwindow/MemoryCommands.h"
 
+#include "ui/mainwindow/CommandChecks_p.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QString kInvalidParameter = QStringLiteral("invalid parameter");
+using CommandChecks::kInvalid;
 
 bool ReadHexAddress(const QString &text, U32 *value)
 {
@@ -85,11 +86,11 @@ void CMemoryCommands::OnViewMemory()
     const QStringList args = GuiAction::GetArgs(id);
     U32 addr = 0, size = 0;
     if (!ReadHexAddress(args.value(0), &addr)) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(0)));
+        GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(args.value(0)));
         return;
     }
     if (args.size() > 1 && !args.at(1).trimmed().isEmpty() && !ReadHexAddress(args.at(1), &size)) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.at(1)));
+        GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(args.at(1)));
         return;
     }
     CMemoryWindow *window = GetActiveMemoryWindow();
@@ -122,13 +123,13 @@ void CMemoryCommands::OnSaveMemory()
     }
     U32 addr = 0;
     if (!ReadHexAddress(args.value(1), &addr)) {
-        GuiAction::SetError(id, kInvalidParameter, args.value(1));
+        GuiAction::SetError(id, kInvalid, args.value(1));
         return;
     }
     bool ok = false;
     const I64 size = Util::ParseInt(args.value(2), 0, &ok);
     if (!ok || size <= 0 || U64(addr) + U64(size) > 0x100000000ull) {
-        GuiAction::SetError(id, kInvalidParameter, args.value(2));
+        GuiAction::SetError(id, kInvalid, args.value(2));
         return;
     }
     CMemoryWindow *window = GetActiveMemoryWindow();

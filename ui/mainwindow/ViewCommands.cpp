@@ -1,6 +1,7 @@
 // CMainWindow: the View commands that take a symbol or a source text (View.Data, View.MemoryMap,
 // View.Source, View.CallGraph, View.NextResult, View.PrevResult) and the symbol location parser
 // they share with the memory window.
+#include "ui/mainwindow/CommandChecks_p.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/MemoryCommands.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const QString kInvalidParameter = QStringLiteral("invalid parameter");
+using CommandChecks::kInvalid;
 
 // The target address of a location that lies in memory (or is a constant
 // address); false for registers and for what has no address.
@@ -119,7 +120,7 @@ void CMainWindow::OnActionViewDataTriggered()
         const QStringList names = registers ? registers->GetRegNames(int(loc.reg), true) : QStringList();
         const QModelIndex index = names.isEmpty() ? QModelIndex() : registers->GetModelIndex(names.first(), Qt::CaseSensitive);
         if (!index.isValid()) {
-            GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(text));
+            GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(text));
             return;
         }
         activateWindow();
@@ -127,7 +128,7 @@ void CMainWindow::OnActionViewDataTriggered()
         registers->ScrollToItem(index, 0);
         registers->SetCurrentItem(index);
     } else {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(text));
+        GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(text));
         return;
     }
     GuiAction::SetArgs(id, text);
@@ -144,7 +145,7 @@ void CMainWindow::OnActionViewMemoryMapTriggered()
     U64 address = 0;
     if (!MemoryAddressOf(loc, &address)) {
         // A register has no place in the memory map.
-        GuiAction::SetError(id, kInvalidParameter, IsRegisterLocation(loc) ? text : Util::QuoteIfNeeded(text));
+        GuiAction::SetError(id, kInvalid, IsRegisterLocation(loc) ? text : Util::QuoteIfNeeded(text));
         return;
     }
     auto *usage = qobject_cast<CMemoryUsageWindow *>(GetToolWindow(TOOL_WINDOW_MEMORY_USAGE));
@@ -171,7 +172,7 @@ void CMainWindow::OnActionViewCallGraphTriggered()
     const QString text = GuiAction::GetArg(id);
     const ELF_SYM_HANDLE func = FindNamedFunction(text);
     if (!func) {
-        GuiAction::SetError(id, kInvalidParameter);
+        GuiAction::SetError(id, kInvalid);
         return;
     }
     const QString name = ElfApi::GetSymName(func, ElfApi::SYM_NAME_SCOPED_AMBIGUOUS);

@@ -1,6 +1,7 @@
 // CWindowList: the main window's debugger windows, their lookup by name and the Window and Toolbar commands.
 #include "WindowList.h"
 
+#include "ui/mainwindow/CommandChecks_p.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolBar.h"
@@ -22,7 +23,7 @@
 namespace {
 
 const QString kUnknownWindow = QStringLiteral("unknown window");
-const QString kInvalidParameter = QStringLiteral("invalid parameter");
+using CommandChecks::kInvalid;
 
 // The display formats as the commands accept them: the constants' names
 // (DISPLAY_FORMAT_HEX, NUMBER_BASE_HEX), their display texts, or a number.
@@ -285,7 +286,7 @@ void CWindowList::OnActionWindowSetDisplayFormatTriggered()
         return;
     const int format = FormatValue(args.value(1));
     if (!IsDisplayFormat(format)) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(args.value(1)));
+        GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(args.value(1)));
         return;
     }
     window->SetDisplayFormat(format);
@@ -301,7 +302,7 @@ void CWindowList::OnActionWindowClearTriggered()
     if (!window)
         return;
     if (!window->IsContentsModifiable()) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(name));
+        GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(name));
         return;
     }
     window->Clear();
@@ -377,7 +378,7 @@ void CWindowList::OnActionEditDisplayFormatTriggered()
     const QString name = GuiAction::GetArgAt(id, 0), formatText = GuiAction::GetArgAt(id, 1);
     const int format = FormatValue(formatText);
     if (!IsDisplayFormat(format)) {
-        GuiAction::SetError(id, kInvalidParameter, Util::QuoteIfNeeded(formatText));
+        GuiAction::SetError(id, kInvalid, Util::QuoteIfNeeded(formatText));
         return;
     }
     if (CWindow *window = GetWindowByName(name, false, true)) {

@@ -15,7 +15,7 @@ namespace ArmCore {
 
 namespace {
 constexpr uint32_t kVersion = 10000;         // 1.00.00
-constexpr uint16_t kSemihostingBkpt = 0xBEAB;
+constexpr uint16_t kSemihostingBkptHalfword = 0xBEAB;
 constexpr uint64_t kVtorAddr = 0xE000ED08;   // vector table offset register of the system control block
 
 // Relocation types that mark a call (ELF for the ARM architecture).
@@ -149,7 +149,7 @@ uint8_t IsCallReloc(uint32_t relocType, uint32_t)
 int CheckSemihosting(uint64_t pc, uint32_t* pOperation, uint64_t* pParam)
 {
     uint16_t hw = 0;
-    if (CoreSupport::ReadParcel(pc, &hw) != 0 || hw != kSemihostingBkpt)
+    if (CoreSupport::ReadParcel(pc, &hw) != 0 || hw != kSemihostingBkptHalfword)
         return 0;
     return CoreSupport::ReadSemihostingArgs(VEXLO_ARM_R0, VEXLO_ARM_R0 + 1, pOperation, pParam);
 }

@@ -6,8 +6,6 @@
 namespace RvCore {
 
 namespace {
-constexpr uint32_t kRegRA = 1;
-constexpr uint32_t kRegSP = 2;
 constexpr uint32_t kRegT0 = 5;          // the alternate link register
 constexpr uint32_t kEbreak = 0x00100073;
 constexpr uint32_t kSemihostingEntry = 0x01F01013;   // slli x0, x0, 0x1f

@@ -7,6 +7,10 @@
 
 namespace RvCore {
 
+// ABI register numbers: return address and stack pointer.
+constexpr uint32_t kRegRA = 1;
+constexpr uint32_t kRegSP = 2;
+
 // Operand layouts of the opcode table.
 enum RvFormat : uint8_t {
     FMT_NONE,      // ecall, ebreak, mret, ...

@@ -17,8 +17,6 @@ namespace RvCore {
 namespace {
 constexpr uint32_t kVersion = 10000;         // 1.00.00
 constexpr uint32_t kMaxMnemonicLen = 14;   // "amomaxu.w.aqrl"
-constexpr uint32_t kRegRA = 1;
-constexpr uint32_t kRegSP = 2;
 constexpr uint32_t kRegA0 = 10;
 constexpr uint32_t kRegA1 = 11;
 
@@ -66,7 +64,7 @@ struct NamedCsr {
     const char* sName;
     uint32_t probeIndex;
 };
-const NamedCsr s_csrs[] = {
+const NamedCsr s_namedCsrs[] = {
     {"mstatus", VEXLO_RV_MSTATUS}, {"misa", VEXLO_RV_MISA},   {"mie", VEXLO_RV_MIE},
     {"mtvec", VEXLO_RV_MTVEC},     {"mscratch", VEXLO_RV_MSCRATCH}, {"mepc", VEXLO_RV_MEPC},
     {"mcause", VEXLO_RV_MCAUSE},   {"mtval", VEXLO_RV_MTVAL}, {"mip", VEXLO_RV_MIP},
@@ -77,7 +75,7 @@ int CsrIndex(const char* sName)
 {
     if (sName == nullptr)
         return -1;
-    for (const NamedCsr& r : s_csrs) {
+    for (const NamedCsr& r : s_namedCsrs) {
         if (strcasecmp(r.sName, sName) == 0)
             return static_cast<int>(r.probeIndex);
     }

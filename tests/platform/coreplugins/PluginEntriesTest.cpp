@@ -91,10 +91,10 @@ TEST_P(PluginEntries, ExportsRefuseWrongTableSizes)
 
 TEST_P(PluginEntries, TableOffersEveryEntryTheHostCalls)
 {
-    const void* const* slots = reinterpret_cast<const void* const*>(&Api());
+    const void* const* entries = reinterpret_cast<const void* const*>(&Api());
     for (int slot = 0; slot < 39; slot++) {
         bool unused = slot == 1 || slot == 8 || slot == 27;
-        EXPECT_EQ(slots[slot] == nullptr, unused) << "slot " << slot;
+        EXPECT_EQ(entries[slot] == nullptr, unused) << "slot " << slot;
     }
 }
 

@@ -40,7 +40,7 @@ namespace {
 
 using TestSupport::SampleFirmware;
 
-QString ElfPath(const SampleFirmware &fw)
+QString BrowsersElfPath(const SampleFirmware &fw)
 {
     return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
 }
@@ -74,7 +74,7 @@ protected:
         m_main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
-        ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(GetParam())));
+        ASSERT_EQ(0, m_main->OpenDataFile(BrowsersElfPath(GetParam())));
     }
     void TearDown() override
     {
@@ -224,7 +224,7 @@ TEST_P(FunctionsWindowTarget, RowsEqualNmAndInstructionCountsEqualObjdump)
     // readelf: every function symbol with a size, its address with the Thumb bit cleared.
     static const QRegularExpression sym(QStringLiteral("^\\s*\\d+: ([0-9a-f]{8})\\s+(\\d+) FUNC\\s+\\w+\\s+\\w+\\s+\\S+ (\\S+)$"));
     int compared = 0;
-    for (const QString &line : RunTool(Tool(fw, "readelf"), {"-sW", ElfPath(fw)}).split(QLatin1Char('\n'))) {
+    for (const QString &line : RunTool(Tool(fw, "readelf"), {"-sW", BrowsersElfPath(fw)}).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = sym.match(line);
         if (!m.hasMatch() || m.captured(2).toUInt() == 0)
             continue;
@@ -243,7 +243,7 @@ TEST_P(FunctionsWindowTarget, RowsEqualNmAndInstructionCountsEqualObjdump)
         // objdump's instructions over the same range.
         const QString dis = RunTool(Tool(fw, "objdump"),
                                     {"-d", QStringLiteral("--start-address=0x%1").arg(addr, 0, 16),
-                                     QStringLiteral("--stop-address=0x%1").arg(addr + size, 0, 16), ElfPath(fw)});
+                                     QStringLiteral("--stop-address=0x%1").arg(addr + size, 0, 16), BrowsersElfPath(fw)});
         static const QRegularExpression inst(QStringLiteral("^\\s+[0-9a-f]+:\\t[0-9a-f ]+\\t(\\S+)"), QRegularExpression::MultilineOption);
         int count = 0;
         for (auto i = inst.globalMatch(dis); i.hasNext();) {
@@ -286,7 +286,7 @@ TEST_P(FunctionsWindowTarget, InlineExpansionsEqualTheDebugInformation)
     static const QRegularExpression tag(QStringLiteral("^0x[0-9a-f]+:\\s+(DW_TAG_\\w+|NULL)"));
     static const QRegularExpression abstract(QStringLiteral("DW_AT_abstract_origin\\s+\\(0x[0-9a-f]+ \"(\\w+)\"\\)"));
     static const QRegularExpression call(QStringLiteral("DW_AT_call_line\\s+\\((\\d+)\\)"));
-    for (const QString &line : RunTool(QStringLiteral("llvm-dwarfdump"), {"--debug-info", ElfPath(fw)}).split(QLatin1Char('\n'))) {
+    for (const QString &line : RunTool(QStringLiteral("llvm-dwarfdump"), {"--debug-info", BrowsersElfPath(fw)}).split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch t = tag.match(line);
         if (t.hasMatch()) {
             flush();
@@ -529,7 +529,7 @@ TEST_P(FunctionsWindowTarget, StateComesBackWhenTheRowsArrive)
     ASSERT_TRUE(WaitForBuild(window));
     window->SetSortIndicator(CFunctionsDataModel::COL_NAME, 1);
     // This program's sort comes back with its opening, and its rows arrive in that order.
-    ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(fw)));
+    ASSERT_EQ(0, m_main->OpenDataFile(BrowsersElfPath(fw)));
     ASSERT_TRUE(WaitForBuild(window));
     ASSERT_GE(window->GetFunctionsModel()->TopLevelCount(), 3);
     EXPECT_EQ(CFunctionsDataModel::COL_SIZE, window->GetSortColumn());
@@ -632,7 +632,7 @@ TEST_P(SourceFilesWindowTarget, CompiledFilesAreTheCompileUnits)
     static const QRegularExpression cu(QStringLiteral("DW_TAG_compile_unit"));
     static const QRegularExpression name(QStringLiteral("^\\s+DW_AT_name\\s+\\(\"([^\"]+)\"\\)"));
     bool inUnit = false;
-    for (const QString &line : RunTool(QStringLiteral("llvm-dwarfdump"), {"--debug-info", ElfPath(GetParam())}).split(QLatin1Char('\n'))) {
+    for (const QString &line : RunTool(QStringLiteral("llvm-dwarfdump"), {"--debug-info", BrowsersElfPath(GetParam())}).split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1String("DW_TAG_"))) {
             inUnit = cu.match(line).hasMatch();
             continue;

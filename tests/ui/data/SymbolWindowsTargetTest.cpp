@@ -37,7 +37,7 @@ const SampleFirmware kExprCortexM {"exprdata_cortexm_O0", "SIM-CM4", "CorePlugin
 const SampleFirmware kExprRv32 {"exprdata_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 const QChar kSeparator(0x2008);
 
-QString ElfPath(const SampleFirmware &fw)
+QString SymbolsElfPath(const SampleFirmware &fw)
 {
     return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
 }
@@ -103,7 +103,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
         for (int id : {TOOL_WINDOW_GLOBAL_DATA, TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_WATCHED_DATA})
             Show(id);
-        ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(GetParam())));
+        ASSERT_EQ(0, m_main->OpenDataFile(SymbolsElfPath(GetParam())));
         bool found = false;
         const U32 main = m_t.Elf().Symbol("main", &found);
         ASSERT_TRUE(found);
@@ -160,7 +160,7 @@ TEST_P(GlobalsWindowTarget, RowsTypesSizesAndValuesEqualGdbs)
 
     const QStringList scalars {"e_int", "e_uint", "e_schar", "e_uchar", "e_short", "e_ushort", "e_llong",
                                "e_ullong", "e_float", "e_double", "e_mask64", "e_neg64"};
-    const QString elf = ElfPath(GetParam());
+    const QString elf = SymbolsElfPath(GetParam());
     const QMap<QString, QString> values = GdbPrint(elf, scalars, QStringLiteral("print"));
     QStringList sizeExprs;
     for (const QString &n : scalars + QStringList {"e_array", "e_flags", "e_points"})
@@ -414,7 +414,7 @@ protected:
             w->GetDock()->show();
             w->GetDock()->raise();
         }
-        ASSERT_EQ(0, m_main->OpenDataFile(ElfPath(GetParam())));
+        ASSERT_EQ(0, m_main->OpenDataFile(SymbolsElfPath(GetParam())));
     }
     void TearDown() override
     {

@@ -62,7 +62,7 @@ TEST(DialogScreens, ToolTipWithTitleAndRows)
     tip->SetRows({QStringLiteral("Type"), QStringLiteral("Address"), QStringLiteral("Value")},
                  {QStringLiteral("unsigned int"), QStringLiteral("0x20000010"), QStringLiteral("42 (0x2A)")});
     tip->ShowAt(host.mapToGlobal(QPoint(40, 30)), 0);
-    QTRY_VERIFY(tip->isVisible() && !tip->IsRequestPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible() && !tip->IsRequestPending(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tip));
     tip->repaint();
     const QRect area = host.frameGeometry().united(tip->frameGeometry());

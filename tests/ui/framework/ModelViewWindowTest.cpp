@@ -34,12 +34,12 @@ using namespace TestSupport;
 
 namespace {
 
-const QStringList kHeaders = {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Count")};
+const QStringList kProbeHeaders = {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("Count")};
 
 // A test window that records what its hooks were asked, without running a drag.
 class CProbeWindow : public CTestTableWindow {
 public:
-    explicit CProbeWindow(QWidget *parent) : CTestTableWindow(parent, kHeaders, QString(), QStringLiteral("Probe")) {}
+    explicit CProbeWindow(QWidget *parent) : CTestTableWindow(parent, kProbeHeaders, QString(), QStringLiteral("Probe")) {}
     QList<QModelIndex> drags;
     QList<QPoint> menus;
     using CModelViewWindow::eventFilter;
@@ -87,7 +87,7 @@ void Key(CProbeWindow *window, int key)
 
 TEST(ModelViewWindow, Construction)
 {
-    CTestTableWindow window(nullptr, kHeaders, QString(), QStringLiteral("Breakpoints"));
+    CTestTableWindow window(nullptr, kProbeHeaders, QString(), QStringLiteral("Breakpoints"));
     EXPECT_EQ(QStringLiteral("Breakpoints"), window.windowTitle());
     EXPECT_FALSE(window.TestFlag(WINDOW_FLAG_CLEAR_ON_HIDE));
     EXPECT_FALSE(window.TestFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT));
@@ -130,7 +130,7 @@ TEST(ModelViewWindow, Construction)
 TEST(ModelViewWindow, ModelWithoutViewHasNoProxy)
 {
     CModelViewWindow window(nullptr, QStringLiteral("Loose"));
-    auto *model = new CTestTableModel(&window, kHeaders);
+    auto *model = new CTestTableModel(&window, kProbeHeaders);
     model->AddRow({QStringLiteral("a")});
     window.SetModel(model);
     EXPECT_EQ(nullptr, window.GetSortFilter());
@@ -142,7 +142,7 @@ TEST(ModelViewWindow, ModelWithoutViewHasNoProxy)
 
 TEST(ModelViewWindow, ItemCachesAreKeyedByItemId)
 {
-    CTestTableWindow window(nullptr, kHeaders);
+    CTestTableWindow window(nullptr, kProbeHeaders);
     TestRow *a = window.Model()->AddRow({QStringLiteral("a")});
     TestRow *b = window.Model()->AddRow({QStringLiteral("b")});
     TestRow *a1 = window.Model()->AddRow({QStringLiteral("a1")}, a);
@@ -183,7 +183,7 @@ TEST(ModelViewWindow, ItemCachesAreKeyedByItemId)
 
 TEST(ModelViewWindow, ColumnFlagsAndFonts)
 {
-    CTestTableWindow window(nullptr, kHeaders);
+    CTestTableWindow window(nullptr, kProbeHeaders);
     struct Case {
         U8 set;
         U8 stored;
@@ -268,7 +268,7 @@ TEST(ModelViewWindow, ColumnVisibility)
 {
     Shown s;
     CProbeWindow *w = s.window;
-    w->Model()->AddRow(kHeaders);
+    w->Model()->AddRow(kProbeHeaders);
     QSignalSpy visibility(w->GetView()->GetTableHeader(), &CTableHeader::SectionVisibilityChanged);
     w->SetColumnVisible(0, false);
     w->SetColumnVisible(1, false);
@@ -428,7 +428,7 @@ TEST(ModelViewWindow, DragCarriesTheItemText)
         using CTestTableWindow::CTestTableWindow;
         QDrag *Drag(QModelIndex index) { return StartDrag(index); }
     };
-    CDragWindow w(nullptr, kHeaders);
+    CDragWindow w(nullptr, kProbeHeaders);
     TestRow *a = w.Model()->AddRow({QStringLiteral("counter"), QStringLiteral("1")});
     QDrag *drag = w.Drag(w.MapFromSource(w.Model()->IndexOf(a)));
     ASSERT_NE(nullptr, drag);
@@ -466,7 +466,7 @@ TEST(ModelViewWindow, ExpandAllLimitAndMenuEntries)
 
 TEST(ModelViewWindow, FindItem)
 {
-    CTestTableWindow w(nullptr, kHeaders);
+    CTestTableWindow w(nullptr, kProbeHeaders);
     for (const char *name : {"main_loop", "Main (int, char**)", "main (void)", "domain"})
         w.Model()->AddRow({QString::fromLatin1(name)});
     const auto found = [&](const char *text) { return w.FindItem(0, QString::fromLatin1(text)).data().toString(); };
@@ -599,7 +599,7 @@ TEST(ItemDelegate, SizeHintWithoutWindowAndPen)
 
 TEST(ItemDelegate, ColorRangesAndKeys)
 {
-    CTestTableWindow w(nullptr, kHeaders);
+    CTestTableWindow w(nullptr, kProbeHeaders);
     TestRow *a = w.Model()->AddRow({QStringLiteral("alpha"), QStringLiteral("beta")});
     CItemDelegate *delegate = w.GetView()->GetItemDelegate();
     const QModelIndex name = w.Model()->IndexOf(a, 0);
@@ -649,7 +649,7 @@ TEST(ModelViewWindow, HeaderMenuOffersTheHideableColumns)
 {
     Shown s;
     CProbeWindow *w = s.window;
-    w->Model()->AddRow(kHeaders);
+    w->Model()->AddRow(kProbeHeaders);
     w->SetColumnHideable(1, false);
     QStringList entries;
     QTimer::singleShot(50, [&] {

@@ -26,19 +26,19 @@ protected:
         SysVar::SetValue(&SysVars[PREF_SHOW_TOOLTIPS], 1, false);
         tip = CToolTip::_GetSingleton();
         tip->Hide();
-        QTRY_VERIFY(!tip->isVisible() && !tip->IsRequestPending());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible() && !tip->IsRequestPending(); }));
         g_now += 100000;  // past any suppression of an earlier test
     }
     void TearDown() override
     {
         tip->Hide();
-        QTRY_VERIFY(!tip->isVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }));
         SetWallClock(nullptr);
     }
     void ShowNow(const QPoint &pos)
     {
         tip->ShowAt(pos, 0);
-        QTRY_VERIFY(tip->isVisible() && !tip->IsRequestPending());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible() && !tip->IsRequestPending(); }));
     }
     int LineSpacing() const { return QFontMetrics(GetFont(FONT_APP)).lineSpacing(); }
 
@@ -61,6 +61,9 @@ TEST_F(ToolTipTest, HeightsOfTitleAndRows)
         SCOPED_TRACE(c.name);
         tip->SetRawText(c.title);
         tip->SetRows(c.labels, {});
+        // Shown still with the case before's rows (two, then one): a paint
+        // before it is shown again reads only the rows there are.
+        tip->repaint();
         ShowNow(QPoint(x += 50, 100));
         EXPECT_EQ(c.height, tip->height());
         EXPECT_EQ(tip->size(), tip->sizeHint());
@@ -91,7 +94,7 @@ TEST_F(ToolTipTest, ShownBesideTheMouseAndLeftOfItAtTheScreenEdge)
     EXPECT_EQ(QPoint(112, 117), tip->pos());
 
     tip->Hide();
-    QTRY_VERIFY(!tip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }));
     EXPECT_EQ(QPoint(0, 0), tip->GetPos());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     tip->SetRawText(QStringLiteral("Value near the corner"));
@@ -110,7 +113,7 @@ TEST_F(ToolTipTest, OffSuppressedOrBarelyMovedRequestsAreIgnored)
     SysVar::SetValue(&SysVars[PREF_SHOW_TOOLTIPS], 1, false);
 
     tip->Suppress(500);
-    QTRY_VERIFY(!tip->IsRequestPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->IsRequestPending(); }));
     g_now += 499;
     tip->SetRawText(QStringLiteral("x"));
     tip->ShowAt(QPoint(50, 50), 0);
@@ -134,7 +137,7 @@ TEST_F(ToolTipTest, SecondRequestMovesThePendingShowWithoutRestartingTheDelay)
     // A restarted timer with delay 0 would show it at the next event round.
     QApplication::processEvents();
     EXPECT_FALSE(tip->isVisible());
-    QTRY_VERIFY(tip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->isVisible(); }));
     EXPECT_EQ(QPoint(320, 310), tip->GetPos());
 }
 
@@ -151,5 +154,5 @@ TEST_F(ToolTipTest, ClearEmptiesAndMarksAHidePending)
     // The hide that Clear marks has no timer: a later Hide still hides.
     EXPECT_TRUE(tip->isVisible());
     tip->Hide();
-    QTRY_VERIFY_WITH_TIMEOUT(!tip->isVisible(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 1000));
 }

@@ -41,7 +41,7 @@ const Program kPrograms[] = {
     {"demo_rv32_O0", "demo_rv32_O0.elf", false},
     {"demo_rv32_O2", "demo_rv32_O2.elf", false},
     {"callstack_rv32ram_O0", "callstack_rv32ram_O0.elf", false},
-    {"large_firmware", TAVIX_FIRMWARE_LARGE, true},
+    {"generated_firmware", TAVIX_FIRMWARE_SHAPED, true},
 };
 void PrintTo(const Program &p, std::ostream *out) { *out << p.name; }
 

@@ -44,7 +44,7 @@ QString ReadFileText(const QString &path)
     return cache.Text;
 }
 
-bool SameLine(const CSrcLoc &a, const CSrcLoc &b)
+bool IsSameLine(const CSrcLoc &a, const CSrcLoc &b)
 {
     return a.File == b.File && a.Line == b.Line;
 }
@@ -54,7 +54,7 @@ bool SameRow(const BP_ITEM &a, const BP_ITEM &b)
 {
     if (a.IsSrcItem != b.IsSrcItem)
         return false;
-    return a.IsSrcItem ? SameLine(a.SrcLoc, b.SrcLoc) : a.Addr == b.Addr;
+    return a.IsSrcItem ? IsSameLine(a.SrcLoc, b.SrcLoc) : a.Addr == b.Addr;
 }
 
 } // namespace
@@ -356,7 +356,7 @@ const BP_ITEM *CBreakpointBook::FindBP(const QString &text) const
         if (!loc.IsValid())
             return nullptr;
         for (const auto &row : m_rows) {
-            if (row->IsSrcItem && SameLine(row->SrcLoc, loc))
+            if (row->IsSrcItem && IsSameLine(row->SrcLoc, loc))
                 return row.get();
         }
         return nullptr;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *const kHeaders[CCallStackDataModel::COL_COUNT] = {
+const char *const kCallStackHeaders[CCallStackDataModel::COL_COUNT] = {
     "Function", "Stack Info", "Source", "PC", "Return Address", "Return Address Location",
 };
 
@@ -57,7 +57,7 @@ int CCallStackDataModel::columnCount(const QModelIndex &) const
 
 QVariant CCallStackDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
+    return TitledHeaderData(kCallStackHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QString CCallStackDataModel::GetStackInfoText(int Row)

@@ -21,7 +21,7 @@
 
 namespace {
 
-CCallStackWindow *g_window = nullptr;
+CCallStackWindow *g_callStackWindow = nullptr;
 
 // The disassembly window, found by its class name: it lives in another folder.
 CWindow *FindDisassemblyWindow()
@@ -37,16 +37,16 @@ CWindow *FindDisassemblyWindow()
 
 CCallStackWindow *CCallStackWindow::_GetSingleton(QWidget *pParent)
 {
-    if (!g_window)
-        g_window = new CCallStackWindow(pParent);
-    return g_window;
+    if (!g_callStackWindow)
+        g_callStackWindow = new CCallStackWindow(pParent);
+    return g_callStackWindow;
 }
 
 CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CModelViewWindow(pParent, QStringLiteral("Call Stack"), Flags)
 {
-    if (!g_window)
-        g_window = this;
+    if (!g_callStackWindow)
+        g_callStackWindow = this;
     SetView(new CTreeView(false), false);
     m_model = new CCallStackDataModel(this);
     SetModel(m_model);
@@ -80,8 +80,8 @@ CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
 CCallStackWindow::~CCallStackWindow()
 {
     CCallStack::_GetSingleton()->SetUnwindGate(nullptr);
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_callStackWindow == this)
+        g_callStackWindow = nullptr;
 }
 
 void CCallStackWindow::InitUi()

@@ -24,7 +24,7 @@
 
 namespace {
 
-CFunctionsWindow *g_window = nullptr;
+CFunctionsWindow *g_functionsWindow = nullptr;
 
 bool InRange(U64 addr, const FUNC_ITEM &item)
 {
@@ -35,16 +35,16 @@ bool InRange(U64 addr, const FUNC_ITEM &item)
 
 CFunctionsWindow *CFunctionsWindow::_GetSingleton(QWidget *pParent)
 {
-    if (!g_window)
-        g_window = new CFunctionsWindow(pParent);
-    return g_window;
+    if (!g_functionsWindow)
+        g_functionsWindow = new CFunctionsWindow(pParent);
+    return g_functionsWindow;
 }
 
 CFunctionsWindow::CFunctionsWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CModelViewWindow(pParent, QStringLiteral("Functions"), Flags)
 {
-    if (!g_window)
-        g_window = this;
+    if (!g_functionsWindow)
+        g_functionsWindow = this;
     m_model = new CFunctionsDataModel(this);
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
@@ -124,8 +124,8 @@ struct CFunctionsWindow::BUILD {
 
 CFunctionsWindow::~CFunctionsWindow()
 {
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_functionsWindow == this)
+        g_functionsWindow = nullptr;
     CancelBuild();
     // A cancelled worker stops at its next step, which is short.
     for (QThread *thread : std::as_const(m_threads)) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const kHeaders[CSourceFilesDataModel::COL_COUNT] = {"File", "Status", "Size", "#Insts", "Path"};
+const char *const kSourceFilesHeaders[CSourceFilesDataModel::COL_COUNT] = {"File", "Status", "Size", "#Insts", "Path"};
 
 CSourceFilesDataModel::DOC_LINES &DocLines()
 {
@@ -143,7 +143,7 @@ int CSourceFilesDataModel::columnCount(const QModelIndex &) const
 
 QVariant CSourceFilesDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);
+    return TitledHeaderData(kSourceFilesHeaders, COL_COUNT, Section, Orientation, Role);
 }
 
 QVariant CSourceFilesDataModel::data(const QModelIndex &Index, int Role) const

@@ -20,7 +20,7 @@
 
 namespace {
 
-CSourceFilesWindow *g_window = nullptr;
+CSourceFilesWindow *g_sourceFilesWindow = nullptr;
 
 CSourceFilesWindow::FILE_CHOOSER &Chooser()
 {
@@ -32,14 +32,14 @@ CSourceFilesWindow::FILE_CHOOSER &Chooser()
 
 CSourceFilesWindow *CSourceFilesWindow::_GetSingleton(QWidget *pParent)
 {
-    if (!g_window)
-        g_window = new CSourceFilesWindow(pParent);
-    return g_window;
+    if (!g_sourceFilesWindow)
+        g_sourceFilesWindow = new CSourceFilesWindow(pParent);
+    return g_sourceFilesWindow;
 }
 
 CSourceFilesWindow *CSourceFilesWindow::Existing()
 {
-    return g_window;
+    return g_sourceFilesWindow;
 }
 
 void CSourceFilesWindow::SetFileChooser(FILE_CHOOSER chooser)
@@ -50,8 +50,8 @@ void CSourceFilesWindow::SetFileChooser(FILE_CHOOSER chooser)
 CSourceFilesWindow::CSourceFilesWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CModelViewWindow(pParent, QStringLiteral("Source Files"), Flags)
 {
-    if (!g_window)
-        g_window = this;
+    if (!g_sourceFilesWindow)
+        g_sourceFilesWindow = this;
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
     SetFlag(WINDOW_FLAG_FILTER_BAR, true);
@@ -65,8 +65,8 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget *pParent, Qt::WindowFlags Flags)
 
 CSourceFilesWindow::~CSourceFilesWindow()
 {
-    if (g_window == this)
-        g_window = nullptr;
+    if (g_sourceFilesWindow == this)
+        g_sourceFilesWindow = nullptr;
 }
 
 void CSourceFilesWindow::InitUi()

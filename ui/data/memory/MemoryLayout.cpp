@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kHexDigits[] = "0123456789ABCDEF";
+const char kLayoutHexDigits[] = "0123456789ABCDEF";
 
 // The text column shows printable ASCII and the printable upper half of
 // Latin-1; the soft hyphen (0xAD) draws nothing in most fonts.
@@ -201,7 +201,7 @@ int CMemoryLayout::FormatLine(char *buf, int size, int line, const CMemBuffer &v
     };
     const U32 lineAddr = LineStart(line);
     for (int shift = 28; shift >= 0; shift -= 4)
-        put(kHexDigits[(lineAddr >> shift) & 0xF]);
+        put(kLayoutHexDigits[(lineAddr >> shift) & 0xF]);
     put(' ');
     put(' ');
     if (ItemSize == 0 || BytesPerLine == 0)
@@ -239,7 +239,7 @@ int CMemoryLayout::FormatLine(char *buf, int size, int line, const CMemBuffer &v
         } else {
             const U32 value = ItemValue(data + i * ItemSize);
             for (int k = int(2 * ItemSize) - 1; k >= 0; --k)
-                put(kHexDigits[(value >> (4 * k)) & 0xF]);
+                put(kLayoutHexDigits[(value >> (4 * k)) & 0xF]);
             if (haveLevels) {
                 int lowest = 0;
                 for (U32 k = 0; k < ItemSize; ++k) {

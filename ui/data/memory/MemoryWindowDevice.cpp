@@ -15,7 +15,7 @@
 namespace {
 
 // The scroll bar's value is the view start minus this (its range is signed).
-constexpr I64 kScrollBarBias = 0x7FFFFFFF;
+constexpr I64 kDeviceScrollBarBias = 0x7FFFFFFF;
 // The interface speed at or below which a resize reads nothing until a go-to.
 constexpr U64 kSlowInterfaceHz = 1000000;
 
@@ -97,8 +97,8 @@ void CMemoryWindow::GoToAddress(U32 Addr, bool Explicit)
     const bool slow = speed != 65535 && speed <= kSlowInterfaceHz;
     if (!(resized && !Explicit && slow))
         RequestWholeView();
-    if (m_form.scrollBar->value() != int(I64(m_content.View.Addr) - kScrollBarBias))
-        m_form.scrollBar->setValue(int(I64(m_content.View.Addr) - kScrollBarBias));
+    if (m_form.scrollBar->value() != int(I64(m_content.View.Addr) - kDeviceScrollBarBias))
+        m_form.scrollBar->setValue(int(I64(m_content.View.Addr) - kDeviceScrollBarBias));
     UpdateTitle();
 }
 
@@ -141,7 +141,7 @@ void CMemoryWindow::OnDeviceReadMemDone(U32 Addr, U32 Size, const U8 *pData, con
     if (wholeView)
         m_suppressChangeMarking = false;
     FlushRepaint();
-    const int value = int(I64(m_content.View.Addr) - kScrollBarBias);
+    const int value = int(I64(m_content.View.Addr) - kDeviceScrollBarBias);
     if (m_form.scrollBar->value() != value && !m_form.scrollBar->isSliderDown())
         m_form.scrollBar->setValue(value);
     if (place != CMemoryContent::READ_IN_VIEW) {

@@ -19,7 +19,7 @@
 
 namespace {
 
-QPointer<CGlobalsWindow> g_window;
+QPointer<CGlobalsWindow> g_globalsWindow;
 
 // The lines from..to (1-based, inclusive) of a file read from disk.
 QString ReadLines(const QString &path, int from, int to)
@@ -37,21 +37,21 @@ QString ReadLines(const QString &path, int from, int to)
 
 CGlobalsWindow *CGlobalsWindow::_GetSingleton(QWidget *pParent)
 {
-    if (!g_window)
-        g_window = new CGlobalsWindow(pParent);
-    return g_window;
+    if (!g_globalsWindow)
+        g_globalsWindow = new CGlobalsWindow(pParent);
+    return g_globalsWindow;
 }
 
 CGlobalsWindow *CGlobalsWindow::Existing()
 {
-    return g_window;
+    return g_globalsWindow;
 }
 
 CGlobalsWindow::CGlobalsWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CSymbolsWindow(pParent, QStringLiteral("SymbolsWindow"), Flags)
 {
-    if (!g_window)
-        g_window = this;
+    if (!g_globalsWindow)
+        g_globalsWindow = this;
     setObjectName(QStringLiteral("GlobalsWindow"));
     setWindowIcon(GetIcon(QStringLiteral("window-global-data.png")));
     m_hasLocalSymbols = false;

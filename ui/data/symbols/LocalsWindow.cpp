@@ -20,23 +20,23 @@
 
 namespace {
 
-QPointer<CLocalsWindow> g_window;
+QPointer<CLocalsWindow> g_localsWindow;
 constexpr int kUnwindDelayMs = 10;
 
 } // namespace
 
 CLocalsWindow *CLocalsWindow::_GetSingleton(QWidget *pParent)
 {
-    if (!g_window)
-        g_window = new CLocalsWindow(pParent);
-    return g_window;
+    if (!g_localsWindow)
+        g_localsWindow = new CLocalsWindow(pParent);
+    return g_localsWindow;
 }
 
 CLocalsWindow::CLocalsWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CSymbolsWindow(pParent, QStringLiteral("SymbolsWindow"), Flags)
 {
-    if (!g_window)
-        g_window = this;
+    if (!g_localsWindow)
+        g_localsWindow = this;
     setObjectName(QStringLiteral("LocalsWindow"));
     setWindowIcon(GetIcon(QStringLiteral("window-local-data.png")));
     m_hasLocalSymbols = true;

@@ -24,7 +24,7 @@
 
 namespace {
 
-QPointer<CWatchWindow> g_window;
+QPointer<CWatchWindow> g_watchWindow;
 constexpr int kUpdateDelayMs = 50;
 
 int StateKey()
@@ -37,16 +37,16 @@ int StateKey()
 
 CWatchWindow *CWatchWindow::_GetSingleton(QWidget *pParent)
 {
-    if (!g_window)
-        g_window = new CWatchWindow(pParent);
-    return g_window;
+    if (!g_watchWindow)
+        g_watchWindow = new CWatchWindow(pParent);
+    return g_watchWindow;
 }
 
 CWatchWindow::CWatchWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CSymbolsWindow(pParent, QStringLiteral("SymbolsWindow"), Flags)
 {
-    if (!g_window)
-        g_window = this;
+    if (!g_watchWindow)
+        g_watchWindow = this;
     setObjectName(QStringLiteral("WatchWindow"));
     m_hasLocalSymbols = true;
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);

@@ -1,0 +1,10 @@
+// Readable QString and QStringList values in GoogleTest's failure messages.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList &l, std::ostream *os) { *os << "\n  " << l.join("\n  ").toStdString(); }
