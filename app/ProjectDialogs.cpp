@@ -1,13 +1,14 @@
 // The project's questions to the user, asked with the program's dialogs.
 #include "app/ProjectDialogs.h"
 
-#include "foundation/FileHelpers.h"
-#include "foundation/Log.h"
 #include "ui/data/registers/RegisterWindow.h"
+#include "ui/dialogs/FileSelectionDialog.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/Pixmaps.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 
 QString CProjectDialogs::AskSaveProjectPath(const QString &startPath)
 {
@@ -20,15 +21,17 @@ void CProjectDialogs::ShowProjectSaveError(const QString &reason)
     (void)ShowProjectSaveErrorBox(reason);   // the only answer is Ok
 }
 
-bool CProjectDialogs::PromptForFile(const QString &title, const QString &message, const QString &, QString *path)
+bool CProjectDialogs::PromptForFile(const QString &title, const QString &message, const QString &icon, QString *path)
 {
-    // The file dialog has no room for the message: the console shows it.
-    LogInfo(message);
-    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(),
-                                                        QStringLiteral("*.") + GetLibraryExtension());
-    if (chosen.isEmpty())
+    // Offers the path accepted last time and keeps the one accepted now.
+    CFileSelectionDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.label->setText(message);
+    if (!icon.isEmpty())
+        dialog.setWindowIcon(GetIcon(icon));
+    if (dialog.exec() != QDialog::Accepted || dialog.GetFilePath().isEmpty())
         return false;
-    *path = chosen;
+    *path = dialog.GetFilePath();
     return true;
 }
 

@@ -14,6 +14,7 @@
 // Goal: no stall above 30 ms while the rows are built and taken in.
 #include "BenchStats.h"
 #include "GdbBatch.h"
+#include "StallMeter.h"
 
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
@@ -30,44 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-// The longest gap between the ticks of a fast timer.
-class CStallMeter {
-public:
-    CStallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Start()
-    {
-        m_worst = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double Stop()
-    {
-        Tick();
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    void Tick()
-    {
-        m_worst = std::max(m_worst, double(m_since.nsecsElapsed()) / 1e6);
-        m_since.restart();
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    double m_worst = 0;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -371,13 +371,15 @@ void CCallFrame::MakeInlineCallerFrame(CCallFrame *out)
     CFAState = IsSPValid() ? FRAME_VALUE_VALID : FRAME_VALUE_FAILED;
     FrameSize = 0;
     const ELF_SYM_HANDLE outerFunc = Func ? CallerOfInline(Func) : 0;
-    // Where the body returns to: its end, past any other inlined body that follows it directly.
-    U64 ret = end;
-    for (int hop = 0; hop < kMaxInlineHops; ++hop) {
+    // Where the body returns to: the end of its piece that holds the PC (a
+    // body may lie in several pieces with the caller's code between them),
+    // past any other inlined body that follows it directly.
+    U64 ret = Func && IsPCValid() ? RangeEnd(ElfApi::GetSymAddrRangeAt(Func, U32(PC()))) : end;
+    for (int hop = 0; hop < kMaxInlineHops && ret <= 0xFFFFFFFFull; ++hop) {
         const ELF_SYM_HANDLE f = ElfApi::GetFuncAtAddr(U32(ret), false);
         if (!f || f == outerFunc || ElfApi::GetSymType(f) != kInlinedSubroutine)
             break;
-        ret = RangeEnd(ElfApi::GetSymAddrRange(f));
+        ret = RangeEnd(ElfApi::GetSymAddrRangeAt(f, U32(ret)));
     }
     RetAddr = ret;
     RetAddrState = FRAME_VALUE_VALID;

@@ -2,6 +2,7 @@
 #include "core/CallGraph.h"
 
 #include "core/Core.h"
+#include "core/CoreState_p.h"
 #include "debuginfo/Elf.h"
 
 #include <algorithm>
@@ -29,22 +30,39 @@ struct GRAPH {
     std::vector<U8> onPath;
 };
 
+// The installed graph: the one the window shows and the queries read. Thread: GUI.
 GRAPH &G()
 {
     static GRAPH g;
     return g;
 }
 
-U32 NodeOf(U32 sym)
+U32 NodeOf(const GRAPH &g, U32 sym)
 {
-    return sym < G().lookup.size() ? G().lookup[sym] : kNoNode;
+    return sym < g.lookup.size() ? g.lookup[sym] : kNoNode;
 }
 
-void InitNodes()
+U32 NodeOf(U32 sym)
 {
-    GRAPH &g = G();
+    return NodeOf(G(), sym);
+}
+
+int AddEdge(GRAPH &g, U32 callerSym, U32 calleeSym, U32 site)
+{
+    const U32 n = NodeOf(g, callerSym);
+    if (n >= g.nodes.size())
+        return -1;
+    g.nodes[n].callees.push_back(calleeSym);
+    g.nodes[n].sites.push_back(site);
+    ++g.edges;
+    return 0;
+}
+
+// Nodes [first, last).
+void InitNodes(GRAPH &g, U32 first, U32 last)
+{
     const U32 align = Core::InstAlign();
-    for (U32 i = 0; i < g.nodes.size(); ++i) {
+    for (U32 i = first; i < last; ++i) {
         CG_NODE &n = g.nodes[i];
         const int sym = ELF_GetFuncSymIdx(g.file, int(i));
         if (sym < 0)
@@ -66,10 +84,9 @@ void InitNodes()
 }
 
 // A relocation against a section symbol names its target by address: the function that starts there.
-U32 CalleeOf(const ELF_RELOC_ENTRY &r)
+U32 CalleeOf(const GRAPH &g, const ELF_RELOC_ENTRY &r)
 {
-    GRAPH &g = G();
-    if (NodeOf(r.symIdx) != kNoNode)
+    if (NodeOf(g, r.symIdx) != kNoNode)
         return r.symIdx;
     const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(g.file, int(r.symIdx));
     if (h && ELF_GetSymType(h) == kSttSection) {
@@ -80,24 +97,30 @@ U32 CalleeOf(const ELF_RELOC_ENTRY &r)
     return r.symIdx;
 }
 
-void CollectFromRelocations()
+// The relocation sections of the file and their entry counts.
+std::vector<std::pair<int, U32>> RelocSections(const GRAPH &g)
 {
-    GRAPH &g = G();
+    std::vector<std::pair<int, U32>> sections;
     if (!g.cb.isCallReloc)
-        return;
+        return sections;
     for (int s = 0; s < ELF_GetNumSections(g.file); ++s) {
         const U32 type = ELF_GetSectionType(g.file, s);
-        if (type != kShtRel && type != kShtRela)
+        if (type == kShtRel || type == kShtRela)
+            sections.emplace_back(s, ELF_GetSectionEntryCount(s));
+    }
+    return sections;
+}
+
+// Entries [first, last) of one relocation section.
+void CollectFromRelocations(GRAPH &g, int s, U32 first, U32 last)
+{
+    for (U32 e = first; e < last; ++e) {
+        ELF_RELOC_ENTRY r {};
+        if (ELF_GetRelocEntry(g.file, s, e, &r) != 0 || !g.cb.isCallReloc(r.type))
             continue;
-        const U32 count = ELF_GetSectionEntryCount(s);
-        for (U32 e = 0; e < count; ++e) {
-            ELF_RELOC_ENTRY r {};
-            if (ELF_GetRelocEntry(g.file, s, e, &r) != 0 || !g.cb.isCallReloc(r.type))
-                continue;
-            const int caller = ELF_FindFuncSymIdx(g.file, r.offset, false);
-            if (caller >= 0 && U32(caller) < g.lookup.size() && r.symIdx < g.lookup.size())
-                (void)CG_AddEdge(U32(caller), CalleeOf(r), r.offset);
-        }
+        const int caller = ELF_FindFuncSymIdx(g.file, r.offset, false);
+        if (caller >= 0 && U32(caller) < g.lookup.size() && r.symIdx < g.lookup.size())
+            (void)AddEdge(g, U32(caller), CalleeOf(g, r), r.offset);
     }
 }
 
@@ -105,39 +128,40 @@ void CollectFromRelocations()
 // direct calls; only what has no relocation is added, calls through a
 // pointer and calls of the function's own start (the assembler resolves a
 // direct recursion itself).
-void CollectFromCode(bool relocated)
+// Nodes [first, last).
+void CollectFromCode(GRAPH &g, bool relocated, U32 first, U32 last)
 {
-    GRAPH &g = G();
     const U32 align = Core::InstAlign();
-    for (const CG_NODE &n : std::vector<CG_NODE>(g.nodes)) {
-        for (U64 a = n.start; a < n.end; a += align) {
+    for (U32 i = first; i < last; ++i) {
+        // Edges go into g.nodes meanwhile: the node's own fields are copied.
+        const U32 symIdx = g.nodes[i].symIdx, start = g.nodes[i].start, end = g.nodes[i].end;
+        for (U64 a = start; a < end; a += align) {
             U64 target = 0;
             if (!g.cb.branchTarget || g.cb.branchTarget(a, &target) != 0) {
                 if ((!g.cb.isCode || g.cb.isCode(a)) && g.cb.isCall && g.cb.isCall(a))
-                    (void)CG_AddEdge(n.symIdx, CG_FUNC_POINTER, U32(a));
+                    (void)AddEdge(g, symIdx, CG_FUNC_POINTER, U32(a));
                 continue;
             }
             target -= target % align;
             const U32 link = ELF_UnrelocateAddr(U32(target), 1, 0);
             const int f = ELF_FindFuncSymIdx(g.file, link, false);
             // A call of its own start is a recursion, reported as such; other branches inside the function are not calls.
-            if (f >= 0 && U32(f) == n.symIdx && target == n.start && g.cb.isCall && g.cb.isCall(a)) {
-                (void)CG_AddEdge(n.symIdx, n.symIdx, U32(a));
+            if (f >= 0 && U32(f) == symIdx && target == start && g.cb.isCall && g.cb.isCall(a)) {
+                (void)AddEdge(g, symIdx, symIdx, U32(a));
                 continue;
             }
-            if (relocated || f < 0 || U32(f) == n.symIdx)
+            if (relocated || f < 0 || U32(f) == symIdx)
                 continue;
             const U32 fstart = ELF_RelocateAddr(ELF_GetSymValue(ELF_GetSymHandleByIdx(g.file, f)), 1, 0);
             // Only a branch to a function's first instruction is a call of it.
             if (target == fstart - fstart % align)
-                (void)CG_AddEdge(n.symIdx, U32(f), U32(a));
+                (void)AddEdge(g, symIdx, U32(f), U32(a));
         }
     }
 }
 
-void MarkRoots()
+void MarkRoots(GRAPH &g)
 {
-    GRAPH &g = G();
     std::vector<U8> called(g.lookup.size(), 0);
     for (const CG_NODE &n : g.nodes)
         for (U32 c : n.callees)
@@ -255,34 +279,106 @@ int CG_Free()
     return 0;
 }
 
+struct CG_GRAPH {
+    GRAPH g;
+};
+
+namespace {
+
+// Work per locked step: short enough that the GUI thread's own queries of
+// the program database wait a few milliseconds at most.
+constexpr U32 kNodesPerStep = 2048;
+constexpr U32 kScanNodesPerStep = 256;
+constexpr U32 kRelocsPerStep = 8192;
+
+// Runs one step through the caller's runner with the device mutex held:
+// the callbacks decode with the core support plugin, which is loaded and
+// unloaded under it. Lock order: device mutex before the database mutex,
+// which the runner takes.
+bool RunStep(const CG_BUILD_STEPS *steps, const std::function<void()> &step)
+{
+    if (!steps || !steps->run) {
+        step();
+        return true;
+    }
+    Core::CDeviceLock lock;
+    return steps->run(step);
+}
+
+// Progress in the two phases, each counted as half of the work.
+void Report(const CG_BUILD_STEPS *steps, int phase, U64 done, U64 total)
+{
+    if (steps && steps->progress && total > 0)
+        steps->progress(int((phase * 500 + done * 500 / total) / 10));
+}
+
+} // namespace
+
+std::shared_ptr<CG_GRAPH> CG_BuildGraph(ELF_FILE *file, const CG_CALLBACKS *callbacks, const CG_BUILD_STEPS *steps)
+{
+    if (!file)
+        return nullptr;
+    auto graph = std::make_shared<CG_GRAPH>();
+    GRAPH &g = graph->g;
+    if (callbacks)
+        g.cb = *callbacks;
+    g.file = file;
+    if (!RunStep(steps, [&] {
+            g.nodes.resize(ELF_GetNumFuncSyms(file));
+            g.lookup.assign(ELF_GetNumSyms(file), kNoNode);
+        }))
+        return nullptr;
+    const U32 count = U32(g.nodes.size());
+    for (U32 first = 0; first < count; first += kNodesPerStep) {
+        const U32 last = std::min(count, first + kNodesPerStep);
+        if (!RunStep(steps, [&] {
+                // Another thread may have asked about another file meanwhile.
+                ELF_SetStackUsageFile(file);
+                InitNodes(g, first, last);
+            }))
+            return nullptr;
+        Report(steps, 0, last, count);
+    }
+    std::vector<std::pair<int, U32>> sections;
+    if (!RunStep(steps, [&] { sections = RelocSections(g); }))
+        return nullptr;
+    for (const auto &[section, entries] : sections)
+        for (U32 first = 0; first < entries; first += kRelocsPerStep)
+            if (!RunStep(steps, [&, section = section, entries = entries] {
+                    CollectFromRelocations(g, section, first, std::min(entries, first + kRelocsPerStep));
+                }))
+                return nullptr;
+    const bool relocated = g.edges != 0;
+    for (U32 first = 0; first < count; first += kScanNodesPerStep) {
+        const U32 last = std::min(count, first + kScanNodesPerStep);
+        if (!RunStep(steps, [&] { CollectFromCode(g, relocated, first, last); }))
+            return nullptr;
+        Report(steps, 1, last, count);
+    }
+    MarkRoots(g);
+    return graph;
+}
+
+void CG_InstallGraph(const CG_GRAPH &graph)
+{
+    G() = graph.g;
+}
+
 int CG_Build(ELF_FILE *file, const CG_CALLBACKS *callbacks)
 {
     (void)CG_Free();
     if (!file)
         return -1;
-    GRAPH &g = G();
-    if (callbacks)
-        g.cb = *callbacks;
-    g.file = file;
     ELF_SetStackUsageFile(file);
-    g.nodes.resize(ELF_GetNumFuncSyms(file));
-    g.lookup.assign(ELF_GetNumSyms(file), kNoNode);
-    InitNodes();
-    CollectFromRelocations();
-    CollectFromCode(g.edges != 0);
-    MarkRoots();
+    const std::shared_ptr<CG_GRAPH> graph = CG_BuildGraph(file, callbacks, nullptr);
+    if (graph)
+        G() = std::move(graph->g);
     return 0;
 }
 
 int CG_AddEdge(U32 callerSym, U32 calleeSym, U32 site)
 {
-    const U32 n = NodeOf(callerSym);
-    if (n >= G().nodes.size())
-        return -1;
-    G().nodes[n].callees.push_back(calleeSym);
-    G().nodes[n].sites.push_back(site);
-    ++G().edges;
-    return 0;
+    return AddEdge(G(), callerSym, calleeSym, site);
 }
 
 int CG_ComputeStackUsage(U32 node)

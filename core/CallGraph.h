@@ -3,9 +3,12 @@
 
 #include "foundation/Types.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 struct ELF_FILE;
+struct CG_GRAPH;
 
 // Bits of CG_NODE::flags, collected by the stack computation.
 enum CG_FLAGS : U32 {
@@ -48,6 +51,23 @@ CG_CALLBACKS CG_CoreCallbacks();
 // recursion is taken from the code either way. -1 for a
 // null file (after freeing), else 0. Thread: GUI.
 int CG_Build(ELF_FILE *file, const CG_CALLBACKS *callbacks);
+
+// How a build on another thread runs its steps. run: runs one short step
+// (with the program database locked) and answers true, or answers false
+// without running it to stop the build (the program went meanwhile); the
+// device mutex is held around each call, so the core support plugin stays
+// loaded. progress: percent done, after a step.
+struct CG_BUILD_STEPS {
+    std::function<bool(const std::function<void()> &step)> run;
+    std::function<void(int percent)> progress;
+};
+// Builds the graph that CG_Build would, apart from the installed one, in
+// short steps; null for a null file or a build stopped by its runner. Null
+// steps: one go on the calling thread, no locks taken. Thread: any.
+std::shared_ptr<CG_GRAPH> CG_BuildGraph(ELF_FILE *file, const CG_CALLBACKS *callbacks, const CG_BUILD_STEPS *steps);
+// Makes a copy of a built graph the one the queries below answer from, as
+// freshly built (no stack usage computed). Thread: GUI.
+void CG_InstallGraph(const CG_GRAPH &graph);
 int CG_Free();
 // -1 when the node was the last one computed (nothing done), else 0.
 int CG_ComputeStackUsage(U32 node);

@@ -274,8 +274,10 @@ void CCallStack::StoreFrameValue(CCallFrame &f, const U8 *data, U32 nBytes)
         f.RetAddr = inProgram ? Core::AlignInst(ra) : ra;
         f.RetAddrState = inProgram ? FRAME_VALUE_VALID : FRAME_VALUE_FAILED;
         CDevice *dev = DEVEVENT_GetDevice();
+        // The frame returns with its CFA as SP; a deeper call of the same
+        // function returns to the same address with less.
         if (inProgram && f.Index == 0 && dev)
-            (void)dev->SetReturnAddress(f.RetAddr, f.PC());   // refused when the target has moved on
+            (void)dev->SetReturnAddress(f.RetAddr, f.PC(), f.CFAState == FRAME_VALUE_VALID ? f.CFA : 0);
         break;
     }
     default:
@@ -314,8 +316,9 @@ int CCallStack::AppendCallerFrame()
     CCallFrame caller = last.MakeCallerFrame();
     // An inlined body's return address (the end of its code) is known only now.
     CDevice *dev = DEVEVENT_GetDevice();
+    // An inlined body ends in its own frame, at the SP it has now.
     if (last.Index == 0 && last.Inline && last.RetAddrState == FRAME_VALUE_VALID && dev)
-        (void)dev->SetReturnAddress(last.RetAddr, last.PC());   // refused when the target has moved on
+        (void)dev->SetReturnAddress(last.RetAddr, last.PC(), last.IsSPValid() ? last.SP() : 0);
     if (!caller.HasRegSet() || !caller.IsPCValid() || caller.PC() == 0)
         return -1;
     caller.StackId = m_stackId;

@@ -129,7 +129,8 @@ int ReadImage(U64 addr, U32 len, void *buffer);
 
 // Sum of the instruction lengths the plugin reports over [start, end); 0 on every error.
 I64 AnalyzeAdd(U64 start, U64 end, const void *data);
-// AnalyzeAdd over every function symbol of the program file.
+// AnalyzeAdd over every function symbol of the program file, then over the
+// rest of its executable sections (code outside functions, as objdump -d reads it).
 I64 AnalyzeAllFunctions();
 // 0 with the cached record, -1 when none.
 int GetCachedInstr(CORE_INST_INFO *info, U64 addr);

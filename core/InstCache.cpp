@@ -1,6 +1,10 @@
 // The instruction cache: one decoded-instruction record per halfword of the 32-bit address space.
 #include "core/CoreState_p.h"
 
+#include "debuginfo/Elf.h"
+
+#include <elf.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -99,23 +103,66 @@ I64 AnalyzeAdd(U64 start, U64 end, const void *data)
     return sum;
 }
 
+namespace {
+// Analyses the program's bytes of a range; 0 when the file holds none there.
+I64 AnalyzeProgramRange(U64 start, U64 end)
+{
+    if (start >= end || end > 0xFFFFFFFFull)
+        return 0;
+    // Values are relocated; the ELF module maps the range back to the file's bytes.
+    const U8 *data = ELF_GetDataPtr(static_cast<U32>(start), static_cast<U32>(end));
+    if (!data)
+        return 0;
+    const I64 r = AnalyzeAdd(start, end, data);
+    return r > 0 ? r : 0;
+}
+
+// Code that no function symbol covers, as objdump -d lists it: start-up
+// assembly whose labels carry no type (an RV32 _start), veneers, code
+// between functions. Without it such code would be taken for unknown bytes
+// and shown in halfwords without mnemonics. Data regions of the mapping
+// symbols stay data: the plugin refuses to decode there.
+I64 AnalyzeCodeOutsideFunctions()
+{
+    ELF_FILE *file = Layer().program.file;
+    if (!file)
+        return 0;
+    const auto &functions = Layer().program.functions;   // by value
+    I64 sum = 0;
+    const int numSections = ELF_GetNumSections(file);
+    for (int i = 1; i < numSections; ++i) {
+        const U32 flags = ELF_GetSectionFlags(file, i);
+        if (!(flags & SHF_ALLOC) || !(flags & SHF_EXECINSTR) || ELF_GetSectionType(file, i) != SHT_PROGBITS)
+            continue;
+        const U64 start = ELF_GetSectionAddr(file, i);
+        const U64 end = start + ELF_GetSectionSize(file, i);
+        U64 cursor = start;
+        for (const PROGRAM_SYMBOL &f : functions) {
+            const U64 fStart = AlignInst(f.value);
+            const U64 fEnd = fStart + f.size;
+            if (fEnd <= cursor || f.size == 0)
+                continue;
+            if (fStart >= end)
+                break;
+            if (fStart > cursor)
+                sum += AnalyzeProgramRange(cursor, fStart);
+            cursor = std::max(cursor, fEnd);
+        }
+        if (cursor < end)
+            sum += AnalyzeProgramRange(cursor, end);
+    }
+    return sum;
+}
+} // namespace
+
 I64 AnalyzeAllFunctions()
 {
     I64 sum = 0;
-    // Values are relocated; the ELF module maps the range back to the file's bytes.
     for (const PROGRAM_SYMBOL &f : Layer().program.functions) {
         const U64 start = AlignInst(f.value);
-        const U64 end = start + f.size;
-        if (end > 0xFFFFFFFFull)
-            continue;
-        const U8 *data = ELF_GetDataPtr(static_cast<U32>(start), static_cast<U32>(end));
-        if (!data)
-            continue;
-        const I64 r = AnalyzeAdd(start, end, data);
-        if (r >= 0)
-            sum += r;
+        sum += AnalyzeProgramRange(start, start + f.size);
     }
-    return sum;
+    return sum + AnalyzeCodeOutsideFunctions();
 }
 
 namespace {

@@ -14,7 +14,7 @@ namespace TaskContext {
 namespace {
 
 I32 s_shownTask = CPU_CONTEXT;
-QStringList s_regNames;
+RegNameSource s_regNameSource;
 
 } // namespace
 
@@ -30,12 +30,13 @@ bool IsTaskShown()
 
 QStringList CoreRegNames()
 {
-    if (!s_regNames.isEmpty())
-        return s_regNames;
     const CORE_STATIC_INFO &info = Core::StaticCoreInfo();
+    const QStringList given = s_regNameSource ? s_regNameSource() : QStringList();
     QStringList names;
     for (U32 i = 0; i <= info.MaxUnwindRegIndex && i < info.NumRegs; i++) {
-        if (i == info.PCIndex)
+        if (i < U32(given.size()) && !given[int(i)].isEmpty())
+            names << given[int(i)];
+        else if (i == info.PCIndex)
             names << QStringLiteral("PC");
         else if (i == info.SPIndex)
             names << QStringLiteral("SP");
@@ -49,9 +50,14 @@ QStringList CoreRegNames()
     return names;
 }
 
-void SetCoreRegNames(const QStringList &names)
+void SetCoreRegNameSource(RegNameSource source)
 {
-    s_regNames = names;
+    s_regNameSource = std::move(source);
+}
+
+bool HasCoreRegNameSource()
+{
+    return bool(s_regNameSource);
 }
 
 int ReadTaskRegs(I32 taskId, CORE_REGSET *set)

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // The task window's choice of context, headless: a task that is not running
 // has its registers saved by the RTOS; the plugin gives them, and the call
 // stack unwinds from them instead of from the CPU. Every halt, step and
@@ -18,11 +20,14 @@ constexpr I32 CPU_CONTEXT = -1;
 I32 ShownTaskId();
 bool IsTaskShown();
 
-// Core register names, in core register order, that the plugin is asked for:
-// the register window's CPU group once it sets them, else "R<n>" with SP, LR
-// and PC at the core's indices.
+// Core register names of the unwindable registers, in core register order,
+// that the plugin is asked for: the source's name of a register (the register
+// window's CPU group, which the main window installs) where it gives one,
+// else "R<n>" with SP, LR and PC at the core's indices.
 QStringList CoreRegNames();
-void SetCoreRegNames(const QStringList &names);
+using RegNameSource = std::function<QStringList()>;
+void SetCoreRegNameSource(RegNameSource source);
+bool HasCoreRegNameSource();
 
 // Reads the task's saved registers into the register set (its arrays sized
 // for the core's unwindable registers): values zeroed and status 3 first,

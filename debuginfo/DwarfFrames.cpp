@@ -5,10 +5,31 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
 namespace {
+
+bool FdeRange(Dwarf_Debug dbg, Dwarf_Fde fde, U64 *low, U64 *length);
+
+// Sorts the FDEs' ranges by start; equal starts keep the list order, so the
+// lookup below finds the FDE the list names first, as a walk over it would.
+void IndexFdes(ELF_DWARF &d)
+{
+    d.fdeRanges.clear();
+    d.fdeRanges.reserve(size_t(d.fdeCount > 0 ? d.fdeCount : 0));
+    for (Dwarf_Signed i = 0; i < d.fdeCount; ++i) {
+        U64 low = 0, length = 0;
+        if (FdeRange(d.dbg, d.fdes[i], &low, &length) && length > 0)
+            d.fdeRanges.push_back({low, low + length, 0, i});
+    }
+    std::stable_sort(d.fdeRanges.begin(), d.fdeRanges.end(),
+                     [](const ELF_DWARF::FDE_RANGE &a, const ELF_DWARF::FDE_RANGE &b) { return a.low < b.low; });
+    U64 maxEnd = 0;
+    for (ELF_DWARF::FDE_RANGE &r : d.fdeRanges)
+        r.maxEnd = maxEnd = std::max(maxEnd, r.end);
+}
 
 // The frame lists are read on first use: most sessions ask for few frames,
 // and reading every FDE of a large program is a noticeable part of a load.
@@ -17,7 +38,27 @@ void EnsureFrames(ELF_FILE *file)
     if (!file || file->dwarf.framesRead)
         return;
     file->dwarf.framesRead = true;
-    _ParseCallFrameInfo(file);
+    if (_ParseCallFrameInfo(file) == 0)
+        IndexFdes(file->dwarf);
+}
+
+// The FDE that covers the address and comes first in the file's list; -1 when none.
+Dwarf_Signed FindFdeIndex(const ELF_DWARF &d, U64 pc)
+{
+    const auto &ranges = d.fdeRanges;
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), pc,
+                               [](U64 a, const ELF_DWARF::FDE_RANGE &r) { return a < r.low; });
+    Dwarf_Signed best = -1;
+    // Every range before it starts at or below pc; none before an entry whose
+    // maxEnd is at or below pc reaches it.
+    while (it != ranges.begin()) {
+        --it;
+        if (it->maxEnd <= pc)
+            break;
+        if (pc < it->end && (best < 0 || it->fde < best))
+            best = it->fde;
+    }
+    return best;
 }
 
 // An FDE covering the address in the file's list: the FDE and its range.
@@ -272,6 +313,7 @@ void _FreeCallFrameInfo(ELF_FILE *file)
     d.cies = nullptr;
     d.fdes = nullptr;
     d.cieCount = d.fdeCount = 0;
+    d.fdeRanges.clear();
     d.cfaCachePc = 0;
     d.cfaCacheLoc = ELF_SYM_LOC {};
     d.framesRead = false;
@@ -352,19 +394,16 @@ int ELF_GetStackUsage(U32 pc)
     if (!g_elf.relocs.empty())
         pc = ELF_UnrelocateAddr(pc, 1, 0);
     Dwarf_Debug dbg = file->dwarf.dbg;
-    for (Dwarf_Signed i = 0; i < file->dwarf.fdeCount; ++i) {
-        U64 low = 0, length = 0;
-        Dwarf_Fde fde = file->dwarf.fdes[i];
-        if (!FdeRange(dbg, fde, &low, &length) || pc < low || pc - low >= length)
-            continue;
-        ElfDwarfError e(dbg);
-        Dwarf_Ptr instrs = nullptr;
-        Dwarf_Unsigned len = 0;
-        if (dwarf_get_fde_instr_bytes(fde, &instrs, &len, &e) != DW_DLV_OK)
-            return -1;
-        return _DecodeStackUsage((const U8 *)instrs, len, DataAlignOf(dbg, fde));
-    }
-    return -1;
+    const Dwarf_Signed i = FindFdeIndex(file->dwarf, pc);
+    if (i < 0)
+        return -1;
+    Dwarf_Fde fde = file->dwarf.fdes[i];
+    ElfDwarfError e(dbg);
+    Dwarf_Ptr instrs = nullptr;
+    Dwarf_Unsigned len = 0;
+    if (dwarf_get_fde_instr_bytes(fde, &instrs, &len, &e) != DW_DLV_OK)
+        return -1;
+    return _DecodeStackUsage((const U8 *)instrs, len, DataAlignOf(dbg, fde));
 }
 
 int ELF_GetStackUsageAtAddr(U32 pc) { return ELF_GetStackUsage(pc); }

@@ -150,16 +150,20 @@ struct Registers {
     U64 line = 1;
     U64 column = 0;
     U64 file = 1;
-    explicit Registers(U16 version) : file(version >= 5 ? 0 : 1) {}
+    bool isStmt = true;
+    bool prologueEnd = false;
+    Registers(U16 version, bool defaultIsStmt) : file(version >= 5 ? 0 : 1), isStmt(defaultIsStmt) {}
 };
 
 bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
 {
-    Registers r(h.version);
+    Registers r(h.version, h.defaultIsStmt);
     const U64 mask = h.addrSize >= 8 ? ~0ULL : (1ULL << (8 * h.addrSize)) - 1;
     auto emit = [&](bool endSequence) {
         rows->push_back({(U32)(r.addr & mask), (U32)r.line, (U32)r.column,
-                         ((U32)r.file & DW_ROW_FILE_MASK) | (endSequence ? DW_ROW_END_SEQUENCE : 0)});
+                         ((U32)r.file & DW_ROW_FILE_MASK) | (endSequence ? DW_ROW_END_SEQUENCE : 0)
+                             | (r.isStmt ? 0 : DW_ROW_NOT_STMT) | (r.prologueEnd ? DW_ROW_PROLOGUE_END : 0)});
+        r.prologueEnd = false;   // the flag belongs to one row
     };
     while (c.p < c.end) {
         const U8 op = c.Byte();
@@ -180,7 +184,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
             switch (sub) {
             case DW_LNE_end_sequence:
                 emit(true);
-                r = Registers(h.version);
+                r = Registers(h.version, h.defaultIsStmt);
                 break;
             case DW_LNE_set_address:
                 r.addr = len - 1 <= 8 ? c.Fixed((unsigned)(len - 1)) : 0;
@@ -198,8 +202,9 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
         case DW_LNS_advance_line: r.line += (U64)c.Sleb(); break;
         case DW_LNS_set_file: r.file = c.Uleb(); break;
         case DW_LNS_set_column: r.column = c.Uleb(); break;
-        case DW_LNS_negate_stmt: case DW_LNS_set_basic_block: case DW_LNS_set_prologue_end:
-        case DW_LNS_set_epilogue_begin:
+        case DW_LNS_negate_stmt: r.isStmt = !r.isStmt; break;
+        case DW_LNS_set_prologue_end: r.prologueEnd = true; break;
+        case DW_LNS_set_basic_block: case DW_LNS_set_epilogue_begin:
             break;
         case DW_LNS_const_add_pc: r.addr += (U64)((255 - h.opcodeBase) / h.lineRange) * h.minInstLength; break;
         case DW_LNS_fixed_advance_pc: r.addr += c.Fixed(2); break;

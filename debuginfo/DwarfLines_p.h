@@ -11,10 +11,12 @@ struct DW_LINE_ROW {
     U32 addr;
     U32 line;
     U32 column;
-    U32 file;   // the file number as the program names it; DW_ROW_END_SEQUENCE or'ed in
+    U32 file;   // the file number as the program names it; the DW_ROW_ flags or'ed in
 };
 constexpr U32 DW_ROW_END_SEQUENCE = 0x80000000u;
-constexpr U32 DW_ROW_FILE_MASK = 0x7FFFFFFFu;
+constexpr U32 DW_ROW_NOT_STMT = 0x40000000u;       // is_stmt false: no place for a source step to stop
+constexpr U32 DW_ROW_PROLOGUE_END = 0x20000000u;   // the function's frame is built here
+constexpr U32 DW_ROW_FILE_MASK = 0x1FFFFFFFu;
 
 // One unit's line table: the header version, the file names (full paths, built
 // from the directory table and the compilation directory) and the rows.

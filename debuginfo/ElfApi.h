@@ -116,6 +116,13 @@ inline QAddrList GetFirstRunInstAddrs(const CSrcLoc &loc) { return GetFirstLineI
 I64 GetPrevLineAddr(U32 addr);   // greatest row address below; -1 none
 I64 GetNextLineAddr(U32 addr);   // smallest row address above; -1 none
 bool RangeHasLineAddr(const CAddrRange &range);
+// False when the line row in effect at the address is no statement (is_stmt
+// false in the line table): a source step does not stop there.
+bool IsStmtAtAddr(U32 addr);
+// For a function's entry, the address where its frame is built: the line
+// table's prologue end, else where its second line row begins; any other
+// address as it is.
+U32 SkipPrologue(U32 addr);
 
 // --- Symbols, files and ranges (what the build and the line lookups use) ---
 
@@ -129,6 +136,9 @@ QString GetSymName(ELF_SYM_HANDLE sym, int mode = SYM_NAME_PLAIN);   // empty fo
 int GetSymType(ELF_SYM_HANDLE sym);       // DWARF tag or ELF type; 0xFFFF for none
 bool IsFuncSym(ELF_SYM_HANDLE sym);
 CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym);   // hull; {0, 0} for none
+// The piece of the symbol's address ranges that holds the address; the hull when none does.
+CAddrRange GetSymAddrRangeAt(ELF_SYM_HANDLE sym, U32 addr);
+QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE sym);   // its pieces, ascending
 QSymList GetFuncs();
 QSymList GetGlobalVars();
 QSymList GetElfSyms();

@@ -333,7 +333,10 @@ private:
 // Opens the file and sets the state; false when the module refuses it (or the load was stopped).
 bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress)
 {
-    ELF_SetTrace(GetLogFilePath() && *GetLogFilePath());
+    // A trace line per symbol query is for debugging the symbol module: with
+    // a log file alone, an opening of a large program would write hundreds of
+    // thousands of them and take twice as long.
+    ELF_SetTrace(GetLogFilePath() && *GetLogFilePath() && CmdLineOptions.Debug);
     ELF_SetMessageCallback(LogElfLibMsg);
     ELF_SetLoadObserver(CLoadProgress::OnUnits, &progress);
     ELF_FILE *file = ELF_Open(path.toLocal8Bit().constData());

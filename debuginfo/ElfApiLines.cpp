@@ -6,7 +6,10 @@
 #include "debuginfo/ElfApiModule_p.h"
 #include "debuginfo/ParallelTasks_p.h"
 
+#include <libdwarf/dwarf.h>
+
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace ElfApi {
@@ -250,6 +253,9 @@ void _BuildLineTables()
     U32 prevFile = 0;
     I32 prevLine = 0;
     bool havePrev = false;
+    std::vector<U32> stmtAddrs, nonStmtAddrs;
+    db.PrologueEndAddrs.clear();
+    db.MultiRowAddrs.clear();
     const int units = ElfApiModule::GetLineUnitCount();
     for (int u = 0; u < units; ++u) {
         U32 count = 0;
@@ -288,12 +294,25 @@ void _BuildLineTables()
             prevLine = line;
             havePrev = true;
             rows.push_back({addr, file, line, column});
+            ((r.file & DW_ROW_NOT_STMT) ? nonStmtAddrs : stmtAddrs).push_back(addr);
+            if (r.file & DW_ROW_PROLOGUE_END)
+                db.PrologueEndAddrs.push_back(addr);
             span.Add(file, addr);
             db.ProgramAddrLow = std::min(db.ProgramAddrLow, addr);
             db.ProgramAddrEnd = std::max(db.ProgramAddrEnd, addr);
         }
     }
     span.Flush();
+    const auto sortUnique = [](std::vector<U32> &v) {
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+    };
+    sortUnique(stmtAddrs);
+    sortUnique(nonStmtAddrs);
+    sortUnique(db.PrologueEndAddrs);
+    db.NonStmtAddrs.clear();
+    std::set_difference(nonStmtAddrs.begin(), nonStmtAddrs.end(), stmtAddrs.begin(), stmtAddrs.end(),
+                        std::back_inserter(db.NonStmtAddrs));
     _ParallelStableSort(rows, [](const LINE_ENTRY &a, const LINE_ENTRY &b) { return a.addr < b.addr; });
     // One row per file, line and address: the first that came.
     size_t kept = 0;
@@ -301,6 +320,8 @@ void _BuildLineTables()
         size_t end = i;
         while (end < rows.size() && rows[end].addr == rows[i].addr)
             ++end;
+        if (end - i > 1)
+            db.MultiRowAddrs.push_back(rows[i].addr);
         const size_t groupStart = kept;
         for (size_t k = i; k < end; ++k) {
             bool seen = false;
@@ -346,7 +367,9 @@ void _CleanUpLineTables()
 QList<CSrcLoc> _GetCoveringSrcLocs(U32 addr)
 {
     const I64 prev = GetPrevLineAddr(addr);
-    const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, false);
+    // The row before covers the address within one function; inlined bodies
+    // inside it may lie in pieces, so the function is the outermost one.
+    const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, true);
     if (!func || prev < 0 || addr - (U32)prev > COVERING_LIMIT)
         return {};
     if (!_GetFuncsAtAddr((U32)prev).contains(func))
@@ -590,6 +613,49 @@ I64 GetNextLineAddr(U32 addr)
     const DB &db = Db();
     const size_t i = RowUpperBound(db, addr);
     return i == db.AddrLines.size() ? -1 : (I64)db.AddrLines[i].addr;
+}
+
+bool IsStmtAtAddr(U32 addr)
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    if (db.NonStmtAddrs.empty())
+        return true;
+    // The row in effect: the one at the address, else the last below it.
+    const size_t i = RowUpperBound(db, addr);
+    if (i == 0)
+        return true;
+    return !std::binary_search(db.NonStmtAddrs.begin(), db.NonStmtAddrs.end(), db.AddrLines[i - 1].addr);
+}
+
+U32 SkipPrologue(U32 addr)
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    const ELF_SYM_HANDLE f = GetFuncAtAddr(addr, true);
+    if (!f || GetSymType(f) != DW_TAG_subprogram)
+        return addr;
+    const CAddrRange r = GetSymAddrRange(f);
+    const LINE_ENTRY *first = _GetLastRowAt(addr);
+    if (r.Start != addr || r.Size == 0 || !first)
+        return addr;
+    const U64 end = U64(r.Start) + r.Size;
+    // The compiler's own mark, where it sets one (DWARF 5).
+    const auto mark = std::lower_bound(db.PrologueEndAddrs.begin(), db.PrologueEndAddrs.end(), addr);
+    if (mark != db.PrologueEndAddrs.end() && *mark < end)
+        return *mark;
+    // Two rows at the entry: the body starts there, there is no prologue.
+    if (std::binary_search(db.MultiRowAddrs.begin(), db.MultiRowAddrs.end(), addr))
+        return addr;
+    // Else the second row: the first line's rows that are no statements
+    // belong to it. A function of one row has no prologue we can tell.
+    const I32 firstLine = first->line;
+    I64 next = GetNextLineAddr(addr);
+    while (next >= 0 && U64(next) < end
+           && std::binary_search(db.NonStmtAddrs.begin(), db.NonStmtAddrs.end(), U32(next))
+           && _GetLastRowAt(U32(next))->line == firstLine)
+        next = GetNextLineAddr(U32(next));
+    return next >= 0 && U64(next) < end ? U32(next) : addr;
 }
 
 bool RangeHasLineAddr(const CAddrRange &range)

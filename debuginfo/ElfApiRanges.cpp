@@ -52,11 +52,12 @@ void RangeBounds(ELF_SYM_HANDLE sym, const std::pair<U32, U32> &raw, bool reloca
     *high = hi;
 }
 
-// An interval of the trees: the last byte of the range stays outside.
+// An interval of the trees: its end is the range's last byte, so that a call
+// as a function's last instruction still lies in the function.
 INTERVAL MakeInterval(const CAddrRange &r, U64 value, int kind = 0)
 {
     const U64 end = (U64)r.Start + r.Size;
-    return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFDu : end - 2, value, kind};
+    return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : end - 1, value, kind};
 }
 
 void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> &intervals)
@@ -196,10 +197,13 @@ void _BuildFuncIntervalTree()
         const CAddrRange r = GetSymAddrRange(f);
         if (r.Start && r.Size)
             db.FuncIntervals.push_back(MakeInterval(r, f, GetSymType(f)));
+        // An inlined body may lie in several pieces with the caller's own
+        // code between them: each piece is an interval of its own.
         for (ELF_SYM_HANDLE x : db.InlineExpansions.Values(f)) {
-            const CAddrRange e = GetSymAddrRange(x);
-            if (e.Start && e.Size)
-                db.FuncIntervals.push_back(MakeInterval(e, x, GetSymType(x)));
+            for (const CAddrRange &e : _GetSymAddrRanges(x)) {
+                if (e.Start && e.Size)
+                    db.FuncIntervals.push_back(MakeInterval(e, x, GetSymType(x)));
+            }
         }
     }
     BuildTree(db.FuncIntervalTree, db.FuncIntervals);

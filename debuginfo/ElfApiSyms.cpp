@@ -330,6 +330,24 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym)
     return Cached(Db().SymAddrHulls, sym, [sym] { return _ComputeSymAddrRange(sym); });
 }
 
+QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE sym)
+{
+    DbLock lock(GetMutex());
+    return _GetSymAddrRanges(sym);
+}
+
+CAddrRange GetSymAddrRangeAt(ELF_SYM_HANDLE sym, U32 addr)
+{
+    if (!sym)
+        return CAddrRange();
+    DbLock lock(GetMutex());
+    for (const CAddrRange &r : _GetSymAddrRanges(sym)) {
+        if (addr >= r.Start && U64(addr) < U64(r.Start) + r.Size)
+            return r;
+    }
+    return GetSymAddrRange(sym);
+}
+
 const U8 *GetProgramData(const CAddrRange &range)
 {
     if (range.Size == 0)

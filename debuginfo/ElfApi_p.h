@@ -112,6 +112,10 @@ struct DB {
     // line tables gave them (the last one counts as the address's row). Sized
     // by the rows, searched by binary search.
     std::vector<LINE_ENTRY> AddrLines;
+    // Ascending row addresses: those whose rows are all no statements, those
+    // of rows that end a prologue, and those the line tables give two or more
+    // rows (a function starting there has no prologue to skip).
+    std::vector<U32> NonStmtAddrs, PrologueEndAddrs, MultiRowAddrs;
     // Positions in AddrLines ascending by file, line and address.
     std::vector<U32> LineOrder;
     // Coarse index of AddrLines: RowPages[p] is the first row at or above

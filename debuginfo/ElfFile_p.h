@@ -102,6 +102,13 @@ struct ELF_DWARF {
     int cfaFactor = 1;              // 4 for IAR output (.note.iar)
     U32 cfaCachePc = 0;
     ELF_SYM_LOC cfaCacheLoc {};
+    // The FDEs' ranges sorted by start, built with the frame lists: a stack
+    // usage query is a binary search, not a walk over every FDE (the call
+    // graph asks once per function). maxEnd of an entry is the largest end
+    // of it and of every entry before it, which bounds the walk back over
+    // overlapping ranges.
+    struct FDE_RANGE { U64 low, end, maxEnd; Dwarf_Signed fde; };
+    std::vector<FDE_RANGE> fdeRanges;
     // Sections kept from libdwarf because they would crash it (see DwarfObjectAccess.cpp).
     std::vector<bool> hiddenSections;
     // Location operations without a location that the log has named (once per

@@ -47,6 +47,8 @@ public:
 
 // Instruction flag: the instruction is a semihosting trap that is skipped on resume.
 constexpr U64 CORE_INST_FLAG_SKIP_ON_RESUME = 0x40;
+// Instruction flag: the instruction calls (it saves a return address).
+constexpr U64 CORE_INST_FLAG_CALL = 0x4;
 
 // The default used while no plugin host is set: the probe library's private
 // register calls, core register index = probe index, no instruction analysis.

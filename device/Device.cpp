@@ -118,6 +118,7 @@ void CDevice::InitThread()
     // still asked for, as the device thread must never starve the GUI.
     setPriority(QThread::LowestPriority);
     m_info->InitLibraryInfo();
+    m_halt->ListenForHaltNotice();
 }
 
 int CDevice::ProcessJobs()
@@ -146,8 +147,12 @@ void CDevice::CheckHandleNotifications()
     }
     const I64 resetMode = s.reqFinishReset.exchange(-1);
     if (resetMode != -1) {
-        m_run->FinishReset(int(resetMode));
+        m_run->FinishReset(int(resetMode), false);
+        // The event goes out before the sequence counts as complete: whoever
+        // sees the flag finds the event (and the after-reset work it starts) queued.
         PostJobEvent(JT_RESET, JOB_STATUS_DONE, U64(resetMode), s.pc, 0);
+        if (resetMode == RM_RESET_HALT)
+            s.resetSeqComplete = true;
     }
     const I64 answer = s.reqBPCondition.exchange(-1);
     if (answer != -1)
@@ -240,6 +245,7 @@ int CDevice::PostJobEvent(int type, int status, U64 param0, U64 result0, U64 res
 void CDevice::ExitThread()
 {
     (void)m_run->Disconnect();  // the same sequence as a disconnect job
+    m_halt->StopHaltNotice();
 }
 
 void CDevice::LogDebugMsg(const QString &text)

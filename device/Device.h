@@ -198,9 +198,11 @@ public:
     bool GetSrcLocOfPC(I64 *fileIdx, I64 *line) const;
     I64 GetHiddenBPAddr() const;
     // The unwinder's return address of the innermost frame, whose PC was
-    // framePC; step out runs to it. Any single step makes it unknown again.
-    // 0 stored; -1 refused because the target is no longer halted at framePC.
-    int SetReturnAddress(U64 addr, U64 framePC);
+    // framePC, and the SP it returns with (0 not known); step out runs to it
+    // and ends there only with at least that SP. Any single step makes it
+    // unknown again. 0 stored; -1 refused because the target is no longer
+    // halted at framePC.
+    int SetReturnAddress(U64 addr, U64 framePC, U64 frameSP = 0);
     int GetLastDownloadResult() const;
     U64 GetTIFSpeedHz() const;
 

@@ -8,6 +8,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 #include <QtDebug>
 
 #include <atomic>
@@ -37,7 +38,7 @@ struct EventQueue {
     // The worker is set and cleared in the GUI thread while producers invoke
     // it; the lock keeps it alive for the duration of one invocation.
     std::mutex workerLock;
-    QObject *worker = nullptr;
+    QTimer *worker = nullptr;
     std::atomic<CDevice *> device{nullptr};
     CDeviceEventListener *readListener = nullptr;  // GUI thread only
     // Texts of log, status and progress events; the index is claimed
@@ -47,6 +48,12 @@ struct EventQueue {
     U32 cpuMode = 0;   // last announced modes (GUI thread)
     U32 execMode = 0;
 };
+
+// Starts the timer on its own thread: at once there, queued from any other.
+void StartWorker(QTimer *worker)
+{
+    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::AutoConnection);
+}
 
 EventQueue &Queue()
 {
@@ -152,7 +159,7 @@ int DEVEVENT_Insert(int type, U64 value1, U64 value2)
     q.inserted.fetch_add(1);
     std::lock_guard<std::mutex> lock(q.workerLock);
     if (q.worker)
-        QMetaObject::invokeMethod(q.worker, "start", Qt::AutoConnection);
+        StartWorker(q.worker);
     return 0;
 }
 
@@ -262,7 +269,7 @@ void DEVEVENT_CheckModeChange(const DEVICE_JOB *job)
     }
 }
 
-void DEVEVENT_SetWorker(QObject *worker)
+void DEVEVENT_SetWorker(QTimer *worker)
 {
     EventQueue &q = Queue();
     {
@@ -277,7 +284,7 @@ void DEVEVENT_SetWorker(QObject *worker)
     std::lock_guard<std::mutex> lock(q.workerLock);
     q.worker = worker;
     if (worker)
-        QMetaObject::invokeMethod(worker, "start", Qt::AutoConnection);
+        StartWorker(worker);
 }
 
 void DEVEVENT_SetDevice(CDevice *device)

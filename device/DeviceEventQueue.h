@@ -4,6 +4,7 @@
 #include "device/DeviceTypes.h"
 
 class QObject;
+class QTimer;
 class CDevice;
 class CDeviceEventListener;
 
@@ -51,9 +52,9 @@ bool DEVEVENT_IsStaleJobEvent(const DEVICE_JOB *job);
 bool DEVEVENT_IsStepPending();
 void DEVEVENT_CheckModeChange(const DEVICE_JOB *job);
 
-// The worker whose start slot is invoked on every insert (null: none yet);
-// setting one zeroes the counters and indices of an empty queue.
-void DEVEVENT_SetWorker(QObject *worker);
+// The worker timer started (on its own thread) on every insert (null: none
+// yet); setting one zeroes the counters and indices of an empty queue.
+void DEVEVENT_SetWorker(QTimer *worker);
 // The device whose job records travel in the queue (its constructor sets it).
 void DEVEVENT_SetDevice(CDevice *device);
 CDevice *DEVEVENT_GetDevice();

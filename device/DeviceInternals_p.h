@@ -39,6 +39,8 @@ public:
     }
     int ScheduleContinue(int mode) { return m_dev.ScheduleContinue(mode); }
     void CancelAllJobs() { m_dev.CancelAllJobs(); }
+    // Any thread: the device thread leaves its wait.
+    void Wake() { m_dev.Wake(); }
 
     // Logging of the device side (flags of the device-thread wrappers).
     static void LogDebugMsg(const QString &text) { CDevice::LogDebugMsg(text); }

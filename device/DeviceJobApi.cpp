@@ -138,6 +138,9 @@ void CDevice::RequestFinishConnect(int mode)
 
 void CDevice::RequestFinishReset(int mode)
 {
+    // A reset of the project's own starts its sequence here: the flag of the
+    // reset before must not tell a waiting script that this one is complete.
+    m_state->resetSeqComplete = false;
     m_state->reqFinishReset = mode;
     Wake();
 }
@@ -169,7 +172,7 @@ U64 CDevice::GetPC() const { return m_state->pc; }
 U64 CDevice::GetSP() const { return m_state->sp; }
 I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
 
-int CDevice::SetReturnAddress(U64 addr, U64 framePC)
+int CDevice::SetReturnAddress(U64 addr, U64 framePC, U64 frameSP)
 {
     CDeviceState &s = *m_state;
     std::lock_guard<std::mutex> lock(s.retAddrLock);
@@ -177,6 +180,7 @@ int CDevice::SetReturnAddress(U64 addr, U64 framePC)
     if (!s.HaltedSettled() || s.execStatus != EXEC_STATUS_VALID || s.pc != framePC)
         return -1;
     s.stepContext = addr;
+    s.stepContextSP = frameSP;
     s.retAddrStatus = EXEC_STATUS_VALID;
     return 0;
 }

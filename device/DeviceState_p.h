@@ -48,6 +48,9 @@ struct CDeviceState {
     // Return address of the innermost frame (the stored step context): the
     // unwinder stores it valid, every single step marks it not known.
     std::atomic<U64> stepContext{0};
+    // The SP the innermost frame returns with (its CFA; 0 not known): a step
+    // out ends only there, not where a deeper call returns to the same address.
+    std::atomic<U64> stepContextSP{0};
     std::atomic<U8> execStatus{EXEC_STATUS_UNKNOWN};
     std::atomic<U8> retAddrStatus{EXEC_STATUS_UNKNOWN};  // EXEC_STATUS_*: not known after any single step
     // Guards the pair above as one value: the unwinder stores it from the GUI
@@ -57,13 +60,16 @@ struct CDeviceState {
     {
         std::lock_guard<std::mutex> lock(retAddrLock);
         stepContext = addr;
+        stepContextSP = 0;
         retAddrStatus = status;
     }
     // The return address; true when it is known.
-    bool GetRetAddr(U64 *addr)
+    bool GetRetAddr(U64 *addr, U64 *frameSP = nullptr)
     {
         std::lock_guard<std::mutex> lock(retAddrLock);
         *addr = stepContext;
+        if (frameSP)
+            *frameSP = stepContextSP;
         return retAddrStatus == EXEC_STATUS_VALID;
     }
     std::atomic<I64> srcFile{-1};

@@ -24,13 +24,34 @@ constexpr U32 kHaltedPollMs = 5000;
 constexpr U32 kFirstPollDelayMs = 2;
 } // namespace
 
+void CHaltHandler::OnHaltNotice(void *self)
+{
+    CHaltHandler *h = static_cast<CHaltHandler *>(self);
+    h->m_haltNoticed.store(true, std::memory_order_release);
+    h->m_dev.Wake();
+}
+
+void CHaltHandler::ListenForHaltNotice()
+{
+    (void)VEXLO_SetHaltNotice(&CHaltHandler::OnHaltNotice, this);   // always 0
+}
+
+void CHaltHandler::StopHaltNotice()
+{
+    // The probe calls the notice under its own lock, so none is running once this returns.
+    (void)VEXLO_SetHaltNotice(nullptr, nullptr);
+}
+
 int CHaltHandler::PollTargetHaltStatus(U32 minIntervalMs)
 {
     CDeviceState &s = m_dev.State();
     if (!s.Connected())
         return 0;
     const U64 now = m_dev.Clock()->NowMs();
-    if (now - s.lastHaltQueryMs <= minIntervalMs)
+    // A notice makes the query due at once; it may be stale (the halt it
+    // told of was seen by another query), which costs one query.
+    const bool noticed = m_haltNoticed.exchange(false, std::memory_order_acq_rel);
+    if (!noticed && now - s.lastHaltQueryMs <= minIntervalMs)
         return -2;
     s.lastHaltQueryMs = now;
     const int h = static_cast<signed char>(VEXLOARM_IsHalted());

@@ -4,12 +4,17 @@
 #include "device/DeviceInternals_p.h"
 #include "foundation/Types.h"
 
+#include <atomic>
+
 class CDevice;
 
 // Polls the probe while the target runs, decides why it stopped (breakpoint
 // condition, hidden breakpoint, run-to, plain halt), recognises a lost
-// connection and keeps PC, SP, source line and function. Thread: device
-// (under the device mutex), except EnableHaltEvents (GUI). Owner: CDevice.
+// connection and keeps PC, SP, source line and function. A probe that sends
+// a halt notice wakes the device thread for a query at once; the poll stays
+// for a probe that cannot, and as the fallback. Thread: device (under the
+// device mutex), except EnableHaltEvents (GUI) and the notice (the probe's
+// run thread). Owner: CDevice.
 //
 //   running --poll: halted--> halt sequence --+--> settled (event when enabled)
 //      ^                                      +--> waiting for a condition answer
@@ -64,13 +69,23 @@ public:
     void NoteResumed();
     // How long the device thread may wait before the next halt query is due (1-50 ms).
     U32 NextPollWaitMs();
+    // Asks the probe for its halt notice (device thread, at its start), and
+    // stops it (at its end, before the device goes).
+    void ListenForHaltNotice();
+    void StopHaltNotice();
 
 private:
     enum SERVE_RESULT { SERVE_NONE, SERVE_PENDING, SERVE_DONE, SERVE_RESUMED };
     U32 AlignedPC(U64 pc);
     int ServeSemihosting(U64 pc, bool wasRunning);
 
+    // The probe's notice, on its run thread: the next halt query is due now.
+    static void OnHaltNotice(void *self);
+
     CDeviceInternals m_dev;
     // The trap whose request was served last while the target stayed on it; -1 none.
     I64 m_servedTrapPC = -1;
+    // Set by the probe's run thread, taken by the device thread's next halt
+    // check: the only field the two share.
+    std::atomic<bool> m_haltNoticed {false};
 };

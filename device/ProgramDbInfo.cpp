@@ -97,3 +97,13 @@ int CProgramDbInfo::FindNextSrcLineAddr(U32 addr, U32 maxBytes, U32 *next)
         *next = found;
     return 0;
 }
+
+bool CProgramDbInfo::IsStmtAtAddr(U32 addr)
+{
+    return ElfApi::IsStmtAtAddr(addr);
+}
+
+U32 CProgramDbInfo::SkipPrologue(U32 addr)
+{
+    return ElfApi::SkipPrologue(addr);
+}

@@ -18,4 +18,6 @@ public:
     int GetFirstAddrAtSrcLoc(I64 fileIdx, I64 line, U32 *addr) override;
     bool GetProgramAddrRange(U32 *start, U32 *size) override;
     int FindNextSrcLineAddr(U32 addr, U32 maxBytes, U32 *next) override;
+    bool IsStmtAtAddr(U32 addr) override;
+    U32 SkipPrologue(U32 addr) override;
 };

@@ -41,6 +41,12 @@ public:
     // First address within maxBytes after addr whose line differs from the
     // line at addr: 0 and *next, or -1.
     virtual int FindNextSrcLineAddr(U32 /*addr*/, U32 /*maxBytes*/, U32 * /*next*/) { return -1; }
+    // False when the line row in effect at the address is no statement: a
+    // source step does not stop there.
+    virtual bool IsStmtAtAddr(U32 /*addr*/) { return true; }
+    // For a function's entry, where its prologue has built the frame (its
+    // arguments readable); any other address as it is.
+    virtual U32 SkipPrologue(U32 addr) { return addr; }
 };
 
 // The answers while no program database is attached: nothing is known.

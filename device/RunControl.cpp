@@ -261,7 +261,7 @@ int CRunControl::Reset(int mode)
     return 0;
 }
 
-int CRunControl::FinishReset(int mode)
+int CRunControl::FinishReset(int mode, bool markComplete)
 {
     CDeviceState &s = m_dev.State();
     if (m_dev.Bps().RemoveHiddenBreakpoints() != 0)
@@ -271,7 +271,8 @@ int CRunControl::FinishReset(int mode)
     // behind the reset, and with them the skip counts' place.
     (void)m_dev.Bps().ResetBreakpoints();
     s.SetRunState(DEVICE_STATE_HALTED);
-    s.resetSeqComplete = mode == RM_RESET_HALT;
+    if (markComplete)
+        s.resetSeqComplete = mode == RM_RESET_HALT;
     return m_dev.Halt().SetTargetExecState(0, 0);
 }
 

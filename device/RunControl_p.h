@@ -20,7 +20,9 @@ public:
     int Disconnect();
     int Reset(int mode);
     int ResetHardware();
-    int FinishReset(int mode);
+    // The halted state after a reset of the mode. With markComplete false the
+    // caller marks the reset sequence complete itself (after its event).
+    int FinishReset(int mode, bool markComplete = true);
     int Continue();
     int HaltTarget();
     // RUN_TO_RESUMED: the target runs towards the address; the job ends

@@ -209,6 +209,10 @@ int CSemiHost::SetInputText(const QByteArray &text)
 
 void CSemiHost::CancelOperation()
 {
+    // Every start, step and continue asks for a cancel; only a request that
+    // is still waiting is dropped and reported.
+    if (m_pendingOp == 0 && m_inputCount <= 0)
+        return;
     m_canceled = true;
     ClearPending();
     emit OperationCanceled();

@@ -71,7 +71,8 @@ public:
     // for SYS_READC, else the code for the target (the bytes not delivered);
     // -1 when not connected, nothing is awaited or the text is empty. Thread: device.
     int SetInputText(const QByteArray &text);
-    // Drops the waiting request (the target is not completed).
+    // Drops the waiting request (the target is not completed) and reports
+    // the cancel; nothing when no request waits.
     void CancelOperation();
     // The target was reset or connected: the clock of SYS_CLOCK starts
     // again, and the files and a waiting console read of the program that

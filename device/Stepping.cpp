@@ -45,6 +45,32 @@ bool CStepping::OnOtherLine(const SrcPos &pos, I64 file, I64 line)
     return pos.file != file || pos.line != line;
 }
 
+bool CStepping::IsStmt(U64 pc)
+{
+    return m_dev.Program()->IsStmtAtAddr(U32(pc));
+}
+
+U64 CStepping::StepThroughPrologue(U64 pc, U32 *steps)
+{
+    const U64 target = m_dev.Program()->SkipPrologue(U32(pc));
+    if (target == pc)
+        return pc;
+    // The prologue runs straight to its end; anything else (a breakpoint, a
+    // branch away) ends the walk where it is.
+    const U64 func = FuncAt(pc);
+    while (pc != target && *steps < STEP_MAX_SINGLE_STEPS) {
+        U64 next = 0;
+        if (StepInstBasic() != 0 || !ReadPC(&next))
+            break;
+        ++*steps;
+        pc = next;
+        if (FuncAt(pc) != func || m_dev.Bps().GetBPInfo(U32(pc)).state == BP_STATE_ON || m_dev.State().stop)
+            break;
+    }
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Stepped to the end of the prologue"));
+    return pc;
+}
+
 U64 CStepping::FuncAt(U64 pc)
 {
     U32 start = 0, size = 0;
@@ -148,9 +174,32 @@ int CStepping::FinishSrcStep()
     return 0;
 }
 
-int CStepping::RunToFor(int reason, U64 addr)
+bool CStepping::IsCallAt(U64 addr)
+{
+    I32 length = 0;
+    U64 flags = 0;
+    return m_dev.Core()->AnalyzeInst(addr, &length, &flags) == 0 && (flags & CORE_INST_FLAG_CALL) != 0;
+}
+
+// A call on the way may reach the next line first in a deeper frame (a
+// recursion): such a line is stepped, which runs to the call's return in
+// this frame only.
+bool CStepping::HasCallInRange(U64 start, U64 end)
+{
+    for (U64 a = start; a < end;) {
+        I32 length = 0;
+        U64 flags = 0;
+        if (m_dev.Core()->AnalyzeInst(a, &length, &flags) != 0 || length <= 0 || (flags & CORE_INST_FLAG_CALL))
+            return true;
+        a += U64(length);
+    }
+    return false;
+}
+
+int CStepping::RunToFor(int reason, U64 addr, U64 frameSP)
 {
     CDeviceState &s = m_dev.State();
+    m_ctx->frameSP = frameSP;
     s.hiddenBPPurpose = reason;
     const int rc = m_dev.Run().RunTo(addr);
     if (rc != CRunControl::RUN_TO_RESUMED)
@@ -177,11 +226,12 @@ int CStepping::StepIntoSimple()
         pc = next;
         const SrcPos pos = SrcAt(pc);
         const char *why = nullptr;
+        bool newLine = false;
         if (IsUserBPHit(pc, pos, start.file, start.line))
             why = "User breakpoint hit";
         else if (std::find(m_ctx->visited, m_ctx->visited + visited, pc) != m_ctx->visited + visited)
             why = "Circular step sequence encountered";
-        else if (pos.valid && (!start.valid || OnOtherLine(pos, start.file, start.line)))
+        else if ((newLine = pos.valid && (!start.valid || OnOtherLine(pos, start.file, start.line)) && IsStmt(pc)))
             why = "PC is on a new source line";
         else if (startFunc != 0 && FuncAt(pc) == 0)
             why = "Unknown function was entered";
@@ -189,6 +239,10 @@ int CStepping::StepIntoSimple()
             why = "Function was entered that has no source line info";
         if (why) {
             CDeviceInternals::LogDebugMsg(QString::fromLatin1(why));
+            // At a called function's entry its arguments are not stored yet:
+            // the step ends where the prologue has built the frame.
+            if (newLine)
+                pc = StepThroughPrologue(pc, &steps);
             break;
         }
         if (s.stop)
@@ -242,24 +296,33 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
         U64 newPC = 0, newSP = 0;
         if (StepInstBasic() != 0 || !ReadPC(&newPC) || !ReadSP(&newSP))
             break;
+        const U64 callSP = sp;
         pc = newPC;
         sp = newSP;
+        const U64 last = c.visited[c.stepCount - 1];
         const U64 func = FuncAt(pc);
         const SrcPos pos = SrcAt(pc);
-        const bool entered = func != 0 && func != c.startFunc && func != c.callerFunc && sp <= c.startSP;
-        const bool inlined = entered && m_dev.Program()->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED;
+        // A call into the same function (a recursion) enters it too.
+        const bool called = IsCallAt(last) && pc != last + GetInstSize(last);
+        const bool entered =
+            called || (func != 0 && func != c.startFunc && func != c.callerFunc && sp <= c.startSP);
+        const bool inlined =
+            entered && !called && m_dev.Program()->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED;
         U64 *visitedEnd = c.visited + std::min(c.stepCount, STEP_MAX_SINGLE_STEPS);
-        const U64 last = c.visited[c.stepCount - 1];
+        if (entered)
+            c.callSP = callSP;
         if (IsUserBPHit(pc, pos, c.startFile, c.startLine)) {
             why = "User breakpoint hit", r = OVER_DONE;
         } else if (std::find(c.visited, visitedEnd, pc) != visitedEnd) {
             why = "Circular step sequence encountered", r = OVER_CIRCULAR;
         } else if (entered && !inlined) {
             why = "Function was entered", r = OVER_CALL, retAddr = last + GetInstSize(last);
-        } else if (!entered && pos.valid && (!SrcAt(c.startPC).valid || OnOtherLine(pos, c.startFile, c.startLine))) {
+        } else if (!entered && pos.valid && (!SrcAt(c.startPC).valid || OnOtherLine(pos, c.startFile, c.startLine))
+                   && IsStmt(pc)) {
             why = "PC is on a new source line", r = OVER_DONE;
         } else if (func == 0 && c.startFunc != 0) {
             why = "Unknown function was entered", r = OVER_CALL, retAddr = last + GetInstSize(last);
+            c.callSP = callSP;
         } else if (!ExecFuncHasLineInfo()) {
             why = "Function was entered that has no source line info", r = OVER_DONE;
         } else if (c.stepCount >= maxSingleSteps) {
@@ -292,7 +355,7 @@ int CStepping::FindNextLineAddrNoBranch(U64 startPC, I64 file, I64 line, U64 *ad
     if (!prog->GetProgramAddrRange(&progStart, &progSize) || a < progStart || U64(a) >= U64(progStart) + progSize
         || a <= startPC)
         return -1;
-    if (!m_dev.Core()->HasNoBranchInRange(startPC, a) || FuncAt(startPC) != FuncAt(a))
+    if (!m_dev.Core()->HasNoBranchInRange(startPC, a) || FuncAt(startPC) != FuncAt(a) || HasCallInRange(startPC, a))
         return -1;
     *addr = a;
     return 0;
@@ -310,7 +373,8 @@ int CStepping::StepOverRunOut(int r)
             return FinishSrcStep();
         if (!known)
             return StepOut();
-        if (RunToFor(JT_STEP_OVER, retAddr) == CRunControl::RUN_TO_RESUMED)
+        // The call returns there with the SP it was made with.
+        if (RunToFor(JT_STEP_OVER, retAddr, m_ctx->callSP) == CRunControl::RUN_TO_RESUMED)
             return STEP_RESUMED;
         return FinishSrcStep();
     }
@@ -385,8 +449,8 @@ int CStepping::StepOut()
     CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Out -------------------------"));
     DeviceCallbacks::StatusMessage("Stepping out...");
     s.srcStepInProgress = true;
-    U64 retAddr = 0;
-    if (s.GetRetAddr(&retAddr) && RunToFor(JT_STEP_OUT, retAddr) == CRunControl::RUN_TO_RESUMED)
+    U64 retAddr = 0, frameSP = 0;
+    if (s.GetRetAddr(&retAddr, &frameSP) && RunToFor(JT_STEP_OUT, retAddr, frameSP) == CRunControl::RUN_TO_RESUMED)
         return STEP_RESUMED;
     (void)StepOutSimple();  // always 0
     return FinishSrcStep();
@@ -396,6 +460,15 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
 {
     CDeviceState &s = m_dev.State();
     const int reason = s.hiddenBPPurpose;
+    U64 sp = 0;
+    if ((reason == JT_STEP_OVER || reason == JT_STEP_OUT) && m_ctx->frameSP != 0 && ReadSP(&sp)
+        && sp < m_ctx->frameSP) {
+        // A deeper frame passed the address (a recursion): the one the step
+        // waits for has not returned yet. The hidden breakpoint stays.
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Hidden breakpoint reached in a deeper frame: running on"));
+        (void)m_dev.ScheduleContinue(GO_RUN_TO);  // a full queue leaves the target halted; the user resumes
+        return STEP_RESUMED;
+    }
     if (reason != JT_STEP_INTO && reason != JT_STEP_OVER)
         return reason == JT_STEP_OUT ? FinishSrcStep() : 0;  // a run-to is no source step
     if (SrcAt(pc).valid) {
@@ -406,7 +479,7 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
         bool onStartLine = false;
         for (int i = std::min(n, kMaxLocsAtAddr) - 1; i >= 0 && !onStartLine; i--)
             onStartLine = files[i] == m_ctx->startFile && lines[i] == m_ctx->startLine;
-        if (!onStartLine)
+        if (!onStartLine && IsStmt(pc))
             return FinishSrcStep();
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Continueing source step after resume/halt cycle"));

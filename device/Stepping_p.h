@@ -25,6 +25,11 @@ struct STEP_CONTEXT {
     U64 startFunc;   // function at the start PC (0 none)
     U64 callerFunc;  // function at the return address (0 none)
     U32 stepCount;   // single steps of the step over so far, all passes together
+    // The run to the hidden breakpoint ends there only in a frame whose SP is
+    // at least this (0: in any): a deeper call of the same function (a
+    // recursion) reaches the same address first, with a lower SP.
+    U64 frameSP;
+    U64 callSP;   // SP at the call the step over entered last
     U64 visited[STEP_MAX_SINGLE_STEPS];  // the PC before each single step
 };
 
@@ -74,6 +79,9 @@ private:
     };
     SrcPos SrcAt(U64 pc);
     static bool OnOtherLine(const SrcPos &pos, I64 file, I64 line);
+    bool IsStmt(U64 pc);
+    // At a function's entry: single steps to the end of its prologue; the PC reached.
+    U64 StepThroughPrologue(U64 pc, U32 *steps);
     U64 FuncAt(U64 pc);
     bool FuncHasLineInfo(U64 pc);
     bool ExecFuncHasLineInfo();
@@ -84,8 +92,11 @@ private:
     U64 AlignInst(U64 addr);
     int FindNextLineAddrNoBranch(U64 startPC, I64 file, I64 line, U64 *addr);
     void InitStepContext();
-    // Resumes towards addr with the given run reason: 1 when the target runs.
-    int RunToFor(int reason, U64 addr);
+    // Resumes towards addr with the given run reason, to stop there only in a
+    // frame whose SP is at least frameSP (0: in any): 1 when the target runs.
+    int RunToFor(int reason, U64 addr, U64 frameSP = 0);
+    bool IsCallAt(U64 addr);
+    bool HasCallInRange(U64 start, U64 end);
     int StepOverAfterLimit(int r);
     int StepOverRunOut(int r);
     // Common finish of a source step that ends in its job.

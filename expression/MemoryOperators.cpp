@@ -393,7 +393,20 @@ ELF_SYM_HANDLE CExpressionOperator::FindScopeSymbol()
         if (std::find(std::begin(kScopeKinds), std::end(kScopeKinds), db.GetSymType(h)) != std::end(kScopeKinds))
             kept.append(h);
     }
-    return kept.isEmpty() ? l.Handle : kept.last();
+    if (kept.isEmpty())
+        return l.Handle;
+    // Of candidates of one kind the outermost wins: a scope name declared at
+    // file level and again inside another scope means the file-level one.
+    ELF_SYM_HANDLE best = kept.last();
+    int bestScopes = db.GetSymScopeCount(best);
+    for (qsizetype i = kept.size() - 2; i >= 0; --i) {
+        const int scopes = db.GetSymScopeCount(kept[i]);
+        if (db.GetSymType(kept[i]) == db.GetSymType(best) && scopes < bestScopes) {
+            best = kept[i];
+            bestScopes = scopes;
+        }
+    }
+    return best;
 }
 
 // The file-name fallback serves until the database answers scope names: a

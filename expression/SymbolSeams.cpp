@@ -200,6 +200,11 @@ QString CExprSymbolDb::GetSymScopeName(ELF_SYM_HANDLE sym)
     return UseDb() ? ElfApi::GetSymScopeName(sym) : QString();
 }
 
+int CExprSymbolDb::GetSymScopeCount(ELF_SYM_HANDLE sym)
+{
+    return UseDb() ? int(ElfApi::GetSymScopes(sym).size()) : 0;
+}
+
 bool CExprSymbolDb::IsValidSymLoc(const ELF_SYM_LOC &loc)
 {
     return UseDb() ? ElfApi::IsValidSymLoc(loc) : loc.kind != SYM_LOC_NONE;

@@ -50,6 +50,8 @@ public:
     virtual bool FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name, int *base, int *member);
     virtual QString GetSymBaseClassNames(ELF_SYM_HANDLE sym);
     virtual QString GetSymScopeName(ELF_SYM_HANDLE sym);
+    // How many scopes (blocks, functions, classes, namespaces, compile unit) enclose the symbol.
+    virtual int GetSymScopeCount(ELF_SYM_HANDLE sym);
     virtual bool IsValidSymLoc(const ELF_SYM_LOC &loc);
     // Handles named `name` from the sources in `flags` (EXPR_LOOKUP_FLAGS).
     virtual QSymList FindSymsByName(const QString &name, int flags);

@@ -69,15 +69,38 @@ int BatchSizeFromOption()
     return ok && n >= 1 ? n : 512;
 }
 
+// A log file past this size is moved aside before the next batch.
+constexpr qint64 kLogFileBound = 16000000;
+// Kept when a full file cannot be moved aside.
+constexpr qint64 kLogFileCutSize = 16000;
+
+// Bounds the log file without losing what it holds: the full file becomes
+// "<name>.1" (replacing the one moved there before) and writing goes on in
+// an empty file of the old name. Cutting the file back to its start instead
+// would lose the newest lines, those that say how the session ended. When
+// the file cannot be moved, it is cut to its first 16,000 bytes so that it
+// still never grows without bound.
+void MoveFullLogAside(QFile *file)
+{
+    const QString name = file->fileName();
+    const QString aside = name + QStringLiteral(".1");
+    file->close();
+    (void)QFile::remove(aside);   // none there is fine
+    const bool moved = QFile::rename(name, aside);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Text | (moved ? QIODevice::Truncate : QIODevice::OpenModeFlag {})))
+        return;
+    if (!moved)
+        file->resize(kLogFileCutSize);
+}
+
 // Writes the batch to log file 0 (skipped when the file is not open, so that
 // QFile does not warn from inside the sink) and empties it.
 void WriteBatch()
 {
     QFile *file = g_logFiles[0];
+    if (file && file->isOpen() && file->size() > kLogFileBound)
+        MoveFullLogAside(file);
     if (file && file->isOpen()) {
-        if (file->size() > 16000000) {
-            file->resize(16000);
-        }
         file->seek(file->size());
         file->write(g_batch);
         file->flush();

@@ -160,6 +160,22 @@ QString CSrcLoc::ToString() const
     return QStringLiteral("%1: %2: %3").arg(File).arg(static_cast<U32>(Line)).arg(static_cast<U32>(Column));
 }
 
+QString CSrcLoc::ToCommandString() const
+{
+    const QString path = IsValid() ? GetFilePath() : QString();
+    const SrcLocServices &s = Services();
+    if (!path.isEmpty() && s.FileIndexOf) {
+        QString tail = QLatin1Char(':') + QString::number(Line);
+        if (Column > 0)
+            tail += QLatin1Char(':') + QString::number(Column);
+        // ParseFileLine splits at every colon: a name holding one would not come back.
+        for (const QString &name : {GetFileName(path), path})
+            if (!name.contains(QLatin1Char(':')) && s.FileIndexOf(name) == File)
+                return name + tail;
+    }
+    return ToString();
+}
+
 QString CSrcLoc::ToDisplayString() const
 {
     if (!IsValid())

@@ -52,6 +52,10 @@ struct CSrcLoc {
     QString ToString() const;
     // "main.c:12"; empty for an invalid location or an unknown path.
     QString ToDisplayString() const;
+    // The form a command argument shows the user and reads back as this
+    // location: "demo.c:58" when the file name alone names this file, else
+    // its full path, else the index form of ToString.
+    QString ToCommandString() const;
 };
 Q_DECLARE_METATYPE(CSrcLoc)
 

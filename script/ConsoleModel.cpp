@@ -128,7 +128,7 @@ void CConsoleModel::AddMessage(const QString &text, int colorIndex, const QColor
     if (QThread::currentThread() == model->thread())
         model->Update();
     else if (!r.updateQueued.exchange(true))
-        QMetaObject::invokeMethod(model, "Update", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(model, [model] { model->Update(); }, Qt::QueuedConnection);
 }
 
 void CConsoleModel::Print(const QString &text, const QColor &colour, bool fixedPitch)
@@ -309,9 +309,22 @@ int CConsoleModel::ExecuteCommand(const QString &command)
     if (!record.EchoAfterRun && record.IsCommand)
         PrintUser(Command::FormatInvocation(GuiAction::GetInfo(id)));
     (void)GuiAction::Trigger(id);
+    // A value the command gives back (a memory word read, a symbol's
+    // address) is what the user typed it for: shown after the echo.
+    const bool valued = GuiAction::HasResult(id) && GuiAction::GetError(id).isEmpty() && !GuiAction::IsWithdrawn(id);
+    const qint64 result = GuiAction::GetResult(id);
     EchoPerformed(id);
+    if (valued)
+        PrintUser(FormatCommandResult(result));
     m_typedAction = outer;
     return 1;
+}
+
+QString CConsoleModel::FormatCommandResult(qint64 value)
+{
+    if (value < 0)
+        return QStringLiteral("= %1").arg(value);
+    return QStringLiteral("= %1 (0x%2)").arg(value).arg(QString::number(value, 16).toUpper());
 }
 
 void CConsoleModel::PrintCommandError(const QString &command, const QString &error)
@@ -368,28 +381,18 @@ QString CConsoleModel::Complete(const QString &text, QStringList *candidates) co
 
 // --- Echo ---------------------------------------------------------------------
 
-bool CConsoleModel::AddCommandListener(QObject *window)
+void CConsoleModel::AddListener(QObject *window, const QMetaObject::Connection &triggered,
+                                const QMetaObject::Connection &performed)
 {
-    if (!window || m_listeners.contains(window))
-        return window != nullptr;
-    // Old-style connections: any window class with these two signals qualifies.
-    if (!connect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*))))
-        return false;
-    if (!connect(window, SIGNAL(ActionPerformed(QAction*)), this, SLOT(OnActionPerformed(QAction*)))) {
-        disconnect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*)));
-        return false;
-    }
-    m_listeners.append(window);
-    connect(window, &QObject::destroyed, this, [this](QObject *o) { m_listeners.removeAll(o); });
-    return true;
+    m_listeners.insert(window, {triggered, performed});
+    m_listeners[window] << connect(window, &QObject::destroyed, this, [this](QObject *o) { m_listeners.remove(o); });
 }
 
 void CConsoleModel::RemoveCommandListener(QObject *window)
 {
-    if (!m_listeners.removeAll(window))
-        return;
-    disconnect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*)));
-    disconnect(window, SIGNAL(ActionPerformed(QAction*)), this, SLOT(OnActionPerformed(QAction*)));
+    const QList<QMetaObject::Connection> connections = m_listeners.take(window);
+    for (const QMetaObject::Connection &c : connections)
+        disconnect(c);
 }
 
 void CConsoleModel::OnActionTriggered(QAction *action)

@@ -4,6 +4,7 @@
 #include "foundation/Types.h"
 
 #include <QColor>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -100,6 +101,8 @@ public:
     int ExecuteCommand(const QString &command);
     void PrintCommandDisabled(const QString &command);
     void PrintCommandHelp();
+    // "= 305419896 (0x12345678)": the result line of a typed command.
+    static QString FormatCommandResult(qint64 value);
     // The history entry Up and Down show; false (text untouched) without history.
     bool HistoryUp(QString *text);
     bool HistoryDown(QString *text);
@@ -110,8 +113,15 @@ public:
     QString Complete(const QString &text, QStringList *candidates = nullptr) const;
 
     // Windows whose ActionTriggered(QAction*) and ActionPerformed(QAction*)
-    // signals are echoed. False for an object without those signals.
-    bool AddCommandListener(QObject *window);
+    // signals are echoed; the window class is the caller's (this layer
+    // knows no window), checked when the call compiles. Each window once.
+    template <class Window> void AddCommandListener(Window *window)
+    {
+        if (!window || m_listeners.contains(window))
+            return;
+        AddListener(window, connect(window, &Window::ActionTriggered, this, &CConsoleModel::OnActionTriggered),
+                    connect(window, &Window::ActionPerformed, this, &CConsoleModel::OnActionPerformed));
+    }
     void RemoveCommandListener(QObject *window);
 
 public slots:
@@ -130,7 +140,9 @@ private:
     IConsoleView *m_view = nullptr;
     QStringList m_history;
     int m_historyPos = -1;
-    QList<QObject *> m_listeners;
+    // The echo's connections of a listener, undone when it is removed.
+    void AddListener(QObject *window, const QMetaObject::Connection &triggered, const QMetaObject::Connection &performed);
+    QHash<QObject *, QList<QMetaObject::Connection>> m_listeners;
     // The action a typed command runs, until a listener reports it performed.
     int m_typedAction = -1;
     bool m_typedEchoed = false;

@@ -358,6 +358,11 @@ qint64 GetResult(int actionId)
     return GetRegistry().results.value(actionId, 0);
 }
 
+bool HasResult(int actionId)
+{
+    return GetRegistry().results.contains(actionId);
+}
+
 bool IsEnabled(int actionId, bool gui)
 {
     const QAction *action = GetAction(actionId);

@@ -101,6 +101,9 @@ QString GetError(int actionId);
 void SetResult(int actionId, qint64 value);
 // The result of the last run; 0 when its handler stored none.
 qint64 GetResult(int actionId);
+// Whether the last run's handler stored a result (or an error): what a
+// command typed in the console has to show besides its echo.
+bool HasResult(int actionId);
 
 // Enabling and running ----------------------------------------------------
 

@@ -285,7 +285,8 @@ int ExecStatementBody(SCRIPT_CONTEXT *c, int mode)
 }
 
 // Status 0 and the function's value (-1 without an executed return), or -1.
-int RunBody(SCRIPT_CONTEXT *c, const SCRIPT_SYMBOL *function, I64 *value)
+// In skip mode the body is only read.
+int RunBody(SCRIPT_CONTEXT *c, const SCRIPT_SYMBOL *function, I64 *value, int mode = MODE_EXECUTE)
 {
     *value = -1;
     c->lexer.cursor = function->body;
@@ -293,7 +294,7 @@ int RunBody(SCRIPT_CONTEXT *c, const SCRIPT_SYMBOL *function, I64 *value)
     c->lexer.lineStart = function->lineStart;
     if (!ScriptExpect(c, '{'))
         return SCRIPT_FAILED;
-    const int result = ExecBlock(c, MODE_EXECUTE);
+    const int result = ExecBlock(c, mode);
     // The stop mark ends a body as finished; an error or a failure without
     // message fails it.
     if (c->lexer.error || (result == STATEMENT_FAILED && !c->lexer.stop))
@@ -342,6 +343,52 @@ int ScriptExecStatement(SCRIPT_CONTEXT *c, int mode)
     return result;
 }
 
+namespace {
+
+// Binds the parameters of a call to the argument block, as locals of the call.
+void BindParams(SCRIPT_CONTEXT *c, const SCRIPT_SYMBOL *function, I64 *block)
+{
+    int i = 0;
+    for (const SCRIPT_SYMBOL *p = function->params; p && i < SCRIPT_MAX_PARAMS; p = p->next, ++i) {
+        SCRIPT_SYMBOL *param = ScriptNewSymbol(c, SYM_VARIABLE, false);
+        if (!param)
+            continue;   // does not fit: that parameter stays unbound
+        param->name = p->name;
+        param->nameLength = p->nameLength;
+        param->type = p->type;
+        param->links = p->links;
+        param->data = reinterpret_cast<U8 *>(&block[i]);
+        ScriptAppendLocal(c, param);
+    }
+}
+
+} // namespace
+
+int SCRIPT_CheckFunctions(SCRIPT_CONTEXT *context)
+{
+    if (!context || !context->lexer.cursor || ScriptIsBlocked(context) || SCRIPT_IsExecuting(context))
+        return SCRIPT_FAILED;
+    for (const SCRIPT_SYMBOL *s = context->globalsHead; s; s = s->next) {
+        if (s->kind != SYM_FUNCTION || !s->body || s->native)
+            continue;
+        I64 block[SCRIPT_MAX_PARAMS] = {};
+        const SCRIPT_CALL_STATE saved = SaveState(context);
+        context->localsHead = context->localsTail = nullptr;
+        BindParams(context, s, block);
+        I64 ignored = 0;
+        const int status = RunBody(context, s, &ignored, MODE_SKIP);
+        RestoreState(context, saved);
+        context->steps = 0;
+        if (status != SCRIPT_OK) {
+            // A failure without its own message still names the body's line.
+            if (!context->lexer.error)
+                ScriptError(context, SCRIPT_MSG_SYNTAX);
+            return SCRIPT_FAILED;
+        }
+    }
+    return SCRIPT_OK;
+}
+
 bool ScriptCallScriptFunction(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *function, const I64 *args, U32 count, I64 *value)
 {
     if (c->callDepth >= static_cast<U32>(SCRIPT_MAX_CALL_DEPTH)) {
@@ -357,18 +404,7 @@ bool ScriptCallScriptFunction(SCRIPT_CONTEXT *c, SCRIPT_SYMBOL *function, const 
         block[i] = args[i];
     const SCRIPT_CALL_STATE saved = SaveState(c);
     c->localsHead = c->localsTail = nullptr;
-    int i = 0;
-    for (const SCRIPT_SYMBOL *p = function->params; p && i < SCRIPT_MAX_PARAMS; p = p->next, ++i) {
-        SCRIPT_SYMBOL *param = ScriptNewSymbol(c, SYM_VARIABLE, false);
-        if (!param)
-            continue;   // does not fit: that parameter stays unbound
-        param->name = p->name;
-        param->nameLength = p->nameLength;
-        param->type = p->type;
-        param->links = p->links;
-        param->data = reinterpret_cast<U8 *>(&block[i]);
-        ScriptAppendLocal(c, param);
-    }
+    BindParams(c, function, block);
     ++c->callDepth;
     const int status = RunBody(c, function, value);
     --c->callDepth;

@@ -67,6 +67,12 @@ int SCRIPT_RegisterAPI(SCRIPT_CONTEXT *context, const char *prototype, SCRIPT_NA
 // (the error text and line name it). Call once, after the registrations.
 int SCRIPT_Parse(SCRIPT_CONTEXT *context);
 
+// Reads every script function's body without running anything, as a call
+// would read it (its parameters bound, its locals declared). 0 when all
+// read; -1 at the first body that does not (the error text and line name
+// it, and the error mark stays set). Call after SCRIPT_Parse.
+int SCRIPT_CheckFunctions(SCRIPT_CONTEXT *context);
+
 // The first symbol (locals of the running call first, then globals) whose
 // name has exactly these bytes; null when none.
 const SCRIPT_SYMBOL *SCRIPT_FindSymbol(const SCRIPT_CONTEXT *context, const char *name, size_t length);

@@ -231,8 +231,12 @@ int WaitForResetSequence()
     for (;;) {
         if (!device || !device->isRunning() || !device->IsConnected())
             return -1;
-        if (device->IsResetSequenceComplete())
+        if (device->IsResetSequenceComplete()) {
+            // The reset's event was queued before the flag was set: its
+            // after-reset work (AfterTargetReset) runs before the caller goes on.
+            DeliverEventsUpTo(0);
             return 0;
+        }
         if (clock.elapsed() > State().timeouts.ResetMs)
             return -1;
         ProcessGuiEventsFor(1);

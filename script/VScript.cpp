@@ -311,6 +311,14 @@ int LoadFile(const QString &path)
         LogWarning(QStringLiteral("VScript::Load: could not load project file"));
         return rc;
     }
+    // A body is otherwise read only when it is called, and the statements
+    // before its mistake would have run by then. The error stays set: nothing
+    // of the file runs.
+    if (SCRIPT_CheckFunctions(e.context) != SCRIPT_OK) {
+        e.hasError = true;
+        LogWarning(QStringLiteral("VScript::Load: a function body of the project file does not parse"));
+        return -1;
+    }
     if (!HasUserFunction(UF_ON_PROJECT_LOAD)) {
         ReportMissingUserFunction(UF_ON_PROJECT_LOAD);
         return -1;
@@ -341,7 +349,7 @@ int CheckFile(const QString &path, QString *error)
         SCRIPT_CONTEXT *c = CreateInstance(arena.get(), bytes, capture, &captured);
         if (!c)
             problem = QStringLiteral("could not allocate script heap");
-        else if (SCRIPT_Parse(c) != SCRIPT_OK || SCRIPT_HasError(c))
+        else if (SCRIPT_Parse(c) != SCRIPT_OK || SCRIPT_HasError(c) || SCRIPT_CheckFunctions(c) != SCRIPT_OK)
             problem = captured.text.isEmpty() ? QStringLiteral("could not create globals")
                                               : FormatError(captured.text, captured.line);
         else if (!DefinesFunction(c, GetUserFunctionName(UF_ON_PROJECT_LOAD)))

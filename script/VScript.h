@@ -83,9 +83,10 @@ int LoadText(const QString &text);
 int LoadFromDisk(const QString &path);
 // Sets the project file path, loads the file and requires OnProjectLoad: 0 or -1.
 int LoadFile(const QString &path);
-// Whether the file would load as a project (readable, parses, defines
-// OnProjectLoad) without touching the loaded one: 0, or -1 with the reason
-// in *error as GetErrorText words it. Runs nothing of the file.
+// Whether the file would load as a project (readable, parses, every
+// function body included, defines OnProjectLoad) without touching the
+// loaded one: 0, or -1 with the reason in *error as GetErrorText words it.
+// Runs nothing of the file.
 int CheckFile(const QString &path, QString *error);
 // 1 when the project file's content changed on disk and it was loaded again
 // (whatever the outcome), else 0.

@@ -13,7 +13,7 @@ import sys
 TOTAL = 341
 NAMED = 158
 IS_COMMAND = 184
-ECHO_AFTER_RUN = 11
+ECHO_AFTER_RUN = 12
 # Named commands per family. A new command must be counted here too, so that a
 # line lost in a merge cannot go unnoticed.
 FAMILIES = {

@@ -5,8 +5,9 @@ Usage: gen_mainwindow.py <mainwindow.tsv> <commands.tsv> <icons.tsv> <output dir
 
 Writes ui/mainwindow/MainWindowForm.h (the form class Ui_MainWindow with one
 member per object, named by its object name, in creation order; the numbers of
-the tool windows; the table declarations) and ui/mainwindow/MainWindowFormData.cpp
-(the tables). Every action must bind to a record of the command table and every
+the tool windows; the table declarations), ui/mainwindow/MainWindowFormData.cpp
+(the tables) and ui/mainwindow/MainWindowFormHandlers.cpp (each action's handler
+as a member of the main window, checked by the compiler). Every action must bind to a record of the command table and every
 icon must be one the program draws; any fault stops the build with
 "<file>:<line>: <reason>". Standard library only.
 """
@@ -317,9 +318,17 @@ def generate(by_kind, outdir):
                       action_index.get(show, -1)))
     cpp.append('};\n')
 
+    # The handlers as member pointers: a handler the main window does not
+    # have stops the build where it is compiled, not at run time.
+    handlers = [BANNER, '#include "ui/mainwindow/MainWindow.h"\n\n',
+                'const CMainWindow::FormHandler CMainWindow::kFormHandlers[FORM_ACTION_COUNT] = {\n']
+    handlers += ['    &CMainWindow::%s,\n' % r['f'][4] for r in actions]
+    handlers.append('};\n')
+
     out = os.path.join(outdir, 'ui', 'mainwindow')
     os.makedirs(out, exist_ok=True)
-    for name, text in (('MainWindowForm.h', h), ('MainWindowFormData.cpp', cpp)):
+    for name, text in (('MainWindowForm.h', h), ('MainWindowFormData.cpp', cpp),
+                       ('MainWindowFormHandlers.cpp', handlers)):
         with open(os.path.join(out, name), 'w', encoding='ascii', newline='\n') as f:
             f.write(''.join(text))
 

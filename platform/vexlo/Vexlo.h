@@ -228,6 +228,15 @@ VEXLO_API void VEXLOARM_GoEx(uint32_t maxEmulInsts, uint32_t flags);
 VEXLO_API signed char VEXLOARM_IsHalted(void);
 /* 0 ok; 1 while running; -1 not connected or the instruction faulted. */
 VEXLO_API int VEXLOARM_Step(void);
+/* Halt notice: the library calls fn(context) on its run thread when a
+ * running target halts by itself (breakpoint, data event, BKPT or ebreak,
+ * fault) or the connection is lost while it runs, so that the caller need
+ * not poll VEXLOARM_IsHalted to see it at once. fn must return at once and
+ * must not call the library: it runs with the library lock held, so once
+ * VEXLO_SetHaltNotice returns, the previous fn is not running and is not
+ * called again. Null fn: no notice. Always 0. */
+typedef void VEXLO_HALT_NOTICE(void *context);
+VEXLO_API int VEXLO_SetHaltNotice(VEXLO_HALT_NOTICE *fn, void *context);
 
 /* Code breakpoints. */
 VEXLO_API void VEXLOARM_EnableSoftBPs(int enable);

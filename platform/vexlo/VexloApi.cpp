@@ -290,6 +290,13 @@ signed char VEXLOARM_IsHalted(void)
     return S().IsHalted();
 }
 
+int VEXLO_SetHaltNotice(VEXLO_HALT_NOTICE *fn, void *context)
+{
+    Session::Lock lk(S());
+    S().SetHaltNotice(fn, context);
+    return 0;
+}
+
 int VEXLOARM_Step(void)
 {
     Session::Lock lk(S());

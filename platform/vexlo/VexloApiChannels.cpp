@@ -22,9 +22,11 @@ int VEXLOARM_RAWTRACE_Control(uint32_t cmd, void *data)
 {
     if (cmd != VEXLO_RAWTRACE_CMD_GET_CAPS || !data)
         return -1;
-    // The simulated probe streams the trace to the host: its statistics
-    // can be read while the target runs.
-    const uint32_t caps = VEXLO_RAWTRACE_CAP_STREAMING;
+    // The simulated probe streams the trace to the host, so its statistics
+    // can be read while the target runs, unless told to act as a probe that
+    // does not ("StreamingTrace=0").
+    Session::Lock lk(S());
+    const uint32_t caps = S().streamingTrace ? VEXLO_RAWTRACE_CAP_STREAMING : 0u;
     memcpy(data, &caps, sizeof caps);
     return 0;
 }

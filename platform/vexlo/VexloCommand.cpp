@@ -162,6 +162,8 @@ int ExecCommand(Session &s, const char *cmd, std::string *answer)
     }
     if (Is(c, "HideDeviceSelection"))
         return ExecFlag(c, &s.hideDeviceSelection, answer);
+    if (Is(c, "StreamingTrace"))
+        return ExecFlag(c, &s.streamingTrace, answer);
     if (Is(c, "SelectTraceSource"))
         return ExecFlag(c, nullptr, answer);
     if (Is(c, "SetMBXAddr") || Is(c, "SetMBXSearchRanges") || Is(c, "ReadIntoTraceCache")) {

@@ -38,6 +38,22 @@ enum VEXLO_RV_REG {
     VEXLO_RV_NUM_REGS = 33
 };
 
+/* RV32 machine-mode control and status registers: read and written by name
+ * through the core plugin, outside the core register set (NumRegs). */
+enum VEXLO_RV_CSR {
+    VEXLO_RV_MSTATUS = 64,
+    VEXLO_RV_MISA = 65,
+    VEXLO_RV_MIE = 66,
+    VEXLO_RV_MTVEC = 67,
+    VEXLO_RV_MSCRATCH = 68,
+    VEXLO_RV_MEPC = 69,
+    VEXLO_RV_MCAUSE = 70,
+    VEXLO_RV_MTVAL = 71,
+    VEXLO_RV_MIP = 72,
+    VEXLO_RV_MHARTID = 73,
+    VEXLO_RV_CSR_END = 74
+};
+
 /* Reads one register of the connected, halted core into *value.
  * 0 ok; -1 not connected; -2 running; -3 no such register; -4 null pointer. */
 int VEXLO_PRIV_ReadReg(uint32_t index, uint64_t *value);

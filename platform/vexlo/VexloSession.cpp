@@ -4,6 +4,7 @@
 #include "platform/vexlo/VexloRegs.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdarg>
 
 namespace Vexlo {
@@ -103,6 +104,13 @@ void Session::OnStop(StopReason r)
         m_faultToLog = true;
         m_faultPc = pc;
     }
+    NoteHalt();
+}
+
+void Session::NoteHalt()
+{
+    if (m_haltNotice)
+        m_haltNotice(m_haltNoticeContext);
 }
 
 const char *Session::Open()
@@ -394,7 +402,8 @@ int Session::InjectFault(int fault, int arg)
         if (!m_connected)
             return -1;
         m_lost = true;
-        m_running = false;
+        if (std::exchange(m_running, false))
+            NoteHalt();
         Log(2, "Connection to the target lost");
         return 0;
     case VEXLO_FAULT_REFUSE_CONNECT:

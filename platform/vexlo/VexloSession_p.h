@@ -56,6 +56,12 @@ public:
     void Go(uint32_t flags);
     signed char IsHalted();
     int Step();
+    // Called (under the lock) when a running target halts by itself.
+    void SetHaltNotice(VEXLO_HALT_NOTICE *fn, void *context)
+    {
+        m_haltNotice = fn;
+        m_haltNoticeContext = context;
+    }
     uint64_t Cycles() const { return m_cycles; }
 
     // Registers for our core plugins.
@@ -112,6 +118,8 @@ public:
     int resetType = 0;
     int resetDelayMs = 0;
     bool hideDeviceSelection = false;
+    // "StreamingTrace=0" makes the probe one that gives raw trace only while halted.
+    bool streamingTrace = true;
     std::string scriptFile;
 
 private:
@@ -121,6 +129,8 @@ private:
     void UpdateWebStatus();
     void RunLoop();
     void OnStop(StopReason r);
+    // Tells the halt notice's receiver that the target no longer runs.
+    void NoteHalt();
     // Runs one slice of the target: at most until the next sample is due.
     StopReason RunSlice();
     bool Usable() const { return m_connected && !m_lost && m_target; }
@@ -164,6 +174,9 @@ private:
     int m_injectedDownloadError = 0;
     bool m_refuseOpen = false;
     bool m_noBackgroundAccess = false;   // fault: the capability reads 0
+
+    VEXLO_HALT_NOTICE *m_haltNotice = nullptr;
+    void *m_haltNoticeContext = nullptr;
 
     VEXLO_LOG_HANDLER *m_logHandler = nullptr;
     VEXLO_LOG_HANDLER *m_warnHandler = nullptr;

@@ -130,8 +130,11 @@ int Target::Reset()
         return -1;
     // The stack pointer's low two bits read as zero on Cortex-M.
     uint32_t sp = vectors[0] & ~3u;
+    // LR resets to all ones on Cortex-M (as on QEMU): no caller's return address.
+    uint32_t lr = 0xFFFFFFFFu;
     if (uc_reg_write(m_uc, UC_ARM_REG_MSP, &sp) != UC_ERR_OK
-        || uc_reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK)
+        || uc_reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK
+        || uc_reg_write(m_uc, UC_ARM_REG_LR, &lr) != UC_ERR_OK)
         return -1;
     return WriteReg(VEXLO_ARM_PC, vectors[1] & ~1u);
 }
@@ -375,6 +378,13 @@ int Target::NumRegs() const
 // Unicorn register id of a probe register index, -1 when none.
 int Target::UcReg(uint32_t index) const
 {
+    if (m_core.arch == Arch::Riscv && index >= VEXLO_RV_MSTATUS && index < VEXLO_RV_CSR_END) {
+        static const int kCsr[] = {UC_RISCV_REG_MSTATUS, UC_RISCV_REG_MISA,  UC_RISCV_REG_MIE,   UC_RISCV_REG_MTVEC,
+                                   UC_RISCV_REG_MSCRATCH, UC_RISCV_REG_MEPC, UC_RISCV_REG_MCAUSE, UC_RISCV_REG_MTVAL,
+                                   UC_RISCV_REG_MIP,     UC_RISCV_REG_MHARTID};
+        static_assert(sizeof kCsr / sizeof kCsr[0] == VEXLO_RV_CSR_END - VEXLO_RV_MSTATUS);
+        return kCsr[index - VEXLO_RV_MSTATUS];
+    }
     if (index >= uint32_t(NumRegs()))
         return -1;
     if (m_core.arch == Arch::Riscv)

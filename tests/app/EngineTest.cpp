@@ -7,6 +7,14 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/SysVar.h"
 #include "script/Project.h"
+#include "foundation/SettingsStore.h"
+#include "tests/support/ModalWatcher.h"
+#include "ui/dialogs/FileSelectionDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,5 +87,42 @@ TEST(Engine, SemihostingRootFollowsTheProject)
     EXPECT_EQ(QFileInfo(path).absolutePath(), sh.RootPath());
     project->Close();
     EXPECT_EQ(QDir::currentPath(), sh.RootPath());
+    qInstallMessageHandler(nullptr);
+}
+
+// Without the default core support plugin the program asks for the file in
+// its file selection dialog, and offers the file accepted last time.
+TEST(Engine, AMissingCorePluginIsAskedForWithTheLastPathOffered)
+{
+    QTemporaryDir emptyInstall;
+    ASSERT_TRUE(emptyInstall.isValid());
+    SetInstallDirForTest(emptyInstall.path());
+    CSettingsStore::Clear();
+    CEngine engine;
+    CProject::GetInstance()->Close();   // no plugin named by an earlier project
+    const QString plugin = QStringLiteral(TAVIX_BUILD_DIR "/Plugins/Core/CorePluginARM.so");
+    QStringList offered, titles;
+    TestSupport::ModalWatcher watcher([&](QWidget *modal) {
+        auto *dialog = qobject_cast<CFileSelectionDialog *>(modal);
+        if (!dialog)
+            return;
+        titles << dialog->windowTitle() + QLatin1Char('|') + dialog->label->text();
+        offered << dialog->editBoxFile->text();
+        dialog->editBoxFile->setText(plugin);
+        dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    CorePlugin::SetMayAskUser(true);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(0, CorePlugin::Init(0x03000001)) << round;
+        EXPECT_EQ(plugin, QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath()));
+        (void)CorePlugin::Deinit();
+    }
+    CorePlugin::SetMayAskUser(false);
+    ASSERT_EQ(2, titles.size());
+    EXPECT_TRUE(titles.first().startsWith(QLatin1String("Project Warning|Tavix could not locate the MCU core support plugin")))
+        << titles.first().toStdString();
+    EXPECT_EQ((QStringList{QString(), plugin}), offered) << "the accepted path is offered the next time";
+    CProject::GetInstance()->Close();
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     qInstallMessageHandler(nullptr);
 }

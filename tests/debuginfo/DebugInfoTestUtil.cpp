@@ -196,6 +196,11 @@ void ReadEverything(ELF_FILE *file)
         (void)ELF_FindFuncSymIdx(file, ELF_GetSymValue(h), false);
         (void)ELF_GetSymAddrRangeHi(h, 0);
     }
+    // Call-frame information: the FDEs indexed on first use, one lookup per symbol.
+    ELF_SetStackUsageFile(file);
+    for (U32 i = 0; i < n && i < 4096; ++i)
+        (void)ELF_GetStackUsage(ELF_GetSymValue(ELF_GetSymHandleByIdx(file, (int)i)) & ~1u);
+    ELF_SetStackUsageFile(nullptr);
     for (int i = 0; i < ELF_GetNumLineRows() && i < 20000; ++i) {
         (void)ELF_GetLineAddr(i);
         (void)_GetLineFileName(file, i);

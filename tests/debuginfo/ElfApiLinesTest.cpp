@@ -7,8 +7,10 @@
 #include "tests/support/MissingTool.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+#include <libdwarf/dwarf.h>
 
 #include <algorithm>
 #include <map>
@@ -34,8 +36,10 @@ protected:
         // The rows the database keeps: at or above the lowest function, not
         // ending a sequence; a row of line 0 takes the line of the row before
         // it in the same file.
-        ReadelfLineRow prev {"", 0, 0};
+        ReadelfLineRow prev {"", 0, 0, true};
         for (const ReadelfLineRow &r : ReadelfLineRows(path)) {
+            if (r.line < 0)
+                sequenceEnds.insert(r.addr);
             if (r.addr < lowest || r.line < 0)
                 continue;
             ReadelfLineRow kept = r;
@@ -72,6 +76,7 @@ protected:
     std::map<U32, std::string> fileNames;
     std::vector<ReadelfLineRow> rows;
     std::set<U32> lineZeroAddrs;   // addresses of rows of line 0
+    std::set<U32> sequenceEnds;    // where a sequence ends: a row there holds no byte
 };
 
 TEST_P(ElfApiLinesTest, RowsMatchTheDecodedLineTable)
@@ -110,7 +115,7 @@ TEST_P(ElfApiLinesTest, AddressesAgreeWithAddr2Line)
         if (want.line == 0) {
             // addr2line knows no line: an end-of-sequence gap, or a row of line 0,
             // which the database gives the line before it.
-            EXPECT_TRUE(!isRow || lineZeroAddrs.count(a)) << std::hex << a;
+            EXPECT_TRUE(!isRow || lineZeroAddrs.count(a) || sequenceEnds.count(a)) << std::hex << a;
             continue;
         }
         if (!isRow && ElfApi::GetFuncAtAddr(a, false) == 0)
@@ -192,7 +197,90 @@ TEST_P(ElfApiLinesTest, NextSourceLineForSteppingLeavesTheLine)
     }
 }
 
+// A source step stops only where the line table marks a statement (is_stmt),
+// as gdb's do: an address whose rows are all no statements is none, and
+// neither is any address up to the next row.
+TEST_P(ElfApiLinesTest, StatementsAreWhereTheLineTableMarksThem)
+{
+    std::map<U32, bool> stmtAt;   // per row address: any of its rows a statement
+    for (const ReadelfLineRow &r : ReadelfLineRows(path))
+        if (r.line >= 0)
+            stmtAt[r.addr] = stmtAt[r.addr] || r.stmt;
+    const std::vector<U32> a = DbRowAddrs();
+    int notStmt = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto it = stmtAt.find(a[i]);
+        if (it == stmtAt.end())
+            continue;
+        EXPECT_EQ(it->second, ElfApi::IsStmtAtAddr(a[i])) << std::hex << "0x" << a[i];
+        if (i + 1 < a.size() && a[i] + 2 < a[i + 1])
+            EXPECT_EQ(it->second, ElfApi::IsStmtAtAddr(a[i] + 2)) << std::hex << "0x" << a[i] + 2;
+        notStmt += !it->second;
+    }
+    // GCC marks the rows of scheduled code in its optimised builds.
+    if (GetParam().find("clang") == std::string::npos && GetParam().find("_O2") != std::string::npos
+        && GetParam().find("dwarf") == std::string::npos)
+        EXPECT_GT(notStmt, 0);
+}
+
+// A step into a function and a breakpoint on its first line stop where gdb
+// breaks on the function: after the prologue, where the compiler's mark or
+// the function's second line row says, or at the entry when two rows start
+// there (no prologue).
+TEST_P(ElfApiLinesTest, PrologueEndsWhereGdbBreaksOnTheFunction)
+{
+    if (!QFileInfo(QStringLiteral(TAVIX_GDB)).isExecutable())
+        TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
+    // GCC's optimised units describe every value by location lists: gdb then
+    // trusts them at the entry and breaks there, and skips the prologue only
+    // on a step into, which the frames test compares.
+    if (GetParam().find("clang") == std::string::npos && GetParam().find("_O2") != std::string::npos)
+        return;
+    // Functions with a line row at their entry, by name; a name twice is left out.
+    std::map<std::string, U32> entries;
+    std::set<std::string> twice;
+    for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+        if (ElfApi::GetSymType(f) != DW_TAG_subprogram)
+            continue;
+        const CAddrRange r = ElfApi::GetSymAddrRange(f);
+        const std::string name = ElfApi::GetSymName(f).toStdString();
+        if (!r.Size || name.empty() || !ElfApi::GetExactSrcLocAtAddr(r.Start).IsValid())
+            continue;
+        if (!entries.emplace(name, r.Start).second)
+            twice.insert(name);
+    }
+    for (const std::string &name : twice)
+        entries.erase(name);
+    ASSERT_FALSE(entries.empty());
+    std::string cmd = std::string(TAVIX_GDB) + " -batch -nx " + path;
+    for (const auto &[name, start] : entries)
+        cmd += " -ex 'break " + name + "'";
+    const QString out = QString::fromStdString(RunCommand(cmd + " 2>&1"));
+    static const QRegularExpression bp(QStringLiteral("^Breakpoint (\\d+) at 0x([0-9a-f]+)"),
+                                       QRegularExpression::MultilineOption);
+    std::map<int, U32> gdbAt;
+    for (auto it = bp.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        gdbAt[m.captured(1).toInt()] = U32(m.captured(2).toULongLong(nullptr, 16));
+    }
+    ASSERT_EQ(entries.size(), gdbAt.size()) << out.toStdString();
+    int n = 1, skipped = 0;
+    for (const auto &[name, start] : entries) {
+        const U32 ours = ElfApi::SkipPrologue(start);
+        EXPECT_EQ(gdbAt[n], ours) << name << " @ 0x" << std::hex << start;
+        skipped += ours != start;
+        ++n;
+    }
+    if (GetParam().find("_O0") != std::string::npos)
+        EXPECT_GT(skipped, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, ElfApiLinesTest, ::testing::ValuesIn(DemoSampleNames()),
+                         [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Frames, ElfApiLinesTest,
+                         ::testing::Values("frames_cortexm_O0", "frames_cortexm_O2", "frames_rv32ram_O0",
+                                           "frames_rv32ram_O2", "frames_clang_cortexm_O0", "frames_clang_cortexm_O2",
+                                           "frames_clang_rv32ram_O0", "frames_clang_rv32ram_O2"),
                          [](const auto &info) { return info.param; });
 
 // DWARF 5 counts line-program files from 0, DWARF 4 and 2 from 1: the same

@@ -6,12 +6,18 @@
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/ParallelTasks_p.h"
+#include "foundation/CommandLine.h"
+#include "foundation/Log.h"
 #include "foundation/ProgressSink.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -114,6 +120,43 @@ TEST(ElfApiLoad, ProgressIsReportedOnTheLoadingThreadWhileTheLoadRuns)
     EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v <= 60; })) << "no unit progress";
     EXPECT_EQ(100, values.back());
     ElfApi::Deinit();
+}
+
+// With a log file, reading a program logs its summary, not a trace line per
+// symbol query (hundreds of thousands for a large program, which doubled
+// the opening): those come with the debug option only.
+TEST(ElfApiLoad, TraceLinesPerSymbolOnlyWithTheDebugOption)
+{
+    const std::string path = SamplePath("demo_cortexm_O2");
+    if (!FileExists(path))
+        GTEST_SKIP() << "sample not built";
+    const CMDLINE_OPTIONS saved = CmdLineOptions;
+    QTemporaryDir dir;
+    FILE *out = std::tmpfile();
+    LogSetStdoutForTest(out);
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "with -debug" : "without -debug");
+        LogResetForTest();
+        ResetLogFilePathForTest();
+        CmdLineOptions.LogFile = dir.path() + QStringLiteral("/app.log");
+        CmdLineOptions.Debug = debug;
+        ASSERT_TRUE(OpenLogFile(0, GetLogFilePath()));
+        ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(QString::fromStdString(path)));
+        for (const ELF_SYM_HANDLE h : ElfApi::GetFuncs())
+            (void)ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN);
+        ElfApi::Deinit();
+        LogFlush();
+        QFile log(CmdLineOptions.LogFile);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        EXPECT_TRUE(text.contains("Dwarf Version")) << "the summary of the read";
+        EXPECT_EQ(debug, text.contains(", hSym: 0x") || text.contains(", die_off: 0x"));
+    }
+    LogSetStdoutForTest(nullptr);
+    std::fclose(out);
+    LogResetForTest();
+    CmdLineOptions = saved;
+    ResetLogFilePathForTest();
 }
 
 // A second program opened while one loads: the first load stops (during the

@@ -182,10 +182,11 @@ TEST_P(ElfApiRangesTest, FunctionAtEveryTextAddressAgreesWithNm)
     ASSERT_FALSE(addrs.empty());
     int mismatches = 0;
     for (U32 a : addrs) {
-        // Starts of the symbols that hold the address; the last byte of a range is outside its interval.
+        // Starts of the symbols that hold the address, up to the last byte of each (a call as a
+        // function's last instruction returns past it: the caller is found from the byte before).
         std::set<U32> holders;
         for (const NmSym &s : syms)
-            if (a >= s.start && (U64)a + 1 < (U64)s.start + s.size)
+            if (a >= s.start && (U64)a < (U64)s.start + s.size)
                 holders.insert(s.start);
         const ELF_SYM_HANDLE f = ElfApi::GetFuncAtAddr(a, true);
         const CAddrRange r = ElfApi::GetSymAddrRange(f);
@@ -195,6 +196,36 @@ TEST_P(ElfApiRangesTest, FunctionAtEveryTextAddressAgreesWithNm)
                           << ElfApi::GetSymName(f).toStdString() << ", nm holders " << holders.size();
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// An inlined body in several pieces (optimised code) holds only its pieces:
+// the caller's own code between them is the caller's, with no inline frame.
+TEST_P(ElfApiRangesTest, InlinedBodiesInPiecesLeaveTheGapsToTheirCaller)
+{
+    int gaps = 0;
+    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+    for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+        for (ELF_SYM_HANDLE x : ElfApi::Db().InlineExpansions.Values(f)) {
+            QAddrRanges pieces = ElfApi::_GetSymAddrRanges(x);
+            // Code the link dropped keeps its ranges at address 0.
+            pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const CAddrRange &p) { return p.Start == 0; }),
+                         pieces.end());
+            for (const CAddrRange &p : pieces) {
+                EXPECT_TRUE(ElfApi::_GetFuncsAtAddr(p.Start).contains(x)) << std::hex << "0x" << p.Start;
+                EXPECT_TRUE(ElfApi::_GetFuncsAtAddr(p.GetEnd() - 1).contains(x)) << std::hex << "0x" << p.GetEnd() - 1;
+            }
+            for (int i = 0; i + 1 < pieces.size(); ++i) {
+                const U32 gap = pieces[i].GetEnd();
+                if (gap >= pieces[i + 1].Start)
+                    continue;
+                EXPECT_FALSE(ElfApi::_GetFuncsAtAddr(gap).contains(x))
+                    << std::hex << "0x" << gap << " lies between two pieces of " << ElfApi::GetSymName(x).toStdString();
+                ++gaps;
+            }
+        }
+    }
+    if (GetParam() == "frames_cortexm_O2")
+        EXPECT_GT(gaps, 0) << "the sample's inlined Mix lies in pieces";
 }
 
 TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
@@ -219,14 +250,8 @@ TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
         const std::string actual = file == -1 ? "??" : fileNames[(U32)file];
         if (expected != "??")
             ++known;
-        // Where addr2line knows the file, so does the database; the last byte of
-        // a file's range lies outside its interval.
+        // Where addr2line knows the file, so does the database, up to the last byte of the file's range.
         bool ok = actual == expected;
-        if (!ok && expected != "??" && file == -1) {
-            for (const auto &[index, name] : fileNames)
-                if (name == expected && ElfApi::GetFileAddrRange(index).GetEnd() == a + 1)
-                    ok = true;
-        }
         // Data after the code (strings that the link placed into .text) belongs to
         // no unit: addr2line then names the file symbol of the ELF symbol table
         // before it, without a line.
@@ -473,7 +498,7 @@ TEST(ElfApiRangeCaches, StayBoundedWhateverRangesAreAsked)
 INSTANTIATE_TEST_SUITE_P(Samples, ElfApiRangesTest,
                          ::testing::Values("demo_cortexm_O0", "demo_cortexm_O2", "demo_rv32_O0", "demo_rv32_O2",
                                            "demo_dwarf4_cortexm_O0", "demo_dwarf4_cortexm_O2", "demo_dwarf4_rv32_O0",
-                                           "demo_dwarf4_rv32_O2"),
+                                           "demo_dwarf4_rv32_O2", "frames_cortexm_O2", "frames_rv32ram_O2"),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Clang, ElfApiRangesTest, ::testing::ValuesIn(ClangDemoSampleNames()),
                          [](const ::testing::TestParamInfo<std::string> &info) { return info.param; });

@@ -27,7 +27,9 @@ std::vector<ReadelfLineRow> ReadelfLineRows(const std::string &path)
         const unsigned long a = strtoul(addr.c_str(), &end, 16);
         if (*end || (!isdigit((unsigned char)lineNo[0]) && lineNo != "-"))
             continue;
-        rows.push_back({BaseName(file), lineNo == "-" ? -1 : atoi(lineNo.c_str()), (U32)a});
+        // The Stmt column ("x") ends the line; a view number may stand before it.
+        const bool stmt = text.find_last_not_of(" \t") != std::string::npos && text[text.find_last_not_of(" \t")] == 'x';
+        rows.push_back({BaseName(file), lineNo == "-" ? -1 : atoi(lineNo.c_str()), (U32)a, stmt});
     }
     return rows;
 }

@@ -13,6 +13,7 @@ struct ReadelfLineRow {
     std::string file;
     int line;
     U32 addr;
+    bool stmt = true;   // readelf's Stmt column
 };
 std::vector<ReadelfLineRow> ReadelfLineRows(const std::string &path);
 

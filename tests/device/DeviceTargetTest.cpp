@@ -240,6 +240,43 @@ TEST_P(DeviceTarget, HaltRequestStopsARunningTarget)
     EXPECT_TRUE(m_dev->IsHalted());
 }
 
+// A halt is seen when the probe tells of it, not at the next poll: with the
+// device's clock stopped no poll ever falls due, and the breakpoint's halt
+// still arrives. Without the notice (a probe that cannot), the poll finds it.
+TEST_P(DeviceTarget, HaltIsSeenAtTheProbesNoticeAndByThePollWithoutIt)
+{
+    struct Case {
+        const char *name;
+        bool notice;
+        U64 clockStepMs;   // per clock read; 0: stopped
+    } const cases[] = {
+        {"notice, clock stopped", true, 0},
+        {"no notice: the poll", false, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dev.reset();
+        DeviceTest::DrainEvents();
+        CStepClock clock;
+        clock.SetStep(1);
+        m_dev = CDevice::Create(&clock);
+        DeviceTest::ConnectAndLoad(*m_dev, m_rec, m_elf, GetParam().device);
+        if (!c.notice) {
+            ASSERT_EQ(0, VEXLO_SetHaltNotice(nullptr, nullptr));
+        }
+        ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(m_main, BP_STATE_ON, BP_TYPE_ANY));
+        ASSERT_TRUE(Wait("OnDeviceSetBPDone"));
+        clock.SetStep(c.clockStepMs);
+        m_rec.Clear();
+        ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));
+        ASSERT_TRUE(Wait("OnDeviceHaltDone", 5000)) << m_rec.lines.join('\n').toStdString();
+        EXPECT_EQ(CRecordingListener::HaltDoneLine(m_main, HALT_REASON_BREAKPOINT), m_rec.lines.last());
+        EXPECT_EQ(m_main, m_dev->GetPC());
+        m_dev.reset();   // before its clock goes
+        DeviceTest::DrainEvents();
+    }
+}
+
 TEST_P(DeviceTarget, LostConnectionIsRecognisedWhileRunning)
 {
     ASSERT_EQ(0, m_dev->ScheduleContinue(GO_USER));

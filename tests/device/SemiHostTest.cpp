@@ -533,6 +533,25 @@ TEST_F(SemiHostTest, ConsoleCharacterAndRefusedInput)
     }
 }
 
+// A cancel is reported only for a request that waits: every start, step and
+// continue asks for one, and nothing else is a cancel worth a notice.
+TEST_F(SemiHostTest, CancelReportsOnlyAWaitingRequest)
+{
+    int canceled = 0;
+    QObject::connect(&Sh(), &CSemiHost::OperationCanceled, &Sh(), [&] { ++canceled; }, Qt::DirectConnection);
+    Sh().CancelOperation();
+    EXPECT_EQ(0, canceled) << "nothing pending";
+    ASSERT_EQ(CSemiHost::SH_DONE, Op(CSemiHost::SYS_WRITE0, Put(QByteArray("done\0", 5))).rc);
+    Sh().CancelOperation();
+    EXPECT_EQ(0, canceled) << "a completed request";
+    ASSERT_EQ(CSemiHost::SH_PENDING, Op(CSemiHost::SYS_READC, 0).rc);
+    Sh().CancelOperation();
+    EXPECT_EQ(1, canceled) << "a waiting read";
+    EXPECT_FALSE(Sh().IsInputInProgress());
+    Sh().CancelOperation();
+    EXPECT_EQ(1, canceled) << "dropped already";
+}
+
 // A program that opens without closing cannot use up the debugger's file
 // descriptors: past the bound an open fails with EMFILE and touches nothing.
 TEST_F(SemiHostTest, OpenFilesAreBounded)

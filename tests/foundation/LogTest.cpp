@@ -260,3 +260,24 @@ TEST_F(LogSink, TwoThreadsKeepLinesWhole)
     for (const QString &l : lines)
         ASSERT_TRUE(l == QStringLiteral(" i  Aaaaaaaaaaaaaaaa") || l == QStringLiteral(" i  Bbbbbbbbbbbbbbbb")) << l.toStdString();
 }
+
+// A session that writes past the file's bound of 16,000,000 bytes loses no
+// line: the full file moves aside whole to "<name>.1" and the newest lines,
+// those that say how the session ended, follow in the file of the old name.
+TEST_F(LogSink, FullLogFileMovesAsideWithoutLosingALine)
+{
+    Configure(false, "65536");
+    const QByteArray filler(100, 'x');
+    constexpr int kLines = 170000;   // about 18.5 MB with the prefixes
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(0, LogMsg((QByteArray::number(i) + filler).constData(), 0x11));
+    LogFlush();
+    QFile aside(logPath + QStringLiteral(".1"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "the full file was not moved aside";
+    const QByteArray all = aside.readAll() + LogFileText().toUtf8();
+    EXPECT_LE(aside.size(), 16000000 + 65536 + 200) << "the moved file holds at most its bound and one batch";
+    const QList<QByteArray> lines = all.split('\n');
+    ASSERT_EQ(kLines + 1, lines.size());   // the last newline leaves an empty piece
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(" i  " + QByteArray::number(i) + filler, lines[i]) << "line " << i;
+}

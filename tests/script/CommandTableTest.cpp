@@ -55,7 +55,7 @@ TEST(CommandTable, Counts)
     }
     EXPECT_EQ(158, named);
     EXPECT_EQ(184, isCommand);
-    EXPECT_EQ(11, echo);
+    EXPECT_EQ(12, echo);
     EXPECT_EQ(28, guiOnlyCommands);
     EXPECT_EQ(GUI_ACTION_COUNT, objectNames.size()) << "object names must be unique without case";
     EXPECT_EQ(158, commandNames.size()) << "command names must be unique without case";

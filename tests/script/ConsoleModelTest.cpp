@@ -263,10 +263,8 @@ TEST_F(ConsoleModelTest, CommandNamesComplete)
 TEST_F(ConsoleModelTest, ActionsOfListenersAreEchoedWithTheirErrors)
 {
     ListenerWindow window;
-    ASSERT_TRUE(m_console->AddCommandListener(&window));
-    EXPECT_TRUE(m_console->AddCommandListener(&window)) << "a second registration is ignored";
-    QObject plain;
-    EXPECT_FALSE(m_console->AddCommandListener(&plain));
+    m_console->AddCommandListener(&window);
+    m_console->AddCommandListener(&window);   // ignored: each line below comes once
 
     HandleAsWindow(window, ACTION_UTIL_SLEEP, [] { CConsoleModel::Print(QStringLiteral("sleeping")); });
     // File.NewProject echoes after its run.

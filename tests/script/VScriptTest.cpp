@@ -147,6 +147,18 @@ TEST_F(VScriptTest, LoadErrorsAreReportedWithTheirLine)
     EXPECT_EQ(Path("blank.vdebug"), VScript::GetFilePath());
     EXPECT_EQ(-1, VScript::LoadFile(Path("missing.vdebug")));
     EXPECT_EQ("file not found", VScript::GetErrorText().toStdString());
+
+    // A project whose later function does not parse runs nothing, not even
+    // the statements of OnProjectLoad before the mistake is reached.
+    ASSERT_TRUE(WriteTextFile(Path("badbody.vdebug"),
+                              QStringLiteral("void OnProjectLoad (void) {\n  Util.Log (\"ran\");\n}\n"
+                                             "void AfterTargetHalt (void) {\n  Util.Log (\"x\" 1;\n}\n"),
+                              false));
+    EXPECT_EQ(-1, VScript::LoadFile(Path("badbody.vdebug")));
+    EXPECT_TRUE(VScript::HasError());
+    EXPECT_TRUE(VScript::GetErrorText().endsWith(QStringLiteral("at line 5"))) << VScript::GetErrorText().toStdString();
+    EXPECT_NE(VSCRIPT_OK, VScript::CallUserFunction(UF_ON_PROJECT_LOAD));
+    EXPECT_FALSE(m_logged.contains(QStringLiteral("ran")));
 }
 
 // Checking a file before it replaces the loaded project: the error a load
@@ -164,6 +176,13 @@ TEST_F(VScriptTest, CheckingAFileGivesTheLoadsErrorAndLeavesTheLoadedScript)
         {"unclosed.vdebug", "void OnProjectLoad (void) {\n  Util.Log (\"x\");\n\n",
          "Unexpected end of file looking for '}' at line 4"},
         {"badhead.vdebug", "void OnProjectLoad (void) {}\nvoid 3x (void) {}\n", "Expected an identifier at line 2"},
+        // Bodies are read whole although nothing calls them yet: a load would
+        // otherwise run the statements before the mistake.
+        {"badbody.vdebug", "void OnProjectLoad (void) {\n  Util.Log (\"x\");\n}\nvoid AfterTargetReset (void) {\n"
+                           "  Target.SetReg (\"PC\" 5;\n}\n", "Expected a ')' at line 5"},
+        {"unknownname.vdebug", "void OnProjectLoad (void) {\n  int a;\n  a = b;\n}\n", "Unknown identifier at line 3"},
+        {"goodbodies.vdebug", "void OnProjectLoad (void) {\n  int a;\n  a = Twice (2);\n  while (a) { a = a - 1; }\n}\n"
+                              "int Twice (int v) {\n  if (v > 0) return v * 2; else return 0;\n}\n", ""},
         {"blank.vdebug", " ", "Required user function missing: void OnProjectLoad (void);"},
         {"empty.vdebug", "", "empty file"},
         {"zero.vdebug", QByteArray("void OnProjectLoad (void) {}\n") + QByteArray(1, '\0') + QByteArray("void F (void) {}"),

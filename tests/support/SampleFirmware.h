@@ -43,6 +43,19 @@ inline constexpr SampleFirmware kCallStackClangFirmware[] = {
     {"callstack_clang_dwarf4_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
 };
 
+// Frames, locals and steps against gdb (samples/frames): GCC and Clang, both
+// cores, -O0 and -O2; the RV32 builds run from RAM.
+inline constexpr SampleFirmware kFramesFirmware[] = {
+    {"frames_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"frames_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"frames_clang_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_clang_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"frames_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
 // Semihosting requests of every kind, reported on the console (both cores).
 inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
 inline constexpr SampleFirmware kSemihostRv32 {"semihost_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
@@ -53,6 +66,9 @@ inline constexpr SampleFirmware kTasksCortexM_O2 {"tasks_cortexm_O2", "SIM-CM4",
 inline constexpr SampleFirmware kTasksRv32_O0 {"tasks_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 inline constexpr SampleFirmware kTasksRv32_O2 {"tasks_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};
 inline constexpr SampleFirmware kTasksFirmware[] = {kTasksCortexM_O0, kTasksCortexM_O2, kTasksRv32_O0, kTasksRv32_O2};
+// The RV32 task switcher from RAM at 0x80000000, as QEMU's virt machine runs it.
+inline constexpr SampleFirmware kTasksRv32Ram_O0 {"tasks_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001,
+                                                  false};
 
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};

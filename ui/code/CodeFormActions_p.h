@@ -19,11 +19,15 @@ struct FormAction {
 };
 
 // Creates the actions of the table as children of the owner, in table order.
+// Their shortcuts work while the focus is inside the owner: the source and
+// disassembly windows give the same keys (Ctrl+F10, Shift+F10, Ctrl+P ...) to
+// their own actions, which Qt would otherwise find ambiguous and run neither.
 template <size_t N>
 void CreateFormActions(QWidget *owner, const FormAction (&actions)[N])
 {
     for (const FormAction &a : actions) {
         auto *action = new QAction(owner);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->setObjectName(QLatin1String(a.ObjectName));
         action->setText(QCoreApplication::translate(owner->metaObject()->className(), a.Text));
         if (a.Icon)

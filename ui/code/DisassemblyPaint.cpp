@@ -1,5 +1,6 @@
 // CDisassemblyWindow: incremental painting of the rows, the instruction line layout, scroll ranges and side bar.
 #include "ui/code/DisassemblyWindow.h"
+#include "ui/code/SourceCodeInfo.h"
 
 #include "ui/code/BreakpointMarks.h"
 #include "ui/code/SideBar.h"
@@ -227,9 +228,10 @@ void CDisassemblyWindow::PaintSyntaxText(QPainter *Painter, const QString &Text,
 QString CDisassemblyWindow::GetEncodingText(U32 Addr, bool NarrowBlank)
 {
     // The core layer's text entry gives the instruction's text, so the
-    // encoding is written here from the bytes the plugin decoded: code in
-    // halfwords as both cores fetch it (Thumb-2, compressed RISC-V), a data
-    // unit as one little-endian value of its size.
+    // encoding is written here from the bytes the plugin decoded: code as
+    // the architecture's manuals and objdump write it (Thumb-2 in halfwords,
+    // a RISC-V instruction as one number), a data unit as one little-endian
+    // value of its size.
     const int map = Core::GetMapItemIndex(Addr);
     const Core::MAP_ITEM *item = map >= 0 ? Core::MapItem(map) : nullptr;
     const bool data = item && item->kind == 1;
@@ -241,14 +243,13 @@ QString CDisassemblyWindow::GetEncodingText(U32 Addr, bool NarrowBlank)
     if (data) {
         for (U32 i = len; i-- > 0;)
             text += QString::asprintf("%02X", unsigned(bytes[i]));
+    } else if (len % 2 == 0 || !SourceCodeInfo::CoreWritesParcels()) {
+        text = SourceCodeInfo::FormatEncoding(bytes, len, SourceCodeInfo::CoreWritesParcels()).toUpper();
     } else {
-        for (U32 i = 0; i + 1 < len; i += 2) {
-            if (!text.isEmpty())
-                text += QLatin1Char(' ');
-            text += QString::asprintf("%04X", unsigned(bytes[i] | bytes[i + 1] << 8));
-        }
-        if (len % 2)
-            text += QString::asprintf("%s%02X", text.isEmpty() ? "" : " ", unsigned(bytes[len - 1]));
+        // A unit clipped to an odd length: its halfwords, then the last byte.
+        for (U32 i = 0; i + 1 < len; i += 2)
+            text += QString::asprintf("%04X ", unsigned(bytes[i] | bytes[i + 1] << 8));
+        text += QString::asprintf("%02X", unsigned(bytes[len - 1]));
     }
     if (NarrowBlank) {
         const int blank = int(text.indexOf(QLatin1Char(' ')));

@@ -214,24 +214,23 @@ void CDisassemblyWindow::ConnectSignals()
     // The base's constructor ran its own connections; these exist once the form does.
     if (!m_textEdit)
         return;
-    Connect(m_updateTimer, SIGNAL(timeout()), this, SLOT(OnUpdateTimerTimeout()));
-    Connect(m_vBar, SIGNAL(actionTriggered(int)), this, SLOT(OnVertScrollbarActionTriggered(int)));
-    Connect(m_hBar, SIGNAL(actionTriggered(int)), this, SLOT(OnHorizScrollbarActionTriggered(int)));
-    Connect(Action("actionAsmViewPC"), SIGNAL(triggered()), this, SLOT(OnActionViewPCTriggered()));
-    Connect(Action("actionAsmSetNextPC"), SIGNAL(triggered()), this, SLOT(OnActionSetNextPCTriggered()));
-    Connect(Action("actionAsmRunToCursor"), SIGNAL(triggered()), this, SLOT(OnActionRunToCursorTriggered()));
-    Connect(Action("actionAsmShowSource"), SIGNAL(triggered()), this, SLOT(OnActionShowSourceTriggered()));
-    Connect(Action("actionAsmShowLabels"), SIGNAL(triggered()), this, SLOT(OnActionShowLabelsTriggered()));
-    Connect(Action("actionAsmViewAddress"), SIGNAL(triggered()), this, SLOT(OnActionViewAddressTriggered()));
-    Connect(Action("actionAsmShowCodeProfile"), SIGNAL(triggered()), this, SLOT(OnActionShowCodeProfileTriggered()));
-    Connect(Action("actionAsmShowInstEncodings"), SIGNAL(triggered()), this,
-            SLOT(OnActionShowInstEncodingsTriggered()));
-    Connect(Action("actionAsmExport"), SIGNAL(triggered()), this, SLOT(OnActionExportTriggered()));
-    Connect(Action("actionAsmResetCodeProfile"), SIGNAL(triggered()), this, SIGNAL(ResetExecCounters()));
-    Connect(m_sideBar, SIGNAL(MouseClicked(int,int)), this, SLOT(OnSidebarClicked(int,int)));
-    Connect(m_sideBar, SIGNAL(SizeChanged()), this, SLOT(ScheduleRepaintAll()));
-    Connect(m_sideBar, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnSideBarContextMenuRequested(QPoint)));
-    Connect(m_textEdit, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnContextMenuRequested(QPoint)));
+    connect(m_updateTimer, &QTimer::timeout, this, &CDisassemblyWindow::OnUpdateTimerTimeout);
+    connect(m_vBar, &QAbstractSlider::actionTriggered, this, &CDisassemblyWindow::OnVertScrollbarActionTriggered);
+    connect(m_hBar, &QAbstractSlider::actionTriggered, this, &CDisassemblyWindow::OnHorizScrollbarActionTriggered);
+    ConnectAction(Action("actionAsmViewPC"), this, &CDisassemblyWindow::OnActionViewPCTriggered);
+    ConnectAction(Action("actionAsmSetNextPC"), this, &CDisassemblyWindow::OnActionSetNextPCTriggered);
+    ConnectAction(Action("actionAsmRunToCursor"), this, &CDisassemblyWindow::OnActionRunToCursorTriggered);
+    ConnectAction(Action("actionAsmShowSource"), this, &CDisassemblyWindow::OnActionShowSourceTriggered);
+    ConnectAction(Action("actionAsmShowLabels"), this, &CDisassemblyWindow::OnActionShowLabelsTriggered);
+    ConnectAction(Action("actionAsmViewAddress"), this, &CDisassemblyWindow::OnActionViewAddressTriggered);
+    ConnectAction(Action("actionAsmShowCodeProfile"), this, &CDisassemblyWindow::OnActionShowCodeProfileTriggered);
+    ConnectAction(Action("actionAsmShowInstEncodings"), this, &CDisassemblyWindow::OnActionShowInstEncodingsTriggered);
+    ConnectAction(Action("actionAsmExport"), this, &CDisassemblyWindow::OnActionExportTriggered);
+    ConnectAction(Action("actionAsmResetCodeProfile"), this, &CDisassemblyWindow::ResetExecCounters);
+    connect(m_sideBar, &CSideBar::MouseClicked, this, &CDisassemblyWindow::OnSidebarClicked);
+    connect(m_sideBar, &CSideBar::SizeChanged, this, &CDisassemblyWindow::ScheduleRepaintAll);
+    connect(m_sideBar, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnSideBarContextMenuRequested);
+    connect(m_textEdit, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnContextMenuRequested);
     m_textEdit->viewport()->installEventFilter(this);
     m_textEdit->installEventFilter(this);
 }

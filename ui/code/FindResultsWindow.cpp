@@ -132,7 +132,7 @@ void CFindResultsWindow::ConnectSignals()
 {
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &CFindResultsWindow::OnCursorPositionChanged);
-    Connect(m_actionShow, SIGNAL(triggered()), this, SLOT(OnActionShowTriggered()));
+    ConnectAction(m_actionShow, this, &CFindResultsWindow::OnActionShowTriggered);
     connect(m_actionCopy, &QAction::triggered, this, &CFindResultsWindow::OnActionCopyTriggered);
     connect(m_actionSelectAll, &QAction::triggered, m_view, &QAbstractItemView::selectAll);
     connect(m_view, &QWidget::customContextMenuRequested, this,

@@ -30,7 +30,7 @@ QString ImageEncodingText(U32 addr)
     const U32 len = std::min<U32>(Core::GetInstLen(addr), sizeof bytes);
     if (len == 0 || Core::ReadImage(addr, len, bytes) != int(len))
         return QString();
-    return SourceCodeInfo::FormatEncoding(bytes, len, (CorePlugin::GetCurrentCoreId() >> 24) != kRiscVFamily);
+    return SourceCodeInfo::FormatEncoding(bytes, len, SourceCodeInfo::CoreWritesParcels());
 }
 
 SOURCE_CODE_INFO &Current()
@@ -65,6 +65,11 @@ SOURCE_CODE_INFO Defaults()
     d.EncodingText = &ImageEncodingText;
     d.MaxInstLen = [] { return std::max<U32>(1, Core::StaticCoreInfo().MaxInstLen); };
     return d;
+}
+
+bool CoreWritesParcels()
+{
+    return (CorePlugin::GetCurrentCoreId() >> 24) != kRiscVFamily;
 }
 
 QString FormatEncoding(const U8 *bytes, U32 len, bool parcels)

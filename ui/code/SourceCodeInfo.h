@@ -47,5 +47,7 @@ SOURCE_CODE_INFO Defaults();
 // memory order with a blank between them (Thumb: "f8b7 3000"); else one
 // number (RISC-V: "00f70733").
 QString FormatEncoding(const U8 *bytes, U32 len, bool parcels);
+// Whether the current core's instructions are written in parcels (every core but RISC-V).
+bool CoreWritesParcels();
 
 } // namespace SourceCodeInfo

@@ -252,49 +252,51 @@ void CSourceWindow::ConnectSignals()
     // The base's constructor ran its own connections; these exist once the form does.
     if (!m_editor)
         return;
-    Connect(m_vBar, SIGNAL(valueChanged(int)), this, SLOT(OnVerticalScrollbarValueChanged(int)));
-    Connect(m_editor, SIGNAL(CursorPositionChanged(QPoint)), this, SLOT(OnCursorPositionChanged()));
-    Connect(m_editor, SIGNAL(TextSelectionChanged()), this, SLOT(OnTextSelectionChanged()));
-    Connect(m_editor, SIGNAL(LineExpansionStateToggled(int)), this, SLOT(OnLineExpansionStateToggled(int)));
-    Connect(m_editor, SIGNAL(LineExpansionRequested()), this, SLOT(OnLineExpansionRequested()));
-    Connect(m_editor, SIGNAL(DocumentStateChanged(U32,bool)), this, SLOT(OnDocumentStateChanged(U32,bool)));
+    connect(m_vBar, &QAbstractSlider::valueChanged, this, &CSourceWindow::OnVerticalScrollbarValueChanged);
+    connect(m_editor, &CSourceEditor::CursorPositionChanged, this, &CSourceWindow::OnCursorPositionChanged);
+    connect(m_editor, &CSourceEditor::TextSelectionChanged, this, &CSourceWindow::OnTextSelectionChanged);
+    connect(m_editor, &CSourceEditor::LineExpansionStateToggled, this, &CSourceWindow::OnLineExpansionStateToggled);
+    connect(m_editor, &CSourceEditor::LineExpansionRequested, this, &CSourceWindow::OnLineExpansionRequested);
+    connect(m_editor, &CSourceEditor::DocumentStateChanged, this, &CSourceWindow::OnDocumentStateChanged);
     connect(m_editor, &CSourceEditor::DocumentEdited, this, &CSourceWindow::OnDocumentEdited);
-    Connect(m_editor, SIGNAL(CustomContextMenuRequested(QPoint)), this, SLOT(OnEditorContextMenuRequested(QPoint)));
+    // The editor's menu comes with the context-menu event that follows a right
+    // press (and the Menu key), through the main window: the press itself
+    // would open it a second time.
     const struct {
         const char *Action;
-        const char *Slot;
-    } actionSlots[] = {
-        {"actionSrcViewPC", SLOT(OnActionViewPCTriggered())},
-        {"actionSrcShowNextDocument", SLOT(OnActionShowNextDocumentTriggered())},
-        {"actionSrcExpandLine", SLOT(OnActionExpandLineTriggered())},
-        {"actionSrcCollapseLine", SLOT(OnActionCollapseLineTriggered())},
-        {"actionSrcExpandAllLines", SLOT(OnActionExpandAllLinesTriggered())},
-        {"actionSrcCollapseAllLines", SLOT(OnActionCollapseAllLinesTriggered())},
-        {"actionSrcResetCodeProfile", SIGNAL(ResetExecCounters())},
-        {"actionSrcLockHeaderBar", SLOT(OnActionLockHeaderBarTriggered())},
-        {"actionSrcRunToCursor", SLOT(OnActionRunToCursorTriggered())},
-        {"actionSrcSetNextStmnt", SLOT(OnActionSetNextStmntTriggered())},
-        {"actionSrcSetNextPC", SLOT(OnActionSetNextPCTriggered())},
-        {"actionSrcViewLine", SLOT(OnActionGotoLineTriggered())},
-        {"actionSrcShowCodeProfile", SLOT(OnActionShowCodeProfileTriggered())},
-        {"actionSrcViewNextObsvPoint", SLOT(OnActionViewNextObsvPointTriggered())},
-        {"actionSrcViewPrevObsvPoint", SLOT(OnActionViewPrevObsvPointTriggered())},
-        {"actionSrcFindNext", SLOT(OnActionFindNextTriggered())},
-        {"actionSrcFindPrev", SLOT(OnActionFindPrevTriggered())},
-        {"actionSrcFindNextUnderCursor", SLOT(OnActionFindNextUnderCursorTriggered())},
+        void (CSourceWindow::*Handler)();
+    } actionHandlers[] = {
+        {"actionSrcViewPC", &CSourceWindow::OnActionViewPCTriggered},
+        {"actionSrcShowNextDocument", &CSourceWindow::OnActionShowNextDocumentTriggered},
+        {"actionSrcExpandLine", &CSourceWindow::OnActionExpandLineTriggered},
+        {"actionSrcCollapseLine", &CSourceWindow::OnActionCollapseLineTriggered},
+        {"actionSrcExpandAllLines", &CSourceWindow::OnActionExpandAllLinesTriggered},
+        {"actionSrcCollapseAllLines", &CSourceWindow::OnActionCollapseAllLinesTriggered},
+        {"actionSrcResetCodeProfile", &CSourceWindow::ResetExecCounters},
+        {"actionSrcLockHeaderBar", &CSourceWindow::OnActionLockHeaderBarTriggered},
+        {"actionSrcRunToCursor", &CSourceWindow::OnActionRunToCursorTriggered},
+        {"actionSrcSetNextStmnt", &CSourceWindow::OnActionSetNextStmntTriggered},
+        {"actionSrcSetNextPC", &CSourceWindow::OnActionSetNextPCTriggered},
+        {"actionSrcViewLine", &CSourceWindow::OnActionGotoLineTriggered},
+        {"actionSrcShowCodeProfile", &CSourceWindow::OnActionShowCodeProfileTriggered},
+        {"actionSrcViewNextObsvPoint", &CSourceWindow::OnActionViewNextObsvPointTriggered},
+        {"actionSrcViewPrevObsvPoint", &CSourceWindow::OnActionViewPrevObsvPointTriggered},
+        {"actionSrcFindNext", &CSourceWindow::OnActionFindNextTriggered},
+        {"actionSrcFindPrev", &CSourceWindow::OnActionFindPrevTriggered},
+        {"actionSrcFindNextUnderCursor", &CSourceWindow::OnActionFindNextUnderCursorTriggered},
     };
-    for (const auto &s : actionSlots)
-        if (QAction *action = findChild<QAction *>(QLatin1String(s.Action)))
-            Connect(action, SIGNAL(triggered()), this, s.Slot);
-    Connect(m_sideBar, SIGNAL(MouseClicked(int,int)), this, SLOT(OnSidebarClicked(int,int)));
-    Connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(OnTabCloseRequested(int)));
-    Connect(m_tabWidget, SIGNAL(currentChanged(int)), this, SLOT(OnTabIndexChanged(int)));
-    Connect(m_comboScope, SIGNAL(activated(int)), this, SLOT(OnComboBoxScopeIndexChanged()));
-    Connect(m_comboSymbols, SIGNAL(activated(int)), this, SLOT(OnComboBoxSymbolsIndexChanged()));
-    Connect(&m_tooltipDelayTimer, SIGNAL(timeout()), this, SLOT(OnTooltipDelayTimerTimeout()));
-    Connect(&m_headerBarUpdateTimer, SIGNAL(timeout()), this, SLOT(OnHeaderBarUpdateTimerTimeout()));
-    Connect(GetTabBar(), SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnTabBarContextMenuRequested(QPoint)));
-    Connect(m_sideBar, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(OnSideBarContextMenuRequested(QPoint)));
+    for (const auto &a : actionHandlers)
+        if (QAction *action = findChild<QAction *>(QLatin1String(a.Action)))
+            ConnectAction(action, this, a.Handler);
+    connect(m_sideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
+    connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &CSourceWindow::OnTabCloseRequested);
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &CSourceWindow::OnTabIndexChanged);
+    connect(m_comboScope, &QComboBox::activated, this, &CSourceWindow::OnComboBoxScopeIndexChanged);
+    connect(m_comboSymbols, &QComboBox::activated, this, &CSourceWindow::OnComboBoxSymbolsIndexChanged);
+    connect(&m_tooltipDelayTimer, &QTimer::timeout, this, &CSourceWindow::OnTooltipDelayTimerTimeout);
+    connect(&m_headerBarUpdateTimer, &QTimer::timeout, this, &CSourceWindow::OnHeaderBarUpdateTimerTimeout);
+    connect(GetTabBar(), &QWidget::customContextMenuRequested, this, &CSourceWindow::OnTabBarContextMenuRequested);
+    connect(m_sideBar, &QWidget::customContextMenuRequested, this, &CSourceWindow::OnSideBarContextMenuRequested);
     m_editor->installEventFilter(this);
     m_editor->GetCanvas()->installEventFilter(this);
     m_tabWidget->tabBar()->installEventFilter(this);

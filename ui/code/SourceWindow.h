@@ -285,7 +285,6 @@ protected slots:
     void OnVerticalScrollbarValueChanged(int Value);
     void OnLineExpansionRequested();
     void OnLineExpansionStateToggled(int DocLine);
-    void OnEditorContextMenuRequested(const QPoint &Pos);
     void OnActionShowNextDocumentTriggered();
     void OnActionViewPCTriggered();
     void OnActionExpandLineTriggered();

@@ -177,7 +177,7 @@ QMenu *CSourceWindow::CreateLineNumberMenu(QWidget *pParent)
         entry->setCheckable(true);
         entry->setChecked(i == current);
     }
-    Connect(menu, SIGNAL(triggered(QAction*)), this, SLOT(OnActionLineNumberFreqTriggered(QAction*)));
+    connect(menu, &QMenu::triggered, this, &CSourceWindow::OnActionLineNumberFreqTriggered);
     return menu;
 }
 

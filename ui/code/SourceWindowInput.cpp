@@ -124,6 +124,7 @@ void CSourceWindow::OnMouseMoved(QMouseEvent *pEvent)
 {
     if (!pEvent)
         return;
+    HideTooltipWhenCursorOutsideEditor();
     if (m_dragArmed && StartTextDrag(pEvent->position().toPoint()))
         m_dragArmed = false;
     if (m_headerBar && !*SysVars[PREF_LOCK_HEADER_BAR].Value) {
@@ -131,6 +132,8 @@ void CSourceWindow::OnMouseMoved(QMouseEvent *pEvent)
         m_headerBarUpdateTimer.setInterval(m_headerBar->isVisible() ? 10 : 150);
         m_headerBarUpdateTimer.start();
     }
+    // The value under the pointer shows once it comes to rest there.
+    ShowTooltipDelayed(pEvent->position().toPoint());
 }
 
 bool CSourceWindow::OnMouseWheelScrolled(QObject *pSource, QWheelEvent *pEvent)

@@ -224,11 +224,6 @@ void CSourceWindow::ShowContextMenu(QPoint Pos)
         OnContextMenuRequested(m_editor->GetCanvas()->mapFrom(this, Pos));
 }
 
-void CSourceWindow::OnEditorContextMenuRequested(const QPoint &Pos)
-{
-    OnContextMenuRequested(Pos);
-}
-
 void CSourceWindow::OnTabBarContextMenuRequested(const QPoint &)
 {
     auto *menu = new CPopupMenu(QCursor::pos());
@@ -273,7 +268,10 @@ void CSourceWindow::OnSideBarContextMenuRequested(const QPoint &Pos)
 void CSourceWindow::OnContextMenuRequested(const QPoint &Pos)
 {
     UpdateActions();
-    if (m_headerBar->isVisible() && QRect(QPoint(0, 0), m_headerBar->size()).contains(m_headerBar->mapFrom(m_editor->GetCanvas(), Pos))) {
+    // Pos is on the editor's canvas, which is no ancestor of the header bar:
+    // the two meet only on the screen.
+    const QPoint onHeader = m_headerBar->mapFromGlobal(m_editor->GetCanvas()->mapToGlobal(Pos));
+    if (m_headerBar->isVisible() && QRect(QPoint(0, 0), m_headerBar->size()).contains(onHeader)) {
         OnTableHeaderContextMenuRequested(Pos);
         return;
     }

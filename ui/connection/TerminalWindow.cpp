@@ -190,12 +190,12 @@ void CTerminalWindow::InitUi()
 void CTerminalWindow::ConnectSignals()
 {
     // The base's constructor connected its own signals only.
-    Connect(actionTerminalEnableSWO, SIGNAL(triggered()), this, SLOT(OnActionEnableSWOTriggered()));
-    Connect(actionTerminalEnableMBX, SIGNAL(triggered()), this, SLOT(OnActionEnableMBXTriggered()));
-    Connect(actionTerminalEnableSemi, SIGNAL(triggered()), this, SLOT(OnActionEnableSemihostingTriggered()));
-    Connect(actionTerminalClearOnReset, SIGNAL(triggered()), this, SLOT(OnActionClearOnResetTriggered()));
-    Connect(actionTerminalEchoInput, SIGNAL(triggered()), this, SLOT(OnActionEchoInputTriggered()));
-    Connect(actionTerminalZeroTermInput, SIGNAL(triggered()), this, SLOT(OnActionZeroTermInputTriggered()));
+    ConnectAction(actionTerminalEnableSWO, this, &CTerminalWindow::OnActionEnableSWOTriggered);
+    ConnectAction(actionTerminalEnableMBX, this, &CTerminalWindow::OnActionEnableMBXTriggered);
+    ConnectAction(actionTerminalEnableSemi, this, &CTerminalWindow::OnActionEnableSemihostingTriggered);
+    ConnectAction(actionTerminalClearOnReset, this, &CTerminalWindow::OnActionClearOnResetTriggered);
+    ConnectAction(actionTerminalEchoInput, this, &CTerminalWindow::OnActionEchoInputTriggered);
+    ConnectAction(actionTerminalZeroTermInput, this, &CTerminalWindow::OnActionZeroTermInputTriggered);
     connect(m_updateTimer, &QTimer::timeout, this, &CTerminalWindow::OnUpdateTimerTimeout);
     connect(this, &CTerminalWindow::TextEntered, this, &CTerminalWindow::OnTextEntered);
     connect(textEditor, &QWidget::customContextMenuRequested, this,

@@ -36,7 +36,7 @@ const char *const kTemplate =
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt; font-weight:600;\">0000-00-00</span></p>\n"
     "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">Software for debugging </span></p>\n"
-    "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">ARM microcontroller programs </span></p>\n"
+    "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">ARM and RISC-V microcontroller programs </span></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">via Korvel's Vexlo</span></p>\n"
     "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin:0px;\"><br /></p>\n"
     "<p align=\"center\" style=\" margin:0px;\"><span style=\" font-size:9pt;\">2019 - 2025</span></p>\n"

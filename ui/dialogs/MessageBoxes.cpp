@@ -4,11 +4,11 @@
 #include "MessageBox.h"
 
 #include "ui/framework/WidgetStyle.h"
+#include "ui/framework/Window.h"
 
 #include "foundation/AppEnvironment.h"
 
 #include <QAction>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QWidget>
 
@@ -116,6 +116,18 @@ int AskDownloadAfterOpen()
                           SB::Yes | SB::No);
 }
 
+int AskOpenProgramForOtherCore(const QString &filePath, const QString &programCore, const QString &deviceName,
+                               const QString &deviceCore)
+{
+    return ShowMessageBox(ProductTitle(),
+                          QStringLiteral("The program file %1 is built for %2, but the device %3 has %4 %5 core.\n"
+                                         "Its code would be read and run as %5 code. Open it anyway?")
+                              .arg(filePath, programCore, deviceName,
+                                   deviceCore.startsWith(QLatin1Char('A')) ? QStringLiteral("an") : QStringLiteral("a"),
+                                   deviceCore),
+                          0, QString(), SB::Yes | SB::No);
+}
+
 int AskStartWithModifiedSources()
 {
     return AskWithDoNotShowAgain(ProductTitle(),
@@ -216,15 +228,9 @@ QString FindClearAllPostfix(const QAction *action)
 {
     if (!action)
         return QString();
-    for (QWidget *w = qobject_cast<QWidget *>(action->parent()); w; w = w->parentWidget()) {
-        const int index = w->metaObject()->indexOfMethod("GetClearAllPostfix()");
-        if (index < 0)
-            continue;
-        QString postfix;
-        w->metaObject()->method(index).invoke(w, Qt::DirectConnection, Q_RETURN_ARG(QString, postfix));
-        return postfix;
-    }
-    return QString();
+    // The window the action belongs to names what it clears.
+    CWindow *window = CWindow::GetContainingWindow(qobject_cast<QWidget *>(action->parent()));
+    return window ? window->GetClearAllPostfix() : QString();
 }
 
 int AskClearConfirmation(QAction *action)

@@ -35,6 +35,10 @@ int AskReloadProgramFile();
 int AskStopDebugging();
 int ShowSourceFileChangedBox();
 int AskDownloadAfterOpen();
+// A program built for another processor than the selected device's core:
+// "ARM" and "RISC-V" name the two, the file is named by its path.
+int AskOpenProgramForOtherCore(const QString &filePath, const QString &programCore, const QString &deviceName,
+                               const QString &deviceCore);
 int AskStartWithModifiedSources();
 int AskEditDocument();
 int AskAbortOnConnectionLost();

@@ -122,7 +122,7 @@ void CWarningsDialog::OnButtonClicked(QAbstractButton *pButton)
         accept();
         break;
     case QDialogButtonBox::Open: {
-        const QUrl url = QUrl::fromLocalFile(CProject::GetInstance()->GetFilePath());
+        const QUrl url = QUrl::fromLocalFile(m_filePath.isEmpty() ? CProject::GetInstance()->GetFilePath() : m_filePath);
         if (UrlOpener())
             UrlOpener()(url);
         else

@@ -31,6 +31,8 @@ public:
     void UpdateButtons();
     // Null restores the desktop's opener.
     static void SetUrlOpener(URL_OPENER opener);
+    // The file Edit opens; empty (the default) is the open project's file.
+    void SetFilePath(const QString &Path) { m_filePath = Path; }
 
     QFrame *line = nullptr;
     QFrame *frame_2 = nullptr;
@@ -46,4 +48,6 @@ protected slots:
 
 private:
     void SetupUi();
+
+    QString m_filePath;
 };

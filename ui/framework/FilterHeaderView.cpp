@@ -5,6 +5,7 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/TableHeader.h"
 #include "ui/framework/TableModel.h"
 #include "ui/framework/TreeView.h"
 
@@ -172,8 +173,9 @@ void CFilterHeaderView::SetView(QTreeView *pView)
     connect(header, &QHeaderView::sectionResized, this, &CFilterHeaderView::OnSectionLayoutChanged);
     connect(header, &QHeaderView::sectionMoved, this, &CFilterHeaderView::OnSectionLayoutChanged);
     connect(header, &QHeaderView::sectionCountChanged, this, &CFilterHeaderView::OnSectionCountChanged);
-    if (header->metaObject()->indexOfSignal("SectionVisibilityChanged(int,bool)") >= 0)
-        connect(header, SIGNAL(SectionVisibilityChanged(int, bool)), this, SLOT(OnSectionVisibilityChanged(int, bool)));
+    // Only the program's own header hides and shows columns.
+    if (auto *tableHeader = qobject_cast<CTableHeader *>(header))
+        connect(tableHeader, &CTableHeader::SectionVisibilityChanged, this, &CFilterHeaderView::OnSectionVisibilityChanged);
     connect(pView->verticalScrollBar(), &QScrollBar::valueChanged, this, &CFilterHeaderView::OnVScrollBarValueChanged);
     connect(pView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &CFilterHeaderView::OnHScrollBarValueChanged);
     connect(pView->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CFilterHeaderView::OnVScrollBarRangeChanged);
@@ -190,9 +192,10 @@ void CFilterHeaderView::OnModelAttached()
     if (!model)
         return;
     // Whether the bar shows depends on the data model having rows.
-    for (const char *signal : {SIGNAL(modelReset()), SIGNAL(rowsInserted(QModelIndex, int, int)),
-                               SIGNAL(rowsRemoved(QModelIndex, int, int))})
-        connect(model, signal, m_timer, SLOT(start()), Qt::UniqueConnection);
+    const auto start = qOverload<>(&QTimer::start);
+    connect(model, &QAbstractItemModel::modelReset, m_timer, start, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsInserted, m_timer, start, Qt::UniqueConnection);
+    connect(model, &QAbstractItemModel::rowsRemoved, m_timer, start, Qt::UniqueConnection);
     OnSectionCountChanged();
 }
 

@@ -71,14 +71,14 @@ void CModelViewWindow::SetupModelViewForm()
 
 void CModelViewWindow::ConnectSignals()
 {
-    Connect(mvui->actionExpandAll, SIGNAL(triggered()), this, SLOT(OnActionExpandAllTriggered()));
-    Connect(mvui->actionCollapseAll, SIGNAL(triggered()), this, SLOT(OnActionCollapseAllTriggered()));
-    Connect(mvui->actionToggleFilterBar, SIGNAL(triggered()), this, SLOT(OnActionToggleFilterBarTriggered()));
+    ConnectAction(mvui->actionExpandAll, this, &CModelViewWindow::OnActionExpandAllTriggered);
+    ConnectAction(mvui->actionCollapseAll, this, &CModelViewWindow::OnActionCollapseAllTriggered);
+    ConnectAction(mvui->actionToggleFilterBar, this, &CModelViewWindow::OnActionToggleFilterBarTriggered);
     for (QAction *action : {mvui->actionDisplayAsHex, mvui->actionDisplayAsDec, mvui->actionDisplayAsBinary,
                             mvui->actionDisplayAsChar})
-        Connect(action, SIGNAL(triggered()), this, SLOT(OnItemDisplayFormatActionTriggered()));
-    Connect(mvui->actionRefreshItem, SIGNAL(triggered()), this, SLOT(OnActionRefreshItemTriggered()));
-    Connect(mvui->actionRefreshAll, SIGNAL(triggered()), this, SLOT(OnActionRefreshAllTriggered()));
+        ConnectAction(action, this, &CModelViewWindow::OnItemDisplayFormatActionTriggered);
+    ConnectAction(mvui->actionRefreshItem, this, &CModelViewWindow::OnActionRefreshItemTriggered);
+    ConnectAction(mvui->actionRefreshAll, this, &CModelViewWindow::OnActionRefreshAllTriggered);
     connect(updateTimer, &QTimer::timeout, this, &CModelViewWindow::OnUpdateTimerTimeout);
     connect(deactivateTimer, &QTimer::timeout, this, &CModelViewWindow::OnDeactivateTimerTimeout);
     connect(watchdogTimer, &QTimer::timeout, this, &CModelViewWindow::OnWatchdogTimerTimeout);

@@ -52,6 +52,8 @@ public:
     ~CStatusBar() override;
 
     int GetProgressValue() const;
+    // The status text as last set, shown at the next refresh.
+    QString GetStatusMessage() const { return m_statusText; }
     bool WasCanceled() const { return m_canceled; }
     // The room a window may use for its text: the bar's width without the
     // connection panel and 200 pixels.

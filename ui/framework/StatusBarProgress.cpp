@@ -10,28 +10,34 @@ CStatusBarProgress::CStatusBarProgress(CStatusBar *bar)
 {
 }
 
-// The default connection runs the slot at once on the bar's own thread and
-// queues it from any other.
+// The default connection runs the call at once on the bar's own thread and
+// queues it from any other; a bar gone by then drops it with its queued calls.
+void CStatusBarProgress::Post(const std::function<void(CStatusBar *)> &call)
+{
+    CStatusBar *bar = m_bar.data();
+    (void)QMetaObject::invokeMethod(bar, [bar, call] { call(bar); });
+}
+
 void CStatusBarProgress::SetProgressMessage(const QString &text)
 {
     if (m_bar)
-        (void)QMetaObject::invokeMethod(m_bar.data(), "SetProgressMessage", Q_ARG(QString, text));
+        Post([text](CStatusBar *bar) { bar->SetProgressMessage(text); });
 }
 
 void CStatusBarProgress::StartProgress(int minimum, int maximum)
 {
     if (m_bar)
-        (void)QMetaObject::invokeMethod(m_bar.data(), "StartProgress", Q_ARG(int, minimum), Q_ARG(int, maximum));
+        Post([minimum, maximum](CStatusBar *bar) { bar->StartProgress(minimum, maximum); });
 }
 
 void CStatusBarProgress::SetProgressValue(int value)
 {
     if (m_bar)
-        (void)QMetaObject::invokeMethod(m_bar.data(), "SetProgressValue", Q_ARG(int, value));
+        Post([value](CStatusBar *bar) { bar->SetProgressValue(value); });
 }
 
 void CStatusBarProgress::EndProgress()
 {
     if (m_bar)
-        (void)QMetaObject::invokeMethod(m_bar.data(), "EndProgress");
+        Post([](CStatusBar *bar) { bar->EndProgress(); });
 }

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class CStatusBar;
 
 // Hands each report to the status bar: at once on the GUI thread, queued
@@ -20,5 +22,7 @@ public:
     void EndProgress() override;
 
 private:
+    void Post(const std::function<void(CStatusBar *)> &call);
+
     QPointer<CStatusBar> m_bar;
 };

@@ -28,6 +28,10 @@ CWindow::CWindow(QWidget *pParent, const QString &Name, Qt::WindowFlags Flags)
 
 CWindow::~CWindow()
 {
+    // The base classes' destructors still move the focus (a top-level window
+    // closes): a typed connection would call this window's handler on what
+    // is left of it.
+    disconnect(qApp, nullptr, this, nullptr);
     delete ui;
 }
 
@@ -51,26 +55,26 @@ void CWindow::ConnectSignals()
 {
     // The call stack is created on first use.
     CCallStack *callStack = CCallStack::_GetSingleton();
-    Connect(callStack, SIGNAL(EvalFrameDone(int)), this, SLOT(OnCallFrameEvaluated(int)));
-    Connect(callStack, SIGNAL(EvalFrameFailed(int)), this, SLOT(OnCallFrameEvaluated(int)));
-    Connect(callStack, SIGNAL(UnwindComplete()), this, SLOT(OnCallStackUnwinded()));
-    Connect(ui->actionWinAdd, SIGNAL(triggered()), this, SLOT(OnActionAddTriggered()));
-    Connect(ui->actionWinClear, SIGNAL(triggered()), this, SLOT(OnActionClearTriggered()));
+    connect(callStack, &CCallStack::EvalFrameDone, this, &CWindow::OnCallFrameEvaluated);
+    connect(callStack, &CCallStack::EvalFrameFailed, this, &CWindow::OnCallFrameEvaluated);
+    connect(callStack, &CCallStack::UnwindComplete, this, &CWindow::OnCallStackUnwinded);
+    ConnectAction(ui->actionWinAdd, this, &CWindow::OnActionAddTriggered);
+    ConnectAction(ui->actionWinClear, this, &CWindow::OnActionClearTriggered);
     for (QAction *action : {ui->actionWinSetDisplayFormatAuto, ui->actionWinSetDisplayFormatBinary,
                             ui->actionWinSetDisplayFormatChar, ui->actionWinSetDisplayFormatDec,
                             ui->actionWinSetDisplayFormatHex})
-        Connect(action, SIGNAL(triggered()), this, SLOT(OnActionSetDispFormTriggered()));
-    Connect(ui->buttonEmptyWindow, SIGNAL(clicked()), this, SLOT(OnEmptyWindowButtonClicked()));
-    Connect(this, SIGNAL(ContentChanged()), this, SLOT(OnContentChanged()));
-    Connect(this, SIGNAL(DisplayFormatChanged(int)), this, SLOT(OnDisplayFormatChanged(int)));
-    Connect(this, SIGNAL(SizeChanged(int,int)), this, SLOT(OnSizeChanged(int,int)));
-    Connect(this, SIGNAL(StateChanged(bool)), this, SLOT(OnStateChanged(bool)));
-    Connect(this, SIGNAL(ActivationChanged(bool)), this, SLOT(OnActivationChanged(bool)));
-    Connect(this, SIGNAL(FocusChanged(bool)), this, SLOT(OnFocusChanged(bool)));
-    Connect(this, SIGNAL(VisibilityChanged(bool)), this, SLOT(OnVisibilityChanged(bool)));
-    Connect(qApp, SIGNAL(focusChanged(QWidget*,QWidget*)), this, SLOT(OnFocusChanged(QWidget*,QWidget*)));
-    Connect(this, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnFloatingStateChanged(bool)));
-    Connect(this, SIGNAL(FlagChanged(WINDOW_FLAGS,bool)), this, SLOT(OnFlagChanged(WINDOW_FLAGS,bool)));
+        ConnectAction(action, this, &CWindow::OnActionSetDispFormTriggered);
+    connect(ui->buttonEmptyWindow, &QAbstractButton::clicked, this, &CWindow::OnEmptyWindowButtonClicked);
+    connect(this, &CWindow::ContentChanged, this, &CWindow::OnContentChanged);
+    connect(this, &CWindow::DisplayFormatChanged, this, &CWindow::OnDisplayFormatChanged);
+    connect(this, &CWindow::SizeChanged, this, &CWindow::OnSizeChanged);
+    connect(this, &CWindow::StateChanged, this, &CWindow::OnStateChanged);
+    connect(this, &CWindow::ActivationChanged, this, &CWindow::OnActivationChanged);
+    connect(this, &CWindow::FocusChanged, this, qOverload<bool>(&CWindow::OnFocusChanged));
+    connect(this, &CWindow::VisibilityChanged, this, &CWindow::OnVisibilityChanged);
+    connect(qApp, &QApplication::focusChanged, this, qOverload<QWidget *, QWidget *>(&CWindow::OnFocusChanged));
+    connect(this, &CWindow::FloatingStateChanged, this, &CWindow::OnFloatingStateChanged);
+    connect(this, &CWindow::FlagChanged, this, &CWindow::OnFlagChanged);
 }
 
 void CWindow::RefreshContentState()

@@ -9,6 +9,7 @@
 #include "foundation/Types.h"
 #include "script/GuiActionTable.h"  // the standard actions' numbers
 
+#include <QAction>
 #include <QMainWindow>
 #include <QPoint>
 #include <QRect>
@@ -89,6 +90,19 @@ public:
     static QString GetDisplayFormatName(int Format);
     static int GetDisplayFormatByName(const QString &Name);
 
+    // Connects the action's triggered() to the receiver's handler (a slot,
+    // a signal or any member), bracketed by ActionTriggered and
+    // ActionPerformed: a signal's slots run in connection order, and the
+    // console echoes the performed action as a command.
+    template <class Receiver, class Handler>
+    QMetaObject::Connection ConnectAction(QAction *pAction, Receiver *pReceiver, Handler handler)
+    {
+        connect(pAction, &QAction::triggered, this, [this, pAction] { emit ActionTriggered(pAction); });
+        QMetaObject::Connection handled = connect(pAction, &QAction::triggered, pReceiver, handler);
+        connect(pAction, &QAction::triggered, this, [this, pAction] { emit ActionPerformed(pAction); });
+        return handled;
+    }
+
     QSize sizeHint() const override;
     bool eventFilter(QObject *pObject, QEvent *pEvent) override;
 
@@ -155,11 +169,6 @@ public slots:
     // Emits DisplayFormatChanged; the value is stored when that reaches
     // OnDisplayFormatChanged.
     virtual void SetDisplayFormat(int DisplayFormat);
-    // Connects like QObject::connect; an action's "triggered()" is bracketed
-    // by ActionTriggered and ActionPerformed. True when the requested
-    // connection was made (removed).
-    virtual bool Connect(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot);
-    virtual bool Disconnect(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot);
     // -1: the window did not handle the action.
     virtual I64 PerformAction(int ActionID, QVariant v0 = QVariant(), QVariant v1 = QVariant(),
                               QVariant v2 = QVariant(), QVariant v3 = QVariant());
@@ -195,6 +204,20 @@ public slots:
     virtual bool IsEscKeyOpActive();
     CDockWindow *GetDock() const;
 
+    // The selection mesh and the main window's notices, which the main
+    // window joins to every window.
+    virtual void OnSrcLocSelected(CSrcLoc Loc, int Type = 0);
+    virtual void OnFuncSelected(ELF_SYM_HANDLE ElfHandle);
+    virtual void OnSymbolSelected(U64 SymID);
+    virtual void OnInstrSelected(I64 Addr);
+    // Type: a CorePlugin::PLUGIN_TYPES value.
+    virtual void OnPluginLoaded(QString FilePath, int Type);
+    virtual void OnPluginUnloaded(QString FilePath, int Type);
+    virtual void OnPluginReconfigured(QString FilePath, int Type);
+    virtual void OnDataFileOpened(QString FilePath);
+    virtual void OnDataFileAboutToDownload(QString FilePath);
+    virtual void OnDataFileDownloaded(QString FilePath);
+
 protected slots:
     // Paint events of child widgets routed by eventFilter; true when the
     // window painted the widget itself.
@@ -215,26 +238,13 @@ protected slots:
     virtual void OnActivationChanged(bool Active);
     virtual void OnContextMenuRequested(QPoint Pos);
     virtual void OnTooltipRequested(QPoint Pos);
-    virtual void OnSrcLocSelected(CSrcLoc Loc, int Type = 0);
-    virtual void OnFuncSelected(ELF_SYM_HANDLE ElfHandle);
-    virtual void OnSymbolSelected(U64 SymID);
-    virtual void OnInstrSelected(I64 Addr);
     virtual void OnEmptyWindowButtonClicked();
     virtual void OnContentChanged();
     virtual void OnActionAddTriggered();
     virtual void OnActionClearTriggered();
-    void OnActionTriggered();
-    void OnActionPerformed();
     virtual void OnActionSetDispFormTriggered();
     virtual void OnCallFrameEvaluated(int Index);
     virtual void OnCallStackUnwinded();
-    // Type: a CorePlugin::PLUGIN_TYPES value.
-    virtual void OnPluginLoaded(QString FilePath, int Type);
-    virtual void OnPluginUnloaded(QString FilePath, int Type);
-    virtual void OnPluginReconfigured(QString FilePath, int Type);
-    virtual void OnDataFileOpened(QString FilePath);
-    virtual void OnDataFileAboutToDownload(QString FilePath);
-    virtual void OnDataFileDownloaded(QString FilePath);
 
 protected:
     virtual void RefreshContentState();
@@ -242,6 +252,8 @@ protected:
     // Called on every show for the Add (334) and Clear (335) actions, so a
     // window can give them its own icon and text.
     virtual void SetupStandardAction(int ActionID, QAction *pAction);
+    // Add and Clear lose their key to an action of the window with the same key.
+    void YieldStandardShortcuts();
     // Adds "Display &All As" with the five formats to a context menu.
     virtual void AddDisplayFormatMenu(QPoint Pos, CPopupMenu *pMenu);
     virtual void SetContentVisible(bool Visible);

@@ -27,12 +27,6 @@ const DisplayFormatRow kDisplayFormats[] = {
     {ACTION_WIN_SET_DISPLAY_FORMAT_HEX, DISPLAY_FORMAT_HEX, "DISPLAY_FORMAT_HEX"},
 };
 
-bool IsTriggeredSignal(QObject *sender, const char *signal)
-{
-    // Exactly the argument-less signal: triggered(bool) runs unbracketed.
-    return qobject_cast<QAction *>(sender) && signal && qstrcmp(signal, SIGNAL(triggered())) == 0;
-}
-
 } // namespace
 
 QAction *CWindow::GetStandardAction(int ActionID) const
@@ -71,43 +65,6 @@ int CWindow::GetDisplayFormatByName(const QString &Name)
         if (Name == QLatin1String(row.ConstantName))
             return row.Format;
     return -1;
-}
-
-bool CWindow::Connect(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot)
-{
-    // A signal's slots run in connection order: ActionTriggered, the
-    // handler, then ActionPerformed, which the console uses to echo the
-    // action as a command.
-    const bool bracket = IsTriggeredSignal(pSender, sSignal);
-    if (bracket)
-        connect(pSender, SIGNAL(triggered()), this, SLOT(OnActionTriggered()));
-    const bool connected = connect(pSender, sSignal, pReceiver, sSlot);
-    if (bracket)
-        connect(pSender, SIGNAL(triggered()), this, SLOT(OnActionPerformed()));
-    return connected;
-}
-
-bool CWindow::Disconnect(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot)
-{
-    const bool bracket = IsTriggeredSignal(pSender, sSignal);
-    if (bracket)
-        disconnect(pSender, SIGNAL(triggered()), this, SLOT(OnActionTriggered()));
-    const bool disconnected = disconnect(pSender, sSignal, pReceiver, sSlot);
-    if (bracket)
-        disconnect(pSender, SIGNAL(triggered()), this, SLOT(OnActionPerformed()));
-    return disconnected;
-}
-
-void CWindow::OnActionTriggered()
-{
-    if (auto *action = qobject_cast<QAction *>(sender()))
-        emit ActionTriggered(action);
-}
-
-void CWindow::OnActionPerformed()
-{
-    if (auto *action = qobject_cast<QAction *>(sender()))
-        emit ActionPerformed(action);
 }
 
 void CWindow::OnActionSetDispFormTriggered()
@@ -163,4 +120,23 @@ void CWindow::showEvent(QShowEvent *event)
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     SetupStandardAction(ACTION_WIN_ADD, ui->actionWinAdd);
     SetupStandardAction(ACTION_WIN_CLEAR, ui->actionWinClear);
+    YieldStandardShortcuts();
+}
+
+void CWindow::YieldStandardShortcuts()
+{
+    // The command table gives Add and Clear the keys of Expand All (Alt++)
+    // and of some windows' own Remove All (Alt+Del). Two actions on one key
+    // in one window are ambiguous to Qt, which then runs neither: the
+    // window's own action keeps the key.
+    for (int id : {int(ACTION_WIN_ADD), int(ACTION_WIN_CLEAR)}) {
+        QAction *standard = GetStandardAction(id);
+        const QKeySequence key(GuiAction::GetShortcut(id), QKeySequence::PortableText);
+        if (!standard || key.isEmpty())
+            continue;
+        bool taken = false;
+        for (const QAction *other : actions())
+            taken = taken || (other != standard && other->shortcuts().contains(key));
+        standard->setShortcut(taken ? QKeySequence() : key);
+    }
 }

@@ -20,11 +20,11 @@
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/dialogs/MessageBoxes.h"
 
-#include <algorithm>
 
 namespace {
 
-constexpr int kMaxDelayPs = 100000;
+// The probe samples the trace lines in steps of this many picoseconds.
+constexpr int kDelayStepPs = 50;
 
 QString DetailText(const QString &text)
 {
@@ -221,10 +221,13 @@ void CConnectionCommands::OnSetTraceTiming()
         }
     }
     for (int i = 0; i < 4; ++i) {
-        const int ps = std::clamp(delays[i], -kMaxDelayPs, kMaxDelayPs);
-        *SysVars[VAR_TRACE_PORT_DELAY_0 + i].Value = ps;
-        (void)m_device.SetTraceTiming(i, ps);   // pins 0-3 are always valid
+        delays[i] -= delays[i] % kDelayStepPs;   // C++ truncates toward 0: -120 gives -100
+        *SysVars[VAR_TRACE_PORT_DELAY_0 + i].Value = delays[i];
+        (void)m_device.SetTraceTiming(i, delays[i]);   // pins 0-3 are always valid; kept for the next trace start
     }
+    // A probe already connected samples with the new delays at once.
+    if (m_device.IsConnected())
+        (void)m_device.ScheduleTraceSampleAdjust(delays);
 }
 
 void CConnectionCommands::OnConfigSWO()

@@ -179,8 +179,8 @@ void CConsoleWindow::BuildForm()
 void CConsoleWindow::ConnectSignals()
 {
     // The window's Clear action (the base's) runs Window.Clear, which calls Clear.
-    Connect(m_actionHelp, SIGNAL(triggered()), this, SLOT(OnActionHelpTriggered()));
-    Connect(m_actionShowSidebar, SIGNAL(triggered()), this, SLOT(OnActionShowSidebarTriggered()));
+    ConnectAction(m_actionHelp, this, &CConsoleWindow::OnActionHelpTriggered);
+    ConnectAction(m_actionShowSidebar, this, &CConsoleWindow::OnActionShowSidebarTriggered);
     connect(m_editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenuRequested(m_editor->mapTo(this, pos)); });
     connect(m_timestamps, &QWidget::customContextMenuRequested, this,
@@ -355,9 +355,9 @@ int CConsoleWindow::ExecuteCommand(QString Command)
     return m_model->ExecuteCommand(Command);
 }
 
-void CConsoleWindow::AddCommandListener(QObject *pWindow)
+void CConsoleWindow::AddCommandListener(CWindow *pWindow)
 {
-    (void)m_model->AddCommandListener(pWindow);   // an object without the two signals is not listened to
+    m_model->AddCommandListener(pWindow);
 }
 
 void CConsoleWindow::RemoveCommandListener(QObject *pWindow)

@@ -57,7 +57,7 @@ public slots:
     void SetPreference(int PrefID, int Value) override;
     void SetSidebarVisible(bool Visible);
     int ExecuteCommand(QString Command);
-    void AddCommandListener(QObject *pWindow);
+    void AddCommandListener(CWindow *pWindow);
     void RemoveCommandListener(QObject *pWindow);
     void PrintCommandHelp();
     void PrintCommandDisabled(QString Command);

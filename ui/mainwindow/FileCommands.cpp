@@ -296,6 +296,6 @@ void CFileCommands::OnSaveAll()
         (void)m_main.ProjectSession()->SaveProject(project);
     else
         OnSaveProjectAs();
-    if (SourceWindow())
-        m_main.ProjectSession()->SaveAllDocuments();
+    if (SourceWindow() && !m_main.ProjectSession()->SaveAllDocuments())
+        GuiAction::SetError(id, QStringLiteral("could not save file"));
 }

@@ -2,8 +2,12 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/code/BreakpointMarks.h"
+#include "ui/code/SourceWindow.h"
 
+#include "ui/code/SourceLine.h"
+#include "ui/data/breakpoints/Breakpoint.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
+#include "ui/data/breakpoints/WatchpointArgs.h"
 
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/WindowList.h"
@@ -20,20 +24,30 @@
 #include "ui/framework/ToolBar.h"
 
 #include "core/CallFrame.h"
+#include "core/TaskContext.h"
 #include "debuginfo/Elf.h"
+#include "device/Device.h"
 #include "device/DeviceTypes.h"
+#include "expression/Symbol.h"
+#include "device/SemiHost.h"
 #include "foundation/AddrRange.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "foundation/MemBlock.h"
 #include "foundation/SrcLoc.h"
 #include "foundation/SysVar.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/vexlo/Vexlo.h"
+#include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,7 +99,17 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
         focus->setFocus();
     m_perspective = PERSPECTIVE_DEBUG;
     UpdateWindowTitle();
+    // The restored layout may have tabbed docks together.
+    OnTabBarUpdateTimerTimeout();
     UpdateActions();
+    // The File menu names the document File.Save would write, as it is now.
+    connect(form.menuFile, &QMenu::aboutToShow, this, &CMainWindow::UpdateActions);
+    // From now on a window raised or closed by a command or a menu updates the
+    // tab bars and what the probe traces.
+    connect(m_windowList, &CWindowList::WindowsRearranged, this, [this] {
+        OnTabBarUpdateTimerTimeout();
+        (void)UpdateInstTraceEnable();
+    });
 
     // A quit that bypasses the close event (a terminate signal) still keeps
     // the window state.
@@ -96,9 +120,21 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
 CMainWindow::~CMainWindow()
 {
     qApp->removeEventFilter(this);
+    // The tool windows and the engine's objects outlive this part of the
+    // window (they go with the base classes or later): their typed links to
+    // it end here, before their signals could reach what is left of it.
+    for (CWindow *window : GetWindowList())
+        if (window != this)
+            disconnect(window, nullptr, this, nullptr);
+    disconnect(&m_engine.Device().SemiHost(), nullptr, this, nullptr);
+    disconnect(CFileFinder::GetInstance(), nullptr, this, nullptr);
+    disconnect(CProject::GetInstance(), nullptr, this, nullptr);
     OSPlugin::SetWindowSet(nullptr);
     CBreakpointWindow::SetScriptRunner(nullptr);
     SetBreakpointMarks(nullptr);
+    // The services installed by InstallServices ask this window.
+    BreakpointTasks::SetServices(RTOS_TASK_SERVICES());
+    TaskContext::SetCoreRegNameSource(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -120,6 +156,7 @@ void CMainWindow::InitUi()
     LoadAppearance();
     m_windowList = new CWindowList(this, m_statusBar);
     CreateWindows();
+    AddCodeActionsToDebugMenu();
     m_projectSession = new CProjectSession(*this);
     // Breakpoint callbacks run project-script functions as the session does.
     CBreakpointWindow::SetScriptRunner([this](const QString &name) { return m_projectSession->ExecScriptFunction(name); });
@@ -166,9 +203,8 @@ void CMainWindow::InitWindowMenu()
     if (!form.menuWindow)
         return;
     // Its entries are made each time it opens.
-    (void)ConnectIfPresent(form.menuWindow, SIGNAL(aboutToShow()), this, SLOT(UpdateWindowMenu()));
-    (void)ConnectIfPresent(form.menuWindow, SIGNAL(triggered(QAction*)), this,
-                           SLOT(OnWindowMenuActionTriggered(QAction*)));
+    connect(form.menuWindow, &QMenu::aboutToShow, this, &CMainWindow::UpdateWindowMenu);
+    connect(form.menuWindow, &QMenu::triggered, this, &CMainWindow::OnWindowMenuActionTriggered);
     // On a dark palette the black sign of the system variables would not show.
     const bool darkPalette = palette().color(QPalette::Text).lightness() > 99;
     form.actionToolsSysVars->setIcon(
@@ -183,8 +219,8 @@ void CMainWindow::InitToolBars()
     // that had the focus before the press.
     for (QAction *action : {form.actionBreakSetOnSrc, form.actionBreakSetOnData, form.actionBreakClearAll,
                             form.actionBreakClearAllOnData})
-        (void)ConnectIfPresent(form.toolBarBreakpoints->widgetForAction(action), SIGNAL(pressed()), this,
-                               SLOT(OnToolbarActionTriggered()));
+        if (auto *button = qobject_cast<QAbstractButton *>(form.toolBarBreakpoints->widgetForAction(action)))
+            connect(button, &QAbstractButton::pressed, this, &CMainWindow::OnToolbarActionTriggered);
 }
 
 void CMainWindow::CreateStatusBar()
@@ -213,6 +249,24 @@ void CMainWindow::AddWindowActions()
     addAction(form.menuReset->menuAction());
 }
 
+void CMainWindow::AddCodeActionsToDebugMenu()
+{
+    // Where users look for them. Run to Cursor is the source window's (its
+    // shortcut stays the window's own, so the disassembly window keeps its
+    // Ctrl+F10); F9 is Set or Clear Breakpoint, whichever the line offers,
+    // and only that one shows.
+    QMenu *debug = form.menu_Debug;
+    CSourceWindow *source = GetSourceWindow();
+    if (!debug || !source)
+        return;
+    debug->addSeparator();
+    if (QAction *runTo = source->findChild<QAction *>(QStringLiteral("actionSrcRunToCursor")))
+        debug->addAction(runTo);
+    for (int id : {ACTION_BP_SET, ACTION_BP_CLEAR})
+        if (QAction *action = GuiAction::GetAction(id))
+            debug->addAction(action);
+}
+
 void CMainWindow::CreateTimers()
 {
     const auto make = [this](int interval, bool singleShot) {
@@ -232,15 +286,15 @@ void CMainWindow::RegisterMetaTypes()
 {
     // The names queued signals of the program carry. An alias names the meta
     // type of the type it stands for; registering a name again changes nothing.
-    // TODO: CWatchpoint and EDIT_EVENT join once the breakpoint windows and the
-    // source editor that carry them exist.
     qRegisterMetaType<QStringList>("QStringList&");
     qRegisterMetaType<CCallFrame>("CCallFrame");
     qRegisterMetaType<CAddrRange>("CAddrRange");
     qRegisterMetaType<CAddrRange>("CAddrRange&");
     qRegisterMetaType<CCallFrame>("CCallFrame&");
     qRegisterMetaType<CMemBlock>("CMemBlock");
+    qRegisterMetaType<CSymbol>("CSymbol");
     qRegisterMetaType<CSrcLoc>("QSrcLoc");
+    RegisterWatchpointMetaTypes();   // "CWatchpoint" and "QWatchpoints"
     qRegisterMetaType<U64>("ELF_SYM_HANDLE");
     qRegisterMetaType<U64>("ELF_SYM_HANDLE&");
     qRegisterMetaType<ELF_SYM_LOC>("ELF_SYM_LOC");
@@ -264,6 +318,8 @@ void CMainWindow::RegisterMetaTypes()
     qRegisterMetaType<I64>("I64");
     qRegisterMetaType<U64>("U64");
     qRegisterMetaType<U8>("U8");
+    qRegisterMetaType<EDIT_EVENT>("EDIT_EVENT");
+    qRegisterMetaType<EDIT_EVENT>("EDIT_EVENT&");
     qRegisterMetaType<int>("PLUGIN_TYPES");
 }
 
@@ -279,6 +335,17 @@ void CMainWindow::UpdateSeparatorStyle()
     const QString colour = palette().color(QPalette::Dark).lighter(115).name();
     setStyleSheet(QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour)
                   + QLatin1Char('\n') + styleSheet());
+}
+
+void CMainWindow::LogProbeLibraryPath()
+{
+    if (!m_toolWindows[TOOL_WINDOW_CONSOLE])
+        return;
+    // The probe library is the file that holds its exports.
+    const QString path = QString::fromStdString(Platform::GetModulePathOf(reinterpret_cast<const void *>(&VEXLOARM_GetDLLVersion)));
+    const QString text = QStringLiteral("Vexlo software found at: ") + QFileInfo(path).absolutePath();
+    CConsoleModel::AddMessage(text, CONSOLE_COLOR_ARGB, Qt::transparent, false);   // the text colour
+    (void)LogDebug(text);
 }
 
 void CMainWindow::SetFont(int FontID, QFont &Font)

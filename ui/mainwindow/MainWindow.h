@@ -45,9 +45,8 @@ class QToolButton;
 // the command table), the connect and reset panels, the status bar, every
 // tool window and the shell's timers. As a CWindow it hears device events and
 // takes part in the selection mesh, last of all windows. Command handlers of
-// the form's actions are its slots; an action whose handler does not exist
-// yet answers "not supported", and so does a script function whose action no
-// form binds. The project session it owns opens files and projects and runs
+// the form's actions are its slots; a script function whose action no form
+// binds answers "not supported". The project session it owns opens files and projects and runs
 // the project's commands; the session control and the handler sets it owns
 // run the session, target access and breakpoint commands. Thread: GUI.
 // Created and deleted by the program entry (or a test), which keeps the
@@ -59,6 +58,8 @@ public:
     enum PERSPECTIVES { PERSPECTIVE_EDIT = 0, PERSPECTIVE_DEBUG = 1, PERSPECTIVE_NONE = 2 };
 
     explicit CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags = Qt::WindowFlags());
+    // A handler of a command action (the form's, the recent files').
+    using FormHandler = void (CMainWindow::*)();
     // The instance while one exists, else null.
     static CMainWindow *_GetSingleton();
     ~CMainWindow() override;
@@ -116,7 +117,9 @@ public:
 
     // --- Project questions ---
     // Start folders of the file dialogs, kept in the settings.
-    QString GetDefaultDirOpen() const { return m_defaultDirOpen; }
+    // Where File > Open and File > Load start: the folder of the last file
+    // chosen; before any, the open project's folder, else the home folder.
+    QString GetDefaultDirOpen() const;
     void SetDefaultDirOpen(const QString &Dir) { m_defaultDirOpen = Dir; }
     void SetDefaultDirSave(const QString &Dir) { m_defaultDirSave = Dir; }
     IEngine &Engine() const { return m_engine; }
@@ -279,8 +282,14 @@ public:
     int SaveProjectIfModified();
     // "Program file opened. Download to target?"; a busy cursor gives way meanwhile.
     bool QueryDownloadAfterOpen();
+    // False when the ELF file is built for another processor than the selected
+    // device's core and the user (asked only for an opening of his own) declines.
+    bool AcceptProgramCore(const QString &path);
     // The project's errors in the "Project File Errors" dialog; its result (1 Ignore).
     int ShowProjectFileErrors();
+    // The Project File Errors dialog for a project file that was not opened
+    // because of the error; Edit opens that file. The open project stays.
+    int ShowInvalidProjectFile(const QString &Path, const QString &Error);
     // The "Unsuccessfull Data Download" dialog for a probe error code; its result.
     int ShowDownloadError(int Code);
     // While the target runs the Halt action replaces Continue.
@@ -339,6 +348,10 @@ public slots:
     void UpdateWindowTitle();
     // Colours the dock separators where the style draws no dock frame.
     void UpdateSeparatorStyle();
+    // Tells in the console where the probe library was loaded from.
+    void LogProbeLibraryPath();
+    // The first visible memory window becomes the one the memory commands act on.
+    void ActivateFirstVisibleMemoryWindow();
     void SetFont(int FontID, QFont &Font) override;
     // Every window but this one.
     void SetSrcLanguage(int Lang) override;
@@ -356,6 +369,19 @@ public slots:
     void UpdateWindowMenu();
     void OnWindowMenuActionTriggered(QAction *pAction);
     void OnBacktraceModeChanged(bool IsActive);
+    // The links of the windows and services to the main window (MainWindowWiring.cpp).
+    // The call stack and the documents' unsaved state decide what the actions allow.
+    void OnCallStackChanged();
+    void OnDocStateChanged(U32 FileNo, bool HasUnsavedChanges);
+    // A side bar switched its counter display: the trace must record for it.
+    void OnSideBarStateChanged();
+    // The path resolver found a source file elsewhere: the program database
+    // and the source files window take the found path.
+    void OnSrcFileLocated(const QString &OrigPath, const QString &ResolvedPath);
+    // How many source file paths are resolved and not found, in the console.
+    void OnFilePathResolutionStatsChanged();
+    // The target waits for semihosting input: the terminal takes it.
+    void OnSemihostingInputOpStarted(U32 Count);
 
     // Device events: the actions follow the debug state.
     void OnDeviceConnectDone(int Mode) override;
@@ -561,9 +587,6 @@ public slots:
     void OnActionFileCloseAllUneditedTriggered();
     void OnActionFileSaveTriggered();
     void OnActionFileSaveAllTriggered();
-    // The handler of every action whose own handler does not exist yet: the
-    // command fails with "not supported", and the user is told so.
-    void OnActionNotSupportedTriggered();
     // New projects, preferences and system variables (MainWindowLifecycle.cpp, MainWindowPreferences.cpp).
     void OnActionFileNewProjectTriggered();
     void OnActionFileNewProjectWizardTriggered();
@@ -651,6 +674,8 @@ private:
     void CreateStatusBar();
     void InitLocale();
     void AddWindowActions();
+    // Run to Cursor and the breakpoint toggle of the code windows in the Debug menu.
+    void AddCodeActionsToDebugMenu();
     void CreateTimers();
     static void RegisterMetaTypes();
     // The session control and the command handler sets behind the slots (MainWindowCommands.cpp).
@@ -677,14 +702,16 @@ private:
     void ConnectNewWindow(CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
-    // Connects the signal to the main window's handler slot when the slot
-    // exists, else to the "not supported" answer for the command.
-    void ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId, bool Bracket);
-    // Connects signal and slot (SIGNAL and SLOT texts) when the sender has the
-    // signal and the receiver the slot: the windows and handlers that are not
-    // built yet join the wiring as they arrive. False when not connected.
-    static bool ConnectIfPresent(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot);
+    void ConnectSideBarSignals();
+    // The services and hooks the windows and the engine read, installed once
+    // by the program's own main window: the RTOS task services of the
+    // breakpoints, the register window's task selection, the register names
+    // the RTOS plugin is asked for.
+    void InstallServices();
+    // A command whose action no form binds fails with "not supported".
     void ReportNotSupported(int CommandId);
+    // Each form action's handler, in the order of kFormActions (generated).
+    static const FormHandler kFormHandlers[FORM_ACTION_COUNT];
     // Settings and layout (MainWindowSettings.cpp).
     void LoadSettings();
     void SaveSettings();
@@ -715,9 +742,11 @@ private:
     // The opening marks and the download request end with each opening; the wait cursor goes.
     void FinishOpening();
     // One entry per path (text and data the path) running the handler.
-    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const char *sHandler);
+    void FillRecentMenu(QMenu *pMenu, const QStringList &Paths, FormHandler Handler);
     // Action texts that follow the state (MainWindowActions.cpp).
     void UpdateActionTextWindowShowFullScreen();
+    // File.Save names the active document while it can save it.
+    void UpdateActionTextFileSave();
     // Events (MainWindowEvents.cpp).
     static void TrackInputCapture(QObject *pWatched, QEvent *pEvent);
     void MakeTabBarsMovable();
@@ -730,7 +759,8 @@ private:
     void FocusSourceEditor();
     // The semihosting handler waits for the user's input.
     bool IsTargetWaitingForInput() const;
-    void ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar);
+    // Runs Toolbar.Show or Toolbar.Close for the toolbar the checked menu entry names.
+    void ShowToolbarOfAction(QAction *pAction);
 
     IEngine &m_engine;
     int m_perspective = PERSPECTIVE_NONE;
@@ -755,6 +785,8 @@ private:
     // When the opening started; its duration once logged.
     qint64 m_openTimeMs = 0;
     bool m_waitCursorShown = false;
+    // The status text before "Opening File...": back once an opening ends without a new one.
+    QString m_statusBeforeOpening;
     bool m_programLoading = false;   // a program database is being built in the background
     bool m_reloadQuestionShown = false;
     QTimer *m_tabBarTimer = nullptr;

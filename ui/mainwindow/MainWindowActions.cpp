@@ -81,9 +81,9 @@ ACTION_STATE_INPUTS CMainWindow::ReadActionStateInputs() const
     const CProject *project = CProject::GetInstance();
     in.ProjectPresent = project->IsLoaded();
     in.ProjectModified = project->IsModified();
-    // TODO: the breakpoint window's list joins the inputs with that part;
-    // until then the device's own breakpoints decide.
-    in.HasBreakpoints = device.GetBPCount() > 0;
+    // Either side may hold breakpoints the other does not list: Break.ClearAll clears both.
+    const CBreakpointWindow *breakpoints = CBreakpointWindow::Existing();
+    in.HasBreakpoints = (breakpoints && breakpoints->GetBreakpointsModel()->rowCount() > 0) || device.GetBPCount() > 0;
     const CWatchpointWindow *watchpoints = CWatchpointWindow::Existing();
     in.HasDataBreakpoints = watchpoints && watchpoints->GetWatchpointsModel()->rowCount() > 0;
     I64 file = 0, line = 0;
@@ -110,8 +110,22 @@ void CMainWindow::UpdateActions()
     connectPanel.buttonConnectMenu->setVisible(rules.ConnectPanelVisible);
     connectPanel.buttonConnect->setDown(false);
     form.menuConnect->menuAction()->setVisible(rules.ConnectPanelVisible);
-    // TODO: File.Save names the active document with the document saving commands.
+    UpdateActionTextFileSave();
     UpdateActionTextWindowShowFullScreen();
+}
+
+void CMainWindow::UpdateActionTextFileSave()
+{
+    const CSourceWindow *source = GetSourceWindow();
+    if (!source || !form.actionFileSave)
+        return;
+    QString text = tr("&Save");   // the form's mnemonic stays
+    if (GuiAction::IsEnabled(ACTION_FILE_SAVE, false)) {
+        QString name = source->GetActiveFile().FileName;
+        text += QLatin1Char(' ') + name.replace(QLatin1Char('&'), QLatin1String("&&"));   // no accelerator from the name
+    }
+    if (form.actionFileSave->text() != text)
+        form.actionFileSave->setText(text);
 }
 
 void CMainWindow::UpdateActionTextWindowShowFullScreen()

@@ -3,6 +3,7 @@
 
 #include "ui/mainwindow/ProjectSession.h"
 
+#include "ui/data/registers/RegisterWindow.h"
 #include "ui/framework/Engine.h"
 
 #include "core/Core.h"
@@ -12,24 +13,6 @@
 #include "foundation/Parse.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
-
-namespace {
-
-// A register description file the core support plugin names for the core;
-// empty when the plugin for that core is not loaded or names none.
-QString SvdFileOfCore(U32 coreId, bool cpu)
-{
-    if (!coreId || !Core::IsPluginReady() || CorePlugin::GetCurrentCoreId() != coreId)
-        return QString();
-    const CORE_PLUGIN_API &api = Core::PluginApi();
-    const auto query = cpu ? api.pfGetCpuSVDFileName : api.pfGetPeriphSVDFileName;
-    char name[2048] = {};
-    if (!query || query(coreId, name, sizeof name - 1) < 0)
-        return QString();
-    return QString::fromLocal8Bit(name);
-}
-
-} // namespace
 
 void CMainWindow::AppendCommand(int ActionID, const QString &Value, const QString &Second, QStringList &Commands)
 {
@@ -47,10 +30,15 @@ void CMainWindow::AppendCommand(int ActionID, const QString &Value, const QStrin
 void CMainWindow::AppendSvdFileCommands(const QString &Device, QStringList &Commands)
 {
     U32 coreId = 0;
-    if (Device.isEmpty() || m_engine.Device().GetDeviceInfo(Device.toLatin1().constData(), &coreId) < 0)
+    if (Device.isEmpty() || m_engine.Device().GetDeviceInfo(Device.toLatin1().constData(), &coreId) < 0 || !coreId)
         return;
-    AppendCommand(ACTION_PROJECT_ADD_SVD_FILE, SvdFileOfCore(coreId, true), QString(), Commands);
-    AppendCommand(ACTION_PROJECT_ADD_SVD_FILE, SvdFileOfCore(coreId, false), QString(), Commands);
+    // The core's plugin names its files: it serves the core from now on, as
+    // the project's Project.SetDevice would make it do.
+    if (!Core::IsPluginReady() || CorePlugin::GetCurrentCoreId() != coreId)
+        (void)LoadCorePlugin(coreId, false);
+    CRegisterWindow *registers = CRegisterWindow::_GetSingleton();
+    AppendCommand(ACTION_PROJECT_ADD_SVD_FILE, registers->GetCpuSVDFileForCore(int(coreId)), QString(), Commands);
+    AppendCommand(ACTION_PROJECT_ADD_SVD_FILE, registers->GetPeriphSVDFileForCore(int(coreId)), QString(), Commands);
 }
 
 void CMainWindow::AppendJTAGConfigCommand(const QString &Text, QStringList &Commands)

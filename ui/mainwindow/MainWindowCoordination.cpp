@@ -138,6 +138,16 @@ void CMainWindow::SetActiveMemoryWindow(QObject *pWindow)
     m_activeMemoryWindow = target;
 }
 
+void CMainWindow::ActivateFirstVisibleMemoryWindow()
+{
+    for (int id : kMemoryWindows) {
+        if (m_toolWindows[id] && m_toolWindows[id]->IsVisible()) {
+            SetActiveMemoryWindow(m_toolWindows[id]);
+            return;
+        }
+    }
+}
+
 CWindow *CMainWindow::GetActiveMemoryWindow() const
 {
     return m_activeMemoryWindow;

@@ -312,8 +312,6 @@ void CMainWindow::OnFocusChanged(bool HasFocus)
     // The project file may have been edited outside while the user was away.
     if (VScript::ReloadIfModified() > 0)
         m_projectSession->ReportProjectScriptError();
-    // The session's check of the program file, once its handlers provide it.
-    if (metaObject()->indexOfMethod("CheckProgramFileChanged()") >= 0)
-        QMetaObject::invokeMethod(this, "CheckProgramFileChanged");
+    (void)CheckProgramFileChanged();   // the answer is acted on inside
     UpdateActions();
 }

@@ -20,8 +20,9 @@
 
 namespace {
 
-// The user manual in the documentation folder.
-const QString kUserManual = QStringLiteral("Tavix_UserGuide.pdf");
+// The user manual in the documentation folder: HTML built with the program
+// (tools/gen_user_guide.py), which every system viewer opens.
+const QString kUserManual = QStringLiteral("Tavix_UserGuide.html");
 
 // File.Find and Edit.Find: LookIn is the scope to select, -1 keeps the
 // dialog's own choice.

@@ -211,36 +211,40 @@ void CMainWindow::ShowProgramEntryPointInSrcWindows()
 void CMainWindow::OnActionToolbarShowTriggered()
 {
     m_windowList->OnActionToolbarShowTriggered();
+    OnTabBarUpdateTimerTimeout();
 }
 
 void CMainWindow::OnActionToolbarCloseTriggered()
 {
     m_windowList->OnActionToolbarCloseTriggered();
+    OnTabBarUpdateTimerTimeout();
 }
 
-void CMainWindow::ShowToolbarOfAction(QAction *pAction, CToolBar *pToolBar)
+void CMainWindow::ShowToolbarOfAction(QAction *pAction)
 {
-    pToolBar->setVisible(pAction->isChecked());
+    // Through the commands, so that the console shows what the menu did.
+    const QString title = pAction->text().remove(QLatin1Char('&'));
+    (void)GuiAction::Perform(pAction->isChecked() ? ACTION_TOOLBAR_SHOW : ACTION_TOOLBAR_CLOSE, title);
 }
 
 void CMainWindow::OnActionToolbarShowFileTriggered()
 {
-    ShowToolbarOfAction(form.actionToolbarShowFile, form.toolBarFile);
+    ShowToolbarOfAction(form.actionToolbarShowFile);
 }
 
 void CMainWindow::OnActionToolbarShowViewsTriggered()
 {
-    ShowToolbarOfAction(form.actionToolbarShowViews, form.toolBarView);
+    ShowToolbarOfAction(form.actionToolbarShowViews);
 }
 
 void CMainWindow::OnActionToolbarShowDebugTriggered()
 {
-    ShowToolbarOfAction(form.actionToolbarShowDebug, form.toolBarDebug);
+    ShowToolbarOfAction(form.actionToolbarShowDebug);
 }
 
 void CMainWindow::OnActionToolbarShowBreakpointsTriggered()
 {
-    ShowToolbarOfAction(form.actionToolbarShowBreakpoints, form.toolBarBreakpoints);
+    ShowToolbarOfAction(form.actionToolbarShowBreakpoints);
 }
 
 // --- Project: the project session runs these commands ------------------------------------

@@ -59,6 +59,8 @@ void CMainWindow::OnWindowShown()
     if (!m_windowSignalsConnected) {
         m_windowSignalsConnected = true;
         UpdateSeparatorStyle();
+        LogProbeLibraryPath();
+        ActivateFirstVisibleMemoryWindow();
         ConnectWindowSignals();
     }
     // The command line decides first: a project named first, a project made
@@ -222,6 +224,21 @@ int CMainWindow::ShowProjectFileErrors()
     dialog->buttonBox->button(QDialogButtonBox::Ignore)->setDefault(true);
     return RunWarningsDialog(dialog, tr("The project file contains errors:"),
                              tr("Some debugging features might be disabled."), tr("Project File Errors"));
+}
+
+int CMainWindow::ShowInvalidProjectFile(const QString &Path, const QString &Error)
+{
+    auto *dialog = new CWarningsDialog(this);
+    dialog->SetFilePath(Path);
+    dialog->AddMessage(Error);
+    dialog->buttonBox->setStandardButtons(QDialogButtonBox::Open | QDialogButtonBox::Ok);
+    dialog->UpdateButtons();
+    dialog->buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
+    const QString kept = CProject::GetInstance()->IsLoaded()
+                             ? tr("It was not opened; the open project stays as it was.")
+                             : tr("It was not opened.");
+    return RunWarningsDialog(dialog, tr("The project file %1 contains errors:").arg(QFileInfo(Path).fileName()), kept,
+                             tr("Project File Errors"));
 }
 
 int CMainWindow::ShowDownloadError(int Code)

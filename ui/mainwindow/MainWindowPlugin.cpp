@@ -9,10 +9,13 @@
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/WindowRoles.h"
+#include "ui/trace/CodeProfileWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "script/GuiAction.h"
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
@@ -38,7 +41,7 @@ bool CMainWindow::LoadFromCommandLine()
     // device and program itself.
     const QStringList args = GetCommandLineArgs();
     if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug")) {
-        if (m_projectSession->OpenFile(args.first()) < 0)
+        if (GuiAction::Perform(ACTION_FILE_OPEN, args.first()) < 0)
             LogError(tr("Could not open project file %1").arg(args.first()));
         return true;
     }
@@ -251,17 +254,19 @@ void CMainWindow::SetPreference(int VarID, int Value)
 void CMainWindow::ClearInstTraceData()
 {
     // A window that keeps the probe's trace (ClearData) flushes it too.
-    for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_TIMELINE})
-        if (CWindow *window = m_toolWindows[id])
-            if (window->metaObject()->indexOfSlot("ClearData()") < 0
-                || !QMetaObject::invokeMethod(window, "ClearData"))
-                window->Clear();
+    if (auto *trace = qobject_cast<CInstrTraceWindow *>(m_toolWindows[TOOL_WINDOW_INSTR_TRACE]))
+        trace->ClearData();
+    else if (CWindow *window = m_toolWindows[TOOL_WINDOW_INSTR_TRACE])
+        window->Clear();
+    if (CWindow *timeline = m_toolWindows[TOOL_WINDOW_TIMELINE])
+        timeline->Clear();
 }
 
 void CMainWindow::ClearCodeProfileData()
 {
     // The profile window keeps its tree and drops the counts (ClearData).
-    if (CWindow *profile = m_toolWindows[TOOL_WINDOW_CODE_PROFILE])
-        if (profile->metaObject()->indexOfSlot("ClearData()") < 0 || !QMetaObject::invokeMethod(profile, "ClearData"))
-            profile->Clear();
+    if (auto *profile = qobject_cast<CCodeProfileWindow *>(m_toolWindows[TOOL_WINDOW_CODE_PROFILE]))
+        profile->ClearData();
+    else if (CWindow *window = m_toolWindows[TOOL_WINDOW_CODE_PROFILE])
+        window->Clear();
 }

@@ -10,6 +10,7 @@
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/trace/TimelineWindow.h"
 
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
@@ -33,7 +34,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -71,15 +71,6 @@ const WindowStateRule kWindowStateRules[] = {
     {TOOL_WINDOW_CALL_STACK, STEP_CLEAR},
 };
 
-// Calls a method the window offers by name (windows of later builds add
-// theirs); false when it has none.
-bool InvokeIfPresent(QObject *window, const char *signature, const char *name)
-{
-    if (!window || window->metaObject()->indexOfMethod(signature) < 0)
-        return false;
-    return QMetaObject::invokeMethod(window, name);
-}
-
 // The file starts like an ELF file: checked before the old program is let
 // go, so that a file that is no program leaves it in place.
 // Program files from this size on build their database on a worker thread:
@@ -90,6 +81,34 @@ bool HasElfIdentification(const QString &path)
 {
     const QByteArray head = ReadFileBytes(path, 16);
     return head.size() >= 16 && head.startsWith("\x7f" "ELF");
+}
+
+// ELF machine numbers of the two processor kinds the core plugins serve.
+constexpr unsigned kElfMachineArm = 40;
+constexpr unsigned kElfMachineRiscv = 243;
+constexpr U32 kRiscvCoreFamily = 19;
+
+// e_machine of the file's header, in the byte order its identification
+// names; 0 when the header is too short to hold one.
+unsigned ReadElfMachine(const QString &path)
+{
+    const QByteArray head = ReadFileBytes(path, 20);
+    if (head.size() < 20)
+        return 0;
+    const auto lo = U8(head[18]), hi = U8(head[19]);
+    return head[5] == 2 ? unsigned(lo << 8 | hi) : unsigned(hi << 8 | lo);
+}
+
+QString ProcessorName(unsigned elfMachine)
+{
+    switch (elfMachine) {
+    case kElfMachineArm:
+        return QStringLiteral("ARM");
+    case kElfMachineRiscv:
+        return QStringLiteral("RISC-V");
+    default:
+        return QStringLiteral("ELF machine %1").arg(elfMachine);
+    }
 }
 
 } // namespace
@@ -107,6 +126,11 @@ int CMainWindow::OpenDataFile(const QString &path)
         LogError(tr("Could not open %1: another program file is still loading").arg(path));
         return -1;
     }
+    if (!path.isEmpty() && IsElfFile(path) && HasElfIdentification(path) && !AcceptProgramCore(path)) {
+        // Declined: the open program, the windows and the recent files stay as they were.
+        FinishOpening();
+        return 1;
+    }
     UpdateRecentPrograms(QString(), path);
     m_openTimeMs = QDateTime::currentMSecsSinceEpoch();
     int rc;
@@ -118,8 +142,10 @@ int CMainWindow::OpenDataFile(const QString &path)
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_waitCursorShown = true;
-        if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        if (CStatusBar *bar = CStatusBar::_GetSingleton()) {
+            m_statusBeforeOpening = bar->GetStatusMessage();
             bar->SetStatusMessage(tr("Opening File..."));
+        }
         // The action update after the opening sets it again.
         form.actionDebugDownloadReset->setEnabled(false);
         rc = OpenElfDataFile(path);
@@ -130,6 +156,27 @@ int CMainWindow::OpenDataFile(const QString &path)
     }
     UpdateWindowTitle();
     return rc;
+}
+
+bool CMainWindow::AcceptProgramCore(const QString &path)
+{
+    const U32 coreId = SelectedCoreId();
+    const unsigned machine = ReadElfMachine(path);
+    if (!coreId || !machine)
+        return true;   // no device chosen yet, or nothing to compare
+    const unsigned expected = (coreId >> 24) == kRiscvCoreFamily ? kElfMachineRiscv : kElfMachineArm;
+    if (machine == expected)
+        return true;
+    const QString device = QString::fromStdString(m_engine.Device().GetConfig().DeviceName);
+    const QString programCore = ProcessorName(machine);
+    const QString deviceCore = ProcessorName(expected);
+    if (!(m_openingMarks & OPENING_USER)) {
+        // A project or script cannot answer a question: it is told, and goes on as it asked.
+        LogWarning(tr("Program file %1 is built for %2, but the device %3 has a %4 core")
+                       .arg(path, programCore, device, deviceCore));
+        return true;
+    }
+    return AskOpenProgramForOtherCore(path, programCore, device, deviceCore) == ANSWER_YES;
 }
 
 int CMainWindow::OpenElfDataFile(const QString &FilePath)
@@ -304,9 +351,10 @@ void CMainWindow::BackupWindowStates()
     }
     // Emptied only once it can save its state: until then its documents and
     // places stay, so that a program opened again keeps the user's place.
-    if (CSourceWindow *source = GetSourceWindow())
-        if (InvokeIfPresent(source, "SaveState()", "SaveState"))
-            source->Clear();
+    if (CSourceWindow *source = GetSourceWindow()) {
+        source->SaveState();
+        source->Clear();
+    }
 }
 
 void CMainWindow::RestoreWindowStates(const QString &FilePath)
@@ -318,12 +366,13 @@ void CMainWindow::RestoreWindowStates(const QString &FilePath)
         if ((rule.Steps & STEP_RESTORE) && m_toolWindows[rule.Id])
             m_toolWindows[rule.Id]->RestoreState(key);
     // The memory usage window reads the program in its own reaction.
-    (void)InvokeIfPresent(m_toolWindows[TOOL_WINDOW_TIMELINE], "Init()", "Init");
+    if (auto *timeline = qobject_cast<CTimelineWindow *>(m_toolWindows[TOOL_WINDOW_TIMELINE]))
+        timeline->Init();
     // The source window was emptied before the opening; its documents come
     // back only for the same program, and only once it keeps a saved state.
     CSourceWindow *source = GetSourceWindow();
     if (source && FilePath == m_lastOpenedProgramPath)
-        (void)InvokeIfPresent(source, "RestoreState()", "RestoreState");
+        source->RestoreState();
 }
 
 void CMainWindow::OnDataFileOpened(QString FilePath)
@@ -371,6 +420,12 @@ void CMainWindow::FinishOpening()
         m_waitCursorShown = false;
         QApplication::restoreOverrideCursor();
     }
+    // Nothing took the status over (no download, no reset started): the
+    // opening is over, so its text must not stay.
+    CStatusBar *bar = CStatusBar::_GetSingleton();
+    if (bar && bar->GetStatusMessage() == tr("Opening File..."))
+        bar->SetStatusMessage(m_statusBeforeOpening.isEmpty() ? tr("Ready") : m_statusBeforeOpening);
+    m_statusBeforeOpening.clear();
 }
 
 void CMainWindow::MarkOpeningUserInitiated()

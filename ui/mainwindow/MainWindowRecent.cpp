@@ -70,15 +70,15 @@ void CMainWindow::SetRecentPrograms(const QStringList &Paths)
 
 void CMainWindow::RebuildRecentProjectsMenu()
 {
-    FillRecentMenu(form.menuFileRecentProjects, m_recentProjects, "OnActionFileOpenRecentProjectTriggered");
+    FillRecentMenu(form.menuFileRecentProjects, m_recentProjects, &CMainWindow::OnActionFileOpenRecentProjectTriggered);
 }
 
 void CMainWindow::RebuildRecentProgramsMenu()
 {
-    FillRecentMenu(form.menuFileRecentPrograms, m_recentPrograms, "OnActionFileOpenRecentProgramTriggered");
+    FillRecentMenu(form.menuFileRecentPrograms, m_recentPrograms, &CMainWindow::OnActionFileOpenRecentProgramTriggered);
 }
 
-void CMainWindow::FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const char *sHandler)
+void CMainWindow::FillRecentMenu(QMenu *pMenu, const QStringList &Paths, FormHandler Handler)
 {
     if (!pMenu)
         return;
@@ -86,7 +86,7 @@ void CMainWindow::FillRecentMenu(QMenu *pMenu, const QStringList &Paths, const c
     for (const QString &path : Paths) {
         QAction *action = pMenu->addAction(path);
         action->setData(path);
-        ConnectHandler(action, SIGNAL(triggered()), sHandler, ACTION_FILE_OPEN_RECENT, false);
+        connect(action, &QAction::triggered, this, Handler);
     }
     pMenu->setEnabled(!Paths.isEmpty());
 }

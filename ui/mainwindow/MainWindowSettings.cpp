@@ -1,6 +1,8 @@
 // CMainWindow: its settings (directories, geometry, recent files) and the layout of the Debug perspective.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "script/Project.h"
+
 #include "ui/mainwindow/WindowList.h"
 
 #include "ui/framework/DockWindow.h"
@@ -14,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
@@ -56,7 +59,7 @@ QStringList PerspectiveGroups(int perspective)
 
 void CMainWindow::LoadSettings()
 {
-    m_defaultDirOpen = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirOpen"), QDir::homePath()).toString();
+    m_defaultDirOpen = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirOpen")).toString();
     m_defaultDirSave = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirSave"), QDir::homePath()).toString();
     const QByteArray geometry = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("Geometry")).toByteArray();
     if (!geometry.isEmpty())
@@ -65,6 +68,14 @@ void CMainWindow::LoadSettings()
     SetRecentProjects(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentProjects")).toStringList());
     SetRecentPrograms(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentPrograms")).toStringList());
     LoadTableHeaderStates();
+}
+
+QString CMainWindow::GetDefaultDirOpen() const
+{
+    if (!m_defaultDirOpen.isEmpty())
+        return m_defaultDirOpen;
+    const QString project = CProject::GetInstance()->GetFilePath();
+    return project.isEmpty() ? QDir::homePath() : QFileInfo(project).absolutePath();
 }
 
 void CMainWindow::SaveSettings()

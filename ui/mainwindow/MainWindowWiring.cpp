@@ -1,44 +1,44 @@
-// CMainWindow: the timers, the actions' handlers, the links between windows and the selection mesh.
+// CMainWindow: the timers, the actions' handlers, the links between windows, the services it installs and the selection mesh.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/mainwindow/ConsoleWindow.h"
 
-#include "ui/framework/StatusBar.h"
-
-#include "device/Device.h"
+#include "ui/code/DisassemblyWindow.h"
+#include "ui/code/FindResultsWindow.h"
+#include "ui/code/SideBar.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/connection/TerminalWindow.h"
+#include "ui/data/breakpoints/Breakpoint.h"
+#include "ui/data/browsers/CallStackWindow.h"
+#include "ui/data/browsers/SourceFilesWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
+#include "ui/data/symbols/GlobalsWindow.h"
+#include "ui/data/symbols/WatchWindow.h"
 #include "ui/framework/Engine.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/mainwindow/TaskWindow.h"
+#include "ui/mainwindow/WindowList.h"
+#include "ui/trace/CodeProfileWindow.h"
+
+#include "core/Core.h"
+#include "core/OSPlugin.h"
+#include "core/TaskContext.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
 #include "device/SemiHost.h"
 #include "foundation/FileFinder.h"
 #include "foundation/Log.h"
+#include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QMetaObject>
 #include <QTimer>
 #include <QToolButton>
 
 namespace {
-
-// Signals of one window that reach a slot of another window or of the main
-// window (-1). A link joins once both ends exist in this build.
-struct WindowLink {
-    int Sender;
-    const char *Signal;
-    int Receiver;
-    const char *Slot;
-};
-const WindowLink kWindowLinks[] = {
-    {TOOL_WINDOW_GLOBAL_DATA, SIGNAL(Watch(const CSymbol&)), TOOL_WINDOW_WATCHED_DATA, SLOT(AddSymbol(const CSymbol&))},
-    {TOOL_WINDOW_FIND_RESULTS, SIGNAL(ItemSelected(QString,int,int,int)), TOOL_WINDOW_SOURCE,
-     SLOT(SelectTextIn(QString,int,int,int))},
-    {TOOL_WINDOW_SOURCE, SIGNAL(ResetExecCounters()), TOOL_WINDOW_CODE_PROFILE, SLOT(ClearDataWithNotification())},
-    {TOOL_WINDOW_DISASSEMBLY, SIGNAL(ResetExecCounters()), TOOL_WINDOW_CODE_PROFILE, SLOT(ClearDataWithNotification())},
-    {TOOL_WINDOW_CALL_STACK, SIGNAL(CallStackChanged()), -1, SLOT(OnCallStackChanged())},
-    {TOOL_WINDOW_SOURCE, SIGNAL(DocumentStateChanged(U32,bool)), -1, SLOT(OnDocStateChanged(U32,bool))},
-};
 
 // The windows whose actions the console echoes as commands, besides the main
 // window; the actions of the others are not echoed.
@@ -50,34 +50,24 @@ const int kEchoedWindows[] = {
     TOOL_WINDOW_MEMORY1,
 };
 
-// The command of an action's "not supported" answer, kept on its sender.
-const char *const kFallbackCommand = "tavixFallbackCommand";
+// The window of that number when it is of that class; a test's window
+// factory may have put another in its place.
+template <class T> T *ToolWindowAs(CWindow *const (&windows)[TOOL_WINDOW_COUNT], int id)
+{
+    return qobject_cast<T *>(windows[id]);
+}
 
 } // namespace
-
-bool CMainWindow::ConnectIfPresent(QObject *pSender, const char *sSignal, QObject *pReceiver, const char *sSlot)
-{
-    if (!pSender || !pReceiver || !sSignal || !sSlot)
-        return false;
-    // SIGNAL and SLOT texts start with their method code.
-    const QByteArray signal = QMetaObject::normalizedSignature(sSignal + 1);
-    const QByteArray slot = QMetaObject::normalizedSignature(sSlot + 1);
-    if (pSender->metaObject()->indexOfSignal(signal) < 0 || pReceiver->metaObject()->indexOfMethod(slot) < 0)
-        return false;
-    return connect(pSender, sSignal, pReceiver, sSlot);
-}
 
 void CMainWindow::ConnectSignals()
 {
     qApp->installEventFilter(this);
 
-    // The start timer's slot is here; the others come with the halt
-    // follow-up, the dock tabs and the message boxes of the session.
-    (void)ConnectIfPresent(m_tabBarTimer, SIGNAL(timeout()), this, SLOT(OnTabBarUpdateTimerTimeout()));
-    (void)ConnectIfPresent(m_toolbarTimer, SIGNAL(timeout()), this, SLOT(OnToolbarUpdateTimerTimeout()));
+    connect(m_tabBarTimer, &QTimer::timeout, this, &CMainWindow::OnTabBarUpdateTimerTimeout);
+    connect(m_toolbarTimer, &QTimer::timeout, this, &CMainWindow::OnToolbarUpdateTimerTimeout);
     connect(m_startTimer, &QTimer::timeout, this, &CMainWindow::OnWindowShown);
-    (void)ConnectIfPresent(m_haltedTimer, SIGNAL(timeout()), this, SLOT(OnTargetHaltedAndTOElapsed()));
-    (void)ConnectIfPresent(m_messageBoxTimer, SIGNAL(timeout()), this, SLOT(OnMessageBoxTimerTimeout()));
+    connect(m_haltedTimer, &QTimer::timeout, this, &CMainWindow::OnTargetHaltedAndTOElapsed);
+    connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
 
     ConnectActionHandlers();
     ConnectToolbarActions();
@@ -88,16 +78,10 @@ void CMainWindow::ConnectSignals()
 
     // The project session hears the project's opening and closing itself.
     ConnectRunStateNotices();
-    // What the target prints through semihosting goes to the terminal.
-    CSemiHost *semihost = &m_engine.Device().SemiHost();
-    (void)ConnectIfPresent(semihost, SIGNAL(PrintDebug(QString)), m_toolWindows[TOOL_WINDOW_TERMINAL],
-                           SLOT(AddText(QString)));
-    (void)ConnectIfPresent(semihost, SIGNAL(PrintError(QString)), m_toolWindows[TOOL_WINDOW_TERMINAL],
-                           SLOT(AddText(QString)));
     CFileFinder *finder = CFileFinder::GetInstance();
-    (void)ConnectIfPresent(finder, SIGNAL(SrcFilePathResolved(QString,QString)), this,
-                           SLOT(OnSrcFileLocated(QString,QString)));
-    (void)ConnectIfPresent(finder, SIGNAL(SrcFileResStatsChanged()), this, SLOT(OnFilePathResolutionStatsChanged()));
+    connect(finder, &CFileFinder::SrcFilePathResolved, this, &CMainWindow::OnSrcFileLocated);
+    connect(finder, &CFileFinder::SrcFileResStatsChanged, this, &CMainWindow::OnFilePathResolutionStatsChanged);
+    InstallServices();
     ConnectCommandEcho();
 }
 
@@ -115,54 +99,28 @@ void CMainWindow::ConnectCommandEcho()
 
 void CMainWindow::ConnectActionHandlers()
 {
-    for (const FORM_ACTION &row : kFormActions)
-        ConnectHandler(form.*row.Member, SIGNAL(triggered()), row.Handler, row.CommandId,
-                       !(row.Flags & FORM_ACTION_UNBRACKETED));
+    // The console echoes a bracketed action (ActionTriggered, the handler,
+    // ActionPerformed) as the command; the unbracketed ones are not echoed.
+    for (int i = 0; i < FORM_ACTION_COUNT; ++i) {
+        QAction *action = form.*kFormActions[i].Member;
+        if (kFormActions[i].Flags & FORM_ACTION_UNBRACKETED)
+            connect(action, &QAction::triggered, this, kFormHandlers[i]);
+        else
+            ConnectAction(action, this, kFormHandlers[i]);
+    }
     // The mode menus' own actions and the panels' main buttons run the
     // operation of the current mode; the mode actions (in the table above)
     // share the same handlers.
-    ConnectHandler(form.menuReset->menuAction(), SIGNAL(triggered()), "OnActionDebugResetTriggered",
-                   ACTION_DEBUG_RESET, true);
-    ConnectHandler(resetPanel.buttonReset, SIGNAL(pressed()), "OnActionDebugResetTriggered", ACTION_DEBUG_RESET, true);
-    ConnectHandler(form.menuConnect->menuAction(), SIGNAL(triggered()), "OnActionDebugStartTriggered",
-                   ACTION_DEBUG_START, true);
-    ConnectHandler(connectPanel.buttonConnect, SIGNAL(pressed()), "OnActionDebugStartTriggered", ACTION_DEBUG_START,
-                   true);
+    ConnectAction(form.menuReset->menuAction(), this, &CMainWindow::OnActionDebugResetTriggered);
+    connect(resetPanel.buttonReset, &QAbstractButton::pressed, this, &CMainWindow::OnActionDebugResetTriggered);
+    ConnectAction(form.menuConnect->menuAction(), this, &CMainWindow::OnActionDebugStartTriggered);
+    connect(connectPanel.buttonConnect, &QAbstractButton::pressed, this, &CMainWindow::OnActionDebugStartTriggered);
     // A script function whose action no form binds (its window binds one
     // once it exists) fails with "not supported" as well, rather than
     // finding no action at all.
     for (int id = 0; id < GUI_ACTION_COUNT; ++id)
         if (!GuiAction::GetAction(id) && !GuiAction::GetPrototype(id).isEmpty())
-            ConnectHandler(GuiAction::GetOrCreateAction(id, this), SIGNAL(triggered()), "", id, true);
-}
-
-void CMainWindow::ConnectHandler(QObject *pSender, const char *sSignal, const char *sHandler, int CommandId,
-                                 bool Bracket)
-{
-    const QByteArray method = QByteArray(sHandler) + "()";
-    QByteArray slot;
-    if (metaObject()->indexOfSlot(method) >= 0) {
-        slot = "1" + method;  // the SLOT() text
-    } else {
-        pSender->setProperty(kFallbackCommand, CommandId);
-        slot = SLOT(OnActionNotSupportedTriggered());
-    }
-    // Connect brackets an action's triggered() by ActionTriggered and
-    // ActionPerformed, which the console echoes as the command.
-    if (Bracket)
-        (void)Connect(pSender, sSignal, this, slot.constData());
-    else
-        (void)connect(pSender, sSignal, this, slot.constData());
-}
-
-void CMainWindow::OnActionNotSupportedTriggered()
-{
-    const QObject *sender = QObject::sender();
-    if (!sender)
-        return;
-    const QVariant id = sender->property(kFallbackCommand);
-    if (id.isValid())
-        ReportNotSupported(id.toInt());
+            ConnectAction(GuiAction::GetOrCreateAction(id, this), this, [this, id] { ReportNotSupported(id); });
 }
 
 void CMainWindow::ReportNotSupported(int CommandId)
@@ -180,10 +138,129 @@ void CMainWindow::ReportNotSupported(int CommandId)
 
 void CMainWindow::ConnectWindowLinks()
 {
-    for (const WindowLink &link : kWindowLinks) {
-        QObject *receiver = link.Receiver < 0 ? static_cast<QObject *>(this) : m_toolWindows[link.Receiver];
-        (void)ConnectIfPresent(m_toolWindows[link.Sender], link.Signal, receiver, link.Slot);
+    // Each link joins when both windows are of their classes (a test's
+    // window factory may build others).
+    auto *globals = ToolWindowAs<CGlobalsWindow>(m_toolWindows, TOOL_WINDOW_GLOBAL_DATA);
+    auto *watched = ToolWindowAs<CWatchWindow>(m_toolWindows, TOOL_WINDOW_WATCHED_DATA);
+    if (globals && watched)
+        connect(globals, &CSymbolsWindow::Watch, watched, qOverload<CSymbol>(&CWatchWindow::AddSymbol));
+    auto *source = ToolWindowAs<CSourceWindow>(m_toolWindows, TOOL_WINDOW_SOURCE);
+    if (auto *found = ToolWindowAs<CFindResultsWindow>(m_toolWindows, TOOL_WINDOW_FIND_RESULTS); found && source)
+        connect(found, &CFindResultsWindow::ItemSelected, source, &CSourceWindow::SelectTextIn);
+    auto *disassembly = ToolWindowAs<CDisassemblyWindow>(m_toolWindows, TOOL_WINDOW_DISASSEMBLY);
+    auto *profile = ToolWindowAs<CCodeProfileWindow>(m_toolWindows, TOOL_WINDOW_CODE_PROFILE);
+    if (profile && source)
+        connect(source, &CSourceWindow::ResetExecCounters, profile, &CCodeProfileWindow::ClearDataWithNotification);
+    if (profile && disassembly)
+        connect(disassembly, &CDisassemblyWindow::ResetExecCounters, profile,
+                &CCodeProfileWindow::ClearDataWithNotification);
+    if (auto *callStack = ToolWindowAs<CCallStackWindow>(m_toolWindows, TOOL_WINDOW_CALL_STACK))
+        connect(callStack, &CCallStackWindow::CallStackChanged, this, &CMainWindow::OnCallStackChanged);
+    if (source)
+        connect(source, &CSourceWindow::DocumentStateChanged, this, &CMainWindow::OnDocStateChanged);
+
+    // A newly opened project starts without the terminal's old state and the profile's filters.
+    CProject *project = CProject::GetInstance();
+    auto *terminal = ToolWindowAs<CTerminalWindow>(m_toolWindows, TOOL_WINDOW_TERMINAL);
+    if (terminal)
+        connect(project, &CProject::Opened, terminal, &CTerminalWindow::UpdateActions);
+    if (profile)
+        connect(project, &CProject::Opened, profile, &CCodeProfileWindow::RemoveAllFilters);
+
+    // What the target prints through semihosting goes to the terminal.
+    CSemiHost *semihost = &m_engine.Device().SemiHost();
+    if (terminal) {
+        connect(semihost, &CSemiHost::PrintDebug, terminal, qOverload<QString>(&CTerminalWindow::AddText));
+        connect(semihost, &CSemiHost::PrintError, terminal, qOverload<QString>(&CTerminalWindow::AddText));
     }
+    connect(semihost, &CSemiHost::InputRequestStarted, this, &CMainWindow::OnSemihostingInputOpStarted);
+}
+
+void CMainWindow::InstallServices()
+{
+    // The breakpoints' task filters and the breakpoint dialog's task list
+    // ask the program's RTOS plugin host.
+    RTOS_TASK_SERVICES services;
+    services.GetCurrTaskID = [] { return U32(OSPlugin::GetCurrTaskID()); };
+    services.GetTaskId = [](const QString &name) { return U32(OSPlugin::GetTaskId(name)); };
+    services.GetTaskName = [](U32 id) { return OSPlugin::GetTaskName(I32(id)); };
+    services.GetTaskNames = [] {
+        OSPlugin::UpdateTaskMap();
+        return OSPlugin::GetTaskNames();
+    };
+    services.UpdateIfHidden = [this] {
+        CWindow *tasks = GetPluginWindow(0);
+        if (tasks && !tasks->IsVisible())
+            (void)OSPlugin::OnUpdate(0);
+    };
+    BreakpointTasks::SetServices(services);
+    // While the task window shows a task, the register window shows that
+    // task's saved registers.
+    if (auto *registers = ToolWindowAs<CRegisterWindow>(m_toolWindows, TOOL_WINDOW_REGISTERS))
+        registers->SetTaskSelection([] { return TaskContext::IsTaskShown() ? I64(TaskContext::ShownTaskId()) : I64(-1); });
+    // The RTOS plugin is asked for a task's registers by the names of the
+    // register window's CPU group.
+    // Without a CPU description the window's names are made up ("R<probe
+    // index>"): the core's own names are asked for then.
+    TaskContext::SetCoreRegNameSource([] {
+        CRegisterWindow *registers = CRegisterWindow::GetInstance();
+        QStringList names;
+        if (!registers || !registers->HasCpuSvdFile())
+            return names;
+        const U32 count = Core::StaticCoreInfo().NumRegs;
+        for (U32 i = 0; i < count; ++i)
+            names << registers->GetRegNames(int(i), false).value(0);
+        return names;
+    });
+}
+
+// --- The links' slots -----------------------------------------------------------------------
+
+void CMainWindow::OnCallStackChanged()
+{
+    UpdateActions();
+}
+
+void CMainWindow::OnDocStateChanged(U32, bool)
+{
+    // Save and Save All follow the documents' unsaved state.
+    UpdateActions();
+}
+
+void CMainWindow::OnSideBarStateChanged()
+{
+    (void)UpdateInstTraceEnable();
+    UpdateActions();
+}
+
+void CMainWindow::OnSrcFileLocated(const QString &OrigPath, const QString &ResolvedPath)
+{
+    ElfApi::SetSrcFileResolvedPath(OrigPath, ResolvedPath);
+    if (auto *files = ToolWindowAs<CSourceFilesWindow>(m_toolWindows, TOOL_WINDOW_SOURCE_FILES))
+        if (CSourceFilesDataModel *model = files->GetSourceFilesModel())
+            model->SetFilePath(OrigPath, ResolvedPath);
+}
+
+void CMainWindow::OnFilePathResolutionStatsChanged()
+{
+    const CFileFinder *finder = CFileFinder::GetInstance();
+    QStringList lines;
+    if (finder->GetResolvedSrcCount() > 0)
+        lines << QString::number(finder->GetResolvedSrcCount()) + QStringLiteral(" source file paths resolved");
+    if (finder->GetUnresolvedSrcCount() > 0)
+        lines << QString::number(finder->GetUnresolvedSrcCount()) + QStringLiteral(" source files not found");
+    for (const QString &line : lines) {
+        CConsoleModel::Print(line);
+        LogDebug(line);
+    }
+}
+
+void CMainWindow::OnSemihostingInputOpStarted(U32)
+{
+    if (m_statusBar)
+        m_statusBar->SetStatusMessage(tr("Semihosting: the target waits for input"));
+    if (CWindow *terminal = m_toolWindows[TOOL_WINDOW_TERMINAL])
+        Windows().RaiseWindow(terminal);
 }
 
 // --- At start-up, once every window exists ---------------------------------------------
@@ -192,16 +269,24 @@ void CMainWindow::ConnectWindowSignals()
 {
     ConnectSelectionSignals();
     ConnectDataFileSignals();
-    // TODO: the side bars of the source and disassembly windows join with those windows.
+    ConnectSideBarSignals();
     ConnectPluginSignals();
     // The window list relays each dock's visibility and floating changes to
     // its window, and shows the focused window's status text.
     for (CWindow *window : GetWindowList())
-        (void)ConnectIfPresent(window, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnWindowFloatingStateChanged()));
+        connect(window, &CWindow::FloatingStateChanged, this, &CMainWindow::OnWindowFloatingStateChanged);
     // Opening or closing a trace or profile view decides whether the probe records.
     for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_TIMELINE})
         if (m_toolWindows[id])
             connect(m_toolWindows[id], &CWindow::VisibilityChanged, this, [this] { (void)UpdateInstTraceEnable(); });
+}
+
+void CMainWindow::ConnectSideBarSignals()
+{
+    if (CSourceWindow *source = GetSourceWindow(); source && source->GetSideBar())
+        connect(source->GetSideBar(), &CSideBar::StateChanged, this, &CMainWindow::OnSideBarStateChanged);
+    if (CDisassemblyWindow *disassembly = GetDisassemblyWindow(); disassembly && disassembly->GetSideBar())
+        connect(disassembly->GetSideBar(), &CSideBar::StateChanged, this, &CMainWindow::OnSideBarStateChanged);
 }
 
 void CMainWindow::ConnectNewWindow(CWindow *pWindow)
@@ -210,26 +295,24 @@ void CMainWindow::ConnectNewWindow(CWindow *pWindow)
     if (!pWindow || !m_windowSignalsConnected)
         return;
     ConnectSelectionSender(pWindow, GetWindowList());
-    connect(this, SIGNAL(DataFileOpened(QString)), pWindow, SLOT(OnDataFileOpened(QString)));
-    connect(this, SIGNAL(DataFileAboutToDownload(QString)), pWindow, SLOT(OnDataFileAboutToDownload(QString)));
-    connect(this, SIGNAL(DataFileDownloaded(QString)), pWindow, SLOT(OnDataFileDownloaded(QString)));
-    connect(this, SIGNAL(PluginLoaded(QString,int)), pWindow, SLOT(OnPluginLoaded(QString,int)));
-    connect(this, SIGNAL(PluginUnloaded(QString,int)), pWindow, SLOT(OnPluginUnloaded(QString,int)));
-    connect(this, SIGNAL(PluginReconfigured(QString,int)), pWindow, SLOT(OnPluginReconfigured(QString,int)));
-    (void)ConnectIfPresent(pWindow, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnWindowFloatingStateChanged()));
+    connect(this, &CMainWindow::DataFileOpened, pWindow, &CWindow::OnDataFileOpened);
+    connect(this, &CMainWindow::DataFileAboutToDownload, pWindow, &CWindow::OnDataFileAboutToDownload);
+    connect(this, &CMainWindow::DataFileDownloaded, pWindow, &CWindow::OnDataFileDownloaded);
+    connect(this, &CMainWindow::PluginLoaded, pWindow, &CWindow::OnPluginLoaded);
+    connect(this, &CMainWindow::PluginUnloaded, pWindow, &CWindow::OnPluginUnloaded);
+    connect(this, &CMainWindow::PluginReconfigured, pWindow, &CWindow::OnPluginReconfigured);
+    connect(pWindow, &CWindow::FloatingStateChanged, this, &CMainWindow::OnWindowFloatingStateChanged);
 }
 
 void CMainWindow::ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers)
 {
     for (CWindow *receiver : Receivers) {
-        connect(pSender, SIGNAL(InstrSelected(I64)), receiver, SLOT(OnInstrSelected(I64)), Qt::DirectConnection);
-        connect(pSender, SIGNAL(SrcLocSelected(CSrcLoc,int)), receiver, SLOT(OnSrcLocSelected(CSrcLoc,int)),
-                Qt::DirectConnection);
-        connect(pSender, SIGNAL(FuncSelected(ELF_SYM_HANDLE)), receiver, SLOT(OnFuncSelected(ELF_SYM_HANDLE)),
-                Qt::DirectConnection);
-        connect(pSender, SIGNAL(SymbolSelected(U64)), receiver, SLOT(OnSymbolSelected(U64)), Qt::DirectConnection);
+        connect(pSender, &CWindow::InstrSelected, receiver, &CWindow::OnInstrSelected, Qt::DirectConnection);
+        connect(pSender, &CWindow::SrcLocSelected, receiver, &CWindow::OnSrcLocSelected, Qt::DirectConnection);
+        connect(pSender, &CWindow::FuncSelected, receiver, &CWindow::OnFuncSelected, Qt::DirectConnection);
+        connect(pSender, &CWindow::SymbolSelected, receiver, &CWindow::OnSymbolSelected, Qt::DirectConnection);
     }
-    (void)ConnectIfPresent(pSender, SIGNAL(CallSiteSelected(int)), this, SLOT(OnCallSiteSelected(int)));
+    connect(pSender, &CWindow::CallSiteSelected, this, &CMainWindow::OnCallSiteSelected);
 }
 
 void CMainWindow::ConnectSelectionSignals()
@@ -248,9 +331,9 @@ void CMainWindow::ConnectDataFileSignals()
     receivers.removeAll(this);
     receivers.append(this);
     for (CWindow *window : receivers) {
-        connect(this, SIGNAL(DataFileOpened(QString)), window, SLOT(OnDataFileOpened(QString)));
-        connect(this, SIGNAL(DataFileAboutToDownload(QString)), window, SLOT(OnDataFileAboutToDownload(QString)));
-        connect(this, SIGNAL(DataFileDownloaded(QString)), window, SLOT(OnDataFileDownloaded(QString)));
+        connect(this, &CMainWindow::DataFileOpened, window, &CWindow::OnDataFileOpened);
+        connect(this, &CMainWindow::DataFileAboutToDownload, window, &CWindow::OnDataFileAboutToDownload);
+        connect(this, &CMainWindow::DataFileDownloaded, window, &CWindow::OnDataFileDownloaded);
     }
 }
 
@@ -260,8 +343,8 @@ void CMainWindow::ConnectPluginSignals()
     receivers.removeAll(this);
     receivers.prepend(this);
     for (CWindow *window : receivers) {
-        connect(this, SIGNAL(PluginLoaded(QString,int)), window, SLOT(OnPluginLoaded(QString,int)));
-        connect(this, SIGNAL(PluginUnloaded(QString,int)), window, SLOT(OnPluginUnloaded(QString,int)));
-        connect(this, SIGNAL(PluginReconfigured(QString,int)), window, SLOT(OnPluginReconfigured(QString,int)));
+        connect(this, &CMainWindow::PluginLoaded, window, &CWindow::OnPluginLoaded);
+        connect(this, &CMainWindow::PluginUnloaded, window, &CWindow::OnPluginUnloaded);
+        connect(this, &CMainWindow::PluginReconfigured, window, &CWindow::OnPluginReconfigured);
     }
 }

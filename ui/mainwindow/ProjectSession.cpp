@@ -30,7 +30,6 @@
 #include <QKeyEvent>
 #include <algorithm>
 #include <QFileInfo>
-#include <QMetaObject>
 
 #include <cstring>
 
@@ -86,19 +85,6 @@ const RtosHint kRtosHints[] = {
      "file."},
 };
 
-// Calls a document operation the source window offers by name; false when
-// it has none. Document editing brings them; until then no document can
-// hold unsaved changes and closing or saving needs no question.
-template <typename Result>
-bool InvokeDocumentOperation(CSourceWindow *source, const char *signature, const char *name, Result *result,
-                             const QString &arg = QString(), bool withArg = false)
-{
-    if (!source || source->metaObject()->indexOfMethod(signature) < 0)
-        return false;
-    return withArg ? QMetaObject::invokeMethod(source, name, Q_RETURN_ARG(Result, *result), Q_ARG(QString, arg))
-                   : QMetaObject::invokeMethod(source, name, Q_RETURN_ARG(Result, *result));
-}
-
 bool HasDocumentWithUnsavedChanges(const CSourceWindow *source)
 {
     if (!source)
@@ -147,6 +133,9 @@ void CProjectSession::OpenProject(const QString &path)
     QString error;
     if (VScript::CheckFile(path, &error) != 0) {
         ReportInvalidProject(error, error + QStringLiteral(" in ") + path);
+        // Someone who chose the file is told in front of them, not only in the console.
+        if (CMainWindow::IsInteractive())
+            (void)m_main.ShowInvalidProjectFile(path, error);
         return;
     }
     if (!ConfirmStopDebugging() || m_main.SaveProjectIfModified() == ANSWER_CANCEL
@@ -205,32 +194,26 @@ int CProjectSession::CloseDocumentsWithUnsavedChanges()
     CSourceWindow *source = m_main.GetSourceWindow();
     if (!HasDocumentWithUnsavedChanges(source))
         return 0;
-    int answer = 0;
-    if (!InvokeDocumentOperation(source, "NotifyUserCloseAll()", "NotifyUserCloseAll", &answer))
-        source->CloseAll();
-    return answer;
+    // Asks, saves on Yes (a failed save answers Cancel) and closes unless cancelled.
+    return source->NotifyUserCloseAll();
 }
 
 int CProjectSession::CloseDocument(const QString &name)
 {
     CSourceWindow *source = m_main.GetSourceWindow();
-    int answer = 0;
-    if (!InvokeDocumentOperation(source, "NotifyUserClose(QString)", "NotifyUserClose", &answer, name, true) && source)
-        source->Close(name);
-    return answer;
+    return source ? source->NotifyUserClose(name) : 0;
 }
 
 bool CProjectSession::SaveDocument(const QString &name)
 {
-    bool saved = true;   // a document without editing is its file as read
-    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "Save(QString)", "Save", &saved, name, true);
-    return saved;
+    CSourceWindow *source = m_main.GetSourceWindow();
+    return source && source->Save(name);
 }
 
-void CProjectSession::SaveAllDocuments()
+bool CProjectSession::SaveAllDocuments()
 {
-    bool saved = true;
-    (void)InvokeDocumentOperation(m_main.GetSourceWindow(), "SaveAll()", "SaveAll", &saved);
+    CSourceWindow *source = m_main.GetSourceWindow();
+    return !source || source->SaveAll();
 }
 
 void CProjectSession::OnProjectFileOpened(const QString &path)
@@ -261,7 +244,8 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
 void CProjectSession::OnProjectFileClosed(const QString &path)
 {
     m_main.ClearInstTraceData();
-    (void)QMetaObject::invokeMethod(m_main.GetToolWindow(TOOL_WINDOW_TIMELINE), "Clear");
+    if (CWindow *timeline = m_main.GetToolWindow(TOOL_WINDOW_TIMELINE))
+        timeline->Clear();
     // Written while every window still exists.
     if (!path.isEmpty())
         (void)m_main.SaveProjectUserFile(CProject::GetUserFilePath(path));
@@ -387,14 +371,41 @@ void CProjectSession::OnActionProjectSetDeviceTriggered()
 
 void CProjectSession::OnActionProjectAddSvdFileTriggered()
 {
-    if (GuiAction::CheckParamCount(ACTION_PROJECT_ADD_SVD_FILE, -1))
-        CProject::GetInstance()->AddSvdFile(GuiAction::GetArg(ACTION_PROJECT_ADD_SVD_FILE));
+    const int id = ACTION_PROJECT_ADD_SVD_FILE;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString path = CFileFinder::GetInstance()->ResolveFilePath(GuiAction::GetArg(id));
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound);
+        return;
+    }
+    if (!HasFileExtension(path, QStringLiteral("*.svd *.xml"))) {
+        GuiAction::SetError(id, QStringLiteral("invalid parameter"));
+        return;
+    }
+    CProject::GetInstance()->AddSvdFile(path);
 }
 
 void CProjectSession::OnActionProjectSetCorePluginTriggered()
 {
-    if (GuiAction::CheckParamCount(ACTION_PROJECT_SET_CORE_PLUGIN, -1))
-        CProject::GetInstance()->SetCorePluginFilePath(GuiAction::GetArg(ACTION_PROJECT_SET_CORE_PLUGIN));
+    const int id = ACTION_PROJECT_SET_CORE_PLUGIN;
+    if (!GuiAction::CheckParamCount(id, -1))
+        return;
+    const QString given = GuiAction::GetArg(id);
+    const QString path = CFileFinder::GetInstance()->ResolveLibraryPath(given);
+    if (path.isEmpty()) {
+        GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
+        return;
+    }
+    CProject *project = CProject::GetInstance();
+    const bool samePath = project->GetCorePluginFilePath() == path;
+    if (samePath && Core::IsPluginReady())
+        return;   // that plugin already serves the device: no reload
+    if (!samePath)
+        project->SetCorePluginFilePath(path);
+    // Without a device the path waits for one to be selected.
+    if (const U32 coreId = m_main.SelectedCoreId())
+        (void)m_main.LoadCorePlugin(coreId, false);
 }
 
 void CProjectSession::OnActionProjectSetOSPluginTriggered()
@@ -403,15 +414,16 @@ void CProjectSession::OnActionProjectSetOSPluginTriggered()
     if (!GuiAction::CheckParamCount(id, -1))
         return;
     const QString given = GuiAction::GetArg(id);
-    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveFilePath(given);
+    const QString path = IsExistingFile(given) ? given : CFileFinder::GetInstance()->ResolveLibraryPath(given);
     if (path.isEmpty()) {
         GuiAction::SetError(id, kFileNotFound, Util::QuoteText(given));
         return;
     }
     if (!OSPlugin::Load(path)) {
-        GuiAction::SetError(id, QStringLiteral("could not load plugin"), OSPlugin::GetLastError());
+        GuiAction::SetError(id, OSPlugin::GetLastError());
         return;
     }
+    (void)LogInfo(QStringLiteral("RTOS awareness plugin loaded: ") + path);
     m_main.CreatePluginWindows();
 }
 

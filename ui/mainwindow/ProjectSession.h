@@ -45,9 +45,10 @@ public:
     int CloseDocumentsWithUnsavedChanges();
     // One document, asked about when it has unsaved changes; 2 when cancelled.
     int CloseDocument(const QString &name);
-    // False when the document could not be written.
+    // False when the document is not open or could not be written (the user was told why).
     bool SaveDocument(const QString &name);
-    void SaveAllDocuments();
+    // False when any document with unsaved changes could not be written.
+    bool SaveAllDocuments();
     // A CPU register description for the device's core when the project names none.
     void LoadDefaultCpuSvdFile();
     // The missing-plugin box when the device's core is known but no core support plugin loaded.

@@ -210,7 +210,8 @@ void CProjectWizard::ReadRecentValues()
     };
     editBoxTargetDevice->setText(value("Device"));
     editBoxTargetPeripherals->setText(value("PeripheralFile"));
-    SelectItemByText(comboBoxTargetInterface, value("TargetInterface", QStringLiteral("JTAG")));
+    // SWD by default: a Cortex-M needs it for SWO trace, and every simulated core speaks it.
+    SelectItemByText(comboBoxTargetInterface, value("TargetInterface", QStringLiteral("SWD")));
     SelectItemByText(comboBoxTIFSpeed, value("TifSpeed", QStringLiteral("1 MHz")));
     // The host interface first: its reaction rewrites the option field.
     SelectItemByText(comboBoxHostInterface, value("HostInterface", QStringLiteral("USB")));

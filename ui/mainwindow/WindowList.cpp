@@ -10,6 +10,7 @@
 #include "foundation/Parse.h"
 #include "script/GuiAction.h"
 #include "script/ScriptConst.h"
+#include "ui/data/memory/MemoryWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QAction>
@@ -165,6 +166,43 @@ CToolBar *CWindowList::FindToolbar(const QString &Text) const
     return nullptr;
 }
 
+CWindow *CWindowList::GetMemoryWindowByName(const QString &Name) const
+{
+    const QString content = QStringLiteral("Memory Content");
+    QString name = Name;
+    if (!name.contains(content)) {
+        const qsizetype at = name.indexOf(QLatin1String("Memory"));
+        if (at >= 0)
+            name.replace(at, 6, content);
+    }
+    if (name == content)
+        return GetFreeMemoryWindow();
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (!name.contains(content) || at < 0)
+        return nullptr;
+    bool ok = false;
+    const qulonglong addr = name.mid(at + 1).trimmed().toULongLong(&ok, 16);
+    CMemoryWindow *window = ok && addr <= 0xFFFFFFFFull ? GetFreeMemoryWindow() : nullptr;
+    if (window)
+        window->GoToAddress(U32(addr), true);
+    return window;
+}
+
+CMemoryWindow *CWindowList::GetFreeMemoryWindow() const
+{
+    CMemoryWindow *first = nullptr;
+    for (CWindow *window : GetWindows()) {
+        auto *memory = qobject_cast<CMemoryWindow *>(window);
+        if (!memory)
+            continue;
+        if (!first)
+            first = memory;
+        if (memory->GetDock() && memory->GetDock()->isHidden())
+            return memory;
+    }
+    return first;
+}
+
 void CWindowList::RaiseWindow(QWidget *pWindow)
 {
     if (!pWindow)
@@ -176,6 +214,7 @@ void CWindowList::RaiseWindow(QWidget *pWindow)
     } else {
         pWindow->setFocus();
     }
+    emit WindowsRearranged();
 }
 
 void CWindowList::CloseWindow(CWindow *pWindow)
@@ -184,6 +223,7 @@ void CWindowList::CloseWindow(CWindow *pWindow)
         dock->setFloating(false);
         dock->hide();
     }
+    emit WindowsRearranged();
 }
 
 // --- Command handlers ---------------------------------------------------------
@@ -201,9 +241,14 @@ void CWindowList::OnActionWindowShowTriggered()
     const int id = ACTION_WINDOW_SHOW;
     if (!GuiAction::CheckParamCount(id, -1))
         return;
-    CWindow *window = FindNamedWindow(id, GuiAction::GetArg(id));
+    const QString name = GuiAction::GetArg(id);
+    CWindow *window = GetWindowByName(name, false, true);
     if (!window)
+        window = GetMemoryWindowByName(name);
+    if (!window) {
+        GuiAction::SetError(id, kUnknownWindow, Util::QuoteIfNeeded(name));
         return;
+    }
     // The echoed command shows the window's own name, not an alias.
     GuiAction::SetArgs(id, window->GetName());
     RaiseWindow(window);

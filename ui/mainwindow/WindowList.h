@@ -7,6 +7,7 @@
 #include <QString>
 
 class CDockWindow;
+class CMemoryWindow;
 class CStatusBar;
 class CToolBar;
 class CWindow;
@@ -51,6 +52,12 @@ public:
     CWindow *GetFocusedWindow() const;
     // The toolbar whose title equals the text (one pair of quotes removed; case matters).
     CToolBar *FindToolbar(const QString &Text) const;
+    // A memory window for a name no window has: "Memory" or "Memory Content"
+    // give a free one, "Memory Content @ <hex address>" a free one scrolled to
+    // that address. Null for any other name.
+    CWindow *GetMemoryWindowByName(const QString &Name) const;
+    // The first memory window whose dock is hidden, else the first one; null without memory windows.
+    CMemoryWindow *GetFreeMemoryWindow() const;
     // Shows and raises the window's dock and gives it the focus; nothing for null.
     void RaiseWindow(QWidget *pWindow);
     // Docks the window's dock again and hides it; windows are never destroyed.
@@ -59,6 +66,11 @@ public:
     void CloseAllWindows();
     // Docks the window's dock again, but only while some window floats.
     void DockWindow(CWindow *pWindow);
+
+signals:
+    // A window was raised or closed: the dock tab bars and the probe's
+    // instruction trace follow the windows now open.
+    void WindowsRearranged();
 
 public slots:
     void OnActionWindowShowTriggered();

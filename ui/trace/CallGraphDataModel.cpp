@@ -5,6 +5,7 @@
 #include "foundation/Format.h"
 #include "ui/framework/Pixmaps.h"
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QtDebug>
 
@@ -277,30 +278,63 @@ void CCallGraphDataModel::Reset()
 {
     beginResetModel();
     m_roots.clear();
+    m_nextNode = 0;
+    m_cutShort = 0;
     endResetModel();
 }
 
 void CCallGraphDataModel::Populate()
 {
+    BeginPopulate();
+    while (!PopulateStep(-1)) {
+    }
+}
+
+void CCallGraphDataModel::BeginPopulate()
+{
     beginResetModel();
     m_roots.clear();
-    int cutShort = 0;
-    for (U32 j = 0; j < CG_GetNodeCount(); ++j) {
+    m_nextNode = 0;
+    m_cutShort = 0;
+    endResetModel();
+}
+
+bool CCallGraphDataModel::PopulateStep(qint64 BudgetNs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    std::vector<std::unique_ptr<CCallGraphNode>> built;
+    const U32 count = CG_GetNodeCount();
+    for (; m_nextNode < count; ++m_nextNode) {
+        // Checked every 64 nodes: a clock read costs more than many a root.
+        if (BudgetNs >= 0 && (m_nextNode & 63) == 0 && !built.empty() && spent.nsecsElapsed() > BudgetNs)
+            break;
+        const U32 j = m_nextNode;
         const CG_NODE *graphNode = CG_GetNode(j);
         if (!graphNode || !graphNode->root)
             continue;
         (void)CG_ComputeStackUsage(j);
         std::unique_ptr<CCallGraphNode> root = CCallGraphNode::Make(graphNode->symIdx);
-        root->Row = int(m_roots.size());
+        root->Row = int(m_roots.size() + built.size());
         root->BuildChildren();
         if (IsCutShort(*CG_GetNode(j)))
-            ++cutShort;
-        m_roots.push_back(std::move(root));
+            ++m_cutShort;
+        built.push_back(std::move(root));
     }
-    if (cutShort != 0)
+    if (!built.empty()) {
+        const int first = int(m_roots.size());
+        beginInsertRows(QModelIndex(), first, first + int(built.size()) - 1);
+        for (auto &root : built)
+            m_roots.push_back(std::move(root));
+        endInsertRows();
+    }
+    if (m_nextNode < count)
+        return false;
+    if (m_cutShort != 0)
         qDebug().noquote() << QStringLiteral("Call Graph analysis of %1 function(s) was aborted prematurely at "
-                                             "computation limit.").arg(cutShort);
-    endResetModel();
+                                             "computation limit.").arg(m_cutShort);
+    m_cutShort = 0;
+    return true;
 }
 
 int CCallGraphDataModel::GetRootRow(U32 NodeIndex) const

@@ -71,6 +71,11 @@ public:
     void Clear() override { Reset(); }
     // Rebuilds the roots and their callees from the current call graph.
     void Populate();
+    // The same in steps, for a graph of many roots: BeginPopulate empties the
+    // model; each PopulateStep adds the roots it builds within about the
+    // budget (negative: no limit) and answers true once every root is in.
+    void BeginPopulate();
+    bool PopulateStep(qint64 BudgetNs);
     // Builds the items along a path of node indices from a root down.
     void EnsurePathBuilt(const QList<U32> &Path);
     // Builds the callees of every child of the node, announcing the new rows.
@@ -89,4 +94,6 @@ public:
 
 private:
     std::vector<std::unique_ptr<CCallGraphNode>> m_roots;
+    U32 m_nextNode = 0;   // the graph node a running population looks at next
+    int m_cutShort = 0;   // roots of the running population whose analysis hit the step limit
 };

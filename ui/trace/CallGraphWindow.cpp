@@ -1,19 +1,29 @@
 // CCallGraphWindow: building the call graph, path search and expansion, state keeping, commands and menu.
 #include "ui/trace/CallGraphWindow.h"
 
+#include "core/Core.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 #include "expression/Expression.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/SortFilter.h"
+#include "ui/framework/StatusBar.h"
 #include "ui/framework/TreeView.h"
 #include "ui/trace/CodeProfileDataModel.h"   // TriggerActionWithArg
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -51,7 +61,30 @@ CCallGraphWindow::CCallGraphWindow(QWidget *pParent, Qt::WindowFlags Flags)
     CModelViewWindow::Clear();
 }
 
-CCallGraphWindow::~CCallGraphWindow() = default;
+// One build on a worker thread: what it built, and whether it is still wanted.
+struct CCallGraphWindow::BUILD {
+    std::atomic<bool> Cancel {false};
+    U64 LoadRequests = 0;   // the program database's load count when it started
+    GRAPH_KEY Key;
+    CG_CALLBACKS Callbacks {};
+    std::shared_ptr<CG_GRAPH> Graph;
+
+    // A newer load, or a release, makes the database's file another program's.
+    bool IsStale() const
+    {
+        return Cancel.load() || ElfApi::GetLoadRequestCount() != LoadRequests || !ElfApi::IsProgramLoaded();
+    }
+};
+
+CCallGraphWindow::~CCallGraphWindow()
+{
+    CancelBuild();
+    // A cancelled worker stops at its next step, which is short.
+    for (QThread *thread : std::as_const(m_threads)) {
+        thread->wait();
+        delete thread;
+    }
+}
 
 void CCallGraphWindow::InitUi()
 {
@@ -95,10 +128,10 @@ void CCallGraphWindow::InitUi()
 
 void CCallGraphWindow::ConnectSignals()
 {
-    (void)Connect(actionCallGraphViewCallSite, SIGNAL(triggered()), this, SLOT(OnActionViewCallSiteTriggered()));
-    (void)Connect(actionCallGraphViewImpl, SIGNAL(triggered()), this, SLOT(OnActionViewImplementationTriggered()));
-    (void)Connect(actionCallGraphGroupCallees, SIGNAL(triggered()), this, SLOT(OnActionGroupCalleesTriggered()));
-    (void)Connect(actionCallGraphShowMaxPath, SIGNAL(triggered()), this, SLOT(OnActionViewStackUsagePathTriggered()));
+    ConnectAction(actionCallGraphViewCallSite, this, &CCallGraphWindow::OnActionViewCallSiteTriggered);
+    ConnectAction(actionCallGraphViewImpl, this, &CCallGraphWindow::OnActionViewImplementationTriggered);
+    ConnectAction(actionCallGraphGroupCallees, this, &CCallGraphWindow::OnActionGroupCalleesTriggered);
+    ConnectAction(actionCallGraphShowMaxPath, this, &CCallGraphWindow::OnActionViewStackUsagePathTriggered);
 }
 
 bool CCallGraphWindow::IsEmpty()
@@ -113,6 +146,7 @@ QString CCallGraphWindow::GetEmptyWindowText(DEBUG_STATES)
 
 void CCallGraphWindow::Clear()
 {
+    CancelBuild();
     if (m_model)
         m_model->Reset();
     CModelViewWindow::Clear();
@@ -120,30 +154,192 @@ void CCallGraphWindow::Clear()
 
 void CCallGraphWindow::Update(U32 NewPC)
 {
-    if (IsEmpty())
+    if (IsEmpty() && !IsBuilding())
         Init();
     CModelViewWindow::Update(NewPC);
+}
+
+CCallGraphWindow::GRAPH_KEY CCallGraphWindow::CurrentKey()
+{
+    GRAPH_KEY key;
+    key.Path = ElfApi::GetProgramFilePath();
+    const QFileInfo info(key.Path);
+    key.Modified = info.lastModified();
+    key.Size = info.size();
+    key.PluginPath = QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath());
+    key.CoreId = CorePlugin::GetCurrentCoreId();
+    return key;
 }
 
 void CCallGraphWindow::Init()
 {
     if (!IsOpen())
         return;
-    WAIT_CURSOR wait;
     // Qualified C++ names are long: fit the name column to most items instead of the widest.
     SetColumnFitToContents(CCallGraphDataModel::COL_NAME, ElfApi::GetProgramLanguage() != ElfApi::PROGRAM_LANGUAGE_CPP);
-    const CG_CALLBACKS callbacks = CG_CoreCallbacks();
-    ElfApi::RunLocked([&] { (void)CG_Build(ElfApi::GetProgramFile(), &callbacks); });
-    m_model->Populate();
-    emit ContentChanged();
+    const GRAPH_KEY key = CurrentKey();
+    if ((m_build && m_build->Key == key && !m_build->IsStale()) || (m_populating && m_keptKey == key))
+        return;   // the graph under way is this program's
+    CancelBuild();
+    if (!ElfApi::IsProgramLoaded() || key.Path.isEmpty()) {
+        m_model->Reset();
+        CG_Free();
+        emit ContentChanged();
+        return;
+    }
+    if (m_kept && m_keptKey == key) {
+        ShowGraph(*m_kept);
+        return;
+    }
+    StartBuild(key);
 }
 
+void CCallGraphWindow::StartBuild(const GRAPH_KEY &Key)
+{
+    auto build = std::make_shared<BUILD>();
+    build->LoadRequests = ElfApi::GetLoadRequestCount();
+    build->Key = Key;
+    build->Callbacks = CG_CoreCallbacks();
+    m_build = build;
+    // The graph of the previous program must not be expanded meanwhile.
+    m_model->Reset();
+    CG_Free();
+    emit ContentChanged();
+    if (CStatusBar *bar = CStatusBar::_GetSingleton()) {
+        bar->SetProgressMessage(tr("Building the call graph..."));
+        bar->StartProgress(0, 100);
+    }
+    QThread *thread = QThread::create([this, build] {
+        ELF_FILE *file = nullptr;
+        ElfApi::RunLocked([&] {
+            if (!build->IsStale())
+                file = ElfApi::GetProgramFile();
+        });
+        CG_BUILD_STEPS steps;
+        bool first = true;
+        steps.run = [&](const std::function<void()> &step) {
+            // The mutex is not fair: a short pause between steps lets a
+            // waiting GUI thread in.
+            if (!std::exchange(first, false))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            bool run = false;
+            ElfApi::RunLocked([&] {
+                if ((run = !build->IsStale()))
+                    step();
+            });
+            return run;
+        };
+        int shown = -1;
+        steps.progress = [&](int percent) {
+            if (percent == std::exchange(shown, percent))
+                return;
+            // Queued to the window: dropped with it when it is deleted first.
+            QMetaObject::invokeMethod(this, [this, build, percent] {
+                if (build == m_build)
+                    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+                        bar->SetProgressValue(percent);
+            }, Qt::QueuedConnection);
+        };
+        if (file)
+            build->Graph = CG_BuildGraph(file, &build->Callbacks, &steps);
+    });
+    thread->setObjectName(QStringLiteral("CallGraphBuild"));
+    m_threads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, build] {
+        m_threads.removeOne(thread);
+        thread->deleteLater();
+        OnBuildFinished(build);
+    });
+    thread->start();
+}
+
+void CCallGraphWindow::CancelBuild()
+{
+    // A population under way belongs to the graph that goes.
+    ++m_populateGeneration;
+    m_populating = false;
+    if (!m_build)
+        return;
+    m_build->Cancel = true;
+    m_build.reset();
+    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        bar->EndProgress();
+}
+
+void CCallGraphWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
+{
+    if (Build != m_build)
+        return;   // dropped meanwhile
+    m_build.reset();
+    if (CStatusBar *bar = CStatusBar::_GetSingleton())
+        bar->EndProgress();
+    if (!Build->Graph || Build->IsStale())
+        return;   // a newer opening brings its own build
+    m_kept = Build->Graph;
+    m_keptKey = Build->Key;
+    ShowGraph(*m_kept);
+}
+
+void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
+{
+    CG_InstallGraph(Graph);
+    m_model->BeginPopulate();
+    // Rows sorted in as they arrive cost a step more than building them:
+    // they are sorted once, when all are in.
+    if (CSortFilter *proxy = GetSortFilter())
+        proxy->setDynamicSortFilter(false);
+    const U64 generation = ++m_populateGeneration;
+    m_populating = true;
+    PopulateStep(generation);
+}
+
+// A program of tens of thousands of functions has as many roots: they go
+// into the tree in steps of about 15 ms, so the window paints and takes
+// input meanwhile.
+void CCallGraphWindow::PopulateStep(U64 Generation)
+{
+    if (Generation != m_populateGeneration)
+        return;   // cleared or rebuilt meanwhile
+    constexpr qint64 kStepNs = 15000000;
+    if (!m_model->PopulateStep(kStepNs)) {
+        QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
+        return;
+    }
+    m_populating = false;
+    // Sorts the rows (once); the content notice would sort them again.
+    if (CSortFilter *proxy = GetSortFilter())
+        proxy->setDynamicSortFilter(true);
+    m_rowsJustSorted = true;
+    emit ContentChanged();
+    m_rowsJustSorted = false;
+    if (m_pendingStateId >= 0) {
+        const int id = std::exchange(m_pendingStateId, -1);
+        RestoreState(id, m_pendingRestoreFlags);
+    }
+    if (!m_pendingShowFunc.isEmpty())
+        ShowFunc(std::exchange(m_pendingShowFunc, QString()));
+    emit GraphShown();
+}
+
+void CCallGraphWindow::SetSortIndicator(int Col, int Ascending)
+{
+    if (m_rowsJustSorted && Col < 0 && Ascending < 0)
+        return;
+    CModelViewWindow::SetSortIndicator(Col, Ascending);
+}
+
+// Another plugin, or another core, decodes the code otherwise: the key tells.
 void CCallGraphWindow::OnPluginLoaded(QString, int)
 {
     Init();
 }
 
 void CCallGraphWindow::OnPluginReconfigured(QString, int)
+{
+    Init();
+}
+
+void CCallGraphWindow::OnDataFileOpened(QString)
 {
     Init();
 }
@@ -242,6 +438,10 @@ void CCallGraphWindow::ExpandPath(const QList<U32> &Path, bool Select)
 
 void CCallGraphWindow::ShowFunc(const QString &Name)
 {
+    if (IsBuilding()) {
+        m_pendingShowFunc = Name;
+        return;
+    }
     WAIT_CURSOR wait;
     ExpandPath(FindPathToFunc(Name), true);
 }
@@ -313,6 +513,11 @@ void CCallGraphWindow::BackupState(int StateID)
 
 void CCallGraphWindow::RestoreState(int StateID, U32 DoNotRestoreFlags)
 {
+    if (IsBuilding()) {
+        m_pendingStateId = StateID;
+        m_pendingRestoreFlags = DoNotRestoreFlags;
+        return;
+    }
     for (const QList<U32> &path : std::as_const(m_savedPaths))
         ExpandPath(path, false);
     CModelViewWindow::RestoreState(StateID, DoNotRestoreFlags | RESTORE_SKIP_EXPANSION);

@@ -164,8 +164,13 @@ void CCodeProfileReader::OnUpdateTimerTimeout()
     took.start();
     if (m_hooks.StatusTextChanged)
         m_hooks.StatusTextChanged();
+    // Fewer fetches than before only mean the counters were cleared.
+    const U64 fetched = m_hooks.DataFetchCount ? m_hooks.DataFetchCount() : 0;
+    if (fetched > m_dataFetchSeen)
+        qWarning().noquote() << "Code profile: data address(es) were fetched.";
     if (m_hooks.UpdateCounts)
         m_hooks.UpdateCounts();
+    m_dataFetchSeen = fetched;
     if (m_hooks.Resort)
         m_hooks.Resort();
     m_totalShown = CodeProfile::TotalInstCount;

@@ -32,6 +32,8 @@ public:
         std::function<void()> UpdateCounts;
         std::function<void()> Resort;
         std::function<void()> StatusTextChanged;
+        // Executions counted at data addresses inside functions.
+        std::function<U64()> DataFetchCount;
     };
 
     explicit CCodeProfileReader(const HOOKS &Hooks, QObject *pParent = nullptr);
@@ -81,4 +83,5 @@ private:
     int m_dataPending = 0;
     U64 m_lastStatsTotal = 0;
     U64 m_totalShown = 0;
+    U64 m_dataFetchSeen = 0;
 };

@@ -109,6 +109,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget *pParent, Qt::WindowFlags Flags)
     };
     hooks.Resort = [this] { ResortView(); };
     hooks.StatusTextChanged = [this] { emit StatusTextChanged(); };
+    hooks.DataFetchCount = [this] { return m_model ? m_model->Root.GetDataFetchCount() : U64(0); };
     m_reader = new CCodeProfileReader(hooks, this);
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);

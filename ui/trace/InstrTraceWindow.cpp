@@ -199,13 +199,13 @@ void CInstrTraceWindow::ConnectSignals()
         connect(bar, &QScrollBar::valueChanged, this, &CInstrTraceWindow::OnScrollBarValueChanged);
     }
     // Connect brackets each triggered() so that the console echoes the command.
-    (void)Connect(m_actLastInstr, SIGNAL(triggered()), this, SLOT(OnActionSelectLastInstrTriggered()));
-    (void)Connect(m_actFirstInstr, SIGNAL(triggered()), this, SLOT(OnActionSelectFirstInstrTriggered()));
-    (void)Connect(m_actExport, SIGNAL(triggered()), this, SLOT(OnActionExportTriggered()));
-    (void)Connect(m_actExportCSV, SIGNAL(triggered()), this, SLOT(OnActionExportCSVTriggered()));
-    (void)Connect(m_actCollapseAll, SIGNAL(triggered()), this, SLOT(OnActionCollapseAllTriggered()));
-    (void)Connect(m_actExpandAll, SIGNAL(triggered()), this, SLOT(OnActionExpandAllTriggered()));
-    (void)Connect(m_actShowEnc, SIGNAL(triggered()), this, SLOT(OnActionShowInstEncodingsTriggered()));
+    ConnectAction(m_actLastInstr, this, &CInstrTraceWindow::OnActionSelectLastInstrTriggered);
+    ConnectAction(m_actFirstInstr, this, &CInstrTraceWindow::OnActionSelectFirstInstrTriggered);
+    ConnectAction(m_actExport, this, &CInstrTraceWindow::OnActionExportTriggered);
+    ConnectAction(m_actExportCSV, this, &CInstrTraceWindow::OnActionExportCSVTriggered);
+    ConnectAction(m_actCollapseAll, this, &CInstrTraceWindow::OnActionCollapseAllTriggered);
+    ConnectAction(m_actExpandAll, this, &CInstrTraceWindow::OnActionExpandAllTriggered);
+    ConnectAction(m_actShowEnc, this, &CInstrTraceWindow::OnActionShowInstEncodingsTriggered);
     installEventFilter(this);
     m_canvas->installEventFilter(this);
 }

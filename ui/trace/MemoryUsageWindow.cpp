@@ -164,10 +164,10 @@ void CMemoryUsageWindow::ConnectSignals()
     connect(m_tooltipTimer, &QTimer::timeout, this, &CMemoryUsageWindow::OnTooltipDelayTimeout);
     connect(canvasWidget, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenuRequested(canvasWidget->mapTo(this, pos)); });
-    Connect(actionMemUsageZoomIn, SIGNAL(triggered()), this, SLOT(OnActionZoomInTriggered()));
-    Connect(actionMemUsageZoomOut, SIGNAL(triggered()), this, SLOT(OnActionZoomOutTriggered()));
-    Connect(actionMemUsageShowAll, SIGNAL(triggered()), this, SLOT(OnActionShowAllTriggered()));
-    Connect(actionMemUsageGotoDialog, SIGNAL(triggered()), this, SLOT(OnActionGotoDialogTriggered()));
+    ConnectAction(actionMemUsageZoomIn, this, &CMemoryUsageWindow::OnActionZoomInTriggered);
+    ConnectAction(actionMemUsageZoomOut, this, &CMemoryUsageWindow::OnActionZoomOutTriggered);
+    ConnectAction(actionMemUsageShowAll, this, &CMemoryUsageWindow::OnActionShowAllTriggered);
+    ConnectAction(actionMemUsageGotoDialog, this, &CMemoryUsageWindow::OnActionGotoDialogTriggered);
 }
 
 void CMemoryUsageWindow::UpdateActions()

@@ -174,12 +174,12 @@ void CTimelineWindow::ConnectSignals()
         connect(bar, &QScrollBar::valueChanged, this, &CTimelineWindow::OnScrollBarValueChanged);
         connect(bar, &QScrollBar::actionTriggered, this, &CTimelineWindow::OnScrollBarActionTriggered);
     }
-    (void)Connect(m_actZoomIn, SIGNAL(triggered()), this, SLOT(OnActionZoomInTriggered()));
-    (void)Connect(m_actZoomOut, SIGNAL(triggered()), this, SLOT(OnActionZoomOutTriggered()));
-    (void)Connect(m_actGotoStart, SIGNAL(triggered()), this, SLOT(OnActionGotoFuncStartTriggered()));
-    (void)Connect(m_actGotoEnd, SIGNAL(triggered()), this, SLOT(OnActionGotoFuncEndTriggered()));
-    (void)Connect(m_actGotoNext, SIGNAL(triggered()), this, SLOT(OnActionGotoNextFuncTriggered()));
-    (void)Connect(m_actGotoPrev, SIGNAL(triggered()), this, SLOT(OnActionGotoPrevFuncTriggered()));
+    ConnectAction(m_actZoomIn, this, &CTimelineWindow::OnActionZoomInTriggered);
+    ConnectAction(m_actZoomOut, this, &CTimelineWindow::OnActionZoomOutTriggered);
+    ConnectAction(m_actGotoStart, this, &CTimelineWindow::OnActionGotoFuncStartTriggered);
+    ConnectAction(m_actGotoEnd, this, &CTimelineWindow::OnActionGotoFuncEndTriggered);
+    ConnectAction(m_actGotoNext, this, &CTimelineWindow::OnActionGotoNextFuncTriggered);
+    ConnectAction(m_actGotoPrev, this, &CTimelineWindow::OnActionGotoPrevFuncTriggered);
     connect(m_slider, &QSlider::valueChanged, this, &CTimelineWindow::OnSliderDivSizeValueChanged);
     connect(m_doWorkTimer, &QTimer::timeout, this, &CTimelineWindow::OnDoWorkTimerTimeout);
     connect(m_tooltipTimer, &QTimer::timeout, this, &CTimelineWindow::OnTooltipDelayTimeout);

@@ -16,6 +16,7 @@ namespace ArmCore {
 namespace {
 constexpr uint32_t kVersion = 10000;         // 1.00.00
 constexpr uint16_t kSemihostingBkpt = 0xBEAB;
+constexpr uint64_t kVtorAddr = 0xE000ED08;   // vector table offset register of the system control block
 
 // Relocation types that mark a call (ELF for the ARM architecture).
 constexpr uint32_t R_ARM_THM_CALL = 10;
@@ -160,6 +161,42 @@ void CompleteSemihosting(uint64_t result)
     CoreSupport::ProbeWriteReg(VEXLO_ARM_R0, result & 0xFFFFFFFFu);
 }
 
+// After a reset or a download the core starts as the hardware starts it:
+// SP and PC from the vector table it resets from. That is the table VTOR
+// holds after the reset; when nothing readable is there (VTOR 0 on a part
+// without memory at 0, or erased flash), the program's own table at the
+// base of its image, which the download has just written.
+bool ReadVectors(uint64_t table, uint32_t* pSp, uint32_t* pPc)
+{
+    uint32_t v[2] = {0, 0};
+    if (CoreSupport::ReadMem(table, 4, &v[0]) != 0 || CoreSupport::ReadMem(table + 4, 4, &v[1]) != 0)
+        return false;
+    // An erased word, or a reset vector that is no Thumb address, is no table.
+    if (v[0] == 0xFFFFFFFFu || v[1] == 0xFFFFFFFFu || (v[1] & 1u) == 0)
+        return false;
+    *pSp = v[0];
+    *pPc = v[1];
+    return true;
+}
+
+void OnAfterTargetReset()
+{
+    uint32_t vtor = 0;
+    uint32_t sp = 0;
+    uint32_t pc = 0;
+    uint64_t base = 0;
+    const bool found = (CoreSupport::ReadMem(kVtorAddr, 4, &vtor) == 0 && ReadVectors(vtor, &sp, &pc))
+                       || (CoreSupport::GetImageBase(&base) == 0 && ReadVectors(base, &sp, &pc));
+    if (!found) {
+        CoreSupport::Log("No vector table to start the core from: SP and PC stay as the reset left them", 1);
+        return;
+    }
+    // The stack pointer's low two bits read as zero; the reset vector's bit 0 is the Thumb bit.
+    (void)CoreSupport::ProbeWriteReg(VEXLO_ARM_MSP, sp & ~3u);
+    (void)CoreSupport::ProbeWriteReg(VEXLO_ARM_SP, sp & ~3u);
+    (void)CoreSupport::ProbeWriteReg(VEXLO_ARM_PC, pc & ~1u);
+}
+
 int GetUserFunctionText(uint32_t id, char* sBody, uint32_t size)
 {
     return CoreSupport::UserFunctionText(s_userBodies, 2, id, sBody, size);
@@ -173,7 +210,7 @@ const CORE_PLUGIN_API s_api = {
     nullptr, GetStaticInfo, GetCPUMode, GetExecMode, GetBPModeFlags, UseCallFrameInfo, AnalyzeInst,
     MapRegIndex, GetCPUModeText, GetCoreName, GetCpuSVDFileName, GetPeriphSVDFileName, NoFrameName,
     DisasmInst, DisasmInst, FormatDataUnit, FormatDataUnit, MapSymPrefix, ParseMapSym, nullptr, IsCallReloc,
-    IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent,
+    IgnoreTargetEvent, IgnoreTargetEvent, OnAfterTargetReset, IgnoreTargetEvent, IgnoreTargetEvent,
     AcceptSemihostingConfig, IgnoreTargetEvent, CheckSemihosting, CompleteSemihosting, GetUserFunctionText,
 };
 }  // namespace

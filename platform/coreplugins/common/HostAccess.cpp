@@ -70,6 +70,17 @@ int GetMapSymAt(uint64_t addr, const char** ppName, uint64_t* pStart, uint64_t* 
     return host->pfGetMapSymAt(addr, ppName, pStart, pEnd);
 }
 
+int GetImageBase(uint64_t* pAddr)
+{
+    const CORE_HOST_API* host = Host();
+    uint64_t info[3] = {0, 0, ~0ull};
+    if (host == nullptr || host->pfGetImageInfo == nullptr || pAddr == nullptr || host->pfGetImageInfo(info) != 0
+        || info[2] == ~0ull)
+        return -1;
+    *pAddr = info[0];
+    return 0;
+}
+
 int GetSymbolAt(uint64_t addr, const char** ppName, uint64_t* pStart, uint64_t* pEnd)
 {
     const CORE_HOST_API* host = Host();

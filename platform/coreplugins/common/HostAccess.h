@@ -31,6 +31,9 @@ int GetMapSymAt(uint64_t addr, const char** ppName, uint64_t* pStart, uint64_t* 
 // Host slot 1: function symbol at or below addr; 1 found, 0 none, -1 failed.
 int GetSymbolAt(uint64_t addr, const char** ppName, uint64_t* pStart, uint64_t* pEnd);
 
+// Host slot 4: the lowest address of the program image; 0 found, -1 without a program.
+int GetImageBase(uint64_t* pAddr);
+
 // Host slot 6; silently dropped without a host.
 void Log(const char* sText, int level);
 

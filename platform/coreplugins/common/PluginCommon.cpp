@@ -213,9 +213,7 @@ const char* const sAfterDownloadBodyArm =
     "  if (VectorTableAddr != 0xFFFFFFFF) {\n"
     "    SP = Target.ReadU32(VectorTableAddr);\n"
     "    Target.SetReg(\"SP\", SP);\n"
-    "  }\n"
-    "  PC = Elf.GetEntryPointPC();\n"
-    "  if (PC != 0xFFFFFFFF) {\n"
+    "    PC = Target.ReadU32(VectorTableAddr + 4);\n"
     "    Target.SetReg(\"PC\", PC);\n"
     "  }";
 

@@ -130,8 +130,9 @@ uint32_t ExpandQ1(uint32_t c)
                          | Bits(c, 4, 3) << 7 | Bits(c, 2, 2) << 5;
             return imm == 0 ? 0 : EncI(0x13, kRegSP, kRegSP, SignExtend(imm, 10));
         }
-        if (CImm6(c) == 0 || rd == 0)
-            return 0;
+        if (CImm6(c) == 0)
+            return 0;   // reserved
+        // rd 0 is a hint: it decodes, writes nothing, and objdump lists it.
         return 0x37 | rd << 7 | (static_cast<uint32_t>(CImm6(c)) & 0xFFFFF) << 12;   // c.lui
     case 4: return ExpandQ1Arith(c);
     case 5: return EncJ(0, CJOffset(c));                         // c.j

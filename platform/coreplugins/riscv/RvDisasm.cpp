@@ -48,8 +48,11 @@ void FormatFenceSet(uint32_t bits, char* sBuf)
     sBuf[n] = '\0';
 }
 
-// Pseudo-instructions of the GNU assembler; true when one was written.
-bool FormatAlias(uint64_t addr, uint32_t w, const RvOpcode& op, char* sBuf, size_t size)
+// Pseudo-instructions of the GNU assembler, and the hints of the compressed
+// set as objdump writes them; true when one was written. The aliases depend
+// on the form the instruction came in: mv is addi with 0 or a compressed
+// add (c.mv), never a full-size add, and a compressed addi of 0 is a hint.
+bool FormatAlias(uint64_t addr, uint32_t w, const RvOpcode& op, bool compressed, char* sBuf, size_t size)
 {
     const char* n = op.sName;
     uint32_t rd = Rd(w), rs1 = Rs1(w), rs2 = Rs2(w);
@@ -57,9 +60,14 @@ bool FormatAlias(uint64_t addr, uint32_t w, const RvOpcode& op, char* sBuf, size
     unsigned long long target = 0;
     if (!std::strcmp(n, "addi")) {
         if (rd == 0 && rs1 == 0 && immI == 0) return std::snprintf(sBuf, size, "nop") > 0;
+        if (compressed && rd == 0 && rs1 == 0) return std::snprintf(sBuf, size, "c.nop\t%d", immI) > 0;
         if (rs1 == 0) return std::snprintf(sBuf, size, "li\t%s,%d", s_regs[rd], immI) > 0;
-        if (immI == 0) return std::snprintf(sBuf, size, "mv\t%s,%s", s_regs[rd], s_regs[rs1]) > 0;
-    } else if (!std::strcmp(n, "add") && rs1 == 0) {
+        if (immI == 0 && !compressed) return std::snprintf(sBuf, size, "mv\t%s,%s", s_regs[rd], s_regs[rs1]) > 0;
+    } else if (!std::strcmp(n, "slli") && compressed && rs2 == 0) {
+        return std::snprintf(sBuf, size, "c.slli64\t%s", s_regs[rd]) > 0;
+    } else if (!std::strcmp(n, "lui") && compressed && rd == 0) {
+        return std::snprintf(sBuf, size, "c.lui\t%s,0x%x", s_regs[rd], w >> 12) > 0;
+    } else if (!std::strcmp(n, "add") && rs1 == 0 && compressed) {
         return std::snprintf(sBuf, size, "mv\t%s,%s", s_regs[rd], s_regs[rs2]) > 0;
     } else if (!std::strcmp(n, "andi") && immI == 255) {
         return std::snprintf(sBuf, size, "zext.b\t%s,%s", s_regs[rd], s_regs[rs1]) > 0;
@@ -168,7 +176,7 @@ void FormatRv(uint64_t addr, const RvInst& inst, char* sBuf, size_t size)
         std::snprintf(sBuf, size, inst.length == 2 ? ".insn\t2, 0x%04x" : ".insn\t4, 0x%08x", inst.raw);
         return;
     }
-    if (!FormatAlias(addr, inst.word, *inst.pOp, sBuf, size))
+    if (!FormatAlias(addr, inst.word, *inst.pOp, inst.length == 2, sBuf, size))
         FormatOperands(addr, inst.word, *inst.pOp, sBuf, size);
 }
 

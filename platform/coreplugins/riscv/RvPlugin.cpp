@@ -7,6 +7,8 @@
 #include "platform/coreplugins/riscv/RvDisasm.h"
 #include "platform/vexlo/VexloRegs.h"
 
+#include <strings.h>
+
 // Every entry below is re-entrant: the plugin keeps no state but the host
 // table and the configuration, both written only while the host holds the
 // plugin still (load, Init, Reconfigure). The GUI and device threads call in.
@@ -59,15 +61,39 @@ bool InDataRegion(uint64_t addr)
         && kind == CORE_MAP_KIND_DATA;
 }
 
-// The probe library offers no CSR access.
-int ReadCPReg(const char*, uint32_t, uint64_t*)
+// Machine-mode control and status registers, by their assembler names.
+struct NamedCsr {
+    const char* sName;
+    uint32_t probeIndex;
+};
+const NamedCsr s_csrs[] = {
+    {"mstatus", VEXLO_RV_MSTATUS}, {"misa", VEXLO_RV_MISA},   {"mie", VEXLO_RV_MIE},
+    {"mtvec", VEXLO_RV_MTVEC},     {"mscratch", VEXLO_RV_MSCRATCH}, {"mepc", VEXLO_RV_MEPC},
+    {"mcause", VEXLO_RV_MCAUSE},   {"mtval", VEXLO_RV_MTVAL}, {"mip", VEXLO_RV_MIP},
+    {"mhartid", VEXLO_RV_MHARTID},
+};
+
+int CsrIndex(const char* sName)
 {
+    if (sName == nullptr)
+        return -1;
+    for (const NamedCsr& r : s_csrs) {
+        if (strcasecmp(r.sName, sName) == 0)
+            return static_cast<int>(r.probeIndex);
+    }
     return -1;
 }
 
-int WriteCPReg(const char*, uint32_t, const uint64_t*)
+int ReadCPReg(const char* sName, uint32_t size, uint64_t* pValue)
 {
-    return -1;
+    const int index = CsrIndex(sName);
+    return index < 0 ? -1 : CoreSupport::ReadRegEntry(VEXLO_RV_CSR_END, static_cast<uint32_t>(index), size, pValue);
+}
+
+int WriteCPReg(const char* sName, uint32_t size, const uint64_t* pValue)
+{
+    const int index = CsrIndex(sName);
+    return index < 0 ? -1 : CoreSupport::WriteRegEntry(VEXLO_RV_CSR_END, static_cast<uint32_t>(index), size, pValue);
 }
 
 int GetStaticInfo(void* pInfo, uint32_t size)

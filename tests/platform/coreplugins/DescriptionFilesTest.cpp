@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -33,8 +34,10 @@ protected:
         ASSERT_EQ(m_plugin.Api().pfGetStaticInfo(&m_info, sizeof(m_info)), 0);
         // A halted core in its reset state (thread mode on the main stack);
         // every other register holds a value that tells it apart.
-        FakeProbeRegs::Reset(m_info.NumDeviceRegs);
-        for (uint32_t p = 0; p < m_info.NumDeviceRegs; ++p)
+        // RV32 control and status registers lie beyond the core registers.
+        const uint32_t n = std::max<uint32_t>(m_info.NumDeviceRegs, VEXLO_RV_CSR_END);
+        FakeProbeRegs::Reset(n);
+        for (uint32_t p = 0; p < n; ++p)
             FakeProbeRegs::Set(p, kMark + p);
         if (GetParam().plugin == std::string("CorePluginARM")) {
             FakeProbeRegs::Set(VEXLO_ARM_XPSR, 0x01000000);

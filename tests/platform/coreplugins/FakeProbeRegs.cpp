@@ -6,7 +6,7 @@
 #include <atomic>
 
 namespace {
-constexpr uint32_t kMaxRegs = 64;
+constexpr uint32_t kMaxRegs = 128;   // core registers, and the RV32 CSRs from index 64
 std::atomic<uint64_t> s_regs[kMaxRegs];
 std::atomic<uint32_t> s_numRegs{0};
 }  // namespace

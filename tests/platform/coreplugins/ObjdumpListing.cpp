@@ -24,6 +24,7 @@ bool ObjdumpListing::ParseLine(const std::string& text, Line* pLine)
         digits += c != ' ';
     pLine->addr = std::stoull(m[1], nullptr, 16);
     pLine->length = digits / 2;
+    pLine->raw = raw;
     pLine->mnemonic = m[3];
     std::string ops = m[4];
     // Comments: "@ ..." (ARM) and "# ..." (RISC-V) hold literal addresses, not targets.

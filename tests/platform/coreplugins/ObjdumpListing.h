@@ -14,6 +14,7 @@ public:
     struct Line {
         uint64_t addr = 0;
         uint32_t length = 0;       // bytes, from the raw encoding column
+        std::string raw;           // that column as objdump writes it ("18001197", "f000 f800")
         std::string mnemonic;
         std::string operands;      // without objdump's trailing comment
         bool hasTarget = false;    // an address objdump resolved to a symbol

@@ -322,6 +322,53 @@ TEST_P(PluginEntries, SemihostingCheckAndComplete)
     EXPECT_EQ(Api().pfInitSemihosting(nullptr), 0);
 }
 
+// After a reset or a download a Cortex-M core starts from its vector table
+// (the one VTOR names, else the program's at the base of its image), as the
+// hardware does; an RV32 core stays at the reset address the reset gave it.
+TEST_P(PluginEntries, AfterResetTheCoreStartsAsTheHardwareStartsIt)
+{
+    struct Case {
+        const char* name;
+        bool vtorReadable;
+        uint32_t vtor;
+        std::vector<uint8_t> atVtor;   // the 8 bytes at VTOR
+        std::vector<uint8_t> atBase;   // the 8 bytes at the image base (0 here)
+        uint32_t sp, pc;               // expected; 0: unchanged
+    };
+    const std::vector<uint8_t> table = {0x00, 0x00, 0x02, 0x20, 0x41, 0x00, 0x00, 0x08};   // 0x20020000, 0x08000041
+    const std::vector<uint8_t> other = {0x03, 0x10, 0x00, 0x20, 0x01, 0x01, 0x00, 0x08};   // 0x20001003, 0x08000101
+    const std::vector<uint8_t> erased(8, 0xFF);
+    const Case cases[] = {
+        {"table at VTOR", true, 0x08000000, table, other, 0x20020000, 0x08000040},
+        {"VTOR unreadable: the image's table", false, 0, {}, other, 0x20001000, 0x08000100},
+        {"erased table at VTOR: the image's table", true, 0x08000000, erased, other, 0x20001000, 0x08000100},
+        {"no table anywhere: left as reset", true, 0x08000000, erased, erased, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMemory memory;
+        if (c.vtorReadable) {
+            memory.AddBytes(0xE000ED08, {uint8_t(c.vtor), uint8_t(c.vtor >> 8), uint8_t(c.vtor >> 16), uint8_t(c.vtor >> 24)});
+            memory.AddBytes(c.vtor, c.atVtor);
+        }
+        memory.AddBytes(0, c.atBase);
+        PluginHandle::SetMemory(&memory);
+        FakeProbeRegs::Reset(m_info.NumDeviceRegs);
+        FakeProbeRegs::Set(m_pc, 0x1234);
+        FakeProbeRegs::Set(m_sp, 0x5678);
+        Api().pfOnAfterTargetReset();
+        if (!GetParam().arm || c.pc == 0) {
+            EXPECT_EQ(0x1234u, FakeProbeRegs::Get(m_pc));
+            EXPECT_EQ(0x5678u, FakeProbeRegs::Get(m_sp));
+            continue;
+        }
+        EXPECT_EQ(c.pc, FakeProbeRegs::Get(m_pc));
+        EXPECT_EQ(c.sp, FakeProbeRegs::Get(m_sp));
+        EXPECT_EQ(c.sp, FakeProbeRegs::Get(VEXLO_ARM_MSP));
+    }
+    PluginHandle::SetMemory(&m_memory);
+}
+
 INSTANTIATE_TEST_SUITE_P(Plugins, PluginEntries, testing::ValuesIn(s_plugins),
                          [](const testing::TestParamInfo<PluginKind>& i) { return std::string(i.param.sName); });
 

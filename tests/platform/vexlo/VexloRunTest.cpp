@@ -65,6 +65,8 @@ TEST_P(VexloFirmware, ResetLoadsTheEntry)
         ASSERT_EQ(0, VEXLOARM_ReadMem(0x08000000, 8, vectors));
         EXPECT_EQ(vectors[0], TestTarget::Reg(VEXLO_ARM_SP));
         EXPECT_EQ(vectors[0], TestTarget::Reg(VEXLO_ARM_MSP));
+        // The architecture's reset value (QEMU's too): a stack dump shows no caller.
+        EXPECT_EQ(0xFFFFFFFFu, TestTarget::Reg(VEXLO_ARM_LR));
         EXPECT_EQ(vectors[1] & ~1u, Pc(true));
         EXPECT_EQ(m_elf.Entry() & ~1u, Pc(true));
     } else {

@@ -137,6 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Check(SCRIPT_GetCallSpace(context) == 0, "a failed parse holds no call space");
         return 0;
     }
+    // Half the inputs are read whole first, as a project file is loaded; a
+    // body that does not read leaves the error mark set and nothing runs.
+    if (size > 0 && (data[0] & 1) && SCRIPT_CheckFunctions(context) != SCRIPT_OK) {
+        Check(SCRIPT_HasError(context), "a body that does not read leaves the error mark");
+        Check(SCRIPT_GetCallSpace(context) == 0, "a check holds no call space");
+        return 0;
+    }
+    Check(SCRIPT_GetCallSpace(context) == 0, "a check gives back its call space");
     I64 args[4] = {};
     for (size_t i = 0; i < 4 && i < size; ++i)
         args[i] = static_cast<I8>(data[i]);

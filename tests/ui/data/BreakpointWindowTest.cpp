@@ -170,7 +170,7 @@ TEST_P(BreakpointWindowFixture, CheckBoxesTypeMenuDropAndDoubleClicksRunCommands
     EXPECT_TRUE(model->setData(model->IndexOf(srcRow, 3), Qt::Checked, Qt::EditRole));   // no command
     // The line goes by its numeric form, which names the file even where two share a name.
     const QString hex = Util::FormatHex(addrs.first(), 8);
-    EXPECT_EQ(QStringList({QStringLiteral("Break.DisableOnSrc(%1)").arg(loc.ToString()),
+    EXPECT_EQ(QStringList({QStringLiteral("Break.DisableOnSrc(%1)").arg(loc.ToCommandString()),
                            QStringLiteral("Break.Disable(%1)").arg(hex), QStringLiteral("Break.Enable(%1)").arg(hex)}),
               rec.runs);
     rec.runs.clear();
@@ -225,7 +225,7 @@ TEST_P(BreakpointWindowFixture, ActionsFollowTheCurrentLocation)
     QObject::connect(&other, SIGNAL(SrcLocSelected(CSrcLoc, int)), m_window, SLOT(OnSrcLocSelected(CSrcLoc, int)));
     QMetaObject::invokeMethod(m_window, "OnSrcLocSelected", Q_ARG(CSrcLoc, loc), Q_ARG(int, 0));
     expect({true, false, false, false, false}, "a line without a breakpoint");
-    EXPECT_EQ(loc.ToString(), m_window->GetCurrentLocationText());
+    EXPECT_EQ(loc.ToCommandString(), m_window->GetCurrentLocationText());  // "demo.c:<line>", as the echo shows it
     EXPECT_EQ(QStringLiteral("Set"), m_window->actionBpSet->text());
 
     ASSERT_EQ(0, Book().SetBPStateOnSrc(loc, BP_STATE_ON, BP_TYPE_ANY));
@@ -307,8 +307,8 @@ TEST_P(BreakpointWindowFixture, PropertiesDialogEditsTheCurrentBreakpoint)
     m_window->OnActionBPEditDialogTriggered();
     ASSERT_EQ(1, watcher.Seen());
     EXPECT_EQ(QStringLiteral("demo.c:%1").arg(line), location);
-    EXPECT_EQ(QStringList({QStringLiteral("Break.Edit(%1,g_counter == 3,0,2,,,,)").arg(loc.ToString()),
-                           QStringLiteral("Break.SetCommand(%1,OnHit)").arg(loc.ToString())}),
+    EXPECT_EQ(QStringList({QStringLiteral("Break.Edit(%1,g_counter == 3,0,2,,,,)").arg(loc.ToCommandString()),
+                           QStringLiteral("Break.SetCommand(%1,OnHit)").arg(loc.ToCommandString())}),
               rec.runs);
     // The state changed in the dialog went to the device directly.
     Settle();

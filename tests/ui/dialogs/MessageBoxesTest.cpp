@@ -2,6 +2,7 @@
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Pixmaps.h"
+#include "ui/framework/Window.h"
 
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -211,10 +212,10 @@ TEST_F(MessageBoxesTest, ThirdButtonRemembersYesAndNoIsNeverRemembered)
 
 namespace {
 // A window that names what Clear All clears, as every debugger window does.
-class PostfixWindow : public QWidget {
-    Q_OBJECT
+class PostfixWindow : public CWindow {
 public:
-    Q_INVOKABLE QString GetClearAllPostfix() const { return QStringLiteral("Breakpoints"); }
+    PostfixWindow() : CWindow(nullptr, QStringLiteral("Postfix")) {}
+    QString GetClearAllPostfix() override { return QStringLiteral("Breakpoints"); }
 };
 } // namespace
 
@@ -262,4 +263,3 @@ TEST_F(MessageBoxesTest, BoxesBelongToTheMainWindow)
     EXPECT_EQ(&main, seen.Parent);
 }
 
-#include "MessageBoxesTest.moc"

@@ -165,7 +165,7 @@ TEST(Window, DisplayFormatIsStoredOnlyThroughItsSignal)
     for (int id = ACTION_WIN_SET_DISPLAY_FORMAT_AUTO; id <= ACTION_WIN_SET_DISPLAY_FORMAT_HEX; ++id)
         EXPECT_EQ(id == ACTION_WIN_SET_DISPLAY_FORMAT_DEC, window.GetStandardAction(id)->isChecked()) << id;
 
-    QObject::disconnect(&window, SIGNAL(DisplayFormatChanged(int)), &window, SLOT(OnDisplayFormatChanged(int)));
+    QObject::disconnect(&window, &CWindow::DisplayFormatChanged, &window, nullptr);
     QSignalSpy changed(&window, &CWindow::DisplayFormatChanged);
     window.SetDisplayFormat(DISPLAY_FORMAT_HEX);
     EXPECT_EQ(1, changed.count());
@@ -205,7 +205,7 @@ TEST(Window, EmptyWindowTextsFollowTheDebugState)
     }
 }
 
-TEST(Window, ConnectBracketsOnlyTheArgumentLessTriggeredSignal)
+TEST(Window, ConnectActionBracketsTheHandler)
 {
     CProbeWindow window;
     QStringList order;
@@ -215,25 +215,10 @@ TEST(Window, ConnectBracketsOnlyTheArgumentLessTriggeredSignal)
     action->setObjectName(QStringLiteral("actionProbe"));
     auto *handler = new QAction(&window);  // a receiver whose slot logs the handler's run
     QObject::connect(handler, &QAction::triggered, [&] { order << QStringLiteral("handler"); });
-    QPushButton button;
 
-    ASSERT_TRUE(window.Connect(action, SIGNAL(triggered()), handler, SLOT(trigger())));
+    ASSERT_TRUE(window.ConnectAction(action, handler, &QAction::trigger));
     action->trigger();
     EXPECT_EQ((QStringList{"triggered actionProbe", "handler", "performed actionProbe"}), order);
-
-    order.clear();
-    ASSERT_TRUE(window.Disconnect(action, SIGNAL(triggered()), handler, SLOT(trigger())));
-    action->trigger();
-    EXPECT_EQ(QStringList(), order) << "all three connections are gone";
-
-    ASSERT_TRUE(window.Connect(action, SIGNAL(triggered(bool)), handler, SLOT(trigger())));
-    action->trigger();
-    EXPECT_EQ(QStringList{"handler"}, order) << "triggered(bool) is not the exact signal text";
-
-    order.clear();
-    ASSERT_TRUE(window.Connect(&button, SIGNAL(clicked()), handler, SLOT(trigger())));
-    button.click();
-    EXPECT_EQ(QStringList{"handler"}, order) << "a button is no action";
 }
 
 TEST(Window, ClearActionFollowsTheContent)

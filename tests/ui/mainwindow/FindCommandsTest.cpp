@@ -6,10 +6,13 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/framework/DockWindow.h"
 
+#include "foundation/AppEnvironment.h"
 #include "foundation/FileFinder.h"
 #include "script/GuiAction.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -124,12 +127,15 @@ TEST_F(FindCommands, FindAllResultsLeadToTheSourceWindow)
 
 TEST_F(FindCommands, ManualAndCommandHelp)
 {
+    // An installation without the guide: an empty folder.
+    QTemporaryDir bare;
+    SetInstallDirForTest(bare.path());
     Start();
     CConsoleWindow::_GetSingleton()->RemoveCommandListener(m_main);
     // No manual installed: the message names the file where it belongs.
     EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_HELP_MANUAL));
     EXPECT_EQ(QStringLiteral("file not found: ") + CFileFinder::ExpandMacros(QStringLiteral("$(DocDir)/"))
-                  + QStringLiteral("Tavix_UserGuide.pdf"),
+                  + QStringLiteral("Tavix_UserGuide.html"),
               GuiAction::GetError(ACTION_HELP_MANUAL));
     EXPECT_EQ(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_HELP_MANUAL, QStringLiteral("x")));
     EXPECT_EQ(QStringLiteral("wrong parameter count"), GuiAction::GetError(ACTION_HELP_MANUAL));
@@ -140,4 +146,39 @@ TEST_F(FindCommands, ManualAndCommandHelp)
     EXPECT_EQ(0, GuiAction::Perform(ACTION_HELP_COMMANDS));
     EXPECT_TRUE(console->GetDock()->isVisible());
     EXPECT_TRUE(TestSupport::ConsoleLines().join(QLatin1Char('\n')).contains(QStringLiteral("Help.Manual")));
+}
+
+// F1 in the started program opens the user guide built beside it, and the
+// guide's reference has a row for every command of the command table, with
+// the command text of every named one.
+TEST_F(FindCommands, F1OpensTheShippedUserGuideThatListsEveryCommand)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    Start();
+    const QString guide = CFileFinder::GetInstance()->ResolveFilePath(QStringLiteral("Tavix_UserGuide.html"));
+    ASSERT_TRUE(QFileInfo(guide).isFile()) << qPrintable(guide);
+    EXPECT_EQ(QFileInfo(QStringLiteral(TAVIX_BUILD_DIR "/Doc/Tavix_UserGuide.html")).canonicalFilePath(),
+              QFileInfo(guide).canonicalFilePath());
+
+    m_main->activateWindow();
+    QTest::keyClick(m_main, Qt::Key_F1);
+    const QString console = TestSupport::ConsoleLines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(console.contains(QLatin1String("Help.Manual"))) << "F1 ran the command:\n" << qPrintable(console);
+    EXPECT_FALSE(console.contains(QLatin1String("file not found"))) << qPrintable(console);
+
+    QFile file(guide);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    QStringList missing;
+    for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
+        const GUI_ACTION &r = GuiAction::GetRecord(id);
+        if (!html.contains(QStringLiteral("<tr id=\"%1\">").arg(r.ObjectName)))
+            missing << r.ObjectName;
+        const QString name = GuiAction::GetCommandName(id);
+        if (!name.isEmpty() && !html.contains(QStringLiteral("<code>%1</code>").arg(name)))
+            missing << name;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.join(QLatin1String(", ")));
+    for (const char *section : {"The first session", "Source window", "Projects", "Script functions"})
+        EXPECT_TRUE(html.contains(QLatin1String(section))) << section;
 }

@@ -46,7 +46,8 @@ TEST(GenMainWindow, GeneratesTheFormFromTheDataFile)
     ASSERT_EQ(0, run.exitCode) << run.errors.toStdString();
     TestSupport::ExpectGeneratedFiles(out.path(),
                                       {QStringLiteral("ui/mainwindow/MainWindowForm.h"),
-                                       QStringLiteral("ui/mainwindow/MainWindowFormData.cpp")},
+                                       QStringLiteral("ui/mainwindow/MainWindowFormData.cpp"),
+                                       QStringLiteral("ui/mainwindow/MainWindowFormHandlers.cpp")},
                                       QByteArray("// generated from data/mainwindow.tsv by tools/gen_mainwindow.py; do not edit\n"));
 }
 

@@ -1,4 +1,4 @@
-// The preferences dialog, the system variables editor, the download error dialog and the New Project Wizard on a real X server, saved into the gallery.
+// The preferences dialog (every page, through the Tools menu), the question about a program for another core, the system variables editor, the download error dialog and the New Project Wizard on a real X server, saved into the gallery.
 #include "app/Engine.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectWizard.h"
@@ -11,8 +11,14 @@
 #include "foundation/SettingsStore.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/UserInput.h"
+#include "tests/support/DialogInput.h"
+#include "ui/dialogs/MessageBox.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,15 +66,69 @@ protected:
     CMainWindow *main = nullptr;
 };
 
-TEST_F(LifecycleScreens, PreferencesOnAGeneralAndAnAppearancePage)
+// Tools > Preferences... through the menu bar, then every page as the user
+// reaches it: Home, then Down through the tree.
+TEST_F(LifecycleScreens, PreferencesEveryPageThroughTheToolsMenu)
 {
-    CPreferencesDialog dialog(main);
-    Shoot(&dialog, QStringLiteral("preferences-source-viewer"), [&] {
-        dialog.treeWidget->setCurrentItem(dialog.GetTreeItem(2));
+    QStringList shot, errors;
+    TestSupport::ModalWatcher user([&](QWidget *w) {
+        auto *dialog = qobject_cast<CPreferencesDialog *>(w);
+        if (!dialog) {
+            QTest::keyClick(w, Qt::Key_Escape);
+            return;
+        }
+        QTreeWidget *tree = dialog->treeWidget;
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Home);
+        QTreeWidgetItem *last = nullptr;
+        while (tree->currentItem() && tree->currentItem() != last) {
+            last = tree->currentItem();
+            QString name = last->text(0).toLower();
+            for (QTreeWidgetItem *p = last->parent(); p; p = p->parent())
+                name = p->text(0).toLower() + QLatin1Char('-') + name;
+            name = QStringLiteral("preferences-") + name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+            TestSupport::Settle(dialog);
+            const QString error = TestSupport::SaveScreenshot(dialog, name);
+            if (!error.isEmpty())
+                errors << name + QLatin1String(": ") + error;
+            shot << name;
+            // Right opens a closed branch (on an open one it would step into it).
+            if (last->childCount() > 0 && !last->isExpanded())
+                QTest::keyClick(tree, Qt::Key_Right);
+            QTest::keyClick(tree, Qt::Key_Down);
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    Shoot(&dialog, QStringLiteral("preferences-appearance"), [&] {
-        dialog.treeWidget->setCurrentItem(dialog.GetTreeItem(11));
+    const QString menu = TestSupport::TriggerMenuPath(main, {QStringLiteral("Tools"), QStringLiteral("Preferences...")});
+    ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
+    EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(QLatin1Char('\n')));
+    EXPECT_GE(shot.size(), 14) << qPrintable(shot.join(QLatin1Char(' ')));
+}
+
+// File > Open of an RV32 program while the Cortex-M4 is the device: the
+// question the user gets, reached through the menu and the file dialog.
+TEST_F(LifecycleScreens, AProgramForAnotherCoreAsksFirst)
+{
+    ASSERT_EQ(0, main->SelectDevice(QStringLiteral("SIM-CM4")));
+    const QString rv32 = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_rv32_O0.elf");
+    ASSERT_TRUE(QFile::exists(rv32));
+    int boxes = 0;
+    TestSupport::ModalWatcher user([&](QWidget *w) {
+        if (auto *files = qobject_cast<QFileDialog *>(w)) {
+            TestSupport::TypeIntoFileDialog(files, rv32);
+        } else if (auto *box = qobject_cast<CMessageBox *>(w)) {
+            ++boxes;
+            TestSupport::Settle(box);
+            const QString error = TestSupport::SaveScreenshot(box, QStringLiteral("program-for-another-core"));
+            EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+            TestSupport::ClickButton(box->buttonBox->button(QDialogButtonBox::No));
+        } else {
+            QTest::keyClick(w, Qt::Key_Escape);
+        }
     });
+    const QString menu = TestSupport::TriggerMenuPath(main, {QStringLiteral("File"), QStringLiteral("Open...")});
+    ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
+    EXPECT_EQ(1, boxes);
 }
 
 TEST_F(LifecycleScreens, SystemVariablesEditor)

@@ -1,5 +1,7 @@
 // A project made from the command line's device options: the command list, the project file it lands in, and what stays untouched.
+#include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
+#include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
@@ -16,9 +18,8 @@ using namespace TestSupport;
 
 namespace {
 
-// The OnProjectLoad lines of a project text that start with a command name.
-// The register description files follow the core plugin the device loads (once
-// a register window exists), not the options, so they are left out.
+// The OnProjectLoad lines of a project text that start with a command name,
+// but for the register description files (a test of their own checks them).
 QStringList CommandLines(const QString &text)
 {
     QStringList lines;
@@ -132,6 +133,32 @@ TEST_F(MainWindowCmdLine, AnExistingProjectFileGetsTheLinesInPlaceOfItsOldOnesAn
               CommandLines(text));
     EXPECT_TRUE(text.contains(QLatin1String("// keeps Project.SetDevice out of the way"))) << "comments stay";
     EXPECT_EQ(QFileInfo(path).absoluteFilePath(), QFileInfo(VScript::GetFilePath()).absoluteFilePath());
+}
+
+// The device's core names its register description files: they are written
+// with the other lines, as paths the project finds again when it runs them.
+TEST_F(MainWindowCmdLine, TheDevicesRegisterDescriptionFilesAreWrittenToo)
+{
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    Parse({"-device", "SIM-CM4", "-usb", "-if", "SWD"});
+    ASSERT_TRUE(m_main->CreateProjectFromCmdLine());
+    QStringList files;
+    for (const QString &line : VScript::GetText().split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("Project.AddSvdFile (\"")) && t.endsWith(QLatin1String("\");")))
+            files << t.mid(20, t.size() - 23);
+    }
+    ASSERT_EQ(2, files.size()) << VScript::GetText().toStdString();
+    EXPECT_TRUE(files[0].endsWith(QLatin1String("/CortexM.xml"))) << files[0].toStdString();
+    EXPECT_TRUE(files[1].endsWith(QLatin1String("/SimCortexM.svd"))) << files[1].toStdString();
+    for (const QString &file : files)
+        EXPECT_FALSE(CFileFinder::GetInstance()->ResolveFilePath(file).isEmpty()) << file.toStdString();
+
+    // A device the probe does not know has no core and no files.
+    CProject::GetInstance()->Close();
+    Parse({"-device", "NO-SUCH-DEVICE", "-usb", "-if", "SWD"});
+    ASSERT_TRUE(m_main->CreateProjectFromCmdLine());
+    EXPECT_FALSE(VScript::GetText().contains(QLatin1String("Project.AddSvdFile")));
 }
 
 TEST_F(MainWindowCmdLine, AProjectOptionForANewFileCreatesTheProjectThere)

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 
@@ -27,6 +28,16 @@ inline QStringList ConsoleLines()
     if (!console)
         return {};
     return console->MessageView()->toPlainText().split(QChar::ParagraphSeparator).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+}
+
+// A command typed into the console's command line and entered, as a user runs it.
+inline void TypeConsoleCommand(const QString &command)
+{
+    QLineEdit *line = CConsoleWindow::_GetSingleton()->CommandLine();
+    line->setFocus();
+    line->clear();
+    QTest::keyClicks(line, command);
+    QTest::keyClick(line, Qt::Key_Return);
 }
 
 // Each test gets a fresh engine and a main window built on empty settings

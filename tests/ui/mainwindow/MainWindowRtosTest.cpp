@@ -1,7 +1,9 @@
 // The RTOS plugin's windows in the main window, on the task switcher sample: the submenu, the task list, a task's context, a restart.
 #include "tests/app/EngineTarget.h"
 #include "tests/device/DeviceTestUtil.h"
+#include "tests/ui/mainwindow/MainWindowFixture.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/RecordingListener.h"
 
 #include "core/CallStack.h"
 #include "core/Core.h"
@@ -12,9 +14,12 @@
 #include "script/GuiAction.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
+#include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/TaskWindow.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 
@@ -23,6 +28,7 @@
 namespace {
 
 using TestSupport::SampleFirmware;
+using TestSupport::TypeConsoleCommand;
 
 const QString kPlugin = QStringLiteral(TAVIX_BUILD_DIR "/Plugins/RTOS/RTOSPluginTasks.so");
 
@@ -124,6 +130,97 @@ TEST_P(MainWindowRtos, ThePluginBringsItsSubmenuAndWindowsAndATaskShowsItsOwnCon
     ASSERT_NE(nullptr, Tasks());
     EXPECT_FALSE(Tasks()->GetDock()->isHidden());
     EXPECT_TRUE(m_main->GetPluginWindow(1)->GetDock()->isHidden());
+}
+
+// A task filter of a breakpoint names a task by name or by number; the
+// program's own RTOS host answers which task runs, so the target stops in
+// that task only: TaskDelay runs in the producer and the consumer.
+TEST_P(MainWindowRtos, ATaskFilterStopsOnlyInTheNamedTask)
+{
+    TypeConsoleCommand(QStringLiteral("Project.SetOSPlugin(\"%1\")").arg(kPlugin));
+    ASSERT_TRUE(OSPlugin::IsLoaded());
+    const I32 consumer = OSPlugin::GetTaskId(QStringLiteral("Consumer"));
+    const I32 producer = OSPlugin::GetTaskId(QStringLiteral("Producer"));
+    ASSERT_GT(consumer, 0);
+    ASSERT_GT(producer, 0);
+    ASSERT_NE(consumer, producer);
+    const U32 delay = Sym("TaskDelay");
+    // The first line of TaskDelay's body: a breakpoint's properties name its line.
+    int line = 0;
+    {
+        QFile f(QStringLiteral(TAVIX_SOURCE_DIR "/samples/tasks/tasks.c"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        for (int n = 1; !f.atEnd() && !line; ++n)
+            if (f.readLine().contains("Task *self = g_currentTask;"))
+                line = n;
+    }
+    ASSERT_GT(line, 0);
+    const QString location = QStringLiteral("tasks.c:%1").arg(line);
+    CRecordingListener halted;
+    struct Case {
+        const char *name;
+        QString filter;
+        I32 task;
+    } cases[] = {
+        {"by name", QStringLiteral("Consumer"), consumer},
+        {"by number", QString::number(producer), producer},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TypeConsoleCommand(QStringLiteral("Break.SetOnSrc(\"%1\")").arg(location));
+        TypeConsoleCommand(QStringLiteral("Break.Edit(\"%1\", \"\", 0, 0, \"%2\", \"\", \"\")").arg(location, c.filter));
+        for (int stop = 0; stop < 3; ++stop) {
+            const qsizetype halts = halted.Matching(QStringLiteral("OnDeviceHaltDone")).size();
+            TypeConsoleCommand(QStringLiteral("Debug.Continue()"));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return halted.Matching(QStringLiteral("OnDeviceHaltDone")).size() > halts && m_t.Dev().IsHalted(); },
+                10000));
+            const U32 pc = U32(m_t.Dev().GetPC());
+            EXPECT_GE(pc, delay) << std::hex << pc;
+            EXPECT_LT(pc, delay + 0x60) << std::hex << pc << " stops at TaskDelay, nowhere else";
+            EXPECT_EQ(c.task, OSPlugin::GetCurrTaskID()) << "halted in the filter's task only";
+        }
+        TypeConsoleCommand(QStringLiteral("Break.ClearAll()"));
+    }
+}
+
+// While a task is selected in the task window, the register window shows that
+// task's saved registers; the running task's are the CPU's.
+TEST_P(MainWindowRtos, TheRegisterWindowShowsTheSelectedTasksRegisters)
+{
+    TypeConsoleCommand(QStringLiteral("Project.SetOSPlugin(\"%1\")").arg(kPlugin));
+    m_main->GetPluginMenu()->actions().first()->trigger();
+    CTaskWindow *tasks = Tasks();
+    ASSERT_NE(nullptr, tasks);
+    ASSERT_TRUE(QTest::qWaitFor([tasks] { return tasks->GetRowCount() == 4; }, 5000));
+    TypeConsoleCommand(QStringLiteral("Window.Show(\"Registers\")"));
+    auto *registers = CRegisterWindow::GetInstance();
+    ASSERT_NE(nullptr, registers);
+    EXPECT_TRUE(registers->IsCurrentTaskSelected());
+
+    // The core's CPU description, as a project's Project.AddSvdFile loads it.
+    const QString cpuSvd = registers->GetCpuSVDFileForCore(int(m_main->SelectedCoreId()));
+    ASSERT_FALSE(cpuSvd.isEmpty());
+    TypeConsoleCommand(QStringLiteral("Project.AddSvdFile(\"%1\")").arg(cpuSvd));
+    ASSERT_TRUE(registers->HasCpuSvdFile());
+    const CORE_STATIC_INFO &info = Core::StaticCoreInfo();
+    const QStringList names = TaskContext::CoreRegNames();
+    ASSERT_GT(names.size(), int(info.SPIndex));
+    EXPECT_EQ(registers->GetRegNames(int(info.SPIndex), false).value(0), names[int(info.SPIndex)])
+        << "the plugin is asked by the register window's names";
+
+    const int running = tasks->FindRunningTaskRow();
+    ASSERT_GE(running, 0);
+    const int other = running == 0 ? 1 : 0;
+    const U64 cpuPC = m_t.Dev().GetPC();
+    Select(tasks, other);
+    ASSERT_NE(TaskContext::CPU_CONTEXT, TaskContext::ShownTaskId());
+    EXPECT_FALSE(registers->IsCurrentTaskSelected()) << "the register window follows the task window";
+    // The task's saved registers, read by those names, are the selected frame's.
+    const U64 taskPC = CCallStack::_GetSingleton()->Frame(0).GetRegValue(info.PCIndex);
+    EXPECT_NE(cpuPC, taskPC);
+    Select(tasks, running);
+    EXPECT_TRUE(registers->IsCurrentTaskSelected());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, MainWindowRtos, testing::Values(TestSupport::kTasksCortexM_O0, TestSupport::kTasksRv32_O0),

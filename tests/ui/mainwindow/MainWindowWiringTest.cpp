@@ -392,15 +392,19 @@ TEST_F(MainWindowHandlers, ActionsRunBetweenTheMainWindowsSignalsExceptLogAndScr
     QSignalSpy triggered(m_main, &CWindow::ActionTriggered);
     QSignalSpy performed(m_main, &CWindow::ActionPerformed);
     m_main->form.actionToolbarShowFile->trigger();
-    EXPECT_EQ(1, triggered.count());
-    EXPECT_EQ(1, performed.count());
+    // The menu entry runs Toolbar.Show or Toolbar.Close inside its own run, so the console echoes it.
+    EXPECT_EQ(2, triggered.count());
+    EXPECT_EQ(2, performed.count());
+    EXPECT_EQ(m_main->form.actionToolbarShowFile->isChecked() ? m_main->form.actionToolbarShow
+                                                              : m_main->form.actionToolbarClose,
+              performed.first().first().value<QAction *>());
     EXPECT_EQ(m_main->form.actionToolbarShowFile, performed.last().first().value<QAction *>());
     for (QAction *quiet : {m_main->form.actionUtilLog, m_main->form.actionScriptExec}) {
         GuiAction::SetEnabled(GuiAction::GetId(quiet), true, true);
         quiet->trigger();
     }
-    EXPECT_EQ(1, triggered.count()) << "Util.Log and Script.Exec are not echoed";
-    EXPECT_EQ(1, performed.count());
+    EXPECT_EQ(2, triggered.count()) << "Util.Log and Script.Exec are not echoed";
+    EXPECT_EQ(2, performed.count());
 }
 
 TEST_F(MainWindowHandlers, TheConsoleEchoesTheCommandsOfTheMainWindowAndTheListedWindows)

@@ -2,6 +2,7 @@
 // commands from the console, on the main window over the simulated target: their echo, refusals and effects.
 #include "MainWindowFixture.h"
 
+#include "core/CallGraph.h"
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/MemMap.h"
 #include "device/Device.h"
@@ -21,6 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +161,8 @@ TEST_P(MapGraphTraceCommands, CallGraphShowsTheNamedFunction)
         const QString echo = Run(QStringLiteral("View.CallGraph(\"%1\")").arg(c.text));
         EXPECT_EQ(QStringLiteral("View.CallGraph (\"%1\");").arg(c.text).toStdString(), echo.toStdString());
         EXPECT_TRUE(IsShown(graph));
+        // The first command shows the function once the graph is built.
+        ASSERT_TRUE(QTest::qWaitFor([graph] { return !graph->IsBuilding(); }, 20000));
         const CCallGraphNode *node = graph->GetCurrentNode();
         ASSERT_NE(nullptr, node);
         EXPECT_EQ(c.func, node->Item.Name.toStdString());
@@ -173,6 +180,44 @@ TEST_P(MapGraphTraceCommands, CallGraphShowsTheNamedFunction)
     ASSERT_NE(nullptr, graph->GetCurrentNode());
     EXPECT_EQ(root, graph->GetCurrentNode()->Item.Name);
     EXPECT_EQ(nullptr, graph->GetCurrentNode()->Parent);
+}
+
+// Shift+Alt+H shows the call graph window, which builds the graph on a
+// worker: right after the key the GUI thread is free and the window still
+// empty, and the graph that arrives is the one the build on the GUI thread
+// gave, node for node.
+TEST_P(MapGraphTraceCommands, CallGraphIsBuiltOffTheGuiThreadAsTheDirectBuildGivesIt)
+{
+    CCallGraphWindow *graph = Graph();
+    ASSERT_NE(nullptr, graph);
+    ASSERT_FALSE(IsShown(graph));
+    QTest::keyClick(m_main, Qt::Key_H, Qt::ShiftModifier | Qt::AltModifier);
+    EXPECT_TRUE(IsShown(graph));
+    EXPECT_TRUE(graph->IsBuilding()) << "the key handler built the graph itself";
+    EXPECT_EQ(0, graph->GetGraphModel()->GetRootCount());
+    ASSERT_TRUE(QTest::qWaitFor([graph] { return !graph->IsBuilding(); }, 20000));
+    ASSERT_GT(graph->GetGraphModel()->GetRootCount(), 0);
+
+    const auto dump = [] {
+        std::vector<std::string> nodes;
+        for (U32 i = 0; i < CG_GetNodeCount(); ++i) {
+            const CG_NODE &n = *CG_GetNode(i);
+            std::string line = std::to_string(n.symIdx) + " " + std::to_string(n.start) + "-" + std::to_string(n.end) + " own "
+                               + std::to_string(n.localStack) + " root " + std::to_string(n.root) + " calls";
+            for (size_t c = 0; c < n.callees.size(); ++c)
+                line += " " + std::to_string(n.callees[c]) + "@" + std::to_string(n.sites[c]);
+            nodes.push_back(line);
+        }
+        return nodes;
+    };
+    const std::vector<std::string> shown = dump();
+    const U32 edges = CG_GetEdgeCount(), roots = CG_GetRootCount();
+    const CG_CALLBACKS callbacks = CG_CoreCallbacks();
+    ElfApi::RunLocked([&] { ASSERT_EQ(0, CG_Build(ElfApi::GetProgramFile(), &callbacks)); });
+    EXPECT_EQ(dump(), shown);
+    EXPECT_EQ(CG_GetEdgeCount(), edges);
+    EXPECT_EQ(CG_GetRootCount(), roots);
+    EXPECT_GT(edges, 5u);
 }
 
 // Trace.Add hands its expression to the data graph through Window.Add, which

@@ -2,6 +2,8 @@
 #include "tests/app/EngineTarget.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/UserInput.h"
+#include "tests/support/DialogInput.h"
 #include "tests/support/WindowTestHost.h"
 
 #include "core/Core.h"
@@ -13,12 +15,15 @@
 #include "script/GuiAction.h"
 #include "script/Project.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -299,6 +304,87 @@ TEST_F(ProgramFileConnected, OpeningWhileConnectedDownloadsAsTheFileKindAsks)
         EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
     }
     EXPECT_EQ(QStringLiteral("Program file opened. Download to target?"), seen);
+}
+
+// File > Open of an RV32 program while connected to a Cortex-M4, by menu,
+// file dialog and message box as a user goes: the question names both
+// cores; No keeps the open program, Yes opens the other one. Either way the
+// status bar does not stay at "Opening File..." (also not after No to the
+// download question).
+TEST_F(ProgramFileConnected, AProgramForAnotherCoreIsOpenedOnlyWhenTheUserSaysSo)
+{
+    StartOn(kCortexM_O0);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString rv32 = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_rv32_O0.elf");
+    if (!QFile::exists(rv32))
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    const qint64 cortexMain = GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC);
+    // As the program runs: the console echoes each menu command and forgets its arguments.
+    CConsoleWindow::_GetSingleton()->AddCommandListener(main);
+    QLabel *status = CStatusBar::_GetSingleton()->ui.labelStatus;
+
+    struct Answer {
+        QDialogButtonBox::StandardButton core;   // to the question about the core
+        bool opened;
+    };
+    for (const Answer answer : {Answer{QDialogButtonBox::No, false}, Answer{QDialogButtonBox::Yes, true}}) {
+        SCOPED_TRACE(answer.opened ? "Yes" : "No");
+        QStringList asked;
+        ModalWatcher user([&](QWidget *w) {
+            if (auto *files = qobject_cast<QFileDialog *>(w)) {
+                TypeIntoFileDialog(files, rv32);
+            } else if (auto *box = qobject_cast<CMessageBox *>(w)) {
+                asked << box->GetMessage();
+                const bool aboutCore = box->GetMessage().contains(QLatin1String("RISC-V"));
+                ClickButton(box->buttonBox->button(aboutCore ? answer.core : QDialogButtonBox::No));
+            } else {
+                ADD_FAILURE() << "unexpected " << w->metaObject()->className();
+                w->close();
+            }
+        });
+        const QString menu = TriggerMenuPath(main, {QStringLiteral("File"), QStringLiteral("Open...")});
+        ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
+        ASSERT_FALSE(asked.isEmpty()) << "the program was taken without a word";
+        EXPECT_TRUE(asked.first().contains(QLatin1String("SIM-CM4")) && asked.first().contains(QLatin1String("ARM")))
+            << qPrintable(asked.first());
+        EXPECT_EQ(answer.opened ? 2 : 1, asked.size()) << qPrintable(asked.join(QLatin1Char('|')));
+        EXPECT_EQ(answer.opened ? rv32 : t.ElfPath(), CProject::GetInstance()->GetDataFilePath());
+        if (!answer.opened) {
+            EXPECT_EQ(cortexMain, GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC)) << "No keeps the open program";
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() != QLatin1String("Opening File..."); }, 3000))
+            << qPrintable(status->text());
+    }
+}
+
+// What a user types into the console's command line comes back with its
+// value: the word read, in decimal and hexadecimal, after the echo; a failed
+// read shows its error and no value.
+TEST_F(ProgramFileConnected, ACommandTypedInTheConsolePrintsItsValue)
+{
+    StartOn(kCortexM_O0);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    const U32 word = t.ReadU32(0x08000000u);   // the initial stack pointer of the vector table
+    const auto type = [](const QString &text) {
+        QLineEdit *line = CConsoleWindow::_GetSingleton()->CommandLine();
+        line->setFocus();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+        return ConsoleText().split(QChar::ParagraphSeparator).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    };
+    QStringList lines = type(QStringLiteral("Target.ReadU32 (0x08000000)"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(QStringLiteral("Target.ReadU32 (0x08000000);"), lines[lines.size() - 2]);
+    EXPECT_EQ(QStringLiteral("= %1 (0x%2)").arg(word).arg(word, 0, 16).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")),
+              lines.last());
+    lines = type(QStringLiteral("Target.ReadU32 (0xFFFFFFF0)"));
+    EXPECT_FALSE(lines.last().startsWith(QLatin1String("= "))) << qPrintable(lines.last());
+    EXPECT_TRUE(lines.last().contains(QLatin1String("could not read"))) << qPrintable(lines.last());
 }
 
 // A rebuilt program is offered for reload once per change; No keeps the old

@@ -411,6 +411,35 @@ TEST_P(ScriptTarget, NoQuestionStopsAProjectFunction)
         << m_log.lines.join(QLatin1Char('\n')).toStdString();
 }
 
+// A project's own reset: Debug.Reset returns once AfterTargetReset has set
+// the registers, so the call after it reads them, not the ones before.
+TEST_P(ScriptTarget, DebugResetUnderTheProjectsResetReturnsAfterItsAfterReset)
+{
+    const QString ownReset = QStringLiteral(
+        "void TargetReset (void) {\n"
+        "  Exec.Reset ();\n"
+        "}\n"
+        "void AfterTargetReset (void) {\n"
+        "  Target.SetReg (\"SP\", 0x20000F00);\n"
+        "  Target.SetReg (\"PC\", Elf.GetEntryPointPC ());\n"
+        "}\n"
+        "int ResetAndReadSP (void) {\n"
+        "  Target.SetReg (\"SP\", 0x20000100);\n"
+        "  Debug.Reset ();\n"
+        "  return Target.GetReg (\"SP\");\n"
+        "}\n"
+        "");
+    ASSERT_EQ(0, VScript::LoadText(ProjectText(GetParam(), m_elf) + ownReset)) << VScript::GetErrorText().toStdString();
+    ASSERT_TRUE(VScript::HasUserFunction(UF_TARGET_RESET));
+    ASSERT_EQ(0, Call("Setup"));
+    ASSERT_TRUE(Dev().IsConnected() && Dev().IsHalted());
+    // More than once: each reset starts its own sequence.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0x20000F00u, U(Call("ResetAndReadSP")));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, ScriptTarget, testing::ValuesIn(TestSupport::kSessionFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &info) {
                              return std::string(info.param.arm ? "CortexM" : "RV32");

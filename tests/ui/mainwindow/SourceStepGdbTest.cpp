@@ -26,21 +26,16 @@ namespace {
 
 using namespace TestSupport;
 
-// A step command and how it is compared: a step into a call stops after the
-// callee's prologue in gdb and on the callee's first line here, so it is
-// compared by function.
+// A step command; a step into a call stops after the callee's prologue, as gdb's does.
 struct StepCase {
     const char *gdb;
     int action;
-    bool byFunction;
 };
-// A step into a call comes last: gdb's lines below it are one prologue line apart from ours.
 const StepCase kSteps[] = {
-    {"next", ACTION_DEBUG_STEP_OVER, false}, {"next", ACTION_DEBUG_STEP_OVER, false},
-    {"next", ACTION_DEBUG_STEP_OVER, false}, {"next", ACTION_DEBUG_STEP_OVER, false},
-    {"next", ACTION_DEBUG_STEP_OVER, false}, {"step", ACTION_DEBUG_STEP_INTO, false},
-    {"next", ACTION_DEBUG_STEP_OVER, false}, {"next", ACTION_DEBUG_STEP_OVER, false},
-    {"step", ACTION_DEBUG_STEP_INTO, true},
+    {"next", ACTION_DEBUG_STEP_OVER}, {"next", ACTION_DEBUG_STEP_OVER}, {"next", ACTION_DEBUG_STEP_OVER},
+    {"next", ACTION_DEBUG_STEP_OVER}, {"next", ACTION_DEBUG_STEP_OVER}, {"step", ACTION_DEBUG_STEP_INTO},
+    {"next", ACTION_DEBUG_STEP_OVER}, {"next", ACTION_DEBUG_STEP_OVER}, {"step", ACTION_DEBUG_STEP_INTO},
+    {"next", ACTION_DEBUG_STEP_OVER},
 };
 
 QString ElfOf(const SampleFirmware &fw)
@@ -146,11 +141,9 @@ TEST_P(SourceStepGdb, StepsStopOnTheLinesGdbStopsOn)
             << "step " << i << " did not stop";
         const U32 pc = U32(device.GetPC());
         ASSERT_TRUE(PumpUntil([&] { return source->GetPcLoc().Line == ElfApi::GetSrcLocAtAddr(pc).Line; }));
-        if (s.byFunction)
-            EXPECT_EQ(ElfApi::GetFuncAtAddr(reference, false), ElfApi::GetFuncAtAddr(pc, false)) << "step " << i;
-        else
-            EXPECT_EQ(ElfApi::GetSrcLocAtAddr(reference).Line, ElfApi::GetSrcLocAtAddr(pc).Line)
-                << "step " << i << " " << s.gdb << ": ours 0x" << std::hex << pc << ", gdb's 0x" << reference;
+        EXPECT_EQ(reference, pc) << "step " << i << " " << s.gdb << ": ours 0x" << std::hex << pc << ", gdb's 0x"
+                                 << reference;
+        EXPECT_EQ(ElfApi::GetSrcLocAtAddr(reference).Line, ElfApi::GetSrcLocAtAddr(pc).Line) << "step " << i;
     }
 }
 

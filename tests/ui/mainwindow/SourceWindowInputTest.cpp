@@ -17,6 +17,7 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWheelEvent>
@@ -152,6 +153,27 @@ TEST_F(SourceWindowInput, SideBarClicksToggleLineAndInstructionBreakpoints)
         EXPECT_EQ(state, Book().GetBPState(first));
         EXPECT_TRUE(Book().IsDerivedBP(first)) << "still the line's";
     }
+}
+
+// The console echoes a margin click's breakpoint as the user names the
+// line ("demo.c:58"), not by the program database's file number, and the
+// echoed command set on its own sets the same breakpoint again.
+TEST_F(SourceWindowInput, MarginClickEchoesTheFileAndLine)
+{
+    LoadCorePlugin();
+    const int line = LineWithText(m_demo, "return v * v;");
+    ClickSideBar(Editor()->GetRowOfLine(line), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(BP_STATE_ON, Book().GetBPStateOnSrc(Demo(line)));
+    const QString echo = QStringLiteral("Break.SetOnSrc (\"demo.c:%1\");").arg(line);
+    const QStringList lines = ConsoleLines();
+    EXPECT_TRUE(lines.contains(echo)) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("\\d+: \\d+: \\d+"))).isEmpty())
+        << qPrintable(lines.join(QLatin1Char('\n')));
+
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_CLEAR_ON_SRC, QStringLiteral("demo.c:%1").arg(line)));
+    Settle();
+    EXPECT_EQ(BP_STATE_OFF, Book().GetBPStateOnSrc(Demo(line))) << "the echoed form names the same line";
 }
 
 TEST_F(SourceWindowInput, CtrlWheelZoomsTheSourceFontAndOtherTurnsScroll)

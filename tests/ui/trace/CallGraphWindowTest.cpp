@@ -79,6 +79,7 @@ protected:
         w->GetDock()->show();
         CCallGraphDataModel::IsGroupCallees = true;
         w->Init();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !w->IsBuilding(); }, 20000));
         gcc = ReadGccReports(t.ElfPath());
         ASSERT_FALSE(gcc.own.empty());
     }

@@ -61,6 +61,7 @@ TEST_P(TraceViewsScreens, CallGraphWithTheMaxStackPath)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     w->GetDock()->show();
     w->Init();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return !w->IsBuilding(); }, 20000));
     w->ShowFunc(QStringLiteral("main"));
     w->actionCallGraphShowMaxPath->trigger();
     w->ShowFunc(QStringLiteral("TickHandler"));

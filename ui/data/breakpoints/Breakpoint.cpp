@@ -97,10 +97,10 @@ QString CBreakpoint::GetLocationDisplayText() const
 
 QString CBreakpoint::GetLocationText() const
 {
-    // A command argument names the file by its index: two files of one base
-    // name would otherwise be confused.
+    // A command argument the user reads: the file by name, by its path when
+    // two files share the name.
     if (SrcLoc.IsValid())
-        return SrcLoc.ToString();
+        return SrcLoc.ToCommandString();
     return FormatBPLocation(SrcLoc, Addr, false);
 }
 

@@ -91,7 +91,7 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
     QAddrList all = ElfApi::GetAddrsAtSrcLoc(program);
     all.erase(std::unique(all.begin(), all.end()), all.end());
     if (all.size() <= 1)
-        return all;
+        return SkipPrologues(all);
     // A statement of the line starts where the line table comes from another
     // line. Asked of this line: an address that other lines' rows share may
     // start one of those lines and still continue this one.
@@ -110,7 +110,23 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
     // first address: a breakpoint set on it must land somewhere.
     if (out.isEmpty())
         out.append(all.first());
-    return out;
+    return SkipPrologues(out);
+}
+
+QList<U32> CBreakpointBook::SkipPrologues(QList<U32> addrs)
+{
+    // A function on one line stops where the prologue has stored the
+    // arguments (as gdb does), so the values shown at the stop are right.
+    // The first line of a longer function keeps its entry: its prologue's
+    // end belongs to the next line, which has a breakpoint of its own.
+    for (U32 &a : addrs) {
+        const U32 body = ElfApi::SkipPrologue(a);
+        if (body != a && ElfApi::GetSrcLocAtAddr(body).Line == ElfApi::GetSrcLocAtAddr(a).Line)
+            a = body;
+    }
+    std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+    return addrs;
 }
 
 // --- Queries ------------------------------------------------------------------------------

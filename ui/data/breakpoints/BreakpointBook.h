@@ -75,7 +75,8 @@ public:
     CBreakpoint GetBPProperties(U32 addr) const;
     bool HasItemAtSrcLine(const CSrcLoc &loc) const;
     // The statement-start addresses of the line, ascending (for a line moved
-    // by an edit: those of the line it had in the loaded program).
+    // by an edit: those of the line it had in the loaded program); the entry
+    // of a function on one line is taken past its prologue.
     QList<U32> GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const;
     bool IsLineRecorded(const CSrcLoc &loc) const;
     // Whether a source-line row holds a derived row at the address.
@@ -137,6 +138,7 @@ public:
     static QString GetSrcLineText(const CSrcLoc &loc);
 
 private:
+    static QList<U32> SkipPrologues(QList<U32> addrs);
     // A recorded line: where the table shows it, and the line of the loaded
     // program whose addresses carry it (they differ after an edit moved it).
     struct LINE_ENTRY {

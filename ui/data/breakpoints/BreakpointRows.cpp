@@ -166,7 +166,7 @@ QString CBreakpointBook::GetItemLocationText(const BP_ITEM &item, bool withCount
 QString CBreakpointBook::GetItemCommandText(const BP_ITEM &item)
 {
     if (item.IsSrcItem)
-        return item.SrcLoc.IsValid() ? item.SrcLoc.ToString() : QString();
+        return item.SrcLoc.IsValid() ? item.SrcLoc.ToCommandString() : QString();
     return item.Addr < 0 ? QString() : Util::FormatHex(U64(item.Addr), 8, true, false);
 }
 

@@ -187,7 +187,7 @@ bool CBreakpointWindow::IsFlat()
 QString CBreakpointWindow::GetCurrentLocationText() const
 {
     if (m_current.IsSrcItem)
-        return m_current.SrcLoc.IsValid() ? m_current.SrcLoc.ToString() : QString();
+        return m_current.SrcLoc.IsValid() ? m_current.SrcLoc.ToCommandString() : QString();
     return m_current.Addr >= 0 ? Util::FormatHex(U64(m_current.Addr), 8, true, false) : QString();
 }
 

@@ -169,7 +169,7 @@ bool CBreakpointsDataModel::setData(const QModelIndex &Index, const QVariant &Va
     const bool enable = Value.toInt() == Qt::Checked || (Value.typeId() == QMetaType::Bool && Value.toBool());
     if (item->IsSrcItem) {
         // The numeric file index names the file even where two files share a name.
-        GuiAction::Perform(enable ? ACTION_BREAK_ENABLE_ON_SRC : ACTION_BREAK_DISABLE_ON_SRC, item->SrcLoc.ToString());
+        GuiAction::Perform(enable ? ACTION_BREAK_ENABLE_ON_SRC : ACTION_BREAK_DISABLE_ON_SRC, item->SrcLoc.ToCommandString());
     } else {
         GuiAction::Perform(enable ? ACTION_BREAK_ENABLE : ACTION_BREAK_DISABLE,
                            Util::FormatHex(U64(item->Addr), 8, false, false));

@@ -323,7 +323,7 @@ void CFunctionsWindow::OnActionSetBpTriggered()
         return;
     }
     // The numeric file:line form names the file even where two files share a base name.
-    (void)GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, loc.ToString());
+    (void)GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, loc.ToCommandString());
 }
 
 void CFunctionsWindow::OnActionClearAllBpTriggered()

@@ -156,9 +156,7 @@ void CMemoryWindow::ConnectSignals()
     for (const Slot &s : kSlots) {
         QAction *action = m_form.*s.Action;
         // Bracketed, so that the action's run is heard like every window's.
-        connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionTriggered);
-        connect(action, &QAction::triggered, this, s.Handler);
-        connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionPerformed);
+        ConnectAction(action, this, s.Handler);
     }
     connect(m_overlay, &CEditOverlay::Closed, this, &CMemoryWindow::OnItemEditingFinished);
     connect(m_form.refreshBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -40,8 +40,9 @@ public:
     void FillContextMenu(CPopupMenu *pMenu);
     // Tests: a click on the row of a data-model index, as the view reports it.
     void ClickItemForTest(const QModelIndex &Index) { OnItemClicked(Index); }
-    // The RTOS task selection (-1: the current CPU context); the task support installs it.
+    // The RTOS task selection (-1: the current CPU context); the main window installs it.
     void SetTaskSelection(const std::function<I64()> &Selection);
+    bool HasTaskSelection() const { return m_model && m_model->HasTaskSelection(); }
 
     // Device events.
     void OnDeviceConnectDone(int ConnectMode) override;

@@ -142,6 +142,7 @@ public:
 
     // The RTOS task selected in the task window; -1 (the default) for the current CPU context.
     void SetTaskSelection(const std::function<I64()> &Selection);
+    bool HasTaskSelection() const { return bool(m_taskSelection); }
     I64 GetSelectedTaskId() const;
     bool IsCurrentContext() const;
 

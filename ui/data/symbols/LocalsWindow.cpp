@@ -95,10 +95,11 @@ void CLocalsWindow::ShowCallFrame(int Index)
     if (!IsEnabled() || Index < 0)
         return;
     const CCallFrame &frame = CCallStack::GetFrame(0, Index);
-    // Another frame of the same function (a recursion) holds other values at
-    // other places: only the same frame keeps its rows.
-    if (frame.Func == m_frameFunc && (Index == m_frameIndex || !m_frameFunc)) {
-        CModelViewWindow::UpdateVisibleItems();
+    // Another frame of the same function (a recursion, or a new call at
+    // another stack depth) holds other values at other places: only the same
+    // frame, told by its CFA, keeps its rows.
+    if (frame.Func == m_frameFunc && (Index == m_frameIndex || !m_frameFunc) && FrameCFA(frame) == m_frameCFA) {
+        RefreshLocations(Index);
         ResizeColumn(CSymbolsDataModel::COL_LOCATION, false);
         UpdateTitle();
         return;
@@ -108,16 +109,49 @@ void CLocalsWindow::ShowCallFrame(int Index)
     CModelViewWindow::RestoreState(FuncStateKey(m_frameFunc));
 }
 
+U64 CLocalsWindow::FrameCFA(const CCallFrame &Frame)
+{
+    return Frame.CFAState == FRAME_VALUE_VALID ? Frame.CFA : Frame.SP();
+}
+
+// Within one frame a local may move as the PC moves (an optimised build's
+// location lists): the rows whose place changed are made again, the others
+// keep their values and expansion.
+void CLocalsWindow::RefreshLocations(int Index)
+{
+    const QSymbolList list = FrameSymbols(Index, m_autoMode);
+    if (list.size() != m_model->GetRowCount() || !SetSymbols(list)) {
+        CModelViewWindow::UpdateVisibleItems();
+        return;
+    }
+    const int key = FuncStateKey(m_frameFunc);
+    ClearCurrentItem();
+    CModelViewWindow::BackupState(key);
+    // Replaced rows dropped their children: the view forgets them before it can touch one.
+    itemStates.clear();
+    m_model->Reset();
+    emit ContentChanged();
+    CModelViewWindow::RestoreState(key);
+}
+
 void CLocalsWindow::LoadFrameSymbols(int Index, bool WithGlobals)
 {
     const CCallFrame frame = CCallStack::GetFrame(0, Index);
     m_frameIndex = Index;
     m_frameFunc = frame.Func;
-    const U32 pcIndex = Core::StaticCoreInfo().PCIndex;
-    const I64 pc = frame.Func ? I64(frame.GetRegValue(pcIndex)) : -1;
+    m_frameCFA = FrameCFA(frame);
     m_model->Clear();
     CModelViewWindow::Clear();
     InvalidateValues();
+    AddSymbols(FrameSymbols(Index, WithGlobals));
+    UpdateTitle();
+}
+
+QSymbolList CLocalsWindow::FrameSymbols(int Index, bool WithGlobals)
+{
+    const CCallFrame frame = CCallStack::GetFrame(0, Index);
+    const U32 pcIndex = Core::StaticCoreInfo().PCIndex;
+    const I64 pc = frame.Func ? I64(frame.GetRegValue(pcIndex)) : -1;
     QSymbolList list;
     if (frame.Func && pc >= 0) {
         // A caller's PC may lie in code inlined into it: its locals are
@@ -155,8 +189,7 @@ void CLocalsWindow::LoadFrameSymbols(int Index, bool WithGlobals)
                     list << CSymbol(h, pc, int(list.size()));
         }
     }
-    AddSymbols(list);
-    UpdateTitle();
+    return list;
 }
 
 void CLocalsWindow::UpdateTitle()
@@ -190,6 +223,7 @@ void CLocalsWindow::Clear()
     CModelViewWindow::BackupState(FuncStateKey(m_frameFunc));
     m_frameIndex = 0;
     m_frameFunc = 0;
+    m_frameCFA = 0;
     CModelViewWindow::Clear();
 }
 

@@ -3,10 +3,13 @@
 
 #include "ui/data/symbols/SymbolsWindow.h"
 
+class CCallFrame;
+
 // Shows the locals of one call frame, "this" last; in auto mode also the
 // globals the frame's function names. The rows are rebuilt when the shown
-// frame belongs to another function, and only read again while it stays in
-// the same one, so expansions and values survive stepping; the view state of
+// frame belongs to another function or another call of it, and only read
+// again while it stays the same frame, so expansions and values survive
+// stepping (a row whose local moved is made again); the view state of
 // each function is kept, so stepping back out of a callee restores the
 // caller's expansion. Thread: GUI. Owner: its dock frame (one instance).
 class CLocalsWindow : public CSymbolsWindow {
@@ -42,8 +45,13 @@ protected:
 private:
     // The view states of the functions shown, by the function's handle.
     int FuncStateKey(ELF_SYM_HANDLE Func) const;
+    static U64 FrameCFA(const CCallFrame &Frame);
+    // The rows of the frame's locals, each where the frame keeps it at its PC.
+    QSymbolList FrameSymbols(int Index, bool WithGlobals);
+    void RefreshLocations(int Index);
 
     int m_frameIndex = 0;
     ELF_SYM_HANDLE m_frameFunc = 0;
+    U64 m_frameCFA = 0;   // tells this frame from another call of the same function
     bool m_autoMode = false;
 };

@@ -1,0 +1,62 @@
+// Input as a user gives it, for tests of the assembled program: menus through the menu bar, right clicks, the Menu key, pointer moves.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace TestSupport {
+
+// A menu or entry text as the user reads it: without the mnemonic marks.
+QString WithoutMnemonic(const QString &text);
+
+// Opens the menu of the bar and the submenus on the path by clicking their
+// entries, then clicks the last entry. Empty, or which step failed (an entry
+// missing, hidden or disabled). Thread: GUI.
+QString ClickMenuPath(QMenuBar *bar, const QStringList &path);
+
+// Clicks the entry of an open popup menu; false when it has no visible,
+// enabled entry of that text.
+bool ClickMenuEntry(QMenu *menu, const QString &text);
+
+// The visible entry texts of a menu, separators left out.
+QStringList MenuEntries(const QMenu *menu);
+
+// Moves the pointer to the point of the widget as the mouse does: the window
+// under it gets the move (and enter and leave) from the platform.
+void MovePointer(QWidget *widget, QPoint pos);
+
+// A right press and release at the point with the context-menu event the
+// platform sends after the press, the pointer resting there.
+void RightClick(QWidget *widget, QPoint pos);
+
+// The Menu key: the platform's keyboard context-menu event to the focus widget.
+void PressMenuKey();
+
+// While it lives, hands every popup menu that opens to the callback once
+// (which reads it, clicks an entry or closes it), so that an exec() of the
+// code under test returns. Thread: GUI.
+class PopupWatcher : public QObject {
+public:
+    explicit PopupWatcher(std::function<void(QMenu *)> onPopup);
+    int Seen() const { return m_seen; }
+
+private:
+    void Poll();
+
+    std::function<void(QMenu *)> m_onPopup;
+    QTimer m_timer;
+    QPointer<QMenu> m_last;
+    int m_seen = 0;
+};
+
+} // namespace TestSupport

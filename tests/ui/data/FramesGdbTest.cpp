@@ -1,0 +1,496 @@
+// The frames sample under the assembled program against gdb on QEMU at each stop: every frame's function and line,
+// the Local Data window's locals and arguments of every frame, and where a source step over, into and out goes.
+#include "tests/app/EngineTarget.h"
+#include "tests/device/DeviceTestUtil.h"
+#include "tests/support/GdbQemu.h"
+#include "tests/support/MissingTool.h"
+#include "tests/support/SampleFirmware.h"
+
+#include "core/CallStack.h"
+#include "debuginfo/ElfApi.h"
+#include "device/Device.h"
+#include "foundation/Format.h"
+#include "foundation/SettingsStore.h"
+#include "script/GuiAction.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/data/symbols/LocalsWindow.h"
+#include "ui/data/symbols/SymbolsDataModel.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/TreeView.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using TestSupport::SampleFirmware;
+
+namespace {
+
+const char *const kSource = TAVIX_SOURCE_DIR "/samples/frames/frames.c";
+// Breakpoint hits compared per build and pass, from the program's start.
+constexpr int kStops = 13;
+
+// One frame of gdb's "bt full": function, line, and its arguments and locals
+// (the text after "name = " or "name="), with the arguments gdb took from the
+// caller's call site.
+struct GdbFrame {
+    QString func;
+    int line = 0;
+    QMap<QString, QString> vars;
+    QStringList fromEntry;
+};
+
+// What gdb says at one stop, or after one step: PC, SP and the frames.
+struct GdbState {
+    U32 pc = 0, sp = 0;
+    std::vector<GdbFrame> frames;
+};
+
+// The reports of one gdb run: "@@ <pc> <sp>" opens a state, "bt full" fills it.
+std::vector<GdbState> ParseStates(const QString &log)
+{
+    static const QRegularExpression head(QStringLiteral("^@@ (0x[0-9a-f]+) (0x[0-9a-f]+)$"));
+    static const QRegularExpression frame(
+        QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\w+) \\((.*)\\) at \\S+:(\\d+)$"));
+    static const QRegularExpression arg(QStringLiteral("(\\w+)=(.*?)(?=, \\w+=|$)"));
+    static const QRegularExpression local(QStringLiteral("^        (\\w+) = (.*)$"));
+    std::vector<GdbState> states;
+    for (const QString &text : log.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch m = head.match(text); m.hasMatch()) {
+            states.push_back({U32(m.captured(1).toULongLong(nullptr, 16)), U32(m.captured(2).toULongLong(nullptr, 16)), {}});
+            continue;
+        }
+        if (states.empty())
+            continue;
+        std::vector<GdbFrame> &frames = states.back().frames;
+        if (const QRegularExpressionMatch m = frame.match(text); m.hasMatch()) {
+            if (m.captured(1).toInt() != int(frames.size()))
+                continue;
+            GdbFrame f;
+            f.func = m.captured(2);
+            f.line = m.captured(4).toInt();
+            for (auto it = arg.globalMatch(m.captured(3)); it.hasNext();) {
+                const QRegularExpressionMatch a = it.next();
+                QString value = a.captured(2);
+                static const QRegularExpression entry(QStringLiteral("^\\w+@entry="));
+                if (value.contains(entry) || value.contains(QLatin1String("@entry="))) {
+                    f.fromEntry << a.captured(1);
+                    value = value.mid(value.lastIndexOf(QLatin1Char('=')) + 1);
+                }
+                f.vars.insert(a.captured(1), value);
+            }
+            frames.push_back(f);
+        } else if (const QRegularExpressionMatch m = local.match(text); m.hasMatch() && !frames.empty()) {
+            frames.back().vars.insert(m.captured(1), m.captured(2));
+        }
+    }
+    return states;
+}
+
+// A number as gdb or the Local Data window writes it (decimal, or hexadecimal
+// with "0x"; grouping separators and what follows the number ignored); false
+// for anything else (<optimized out>, structures, texts).
+bool NumberOf(QString text, U64 *value)
+{
+    // Addresses are shown in hexadecimal without prefix, in two groups of four digits.
+    static const QRegularExpression grouped(QStringLiteral("^([0-9A-Fa-f]{4})\\W([0-9A-Fa-f]{4})$"));
+    if (const QRegularExpressionMatch g = grouped.match(text.trimmed()); g.hasMatch()) {
+        *value = (g.captured(1) + g.captured(2)).toULongLong(nullptr, 16);
+        return true;
+    }
+    text.remove(QChar(0x2008));   // the window's digit grouping
+    static const QRegularExpression num(QStringLiteral("^(-?\\d+|0[xX][0-9a-fA-F]+)(?![\\w.])"));
+    const QRegularExpressionMatch m = num.match(text);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const QString t = m.captured(1);
+    *value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.toULongLong(&ok, 16)
+                                                                   : U64(t.toLongLong(&ok, 10)) & 0xFFFFFFFFull;
+    *value &= 0xFFFFFFFFull;
+    return ok;
+}
+
+// How a pass moves on from a stop: no step, or a source step and gdb's command for it.
+struct Pass {
+    const char *name;
+    int action;       // 0: the frames pass
+    const char *gdb;
+};
+const Pass kFramesPass {"frames", 0, nullptr};
+const Pass kStepPasses[] = {
+    {"step over", ACTION_DEBUG_STEP_OVER, "next"},
+    {"step into", ACTION_DEBUG_STEP_INTO, "step"},
+    {"step out", ACTION_DEBUG_STEP_OUT, "finish"},
+};
+
+class FramesGdb : public testing::TestWithParam<SampleFirmware> {
+protected:
+    void SetUp() override
+    {
+        const SampleFirmware fw = GetParam();
+        if (!QFileInfo(QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+            TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
+        CSettingsStore::Clear();
+        ENGINE_START_OR_SKIP(m_t, fw);
+        m_main = new CMainWindow(m_t.Engine());
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
+        for (int id : {TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_STACK}) {
+            CWindow *w = m_main->GetToolWindow(id);
+            w->GetDock()->show();
+            w->GetDock()->raise();
+        }
+        ASSERT_EQ(0, m_main->OpenDataFile(m_t.ElfPath()));
+        m_locals = qobject_cast<CLocalsWindow *>(m_main->GetToolWindow(TOOL_WINDOW_LOCAL_DATA));
+        ASSERT_TRUE(m_locals);
+        const U32 file = ElfApi::GetSrcFileIndex(QString::fromLatin1(kSource));
+        for (const char *mark : {"square", "walk", "bottom", "apply", "blend"}) {
+            const int line = CEngineTarget::MarkedLine(kSource, mark);
+            ASSERT_GT(line, 0) << mark;
+            m_lines << CSrcLoc(file, line, 0).ToString();
+            m_gdbBreaks << QStringLiteral("break frames.c:%1").arg(line);
+        }
+        // Optimised code: a stop in the caller's own code between two pieces of an inlined body.
+        m_gap = GapInInlinedBody();
+        if (m_gap)
+            m_gdbBreaks << QStringLiteral("break *0x%1").arg(m_gap, 0, 16);
+    }
+    void TearDown() override
+    {
+        delete m_main;
+        qInstallMessageHandler(nullptr);
+    }
+
+    static QString QemuOf(const SampleFirmware &fw)
+    {
+        return fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
+    }
+
+    // The first address after a piece of an inlined body with several pieces
+    // that lies before the next piece: the caller's code. 0 when none.
+    static U32 GapInInlinedBody()
+    {
+        for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+            for (ELF_SYM_HANDLE x : ElfApi::GetInlineExpansions(f)) {
+                const QAddrRanges pieces = ElfApi::GetSymAddrRanges(x);
+                for (int i = 0; i + 1 < pieces.size(); ++i) {
+                    if (pieces[i].GetEnd() < pieces[i + 1].Start)
+                        return pieces[i].GetEnd();
+                }
+            }
+        }
+        return 0;
+    }
+
+    // Whether the address lies in the hull of an inlined body. gdb steps into
+    // and over inlined code by its own rules (it first shows the call site
+    // as the caller's line): steps from or into it are not compared.
+    static bool InInlinedCode(U32 addr)
+    {
+        for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+            for (ELF_SYM_HANDLE x : ElfApi::GetInlineExpansions(f)) {
+                const CAddrRange r = ElfApi::GetSymAddrRange(x);
+                if (r.Start && addr >= r.Start && addr < r.GetEnd())
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // gdb's states at the stops: after each stop, and for a step pass also after its step.
+    std::vector<GdbState> RunGdb(const Pass &pass, QString *log)
+    {
+        const int port = TestSupport::FreeLoopbackPort();
+        TestSupport::CQemuGdbServer qemu;
+        if (port <= 0 || !qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port))
+            return {};
+        const QString report = QStringLiteral("printf \"@@ %#x %#x\\n\", $pc, $sp");
+        QStringList commands = {QStringLiteral("set backtrace past-main on"), QStringLiteral("set print address on")};
+        commands << m_gdbBreaks;
+        for (int i = 0; i < kStops; ++i) {
+            commands << QStringLiteral("continue") << report << QStringLiteral("bt full");
+            if (pass.gdb) {
+                // The step runs without the stops' breakpoints, as ours does.
+                commands << QStringLiteral("disable") << QString::fromLatin1(pass.gdb) << report
+                         << QStringLiteral("bt") << QStringLiteral("enable");
+            }
+        }
+        *log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), m_t.ElfPath(), port, commands, 50000);
+        return ParseStates(*log);
+    }
+
+    void SetStops()
+    {
+        for (const QString &at : m_lines)
+            ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, at))
+                << GuiAction::GetError(ACTION_BREAK_SET_ON_SRC).toStdString();
+        if (m_gap)
+            ASSERT_NE(GuiAction::RESULT_FAILED,
+                      GuiAction::Perform(ACTION_BREAK_SET, Util::FormatHex(m_gap, 8, true, false)));
+        (void)m_t.Dev().WaitForJob(JT_SET_BP, true, 10000);
+    }
+
+    // Waits until the target halted at a settled PC and the call stack of that halt is unwound.
+    void WaitForHalt(U64 unwindsBefore)
+    {
+        CDevice &dev = m_t.Dev();
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] {
+            return dev.IsHalted() && !dev.IsJobQueued(JT_ANY_STEP) && !dev.IsSourceStepInProgress()
+                   && m_t.Unwinds() > unwindsBefore && CCallStack::_GetSingleton()->FrameCount() > 0
+                   && CCallStack::_GetSingleton()->Frame(0).PC() == dev.GetPC();
+        }, 20000)) << "no halt, PC 0x" << std::hex << dev.GetPC();
+    }
+
+    void Continue()
+    {
+        const U64 before = m_t.Unwinds();
+        ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_DEBUG_CONTINUE))
+            << GuiAction::GetError(ACTION_DEBUG_CONTINUE).toStdString();
+        WaitForHalt(before);
+    }
+
+    // The frames as gdb names them, and ours, one line each (for failure messages).
+    static QString Describe(const std::vector<GdbFrame> &frames)
+    {
+        QStringList out;
+        for (const GdbFrame &f : frames)
+            out << QStringLiteral("%1:%2").arg(f.func).arg(f.line);
+        return out.join(QLatin1Char(' '));
+    }
+    static QString DescribeOurs()
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        QStringList out;
+        for (int k = 0; k < stack.FrameCount(); ++k)
+            out << QStringLiteral("%1:%2").arg(stack.Frame(k).GetFuncText()).arg(OurLine(k));
+        return out.join(QLatin1Char(' '));
+    }
+    static int OurLine(int k)
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        return stack.Frame(k).GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line;
+    }
+    // The line gdb names for frame k is ours, or, where several rows share the
+    // PC's address, one of the lines there (ours shows the lowest).
+    static bool SameLine(int k, int gdbLine)
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        if (OurLine(k) == gdbLine)
+            return true;
+        const CCallFrame &f = stack.Frame(k);
+        const U32 at = U32(k > 0 && !stack.Frame(k - 1).Inline ? f.PC() - 1 : f.PC());
+        for (const CSrcLoc &l : ElfApi::GetSrcLocsAtAddr(U32(f.PC())) + ElfApi::GetSrcLocsAtAddr(at))
+            if (l.Line == gdbLine)
+                return true;
+        return false;
+    }
+
+    // The Local Data window follows a halt once the call stack is unwound, on
+    // its update timer: done when no such timer is pending.
+    void WaitForLocalsUpdate()
+    {
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] {
+            for (const QTimer *t : m_locals->findChildren<QTimer *>())
+                if (t->isActive() && t->isSingleShot() && t->interval() <= 10)
+                    return false;
+            return true;
+        }));
+    }
+
+    // The value text of a top-level row of the Local Data window once it has been read.
+    QString ValueOf(const QString &name)
+    {
+        const QModelIndex row = m_locals->GetIndexOf(name, Qt::CaseSensitive);
+        if (!row.isValid())
+            return QStringLiteral("<no row>");
+        const QModelIndex value = row.siblingAtColumn(CSymbolsDataModel::COL_VALUE);
+        m_locals->GetView()->scrollTo(m_locals->MapFromSource(row));
+        QString text;
+        DeviceTest::PumpUntil([&] {
+            m_locals->GetSymbolsModel()->UpdateItem(row);
+            text = value.data().toString();
+            return !text.isEmpty();
+        }, 3000);
+        return text;
+    }
+
+    void CompareFrames(const GdbState &g, int stop);
+    void CompareLocals(const GdbState &g, int stop);
+    // Ours before a step: the depth, and the caller's PC and function.
+    struct OurState {
+        int depth = 0;
+        U64 retAddr = 0;
+        ELF_SYM_HANDLE caller = 0;
+    };
+    static OurState Ours()
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        OurState o;
+        o.depth = stack.FrameCount();
+        if (o.depth > 1) {
+            o.retAddr = stack.Frame(0).RetAddr;
+            o.caller = stack.Frame(1).Func;
+        }
+        return o;
+    }
+    void CompareStep(const Pass &pass, const GdbState &before, const OurState &ours, const GdbState &after, int stop);
+
+    CEngineTarget m_t;
+    CMainWindow *m_main = nullptr;
+    CLocalsWindow *m_locals = nullptr;
+    QStringList m_lines;       // the stops' source locations, as the Break commands take them
+    QStringList m_gdbBreaks;   // gdb's breakpoints at the same places
+    U32 m_gap = 0;
+};
+
+void FramesGdb::CompareFrames(const GdbState &g, int stop)
+{
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    ASSERT_EQ(int(g.frames.size()), stack.FrameCount())
+        << "stop " << stop << "\ngdb:  " << Describe(g.frames).toStdString() << "\nours: " << DescribeOurs().toStdString();
+    for (int k = 0; k < stack.FrameCount(); ++k) {
+        const GdbFrame &gf = g.frames[size_t(k)];
+        const CCallFrame &f = stack.Frame(k);
+        SCOPED_TRACE(testing::Message() << "stop " << stop << " frame " << k << " (" << gf.func.toStdString() << ")");
+        if (!f.Func) {
+            // Start-up code without debug information is shown by address.
+            EXPECT_TRUE(f.GetFuncText().startsWith(QLatin1String("@ "))) << f.GetFuncText().toStdString();
+            continue;
+        }
+        EXPECT_EQ(gf.func, ElfApi::GetSymName(f.Func));
+        EXPECT_TRUE(SameLine(k, gf.line)) << "gdb's line " << gf.line << ", ours " << OurLine(k);
+    }
+}
+
+// The Local Data window at its first read after the halt, frame 0 first as it
+// shows it unasked, then each frame as it is selected in the call stack.
+void FramesGdb::CompareLocals(const GdbState &g, int stop)
+{
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    for (int k = 0; k < stack.FrameCount() && k < int(g.frames.size()); ++k) {
+        const GdbFrame &gf = g.frames[size_t(k)];
+        const CCallFrame &f = stack.Frame(k);
+        if (!f.Func || gf.vars.isEmpty())
+            continue;
+        SCOPED_TRACE(testing::Message() << "stop " << stop << " frame " << k << " (" << gf.func.toStdString() << ")");
+        if (k > 0)
+            m_main->OnCallSiteSelected(k);
+        else
+            ASSERT_NO_FATAL_FAILURE(WaitForLocalsUpdate());
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == k && m_locals->GetFrameFunc() == f.Func; }));
+        for (auto it = gf.vars.constBegin(); it != gf.vars.constEnd(); ++it) {
+            U64 expected = 0;
+            if (!NumberOf(it.value(), &expected))
+                continue;   // <optimized out>, or not a number
+            const QString text = ValueOf(it.key());
+            U64 ours = 0;
+            if (gf.fromEntry.contains(it.key()) && !NumberOf(text, &ours))
+                continue;   // gdb took it from the caller's call site, which we do not read
+            EXPECT_TRUE(NumberOf(text, &ours) && ours == expected)
+                << it.key().toStdString() << ": gdb " << it.value().toStdString() << ", ours " << text.toStdString();
+        }
+    }
+    // Frame 0 shown again, as a user leaves it before running on.
+    m_main->OnCallSiteSelected(0);
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
+}
+
+void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const OurState &ours, const GdbState &after,
+                            int stop)
+{
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    const CDevice &dev = m_t.Dev();
+    const U32 pc = U32(dev.GetPC());
+    SCOPED_TRACE(testing::Message() << pass.name << " from stop " << stop << " at 0x" << std::hex << before.pc
+                                    << "\ngdb:  " << Describe(after.frames).toStdString()
+                                    << "\nours: " << DescribeOurs().toStdString());
+    ASSERT_FALSE(after.frames.empty());
+    ASSERT_GT(stack.FrameCount(), 0);
+    if (InInlinedCode(before.pc) || InInlinedCode(pc) || InInlinedCode(after.pc))
+        return;
+    const bool returned = after.frames.size() < before.frames.size();
+    if (returned && std::string(pass.gdb) != "finish" && pc != after.pc) {
+        // A step that returns stops at the return address, in the middle of
+        // the caller's line; gdb goes on to the start of a line (through
+        // the rest of the caller when the call was its last line).
+        EXPECT_EQ(ours.retAddr, pc) << "not at the return address";
+        EXPECT_EQ(ours.depth - 1, stack.FrameCount());
+        EXPECT_EQ(ours.caller, stack.Frame(0).Func);
+        return;
+    }
+    EXPECT_EQ(int(after.frames.size()), stack.FrameCount()) << "depth";
+    EXPECT_EQ(after.frames[0].func, ElfApi::GetSymName(stack.Frame(0).Func));
+    EXPECT_EQ(after.pc, pc) << "PC: gdb 0x" << std::hex << after.pc << ", ours 0x" << pc;
+    EXPECT_EQ(after.sp, U32(dev.GetSP())) << "SP";
+    EXPECT_TRUE(SameLine(0, after.frames[0].line)) << "gdb's line " << after.frames[0].line << ", ours " << OurLine(0);
+}
+
+TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
+{
+    CSourceWindow *source = m_main->GetSourceWindow();
+    ASSERT_NE(nullptr, source);
+    for (const Pass &pass : {kFramesPass, kStepPasses[0], kStepPasses[1], kStepPasses[2]}) {
+        SCOPED_TRACE(pass.name);
+        QString log;
+        const std::vector<GdbState> gdb = RunGdb(pass, &log);
+        const size_t perStop = pass.gdb ? 2 : 1;
+        ASSERT_EQ(size_t(kStops) * perStop, gdb.size()) << log.toStdString();
+        // From the program's start, as gdb runs it.
+        if (&pass != &kFramesPass) {
+            const CSrcLoc none;
+            ASSERT_EQ(0, m_t.Dev().ScheduleReset(0));
+            ASSERT_GT(m_t.Dev().WaitForJob(JT_RESET, true, 10000), 0);
+            DeviceTest::DrainEvents();
+            if (!GetParam().arm) {
+                const U32 pcIdx = U32(m_t.Dev().GetPCProbeIndex());
+                ASSERT_EQ(0, m_t.Dev().ScheduleWriteReg(pcIdx, m_t.Elf().Entry()));
+                ASSERT_GT(m_t.Dev().WaitForJob(JT_WRITE_REG, true, 10000), 0);
+                DeviceTest::DrainEvents();
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(SetStops());
+        for (int i = 0; i < kStops; ++i) {
+            const GdbState &g = gdb[size_t(i) * perStop];
+            ASSERT_NO_FATAL_FAILURE(Continue());
+            // Both stopped at the same hit, with the same stack.
+            ASSERT_EQ(g.pc, U32(m_t.Dev().GetPC())) << "stop " << i << "\n" << log.toStdString();
+            ASSERT_EQ(g.sp, U32(m_t.Dev().GetSP())) << "stop " << i;
+            if (!pass.gdb) {
+                CompareFrames(g, i);
+                CompareLocals(g, i);
+                continue;
+            }
+            // The step starts from gdb's PC and SP and runs without the stops' breakpoints.
+            (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
+            (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
+            const U32 pc = U32(m_t.Dev().GetPC());
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return source->GetPcLoc().Line == ElfApi::GetSrcLocAtAddr(pc).Line; }));
+            m_main->SetActiveCodeWindow(source);
+            const OurState ours = Ours();
+            const U64 unwinds = m_t.Unwinds();
+            ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(pass.action)) << GuiAction::GetError(pass.action).toStdString();
+            ASSERT_NO_FATAL_FAILURE(WaitForHalt(unwinds));
+            CompareStep(pass, g, ours, gdb[size_t(i) * perStop + 1], i);
+            ASSERT_NO_FATAL_FAILURE(SetStops());
+        }
+        (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
+        (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
+    }
+}
+
+// GCC's -O0 builds of both cores. The optimised and Clang builds are not
+// compared yet: there the locals of inlined code, steps into and over inlined
+// code (gdb first shows the call site), gdb's frames for tail calls and its
+// reading of Clang's frames still differ.
+INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::Values(TestSupport::kFramesFirmware[0], TestSupport::kFramesFirmware[2]),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+
+} // namespace

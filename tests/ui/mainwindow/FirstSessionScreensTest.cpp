@@ -1,0 +1,62 @@
+// The source window's context menu and value tooltip on the demo project, each shown by a user's input, saved into the gallery.
+#include "ShippedProject.h"
+
+#include "tests/support/Screenshot.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+
+using namespace TestSupport;
+
+class FirstSessionScreens : public ShippedProject {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug")))) << "sample firmware not built";
+        OpenProject(QStringLiteral("demo.vdebug"));
+        m_main->setGeometry(40, 40, 1200, 720);
+        // F5, Reset & Break At Symbol and a margin click: halted on the loop's counter line.
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+        const int line = Line("g_counter++;");
+        ClickMargin(line);
+        ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(line)).state == BP_STATE_ON; }, kSessionWaitMs));
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(line); }));
+    }
+    // The main window's frame and the extra window beside it, as the screen shows both.
+    QRect Around(const QWidget *extra) const
+    {
+        return m_main->frameGeometry().united(QRect(extra->mapToGlobal(QPoint(0, 0)), extra->size()));
+    }
+};
+
+} // namespace
+
+TEST_F(FirstSessionScreens, SourceContextMenuAfterARightClick)
+{
+    QString error = QStringLiteral("no menu");
+    PopupWatcher watcher([&](QMenu *menu) {
+        Settle(menu);
+        error = SaveScreenArea(Around(menu), QStringLiteral("source_context_menu"));
+        menu->close();
+    });
+    RightClick(Editor()->GetCanvas(), TextPoint(Line("g_samples[index] = Distance2"), 6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+TEST_F(FirstSessionScreens, ValueTooltipAfterThePointerRestsOnALocal)
+{
+    const QString text = RestOn(WordPoint(Line("index = (index + 1)"), QStringLiteral("index")));
+    ASSERT_TRUE(text.contains(QStringLiteral("index"))) << qPrintable(text);
+    CToolTip *tip = CToolTip::_GetSingleton();
+    Settle(tip);
+    const QString error = SaveScreenArea(Around(tip), QStringLiteral("source_value_tooltip"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}

@@ -1,0 +1,487 @@
+// A user's first session on the shipped demo projects, on the assembled program: keys, clicks, menus and the pointer only, checked against gdb on QEMU.
+#include "ShippedProject.h"
+
+#include "tests/support/EventPump.h"
+#include "tests/support/GdbQemu.h"
+#include "tests/support/MissingTool.h"
+#include "tests/support/ModalWatcher.h"
+#include "tests/support/SampleFirmware.h"
+#include "tests/support/SourceLines.h"
+#include "tests/support/UserInput.h"
+
+#include "debuginfo/ElfApi.h"
+#include "foundation/MemBlock.h"
+#include "device/Device.h"
+#include "foundation/AppEnvironment.h"
+#include "foundation/CommandLine.h"
+#include "foundation/SysVar.h"
+#include "script/Project.h"
+#include "ui/code/SideBar.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/dialogs/WarningsDialog.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/framework/ToolTip.h"
+#include "ui/mainwindow/WindowList.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace TestSupport;
+
+// Generous: the machine running the tests may be busy with much else.
+constexpr int kWaitMs = 60000;
+
+// A shipped demo project, the firmware it opens, and the build of the same
+// source gdb runs in QEMU (the RV32 demo is linked for flash, which QEMU's
+// virt machine lacks: its RAM build has the same lines and functions).
+struct DemoProject {
+    const char *project;
+    SampleFirmware fw;
+    const char *gdbElf;
+};
+void PrintTo(const DemoProject &p, std::ostream *out) { *out << p.project; }
+
+const DemoProject kDemoProjects[] = {
+    {"demo.vdebug", kCortexM_O0, "demo_cortexm_O0"},
+    {"demo_rv32.vdebug", kRv32_O0, "demo_rv32ram_O0"},
+};
+
+// A word of the program image as the download writes it; 0 when none.
+U32 ImageWord(U32 addr)
+{
+    for (const CMemBlock &block : ElfApi::GetDataSegments()) {
+        if (addr >= block.Start && addr + 4 <= block.Start + U32(block.Data.size())) {
+            const auto *p = reinterpret_cast<const U8 *>(block.Data.constData()) + (addr - block.Start);
+            return U32(p[0]) | U32(p[1]) << 8 | U32(p[2]) << 16 | U32(p[3]) << 24;
+        }
+    }
+    return 0;
+}
+
+// Where gdb stopped: PC, line of demo.c (0 elsewhere) and function.
+struct GdbStop {
+    U32 pc = 0;
+    int line = 0;
+    QString func;
+    int index = -1;   // main's local index, where it is in scope
+};
+
+// gdb on the demo in QEMU: a breakpoint on the line, continue, then the
+// commands; one stop each.
+QList<GdbStop> GdbStops(const DemoProject &p, int line, const QStringList &steps, QString *log)
+{
+    const QString elf = SamplePath(QLatin1String(p.gdbElf) + QStringLiteral(".elf"));
+    const QString qemu = p.fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
+    const int port = FreeLoopbackPort();
+    CQemuGdbServer server;
+    if (port <= 0 || !server.StartSampleBoard(qemu, p.fw.arm, elf, port))
+        return {};
+    const QStringList report = {QStringLiteral("printf \"@@ %#x\\n\", $pc"), QStringLiteral("info line *$pc"),
+                                QStringLiteral("info symbol $pc"), QStringLiteral("printf \"@@ index %u\\n\", index")};
+    QStringList commands = {QStringLiteral("break demo.c:%1").arg(line), QStringLiteral("continue")};
+    commands << report;
+    for (const QString &s : steps)
+        commands << s << report;
+    *log = RunGdbBatch(QStringLiteral(GDB_MULTIARCH), elf, port, commands);
+    static const QRegularExpression pcText(QStringLiteral("^@@ (0x[0-9a-f]+)$"));
+    static const QRegularExpression lineText(QStringLiteral("^Line (\\d+) of \"[^\"]*demo\\.c\""));
+    static const QRegularExpression symbolText(QStringLiteral("^(\\w+)( \\+ \\d+)? in section"));
+    static const QRegularExpression indexText(QStringLiteral("^@@ index (\\d+)$"));
+    QList<GdbStop> stops;
+    for (const QString &raw : log->split(QLatin1Char('\n'))) {
+        const QString text = raw.trimmed();
+        if (const QRegularExpressionMatch m = indexText.match(text); m.hasMatch() && !stops.isEmpty())
+            stops.last().index = m.captured(1).toInt();
+        else if (const QRegularExpressionMatch m = pcText.match(text); m.hasMatch())
+            stops.append(GdbStop{U32(m.captured(1).toULongLong(nullptr, 16)), 0, QString()});
+        else if (const QRegularExpressionMatch m = lineText.match(text); m.hasMatch() && !stops.isEmpty())
+            stops.last().line = m.captured(1).toInt();
+        else if (const QRegularExpressionMatch m = symbolText.match(text); m.hasMatch() && !stops.isEmpty())
+            stops.last().func = m.captured(1);
+    }
+    return stops;
+}
+
+class FirstSession : public ShippedProject, public testing::WithParamInterface<DemoProject> {
+protected:
+    void SetUp() override
+    {
+        const DemoProject &p = GetParam();
+        if (!QFileInfo::exists(SamplePath(QLatin1String(p.project))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        const QString qemu = p.fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
+        if (!QFileInfo(qemu).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+            TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
+        OpenProject(QLatin1String(p.project));
+    }
+};
+
+} // namespace
+
+// The first session of the README on both cores.
+TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
+{
+    const DemoProject &p = GetParam();
+    const int counterLine = Line("g_counter++;");
+    const int averageLine = Line("(void)Average(g_samples");
+    const int callLine = Line("g_samples[index] = Distance2");
+    const int indexLine = Line("index = (index + 1)");
+    ASSERT_GT(counterLine, 0);
+
+    QString log;
+    const QList<GdbStop> gdb = GdbStops(p, counterLine, {QStringLiteral("next"), QStringLiteral("step"),
+                                                         QStringLiteral("finish")}, &log);
+    ASSERT_EQ(4, gdb.size()) << log.toStdString();
+
+    // F5 with the default mode Reset & Halt: the core stands where the
+    // hardware starts it, on the program's reset code, and its line shows.
+    const U32 base = U32(ElfApi::GetBaseAddr());
+    const U32 resetPc = p.fw.arm ? ImageWord(base + 4) & ~1u : base;
+    ASSERT_NE(0u, resetPc);
+    Press(Qt::Key_F5);
+    if (ElfApi::GetSrcLocAtAddr(resetPc).Line > 0) {
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == resetPc; }));
+    } else {
+        // The RV32 start-up's assembly lines are not in the program database
+        // yet (its line table is read for C units only): the PC alone.
+        ASSERT_TRUE(PumpUntil([&] {
+            return Dev().IsHalted() && U32(Dev().GetPC()) == resetPc && StatusText() == QLatin1String("CPU halted");
+        }, kWaitMs))
+            << "PC 0x" << std::hex << Dev().GetPC();
+    }
+    if (p.fw.arm)
+        EXPECT_EQ(ImageWord(base) & ~3u, U32(Dev().GetSP())) << "SP from the vector table";
+
+    // Debug > Reset > Reset & Break At Symbol: at main, with its line.
+    const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+
+    // A click in the margin sets a breakpoint, F5 runs to it.
+    ClickMargin(counterLine);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(counterLine); }));
+    EXPECT_EQ(gdb[0].line, counterLine);
+
+    // F10, F11 and Shift+F11 land where gdb's next, step and finish land.
+    // A step into a call stops on the callee's first line here and after its
+    // prologue in gdb: compared by function.
+    Press(Qt::Key_F10);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetSrcLocAtAddr(pc).Line == gdb[1].line; }))
+        << "gdb's next: line " << gdb[1].line;
+    EXPECT_EQ(averageLine, gdb[1].line);
+    Press(Qt::Key_F11);
+    const ELF_SYM_HANDLE average = ElfApi::GetFuncAtAddr(U32(ElfApi::GetAddrFromText(QStringLiteral("Average")).Start), false);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetFuncAtAddr(pc, false) == average; }));
+    EXPECT_EQ(QStringLiteral("Average"), gdb[2].func);
+    Press(Qt::Key_F11, Qt::ShiftModifier);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetSrcLocAtAddr(pc).Line == gdb[3].line; }))
+        << "gdb's finish: line " << gdb[3].line;
+    EXPECT_EQ(QStringLiteral("main"), gdb[3].func);
+    if (QLatin1String(p.gdbElf) == QLatin1String(p.fw.file))
+        EXPECT_EQ(gdb[3].pc, U32(Dev().GetPC())) << "the same program: the same return address";
+
+    // Resting the pointer on a local shows its value.
+    const QString tip = RestOn(WordPoint(indexLine, QStringLiteral("index")));
+    EXPECT_EQ(QStringLiteral("index"), tip);
+    const QStringList labels = CToolTip::_GetSingleton()->GetLabels();
+    const QStringList values = CToolTip::_GetSingleton()->GetValues();
+    ASSERT_TRUE(labels.contains(QStringLiteral("Dec"))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QString::number(gdb[3].index), values.value(labels.indexOf(QStringLiteral("Dec")))) << "gdb's index";
+
+    // Right-click > Run To Cursor runs to the clicked line.
+    QStringList entries;
+    {
+        PopupWatcher watcher([&](QMenu *menu) {
+            entries = MenuEntries(menu);
+            if (!ClickMenuEntry(menu, QStringLiteral("Run To Cursor")))
+                menu->close();
+        });
+        RightClick(Editor()->GetCanvas(), TextPoint(callLine, 4));
+        EXPECT_EQ(1, watcher.Seen()) << "one menu for one right click";
+    }
+    EXPECT_TRUE(entries.contains(QStringLiteral("Run To Cursor"))) << entries.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(callLine); }));
+
+    // Ctrl+F10 with the cursor on a line runs there.
+    ClickText(indexLine, 4);
+    Press(Qt::Key_F10, Qt::ControlModifier);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(indexLine); }));
+
+    // Debug > Reset > Reset & Run: without the breakpoint (a second margin
+    // click clears it) the program runs; Ctrl+F5 halts it in its code.
+    ClickMargin(counterLine);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_OFF; }, kWaitMs));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Run")}));
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning() && StatusText() == QLatin1String("CPU running..."); }, kWaitMs));
+    Press(Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetFuncAtAddr(pc, false) != 0; }));
+
+    // A new start keeps the last reset mode: after Reset & Break At Symbol
+    // and Shift+F5, F5 stops at main again.
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+    Press(Qt::Key_F5, Qt::ShiftModifier);
+    ASSERT_TRUE(PumpUntil([&] { return !Dev().IsConnected() && StatusText() == QLatin1String("Ready"); }, kWaitMs));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+
+    // Nothing of this was an error: no semihosting request was ever pending.
+    for (const QString &line : ConsoleLines())
+        EXPECT_FALSE(line.contains(QStringLiteral("Semihosting operation"))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, FirstSession, testing::ValuesIn(kDemoProjects),
+                         [](const testing::TestParamInfo<DemoProject> &i) { return std::string(i.param.fw.file); });
+
+namespace {
+
+// The Cortex-M demo project, the session started with F5.
+class ShippedCortexM : public ShippedProject {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug"))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        OpenProject(QStringLiteral("demo.vdebug"));
+    }
+    // F5, then Debug > Reset > Reset & Break At Symbol: halted at main, demo.c in front.
+    void StartWithF5()
+    {
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+    }
+};
+
+// Qt's shortcut context rules (QShortcutMap's matcher) for a focus widget in
+// the active main window: whether the shortcut of the action would be
+// considered there.
+bool WidgetContextMatches(Qt::ShortcutContext context, QWidget *owner, QWidget *focus, QWidget *activeWindow)
+{
+    if (!owner->isVisible() || !owner->isEnabled())
+        return false;
+    switch (context) {
+    case Qt::ApplicationShortcut:
+        return true;
+    case Qt::WidgetShortcut:
+        return owner == focus;
+    case Qt::WidgetWithChildrenShortcut: {
+        const QWidget *w = focus;
+        while (w && w != owner && (w->windowType() == Qt::Widget || w->windowType() == Qt::Popup
+                                   || w->windowType() == Qt::SubWindow))
+            w = w->parentWidget();
+        return w == owner;
+    }
+    default:
+        return owner->window() == activeWindow;
+    }
+}
+
+bool ActionContextMatches(const QAction *action, Qt::ShortcutContext context, QWidget *focus, QWidget *activeWindow)
+{
+    for (QObject *object : action->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(object)) {
+            if (ActionContextMatches(menu->menuAction(), context, focus, activeWindow))
+                return true;
+        } else if (auto *widget = qobject_cast<QWidget *>(object)) {
+            if (WidgetContextMatches(context, widget, focus, activeWindow))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every key that more than one enabled action offers to the focus widget,
+// with those actions: what Qt reports as "Ambiguous shortcut overload".
+// Every action some widget carries: those Qt's shortcut map knows.
+QList<QAction *> ActionsOfAllWidgets()
+{
+    QSet<QAction *> actions;
+    for (QWidget *w : QApplication::allWidgets())
+        for (QAction *a : w->actions())
+            actions.insert(a);
+    return actions.values();
+}
+
+QStringList AmbiguousShortcuts(const QList<QAction *> &actions, QWidget *focus, QWidget *activeWindow)
+{
+    QMap<QString, QStringList> byKey;
+    for (QAction *a : actions) {
+        if (!a->isEnabled() || !a->isVisible())
+            continue;
+        for (const QKeySequence &key : a->shortcuts())
+            if (!key.isEmpty() && ActionContextMatches(a, a->shortcutContext(), focus, activeWindow))
+                byKey[key.toString()] << (a->objectName().isEmpty() ? a->text() : a->objectName());
+    }
+    QStringList ambiguous;
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it)
+        if (it.value().size() > 1)
+            ambiguous << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    return ambiguous;
+}
+
+} // namespace
+
+// Wherever the focus is, no key has two enabled actions: before the start,
+// halted, and running.
+TEST_F(ShippedCortexM, NoKeyIsAmbiguousForAnyFocusWidget)
+{
+    const auto check = [&](const char *state) {
+        QStringList found;
+        const QList<QAction *> actions = ActionsOfAllWidgets();
+        for (QWidget *w : m_main->findChildren<QWidget *>()) {
+            if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus || w->window() != m_main)
+                continue;
+            for (const QString &a : AmbiguousShortcuts(actions, w, m_main)) {
+                CWindow *owner = CWindow::GetContainingWindow(w);
+                const QString where = a + QStringLiteral(" (focus in ") + (owner ? owner->GetName() : QString()) + QLatin1Char(')');
+                if (!found.contains(where))
+                    found << where;
+            }
+        }
+        EXPECT_TRUE(found.isEmpty()) << state << ":\n" << found.join(QLatin1Char('\n')).toStdString();
+    };
+    // Both code windows in view, so that both offer their keys.
+    CWindow *disassembly = m_main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY);
+    ASSERT_NE(nullptr, disassembly);
+    m_main->Windows().RaiseWindow(disassembly);
+    check("before the start");
+    StartWithF5();
+    Editor()->setFocus();
+    ClickText(Line("g_counter++;"), 4);
+    check("halted");
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning(); }, kWaitMs));
+    check("running");
+}
+
+// Ctrl+F10 and Shift+F10 in the source window run its own actions, and Run
+// to Cursor is in the Debug menu.
+TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
+{
+    StartWithF5();
+    const int callLine = Line("g_samples[index] = Distance2");
+    const int counterLine = Line("g_counter++;");
+    m_main->Windows().RaiseWindow(m_main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY));
+    ClickText(counterLine, 4);
+    Press(Qt::Key_F10, Qt::ControlModifier);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(counterLine); }));
+    // Through the menu bar, on the line of the cursor.
+    ClickText(callLine, 4);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Run To Cursor")}));
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(callLine); }));
+    // Shift+F10: the next statement goes back to the counter's line.
+    ClickText(counterLine, 4);
+    Press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine); }, kWaitMs))
+        << "Set Next Statement";
+    // F9's entry in the Debug menu sets the line's breakpoint.
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Set Breakpoint")}));
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
+}
+
+// Right-click and the Menu key on every tool window: each gets its menu, none crashes.
+TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
+{
+    StartWithF5();
+    QStringList opened;
+    PopupWatcher watcher([&](QMenu *menu) {
+        opened << MenuEntries(menu).join(QLatin1Char('|'));
+        menu->close();
+    });
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
+        CWindow *window = m_main->GetToolWindow(id);
+        if (!window)
+            continue;
+        m_main->Windows().RaiseWindow(window);
+        if (!QTest::qWaitFor([&] { return window->isVisible() && window->width() > 10 && window->height() > 10; }, 2000))
+            continue;   // a window without room in this layout
+        SCOPED_TRACE(window->GetName().toStdString());
+        const QPoint centre = window->mapToGlobal(window->rect().center());
+        QWidget *under = QApplication::widgetAt(centre);
+        if (!under || CWindow::GetContainingWindow(under) != window)
+            under = window;
+        RightClick(under, under->mapFromGlobal(centre));
+        QCoreApplication::processEvents();
+    }
+    // The source editor by the mouse and by the Menu key: one menu each.
+    const int before = watcher.Seen();
+    RightClick(Editor()->GetCanvas(), TextPoint(Line("g_counter++;"), 4));
+    EXPECT_EQ(before + 1, watcher.Seen()) << "right click in the editor";
+    Reactivate();
+    Editor()->setFocus();
+    PressMenuKey();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() == before + 2; }, 5000)) << "Menu key in the editor";
+    EXPECT_TRUE(opened.last().contains(QStringLiteral("Run To Cursor"))) << opened.last().toStdString();
+}
+
+// A project whose function body does not parse is refused before anything
+// is closed: the dialog says why, the open project and program stay.
+TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString broken = dir.filePath(QStringLiteral("broken.vdebug"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("void OnProjectLoad (void) {\n"
+                "  Project.SetDevice (\"SIM-RV32\");\n"
+                "}\n"
+                "void AfterTargetReset (void) {\n"
+                "  Util.Log (\"reset\");\n"
+                "  Target.SetReg (\"PC\" 0x08000000;\n"
+                "}\n");
+    }
+    const QString project = CProject::GetInstance()->GetFilePath();
+    const U32 core = m_main->SelectedCoreId();
+    const void *program = ElfApi::GetProgramFile();
+    ASSERT_FALSE(project.isEmpty());
+
+    CMainWindow::SetInteractive(true);
+    QString title;
+    QStringList lines;
+    QStringList buttons;
+    ModalWatcher answer([&](QWidget *w) {
+        if (auto *files = qobject_cast<QFileDialog *>(w)) {
+            files->selectFile(broken);
+            static_cast<QDialog *>(files)->accept();
+        } else if (auto *errors = qobject_cast<CWarningsDialog *>(w)) {
+            title = errors->windowTitle();
+            for (int i = 0; i < errors->listBox->count(); ++i)
+                lines << errors->listBox->item(i)->text();
+            for (QAbstractButton *b : errors->buttonBox->buttons())
+                buttons << b->text();
+            errors->buttonBox->button(QDialogButtonBox::Ok)->click();
+        } else if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            dialog->reject();
+        }
+    });
+    Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !title.isEmpty(); }, kWaitMs)) << "no dialog";
+    CMainWindow::SetInteractive(false);
+    Reactivate();
+    EXPECT_EQ(QStringLiteral("Project File Errors"), title);
+    ASSERT_EQ(1, lines.size());
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("line 6"))) << lines.first().toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Edit"))) << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(project, CProject::GetInstance()->GetFilePath());
+    EXPECT_EQ(program, ElfApi::GetProgramFile());
+    EXPECT_EQ(core, m_main->SelectedCoreId()) << "the device of the open project";
+    // The project goes on working: F5 starts its session.
+    StartWithF5();
+}
