@@ -69,8 +69,10 @@ public:
     // Waits until the last scheduled job of the type has completed (also
     // when the device thread took it already): its sequence number, 1 when
     // no such job was scheduled, -1 on time-out or when the thread stopped.
-    // timeoutMs -1: the type's default. Thread: GUI (processEvents) or any.
-    I64 WaitForJob(int type, bool processEvents, int timeoutMs);
+    // timeoutMs -1: the type's default. *status, when given, receives the
+    // JOB_STATUS the job finished with, or -1 when that is not known (no
+    // such job, canceled unrun, a failed wait). Thread: GUI (processEvents) or any.
+    I64 WaitForJob(int type, bool processEvents, int timeoutMs, int *status = nullptr);
     bool IsValidJob(const DEVICE_JOB *job) const;
     // The sequence number the next scheduled job receives: a job whose number
     // is below it was scheduled before this call.

@@ -19,6 +19,14 @@
 using JobParams::Dyn;
 using JobParams::HasBytes;
 
+namespace {
+// The byte count of a write, or -1 (failed) when fewer bytes than asked landed.
+int Whole(int put, U64 asked)
+{
+    return put < 0 || U64(put) < asked ? -1 : put;
+}
+}
+
 int CDevice::DispatchJob(DEVICE_JOB *job)
 {
     const U64 *p = job->param;
@@ -151,12 +159,15 @@ int CDevice::DispatchMemJob(DEVICE_JOB *job)
     case JT_WRITE_MEM:
         if (!HasBytes(job, 0, p[1]))
             return -1;
-        return m_mem->WriteMem(U32(p[0]), U32(p[1]), U32(p[2]), int(I64(p[3])), U32(p[4]), Dyn<U8>(job, 0));
+        // A write that did not land whole failed: its waiter and listeners must see that.
+        return Whole(m_mem->WriteMem(U32(p[0]), U32(p[1]), U32(p[2]), int(I64(p[3])), U32(p[4]), Dyn<U8>(job, 0)),
+                     p[1]);
     case JT_WRITE_MEM_MULTIPLE:
         if (!HasBytes(job, 0, p[0] * 8) || !HasBytes(job, 1, p[1]))
             return -1;
-        return m_mem->WriteMemMultiple(U32(p[0]), Dyn<U32>(job, 0), U32(p[1]), Dyn<U8>(job, 1), U32(p[2]),
-                                       int(I64(p[3])), U32(p[4]));
+        return Whole(m_mem->WriteMemMultiple(U32(p[0]), Dyn<U32>(job, 0), U32(p[1]), Dyn<U8>(job, 1), U32(p[2]),
+                                             int(I64(p[3])), U32(p[4])),
+                     p[1]);
     case JT_READ_LOCATION: {
         if (p[0] == 0 || p[0] > 8 || !HasBytes(job, 0, sizeof(ELF_SYM_LOC)))
             return -1;

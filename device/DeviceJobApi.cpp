@@ -70,8 +70,10 @@ void CDevice::CancelAllJobs()
     m_jobs->Cancel(JT_ANY, JOB_CLASS_ALL);
 }
 
-I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs)
+I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs, int *status)
 {
+    if (status)
+        *status = -1;
     CJobQueue::Ticket ticket;
     if (!m_jobs->LastTicketOfType(type, &ticket))
         return 1;
@@ -103,6 +105,7 @@ I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs)
     // The caller sees the job's effects: deliver its event (and those before it).
     if (processEvents)
         DEVEVENT_ProcessPending(INT_MAX);
+    (void)m_jobs->OutcomeOf(ticket, status);   // canceled unrun: not known
     return I64(ticket.sequence);
 }
 

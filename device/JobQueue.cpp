@@ -207,13 +207,27 @@ void CJobQueue::SetStatus(DEVICE_JOB *job, int status)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     job->status = status;
+    // Kept apart from the record: the GUI thread may release it with its event.
+    m_outcomes[job->sequence % OUTCOME_COUNT] = {job->sequence, status};
 }
 
 void CJobQueue::Finish(DEVICE_JOB *job, U64 sequence)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (job->state == JOB_STATE_RUNNING && job->sequence == sequence)
+    if (job->state == JOB_STATE_RUNNING && job->sequence == sequence) {
         (void)MoveLocked(*job, JOB_STATE_DONE);  // always allowed from running
+    }
+}
+
+bool CJobQueue::OutcomeOf(const Ticket &ticket, int *status) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const Outcome &outcome = m_outcomes[ticket.sequence % OUTCOME_COUNT];
+    if (ticket.sequence == 0 || outcome.sequence != ticket.sequence)
+        return false;
+    if (status)
+        *status = outcome.status;
+    return true;
 }
 
 bool CJobQueue::IsTicketPending(const Ticket &ticket)

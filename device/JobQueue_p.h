@@ -43,6 +43,9 @@ public:
     bool IsTicketPending(const Ticket &ticket);
     // The last scheduled job of a type; false when none was ever scheduled.
     bool LastTicketOfType(int type, Ticket *ticket);
+    // The JOB_STATUS the ticket's job finished with; false when it has not
+    // finished, was canceled unrun, or finished too long ago to be known.
+    bool OutcomeOf(const Ticket &ticket, int *status) const;
 
     // Ring index of the first queued job of the type; -1 none. *queueClass
     // selects (JOB_QUEUE_CLASSES, null all) and receives the class found.
@@ -95,5 +98,13 @@ private:
     U32 m_eventIdx = 0;
     U64 m_nextSeq = FIRST_SEQUENCE;
     Ticket m_lastOfType[JT_LAST] = {};
+    // The status of each finished job by sequence, for its waiter after its
+    // record was released and perhaps reused.
+    struct Outcome {
+        U64 sequence = 0;
+        int status = 0;
+    };
+    static constexpr U32 OUTCOME_COUNT = 1024;
+    Outcome m_outcomes[OUTCOME_COUNT] = {};
     U64 m_executed = 0, m_canceled = 0, m_released = 0;
 };

@@ -146,9 +146,15 @@ bool RunWaits(const SCRIPT_API_INFO &info)
         default:
             break;
         }
-        if (VAPI::WaitForJobDone(jobType, events) < 0) {
+        int status = -1;
+        if (VAPI::WaitForJobDone(jobType, events, &status) < 0) {
             LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": timed out waiting for ")
                      + QLatin1String(DeviceJobs::GetJobName(jobType)));
+            ok = false;
+        } else if (VAPI::JobFailed(status)) {
+            // The command's work ends on the device thread: its failure is the command's.
+            LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": ")
+                     + QLatin1String(DeviceJobs::GetJobName(jobType)) + QStringLiteral(" failed"));
             ok = false;
         }
     }
@@ -215,6 +221,10 @@ qint64 PerformRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QSt
     if (result < 0 && !(info.WaitFlags & WAIT_FLAG_ALWAYS))
         return result;
     if (!RunWaits(info))
+        result = -1;
+    // A handler whose work ended during the waits (a memory save written once
+    // its read is answered) reports a late failure through its result.
+    if (result >= 0 && GuiAction::GetResult(id) < 0)
         result = -1;
     if (info.Procedure == PROC_READY && result >= 0) {
         result = VAPI::WaitForTargetReady();

@@ -150,15 +150,22 @@ bool IsDeviceThreadRunning()
     return device && device->isRunning();
 }
 
-I64 WaitForJobDone(int jobType, bool processEvents)
+I64 WaitForJobDone(int jobType, bool processEvents, int *status)
 {
+    if (status)
+        *status = -1;
     CDevice *device = State().device;
     if (!device)
         return 1;   // without a device nothing was posted
-    const I64 sequence = device->WaitForJob(jobType, processEvents, -1);
+    const I64 sequence = device->WaitForJob(jobType, processEvents, -1, status);
     // 1 means there was no such job; the events pending are delivered anyway.
     DeliverEventsUpTo(sequence > 1 ? static_cast<U64>(sequence) : 0);
     return sequence;
+}
+
+bool JobFailed(int status)
+{
+    return status == JOB_STATUS_FAILED;   // an error status is a silent end, such as a step that ran on
 }
 
 bool WaitForHalted()
@@ -323,9 +330,17 @@ int WriteMem(U32 addr, U8 size, U64 value)
     const QString address = Util::FormatHex(addr, 8, false);
     const QString data = Util::FormatHex(value & mask, 2 * size, true);
     const qint64 result = GuiAction::Perform(actionId, address, data);
-    if (result >= 0) {
-        (void)WaitForJobDone(JT_WRITE_MEM, false);      // a time-out is logged by the device
-        (void)WaitForJobDone(JT_END_DOWNLOAD, false);
+    if (result < 0)
+        return static_cast<int>(result);
+    // The write runs on the device thread: its own outcome is the call's.
+    int status = -1;
+    const bool waited = WaitForJobDone(JT_WRITE_MEM, false, &status) >= 0;   // a time-out is logged by the device
+    (void)WaitForJobDone(JT_END_DOWNLOAD, false);
+    if (!waited || JobFailed(status)) {
+        const QString text = QStringLiteral("could not write MCU memory");
+        LogError(GuiAction::GetCommandName(actionId) + QStringLiteral(": ") + text + QStringLiteral(" at ") + address);
+        GuiAction::SetError(actionId, text, address);
+        return -1;
     }
     return static_cast<int>(result);
 }

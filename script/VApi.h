@@ -58,7 +58,10 @@ bool IsDeviceThreadRunning();
 // target events up to that job's own, at most 100. The job's sequence
 // number, 1 when there was no such job (or no device), -1 on time-out (the
 // type's default) or when the device thread stopped. processEvents: GUI events run meanwhile.
-I64 WaitForJobDone(int jobType, bool processEvents);
+// *status, when given, receives the JOB_STATUS the job finished with, -1 when not known.
+I64 WaitForJobDone(int jobType, bool processEvents, int *status = nullptr);
+// Whether a status from WaitForJobDone says the job failed.
+bool JobFailed(int status);
 // True when the target is halted and settled within the halted time-out.
 bool WaitForHalted();
 // Until the target is halted and settled (true), for at most timeoutMs; the

@@ -193,11 +193,27 @@ void CSessionControl::OnDeviceDisconnectDone()
     (void)ExecUserFunction(UF_AFTER_TARGET_DISCONNECT);
 }
 
+bool CSessionControl::NoUserToAsk()
+{
+    // A project function runs: it was called by the command line's project,
+    // a project event or another script call, never typed or clicked (the
+    // console and the menus trigger their commands without the script), and
+    // it waits for its call to end. A modal question would stop it for good.
+    return VScript::IsExecuting();
+}
+
 void CSessionControl::OnDeviceConnectionLost()
 {
     PrintVexlo(tr("Vexlo: connection to target device lost."));
-    if (m_device.IsConnected() && AskAbortOnConnectionLost() == 1)
+    if (!m_device.IsConnected()) {
+        // nothing to end
+    } else if (NoUserToAsk()) {
+        LogInfo(tr("Target connection lost while a project function runs: the debug session ends "
+                      "(the answer Yes to \"Abort Debug Session?\")"));
         DisconnectTarget();
+    } else if (AskAbortOnConnectionLost() == 1) {
+        DisconnectTarget();
+    }
     m_main.UpdateActions();
     m_main.UpdateWindowTitle();
 }
@@ -429,8 +445,14 @@ void CSessionControl::OnDownloadFailed(int mode, int code)
     CConsoleModel::PrintError(tr("Unsuccessfull Data Download")
                               + (reason.isEmpty() ? QStringLiteral(" (error code %1)").arg(code)
                                                   : QStringLiteral(": ") + reason));
-    if (SysVarValue(VAR_VERIFY_DOWNLOAD))
+    if (!SysVarValue(VAR_VERIFY_DOWNLOAD)) {
+        // the console line above is the whole report
+    } else if (NoUserToAsk()) {
+        LogInfo(tr("The data file was not downloaded correctly; a project function runs, so the session goes on "
+                      "without the question"));
+    } else {
         (void)m_main.ShowDownloadError(code);
+    }
     // A failed download does not stop the session.
     OnDownloadDone(mode);
 }

@@ -101,6 +101,8 @@ private:
 
     void WriteProgramData(const QString &filePath, int mode);
     void OnDownloadFailed(int mode, int code);
+    // No user can answer a modal question now: its default answer is taken and logged.
+    static bool NoUserToAsk();
     void OnDownloadDone(int mode);
     void ReportUnknownBreakSymbol();
     // Trace, timeline and code profile of the session before.

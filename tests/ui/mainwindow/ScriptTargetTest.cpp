@@ -13,7 +13,9 @@
 #include "script/GuiAction.h"
 #include "script/VApi.h"
 #include "script/VScript.h"
+#include "tests/support/EventPump.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/ModalWatcher.h"
 #include "tests/support/SampleFirmware.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -21,6 +23,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,9 +37,10 @@ using TestSupport::SampleFirmware;
 // Records the error lines the log sink sends to the console.
 class ErrorLines : public ILogConsole {
 public:
-    void Print(const QString &, quint32, int) override {}
+    void Print(const QString &text, quint32, int) override { lines << text; }
     void PrintError(const QString &text) override { errors << text; }
     QStringList errors;
+    QStringList lines;
 };
 
 // The line of the session firmware marked "stop: tick".
@@ -49,6 +54,12 @@ int TickLine()
             return line;
     }
     return 0;
+}
+
+// Where the project's memory save writes.
+QString SavePath()
+{
+    return QStringLiteral(TAVIX_BUILD_DIR "/script_target_save.bin");
 }
 
 // The project text of the tests: the sample project's download reaction, a
@@ -127,9 +138,23 @@ QString ProjectText(const SampleFirmware &fw, const QString &elf)
                "int ResetToSymbol (void) {\n"
                "  Debug.SetResetMode (RM_BREAK_AT_SYMBOL);\n"
                "  return Debug.Reset ();\n"
+               "}\n"
+               "int WriteAt (int addr) { return Target.WriteU32 (addr, 0x5A); }\n"
+               "int SaveAt (int addr) { return Target.SaveMemory (\"%6\", addr, 16); }\n"
+               "int Download (void) { return Debug.Download (); }\n"
+               "int ContinueUntilGone (int addr) {\n"
+               "  int n;\n"
+               "  Debug.Continue ();\n"
+               "  n = 0;\n"
+               "  while (n < 60000 && Target.ReadU32 (addr) != 0) {\n"
+               "    Util.Sleep (1);\n"
+               "    n = n + 1;\n"
+               "  }\n"
+               "  return n;\n"
                "}\n")
         .arg(pcAndSp, QLatin1String(fw.device), elf, fw.arm ? QStringLiteral("R1") : QStringLiteral("a1"))
-        .arg(TickLine());
+        .arg(TickLine())
+        .arg(SavePath());
 }
 
 class ScriptTarget : public testing::TestWithParam<SampleFirmware> {
@@ -302,6 +327,88 @@ TEST_P(ScriptTarget, WaitsThatFailSaySo)
         << m_log.errors.join(QLatin1Char('\n')).toStdString();
     qstrncpy(SysVars[VAR_BREAK_AT_THIS_SYMBOL].Text, symbol.constData(), SYSVAR_TEXT_SIZE);
     *SysVars[VAR_RESET_MODE].Value = RM_RESET_HALT;
+}
+
+// Calls whose work ends on the device thread return that work's failure,
+// not the 0 of a command that was merely queued.
+TEST_P(ScriptTarget, CallsReturnTheFailureOfTheirDeviceWork)
+{
+    ASSERT_EQ(0, Call("Setup"));
+    const I64 values = Call("Values");
+    const I64 unmapped = 0xF0000000ll;
+
+    EXPECT_EQ(0, Call("WriteAt", {values}));
+    EXPECT_EQ(0x5Au, U(Call("WriteRead", {values, 0x5A})));
+    m_log.errors.clear();
+    EXPECT_EQ(-1, Call("WriteAt", {unmapped}));
+    EXPECT_FALSE(m_log.errors.isEmpty());
+
+    QFile::remove(SavePath());
+    EXPECT_EQ(0, Call("SaveAt", {values}));
+    EXPECT_EQ(16, QFileInfo(SavePath()).size());
+    QFile::remove(SavePath());
+    m_log.errors.clear();
+    EXPECT_EQ(-1, Call("SaveAt", {unmapped}));
+    EXPECT_FALSE(QFile::exists(SavePath()));
+    EXPECT_FALSE(m_log.errors.isEmpty());
+
+    // A failed download; no box asks about it (the verify switch is off).
+    const I32 verify = *SysVars[VAR_VERIFY_DOWNLOAD].Value;
+    *SysVars[VAR_VERIFY_DOWNLOAD].Value = 0;
+    EXPECT_EQ(0, Call("Download"));
+    ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_DOWNLOAD_ERROR, -3));
+    EXPECT_EQ(-1, Call("Download"));
+    (void)VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
+    *SysVars[VAR_VERIFY_DOWNLOAD].Value = verify;
+}
+
+// A project function runs on behalf of the command line or a script call: no
+// user is there to answer a modal question, which would stop the function for
+// good. The question's default answer is taken and logged.
+TEST_P(ScriptTarget, NoQuestionStopsAProjectFunction)
+{
+    ASSERT_EQ(0, Call("Setup"));
+    QStringList asked;
+    TestSupport::ModalWatcher watcher([&](QWidget *w) {
+        asked << w->windowTitle();
+        w->close();   // the fault shows as a failed check, not as a hang
+    });
+
+    // A failed download with the verify switch on.
+    const I32 verify = *SysVars[VAR_VERIFY_DOWNLOAD].Value;
+    *SysVars[VAR_VERIFY_DOWNLOAD].Value = 1;
+    ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_DOWNLOAD_ERROR, -3));
+    m_log.lines.clear();
+    EXPECT_EQ(-1, Call("Download"));
+    (void)VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
+    *SysVars[VAR_VERIFY_DOWNLOAD].Value = verify;
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(m_log.lines.filter(QStringLiteral("without the question")).size() == 1)
+        << m_log.lines.join(QLatin1Char('\n')).toStdString();
+
+    // The connection is lost while the function waits for the running target:
+    // the loss reaches the session inside the function's pause.
+    bool injected = false;
+    QTimer lose;
+    lose.setInterval(2);
+    QObject::connect(&lose, &QTimer::timeout, [&] {
+        if (injected || !VScript::IsExecuting() || !Dev().IsRunning())
+            return;
+        injected = true;
+        ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_LOSE_CONNECTION, 0));
+        EXPECT_TRUE(TestSupport::PumpUntil([&] { return !Dev().IsConnected() || !asked.isEmpty(); }));
+    });
+    lose.start();
+    m_log.lines.clear();
+    const I64 flashWord = ElfApi::GetBaseAddr();
+    EXPECT_LT(Call("ContinueUntilGone", {flashWord}), 60000);
+    lose.stop();
+    (void)VEXLO_SIM_InjectFault(VEXLO_FAULT_NONE, 0);
+    EXPECT_TRUE(injected);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(Dev().IsConnected());
+    EXPECT_TRUE(m_log.lines.filter(QStringLiteral("the debug session ends")).size() == 1)
+        << m_log.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 // A project's own reset: Debug.Reset returns once AfterTargetReset has set

@@ -435,6 +435,8 @@ void CMemoryWindow::FailSave(const QString &Reason)
 {
     m_saveFlag = false;
     LogError(tr("Cannot save target memory to %1: %2").arg(Util::QuoteText(m_savePath), Reason));
+    // The command that asked for the save waits for its read: it returns this failure.
+    GuiAction::SetError(ACTION_TARGET_SAVE_MEMORY, Reason);
     emit MemorySaved(m_savePath, false);
 }
 
