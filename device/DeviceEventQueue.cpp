@@ -3,12 +3,12 @@
 
 #include "device/Device.h"
 #include "device/DeviceEventListener.h"
+#include "device/DeviceEventWorker.h"
 #include "device/DeviceListeners_p.h"
 #include "foundation/GuiThread.h"
 
 #include <QMetaObject>
 #include <QObject>
-#include <QTimer>
 #include <QtDebug>
 
 #include <atomic>
@@ -38,7 +38,7 @@ struct EventQueue {
     // The worker is set and cleared in the GUI thread while producers invoke
     // it; the lock keeps it alive for the duration of one invocation.
     std::mutex workerLock;
-    QTimer *worker = nullptr;
+    CDeviceEventWorker *worker = nullptr;
     std::atomic<CDevice *> device{nullptr};
     CDeviceEventListener *readListener = nullptr;  // GUI thread only
     // Texts of log, status and progress events; the index is claimed
@@ -50,9 +50,9 @@ struct EventQueue {
 };
 
 // Starts the timer on its own thread: at once there, queued from any other.
-void StartWorker(QTimer *worker)
+void StartWorker(CDeviceEventWorker *worker)
 {
-    QMetaObject::invokeMethod(worker, [worker] { worker->start(); }, Qt::AutoConnection);
+    emit worker->StartRequested();
 }
 
 EventQueue &Queue()
@@ -269,7 +269,7 @@ void DEVEVENT_CheckModeChange(const DEVICE_JOB *job)
     }
 }
 
-void DEVEVENT_SetWorker(QTimer *worker)
+void DEVEVENT_SetWorker(CDeviceEventWorker *worker)
 {
     EventQueue &q = Queue();
     {

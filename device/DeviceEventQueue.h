@@ -4,7 +4,7 @@
 #include "device/DeviceTypes.h"
 
 class QObject;
-class QTimer;
+class CDeviceEventWorker;
 class CDevice;
 class CDeviceEventListener;
 
@@ -54,7 +54,7 @@ void DEVEVENT_CheckModeChange(const DEVICE_JOB *job);
 
 // The worker timer started (on its own thread) on every insert (null: none
 // yet); setting one zeroes the counters and indices of an empty queue.
-void DEVEVENT_SetWorker(QTimer *worker);
+void DEVEVENT_SetWorker(CDeviceEventWorker *worker);
 // The device whose job records travel in the queue (its constructor sets it).
 void DEVEVENT_SetDevice(CDevice *device);
 CDevice *DEVEVENT_GetDevice();

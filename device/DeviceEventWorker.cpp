@@ -9,6 +9,7 @@ CDeviceEventWorker::CDeviceEventWorker(QObject *parent)
     setSingleShot(true);
     setInterval(1);
     connect(this, &QTimer::timeout, this, [this] { (void)OnTick(); });
+    connect(this, &CDeviceEventWorker::StartRequested, this, qOverload<>(&QTimer::start));
     DEVEVENT_SetWorker(this);
 }
 

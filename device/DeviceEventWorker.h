@@ -17,4 +17,10 @@ public:
 
     // One tick: the number of events delivered.
     int OnTick();
+
+signals:
+    // Emitted by any thread that queued an event: starts the timer on the GUI
+    // thread (queued from other threads). The connection is made here, on the
+    // GUI thread, so no call object crosses threads.
+    void StartRequested();
 };
