@@ -120,7 +120,11 @@ void CBreakpointWindow::InitUi()
         GuiAction::Bind(GuiAction::FindByObjectName(action->objectName()), action);
         GuiAction::SetEnabled(action, false, false);
     }
-    actionBpClear->setShortcutContext(Qt::WindowShortcut);
+    // F9 and Shift+F9 act on the line or row of the window that has the focus
+    // (source, disassembly, breakpoints): window-wide they would collide with
+    // the other windows' own F9 actions and Qt would run neither.
+    for (QAction *action : {actionBpSet, actionBpClear, actionBpEnable, actionBpDisable})
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     actionBpOpenDialog->setShortcutContext(Qt::WindowShortcut);
     actionBpClearAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     setWindowIcon(GetIcon(QStringLiteral("breakpoint_win.png")));
