@@ -10,6 +10,7 @@
 #include "ui/data/breakpoints/WatchpointArgs.h"
 
 #include "ui/mainwindow/ProjectSession.h"
+#include "ui/trace/CodeProfileWindow.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "ui/dialogs/MessageBox.h"
@@ -135,6 +136,9 @@ CMainWindow::~CMainWindow()
     // The services installed by InstallServices ask this window.
     BreakpointTasks::SetServices(RTOS_TASK_SERVICES());
     TaskContext::SetCoreRegNameSource(nullptr);
+    // The code profile asks this window whether it is of interest, also while
+    // the base classes hide it on their way out.
+    CCodeProfileWindow::SetActiveQuery({});
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
