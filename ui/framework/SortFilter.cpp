@@ -88,6 +88,18 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
     m_keys.clear();
 }
 
+void CSortFilter::SetDynamicSortFilter(bool Enable)
+{
+    if (Enable && !dynamicSortFilter()) {
+        m_flagsColumn = sortColumn();
+        m_flags = GetColumnFlags(m_flagsColumn);
+        DropRanks();
+        BuildRanksIfUsed(m_flagsColumn);
+    }
+    setDynamicSortFilter(Enable);
+    m_keys.clear();
+}
+
 void CSortFilter::DropRanks()
 {
     m_ranks.clear();
@@ -119,7 +131,10 @@ bool AsciiFoldedKey(const QString &Text, std::string *pKey)
 
 void CSortFilter::BuildRanksIfUsed(int Column)
 {
-    if (m_modelRule != RULE_BY_FLAGS || !m_view || !m_view->isSortingEnabled() || !m_sourceModel || Column < 0)
+    // The call graph's roots sort by the column flags; its callees, which
+    // keep the model's order, are not ranked.
+    const bool byFlags = m_modelRule == RULE_BY_FLAGS || m_modelRule == RULE_CALL_GRAPH;
+    if (!byFlags || !m_view || !m_view->isSortingEnabled() || !m_sourceModel || Column < 0)
         return;
     if (m_rankColumn == Column && m_ranks.size() == size_t(m_sourceModel->rowCount(QModelIndex())))
         return;

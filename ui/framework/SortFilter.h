@@ -105,6 +105,9 @@ public:
 
     // Sorts again also when column and order are the current ones.
     void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+    // Qt's proxy sorts all rows at once when dynamic sorting comes on: the
+    // rows are ranked first, as for a sort asked for.
+    void SetDynamicSortFilter(bool Enable);
 
 protected:
     bool lessThan(const QModelIndex &Left, const QModelIndex &Right) const override;
@@ -157,7 +160,7 @@ private:
     std::vector<SORT_KEY> m_keys;
 
     // Each top-level row's place in the sort column's ascending order by
-    // the rules above (equal places where the rules tie) and whether it is a
+    // the column flags (the rule of the call graph's roots too) (equal places where the rules tie) and whether it is a
     // fixed row. Built by one sort of the keys and kept until the data model
     // changes, so a later sort, a change of direction or a filter keystroke
     // compares two integers instead of two cells.

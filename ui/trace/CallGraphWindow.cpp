@@ -290,7 +290,9 @@ void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
         proxy->setDynamicSortFilter(false);
     const U64 generation = ++m_populateGeneration;
     m_populating = true;
-    PopulateStep(generation);
+    // Not at once: the window that asked for the graph (shown or raised
+    // just now) lays out and paints first.
+    QTimer::singleShot(0, this, [this, generation] { PopulateStep(generation); });
 }
 
 // A program of tens of thousands of functions has as many roots: they go
@@ -305,10 +307,19 @@ void CCallGraphWindow::PopulateStep(U64 Generation)
         QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
         return;
     }
+    // The sort is a step of its own: after the last rows it would double
+    // that step's pause.
+    QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
+}
+
+void CCallGraphWindow::FinishPopulate(U64 Generation)
+{
+    if (Generation != m_populateGeneration)
+        return;   // cleared or rebuilt meanwhile
     m_populating = false;
     // Sorts the rows (once); the content notice would sort them again.
     if (CSortFilter *proxy = GetSortFilter())
-        proxy->setDynamicSortFilter(true);
+        proxy->SetDynamicSortFilter(true);
     m_rowsJustSorted = true;
     emit ContentChanged();
     m_rowsJustSorted = false;
