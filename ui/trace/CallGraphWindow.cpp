@@ -290,9 +290,13 @@ void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
         proxy->setDynamicSortFilter(false);
     const U64 generation = ++m_populateGeneration;
     m_populating = true;
-    // Not at once: the window that asked for the graph (shown or raised
-    // just now) lays out and paints first.
-    QTimer::singleShot(0, this, [this, generation] { PopulateStep(generation); });
+    // A small graph goes in at once. A large one waits until the window that
+    // asked for it (shown or raised just now) has laid out and painted.
+    constexpr U32 kNodesAtOnce = 4096;
+    if (CG_GetNodeCount() <= kNodesAtOnce)
+        PopulateStep(generation);
+    else
+        QTimer::singleShot(0, this, [this, generation] { PopulateStep(generation); });
 }
 
 // A program of tens of thousands of functions has as many roots: they go
@@ -303,13 +307,17 @@ void CCallGraphWindow::PopulateStep(U64 Generation)
     if (Generation != m_populateGeneration)
         return;   // cleared or rebuilt meanwhile
     constexpr qint64 kStepNs = 15000000;
+    constexpr int kRowsSortedAtOnce = 4096;
     if (!m_model->PopulateStep(kStepNs)) {
         QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
         return;
     }
-    // The sort is a step of its own: after the last rows it would double
-    // that step's pause.
-    QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
+    // The sort of a large graph is a step of its own: after the last rows it
+    // would double that step's pause.
+    if (m_model->rowCount(QModelIndex()) <= kRowsSortedAtOnce)
+        FinishPopulate(Generation);
+    else
+        QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
 }
 
 void CCallGraphWindow::FinishPopulate(U64 Generation)
