@@ -104,6 +104,7 @@ void CSortFilter::DropRanks()
 {
     m_ranks.clear();
     m_rankFixed.clear();
+    m_rankGroup.clear();
     m_rankColumn = -1;
 }
 
@@ -131,71 +132,82 @@ bool AsciiFoldedKey(const QString &Text, std::string *pKey)
 
 void CSortFilter::BuildRanksIfUsed(int Column)
 {
-    // The call graph's roots sort by the column flags; its callees, which
+    // The call graph's roots sort by the column flags, the symbol windows'
+    // top-level rows by their group first; the callees and members, which
     // keep the model's order, are not ranked.
-    const bool byFlags = m_modelRule == RULE_BY_FLAGS || m_modelRule == RULE_CALL_GRAPH;
-    if (!byFlags || !m_view || !m_view->isSortingEnabled() || !m_sourceModel || Column < 0)
+    const bool symbols = m_modelRule == RULE_SYMBOLS;
+    const bool ranked = m_modelRule == RULE_BY_FLAGS || m_modelRule == RULE_CALL_GRAPH || symbols;
+    if (!ranked || !m_view || !m_view->isSortingEnabled() || !m_sourceModel || Column < 0)
         return;
     if (m_rankColumn == Column && m_ranks.size() == size_t(m_sourceModel->rowCount(QModelIndex())))
         return;
     DropRanks();
-    BuildSortKeys(Column);
-    const size_t rows = m_keys.size();
     const bool numbers = IsNumberColumn(m_flags);
+    // A symbol row outside the group sorts by its text in every column.
+    BuildSortKeys(Column, symbols);
+    const size_t rows = m_keys.size();
+    std::vector<std::string> folded(rows);
+    std::vector<char> ascii(rows);
+    for (size_t i = 0; i < rows; ++i)
+        ascii[i] = AsciiFoldedKey(m_keys[i].text, &folded[i]);
+    auto textLess = [&](int a, int b) {
+        if (ascii[size_t(a)] && ascii[size_t(b)])
+            return folded[size_t(a)] < folded[size_t(b)];
+        return QString::compare(m_keys[size_t(a)].text, m_keys[size_t(b)].text, Qt::CaseInsensitive) < 0;
+    };
+    auto numberLess = [&](int a, int b) {
+        const SORT_KEY &l = m_keys[size_t(a)];
+        const SORT_KEY &r = m_keys[size_t(b)];
+        // The rule's common answers without making the two indexes its ties
+        // need.
+        const bool raws = l.rawValid && r.rawValid;
+        if (raws && !l.rawIsReal && l.rawInteger != r.rawInteger)
+            return l.rawInteger < r.rawInteger;
+        if (!raws && l.integerOk && r.integerOk && !(l.text.isEmpty() && r.text.isEmpty()))
+            return l.integer < r.integer;
+        return CompareNumberKeys(l, r, m_sourceModel->index(a, Column), m_sourceModel->index(b, Column));
+    };
+    // Rows of the group and the others are never compared by rank (the group
+    // comes first in both directions), so any order between them will do.
+    auto less = [&](int a, int b) {
+        const SORT_KEY &l = m_keys[size_t(a)];
+        const SORT_KEY &r = m_keys[size_t(b)];
+        if (l.group != r.group)
+            return l.group;
+        if (symbols && !l.group)
+            return textLess(a, b);
+        return numbers ? numberLess(a, b) : textLess(a, b);
+    };
     std::vector<int> order(rows);
     for (size_t i = 0; i < rows; ++i)
         order[i] = int(i);
     // A stable sort, as Qt's proxy sorts: it stays within bounds whatever
     // the rules answer, and rows that tie keep the model's order.
-    if (numbers) {
-        auto less = [&](int a, int b) {
-            const SORT_KEY &l = m_keys[size_t(a)];
-            const SORT_KEY &r = m_keys[size_t(b)];
-            // The rule's common answers without making the two indexes its
-            // ties need.
-            const bool raws = l.rawValid && r.rawValid;
-            if (raws && !l.rawIsReal && l.rawInteger != r.rawInteger)
-                return l.rawInteger < r.rawInteger;
-            if (!raws && l.integerOk && r.integerOk && !(l.text.isEmpty() && r.text.isEmpty()))
-                return l.integer < r.integer;
-            return CompareNumberKeys(l, r, m_sourceModel->index(a, Column), m_sourceModel->index(b, Column));
-        };
-        std::stable_sort(order.begin(), order.end(), less);
-        m_ranks.assign(rows, 0);
-        for (size_t i = 1; i < rows; ++i)
-            m_ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : m_ranks[size_t(order[i - 1])];
-    } else {
-        std::vector<std::string> folded(rows);
-        std::vector<char> ascii(rows);
-        for (size_t i = 0; i < rows; ++i)
-            ascii[i] = AsciiFoldedKey(m_keys[i].text, &folded[i]);
-        auto compare = [&](int a, int b) {
-            if (ascii[size_t(a)] && ascii[size_t(b)])
-                return folded[size_t(a)].compare(folded[size_t(b)]);
-            return QString::compare(m_keys[size_t(a)].text, m_keys[size_t(b)].text, Qt::CaseInsensitive);
-        };
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(a, b) < 0; });
-        m_ranks.assign(rows, 0);
-        for (size_t i = 1; i < rows; ++i)
-            m_ranks[size_t(order[i])] = compare(order[i - 1], order[i]) < 0 ? int(i) : m_ranks[size_t(order[i - 1])];
-    }
+    std::stable_sort(order.begin(), order.end(), less);
+    m_ranks.assign(rows, 0);
+    for (size_t i = 1; i < rows; ++i)
+        m_ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : m_ranks[size_t(order[i - 1])];
     m_rankFixed.resize(rows);
-    for (size_t i = 0; i < rows; ++i)
+    m_rankGroup.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
         m_rankFixed[i] = m_keys[i].fixed;
+        m_rankGroup[i] = m_keys[i].group;
+    }
     m_rankColumn = Column;
     m_keys.clear();
 }
 
-const int *CSortFilter::RankOf(const QModelIndex &Index, bool *pFixed) const
+const int *CSortFilter::RankOf(const QModelIndex &Index, bool *pFixed, bool *pGroup) const
 {
     if (m_rankColumn < 0 || Index.column() != m_rankColumn || Index.row() >= int(m_ranks.size())
         || Index.parent().isValid())
         return nullptr;
     *pFixed = m_rankFixed[size_t(Index.row())];
+    *pGroup = m_rankGroup[size_t(Index.row())];
     return &m_ranks[size_t(Index.row())];
 }
 
-void CSortFilter::BuildSortKeys(int Column)
+void CSortFilter::BuildSortKeys(int Column, bool Groups)
 {
     m_keys.clear();
     if (!m_sourceModel || Column < 0)
@@ -203,14 +215,21 @@ void CSortFilter::BuildSortKeys(int Column)
     const size_t rows = size_t(qMax(0, m_sourceModel->rowCount(QModelIndex())));
     m_keys.resize(rows);
     auto cell = [&](size_t row) { return m_sourceModel->index(int(row), Column); };
-    if (!IsNumberColumn(m_flags)) {
+    const bool numbers = IsNumberColumn(m_flags);
+    // Outside a number column, and for the group rule, every row's text.
+    bool textsRead = false;
+    if (!numbers || Groups) {
         for (size_t row = 0; row < rows; ++row) {
             const QModelIndex index = cell(row);
             m_keys[row].fixed = IsFixedRow(index);
             m_keys[row].text = index.data(Qt::DisplayRole).toString();
+            if (Groups)
+                m_keys[row].group = index.data(ROLE_GROUP).toBool();
         }
-        return;
+        textsRead = true;
     }
+    if (!numbers)
+        return;
     // The numeric rule reads each later field only for a pair that ties on
     // the fields before it, so a field is read for every row only when some
     // row lacks the fields before it: a column of raw values reads no text.
@@ -238,7 +257,8 @@ void CSortFilter::BuildSortKeys(int Column)
     bool notInteger = false;
     for (size_t row = 0; row < rows; ++row) {
         SORT_KEY &key = m_keys[row];
-        key.text = cell(row).data(Qt::DisplayRole).toString();
+        if (!textsRead)
+            key.text = cell(row).data(Qt::DisplayRole).toString();
         key.integerOk = ReadCellInteger(key.text, &key.integer);
         notInteger = notInteger || !key.integerOk;
     }
@@ -337,12 +357,15 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
         return leftRank != rightRank ? leftRank < rightRank : leftTie < rightTie;
     // The view reverses the comparison for descending order, so answering by
     // the order keeps fixed rows last in both directions.
-    bool leftRankFixed = false, rightRankFixed = false;
-    const int *leftPlace = RankOf(Left, &leftRankFixed);
-    const int *rightPlace = leftPlace ? RankOf(Right, &rightRankFixed) : nullptr;
+    bool leftRankFixed = false, rightRankFixed = false, leftGroup = false, rightGroup = false;
+    const int *leftPlace = RankOf(Left, &leftRankFixed, &leftGroup);
+    const int *rightPlace = leftPlace ? RankOf(Right, &rightRankFixed, &rightGroup) : nullptr;
     if (leftPlace && rightPlace) {
         if (leftRankFixed != rightRankFixed)
             return leftRankFixed ? !IsAscending() : IsAscending();
+        // The group-first rule of the symbol windows.
+        if (leftGroup != rightGroup)
+            return leftGroup ? IsAscending() : !IsAscending();
         return *leftPlace < *rightPlace;
     }
     const bool leftFixed = IsFixedRow(Left);

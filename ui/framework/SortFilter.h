@@ -148,11 +148,13 @@ private:
         double real = 0;
         int check = 0;
         bool fixed = false;
+        bool group = false;  // read for the group rule only
         bool integerOk = false;
         bool realOk = false;
         bool checkOk = false;
     };
-    void BuildSortKeys(int Column);
+    // With Groups, also each row's group and text whatever the column.
+    void BuildSortKeys(int Column, bool Groups);
     SORT_KEY MakeSortKey(const QModelIndex &Index, bool Numbers) const;
     bool CompareByFlags(const QModelIndex &Left, const QModelIndex &Right, U8 Flags) const;
     bool CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
@@ -160,15 +162,17 @@ private:
     std::vector<SORT_KEY> m_keys;
 
     // Each top-level row's place in the sort column's ascending order by
-    // the column flags (the rule of the call graph's roots too) (equal places where the rules tie) and whether it is a
+    // the column flags (the rule of the call graph's roots too; the symbol
+    // windows' rows by group, then the column flags or the text) (equal places where the rules tie) and whether it is a
     // fixed row. Built by one sort of the keys and kept until the data model
     // changes, so a later sort, a change of direction or a filter keystroke
     // compares two integers instead of two cells.
     void BuildRanksIfUsed(int Column);
     void DropRanks();
-    const int *RankOf(const QModelIndex &Index, bool *pFixed) const;
+    const int *RankOf(const QModelIndex &Index, bool *pFixed, bool *pGroup) const;
     std::vector<int> m_ranks;
     std::vector<char> m_rankFixed;
+    std::vector<char> m_rankGroup;
     int m_rankColumn = -1;
 
     QTreeView *m_view = nullptr;
