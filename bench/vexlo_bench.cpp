@@ -337,7 +337,8 @@ int Bench(const Firmware &fw)
 
 } // namespace
 
-int main()
+// Arguments: names of the firmware files to run (default: all four).
+int main(int argc, char **argv)
 {
     const Firmware firmware[] = {
         {"demo_cortexm_O2", "SIM-CM4", true, UC_CPU_ARM_CORTEX_M4},
@@ -349,7 +350,12 @@ int main()
                 "each, alternated with Unicorn alone\n",
                 kSamples, (unsigned long long)(kSampleInsts / 1000000));
     int rc = 0;
-    for (const Firmware &fw : firmware)
-        rc |= Bench(fw);
+    for (const Firmware &fw : firmware) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; i++)
+            wanted = wanted || std::string(argv[i]) == fw.file;
+        if (wanted)
+            rc |= Bench(fw);
+    }
     return rc ? 1 : 0;
 }

@@ -365,6 +365,44 @@ TEST_F(VexloProbe, SemihostingAndFaultsHalt)
     }
 }
 
+// The instruction counter follows code rewritten in flash: the same 8 bytes
+// before a breakpoint hold four instructions, then two, then four again.
+TEST_F(VexloProbe, CountsFollowCodeRewrittenInFlash)
+{
+    struct Case {
+        const char *name, *device;
+        bool arm;
+        std::vector<uint32_t> narrow, wide;    // 32-bit words, little-endian; a jump to itself at 8
+    };
+    const Case kCases[] = {
+        // movs r0,#1; movs r1,#2; movs r2,#3; movs r3,#4 | mov.w r0,#1; mov.w r1,#2
+        {"arm", "SIM-CM4", true, {0x21022001, 0x23042203, 0xE7FEE7FE}, {0x0001F04F, 0x0102F04F, 0xE7FEE7FE}},
+        // c.li a0,1; c.li a1,2; c.li a2,3; c.li a3,4 | addi a0,x0,1; addi a1,x0,2
+        {"riscv", "SIM-RV32", false, {0x45894505, 0x4691460D, 0xA001A001}, {0x00100513, 0x00200593, 0xA001A001}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, TestTarget::Connect(c.device));
+        VEXLOARM_DEVICE_INFO info;
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(c.device), &info));
+        const uint32_t at = info.FlashAddr + 0x100;
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
+        for (const auto *code : {&c.narrow, &c.wide, &c.narrow}) {
+            ASSERT_EQ(0, VEXLOARM_BeginDownload(0));
+            ASSERT_EQ(int(code->size() * 4), VEXLOARM_WriteMem(at, uint32_t(code->size() * 4), code->data()));
+            ASSERT_EQ(0, VEXLOARM_EndDownload());
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+            const uint64_t before = VEXLO_SIM_GetCycleCount();
+            VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+            ASSERT_EQ(1, WaitHalted());
+            EXPECT_EQ(at + 8, Pc(c.arm));
+            EXPECT_EQ(code == &c.wide ? 2u : 4u, VEXLO_SIM_GetCycleCount() - before);
+        }
+        VEXLOARM_Close();
+    }
+}
+
 TEST_F(VexloProbe, BreakpointResources)
 {
     ASSERT_EQ(0, TestTarget::Connect("SIM-CM0"));   // four comparators
