@@ -279,6 +279,14 @@ INSTANTIATE_TEST_SUITE_P(Steps, VexloCounter, ::testing::ValuesIn(TestSupport::k
 class VexloProbe : public ::testing::Test {
 protected:
     void TearDown() override { VEXLOARM_Close(); }
+
+    // Connects to the named device and reads its record.
+    void ConnectTo(const char *device, VEXLOARM_DEVICE_INFO *info)
+    {
+        ASSERT_EQ(0, TestTarget::Connect(device));
+        info->SizeOfStruct = sizeof *info;
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(device), info));
+    }
 };
 
 TEST_F(VexloProbe, MemoryWidthsAndUnmappedReads)
@@ -350,10 +358,8 @@ TEST_F(VexloProbe, SemihostingAndFaultsHalt)
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(0, TestTarget::Connect(c.device));
         VEXLOARM_DEVICE_INFO info;
-        info.SizeOfStruct = sizeof info;
-        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(c.device), &info));
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
         const uint32_t at = info.RAMAddr + 0x100;
         ASSERT_EQ(int(c.code.size() * 4), VEXLOARM_WriteMem(at, uint32_t(c.code.size() * 4), c.code.data()));
         ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
@@ -382,10 +388,8 @@ TEST_F(VexloProbe, CountsFollowCodeRewrittenInFlash)
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(0, TestTarget::Connect(c.device));
         VEXLOARM_DEVICE_INFO info;
-        info.SizeOfStruct = sizeof info;
-        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(c.device), &info));
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
         const uint32_t at = info.FlashAddr + 0x100;
         ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
         for (const auto *code : {&c.narrow, &c.wide, &c.narrow}) {
