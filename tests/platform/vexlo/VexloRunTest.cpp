@@ -287,6 +287,13 @@ protected:
         info->SizeOfStruct = sizeof *info;
         ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(device), info));
     }
+    // Writes the words (little-endian) to flash at addr, as a download does.
+    void WriteFlash(uint32_t addr, const std::vector<uint32_t> &words)
+    {
+        ASSERT_EQ(0, VEXLOARM_BeginDownload(0));
+        ASSERT_EQ(int(words.size() * 4), VEXLOARM_WriteMem(addr, uint32_t(words.size() * 4), words.data()));
+        ASSERT_EQ(0, VEXLOARM_EndDownload());
+    }
 };
 
 TEST_F(VexloProbe, MemoryWidthsAndUnmappedReads)
@@ -393,9 +400,7 @@ TEST_F(VexloProbe, CountsFollowCodeRewrittenInFlash)
         const uint32_t at = info.FlashAddr + 0x100;
         ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
         for (const auto *code : {&c.narrow, &c.wide, &c.narrow}) {
-            ASSERT_EQ(0, VEXLOARM_BeginDownload(0));
-            ASSERT_EQ(int(code->size() * 4), VEXLOARM_WriteMem(at, uint32_t(code->size() * 4), code->data()));
-            ASSERT_EQ(0, VEXLOARM_EndDownload());
+            ASSERT_NO_FATAL_FAILURE(WriteFlash(at, *code));
             ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
             const uint64_t before = VEXLO_SIM_GetCycleCount();
             VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
@@ -403,6 +408,51 @@ TEST_F(VexloProbe, CountsFollowCodeRewrittenInFlash)
             EXPECT_EQ(at + 8, Pc(c.arm));
             EXPECT_EQ(code == &c.wide ? 2u : 4u, VEXLO_SIM_GetCycleCount() - before);
         }
+        VEXLOARM_Close();
+    }
+}
+
+// A breakpoint set while a loop runs, inside the block the loop has run
+// whole so far, halts before its instruction with the count exact: five
+// instructions a pass, two of them before the breakpoint; from there to the
+// branch at the block's end, two more.
+TEST_F(VexloProbe, BreakpointSetInsideARunningBlockCountsExactly)
+{
+    struct Case {
+        const char *name, *device;
+        bool arm;
+        std::vector<uint32_t> code;    // 32-bit words, little-endian
+    };
+    const Case kCases[] = {
+        // 1: movs r0,#1; movs r1,#2; movs r2,#3; movs r3,#4; b 1b
+        {"arm", "SIM-CM4", true, {0x21022001, 0x23042203, 0xE7FEE7FA}},
+        // 1: c.li a0,1; c.li a1,2; c.li a2,3; c.li a3,4; c.j 1b
+        {"riscv", "SIM-RV32", false, {0x45894505, 0x4691460D, 0xA001BFE5}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        VEXLOARM_DEVICE_INFO info;
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
+        const uint32_t at = info.FlashAddr + 0x100;
+        ASSERT_NO_FATAL_FAILURE(WriteFlash(at, c.code));
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+        const uint64_t start = VEXLO_SIM_GetCycleCount();
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        // Several slices of the whole loop first.
+        while (VEXLO_SIM_GetCycleCount() - start < 1000000)
+            ASSERT_EQ(0, VEXLOARM_IsHalted());
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 4, VEXLO_BP_TYPE_HARD));
+        ASSERT_EQ(1, WaitHalted());
+        EXPECT_EQ(at + 4, Pc(c.arm));
+        const uint64_t ran = VEXLO_SIM_GetCycleCount() - start;
+        EXPECT_EQ(2u, ran % 5) << ran;
+        EXPECT_EQ(0, VEXLOARM_ClrBPEx(-1));
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
+        const uint64_t before = VEXLO_SIM_GetCycleCount();
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        ASSERT_EQ(1, WaitHalted());
+        EXPECT_EQ(at + 8, Pc(c.arm));
+        EXPECT_EQ(2u, VEXLO_SIM_GetCycleCount() - before);
         VEXLOARM_Close();
     }
 }
