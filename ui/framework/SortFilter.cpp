@@ -105,6 +105,7 @@ void CSortFilter::DropRanks()
     m_ranks.clear();
     m_rankFixed.clear();
     m_rankGroup.clear();
+    m_rankMember.clear();
     m_rankColumn = -1;
 }
 
@@ -189,10 +190,18 @@ void CSortFilter::BuildRanksIfUsed(int Column)
         m_ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : m_ranks[size_t(order[i - 1])];
     m_rankFixed.resize(rows);
     m_rankGroup.resize(rows);
+    m_rankMember.assign(rows, 0);
     for (size_t i = 0; i < rows; ++i) {
         m_rankFixed[i] = m_keys[i].fixed;
         m_rankGroup[i] = m_keys[i].group;
     }
+    // Two symbols with a parent keep their declaration order in a text
+    // column, in both directions: no rank can say that, so the rule decides.
+    if (symbols && (m_flags & COLUMN_FLAG_TEXT))
+        for (size_t i = 0; i < rows; ++i) {
+            const auto *symbol = static_cast<const CSymbol *>(m_sourceModel->index(int(i), Column).internalPointer());
+            m_rankMember[i] = symbol && symbol->GetParent();
+        }
     m_rankColumn = Column;
     m_keys.clear();
 }
@@ -366,6 +375,8 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
         // The group-first rule of the symbol windows.
         if (leftGroup != rightGroup)
             return leftGroup ? IsAscending() : !IsAscending();
+        if (m_rankMember[size_t(Left.row())] && m_rankMember[size_t(Right.row())])
+            return CompareSymbols(Left, Right);
         return *leftPlace < *rightPlace;
     }
     const bool leftFixed = IsFixedRow(Left);

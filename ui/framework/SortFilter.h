@@ -173,6 +173,7 @@ private:
     std::vector<int> m_ranks;
     std::vector<char> m_rankFixed;
     std::vector<char> m_rankGroup;
+    std::vector<char> m_rankMember;  // a symbol with a parent, in a text column
     int m_rankColumn = -1;
 
     QTreeView *m_view = nullptr;

@@ -366,7 +366,8 @@ TEST(SortFilter, CellNumberReading)
 TEST(SortFilter, EveryColumnKeepsTheRulesOrderThroughEditsAndFilters)
 {
     // Rows sorted by the column flags, and the symbol windows' rows, whose
-    // group comes first and whose other rows sort by their text in every column.
+    // group comes first and whose other rows sort by their text in every
+    // number column.
     for (const bool symbols : {false, true}) {
         SCOPED_TRACE(symbols ? "symbols" : "by the column flags");
         // Names in every case, with underscores and digits (which sit between
@@ -424,7 +425,9 @@ TEST(SortFilter, EveryColumnKeepsTheRulesOrderThroughEditsAndFilters)
                     << cell.data().toString().toStdString();
             }
         };
-        for (int col : {0, 1, 2}) {
+        // The symbol rule of a text column reads the rows as symbols, which
+        // these are not; it has its own tests above.
+        for (int col : symbols ? std::vector<int> {1, 2} : std::vector<int> {0, 1, 2}) {
             for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 Sort(window, col, order);
                 expectSorted(col, order, "sorted");
