@@ -207,6 +207,16 @@ TEST_F(SessionConfigTarget, ProbeControlPanelLoadsOnConnectAndWhenShown)
     EXPECT_TRUE(panel->GetPageText().contains(QLatin1String("SIM-CM4"))) << panel->GetPageText().toStdString();
     EXPECT_TRUE(panel->GetLoadedUrl().toString().startsWith(QLatin1String("http://127.0.0.1:")));
 
+    // Shown through a disconnect and a second connect: the new session's page loads again.
+    Run(QStringLiteral("Debug.Disconnect()"), JT_DISCONNECT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Dev().IsConnected(); }, 10000));
+    EXPECT_TRUE(panel->IsEmpty());
+    ASSERT_TRUE(panel->IsVisible());
+    Run(QStringLiteral("Debug.Connect()"), JT_CONNECT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dev().IsConnected(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 2; }, 10000)) << panel->GetPageText().toStdString();
+    EXPECT_TRUE(panel->GetPageText().contains(QLatin1String("SIM-CM4"))) << panel->GetPageText().toStdString();
+
     struct Case {
         const char *address;
         bool loads;
