@@ -230,7 +230,8 @@ I32 CExpressionOperator::EvalIndex()
         return OP_RESULT_BAD_TYPE;
     ReadOperandData(r, 1);
     bool ok = false;
-    const U64 i = r.GetValueU64(&ok);
+    // By the index's own signedness: a 32-bit int of -1 is element -1.
+    const U64 i = static_cast<U64>(r.GetValueInt(&ok));
     if (!ok || IndexDepth < 0) {
         FailedOperand = 1;
         return OP_RESULT_BAD_VALUE;
