@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace TestSupport;
 
 namespace {
@@ -236,6 +238,60 @@ TEST_P(ProgramFileTarget, ElfQueriesEqualTheReferenceTools)
     EXPECT_EQ(-1, GuiAction::Perform(ACTION_ELF_GET_ENTRY_POINT_PC));
     EXPECT_EQ(-1, GuiAction::Perform(ACTION_ELF_GET_ENTRY_FUNC_PC));
     EXPECT_EQ(0, GuiAction::Perform(ACTION_ELF_GET_ENDIANESS));
+}
+
+// Arithmetic typed into the console has C's types, as gdb's print gives
+// them on the same program halted at main: unsigned int and int results are
+// 4 bytes and wrap at 32 bits, a 64-bit operand or number makes 8 bytes.
+TEST_P(ProgramFileTarget, ArithmeticInTheConsoleHasTheTypesCGivesIt)
+{
+    StartOn(GetParam());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const char *const exprs[] = {
+        "g_counter*2",                              // the case: unsigned int, 4 bytes
+        "g_counter-1",                              // wraps to 4294967295, not -1
+        "s_seed*1103515245+12345",                  // the program's own step, wrapping as the target computes it
+        "-s_seed",
+        "s_seed/7",
+        "g_sensor.position.y*1000000000",           // int overflow wraps
+        "g_sensor.flags-100",                       // unsigned char promotes to int: negative
+        "g_sensor.position.x*g_sensor.position.y",
+        "2147483647+1",
+        "4294967295+1",                             // a decimal number past int is long long
+        "s_seed+4294967296",
+        "g_counter<1",
+    };
+    QStringList gdbExprs;
+    for (const char *x : exprs)
+        gdbExprs << QStringLiteral("/d (long long)(%1)").arg(QLatin1String(x)) << QStringLiteral("sizeof(%1)").arg(QLatin1String(x));
+    const Reference ref = ReadReference(t.ElfPath(), gdbExprs);
+    if (ref.main < 0 || ref.gdbValues.size() != gdbExprs.size())
+        TAVIX_SKIP_MISSING() << "nm or gdb-multiarch is not installed";
+    t.RunTo(U32(ref.main));
+    // The command answers with the value as a signed 64-bit number: an
+    // unsigned int with bit 31 set reads negative there, so the values are
+    // compared in the result's own width (its signedness is compared with
+    // gdb's in the evaluator's tests).
+    const QRegularExpression answer(QStringLiteral("^= (-?\\d+)"));
+    const auto typed = [&](const QString &expr, bool *ok) {
+        const QStringList lines = TypeIntoConsole(QStringLiteral("Elf.GetExprValue(\"%1\")").arg(expr));
+        const QRegularExpressionMatch m = answer.match(lines.last());
+        *ok = m.hasMatch();
+        EXPECT_TRUE(*ok) << qPrintable(expr) << ": " << qPrintable(lines.last());
+        return m.captured(1).toLongLong();
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(exprs)); ++i) {
+        const QString x = QString::fromLatin1(exprs[i]);
+        SCOPED_TRACE(exprs[i]);
+        bool ok = false;
+        const qint64 size = typed(QStringLiteral("sizeof(%1)").arg(x), &ok);
+        EXPECT_EQ(ref.gdbValues[2 * i + 1].toLongLong(), size);
+        const qint64 value = typed(x, &ok);
+        const quint64 mask = size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
+        EXPECT_EQ(quint64(ref.gdbValues[2 * i].toLongLong()) & mask, quint64(value) & mask)
+            << "gdb " << qPrintable(ref.gdbValues[2 * i]) << ", ours " << value;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ProgramFileTarget, ::testing::ValuesIn(kDemoFirmware),
