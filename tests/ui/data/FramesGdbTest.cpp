@@ -213,7 +213,9 @@ protected:
         if (port <= 0 || !qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port))
             return {};
         const QString report = QStringLiteral("printf \"@@ %#x %#x\\n\", $pc, $sp");
-        QStringList commands = {QStringLiteral("set backtrace past-main on"), QStringLiteral("set print address on")};
+        QStringList commands = {QStringLiteral("set backtrace past-main on"), QStringLiteral("set print address on"),
+                                // A pointer's symbol makes gdb warn in the middle of a frame's line on Clang builds.
+                                QStringLiteral("set print symbol off")};
         commands << m_gdbBreaks;
         for (int i = 0; i < kStops; ++i) {
             commands << QStringLiteral("continue") << report << QStringLiteral("bt full");
@@ -490,7 +492,7 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
 // compared yet: there the locals of inlined code, steps into and over inlined
 // code (gdb first shows the call site), gdb's frames for tail calls and its
 // reading of Clang's frames still differ.
-INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::Values(TestSupport::kFramesFirmware[0], TestSupport::kFramesFirmware[2]),
+INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 
 } // namespace
