@@ -127,12 +127,16 @@ struct Pass {
     const char *name;
     int action;       // 0: the frames pass
     const char *gdb;
+    int from = 0;     // the stops before this one are passed without a step
 };
 const Pass kFramesPass {"frames", 0, nullptr};
 const Pass kStepPasses[] = {
     {"step over", ACTION_DEBUG_STEP_OVER, "next"},
     {"step into", ACTION_DEBUG_STEP_INTO, "step"},
     {"step out", ACTION_DEBUG_STEP_OUT, "finish"},
+    // From the second hit of the recursion on: a step out of an inner call
+    // whose deeper calls return to the same address first.
+    {"step out of a recursion", ACTION_DEBUG_STEP_OUT, "finish", 2},
 };
 
 class FramesGdb : public testing::TestWithParam<SampleFirmware> {
@@ -225,7 +229,7 @@ protected:
         commands << m_gdbBreaks;
         for (int i = 0; i < kStops; ++i) {
             commands << QStringLiteral("continue") << report << QStringLiteral("bt full");
-            if (pass.gdb) {
+            if (pass.gdb && i >= pass.from) {
                 // The step runs without the stops' breakpoints, as ours does.
                 commands << QStringLiteral("disable") << QString::fromLatin1(pass.gdb) << report
                          << QStringLiteral("bt") << QStringLiteral("enable");
@@ -540,12 +544,18 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
 {
     CSourceWindow *source = m_main->GetSourceWindow();
     ASSERT_NE(nullptr, source);
-    for (const Pass &pass : {kFramesPass, kStepPasses[0], kStepPasses[1], kStepPasses[2]}) {
+    for (const Pass &pass : {kFramesPass, kStepPasses[0], kStepPasses[1], kStepPasses[2], kStepPasses[3]}) {
         SCOPED_TRACE(pass.name);
         QString log;
         const std::vector<GdbState> gdb = RunGdb(pass, &log);
-        const size_t perStop = pass.gdb ? 2 : 1;
-        ASSERT_EQ(size_t(kStops) * perStop, gdb.size()) << log.toStdString();
+        // gdb's state at stop i, and after its step from there.
+        const auto stateAt = [&](int i) { return size_t(pass.gdb && i > pass.from ? pass.from + 2 * (i - pass.from) : i); };
+        ASSERT_EQ(pass.gdb ? stateAt(kStops - 1) + 2 : size_t(kStops), gdb.size()) << log.toStdString();
+        if (pass.from > 0) {
+            const std::vector<GdbFrame> &frames = gdb[stateAt(pass.from)].frames;
+            ASSERT_TRUE(frames.size() > 1 && frames[0].func == QLatin1String("Walk") && frames[1].func == QLatin1String("Walk"))
+                << "stop " << pass.from << " is no inner call of the recursion: " << Describe(frames).toStdString();
+        }
         // From the program's start, as gdb runs it.
         if (&pass != &kFramesPass) {
             const CSrcLoc none;
@@ -561,7 +571,7 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
         }
         ASSERT_NO_FATAL_FAILURE(SetStops());
         for (int i = 0; i < kStops; ++i) {
-            const GdbState &g = gdb[size_t(i) * perStop];
+            const GdbState &g = gdb[stateAt(i)];
             ASSERT_NO_FATAL_FAILURE(Continue());
             // Kept: a line breakpoint also stops where a statement of the line
             // starts again further on in its function; gdb stops at the first only.
@@ -579,6 +589,8 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
                 CompareLocals(g, i);
                 continue;
             }
+            if (i < pass.from)
+                continue;
             // The step starts from gdb's PC and SP and runs without the stops' breakpoints.
             (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
             (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
@@ -597,7 +609,7 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
             const U64 unwinds = m_t.Unwinds();
             ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(pass.action)) << GuiAction::GetError(pass.action).toStdString();
             ASSERT_NO_FATAL_FAILURE(WaitForHalt(unwinds));
-            CompareStep(pass, g, ours, gdb[size_t(i) * perStop + 1], i);
+            CompareStep(pass, g, ours, gdb[stateAt(i) + 1], i);
             ASSERT_NO_FATAL_FAILURE(SetStops());
         }
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
