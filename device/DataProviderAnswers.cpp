@@ -342,6 +342,15 @@ void CDeviceDataProvider::OnDeviceSetTargetExecStateDone(U64 pc, U64 sp)
     if (!Connected() || !dev)
         return;
     const I64 pcIdx = dev->GetPCProbeIndex(), spIdx = dev->GetSPProbeIndex();
+    if (pc == 0 && sp == 0) {
+        // The CPU's own state again (read from the target, not passed in):
+        // whatever a task's state left in the cache is read again.
+        if (pcIdx >= 0)
+            REGCACHE_SetStatus(U32(pcIdx), CACHE_UNKNOWN);
+        if (spIdx >= 0)
+            REGCACHE_SetStatus(U32(spIdx), CACHE_UNKNOWN);
+        return;
+    }
     if (pcIdx >= 0)
         REGCACHE_SetReg(U32(pcIdx), pc, CACHE_VALID);
     if (spIdx >= 0)
