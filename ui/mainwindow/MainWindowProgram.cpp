@@ -282,11 +282,14 @@ int CMainWindow::OpenOtherDataFile(const QString &FilePath)
         // Only a raw binary takes the load address; the other kinds carry their own.
         const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
         const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
-        blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
+        // A file larger than the target's memory is refused before it is read.
+        QString why;
+        blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base, GetTargetMemory(), &why);
         // Nothing to load (unreadable, empty, too large, corrupt): refused
         // before anything changes, so that File.Load says it failed.
         if (blocks.isEmpty()) {
-            LogError(tr("Could not open %1: the file holds no data that can be loaded").arg(FilePath));
+            if (why.isEmpty())   // a refusal for its size was logged with the size and the map
+                LogError(tr("Could not open %1: the file holds no data that can be loaded").arg(FilePath));
             FinishOpening();
             return -1;
         }
