@@ -8,6 +8,7 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/data/memory/GenericMemoryDialog.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/BackgroundWork.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/trace/TimelineWindow.h"
@@ -32,9 +33,7 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -226,17 +225,12 @@ int CMainWindow::InitProgramDatabase(const QString &FilePath, I64 *analysed)
     // no input: nothing can ask for another program or close the window.
     std::atomic<int> rc{ElfApi::ELF_API_ERR_OPEN};
     std::atomic<I64> bytes{0};
-    QEventLoop wait;
-    std::unique_ptr<QThread> worker(QThread::create([this, &rc, &bytes, FilePath] {
+    m_programLoading = true;
+    RunWhileTheGuiGoesOn([this, &rc, &bytes, FilePath] {
         I64 n = 0;
         rc = LoadAndAnalyze(FilePath, &n);
         bytes = n;
-    }));
-    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
-    m_programLoading = true;
-    worker->start();
-    (void)wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    });
     m_programLoading = false;
     *analysed = bytes;
     {

@@ -1,6 +1,7 @@
 // CRegistersDataModel: the tree as a Qt model, loading, the questions of other parts, reading and arriving values.
 #include "ui/data/registers/RegistersDataModel.h"
 
+#include "ui/framework/BackgroundWork.h"
 #include "ui/framework/ModelViewWindow.h"
 
 #include "core/CallStack.h"
@@ -14,13 +15,10 @@
 #include "foundation/Log.h"
 #include "foundation/ProgressSink.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
 
 namespace {
 
@@ -246,20 +244,15 @@ void CRegistersDataModel::ReadInBackground(const QList<READ_STEP> &steps, const 
     progress->StartProgress(0, int(qMin<qint64>(total >> 10, INT_MAX)));
     // Meanwhile the windows paint and take device notices from the old tree,
     // which stays untouched; no input can ask for anything else.
-    QEventLoop wait;
-    std::unique_ptr<QThread> worker(QThread::create([&tree, &steps, progress] {
+    m_reading = true;
+    RunWhileTheGuiGoesOn([&tree, &steps, progress] {
         qint64 done = 0;
         for (const READ_STEP &step : steps) {
             (void)tree.ReadFile(step.file, step.append);
             done += QFileInfo(step.file).size();
             progress->SetProgressValue(int(qMin<qint64>(done >> 10, INT_MAX)));
         }
-    }));
-    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
-    m_reading = true;
-    worker->start();
-    (void)wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    });
     m_reading = false;
     progress->EndProgress();
     if (!m_dropRead) {
