@@ -3,20 +3,22 @@
 # bring out the failures that only a loaded machine shows; at the end it
 # names every test that failed and how often.
 #
-#   tools/stress.sh [-n passes] [-j jobs] [-b build-dir] [program...]
+#   tools/stress.sh [-n passes] [-j jobs] [-t seconds] [-b build-dir] [program...]
 #
-# Defaults: 20 passes at twice the cores, over the device, script and main
-# window test programs. The programs must be built already (ninja <program>).
-# Exit status: 0 when no test failed in any pass.
+# Defaults: 20 passes at twice the cores, a test's time limit 600 s, over the
+# device, script and main window test programs. The programs must be built
+# already (ninja <program>). Exit status: 0 when no test failed in any pass.
 set -euo pipefail
 
 passes=20
 jobs=$(( $(nproc) * 2 ))
+limit=600
 build="$(cd "$(dirname "$0")/.." && pwd)/build"
-while getopts "n:j:b:h" opt; do
+while getopts "n:j:t:b:h" opt; do
   case $opt in
     n) passes=$OPTARG ;;
     j) jobs=$OPTARG ;;
+    t) limit=$OPTARG ;;
     b) build=$OPTARG ;;
     *) sed -n '2,11p' "$0"; exit 2 ;;
   esac
@@ -40,7 +42,7 @@ failures="$logs/failures"
 start=$SECONDS
 for pass in $(seq 1 "$passes"); do
   log="$logs/pass$pass.log"
-  (cd "$build" && ctest -L "$labels" -j "$jobs" --timeout 600 --output-on-failure) > "$log" 2>&1 || true
+  (cd "$build" && ctest -L "$labels" -j "$jobs" --timeout "$limit" --output-on-failure) > "$log" 2>&1 || true
   summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$summary" ]; then
     echo "pass $pass: ctest gave no summary, see $log"
