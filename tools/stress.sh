@@ -53,7 +53,7 @@ for pass in $(seq 1 "$passes"); do
   #   <number> - <name> (Failed|Timeout|SEGFAULT|...)
   sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]*[0-9]+ - ' \
     | sed -E 's/^[[:space:]]*[0-9]+ - (.*) \(([^)]*)\)[[:space:]]*$/\1 (\2)/' | tee -a "$failures" \
-    | sed "s/^/pass $pass: FAILED /"
+    | sed "s/^/pass $pass: FAILED /" || true   # no failed entry: grep finds nothing
   echo "pass $pass: $summary ($((SECONDS - start)) s so far)"
 done
 
