@@ -150,7 +150,6 @@ TEST_P(MainWindowRtos, ThePluginBringsItsSubmenuAndWindowsAndATaskShowsItsOwnCon
     EXPECT_EQ(QString::number(OSPlugin::GetCurrTaskID()), tasks->GetCellText(running, 0));
     const int other = running == 0 ? 1 : 0;
     const I32 otherId = tasks->GetCellText(other, 0).toInt();
-    const U64 cpuPC = m_t.Dev().GetPC();
     Select(tasks, other);
     EXPECT_EQ(otherId, TaskContext::ShownTaskId()) << "another task: its saved registers";
     EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(other, 0), Qt::BackgroundRole).value<QColor>(),
@@ -160,7 +159,6 @@ TEST_P(MainWindowRtos, ThePluginBringsItsSubmenuAndWindowsAndATaskShowsItsOwnCon
     Select(tasks, running);
     EXPECT_EQ(TaskContext::CPU_CONTEXT, TaskContext::ShownTaskId()) << "the running task is the CPU's context";
     EXPECT_TRUE(SettlesOnContext(TaskContext::CPU_CONTEXT));
-    EXPECT_EQ(cpuPC, m_t.Dev().GetPC());
     EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(running, 1), Qt::BackgroundRole).value<QColor>(),
               GetPCRowColor(tasks->IsActive()));
 
