@@ -537,7 +537,7 @@ void CCallGraphWindow::SetPreference(int VarID, int Value)
 void CCallGraphWindow::ViewLocation(const CSrcLoc &Loc)
 {
     if (Loc.IsValid())
-        (void)TriggerActionWithArg(ACTION_VIEW_SOURCE, Loc.ToString());
+        (void)TriggerActionWithArg(ACTION_VIEW_SOURCE, Loc.ToCommandString());
 }
 
 void CCallGraphWindow::OnActionViewCallSiteTriggered()
