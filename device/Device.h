@@ -251,6 +251,10 @@ public:
     int UpdateSupportedCoresList();
     std::vector<U32> GetSupportedCores();
     int GetDeviceInfo(const char *name, U32 *coreId);
+    // The lowest address of the configured device's flash and RAM (where a
+    // memory view starts when the user has chosen none); -1 while no known
+    // device is configured. Thread: any.
+    I64 GetFirstMappedAddr();
 
     // The semihosting handler of this device. Thread: any (its own rules).
     CSemiHost &SemiHost() { return *m_semihost; }

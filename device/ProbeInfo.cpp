@@ -203,6 +203,21 @@ int CProbeInfo::GetDeviceInfo(const char *name, U32 *coreId)
     return 0;
 }
 
+I64 CProbeInfo::FirstMappedAddr(const char *name)
+{
+    const int idx = name && *name ? VEXLOARM_DEVICE_GetIndex(name) : -1;
+    VEXLOARM_DEVICE_INFO info{};
+    info.SizeOfStruct = sizeof info;
+    if (idx < 1 || VEXLOARM_DEVICE_GetInfo(idx, &info) != 0)
+        return -1;
+    I64 first = -1;
+    if (info.FlashSize > 0)
+        first = info.FlashAddr;
+    if (info.RAMSize > 0 && (first < 0 || info.RAMAddr < first))
+        first = info.RAMAddr;
+    return first;
+}
+
 QString CProbeInfo::FormatVersion(U32 v)
 {
     const U32 major = v / 10000, minor = (v / 100) % 100, rev = v % 100;

@@ -39,6 +39,8 @@ public:
     void ReadProbeFunctions();
     int UpdateSupportedCoresList();
     int GetDeviceInfo(const char *name, U32 *coreId);
+    // The lowest address of the named device's flash and RAM; -1 for an unknown device.
+    static I64 FirstMappedAddr(const char *name);
     QString GetVexloLibVersionStr();
     static QString FormatVersion(U32 version);
 

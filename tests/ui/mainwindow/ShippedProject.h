@@ -22,7 +22,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -47,6 +50,26 @@ inline QString StatusText()
 // Thread: GUI.
 class ShippedProject : public MainWindowFixture {
 protected:
+    // The shipped project and the program files it opens, copied into a
+    // folder of this test's own: the user file the main window writes beside
+    // the project at close would carry one test's layout into the next, and
+    // a first day has none.
+    QString CopyOfProject(const QString &project)
+    {
+        QFile file(SamplePath(project));
+        if (!m_projectDir.isValid() || !file.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromLatin1(file.readAll());
+        static const QRegularExpression opened(QStringLiteral("^\\s*File\\.Open\\s*\\(\\s*\"([^\"]+)\""),
+                                               QRegularExpression::MultilineOption);
+        QStringList names = {project};
+        for (auto it = opened.globalMatch(text); it.hasNext();)
+            names << it.next().captured(1);
+        for (const QString &name : names)
+            if (!QFile::copy(SamplePath(name), m_projectDir.filePath(name)))
+                return QString();
+        return m_projectDir.filePath(project);
+    }
     void OpenProject(const QString &project)
     {
         SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
@@ -54,10 +77,12 @@ protected:
         Start();
         m_main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+        const QString copy = CopyOfProject(project);
+        ASSERT_FALSE(copy.isEmpty()) << "could not copy " << project.toStdString();
         {
             ModalWatcher answer([&](QWidget *w) {
                 if (auto *files = qobject_cast<QFileDialog *>(w)) {
-                    files->selectFile(SamplePath(project));
+                    files->selectFile(copy);
                     static_cast<QDialog *>(files)->accept();
                 }
             });
@@ -175,6 +200,28 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, Editor()->RowToViewRow(row) * h + h / 2));
     }
     QString Menu(const QStringList &path) { return ClickMenuPath(m_main->menuBar(), path); }
+    // Clicks each entry of the View menu that opens a tool window; the
+    // entries clicked, or empty with a failure recorded.
+    QStringList OpenEveryWindowFromTheViewMenu()
+    {
+        QStringList opened;
+        auto *viewMenu = m_main->menuBar()->findChild<QMenu *>(QStringLiteral("menuView"));
+        EXPECT_NE(nullptr, viewMenu);
+        for (QAction *action : viewMenu ? viewMenu->actions() : QList<QAction *>()) {
+            if (action->isSeparator() || action->menu() || !action->isVisible()
+                || !action->objectName().startsWith(QLatin1String("actionWindowShow"))
+                || action->objectName() == QLatin1String("actionWindowShowFullScreen"))
+                continue;
+            const QString text = WithoutMnemonic(action->text());
+            const QString failed = Menu({QStringLiteral("View"), text});
+            EXPECT_EQ(QString(), failed);
+            if (!failed.isEmpty())
+                return {};
+            opened << text;
+            QCoreApplication::processEvents();
+        }
+        return opened;
+    }
     // Waits until the pointer's rest shows the tooltip; its text.
     QString RestOn(QPoint at)
     {
@@ -192,6 +239,7 @@ protected:
     }
 
     CSourceWindow *m_source = nullptr;
+    QTemporaryDir m_projectDir;
 };
 
 } // namespace TestSupport
