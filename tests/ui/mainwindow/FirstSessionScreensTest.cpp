@@ -84,3 +84,18 @@ TEST_F(FirstStartScreens, DefaultLayoutAndEveryWindowOpenedFromTheViewMenu)
     error = SaveScreenshot(m_main, QStringLiteral("first_start_every_window"));
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
 }
+
+// The instruction trace after F5 ran to a breakpoint, the trace switched on
+// in the console and the window opened from the View menu.
+TEST_F(FirstStartScreens, InstructionTraceAfterAHalt)
+{
+    OpenProject(QStringLiteral("demo.vdebug"));
+    TypeConsoleCommand(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\")"));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Instruction Trace")}));
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    CWindow *trace = Tool(TOOL_WINDOW_INSTR_TRACE);
+    ASSERT_TRUE(PumpUntil([&] { return !trace->IsEmpty(); }, kSessionWaitMs));
+    Settle(m_main, 500);
+    const QString error = SaveScreenshot(m_main, QStringLiteral("instruction_trace_after_a_halt"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}

@@ -1,7 +1,6 @@
 // The first start of the assembled program (no saved settings) on the shipped demo projects: the window's size, the room of the source, tool windows opened from the View menu, and where the memory window starts.
 #include "ShippedProject.h"
 
-#include "tests/support/MissingTool.h"
 
 #include "foundation/MemBlock.h"
 #include "ui/data/memory/MemoryWindow.h"
@@ -19,14 +18,8 @@ namespace {
 
 using namespace TestSupport;
 
-class FirstStart : public ShippedProject, public testing::WithParamInterface<const char *> {
+class FirstStart : public ShippedDemo {
 protected:
-    void SetUp() override
-    {
-        if (!QFileInfo::exists(SamplePath(QLatin1String(GetParam()))))
-            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
-        OpenProject(QLatin1String(GetParam()));
-    }
     // The docks the user has open and docked; a tab not in front is one of
     // them too (Qt moves it out of sight, it keeps the pane's size).
     QList<QDockWidget *> DockedPanes() const
@@ -121,9 +114,6 @@ TEST_P(FirstStart, TheMemoryWindowStartsAtTheFirstMappedMemory)
     EXPECT_EQ(0, memcmp(shown, first.Data.constData(), 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, FirstStart, testing::Values("demo.vdebug", "demo_rv32.vdebug"),
-                         [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param).find("rv32") != std::string::npos ? "rv32" : "cortexm";
-                         });
+INSTANTIATE_TEST_SUITE_P(Demo, FirstStart, ShippedDemos(), ShippedDemoName);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "tests/support/EventPump.h"
+#include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/SourceLines.h"
 #include "tests/support/UserInput.h"
@@ -200,6 +201,40 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, Editor()->RowToViewRow(row) * h + h / 2));
     }
     QString Menu(const QStringList &path) { return ClickMenuPath(m_main->menuBar(), path); }
+    // Halted, no step pending, and the status bar says so.
+    ::testing::AssertionResult Halted()
+    {
+        if (PumpUntil([&] { return Dev().IsHalted() && !Dev().IsJobQueued(JT_ANY_STEP) && StatusText() == QLatin1String("CPU halted"); },
+                      kSessionWaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not halted; status \"" << StatusText().toStdString() << "\"";
+    }
+    // F5 starts the session, Reset & Break At Symbol halts in main (demo.c in
+    // the editor); a margin click sets a breakpoint on the line and F5 runs to it.
+    ::testing::AssertionResult RunToLine(int line)
+    {
+        Press(Qt::Key_F5);
+        if (::testing::AssertionResult halted = Halted(); !halted)
+            return halted;
+        const QString failed = Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")});
+        if (!failed.isEmpty())
+            return ::testing::AssertionFailure() << failed.toStdString();
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        if (::testing::AssertionResult inMain = HaltedWithSource([&](U32 pc) { return pc == mainAddr; }); !inMain)
+            return inMain;
+        ClickMargin(line);
+        if (!PumpUntil([&] { return Dev().GetBPInfo(LineAddr(line)).state == BP_STATE_ON; }, kSessionWaitMs))
+            return ::testing::AssertionFailure() << "no breakpoint on line " << line;
+        for (int presses = 0; presses < 3 && U32(Dev().GetPC()) != LineAddr(line); ++presses) {
+            Press(Qt::Key_F5);
+            (void)PumpUntil([&] { return Dev().IsRunning() || U32(Dev().GetPC()) == LineAddr(line); }, 2000);
+            if (::testing::AssertionResult halted = Halted(); !halted)
+                return halted;
+        }
+        if (U32(Dev().GetPC()) == LineAddr(line))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "PC 0x" << std::hex << Dev().GetPC() << " is not on line " << std::dec << line;
+    }
     // Clicks each entry of the View menu that opens a tool window; the
     // entries clicked, or empty with a failure recorded.
     QStringList OpenEveryWindowFromTheViewMenu()
@@ -241,5 +276,23 @@ protected:
     CSourceWindow *m_source = nullptr;
     QTemporaryDir m_projectDir;
 };
+
+// The main window opened on the shipped demo project named by the parameter.
+class ShippedDemo : public ShippedProject, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(SamplePath(QLatin1String(GetParam()))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        OpenProject(QLatin1String(GetParam()));
+    }
+};
+
+// The two demo projects for INSTANTIATE_TEST_SUITE_P, and their names.
+inline auto ShippedDemos() { return testing::Values("demo.vdebug", "demo_rv32.vdebug"); }
+inline std::string ShippedDemoName(const testing::TestParamInfo<const char *> &info)
+{
+    return std::string(info.param).find("rv32") != std::string::npos ? "rv32" : "cortexm";
+}
 
 } // namespace TestSupport
