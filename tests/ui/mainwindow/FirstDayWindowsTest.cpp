@@ -1,6 +1,8 @@
 // Smaller things a new user meets in the tool windows of the assembled program on the shipped demo projects, each reached by keys, clicks and menus.
 #include "ShippedProject.h"
 
+#include "foundation/CommandLine.h"
+#include "foundation/Log.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
@@ -8,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QMenu>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -83,6 +86,39 @@ TEST_P(FirstDayWindows, TheWindowMenuTicksOnlyTheWindowWithTheFocus)
         EXPECT_EQ(QStringList(), unticked);
         EXPECT_TRUE(listed.contains(QStringLiteral("Functions"))) << qPrintable(listed.join(QStringLiteral(", ")));
     }
+}
+
+// A session of the first day with the variable windows open: F5, a
+// breakpoint by a margin click, F5 to it and two steps. Timings are debug
+// notes, not warnings; a stop where no function is (the reset) has no frame
+// base to warn about, and a warning always names its function.
+TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // As the program runs with -logfile: the log file takes every level.
+    const QString logPath = dir.filePath(QStringLiteral("tavix.log"));
+    CmdLineOptions.LogFile = logPath;
+    ASSERT_TRUE(OpenLogFile(0, logPath.toLocal8Bit().constData()));
+    for (const char *window : {"Watched Data", "Local Data", "Call Stack", "Global Data"})
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(window)}));
+    TypeConsoleCommand(QStringLiteral("Watch.Add (\"g_counter\")"));
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    Press(Qt::Key_F10);
+    ASSERT_TRUE(Halted());
+    Press(Qt::Key_F11);
+    ASSERT_TRUE(Halted());
+    QTest::qWait(300);   // the windows' refresh timers
+    LogFlush();
+    CloseLogFile(0);
+    CmdLineOptions.LogFile.clear();
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    ASSERT_FALSE(lines.filter(QStringLiteral("Updated Watched Data Window in")).isEmpty()) << "the watched data window never updated";
+    const QStringList warnings = lines.filter(QStringLiteral("[W] "));
+    EXPECT_EQ(QStringList(), warnings.filter(QRegularExpression(QStringLiteral(" in \\d+:\\d{3} ms$"))));
+    EXPECT_EQ(QStringList(), warnings.filter(QStringLiteral("Invalid BP data location")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);
