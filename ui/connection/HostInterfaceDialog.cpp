@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CHostInterfaceDialog::CHostInterfaceDialog(QWidget *parent) : QDialog(parent)
 {
 }
@@ -205,9 +207,11 @@ void CHostInterfaceDialog::UpdateControls()
 void CHostInterfaceDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // The width its fields need: the settings dialog under it can be as wide
+    // as the screen, and the two rows of fields would stretch with it.
     if (!parentWidget())
         resize(minimumSizeHint());
     else
-        resize(parentWidget()->width(), minimumSizeHint().height() + 2);
+        resize(std::max(minimumSizeHint().width(), sizeHint().width()), minimumSizeHint().height() + 2);
     move(CFilterHeaderDialog::GetDialogCenterPos(this));
 }
