@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -208,10 +209,15 @@ void CHostInterfaceDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // The width its fields need: the settings dialog under it can be as wide
-    // as the screen, and the two rows of fields would stretch with it.
-    if (!parentWidget())
-        resize(minimumSizeHint());
-    else
-        resize(std::max(minimumSizeHint().width(), sizeHint().width()), minimumSizeHint().height() + 2);
-    move(CFilterHeaderDialog::GetDialogCenterPos(this));
+    // as the screen, and the two rows of fields would stretch with it. Once
+    // shown: the showing itself gives the window the size it had before.
+    QTimer::singleShot(0, this, [this] {
+        const QSize size = parentWidget() ? QSize(std::max(minimumSizeHint().width(), sizeHint().width()),
+                                                  minimumSizeHint().height() + 2)
+                                          : minimumSizeHint();
+        // Centred for the new size: the window takes it from the window system later.
+        const QPoint centred = CFilterHeaderDialog::GetDialogCenterPos(this)
+                               + QPoint((width() - size.width()) / 2, (height() - size.height()) / 2);
+        setGeometry(QRect(centred, size));
+    });
 }

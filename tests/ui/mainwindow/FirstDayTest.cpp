@@ -130,8 +130,10 @@ TEST_F(FirstDay, TheHostInterfaceDialogTakesTheWidthItsFieldsNeed)
                 QTest::keyClick(settings, Qt::Key_Escape);
             }
         } else if (auto *host = qobject_cast<CHostInterfaceDialog *>(w)) {
-            hostWidth = host->width();
             hostNeeds = std::max(host->minimumSizeHint().width(), host->sizeHint().width());
+            // Sized once it shows: the width as the user then sees it.
+            (void)QTest::qWaitFor([&] { return host->width() <= hostNeeds + 40; }, 2000);
+            hostWidth = host->width();
             QTest::keyClick(host, Qt::Key_Escape);
         } else {
             QTest::keyClick(w, Qt::Key_Escape);
