@@ -72,7 +72,10 @@ TEST_P(FirstDayWindows, TheWindowMenuTicksOnlyTheWindowWithTheFocus)
     };
     const Case cases[] = {
         {"Registers opened from the View menu",
-         [&] { ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Registers")})); },
+         [&] {
+             ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Registers")}));
+             ASSERT_TRUE(PumpUntil([&] { return Tool(TOOL_WINDOW_REGISTERS)->HasFocus(); }, 5000));
+         },
          {QStringLiteral("Registers")}},
         {"a click in the source editor", [&] { ClickText(1, 1); }, {}},
     };
