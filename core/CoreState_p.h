@@ -187,8 +187,11 @@ struct LAYER_STATE {
         std::map<std::pair<U32, U32>, I64> counts;
         // Keyed by the whole list of ranges, so two lists never share an entry.
         std::map<std::vector<std::pair<U32, U32>>, I64> rangeCounts;
-        // Expanded analysis texts of the instructions disassembled so far, by address.
-        std::unordered_map<U32, QString> texts;
+        // Expanded analysis texts of the instructions disassembled so far, by
+        // address. A tree, not a hash: a hash of a large program's hundreds
+        // of thousands of instructions stalls a page of the disassembly
+        // window each time it doubles its table.
+        std::map<U32, QString> texts;
     } analysis;
 
     ~LAYER_STATE();

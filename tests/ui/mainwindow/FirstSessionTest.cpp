@@ -10,6 +10,8 @@
 #include "tests/support/UserInput.h"
 
 #include "debuginfo/ElfApi.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/TreeView.h"
 #include "foundation/MemBlock.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
@@ -370,9 +372,16 @@ TEST_F(ShippedCortexM, NoKeyIsAmbiguousForAnyFocusWidget)
 }
 
 // Ctrl+F10 and Shift+F10 in the source window run its own actions, and Run
-// to Cursor is in the Debug menu.
+// to Cursor is in the Debug menu. The console echoes each command with the
+// line as the user names it ("demo.c:62"), never the program database's file
+// number, and the echoed text run again goes to the same line.
 TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
 {
+    // The console's last line that starts with the command's name.
+    const auto echoOf = [](const QString &command) {
+        const QStringList lines = ConsoleLines().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(command)));
+        return lines.isEmpty() ? QString() : lines.last();
+    };
     StartWithF5();
     const int callLine = Line("g_samples[index] = Distance2");
     const int counterLine = Line("g_counter++;");
@@ -380,15 +389,42 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     ClickText(counterLine, 4);
     Press(Qt::Key_F10, Qt::ControlModifier);
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(counterLine); }));
+    EXPECT_EQ(QStringLiteral("Debug.RunTo (\"demo.c:%1\");").arg(counterLine), echoOf(QStringLiteral("Debug.RunTo")));
     // Through the menu bar, on the line of the cursor.
     ClickText(callLine, 4);
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Run To Cursor")}));
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(callLine); }));
+    EXPECT_EQ(QStringLiteral("Debug.RunTo (\"demo.c:%1\");").arg(callLine), echoOf(QStringLiteral("Debug.RunTo")));
+    // A double click on the call stack's frame shows its line; View.Source
+    // is echoed with the line's name too.
+    auto *stack = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK));
+    ASSERT_NE(nullptr, stack);
+    m_main->Windows().RaiseWindow(stack);
+    ASSERT_TRUE(PumpUntil([&] { return stack->GetView()->model() && stack->GetView()->model()->rowCount() > 0; }, kWaitMs));
+    const QModelIndex frame0 = stack->GetView()->model()->index(0, 0);
+    QWidget *viewport = stack->GetView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, stack->GetView()->visualRect(frame0).center());
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, stack->GetView()->visualRect(frame0).center());
+    EXPECT_TRUE(PumpUntil([&] { return !echoOf(QStringLiteral("View.Source")).isEmpty(); }, kWaitMs));
+    EXPECT_EQ(QStringLiteral("View.Source (\"demo.c:%1\");").arg(callLine), echoOf(QStringLiteral("View.Source")));
+    EXPECT_TRUE(ConsoleLines().filter(QRegularExpression(QStringLiteral("\\d+: \\d+: \\d+"))).isEmpty())
+        << ConsoleLines().join(QLatin1Char('\n')).toStdString();
     // Shift+F10: the next statement goes back to the counter's line.
     ClickText(counterLine, 4);
     Press(Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine); }, kWaitMs))
         << "Set Next Statement";
+    const QString next = echoOf(QStringLiteral("Debug.SetNextStatement"));
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("^Debug\\.SetNextStatement \\(\"(demo\\.c:%1(:\\d+)?)\"\\);$").arg(counterLine)).match(next);
+    ASSERT_TRUE(named.hasMatch()) << next.toStdString();
+    EXPECT_TRUE(ConsoleLines().filter(QRegularExpression(QStringLiteral("\\d+: \\d+: \\d+"))).isEmpty())
+        << ConsoleLines().join(QLatin1Char('\n')).toStdString();
+    // The echoed texts name the same lines when run again.
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_SET_NEXT_STATEMENT, QStringLiteral("demo.c:%1").arg(callLine)));
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(callLine); }, kWaitMs));
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_SET_NEXT_STATEMENT, named.captured(1)));
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine); }, kWaitMs));
     // F9's entry in the Debug menu sets the line's breakpoint.
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Set Breakpoint")}));
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));

@@ -222,7 +222,7 @@ void CCallStackWindow::OnItemDoubleClicked(QModelIndex Index)
         CWindow *disassembly = FindDisassemblyWindow();
         if (disassembly && (disassembly->IsVisible() || disassembly->IsObscured()))
             (void)GuiAction::Perform(ACTION_VIEW_DISASSEMBLY, hex);
-        (void)GuiAction::Perform(ACTION_VIEW_SOURCE, loc.ToString());
+        (void)GuiAction::Perform(ACTION_VIEW_SOURCE, loc.ToCommandString());
     } else {
         (void)GuiAction::Perform(ACTION_VIEW_DISASSEMBLY, hex);
     }
