@@ -207,8 +207,16 @@ void CCallFrame::EvalFrameBase(U64 fallbackSP)
         && CDeviceDataProvider::_GetSingleton()->ReadLocSync(FrameBaseLoc, spSize, reinterpret_cast<U8 *>(&value)) == 0) {
         BP = value + U64(ValueOffset(FrameBaseLoc));
     } else {
-        LogWarning(QStringLiteral("Invalid BP data location for function %1. Falling back to SP")
-                       .arg(ElfApi::GetSymName(Func)));
+        // Func is found only after the frame base (InitFunc): the function is
+        // the one at the PC. Code no function covers (start-up code, the
+        // reset vector, an erased PC) has no frame base to read: SP is the
+        // ordinary answer there, not worth a warning.
+        const ELF_SYM_HANDLE func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(PC()), true) : 0;
+        const QString text = QStringLiteral("Invalid BP data location for function %1. Falling back to SP");
+        if (func)
+            LogWarning(text.arg(ElfApi::GetSymName(func)));
+        else
+            LogDebug(text.arg(QStringLiteral("<none> at PC 0x") + QString::number(PC(), 16)));
         BP = fallbackSP;
     }
     BPState = FRAME_VALUE_VALID;

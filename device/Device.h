@@ -254,6 +254,10 @@ public:
     // The named device's flash and RAM from the probe library's table: 0, or
     // -1 for an unknown device. Thread: any.
     int GetDeviceMemory(const char *name, DEVICE_MEMORY *out);
+    // The lowest address of the configured device's flash and RAM (where a
+    // memory view starts when the user has chosen none); -1 while no known
+    // device is configured. Thread: any.
+    I64 GetFirstMappedAddr();
 
     // The semihosting handler of this device. Thread: any (its own rules).
     CSemiHost &SemiHost() { return *m_semihost; }

@@ -210,6 +210,7 @@ int CDevice::UpdateSupportedCoresList() { return m_info->UpdateSupportedCoresLis
 std::vector<U32> CDevice::GetSupportedCores() { return m_info->SupportedCores(); }
 int CDevice::GetDeviceInfo(const char *name, U32 *coreId) { return m_info->GetDeviceInfo(name, coreId); }
 int CDevice::GetDeviceMemory(const char *name, DEVICE_MEMORY *out) { return m_info->GetDeviceMemory(name, out); }
+I64 CDevice::GetFirstMappedAddr() { return CProbeInfo::FirstMappedAddr(GetConfig().DeviceName.c_str()); }
 
 int CDevice::ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out)
 {

@@ -214,6 +214,19 @@ int CProbeInfo::GetDeviceMemory(const char *name, DEVICE_MEMORY *out)
     return 0;
 }
 
+I64 CProbeInfo::FirstMappedAddr(const char *name)
+{
+    DEVICE_MEMORY mem{};
+    if (GetDeviceMemory(name, &mem) != 0)
+        return -1;
+    I64 first = -1;
+    if (mem.flashSize > 0)
+        first = mem.flashAddr;
+    if (mem.ramSize > 0 && (first < 0 || mem.ramAddr < first))
+        first = mem.ramAddr;
+    return first;
+}
+
 QString CProbeInfo::FormatVersion(U32 v)
 {
     const U32 major = v / 10000, minor = (v / 100) % 100, rev = v % 100;

@@ -40,6 +40,8 @@ public:
     int UpdateSupportedCoresList();
     int GetDeviceInfo(const char *name, U32 *coreId);
     static int GetDeviceMemory(const char *name, DEVICE_MEMORY *out);
+    // The lowest address of the named device's flash and RAM; -1 for an unknown device.
+    static I64 FirstMappedAddr(const char *name);
     QString GetVexloLibVersionStr();
     static QString FormatVersion(U32 version);
 

@@ -35,7 +35,12 @@ void InstallTerminateHandler()
         char buf[16];
         ssize_t n = read(g_signalFds[1], buf, sizeof buf);
         (void)n;
-        QCoreApplication::quit();
+        // exit, not quit: quit asks the windows to close, which a modal
+        // dialog refuses while it runs its own loop, and the signal would be
+        // lost. exit ends every running loop (the dialog's too) and the
+        // program shuts down as it does after its main loop
+        // (QCoreApplication::aboutToQuit).
+        QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;

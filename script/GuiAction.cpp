@@ -109,6 +109,17 @@ void RunTriggeredSlots(QAction *action)
 
 namespace GuiAction {
 
+namespace {
+// Dynamic property of the actions MarkOwnAction marks.
+const char *const kOwnActionProperty = "tavixOwnAction";
+} // namespace
+
+void MarkOwnAction(QAction *action)
+{
+    if (action)
+        action->setProperty(kOwnActionProperty, true);
+}
+
 void Link(QObject *root)
 {
     if (!root || !InGuiThread("Link"))
@@ -125,7 +136,7 @@ void Link(QObject *root)
             const bool enabled = action->isEnabled();
             SetCommandMark(action, enabled);
             action->setEnabled(enabled);
-        } else if (!name.isEmpty() && !reg.unlinked.contains(name)) {
+        } else if (!name.isEmpty() && !reg.unlinked.contains(name) && !action->property(kOwnActionProperty).toBool()) {
             reg.unlinked.append(name);
         }
     }

@@ -28,8 +28,12 @@ constexpr qint64 RESULT_FAILED = -1;
 // Binding -----------------------------------------------------------------
 
 // Binds every QAction below root whose object name matches a record (without
-// case); names that match none are collected for ReportUnlinked.
+// case); names that match none are collected for ReportUnlinked, except the
+// actions marked as a window's own.
 void Link(QObject *root);
+// Marks an action that a window keeps to itself, with no record in the
+// command table by design: Link leaves it alone and reports nothing.
+void MarkOwnAction(QAction *action);
 // Binds one QAction: shortcut, status tip and tool tip ("Open document
 // (Ctrl+O)") from the record; the record's earlier QAction takes the new
 // one's enabled state. The last bound QAction wins. A destroyed QAction

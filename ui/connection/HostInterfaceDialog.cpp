@@ -17,7 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CHostInterfaceDialog::CHostInterfaceDialog(QWidget *parent) : QDialog(parent)
 {
@@ -205,9 +208,16 @@ void CHostInterfaceDialog::UpdateControls()
 void CHostInterfaceDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!parentWidget())
-        resize(minimumSizeHint());
-    else
-        resize(parentWidget()->width(), minimumSizeHint().height() + 2);
-    move(CFilterHeaderDialog::GetDialogCenterPos(this));
+    // The width its fields need: the settings dialog under it can be as wide
+    // as the screen, and the two rows of fields would stretch with it. Once
+    // shown: the showing itself gives the window the size it had before.
+    QTimer::singleShot(0, this, [this] {
+        const QSize size = parentWidget() ? QSize(std::max(minimumSizeHint().width(), sizeHint().width()),
+                                                  minimumSizeHint().height() + 2)
+                                          : minimumSizeHint();
+        // Centred for the new size: the window takes it from the window system later.
+        const QPoint centred = CFilterHeaderDialog::GetDialogCenterPos(this)
+                               + QPoint((width() - size.width()) / 2, (height() - size.height()) / 2);
+        setGeometry(QRect(centred, size));
+    });
 }

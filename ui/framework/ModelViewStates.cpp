@@ -179,6 +179,20 @@ void CModelViewWindow::RestoreExpansion(const QModelIndex &Parent, const VIEW_ST
     }
 }
 
+VIEW_STATE CModelViewWindow::GetExpansion()
+{
+    VIEW_STATE state;
+    if (view && view->model())
+        BackupExpansion(QModelIndex(), state);
+    return state;
+}
+
+void CModelViewWindow::ApplyExpansion(const VIEW_STATE &State)
+{
+    if (view && view->model() && !State.ExpandedItems.isEmpty())
+        RestoreExpansion(QModelIndex(), State, INT_MAX);
+}
+
 void CModelViewWindow::RestoreChangeLevels(const QModelIndex &Parent, const VIEW_STATE &State, int MaxRows)
 {
     const QAbstractItemModel *m = view->model();

@@ -244,6 +244,10 @@ public slots:
     void ClearStateBackup() override;
     void BackupState(int StateID) override;
     void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
+    // The expanded items of the view by item id, and expanding them again:
+    // a model reset (the model's at every hide and show) forgets them.
+    VIEW_STATE GetExpansion();
+    void ApplyExpansion(const VIEW_STATE &State);
     // A new window format overrides every item's own.
     void SetDisplayFormat(int DisplayFormat) override;
     void SetFont(int FontID, QFont &Font) override;

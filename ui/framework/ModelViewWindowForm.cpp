@@ -3,6 +3,8 @@
 
 #include "ui/framework/Pixmaps.h"
 
+#include "script/GuiAction.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeySequence>
@@ -32,6 +34,8 @@ void CModelViewWindowForm::SetupUi(QMainWindow *Window)
     actionExpandAll = NewAction(Window, "actionExpandAll", false, "toggle-small-expand-all.png");
     actionCollapseAll = NewAction(Window, "actionCollapseAll", false, "toggle-small-all.png");
     actionFindItem = NewAction(Window, "actionFindItem", false, "magnifier-medium-left.png");
+    // The derived windows connect it themselves; the command table has no record of it.
+    GuiAction::MarkOwnAction(actionFindItem);
     actionDisplayAsBinary = NewAction(Window, "actionDisplayAsBinary", true);
     actionDisplayAsDec = NewAction(Window, "actionDisplayAsDec", true);
     actionDisplayAsHex = NewAction(Window, "actionDisplayAsHex", true);

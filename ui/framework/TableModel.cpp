@@ -146,11 +146,16 @@ void CTableModel::OnVisibilityChanged(bool Visible)
     if (Visible == m_visible)
         return;
     m_visible = Visible;
-    // A hidden window's view is rebuilt when it shows again.
+    // A hidden window's view is rebuilt when it shows again; the groups the
+    // user opened stay open (the reset alone would close them all).
+    CModelViewWindow *window = GetWindow();
+    const VIEW_STATE expansion = window ? window->GetExpansion() : VIEW_STATE();
     beginResetModel();
     endResetModel();
-    if (CModelViewWindow *window = GetWindow())
+    if (window) {
         window->SetSortIndicator(-1, -1);
+        window->ApplyExpansion(expansion);
+    }
 }
 
 int CTableModel::UpdateItem(const QModelIndex &) { return 0; }

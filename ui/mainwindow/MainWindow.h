@@ -721,6 +721,12 @@ private:
     void LoadSettings();
     void SaveSettings();
     void ApplyDefaultLayout();
+    // A first start (no saved geometry): most of the screen's free area, centred.
+    void SizeToScreen();
+    // A first start (no saved window state), once the window is laid out: the
+    // source in the middle keeps most of the room, the docks around it what
+    // their contents need.
+    void SizeDefaultDocks();
     void LoadDebugPerspective();
     void SavePerspective();
     void ConnectToolbarActions();
@@ -775,6 +781,8 @@ private:
     bool m_shutDown = false;
     bool m_firstPaint = false;
     bool m_windowSignalsConnected = false;
+    // No saved window state: the docks take their first-start sizes once shown.
+    bool m_defaultDockSizes = false;
     QStringList m_recentProjects;
     QStringList m_recentPrograms;
     QString m_defaultDirOpen;

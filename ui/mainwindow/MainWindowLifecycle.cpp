@@ -62,6 +62,8 @@ void CMainWindow::OnWindowShown()
         LogProbeLibraryPath();
         ActivateFirstVisibleMemoryWindow();
         ConnectWindowSignals();
+        if (m_defaultDockSizes)
+            SizeDefaultDocks();
     }
     // The command line decides first: a project named first, a project made
     // of the options, or the program and device they name.

@@ -115,8 +115,13 @@ QAction *CMainWindow::CreateWindowMenuAction(CWindow *pWindow, char Mnemonic)
     }
     // Owned by the Window menu once added; the next rebuild deletes it.
     auto *action = new QAction(text, form.menuWindow ? static_cast<QObject *>(form.menuWindow) : this);
-    action->setCheckable(true);
-    action->setChecked(pWindow->HasFocus());
+    // Every window listed is open: only the one with the focus carries a tick,
+    // as the active document does below. An empty tick box beside the others
+    // would read as closed.
+    if (pWindow->HasFocus()) {
+        action->setCheckable(true);
+        action->setChecked(true);
+    }
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     return action;
 }

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScreen>
 
 namespace {
 
@@ -43,6 +44,13 @@ const ToolbarKey kToolbarKeys[] = {
 // The docks of a first start.
 const int kDefaultWindows[] = {TOOL_WINDOW_MEMORY1, TOOL_WINDOW_CONSOLE, TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_REGISTERS};
 
+// Shares of a first start: the window takes this much of the screen's free
+// area; the side docks this much of the window's width each, the bottom docks
+// this much of its height. The source in the middle keeps the rest.
+constexpr double kScreenShare = 0.9;
+constexpr double kSideDockShare = 0.2;
+constexpr double kBottomDockShare = 0.28;
+
 QStringList PerspectiveGroups(int perspective)
 {
     switch (perspective) {
@@ -62,8 +70,8 @@ void CMainWindow::LoadSettings()
     m_defaultDirOpen = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirOpen")).toString();
     m_defaultDirSave = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirSave"), QDir::homePath()).toString();
     const QByteArray geometry = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("Geometry")).toByteArray();
-    if (!geometry.isEmpty())
-        (void)restoreGeometry(geometry);  // a damaged value leaves the form's size
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        SizeToScreen();
     // Files deleted or moved since the last run fall out here.
     SetRecentProjects(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentProjects")).toStringList());
     SetRecentPrograms(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentPrograms")).toStringList());
@@ -101,9 +109,44 @@ void CMainWindow::ApplyDefaultLayout()
             dock->show();
 }
 
+void CMainWindow::SizeToScreen()
+{
+    const QScreen *shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect free = shownOn->availableGeometry();
+    QSize size(int(free.width() * kScreenShare), int(free.height() * kScreenShare));
+    // The frame the window manager adds comes out of the same share.
+    size = size.boundedTo(free.size() - (frameGeometry().size() - geometry().size()));
+    resize(size);
+    move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void CMainWindow::SizeDefaultDocks()
+{
+    QList<QDockWidget *> sides, bottoms;
+    for (CDockWindow *dock : m_dockList) {
+        if (dock->isHidden() || dock->isFloating())
+            continue;
+        const Qt::DockWidgetArea area = dockWidgetArea(dock);
+        if (area == Qt::BottomDockWidgetArea)
+            bottoms << dock;
+        else if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+            sides << dock;
+    }
+    const int sideWidth = int(width() * kSideDockShare);
+    const int bottomHeight = int(height() * kBottomDockShare);
+    resizeDocks(sides, QList<int>(sides.size(), sideWidth), Qt::Horizontal);
+    resizeDocks(bottoms, QList<int>(bottoms.size(), bottomHeight), Qt::Vertical);
+    // Side by side, the bottom docks share the width evenly.
+    if (bottoms.size() > 1)
+        resizeDocks(bottoms, QList<int>(bottoms.size(), width() / int(bottoms.size())), Qt::Horizontal);
+}
+
 void CMainWindow::LoadDebugPerspective()
 {
-    if (CSettingsStore::Contains(kDebugGroups, QStringLiteral("WindowState")))
+    m_defaultDockSizes = !CSettingsStore::Contains(kDebugGroups, QStringLiteral("WindowState"));
+    if (!m_defaultDockSizes)
         (void)restoreState(CSettingsStore::GetValue(kDebugGroups, QStringLiteral("WindowState")).toByteArray(), 0);
     for (const ToolbarKey &key : kToolbarKeys) {
         const bool shown = CSettingsStore::GetValue(kDebugGroups, QLatin1String(key.Key), key.Default).toBool();

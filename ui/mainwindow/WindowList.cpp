@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QMainWindow>
 
 #include <algorithm>
@@ -204,11 +205,35 @@ CMemoryWindow *CWindowList::GetFreeMemoryWindow() const
     return first;
 }
 
+QDockWidget *CWindowList::TabPartnerOf(QDockWidget *pDock) const
+{
+    // Only a closed dock that would come back docked: a shown one stays where
+    // it is, a floating one floats.
+    if (!pDock || !pDock->isHidden() || pDock->isFloating() || pDock->parentWidget() != m_mainWindow)
+        return nullptr;
+    const Qt::DockWidgetArea area = m_mainWindow->dockWidgetArea(pDock);
+    QDockWidget *partner = nullptr;
+    for (QDockWidget *other : m_mainWindow->findChildren<QDockWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == pDock || other->isHidden() || other->isFloating() || m_mainWindow->dockWidgetArea(other) != area)
+            continue;
+        // The largest pane of the area has the most room to share.
+        if (!partner || other->width() * other->height() > partner->width() * partner->height())
+            partner = other;
+    }
+    return partner;
+}
+
 void CWindowList::RaiseWindow(QWidget *pWindow)
 {
     if (!pWindow)
         return;
     if (QWidget *dock = pWindow->parentWidget()) {
+        // A window opened into an area that shows docks already joins the
+        // largest of them as a tab: splitting the pane again for every window
+        // opened leaves panes a few rows high.
+        auto *dockWidget = qobject_cast<QDockWidget *>(dock);
+        if (QDockWidget *partner = TabPartnerOf(dockWidget))
+            m_mainWindow->tabifyDockWidget(partner, dockWidget);
         dock->show();
         dock->raise();
         dock->setFocus();

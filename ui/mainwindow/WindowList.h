@@ -11,6 +11,7 @@ class CMemoryWindow;
 class CStatusBar;
 class CToolBar;
 class CWindow;
+class QDockWidget;
 class QMainWindow;
 class QWidget;
 
@@ -58,7 +59,8 @@ public:
     CWindow *GetMemoryWindowByName(const QString &Name) const;
     // The first memory window whose dock is hidden, else the first one; null without memory windows.
     CMemoryWindow *GetFreeMemoryWindow() const;
-    // Shows and raises the window's dock and gives it the focus; nothing for null.
+    // Shows and raises the window's dock and gives it the focus; nothing for
+    // null. A closed dock comes back as a tab of its area's largest shown dock.
     void RaiseWindow(QWidget *pWindow);
     // Docks the window's dock again and hides it; windows are never destroyed.
     void CloseWindow(CWindow *pWindow);
@@ -98,6 +100,9 @@ private:
     // Any window of the name (aliases included); null with "unknown window"
     // set on the action when there is none.
     CWindow *FindNamedWindow(int actionId, const QString &name) const;
+    // The shown dock of the same area a closed dock joins as a tab; null when
+    // the dock is shown or floating, or its area shows no dock.
+    QDockWidget *TabPartnerOf(QDockWidget *pDock) const;
 
     QMainWindow *m_mainWindow;
     QPointer<CStatusBar> m_statusBar;

@@ -10,6 +10,8 @@
 #include "foundation/AppEnvironment.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "ui/connection/HostInterfaceDialog.h"
+#include "ui/connection/VexloSettingsDialog.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/mainwindow/ProjectWizard.h"
 
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QTimer>
 
 namespace {
 
@@ -102,6 +105,45 @@ TEST_F(FirstDay, FileOpenStartsInTheProjectsFolder)
     const QString menu = TriggerMenuPath(m_main, {QStringLiteral("File"), QStringLiteral("Open...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_EQ(QFileInfo(demo).absolutePath(), folder);
+}
+
+} // namespace
+
+namespace {
+
+// Tools > Vexlo Settings..., then the host interface button: the Host
+// Interface Settings dialog takes the width its fields need, not the width
+// of the settings dialog under it.
+TEST_F(FirstDay, TheHostInterfaceDialogTakesTheWidthItsFieldsNeed)
+{
+    Start();
+    int settingsWidth = 0, hostWidth = 0, hostNeeds = 0;
+    ModalWatcher user([&](QWidget *w) {
+        if (auto *settings = qobject_cast<CVexloSettingsDialog *>(w)) {
+            // Seen again once the host dialog over it has closed. The first time
+            // the click comes from the dialog's own loop, where the watcher
+            // sees the host dialog it opens.
+            if (settingsWidth == 0) {
+                settingsWidth = settings->width();
+                QTimer::singleShot(0, settings, [settings] { ClickButton(settings->buttonSelectHostIF); });
+            } else {
+                QTest::keyClick(settings, Qt::Key_Escape);
+            }
+        } else if (auto *host = qobject_cast<CHostInterfaceDialog *>(w)) {
+            hostNeeds = std::max(host->minimumSizeHint().width(), host->sizeHint().width());
+            // Sized once it shows: the width as the user then sees it.
+            (void)QTest::qWaitFor([&] { return host->width() <= hostNeeds + 40; }, 2000);
+            hostWidth = host->width();
+            QTest::keyClick(host, Qt::Key_Escape);
+        } else {
+            QTest::keyClick(w, Qt::Key_Escape);
+        }
+    });
+    const QString menu = TriggerMenuPath(m_main, {QStringLiteral("Tools"), QStringLiteral("Vexlo Settings...")});
+    ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
+    ASSERT_GT(hostNeeds, 0) << "the host interface dialog did not open";
+    EXPECT_GE(hostWidth, hostNeeds);
+    EXPECT_LE(hostWidth, hostNeeds + 40) << "settings dialog " << settingsWidth << " px wide";
 }
 
 } // namespace

@@ -60,3 +60,42 @@ TEST_F(FirstSessionScreens, ValueTooltipAfterThePointerRestsOnALocal)
     const QString error = SaveScreenArea(Around(tip), QStringLiteral("source_value_tooltip"));
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
 }
+
+namespace {
+
+using FirstStartScreens = ShippedProject;
+
+} // namespace
+
+// The default layout of a first start as the program sizes it on the screen,
+// the demo opened by Ctrl+O; then with every window opened from the View menu.
+TEST_F(FirstStartScreens, DefaultLayoutAndEveryWindowOpenedFromTheViewMenu)
+{
+    ASSERT_TRUE(QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug")))) << "sample firmware not built";
+    OpenProject(QStringLiteral("demo.vdebug"));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && StatusText() == QLatin1String("CPU halted"); }, kSessionWaitMs));
+    Settle(m_main, 300);
+    QString error = SaveScreenshot(m_main, QStringLiteral("first_start_layout"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+
+    ASSERT_FALSE(OpenEveryWindowFromTheViewMenu().isEmpty());
+    Settle(m_main, 300);
+    error = SaveScreenshot(m_main, QStringLiteral("first_start_every_window"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+// The instruction trace after F5 ran to a breakpoint, the trace switched on
+// in the console and the window opened from the View menu.
+TEST_F(FirstStartScreens, InstructionTraceAfterAHalt)
+{
+    OpenProject(QStringLiteral("demo.vdebug"));
+    TypeConsoleCommand(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\")"));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Instruction Trace")}));
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    CWindow *trace = Tool(TOOL_WINDOW_INSTR_TRACE);
+    ASSERT_TRUE(PumpUntil([&] { return !trace->IsEmpty(); }, kSessionWaitMs));
+    Settle(m_main, 500);
+    const QString error = SaveScreenshot(m_main, QStringLiteral("instruction_trace_after_a_halt"));
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}

@@ -165,6 +165,13 @@ TEST_F(LifecycleTarget, TheToolbarTickRepaintsTheWindowsWhenTheBacktraceModeChan
     ASSERT_NE(nullptr, console);
     main->Windows().RaiseWindow(console);
     ASSERT_TRUE(QTest::qWaitFor([&] { return console->isVisible(); }, 5000));
+    // The first start's layout settles (its docks are sized once shown):
+    // until then windows repaint whatever the mode.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        PaintCounter settling(main);
+        QTest::qWait(150);
+        return settling.paints == 0;
+    }, 10000));
     struct Case {
         bool mode;
         bool repainted;

@@ -232,21 +232,16 @@ TEST_F(MainWindowPanels, EveryActionBindsToItsCommandRecord)
         EXPECT_EQ(row.CommandId, GuiAction::GetId(action)) << row.ObjectName;
     }
     // The table windows' find action is their form's own: the command table
-    // has no record of it (ModelViewWindowForm.h).
+    // has no record of it (ModelViewWindowForm.h), and it is not reported.
     const QString ownAction = QStringLiteral("actionFindItem");
-    QStringList unlinked = GuiAction::GetUnlinkedNames();
-    unlinked.removeAll(ownAction);
-    QStringList unlinkedBefore = before;
-    unlinkedBefore.removeAll(ownAction);
-    EXPECT_EQ(unlinkedBefore, unlinked);
+    EXPECT_EQ(before, GuiAction::GetUnlinkedNames());
+    EXPECT_FALSE(GuiAction::GetUnlinkedNames().contains(ownAction));
     // Every named action of the window's tree (forms, panels, tool windows) found its record.
     for (const QAction *a : m_main->findChildren<QAction *>())
         if (!a->objectName().isEmpty() && a->objectName() != ownAction) {
             EXPECT_GE(GuiAction::FindByObjectName(a->objectName()), 0) << a->objectName().toStdString();
         }
-    QStringList linkWarnings = warnings.filter(QStringLiteral("could not be linked"));
-    linkWarnings.removeAll(QStringLiteral("Unknown GUI action could not be linked: \"actionFindItem\""));
-    EXPECT_TRUE(linkWarnings.isEmpty()) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.filter(QStringLiteral("could not be linked")).isEmpty()) << warnings.join('\n').toStdString();
 
     // The record gives shortcut, status tip and tool tip; the record's name
     // differs from the action's in case only here.

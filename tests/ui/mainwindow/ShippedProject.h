@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "tests/support/EventPump.h"
+#include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/SourceLines.h"
 #include "tests/support/UserInput.h"
@@ -22,7 +23,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -47,6 +51,26 @@ inline QString StatusText()
 // Thread: GUI.
 class ShippedProject : public MainWindowFixture {
 protected:
+    // The shipped project and the program files it opens, copied into a
+    // folder of this test's own: the user file the main window writes beside
+    // the project at close would carry one test's layout into the next, and
+    // a first day has none.
+    QString CopyOfProject(const QString &project)
+    {
+        QFile file(SamplePath(project));
+        if (!m_projectDir.isValid() || !file.open(QIODevice::ReadOnly))
+            return QString();
+        const QString text = QString::fromLatin1(file.readAll());
+        static const QRegularExpression opened(QStringLiteral("^\\s*File\\.Open\\s*\\(\\s*\"([^\"]+)\""),
+                                               QRegularExpression::MultilineOption);
+        QStringList names = {project};
+        for (auto it = opened.globalMatch(text); it.hasNext();)
+            names << it.next().captured(1);
+        for (const QString &name : names)
+            if (!QFile::copy(SamplePath(name), m_projectDir.filePath(name)))
+                return QString();
+        return m_projectDir.filePath(project);
+    }
     void OpenProject(const QString &project)
     {
         SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
@@ -54,10 +78,12 @@ protected:
         Start();
         m_main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+        const QString copy = CopyOfProject(project);
+        ASSERT_FALSE(copy.isEmpty()) << "could not copy " << project.toStdString();
         {
             ModalWatcher answer([&](QWidget *w) {
                 if (auto *files = qobject_cast<QFileDialog *>(w)) {
-                    files->selectFile(SamplePath(project));
+                    files->selectFile(copy);
                     static_cast<QDialog *>(files)->accept();
                 }
             });
@@ -175,6 +201,62 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, Editor()->RowToViewRow(row) * h + h / 2));
     }
     QString Menu(const QStringList &path) { return ClickMenuPath(m_main->menuBar(), path); }
+    // Halted, no step pending, and the status bar says so.
+    ::testing::AssertionResult Halted()
+    {
+        if (PumpUntil([&] { return Dev().IsHalted() && !Dev().IsJobQueued(JT_ANY_STEP) && StatusText() == QLatin1String("CPU halted"); },
+                      kSessionWaitMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not halted; status \"" << StatusText().toStdString() << "\"";
+    }
+    // F5 starts the session, Reset & Break At Symbol halts in main (demo.c in
+    // the editor); a margin click sets a breakpoint on the line and F5 runs to it.
+    ::testing::AssertionResult RunToLine(int line)
+    {
+        Press(Qt::Key_F5);
+        if (::testing::AssertionResult halted = Halted(); !halted)
+            return halted;
+        const QString failed = Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")});
+        if (!failed.isEmpty())
+            return ::testing::AssertionFailure() << failed.toStdString();
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        if (::testing::AssertionResult inMain = HaltedWithSource([&](U32 pc) { return pc == mainAddr; }); !inMain)
+            return inMain;
+        ClickMargin(line);
+        if (!PumpUntil([&] { return Dev().GetBPInfo(LineAddr(line)).state == BP_STATE_ON; }, kSessionWaitMs))
+            return ::testing::AssertionFailure() << "no breakpoint on line " << line;
+        for (int presses = 0; presses < 3 && U32(Dev().GetPC()) != LineAddr(line); ++presses) {
+            Press(Qt::Key_F5);
+            (void)PumpUntil([&] { return Dev().IsRunning() || U32(Dev().GetPC()) == LineAddr(line); }, 2000);
+            if (::testing::AssertionResult halted = Halted(); !halted)
+                return halted;
+        }
+        if (U32(Dev().GetPC()) == LineAddr(line))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "PC 0x" << std::hex << Dev().GetPC() << " is not on line " << std::dec << line;
+    }
+    // Clicks each entry of the View menu that opens a tool window; the
+    // entries clicked, or empty with a failure recorded.
+    QStringList OpenEveryWindowFromTheViewMenu()
+    {
+        QStringList opened;
+        auto *viewMenu = m_main->menuBar()->findChild<QMenu *>(QStringLiteral("menuView"));
+        EXPECT_NE(nullptr, viewMenu);
+        for (QAction *action : viewMenu ? viewMenu->actions() : QList<QAction *>()) {
+            if (action->isSeparator() || action->menu() || !action->isVisible()
+                || !action->objectName().startsWith(QLatin1String("actionWindowShow"))
+                || action->objectName() == QLatin1String("actionWindowShowFullScreen"))
+                continue;
+            const QString text = WithoutMnemonic(action->text());
+            const QString failed = Menu({QStringLiteral("View"), text});
+            EXPECT_EQ(QString(), failed);
+            if (!failed.isEmpty())
+                return {};
+            opened << text;
+            QCoreApplication::processEvents();
+        }
+        return opened;
+    }
     // Waits until the pointer's rest shows the tooltip; its text.
     QString RestOn(QPoint at)
     {
@@ -192,6 +274,25 @@ protected:
     }
 
     CSourceWindow *m_source = nullptr;
+    QTemporaryDir m_projectDir;
 };
+
+// The main window opened on the shipped demo project named by the parameter.
+class ShippedDemo : public ShippedProject, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(SamplePath(QLatin1String(GetParam()))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        OpenProject(QLatin1String(GetParam()));
+    }
+};
+
+// The two demo projects for INSTANTIATE_TEST_SUITE_P, and their names.
+inline auto ShippedDemos() { return testing::Values("demo.vdebug", "demo_rv32.vdebug"); }
+inline std::string ShippedDemoName(const testing::TestParamInfo<const char *> &info)
+{
+    return std::string(info.param).find("rv32") != std::string::npos ? "rv32" : "cortexm";
+}
 
 } // namespace TestSupport

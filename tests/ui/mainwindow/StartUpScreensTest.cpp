@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -172,4 +174,46 @@ TEST(StartUpScreens, EachStartUpFormComesUpAndTheNextStartRestoresTheProject)
         EXPECT_TRUE(again.WaitForLog({opened, loaded, analysed})) << again.Log().toStdString();
         EXPECT_EQ(0, again.Terminate()) << again.Output().constData();
     }
+}
+
+namespace {
+
+// The titles of the top-level windows the X server shows now (xwininfo).
+QStringList ScreenWindowTitles()
+{
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tree.waitForFinished(10000))
+        return {};
+    QStringList titles;
+    static const QRegularExpression title(QStringLiteral("^\\s*0x[0-9a-f]+ \"([^\"]*)\""));
+    for (const QString &line : QString::fromUtf8(tree.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch m = title.match(line); m.hasMatch())
+            titles << m.captured(1);
+    return titles;
+}
+
+} // namespace
+
+// A first start with no arguments opens the New Project Wizard, a modal
+// dialog; a terminate signal then still ends the program as it ends without
+// one: exit code 0, the settings written.
+TEST(StartUpScreens, ATerminateSignalEndsTheProgramWhileAModalDialogIsOpen)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        TAVIX_SKIP_MISSING() << "xwininfo (x11-utils) is not installed";
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_FAIL() << "needs a real X server (run under xvfb-run)";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ProgramRun run(home.path(), home.filePath(QStringLiteral("tavix.log")));
+    ASSERT_TRUE(run.Start({}));
+    const QDeadlineTimer deadline(kStartMs);
+    while (!ScreenWindowTitles().contains(QStringLiteral("New Project Wizard")) && !deadline.hasExpired())
+        QTest::qWait(100);
+    ASSERT_TRUE(ScreenWindowTitles().contains(QStringLiteral("New Project Wizard")))
+        << ScreenWindowTitles().join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(0, run.Terminate()) << run.Output().constData();
+    QSettings written(home.filePath(QStringLiteral("Korvel/Tavix.conf")), QSettings::IniFormat);
+    EXPECT_TRUE(written.contains(QStringLiteral("AppData/MainWindow/Geometry")));
 }

@@ -86,6 +86,8 @@ void CFunctionsWindow::InitUi()
     if (view)
         view->addActions({actionFuncSetBP, actionFuncClearAllBP});
     SetColumnFlags(CFunctionsDataModel::COL_NAME, COLUMN_FLAG_TEXT);
+    // A name is what the user looks for here: every one whole, not nine in ten.
+    SetColumnFitToContents(CFunctionsDataModel::COL_NAME, true);
     SetColumnFlags(CFunctionsDataModel::COL_ADDRESS, COLUMN_FLAG_HEX);
     SetColumnFlags(CFunctionsDataModel::COL_SIZE, COLUMN_FLAG_DEC);
     SetColumnFlags(CFunctionsDataModel::COL_INSTS, COLUMN_FLAG_DEC);
@@ -201,6 +203,8 @@ void CFunctionsWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
     FinishInit();
     if (std::exchange(m_resizeOnRows, false))
         ResizeColumns(true);
+    else
+        ResizeColumn(CFunctionsDataModel::COL_NAME, false);   // grows to the new program's names, never shrinks
     LogDebug(QStringLiteral("Function window initialized: rows read in ") + Util::FormatElapsed(read)
              + QStringLiteral(" off the GUI thread, taken in in ") + Util::FormatElapsed(taking.nsecsElapsed()));
 }

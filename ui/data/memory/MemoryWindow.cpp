@@ -189,6 +189,7 @@ void CMemoryWindow::LoadSettings()
     bool ok = false;
     const I64 first = m_history.isEmpty() ? 0 : Util::ParseInt(m_history.first(), 16, &ok);
     m_address = ok ? U32(first) : 0;
+    m_addressChosen = ok;
     restoreGeometry(CSettingsStore::GetValue(group, QStringLiteral("Window Geometry")).toByteArray());
     m_lastInputText = CSettingsStore::GetValue(group, QStringLiteral("Last Input Text"), QStringLiteral("0")).toString();
 }

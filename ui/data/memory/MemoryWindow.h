@@ -262,6 +262,9 @@ private:
     QTimer *m_autoScrollTimer = nullptr;
     QTimer *m_readWatchdog = nullptr;
     U32 m_address = 0;
+    // Set by the address history of an earlier run and by every go-to; until
+    // then a connection starts the view at the device's first mapped memory.
+    bool m_addressChosen = false;
     U32 m_accessWidth = 0;
     bool m_alignViewStart = false;
     int m_lineHeight = 0;

@@ -66,6 +66,7 @@ void CMemoryWindow::OnReadWatchdogTimeout()
 
 void CMemoryWindow::GoToAddress(U32 Addr, bool Explicit)
 {
+    m_addressChosen = true;
     if (!IsEnabled()) {
         m_address = Addr;
         return;
@@ -199,6 +200,13 @@ void CMemoryWindow::OnDeviceConnectDone(int Mode)
     m_running = false;
     StopAutoUpdate();
     Clear();
+    // Address 0 is unmapped on most devices: a first view of nothing but
+    // unreadable bytes tells the user nothing.
+    if (CDevice *device = m_addressChosen ? nullptr : DEVEVENT_GetDevice()) {
+        const I64 first = device->GetFirstMappedAddr();
+        if (first >= 0)
+            m_address = U32(first);
+    }
     UpdateTitle();
     Update(m_address);
     CWindow::OnDeviceConnectDone(Mode);

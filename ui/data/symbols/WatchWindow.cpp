@@ -295,7 +295,7 @@ void CWatchWindow::UpdateWatchedData()
     timer.start();
     const int key = StateKey();
     const QSymbolList list = EvaluateExpressions();
-    LogWarning(QStringLiteral("Watched Data Window evaluated expressions in ") + Util::FormatElapsed(timer.nsecsElapsed()));
+    LogDebug(QStringLiteral("Watched Data Window evaluated expressions in ") + Util::FormatElapsed(timer.nsecsElapsed()));
     if (list.size() == m_model->GetRowCount()) {
         ClearCurrentItem();
         CModelViewWindow::BackupState(key);
@@ -315,7 +315,7 @@ void CWatchWindow::UpdateWatchedData()
         CSymbolsWindow::AddSymbols(list);
         CModelViewWindow::RestoreState(key);
     }
-    LogWarning(QStringLiteral("Updated Watched Data Window in ") + Util::FormatElapsed(timer.nsecsElapsed()));
+    LogDebug(QStringLiteral("Updated Watched Data Window in ") + Util::FormatElapsed(timer.nsecsElapsed()));
 }
 
 void CWatchWindow::OnDeviceWriteAccess()

@@ -1,0 +1,129 @@
+// Smaller things a new user meets in the tool windows of the assembled program on the shipped demo projects, each reached by keys, clicks and menus.
+#include "ShippedProject.h"
+
+#include "foundation/CommandLine.h"
+#include "foundation/Log.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/TreeView.h"
+#include "ui/mainwindow/ToolWindows.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+using namespace TestSupport;
+
+using FirstDayWindows = ShippedDemo;
+
+// The CPU group of the Registers window, open at a halt, is open again when
+// the user closes the window by its dock's close button and opens it from
+// the View menu.
+TEST_P(FirstDayWindows, TheRegistersCpuGroupStaysOpenWhenTheWindowIsReopened)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    auto *registers = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_REGISTERS));
+    ASSERT_NE(nullptr, registers);
+    CTreeView *view = registers->GetView();
+    const auto cpuGroup = [&] { return view->model() ? view->model()->index(0, 0) : QModelIndex(); };
+    ASSERT_TRUE(PumpUntil([&] { return cpuGroup().isValid() && view->isExpanded(cpuGroup()); }, kSessionWaitMs));
+    const QString name = cpuGroup().data().toString();
+
+    auto *close = registers->GetDock()->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+    ASSERT_NE(nullptr, close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return registers->GetDock()->isHidden(); }, 5000));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Registers")}));
+    ASSERT_TRUE(PumpUntil([&] { return registers->IsVisible() && cpuGroup().isValid(); }, 5000));
+    QTest::qWait(300);   // the window's refresh after the show
+    EXPECT_EQ(name, cpuGroup().data().toString());
+    EXPECT_TRUE(view->isExpanded(cpuGroup()));
+}
+
+// The Window menu lists the open windows; the one with the focus carries a
+// tick, and no open window is shown with an empty tick box.
+TEST_P(FirstDayWindows, TheWindowMenuTicksOnlyTheWindowWithTheFocus)
+{
+    const auto windowMenuTicks = [&](QStringList *ticked, QStringList *unticked, QStringList *listed) {
+        PopupWatcher watcher([&](QMenu *menu) {
+            for (QAction *action : menu->actions()) {
+                if (action->isSeparator() || action->menu())
+                    continue;
+                *listed << WithoutMnemonic(action->text());
+                if (action->isCheckable())
+                    (action->isChecked() ? *ticked : *unticked) << WithoutMnemonic(action->text());
+            }
+            menu->close();
+        });
+        QMenu *windowMenu = m_main->menuBar()->findChild<QMenu *>(QStringLiteral("menuWindow"));
+        ASSERT_NE(nullptr, windowMenu);
+        QTest::mouseClick(m_main->menuBar(), Qt::LeftButton, {},
+                          m_main->menuBar()->actionGeometry(windowMenu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> focus;
+        QStringList ticked;
+    };
+    const Case cases[] = {
+        {"Registers opened from the View menu",
+         [&] {
+             ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Registers")}));
+             ASSERT_TRUE(PumpUntil([&] { return Tool(TOOL_WINDOW_REGISTERS)->HasFocus(); }, 5000));
+         },
+         {QStringLiteral("Registers")}},
+        {"a click in the source editor", [&] { ClickText(1, 1); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus();
+        QCoreApplication::processEvents();
+        QStringList ticked, unticked, listed;
+        windowMenuTicks(&ticked, &unticked, &listed);
+        EXPECT_EQ(c.ticked, ticked);
+        EXPECT_EQ(QStringList(), unticked);
+        EXPECT_TRUE(listed.contains(QStringLiteral("Functions"))) << qPrintable(listed.join(QStringLiteral(", ")));
+    }
+}
+
+// A session of the first day with the variable windows open: F5, a
+// breakpoint by a margin click, F5 to it and two steps. Timings are debug
+// notes, not warnings; a stop where no function is (the reset) has no frame
+// base to warn about, and a warning always names its function.
+TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // As the program runs with -logfile: the log file takes every level.
+    const QString logPath = dir.filePath(QStringLiteral("tavix.log"));
+    CmdLineOptions.LogFile = logPath;
+    ASSERT_TRUE(OpenLogFile(0, logPath.toLocal8Bit().constData()));
+    for (const char *window : {"Watched Data", "Local Data", "Call Stack", "Global Data"})
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(window)}));
+    TypeConsoleCommand(QStringLiteral("Watch.Add (\"g_counter\")"));
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    Press(Qt::Key_F10);
+    ASSERT_TRUE(Halted());
+    Press(Qt::Key_F11);
+    ASSERT_TRUE(Halted());
+    QTest::qWait(300);   // the windows' refresh timers
+    LogFlush();
+    CloseLogFile(0);
+    CmdLineOptions.LogFile.clear();
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    ASSERT_FALSE(lines.filter(QStringLiteral("Updated Watched Data Window in")).isEmpty()) << "the watched data window never updated";
+    const QStringList warnings = lines.filter(QStringLiteral("[W] "));
+    EXPECT_EQ(QStringList(), warnings.filter(QRegularExpression(QStringLiteral(" in \\d+:\\d{3} ms$"))));
+    EXPECT_EQ(QStringList(), warnings.filter(QStringLiteral("Invalid BP data location")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);
+
+} // namespace
