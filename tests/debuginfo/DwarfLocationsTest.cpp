@@ -194,6 +194,13 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_EXPR, 0, 0,
          0, 0, 0, 0, 0},
         {"fbreg -8, deref", {0x91, 0x78, 0x06}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0, 0, 0, 0, 0},
+        // Branch targets are offsets: both decodings keep each operation's.
+        {"lit1, skip over lit2, stack value", {0x31, 0x2F, 1, 0, 0x32, 0x9F}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0,
+         0, 0, 0, 0},
+        {"count down from 6 with bra", {0x36, 0x32, 0x1C, 0x12, 0x28, 0xFA, 0xFF, 0x9F}, DW_AT_location, SYM_LOC_EXPR,
+         0, 0, 0, 0, 0, 0, 0},
+        {"consts -2, lit1, shra, stack value", {0x11, 0x7E, 0x31, 0x26, 0x9F}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0,
+         0, 0, 0, 0},
         {"reg5 piece 4, lit0 stack value piece 4", {0x55, 0x93, 4, 0x30, 0x9F, 0x93, 4}, DW_AT_location,
          SYM_LOC_EXPR, 0, 0, 0, 0, 0, 0, 0},
         // A member's location starts from its parent's address: only offsets are read.
