@@ -38,6 +38,46 @@ ELF_SYM_LOC ConstOf(U64 value)
     return loc;
 }
 
+// The target as a location expression reads it in one frame: its registers
+// as the frame sees them (unwound for a caller), memory through the data
+// provider, its frame base and CFA.
+class FrameLocTarget final : public ELF_LOC_TARGET {
+public:
+    explicit FrameLocTarget(const CCallFrame &frame) : m_frame(frame) {}
+    bool ReadReg(U32 reg, U64 *value) override
+    {
+        ELF_SYM_LOC loc {};
+        loc.kind = SYM_LOC_REG;
+        loc.reg = reg;
+        const U32 size = Info().DataWordSize && Info().DataWordSize <= 8 ? Info().DataWordSize : 4;
+        return Read(m_frame.EvalDataLoc(loc), size, value);
+    }
+    bool ReadMem(U64 address, U32 size, U8 *out) override
+    {
+        return address <= 0xFFFFFFFFull && size >= 1 && size <= 8
+            && CDeviceDataProvider::_GetSingleton()->ReadLocSync(MemAt(address), size, out) == 0;
+    }
+    bool FrameBase(U64 *value) override
+    {
+        *value = m_frame.BP;
+        return m_frame.BPState == FRAME_VALUE_VALID;
+    }
+    bool Cfa(U64 *value) override
+    {
+        *value = m_frame.CFA;
+        return m_frame.CFAState == FRAME_VALUE_VALID;
+    }
+
+private:
+    static bool Read(const ELF_SYM_LOC &loc, U32 size, U64 *value)
+    {
+        *value = 0;
+        return ElfApi::IsValidSymLoc(loc)
+            && CDeviceDataProvider::_GetSingleton()->ReadLocSync(loc, size, reinterpret_cast<U8 *>(value)) == 0;
+    }
+    const CCallFrame &m_frame;
+};
+
 bool IsRegRule(const ELF_SYM_LOC &rule, U32 reg)
 {
     return (rule.kind == SYM_LOC_REG || rule.kind == SYM_LOC_REG_OFF) && rule.reg == reg;
@@ -187,7 +227,11 @@ void CCallFrame::EvalFrameBaseLoc()
     const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(pc, true);
     if (!func)
         return;
-    ELF_SYM_LOC loc = EvalDataLoc(ElfApi::GetSymLoc(func, pc));
+    const ELF_SYM_LOC described = ElfApi::GetSymLoc(func, pc);
+    ELF_SYM_LOC loc = EvalDataLoc(described);
+    // An expression's memory result is the frame base itself, not a place that holds it.
+    if (described.kind == SYM_LOC_EXPR && loc.kind == SYM_LOC_MEM)
+        loc = ConstOf(loc.address);
     const U32 spSize = Info().SPSize ? Info().SPSize : 4;
     if ((loc.kind == SYM_LOC_MEM || loc.kind == SYM_LOC_MEM_OFF) && loc.address % spSize != 0) {
         LogDebug(QStringLiteral("function base pointer memory location not word-aligned. Function @ 0x%1 BP @ 0x%2")
@@ -265,6 +309,13 @@ ELF_SYM_LOC CCallFrame::EvalDataLoc(const ELF_SYM_LOC &loc) const
         // Without the call site's parameter values it is unavailable.
         r = ELF_SYM_LOC {};
         break;
+    case SYM_LOC_EXPR: {
+        // A register result goes through the frame's unwinding as DW_OP_regN does.
+        FrameLocTarget target(*this);
+        const ELF_SYM_LOC got = ELF_EvalLocExpr(loc, target);
+        r = got.kind == SYM_LOC_REG ? EvalRegLoc(got) : got;
+        break;
+    }
     case SYM_LOC_STACK_VALUE: {
         const ELF_SYM_LOC inner = EvalInner(loc.inner);
         if (inner.kind != SYM_LOC_NONE || loc.inner.kind == SYM_LOC_NONE)

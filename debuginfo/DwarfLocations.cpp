@@ -65,13 +65,6 @@ ELF_SYM_LOC_BASE BaseOf(const ELF_SYM_LOC &loc)
     return {loc.kind, loc.address, loc.reg, loc.offset};
 }
 
-// One operation of an expression: its code and its operands as libdwarf
-// gives them (a block operand as its length and a pointer to it).
-struct LOC_OP {
-    Dwarf_Small atom;
-    U64 op1, op2;
-};
-
 // libdwarf's decoding of a description; false when an operation cannot be read.
 bool OpsOfDesc(Dwarf_Debug dbg, Dwarf_Locdesc_c desc, U64 count, std::vector<LOC_OP> *out)
 {
@@ -81,7 +74,7 @@ bool OpsOfDesc(Dwarf_Debug dbg, Dwarf_Locdesc_c desc, U64 count, std::vector<LOC
         Dwarf_Unsigned op1 = 0, op2 = 0, op3 = 0, branch = 0;
         if (dwarf_get_location_op_value_c(desc, i, &atom, &op1, &op2, &op3, &branch, &e) != DW_DLV_OK)
             return false;
-        out->push_back({atom, op1, op2});
+        out->push_back({atom, op1, op2, branch});
     }
     return !out->empty();
 }
@@ -94,7 +87,8 @@ bool OpsOfBytes(const U8 *data, U64 length, const DW_UNIT &u, bool big, std::vec
     const DW_SECTION sec {data, length};
     DW_CURSOR c(sec, 0, big);
     while (c.ok && c.p < c.end) {
-        LOC_OP op {c.Byte(), 0, 0};
+        const U64 off = (U64)(c.p - data);
+        LOC_OP op {c.Byte(), 0, 0, off};
         switch (op.atom) {
         case DW_OP_addr: op.op1 = c.Fixed(u.addrSize); break;
         case DW_OP_const1u: op.op1 = c.Fixed(1); break;
@@ -110,6 +104,9 @@ bool OpsOfBytes(const U8 *data, U64 length, const DW_UNIT &u, bool big, std::vec
             break;
         case DW_OP_consts: case DW_OP_fbreg: op.op1 = (U64)c.Sleb(); break;
         case DW_OP_bregx: op.op1 = c.Uleb(); op.op2 = (U64)c.Sleb(); break;
+        case DW_OP_bit_piece: op.op1 = c.Uleb(); op.op2 = c.Uleb(); break;
+        case DW_OP_deref_size: case DW_OP_xderef_size: case DW_OP_pick: op.op1 = c.Fixed(1); break;
+        case DW_OP_skip: case DW_OP_bra: op.op1 = (U64)(I64)(I16)c.Fixed(2); break;
         case DW_OP_implicit_value: case DW_OP_entry_value: case DW_OP_GNU_entry_value:
             op.op1 = c.Uleb();
             op.op2 = (U64)(uintptr_t)c.p;
@@ -293,13 +290,41 @@ int VersionOfDbg(Dwarf_Debug dbg)
 
 namespace {
 
+// An expression that computes, kept whole for evaluation in a frame; the
+// indexed operations are resolved here, where the unit is known.
+int ComputedLocation(const DW_LOC_CONTEXT &ctx, std::vector<LOC_OP> ops, ELF_SYM_LOC *out)
+{
+    for (LOC_OP &op : ops) {
+        const bool address = op.atom == DW_OP_addrx || op.atom == DW_OP_GNU_addr_index;
+        if (!address && op.atom != DW_OP_constx && op.atom != DW_OP_GNU_const_index)
+            continue;
+        U64 value = 0;
+        if (!IndexedAddress(ctx, op.atom, op.op1, &value))
+            return 0;
+        op.atom = address ? DW_OP_addr : DW_OP_constu;
+        op.op1 = value;
+    }
+    Dwarf_Small bad = 0;
+    *out = _RegisterLocExpr(ops, &bad);
+    if (out->kind == SYM_LOC_NONE)
+        ReportUnknownOp(ctx.dbg, bad, true);
+    return 0;
+}
+
 int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_LOC *out)
 {
-    // The first operation decides only when the ones after it leave its result
-    // alone: a closing DW_OP_stack_value, or pieces of a composite (the first
-    // piece decides). Anything that computes with the result would make the
-    // first operation's location a wrong one: such a location is unknown.
-    bool stackValue = false;
+    // The first operation alone describes the location when the ones after it
+    // leave its result alone: a closing DW_OP_stack_value, or a single piece.
+    // Anything that computes with the result, and a composite of several
+    // pieces that fits one value, is evaluated whole in the frame.
+    bool stackValue = false, computes = false;
+    U64 pieces = 0, pieceBytes = 0;
+    for (const LOC_OP &op : ops) {
+        if (op.atom == DW_OP_piece || op.atom == DW_OP_bit_piece) {
+            ++pieces;
+            pieceBytes += op.atom == DW_OP_piece ? op.op1 : (op.op1 + 7) / 8;
+        }
+    }
     for (size_t i = 1; i < ops.size(); ++i) {
         const Dwarf_Small next = ops[i].atom;
         if (next == DW_OP_piece || next == DW_OP_bit_piece)
@@ -308,7 +333,16 @@ int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_L
             stackValue = true;
             break;
         }
-        ReportUnknownOp(ctx.dbg, next, true);
+        computes = true;
+        break;
+    }
+    // A member's location starts from its parent's address, which the frame
+    // does not know: only the offset forms are read for members.
+    const bool member = ctx.attrCode == DW_AT_data_member_location;
+    if (!member && (computes || (pieces > 1 && pieceBytes <= 8)))
+        return ComputedLocation(ctx, ops, out);
+    if (computes) {
+        ReportUnknownOp(ctx.dbg, ops[1].atom, true);
         return 0;
     }
     const int version = ctx.unit ? ctx.unit->version : VersionOfDbg(ctx.dbg);
@@ -356,6 +390,16 @@ int _EvalLocBytes(const DW_LOC_CONTEXT &ctx, const U8 *bytes, U64 length, ELF_SY
     if (!out || !f || !ctx.unit || !OpsOfBytes(bytes, length, *ctx.unit, f->dwarf.index.sections.big, &ops))
         return -1;
     return EvalOps(ctx, ops, out);
+}
+
+ELF_SYM_LOC ELF_EvalLocExprBytes(const U8 *bytes, size_t length, ELF_LOC_TARGET &target)
+{
+    DW_UNIT unit;
+    unit.version = 5;
+    std::vector<LOC_OP> ops;
+    if (!bytes || !OpsOfBytes(bytes, length, unit, false, &ops))
+        return ELF_SYM_LOC {};
+    return _EvalLocOps(ops, target);
 }
 
 int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, ELF_SYM_LOC *out)
@@ -614,6 +658,7 @@ const char *ELF_GetSymLocText(ELF_SYM_LOC loc)
         off ? snprintf(t, cap, "Parent loc %s %lld", sign, n) : snprintf(t, cap, "Parent loc");
         break;
     case SYM_LOC_ENTRY_VALUE: snprintf(t, cap, "%s (on entry)", "?"); break;
+    case SYM_LOC_EXPR: snprintf(t, cap, "expression"); break;
     default: snprintf(t, cap, "N/A"); break;
     }
     return g_locText;

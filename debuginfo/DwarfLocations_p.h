@@ -4,6 +4,8 @@
 #include "debuginfo/DwarfReader_p.h"
 #include "debuginfo/SymHandles_p.h"
 
+#include <vector>
+
 // The data location of a symbol or entry at a program counter; all zero for none.
 ELF_SYM_LOC _GetSymDataLoc(ELF_SYM_HANDLE h, U32 pc);
 ELF_SYM_LOC _GetDieDataLoc(ELF_DIE *die, U32 pc);
@@ -22,6 +24,25 @@ struct DW_LOC_CONTEXT {
     const DW_UNIT *unit = nullptr;
     bool ownDecoder = false;
 };
+// One operation of an expression: its code, its operands as libdwarf gives
+// them (a block operand as its length and a pointer to it), and its offset in
+// the expression (branch targets are offsets).
+struct LOC_OP {
+    Dwarf_Small atom = 0;
+    U64 op1 = 0, op2 = 0;
+    U64 off = 0;
+};
+// A location expression that computes (more than a first operation with a
+// closing DW_OP_stack_value, or a composite of several pieces), kept for
+// evaluation in a frame: a SYM_LOC_EXPR location naming it, or all zero when
+// an operation cannot be evaluated (`bad` tells which). Indexed operations
+// must be resolved to DW_OP_addr and DW_OP_constu before.
+ELF_SYM_LOC _RegisterLocExpr(const std::vector<LOC_OP> &ops, Dwarf_Small *bad);
+// Whether the evaluator knows the operation.
+bool _IsEvaluableLocOp(Dwarf_Small atom);
+// Evaluates an expression whose block operands (DW_OP_implicit_value) point into `data`.
+ELF_SYM_LOC _EvalLocOps(const std::vector<LOC_OP> &ops, ELF_LOC_TARGET &target);
+
 // Evaluates the first description of a libdwarf location head that applies at
 // the PC; 0, or -1 when none applies (out all zero). Descriptions of a single
 // expression apply at every PC.

@@ -136,6 +136,7 @@ enum ELF_SYM_LOC_KIND {
     SYM_LOC_PARENT_LOC_OFF = 14,
     SYM_LOC_ENTRY_VALUE = 15,       // the inner location's value on entry to the function
     SYM_LOC_STACK_VALUE = 16,       // the value the inner location denotes
+    SYM_LOC_EXPR = 17,              // a location expression of registered number `value`, evaluated in a frame
 };
 
 // Pseudo registers of call-frame rules.
@@ -203,6 +204,25 @@ int ELF_GetSymConstValueData(ELF_SYM_HANDLE sym, const U8 **data);
 int ELF_GetSymAncestors(ELF_SYM_HANDLE sym, ELF_SYM_HANDLE *out);
 // Display text of a location in a shared 64-byte buffer, valid until the next call.
 const char *ELF_GetSymLocText(ELF_SYM_LOC loc);
+
+// What a location expression reads of the halted target, as the frame it is
+// evaluated for sees it. Each answer is false when the value is unknown.
+class ELF_LOC_TARGET {
+public:
+    virtual ~ELF_LOC_TARGET() = default;
+    virtual bool ReadReg(U32 dwarfReg, U64 *value) = 0;
+    virtual bool ReadMem(U64 address, U32 size, U8 *out) = 0;   // size 1 to 8
+    virtual bool FrameBase(U64 *value) = 0;
+    virtual bool Cfa(U64 *value) = 0;
+};
+// Evaluates a SYM_LOC_EXPR location: memory (SYM_LOC_MEM), a register
+// (SYM_LOC_REG), or the value itself (SYM_LOC_CONST; a composite of pieces is
+// read into one value of at most 8 bytes). All zero when the value is
+// unavailable: an operation that cannot be evaluated, a stack too short, a
+// read that fails, a missing piece, or a value only known on entry.
+ELF_SYM_LOC ELF_EvalLocExpr(const ELF_SYM_LOC &loc, ELF_LOC_TARGET &target);
+// The same for expression bytes (little-endian, 4-byte addresses; no indexed operations).
+ELF_SYM_LOC ELF_EvalLocExprBytes(const U8 *bytes, size_t length, ELF_LOC_TARGET &target);
 
 // Lists of a file built by the debug-information parse: count and handle by index.
 int ELF_GetNumCompUnits(ELF_FILE *file);

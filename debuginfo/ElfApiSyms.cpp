@@ -479,6 +479,7 @@ bool operator!=(const ELF_SYM_LOC &a, const ELF_SYM_LOC &b)
         return true;
     switch (a.kind) {
     case SYM_LOC_CONST:
+    case SYM_LOC_EXPR:
         return a.value != b.value;
     case SYM_LOC_DEREF_OFF:
         // The inner location decides where the address comes from.

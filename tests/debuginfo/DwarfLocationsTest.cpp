@@ -69,6 +69,49 @@ protected:
     }
 };
 
+// A halted target for the expression evaluator: registers r0 to r15, 32
+// bytes of memory at 0x20000000, a frame base and a CFA.
+class FakeLocTarget final : public ELF_LOC_TARGET {
+public:
+    static constexpr U64 kMem = 0x20000000;
+    FakeLocTarget()
+    {
+        const U8 init[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x04, 0x00, 0x00, 0x20};
+        memcpy(mem, init, sizeof init);
+        regs[0] = 5;
+        regs[1] = kMem;
+        regs[3] = 0xFFFFFFFE;   // -2
+        regs[7] = kMem + 8;
+        regs[13] = kMem + 0x100;
+    }
+    bool ReadReg(U32 reg, U64 *value) override
+    {
+        if (reg >= 16)
+            return false;
+        *value = regs[reg];
+        return true;
+    }
+    bool ReadMem(U64 address, U32 size, U8 *out) override
+    {
+        if (address < kMem || address + size > kMem + sizeof mem)
+            return false;
+        memcpy(out, mem + (address - kMem), size);
+        return true;
+    }
+    bool FrameBase(U64 *value) override
+    {
+        *value = kMem + 0x10;
+        return true;
+    }
+    bool Cfa(U64 *value) override
+    {
+        *value = kMem + 0x100;
+        return true;
+    }
+    U64 regs[16] = {};
+    U8 mem[32] = {};
+};
+
 } // namespace
 
 TEST(DwarfLocationText, KindsAndOffsets)
@@ -132,7 +175,8 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"breg13 8 as frame base", {0x7D, 0x08}, DW_AT_frame_base, SYM_LOC_REG_OFF, 0, 13, 8, 0, 0, 0, 0},
         {"bregx 40 -4", {0x92, 40, 0x7C}, DW_AT_location, SYM_LOC_DEREF_OFF, 0, 0, 0, SYM_LOC_REG_OFF, 40, -4, 0},
         {"reg7", {0x57}, DW_AT_location, SYM_LOC_REG, 0, 7, 0, 0, 0, 0, 0},
-        {"reg0 piece reg1 piece", {0x50, 0x93, 4, 0x51, 0x93, 4}, DW_AT_location, SYM_LOC_REG, 0, 0, 0, 0, 0, 0, 0},
+        // A composite of several pieces is read whole; its value is below.
+        {"reg0 piece reg1 piece", {0x50, 0x93, 4, 0x51, 0x93, 4}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0, 0, 0, 0, 0},
         {"const1u 42", {0x08, 42}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
         {"plus_uconst 12", {0x23, 12}, DW_AT_data_member_location, SYM_LOC_PARENT_LOC_OFF, 0, 0, 12, 0, 0, 0, 0},
         {"implicit value", {0x9E, 4, 1, 2, 3, 4}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 0x04030201},
@@ -146,12 +190,21 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"consts -3, stack value", {0x11, 0x7D, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, (U64)-3},
         {"constu 300, stack value", {0x10, 0xAC, 0x02, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 300},
         {"const1u 42, stack value", {0x08, 42, 0x9F}, DW_AT_location, SYM_LOC_CONST, 0, 0, 0, 0, 0, 0, 42},
-        // An expression that computes with the first result has no location of ours.
-        {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_NONE, 0, 0,
+        // An expression that computes with the first result is evaluated in the frame.
+        {"breg3 0, breg0 0, plus, stack value", {0x73, 0, 0x70, 0, 0x22, 0x9F}, DW_AT_location, SYM_LOC_EXPR, 0, 0,
          0, 0, 0, 0, 0},
-        {"fbreg -8, deref", {0x91, 0x78, 0x06}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
+        {"fbreg -8, deref", {0x91, 0x78, 0x06}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0, 0, 0, 0, 0},
+        // Branch targets are offsets: both decodings keep each operation's.
+        {"lit1, skip over lit2, stack value", {0x31, 0x2F, 1, 0, 0x32, 0x9F}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0,
+         0, 0, 0, 0},
+        {"count down from 6 with bra", {0x36, 0x32, 0x1C, 0x12, 0x28, 0xFA, 0xFF, 0x9F}, DW_AT_location, SYM_LOC_EXPR,
+         0, 0, 0, 0, 0, 0, 0},
+        {"consts -2, lit1, shra, stack value", {0x11, 0x7E, 0x31, 0x26, 0x9F}, DW_AT_location, SYM_LOC_EXPR, 0, 0, 0,
+         0, 0, 0, 0},
         {"reg5 piece 4, lit0 stack value piece 4", {0x55, 0x93, 4, 0x30, 0x9F, 0x93, 4}, DW_AT_location,
-         SYM_LOC_REG, 0, 5, 0, 0, 0, 0, 0},
+         SYM_LOC_EXPR, 0, 0, 0, 0, 0, 0, 0},
+        // A member's location starts from its parent's address: only offsets are read.
+        {"member: lit4, plus", {0x34, 0x22}, DW_AT_data_member_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
         {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
@@ -165,6 +218,21 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         const DW_LOC_CONTEXT own {f->dwarf.dbg, 0x08000100, c.attr, &f->dwarf.index.units[0], true};
         ELF_SYM_LOC byOwn {};
         ASSERT_EQ(0, _EvalLocBytes(own, c.bytes.data(), c.bytes.size(), &byOwn));
+        if (c.kind == SYM_LOC_EXPR) {
+            // Both decodings name an expression that evaluates to what the bytes do.
+            FakeLocTarget target;
+            const ELF_SYM_LOC direct = ELF_EvalLocExprBytes(c.bytes.data(), c.bytes.size(), target);
+            EXPECT_NE(SYM_LOC_NONE, direct.kind);
+            for (const ELF_SYM_LOC &l : {Eval(f, c.bytes, c.attr), byOwn}) {
+                ASSERT_EQ(SYM_LOC_EXPR, l.kind);
+                const ELF_SYM_LOC got = ELF_EvalLocExpr(l, target);
+                EXPECT_EQ(direct.kind, got.kind);
+                EXPECT_EQ(direct.address, got.address);
+                EXPECT_EQ(direct.reg, got.reg);
+                EXPECT_EQ(direct.value, got.value);
+            }
+            continue;
+        }
         for (const ELF_SYM_LOC &l : {Eval(f, c.bytes, c.attr), byOwn}) {
             EXPECT_EQ(c.kind, l.kind);
             EXPECT_EQ(c.address, l.address);
@@ -184,6 +252,127 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         EXPECT_EQ(-1, _EvalLocBytes(own, bad.data(), bad.size(), &l));
         EXPECT_EQ(SYM_LOC_NONE, l.kind);
     }
+}
+
+// The expression machine over hand-built expressions: every kind of result,
+// and malformed or short expressions, which are unavailable and never crash.
+TEST(DwarfLocExpr, EvaluatesHandBuiltExpressions)
+{
+    struct Case {
+        const char *what;
+        std::vector<U8> bytes;
+        int kind;      // SYM_LOC_NONE: unavailable
+        U64 result;    // the address, the register or the value
+    };
+    const U64 m = FakeLocTarget::kMem;
+    const Case cases[] = {
+        // A register plus a static's value, as GCC describes a sum kept in no register.
+        {"breg7 0, addr, deref, plus, stack value", {0x77, 0, 0x03, 0, 0, 0, 0x20, 0x06, 0x22, 0x9F}, SYM_LOC_CONST,
+         0x64332219},
+        {"lit6 lit4 minus", {0x36, 0x34, 0x1C, 0x9F}, SYM_LOC_CONST, 2},
+        {"consts -7 lit2 div (signed, toward zero)", {0x11, 0x79, 0x32, 0x1B, 0x9F}, SYM_LOC_CONST, 0xFFFFFFFD},
+        {"lit7 lit3 mod", {0x37, 0x33, 0x1D, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit6 lit7 mul", {0x36, 0x37, 0x1E, 0x9F}, SYM_LOC_CONST, 42},
+        {"lit12 lit10 and", {0x3C, 0x3A, 0x1A, 0x9F}, SYM_LOC_CONST, 8},
+        {"lit12 lit10 or", {0x3C, 0x3A, 0x21, 0x9F}, SYM_LOC_CONST, 14},
+        {"lit12 lit10 xor", {0x3C, 0x3A, 0x27, 0x9F}, SYM_LOC_CONST, 6},
+        {"lit3 lit4 shl", {0x33, 0x34, 0x24, 0x9F}, SYM_LOC_CONST, 48},
+        {"consts -8 lit1 shr (address-sized)", {0x11, 0x78, 0x31, 0x25, 0x9F}, SYM_LOC_CONST, 0x7FFFFFFC},
+        {"consts -8 lit1 shra", {0x11, 0x78, 0x31, 0x26, 0x9F}, SYM_LOC_CONST, 0xFFFFFFFC},
+        {"lit5 neg", {0x35, 0x1F, 0x9F}, SYM_LOC_CONST, 0xFFFFFFFB},
+        {"breg3 0 abs", {0x73, 0, 0x19, 0x9F}, SYM_LOC_CONST, 2},
+        {"lit0 not", {0x30, 0x20, 0x9F}, SYM_LOC_CONST, 0xFFFFFFFF},
+        {"breg3 0 lit0 lt (signed)", {0x73, 0, 0x30, 0x2D, 0x9F}, SYM_LOC_CONST, 1},
+        {"breg3 0 lit0 gt", {0x73, 0, 0x30, 0x2B, 0x9F}, SYM_LOC_CONST, 0},
+        {"lit2 lit2 eq", {0x32, 0x32, 0x29, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit2 lit3 ne", {0x32, 0x33, 0x2E, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit2 lit3 le", {0x32, 0x33, 0x2C, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit2 lit3 ge", {0x32, 0x33, 0x2A, 0x9F}, SYM_LOC_CONST, 0},
+        {"lit5 dup plus", {0x35, 0x12, 0x22, 0x9F}, SYM_LOC_CONST, 10},
+        {"lit1 lit2 drop", {0x31, 0x32, 0x13, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit1 lit2 over", {0x31, 0x32, 0x14, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit1 lit2 lit3 pick 2", {0x31, 0x32, 0x33, 0x15, 2, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit1 lit2 swap", {0x31, 0x32, 0x16, 0x9F}, SYM_LOC_CONST, 1},
+        {"lit1 lit2 lit3 rot", {0x31, 0x32, 0x33, 0x17, 0x9F}, SYM_LOC_CONST, 2},
+        {"lit1 lit2 lit3 rot drop drop", {0x31, 0x32, 0x33, 0x17, 0x13, 0x13, 0x9F}, SYM_LOC_CONST, 3},
+        {"const1s -1 (address-sized)", {0x09, 0xFF, 0x9F}, SYM_LOC_CONST, 0xFFFFFFFF},
+        {"const2u", {0x0A, 0x34, 0x12, 0x9F}, SYM_LOC_CONST, 0x1234},
+        {"const4u", {0x0C, 0x78, 0x56, 0x34, 0x12, 0x9F}, SYM_LOC_CONST, 0x12345678},
+        {"constu 300", {0x10, 0xAC, 0x02, 0x9F}, SYM_LOC_CONST, 300},
+        {"breg1 0 deref_size 2", {0x71, 0, 0x94, 2, 0x9F}, SYM_LOC_CONST, 0x2211},
+        {"breg1 0 deref_size 1", {0x71, 0, 0x94, 1, 0x9F}, SYM_LOC_CONST, 0x11},
+        {"bregx 1 2 deref_size 2", {0x92, 1, 2, 0x94, 2, 0x9F}, SYM_LOC_CONST, 0x4433},
+        {"implicit value", {0x9E, 4, 1, 2, 3, 4}, SYM_LOC_CONST, 0x04030201},
+        // Memory locations.
+        {"breg1 0 plus_uconst 4", {0x71, 0, 0x23, 4}, SYM_LOC_MEM, m + 4},
+        {"fbreg -8 deref", {0x91, 0x78, 0x06}, SYM_LOC_MEM, m + 4},
+        {"call_frame_cfa lit8 minus", {0x9C, 0x38, 0x1C}, SYM_LOC_MEM, m + 0xF8},
+        {"addr", {0x03, 0x08, 0, 0, 0x20}, SYM_LOC_MEM, m + 8},
+        // Registers.
+        {"reg0", {0x50}, SYM_LOC_REG, 0},
+        {"regx 5", {0x90, 5}, SYM_LOC_REG, 5},
+        // Composites: the pieces in order from the lowest byte.
+        {"reg0 piece 4, addr piece 4", {0x50, 0x93, 4, 0x03, 0x04, 0, 0, 0x20, 0x93, 4}, SYM_LOC_CONST,
+         0x8877665500000005ull},
+        {"lit7 stack value piece 2, reg0 piece 2", {0x37, 0x9F, 0x93, 2, 0x50, 0x93, 2}, SYM_LOC_CONST, 0x00050007},
+        {"implicit value piece 1, reg0 piece 1", {0x9E, 1, 0xAB, 0x93, 1, 0x50, 0x93, 1}, SYM_LOC_CONST, 0x05AB},
+        // Branches: offsets count from the operation after the branch.
+        {"lit1 skip over lit2", {0x31, 0x2F, 1, 0, 0x32, 0x9F}, SYM_LOC_CONST, 1},
+        {"count down from 3 with bra", {0x33, 0x31, 0x1C, 0x12, 0x28, 0xFA, 0xFF, 0x9F}, SYM_LOC_CONST, 0},
+        {"nop", {0x96, 0x35, 0x9F}, SYM_LOC_CONST, 5},
+        // Unavailable.
+        {"empty", {}, SYM_LOC_NONE, 0},
+        {"plus on an empty stack", {0x22}, SYM_LOC_NONE, 0},
+        {"plus with one value", {0x31, 0x22, 0x9F}, SYM_LOC_NONE, 0},
+        {"deref on an empty stack", {0x06}, SYM_LOC_NONE, 0},
+        {"stack value on an empty stack", {0x9F}, SYM_LOC_NONE, 0},
+        {"addr cut short", {0x03, 0x00}, SYM_LOC_NONE, 0},
+        {"uleb cut short", {0x10, 0x80}, SYM_LOC_NONE, 0},
+        {"division by zero", {0x31, 0x30, 0x1B, 0x9F}, SYM_LOC_NONE, 0},
+        {"mod by zero", {0x31, 0x30, 0x1D, 0x9F}, SYM_LOC_NONE, 0},
+        {"operation after a register", {0x50, 0x31, 0x22}, SYM_LOC_NONE, 0},
+        {"operation after a value", {0x31, 0x9F, 0x31}, SYM_LOC_NONE, 0},
+        {"piece with no location", {0x93, 4}, SYM_LOC_NONE, 0},
+        {"reg0 piece 4, missing piece 4", {0x50, 0x93, 4, 0x93, 4}, SYM_LOC_NONE, 0},
+        {"composite of more than 8 bytes", {0x50, 0x93, 4, 0x51, 0x93, 4, 0x52, 0x93, 4}, SYM_LOC_NONE, 0},
+        {"location after the last piece", {0x50, 0x93, 4, 0x51}, SYM_LOC_NONE, 0},
+        {"zero-sized piece", {0x50, 0x93, 0}, SYM_LOC_NONE, 0},
+        {"entry value", {0xA3, 1, 0x51, 0x9F}, SYM_LOC_NONE, 0},
+        {"memory the target cannot read", {0x40, 0x06, 0x9F}, SYM_LOC_NONE, 0},
+        {"register the target cannot read", {0x92, 40, 0, 0x9F}, SYM_LOC_NONE, 0},
+        {"piece of a register the target cannot read", {0x90, 40, 0x93, 4, 0x50, 0x93, 4}, SYM_LOC_NONE, 0},
+        {"pick past the stack", {0x31, 0x15, 3, 0x9F}, SYM_LOC_NONE, 0},
+        {"rot with two values", {0x31, 0x32, 0x17, 0x9F}, SYM_LOC_NONE, 0},
+        {"deref_size 0", {0x71, 0, 0x94, 0, 0x9F}, SYM_LOC_NONE, 0},
+        {"deref_size 9", {0x71, 0, 0x94, 9, 0x9F}, SYM_LOC_NONE, 0},
+        {"skip into an operand", {0x2F, 1, 0, 0x03, 0, 0, 0, 0x20, 0x9F}, SYM_LOC_NONE, 0},
+        {"skip before the start", {0x2F, 0xF0, 0xFF}, SYM_LOC_NONE, 0},
+        {"skip to itself forever", {0x2F, 0xFD, 0xFF}, SYM_LOC_NONE, 0},
+        {"bra on an empty stack", {0x28, 0, 0}, SYM_LOC_NONE, 0},
+        {"unknown operation", {0xE5}, SYM_LOC_NONE, 0},
+        {"implicit value cut short", {0x9E, 8, 1, 2}, SYM_LOC_NONE, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeLocTarget target;
+        const ELF_SYM_LOC l = ELF_EvalLocExprBytes(c.bytes.data(), c.bytes.size(), target);
+        EXPECT_EQ(c.kind, l.kind);
+        if (c.kind == SYM_LOC_MEM)
+            EXPECT_EQ(c.result, l.address);
+        else if (c.kind == SYM_LOC_REG)
+            EXPECT_EQ(c.result, l.reg);
+        else
+            EXPECT_EQ(c.result, l.value);
+    }
+    // A stack that grows without end is cut off, not followed.
+    std::vector<U8> growing = {0x31, 0x12, 0x2F, 0xFC, 0xFF};   // lit1; again: dup; skip again
+    FakeLocTarget target;
+    EXPECT_EQ(SYM_LOC_NONE, ELF_EvalLocExprBytes(growing.data(), growing.size(), target).kind);
+    // An expression number that names none is unavailable.
+    ELF_SYM_LOC unknown {};
+    unknown.kind = SYM_LOC_EXPR;
+    unknown.value = 0xFFFFFF;
+    EXPECT_EQ(SYM_LOC_NONE, ELF_EvalLocExpr(unknown, target).kind);
 }
 
 TEST_F(DwarfLocations, UnsupportedFormsWarnAndDoNotCrash)
@@ -292,13 +481,13 @@ TEST_F(DwarfLocations, OperationsWithoutALocationAreNamedOncePerProgram)
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x35}, DW_AT_location).kind);                    // lit5 alone
             EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x90, 5}, DW_AT_location).kind);                 // regx 5
-            // breg3 0, consts 4, div, stack value
-            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x73, 0, 0x11, 4, 0x1B, 0x9F}, DW_AT_location).kind);
+            // breg3 0, xderef, stack value
+            EXPECT_EQ(SYM_LOC_NONE, Eval(f, {0x73, 0, 0x18, 0x9F}, DW_AT_location).kind);
         }
         const std::vector<std::string> want = {
             "Location operation DW_OP_lit5 is not supported; locations that begin with it are unknown.",
             "Location operation DW_OP_regx is not supported; locations that begin with it are unknown.",
-            "Location expressions that compute with DW_OP_consts are not supported; such locations are unknown.",
+            "Location expressions that compute with DW_OP_xderef are not supported; such locations are unknown.",
         };
         // Each once, and again for the next program.
         EXPECT_EQ(want, cap.texts);
@@ -380,21 +569,35 @@ bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefi
 
 // What an llvm-dwarfdump expression text gives: its first operation decides,
 // when the operations after it are no more than a closing DW_OP_stack_value or
-// pieces; anything else computes, and gives no location. False when the test
-// has no expectation for the first operation.
+// a single piece; anything else computes, as does a composite of pieces that
+// fits one value: such expressions are kept for evaluation in a frame. False
+// when the test has no expectation for the first operation.
 bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
 {
     *out = ELF_SYM_LOC {};
     const std::vector<std::string> ops = SplitOps(expr);
     bool stackValue = false;
+    U64 pieces = 0, pieceBytes = 0;
+    for (const std::string &op : ops)
+        if (StartsWith(op, "DW_OP_piece ")) {
+            ++pieces;
+            pieceBytes += std::stoull(op.substr(12), nullptr, 0);
+        } else if (StartsWith(op, "DW_OP_bit_piece")) {
+            return false;
+        }
+    if (pieces > 1 && pieceBytes <= 8) {
+        out->kind = SYM_LOC_EXPR;
+        return true;
+    }
     for (size_t i = 1; i < ops.size(); ++i) {
-        if (StartsWith(ops[i], "DW_OP_piece") || StartsWith(ops[i], "DW_OP_bit_piece"))
+        if (StartsWith(ops[i], "DW_OP_piece"))
             break;
         if (ops[i] == "DW_OP_stack_value" && i + 1 == ops.size()) {
             stackValue = true;
             break;
         }
-        return true;   // computes: no location
+        out->kind = SYM_LOC_EXPR;   // computes
+        return true;
     }
     if (stackValue && (std::regex_search(ops[0], std::regex(R"(^DW_OP_(lit\d+|const\d[us]|constu|consts)\b)")))) {
         out->kind = SYM_LOC_CONST;
@@ -437,6 +640,10 @@ bool ExpectedFromText(const std::string &expr, ELF_SYM_LOC *out)
 void ExpectSameLoc(const ELF_SYM_LOC &want, const ELF_SYM_LOC &got)
 {
     EXPECT_EQ(want.kind, got.kind);
+    if (want.kind == SYM_LOC_EXPR) {
+        EXPECT_NE(0u, got.value);   // the expression's number; its evaluation is checked by the tables
+        return;
+    }
     if (want.kind == SYM_LOC_ENTRY_VALUE || want.inner.kind == SYM_LOC_ENTRY_VALUE)
         return;   // the inner location is checked by the expression table
     EXPECT_EQ(want.address, got.address);

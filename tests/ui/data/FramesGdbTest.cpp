@@ -449,11 +449,11 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
 }
 
-// Values left empty are those whose location at the PC is an expression
-// that reads the value the register had at the function's entry (gdb finds it
-// at the caller's call site; we show such values as unavailable) or computes
-// with more than one operation (not read yet). gdb's "info address" in the
-// same frame at the same stop says which.
+// Values left empty are only those whose location at the PC is an
+// expression that reads the value a register had at the function's entry
+// (gdb finds it at the caller's call site; we show such values as
+// unavailable). gdb's "info address" in the same frame at the same stop says
+// whether it is one.
 void FramesGdb::ExplainUnavailable()
 {
     if (m_unavailable.empty())
@@ -480,7 +480,6 @@ void FramesGdb::ExplainUnavailable()
         said[m.captured(1).toULongLong()] = m.captured(2);
     }
     static const QRegularExpression range(QStringLiteral("Range (0x[0-9a-f]+)-(0x[0-9a-f]+): "));
-    static const QRegularExpression op(QStringLiteral("^\\s+\\d+: (DW_OP_\\w+)"), QRegularExpression::MultilineOption);
     for (size_t n = 0; n < m_unavailable.size(); ++n) {
         const Unavailable &u = m_unavailable[n];
         const QString text = said[n];
@@ -500,10 +499,7 @@ void FramesGdb::ExplainUnavailable()
                     at = parts[r + 1];
             }
         }
-        int ops = 0;
-        for (auto it = op.globalMatch(at); it.hasNext();)
-            ops += it.next().captured(1) != QLatin1String("DW_OP_stack_value");
-        EXPECT_TRUE(at.contains(QLatin1String("DW_OP_entry_value")) || ops >= 2)
+        EXPECT_TRUE(at.contains(QLatin1String("DW_OP_entry_value")))
             << "stop " << u.stop << " frame " << u.frame << ": " << u.name.toStdString()
             << " shown empty; gdb: " << text.toStdString();
     }
