@@ -19,12 +19,15 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 // Process-wide: a text field, a popup or a modal window owns the keyboard.
 bool g_inputCaptured = false;
-// Where the last context menu was asked for, in global coordinates.
-QPoint g_lastContextMenuPos;
+// Where the click being handled asked for a context menu, in global
+// coordinates, while it travels up the parent widgets; none between clicks.
+std::optional<QPoint> g_lastContextMenuPos;
 
 // A widget that takes text: its input method reports a maximum length.
 bool IsTextField(QWidget *widget)
@@ -201,13 +204,19 @@ void CMainWindow::OnContextMenuEvent(QContextMenuEvent *pEvent)
         return;
     g_lastContextMenuPos = pEvent->globalPos();
     const QPoint cursor = QCursor::pos();
-    for (QWidget *widget = QApplication::widgetAt(cursor); widget; widget = widget->parentWidget()) {
-        if (auto *window = qobject_cast<CWindow *>(widget); window && window != this) {
-            window->ShowContextMenu(window->mapFromGlobal(cursor));
-            return;
-        }
+    CWindow *target = nullptr;
+    for (QWidget *widget = QApplication::widgetAt(cursor); widget && !target; widget = widget->parentWidget()) {
+        if (auto *window = qobject_cast<CWindow *>(widget); window && window != this)
+            target = window;
     }
-    OnContextMenuRequested(mapFromGlobal(cursor));
+    if (target)
+        target->ShowContextMenu(target->mapFromGlobal(cursor));
+    else
+        OnContextMenuRequested(mapFromGlobal(cursor));
+    // The menu has closed; the click's way up the parent widgets ends before
+    // the event loop runs again. A new click at the same place (after Escape,
+    // say) then asks for a new menu.
+    QTimer::singleShot(0, this, [] { g_lastContextMenuPos.reset(); });
 }
 
 void CMainWindow::OnWindowClicked(QObject *pSource, QPoint Pos, int Button)

@@ -12,7 +12,6 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/UserInput.h"
-#include "tests/support/DialogInput.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include <QDialogButtonBox>
@@ -99,7 +98,7 @@ TEST_F(LifecycleScreens, PreferencesEveryPageThroughTheToolsMenu)
         }
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    const QString menu = TestSupport::TriggerMenuPath(main, {QStringLiteral("Tools"), QStringLiteral("Preferences...")});
+    const QString menu = TestSupport::ClickMenuPath(main->menuBar(), {QStringLiteral("Tools"), QStringLiteral("Preferences...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(QLatin1Char('\n')));
     EXPECT_GE(shot.size(), 14) << qPrintable(shot.join(QLatin1Char(' ')));
@@ -126,7 +125,7 @@ TEST_F(LifecycleScreens, AProgramForAnotherCoreAsksFirst)
             QTest::keyClick(w, Qt::Key_Escape);
         }
     });
-    const QString menu = TestSupport::TriggerMenuPath(main, {QStringLiteral("File"), QStringLiteral("Open...")});
+    const QString menu = TestSupport::ClickMenuPath(main->menuBar(), {QStringLiteral("File"), QStringLiteral("Open...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_EQ(1, boxes);
 }
