@@ -205,6 +205,11 @@ PopupWatcher::PopupWatcher(std::function<void(QMenu *)> onPopup)
 
 void PopupWatcher::Poll()
 {
+    // An entry the callback clicks may open a dialog whose event loop runs
+    // this timer again while the menu is still the active popup: one menu
+    // is handled at a time.
+    if (m_busy)
+        return;
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     if (!menu || !menu->isVisible()) {
         m_last = nullptr;   // the same menu opened again counts again
@@ -214,7 +219,9 @@ void PopupWatcher::Poll()
         return;
     m_last = menu;
     ++m_seen;
+    m_busy = true;
     m_onPopup(menu);
+    m_busy = false;
 }
 
 } // namespace TestSupport

@@ -55,7 +55,9 @@ void TypeIntoFileDialog(QFileDialog *dialog, const QString &path);
 
 // While it lives, hands every popup menu that opens to the callback once
 // (which reads it, clicks an entry or closes it), so that an exec() of the
-// code under test returns. Thread: GUI.
+// code under test returns. A dialog the clicked entry opens is answered by a
+// ModalWatcher; menus that open meanwhile wait for the callback to return.
+// Thread: GUI.
 class PopupWatcher : public QObject {
 public:
     explicit PopupWatcher(std::function<void(QMenu *)> onPopup);
@@ -68,6 +70,7 @@ private:
     QTimer m_timer;
     QPointer<QMenu> m_last;
     int m_seen = 0;
+    bool m_busy = false;
 };
 
 } // namespace TestSupport

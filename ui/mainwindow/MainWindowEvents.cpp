@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/WindowRoles.h"
 
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 
@@ -25,9 +27,16 @@ namespace {
 
 // Process-wide: a text field, a popup or a modal window owns the keyboard.
 bool g_inputCaptured = false;
-// Where the click being handled asked for a context menu, in global
-// coordinates, while it travels up the parent widgets; none between clicks.
-std::optional<QPoint> g_lastContextMenuPos;
+// The click or Menu key whose context-menu event is being dispatched: each
+// level of its way up the parent widgets comes through the filter again. Its
+// global position, the count of menus run when it came, and the widget it
+// reached last; a new click starts again at the widget under it.
+struct ContextClick {
+    QPoint pos;
+    int menusRun = 0;
+    QPointer<QWidget> level;
+};
+std::optional<ContextClick> g_contextClick;
 
 // A widget that takes text: its input method reports a maximum length.
 bool IsTextField(QWidget *widget)
@@ -88,7 +97,18 @@ bool CMainWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         }
         break;
     case QEvent::ContextMenu: {
+        // One click, one menu: once a window showed its menu, the parents the
+        // event still travels to (it is marked ignored below) take nothing.
+        const QPoint at = static_cast<QContextMenuEvent *>(pEvent)->globalPos();
         auto *widget = qobject_cast<QWidget *>(pWatched);
+        const bool upward = widget && g_contextClick && g_contextClick->pos == at && g_contextClick->level
+                            && g_contextClick->level->parentWidget() == widget;
+        if (!upward)
+            g_contextClick = ContextClick{at, CPopupMenu::GetRunCount(), widget};
+        else if (g_contextClick->menusRun != CPopupMenu::GetRunCount())
+            return true;
+        else
+            g_contextClick->level = widget;
         CWindow *container = widget ? CWindow::GetContainingWindow(widget) : nullptr;
         if (pWatched == this || (container && container->IsFloating()))
             OnContextMenuEvent(static_cast<QContextMenuEvent *>(pEvent));
@@ -198,11 +218,9 @@ bool CMainWindow::IsActionWindowFocused(QAction *pAction)
     return owner->HasFocus() || owner == m_toolWindows[TOOL_WINDOW_SOURCE];
 }
 
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent *pEvent)
+void CMainWindow::OnContextMenuEvent(QContextMenuEvent *)
 {
-    if (pEvent->reason() == QContextMenuEvent::Mouse && pEvent->globalPos() == g_lastContextMenuPos)
-        return;
-    g_lastContextMenuPos = pEvent->globalPos();
+    // The same click seen again on its way up is held back by the filter.
     const QPoint cursor = QCursor::pos();
     CWindow *target = nullptr;
     for (QWidget *widget = QApplication::widgetAt(cursor); widget && !target; widget = widget->parentWidget()) {
@@ -213,10 +231,6 @@ void CMainWindow::OnContextMenuEvent(QContextMenuEvent *pEvent)
         target->ShowContextMenu(target->mapFromGlobal(cursor));
     else
         OnContextMenuRequested(mapFromGlobal(cursor));
-    // The menu has closed; the click's way up the parent widgets ends before
-    // the event loop runs again. A new click at the same place (after Escape,
-    // say) then asks for a new menu.
-    QTimer::singleShot(0, this, [] { g_lastContextMenuPos.reset(); });
 }
 
 void CMainWindow::OnWindowClicked(QObject *pSource, QPoint Pos, int Button)

@@ -503,7 +503,7 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
 }
 
-// Right-click and the Menu key on every tool window: each gets its menu, none crashes.
+// Right-click and the Menu key on every tool window: at most one menu for one click, none crashes.
 TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
 {
     StartWithF5();
@@ -524,8 +524,13 @@ TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
         QWidget *under = QApplication::widgetAt(centre);
         if (!under || CWindow::GetContainingWindow(under) != window)
             under = window;
+        const int seen = watcher.Seen();
         RightClick(under, under->mapFromGlobal(centre));
         QCoreApplication::processEvents();
+        // Not every spot of every window has a menu (an empty window's
+        // button, say), but no click gets more than one.
+        EXPECT_LE(watcher.Seen(), seen + 1) << "one menu for one right click on " << under->metaObject()->className()
+                                            << ": " << opened.mid(seen).join(QStringLiteral(" / ")).toStdString();
     }
     // The source editor by the mouse and by the Menu key: one menu each; a
     // second right click on the same spot after the menu closed opens it again.

@@ -23,6 +23,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -54,10 +56,12 @@ protected:
         Start();
         m_main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+        const QString copy = CopyOfShipped(project);
+        ASSERT_FALSE(copy.isEmpty()) << "could not copy " << project.toStdString();
         {
             ModalWatcher answer([&](QWidget *w) {
                 if (auto *files = qobject_cast<QFileDialog *>(w)) {
-                    files->selectFile(SamplePath(project));
+                    files->selectFile(copy);
                     static_cast<QDialog *>(files)->accept();
                 }
             });
@@ -68,6 +72,27 @@ protected:
         Reactivate();
         m_source = m_main->GetSourceWindow();
         ASSERT_NE(nullptr, m_source);
+    }
+    // The shipped project and the program it opens, copied unchanged into a
+    // folder of the test's own: the project's user file (the layout and the
+    // windows a session leaves) starts empty as on a first start, and no
+    // other test's layout comes in. The path of the copy; empty on failure.
+    QString CopyOfShipped(const QString &project)
+    {
+        if (!m_projectDir.isValid())
+            return QString();
+        QFile file(SamplePath(project));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        const QByteArray text = file.readAll();
+        static const QRegularExpression program(QStringLiteral("File\\.Open \\(\"([^\"]+)\"\\)"));
+        for (auto it = program.globalMatch(QString::fromLatin1(text)); it.hasNext();) {
+            const QString name = it.next().captured(1);
+            if (!QFile::copy(SamplePath(name), m_projectDir.filePath(name)))
+                return QString();
+        }
+        const QString copy = m_projectDir.filePath(project);
+        return QFile::copy(SamplePath(project), copy) ? copy : QString();
     }
     // A closed dialog gives the activation back to the main window, as the
     // window manager does on a desktop (the offscreen platform has none).
@@ -192,6 +217,7 @@ protected:
     }
 
     CSourceWindow *m_source = nullptr;
+    QTemporaryDir m_projectDir;
 };
 
 } // namespace TestSupport
