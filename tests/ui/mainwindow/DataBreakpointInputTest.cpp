@@ -28,12 +28,8 @@ protected:
         if (!QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug"))))
             TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
         OpenProject(QStringLiteral("demo.vdebug"));
-        // F5, then Debug > Reset > Reset & Break At Symbol: halted at main.
-        Press(Qt::Key_F5);
-        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
-        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
-        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
-        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+        if (!HasFatalFailure())
+            StartAtMain();
     }
     // The window shown through the View menu, as a user opens it.
     CModelViewWindow *Show(const QString &entry, int id)

@@ -365,15 +365,6 @@ protected:
             TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
         OpenProject(QStringLiteral("demo.vdebug"));
     }
-    // F5, then Debug > Reset > Reset & Break At Symbol: halted at main, demo.c in front.
-    void StartWithF5()
-    {
-        Press(Qt::Key_F5);
-        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
-        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
-        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
-        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
-    }
 };
 
 // Qt's shortcut context rules (QShortcutMap's matcher) for a focus widget in
@@ -469,7 +460,7 @@ TEST_F(ShippedCortexM, NoKeyIsAmbiguousForAnyFocusWidget)
     ASSERT_NE(nullptr, disassembly);
     m_main->Windows().RaiseWindow(disassembly);
     check("before the start");
-    StartWithF5();
+    StartAtMain();
     Editor()->setFocus();
     ClickText(Line("g_counter++;"), 4);
     check("halted");
@@ -482,7 +473,7 @@ TEST_F(ShippedCortexM, NoKeyIsAmbiguousForAnyFocusWidget)
 // to Cursor is in the Debug menu.
 TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
 {
-    StartWithF5();
+    StartAtMain();
     const int callLine = Line("g_samples[index] = Distance2");
     const int counterLine = Line("g_counter++;");
     m_main->Windows().RaiseWindow(m_main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY));
@@ -506,7 +497,7 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
 // Right-click and the Menu key on every tool window: at most one menu for one click, none crashes.
 TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
 {
-    StartWithF5();
+    StartAtMain();
     QStringList opened;
     PopupWatcher watcher([&](QMenu *menu) {
         opened << MenuEntries(menu).join(QLatin1Char('|'));
@@ -602,5 +593,5 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
     EXPECT_EQ(program, ElfApi::GetProgramFile());
     EXPECT_EQ(core, m_main->SelectedCoreId()) << "the device of the open project";
     // The project goes on working: F5 starts its session.
-    StartWithF5();
+    StartAtMain();
 }

@@ -148,6 +148,15 @@ protected:
                << StatusText().toStdString() << "\", source line " << m_source->GetPcLoc().Line << " of file "
                << m_source->GetPcLoc().File;
     }
+    // F5 (Reset & Halt), then Debug > Reset > Reset & Break At Symbol: halted at main, its line in front.
+    void StartAtMain()
+    {
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+    }
     // The editor point at the middle of a text column of a document line, scrolled into view.
     QPoint TextPoint(int line, int column)
     {
