@@ -250,17 +250,8 @@ TEST_F(GalleryScreens, ProjectFileErrorsAfterOpeningABrokenProject)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString broken = dir.filePath(QStringLiteral("broken.vdebug"));
-    {
-        QFile f(broken);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("void OnProjectLoad (void) {\n"
-                "  Project.SetDevice (\"SIM-CM4\");\n"
-                "}\n"
-                "void AfterTargetReset (void) {\n"
-                "  Target.SetReg (\"PC\" 0x08000000;\n"
-                "}\n");
-    }
+    const QString broken = WriteBrokenProject(dir.path());
+    ASSERT_FALSE(broken.isEmpty());
     CMainWindow::SetInteractive(true);
     int seen = 0;
     ModalWatcher answer([&](QWidget *w) {

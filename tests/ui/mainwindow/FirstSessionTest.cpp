@@ -545,18 +545,8 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString broken = dir.filePath(QStringLiteral("broken.vdebug"));
-    {
-        QFile f(broken);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("void OnProjectLoad (void) {\n"
-                "  Project.SetDevice (\"SIM-RV32\");\n"
-                "}\n"
-                "void AfterTargetReset (void) {\n"
-                "  Util.Log (\"reset\");\n"
-                "  Target.SetReg (\"PC\" 0x08000000;\n"
-                "}\n");
-    }
+    const QString broken = WriteBrokenProject(dir.path());
+    ASSERT_FALSE(broken.isEmpty());
     const QString project = CProject::GetInstance()->GetFilePath();
     const U32 core = m_main->SelectedCoreId();
     const void *program = ElfApi::GetProgramFile();

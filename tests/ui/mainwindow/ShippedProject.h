@@ -44,6 +44,24 @@ inline QString StatusText()
     return bar ? bar->ui.labelStatus->text() : QString();
 }
 
+// A project in the folder whose function body does not parse (a missing ')'
+// on line 6), as a user's typing slip leaves it; its path, empty on failure.
+inline QString WriteBrokenProject(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/broken.vdebug");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("void OnProjectLoad (void) {\n"
+            "  Project.SetDevice (\"SIM-RV32\");\n"
+            "}\n"
+            "void AfterTargetReset (void) {\n"
+            "  Util.Log (\"reset\");\n"
+            "  Target.SetReg (\"PC\" 0x08000000;\n"
+            "}\n");
+    return f.error() == QFile::NoError ? path : QString();
+}
+
 // The main window of the program as it starts without arguments, the project
 // opened as a user opens it: Ctrl+O and the file chosen in the file dialog.
 // Thread: GUI.
