@@ -1,6 +1,8 @@
 // QEMU run as a reference target, its memory read through the monitor on standard input and output.
 #pragma once
 
+#include "PipedProcess.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,21 +11,11 @@
 // Thread: the benchmark's.
 class QemuMonitor {
 public:
-    QemuMonitor() = default;
-    ~QemuMonitor();
-    QemuMonitor(const QemuMonitor &) = delete;
-    QemuMonitor &operator=(const QemuMonitor &) = delete;
-
     // Starts the program with the arguments plus "-monitor stdio"; false when it cannot start.
     bool Start(const std::string &program, const std::vector<std::string> &args);
     // Reads a 32-bit word of the guest's physical memory; false on no answer within 2 s.
     bool ReadWord(uint32_t addr, uint32_t *value);
 
 private:
-    bool ReadLine(std::string *line, int timeoutMs);
-
-    int m_pid = -1;
-    int m_in = -1;    // QEMU's standard input
-    int m_out = -1;   // QEMU's standard output
-    std::string m_buffer;
+    PipedProcess m_qemu;
 };

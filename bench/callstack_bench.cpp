@@ -1,4 +1,10 @@
 // Halt to complete call stack: 20 frames unwound and every local and parameter read, beside gdb on QEMU.
+//   ninja callstack_bench && bench/callstack_bench
+// Ours: from the halt event on the GUI thread to the last local read, a
+// block of halts at the leaf per round. gdb's: "bt full" after "flushregs"
+// (so it unwinds again), per command: the time of a run with 40 rounds less
+// one without, divided by 40, one run pair per round. Rounds alternate ours
+// and gdb's.
 #include "core/CallStack.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
@@ -21,7 +27,8 @@
 
 namespace {
 
-constexpr int kSamples = 30;
+constexpr int kRounds = 5;
+constexpr int kSamplesPerRound = 6;
 constexpr U32 kDepth = 13;   // Leaf, Twice, 14 x Recurse, Apply, main, RuntimeStart, Reset_Handler: 20 frames
 constexpr int kGdbRounds = 40;
 using Clock = std::chrono::steady_clock;
@@ -69,7 +76,7 @@ double Median(std::vector<double> ms)
 }
 
 // Ours: from the halt event to the last local read, over repeated halts at the leaf.
-std::vector<double> Ours(const TestSupport::SampleFirmware &fw, int *frames, int *locals)
+std::vector<double> Ours(const TestSupport::SampleFirmware &fw, int samples, int *frames, int *locals)
 {
     HaltStamp stamp;
     CEngineTarget t;
@@ -85,7 +92,7 @@ std::vector<double> Ours(const TestSupport::SampleFirmware &fw, int *frames, int
         return {};
     const CCallStack &stack = *CCallStack::_GetSingleton();
     std::vector<double> ms;
-    for (int i = 0; i < kSamples + 1; ++i) {
+    for (int i = 0; i < samples + 1; ++i) {
         stamp.halted = false;
         const U64 unwinds = t.Unwinds();
         if (t.Dev().ScheduleContinue(GO_USER) != 0)
@@ -101,7 +108,7 @@ std::vector<double> Ours(const TestSupport::SampleFirmware &fw, int *frames, int
             return {};
         const auto unwound = Clock::now();
         *locals = ReadAllLocals(stack);
-        if (i == kSamples)
+        if (i == samples && frames && *frames == 0)
             std::printf("  (last sample: unwind %.3f ms, locals %.3f ms)\n",
                         std::chrono::duration<double, std::milli>(unwound - stamp.at).count(),
                         std::chrono::duration<double, std::milli>(Clock::now() - unwound).count());
@@ -115,7 +122,7 @@ std::vector<double> Ours(const TestSupport::SampleFirmware &fw, int *frames, int
 
 // gdb: one "bt full" after its register cache is flushed, so that it unwinds
 // again; the time of a run with the rounds less one without, per round.
-std::vector<double> Gdb(const TestSupport::SampleFirmware &fw, const QString &elf, int line)
+std::vector<double> Gdb(const TestSupport::SampleFirmware &fw, const QString &elf, int line, int runs)
 {
     if (!QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable() || !QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable())
         return {};
@@ -136,7 +143,7 @@ std::vector<double> Gdb(const TestSupport::SampleFirmware &fw, const QString &el
     };
     (void)fw;
     std::vector<double> ms;
-    for (int s = 0; s < 5; ++s)
+    for (int s = 0; s < runs; ++s)
         ms.push_back((run(kGdbRounds) - run(0)) / kGdbRounds);
     return ms;
 }
@@ -149,20 +156,25 @@ int main(int argc, char **argv)
     SetGuiThreadId(QThread::currentThreadId());
     const TestSupport::SampleFirmware fw = TestSupport::kCallStackCortexM_O0;
     int frames = 0, locals = 0;
-    const std::vector<double> ours = Ours(fw, &frames, &locals);
-    if (ours.empty()) {
-        std::fprintf(stderr, "the benchmark target did not start\n");
-        return 1;
-    }
-    std::printf("Halt to complete call stack with locals, %s on the simulated Cortex-M4 (%d frames, %d values read):\n",
-                fw.file, frames, locals);
-    Report("ours (halt event to last local)", ours);
     const int line = CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/callstack/callstack.c", "leaf");
-    const std::vector<double> gdb =
-        Gdb(fw, QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file)), line);
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(fw.file));
+    std::vector<double> ours, gdb;
+    for (int r = 0; r < kRounds; ++r) {
+        const std::vector<double> block = Ours(fw, kSamplesPerRound, &frames, &locals);
+        if (block.empty()) {
+            std::fprintf(stderr, "the benchmark target did not start\n");
+            return 1;
+        }
+        ours.insert(ours.end(), block.begin(), block.end());
+        const std::vector<double> g = Gdb(fw, elf, line, 1);
+        gdb.insert(gdb.end(), g.begin(), g.end());
+    }
+    std::printf("Halt to complete call stack with locals, %s on the simulated Cortex-M4 (%d frames, %d values read),\n"
+                "%d rounds alternating ours and gdb's:\n", fw.file, frames, locals, kRounds);
+    Report("ours (halt event to last local)", ours);
     if (!gdb.empty()) {
         Report("gdb-multiarch on QEMU (bt full)", gdb);
-        std::printf("  ratio gdb / ours (medians): %.1f\n", Median(gdb) / Median(ours));
+        std::printf("  ratio of medians ours / gdb: %.3f\n", Median(ours) / Median(gdb));
     } else {
         std::printf("  gdb-multiarch or qemu-system-arm missing: no reference figure\n");
     }

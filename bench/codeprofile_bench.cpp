@@ -1,9 +1,11 @@
 // Code profile window speed: a firmware-shaped program of about 1 MB of code with
-// 10,000,000 executed instructions counted; the time until the window's tree
-// (every function with its counts, coverage and load) is built and its top level
-// read as a view shows it (goal: at most 1 s), and the full tree with lines and
-// instructions as an export builds it. Reference: a plain brute-force count of
-// the same trace into a hash map, summed per function over sorted ranges.
+// 10,000,000 executed instructions; the time from the trace's PCs handed to the
+// profile (counted in chunks of 100,000 as the trace arrives) until the window's
+// tree (every function with its counts, coverage and load) is built and its top
+// level read as a view shows it (goal: at most 1 s), and the full tree with lines
+// and instructions as an export builds it. Reference: a plain brute-force count
+// of the same 10,000,000 PCs into a hash map, summed per function over sorted
+// ranges; samples alternate with ours.
 //   ninja codeprofile_bench && bench/codeprofile_bench [program.elf]
 #include "BenchStats.h"
 
@@ -78,10 +80,13 @@ double BruteForce(const std::vector<U32> &Trace, std::vector<FUNC_RANGE> Funcs)
     return Seconds(t0);
 }
 
-// The window's first showing: the tree with function rows, every top-level cell read.
-double BuildAndShow(CCodeProfileDataModel &Model)
+// The trace counted, then the window's first showing: the tree with function rows, every top-level cell read.
+double CountBuildAndShow(CCodeProfileDataModel &Model, const std::vector<U32> &Trace)
 {
     const auto t0 = std::chrono::steady_clock::now();
+    CodeProfile::Reset();
+    for (size_t i = 0; i < Trace.size(); i += 100000)
+        CodeProfile::AddTracePCs(U32(std::min<size_t>(100000, Trace.size() - i)), Trace.data() + i);
     Model.Reload(1, false);
     for (int r = 0; r < Model.rowCount(); ++r)
         for (int c = 0; c < CCodeProfileDataModel::COL_COUNT; ++c)
@@ -113,23 +118,20 @@ int main(int argc, char **argv)
     std::vector<FUNC_RANGE> funcs;
     U64 codeBytes = 0;
     const std::vector<U32> trace = MakeTrace(&funcs, &codeBytes);
-    CodeProfile::Reset();
-    for (size_t i = 0; i < trace.size(); i += 100000)
-        CodeProfile::AddTracePCs(U32(std::min<size_t>(100000, trace.size() - i)), trace.data() + i);
 
     CCodeProfileDataModel model(nullptr);
     std::vector<double> shown, full, ref;
     for (int s = 0; s < 5; ++s) {
-        shown.push_back(BuildAndShow(model));
+        shown.push_back(CountBuildAndShow(model, trace));
         full.push_back(BuildFull(model));
         ref.push_back(BruteForce(trace, funcs));
     }
     const BenchSamples o(shown), f(full), r(ref);
     std::printf("%s: %zu functions, %.2f MB of code, %zu instructions counted\n", qPrintable(path), funcs.size(),
                 double(codeBytes) / 1048576.0, trace.size());
-    std::printf("profile tree built and shown: %s (goal: at most 1 s)\n", o.Text("s", 3).c_str());
-    std::printf("full tree with lines and instructions: %s\n", f.Text("s", 3).c_str());
-    std::printf("brute-force per-function sums: %s\n", r.Text("s", 3).c_str());
-    std::printf("ratio shown / brute force: %.2f\n", o.Median() / r.Median());
+    std::printf("%-40s ours %s (goal: at most 1 s)\n", "trace counted, tree built and shown", o.Text(" s", 3).c_str());
+    std::printf("%-40s ours %s\n", "full tree with lines and instructions", f.Text(" s", 3).c_str());
+    std::printf("%-40s ref  %s\n", "brute-force count and per-function sums", r.Text(" s", 3).c_str());
+    std::printf("%-40s ratio of medians ours / brute force %.2f\n", "", o.Median() / r.Median());
     return o.Median() <= 1.0 ? 0 : 2;
 }

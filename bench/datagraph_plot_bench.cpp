@@ -1,4 +1,4 @@
-// One frame of the data graph plot with a million samples in every series: our painting, which visits each pixel column once per series, beside painting every sample as a step polyline.
+// One frame of the data graph plot with a million samples in every series: our painting, which visits each pixel column once per series.
 //   ninja datagraph_plot_bench && QT_QPA_PLATFORM=offscreen bench/datagraph_plot_bench [--frames N] [--points N]
 // Input: the tasks firmware's session on the simulated Cortex-M (for the
 // expressions' symbols and types), 4 expressions in the data graph, each
@@ -10,10 +10,9 @@
 // 10 ms / Div at the newest samples (following a running target), and
 // 100 ms / Div in the middle of the run.
 // Figures: the time of one frame (geometry, grid, labels, curves, cursors
-// into the off-screen image), median and p99 over the frames; beside it the
-// reference: the same image with every sample of every series mapped and
-// drawn with QPainter::drawPolyline (two vertices a sample, the step form);
-// the ratio reference / ours. Goal: ours <= 16 ms a frame.
+// into the off-screen image), median, p99 and max over the frames.
+// Reference: none; gdb and QEMU plot nothing and no plotting tool is part of
+// the set-up, so the figures stand against the goal alone: <= 16 ms a frame.
 #include "BenchStats.h"
 
 #include "tests/app/EngineTarget.h"
@@ -24,8 +23,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
-#include <QPolygonF>
 #include <QScrollBar>
 #include <QTabWidget>
 
@@ -51,27 +48,6 @@ double Shape(int series, U64 i, std::mt19937 &random)
         return double(std::uniform_int_distribution<int>(-500, 500)(random));
     default:
         return (i / 3000) % 2 ? 800.0 : -800.0;
-    }
-}
-
-// Every sample of every visible series as a step polyline.
-void PaintEverySample(CDataGraphWindow *window, QImage &image)
-{
-    const QTransform &map = window->GetDataToPixel();
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), Qt::white);
-    for (int i = 0; i < window->GetSetupModel()->GetExpressionCount(); i++) {
-        const SAMPLE_SERIES &s = window->GetSeries(i);
-        QPolygonF line;
-        line.reserve(2 * s.times.size());
-        for (qsizetype k = 0; k < s.times.size(); k++) {
-            const QPointF p = map.map(QPointF(double(s.times[k]), s.values[k]));
-            if (k > 0)
-                line.append(QPointF(p.x(), line.last().y()));
-            line.append(p);
-        }
-        painter.setPen(window->GetColor(i));
-        painter.drawPolyline(line);
     }
 }
 
@@ -128,14 +104,14 @@ int main(int argc, char **argv)
         app.processEvents();
     QWidget *canvas = window->GetCanvas();
     QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
-    QImage reference(canvas->size(), QImage::Format_ARGB32_Premultiplied);
 
     qsizetype held = 0;
     for (int i = 0; i < count; i++)
         held = std::max(held, window->GetSeries(i).times.size());
     printf("Data graph plot: %d series of %lld points (one every %llu us), canvas %d x %d\n", count,
            (long long)held, (unsigned long long)kPeriodUs, canvas->width(), canvas->height());
-    printf("  %-34s %16s %16s %14s %8s\n", "view", "ours median", "ours p99", "reference", "ratio");
+    printf("  reference: none (no tool we know of plots these series)\n");
+    printf("  %-34s %16s %16s %16s\n", "view", "ours median", "ours p99", "ours max");
     const struct {
         const char *name;
         int entry;
@@ -158,16 +134,8 @@ int main(int argc, char **argv)
             window->RenderPlot(image);
             ours.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::vector<double> naive;
-        for (int f = 0; f < std::max(3, frames / 8); f++) {
-            QElapsedTimer t;
-            t.start();
-            PaintEverySample(window, reference);
-            naive.push_back(t.nsecsElapsed() / 1e6);
-        }
-        const BenchSamples o(ours), r(naive);
-        printf("  %-34s %13.2f ms %13.2f ms %11.1f ms %7.1fx\n", view.name, o.Median(), o.Percentile(99), r.Median(),
-               o.Median() > 0 ? r.Median() / o.Median() : 0.0);
+        const BenchSamples o(ours);
+        printf("  %-34s %13.2f ms %13.2f ms %13.2f ms\n", view.name, o.Median(), o.Percentile(99), o.Max());
         withinGoal = withinGoal && o.Median() <= 16.0;
     }
     printf("  goal: <= 16 ms a frame: %s\n", withinGoal ? "met" : "NOT met");

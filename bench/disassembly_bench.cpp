@@ -1,13 +1,17 @@
-// Scrolling the disassembly window page by page through 1 MB of code, beside objdump -d of the same pages.
+// Scrolling the disassembly window page by page through 1 MB of code, beside gdb disassembling the same pages in a live session.
 //   ninja disassembly_bench && bench/disassembly_bench [--kb N] [program.elf]
 // Input: the firmware-shaped benchmark program (1,500 units of 40 functions,
 // Cortex-M, -O1), or the trace sample when it was not generated. Each page:
 // a page-down of the scroll bar, the update timer's fetch of the missing rows
 // (disassembly into the analysis cache, labels and source lines) and the
-// paint of the page. Reference: objdump -d --start-address --stop-address over
-// the address span of the same page, process start included. Goal: every
-// page under 16 ms.
+// paint of the page. Reference: one gdb-multiarch session with the program
+// open, as a user pages through code in it, fed after each of our pages
+// (alternately): `x/<rows>i <page start>` (as many instructions as our page
+// has rows) and `disassemble /rs` over the address span of the same page
+// (source lines and encodings, as our page shows them); each command's time
+// by gdb's own clock. Goal: every page under 16 ms.
 #include "BenchStats.h"
+#include "GdbSession.h"
 
 #include "app/Engine.h"
 #include "core/Core.h"
@@ -19,7 +23,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 
 #include <cstdio>
@@ -69,10 +72,13 @@ int main(int argc, char **argv)
         canvas->repaint();
     };
     fill();
-    std::vector<double> ours;
-    std::vector<std::pair<U32, U32>> spans;
-    QElapsedTimer total;
-    total.start();
+    CGdbSession gdb;
+    const bool haveGdb = gdb.Start(GdbPathOrEmpty(TAVIX_BENCH_GDB), {elf});
+    if (haveGdb)   // gdb reads a compilation unit's lines at its first use: not a cost of paging
+        (void)gdb.Run(QStringLiteral("disassemble /rs 0x%1,+64").arg(start, 0, 16));
+    std::vector<double> ours, gdbX, gdbDis;
+    size_t pages = 0;
+    double oursTotalMs = 0;
     while (window.GetRowAddr(window.GetTopRow()) >= 0 && U32(window.GetRowAddr(window.GetTopRow())) < end) {
         const U32 from = U32(window.GetRowAddr(window.GetTopRow()));
         QElapsedTimer t;
@@ -80,32 +86,34 @@ int main(int argc, char **argv)
         window.GetVScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
         fill();
         ours.push_back(double(t.nsecsElapsed()) / 1e6);
+        oursTotalMs += ours.back();
+        ++pages;
         const I64 to = window.GetRowAddr(window.GetTopRow());
         if (to < 0 || U32(to) <= from)
             break;   // the end of the program's code
-        spans.emplace_back(from, U32(to));
+        if (!haveGdb)
+            continue;
+        const double x = gdb.Run(QStringLiteral("x/%1i 0x%2").arg(window.GetVisibleRowCount()).arg(from, 0, 16));
+        const double d = gdb.Run(QStringLiteral("disassemble /rs 0x%1,0x%2").arg(from, 0, 16).arg(U32(to), 0, 16));
+        if (x < 0 || d < 0) {
+            std::fprintf(stderr, "gdb: %s\n", qPrintable(gdb.LastError()));
+            return 1;
+        }
+        gdbX.push_back(x);
+        gdbDis.push_back(d);
     }
-    const double totalMs = double(total.nsecsElapsed()) / 1e6;
-
-    // objdump over the spans of every n-th page.
-    const QString objdump = QStringLiteral("arm-none-eabi-objdump");
-    std::vector<double> theirs;
-    const size_t step = std::max<size_t>(1, spans.size() / 30);
-    for (size_t i = 0; i < spans.size(); i += step) {
-        QProcess p;
-        QElapsedTimer t;
-        t.start();
-        p.start(objdump, {QStringLiteral("-d"), QStringLiteral("--start-address=0x%1").arg(spans[i].first, 0, 16),
-                          QStringLiteral("--stop-address=0x%1").arg(spans[i].second, 0, 16), elf});
-        if (!p.waitForFinished(60000))
-            break;
-        theirs.push_back(double(t.nsecsElapsed()) / 1e6);
+    const BenchSamples a(ours), x(gdbX), d(gdbDis);
+    std::printf("%zu pages of %d rows, ours %.0f ms in all\n", pages, window.GetVisibleRowCount(), oursTotalMs);
+    std::printf("%-34s ours %s, p95 %.2f ms\n", "page fill and paint", a.Text(" ms", 2).c_str(), a.Percentile(95));
+    if (haveGdb) {
+        std::printf("%-34s gdb  %s, p95 %.2f ms\n", QStringLiteral("x/%1i per page").arg(window.GetVisibleRowCount())
+                    .toLatin1().constData(), x.Text(" ms", 2).c_str(), x.Percentile(95));
+        std::printf("%-34s gdb  %s, p95 %.2f ms\n", "disassemble /rs per page", d.Text(" ms", 2).c_str(), d.Percentile(95));
+        std::printf("ratio of medians ours / gdb: %.2f (x/Ni), %.2f (disassemble /rs)\n", a.Median() / x.Median(),
+                    a.Median() / d.Median());
+    } else {
+        std::printf("gdb-multiarch missing: no reference figure\n");
     }
-    const BenchSamples a(ours), b(theirs);
-    std::printf("%zu pages of %d rows in %.0f ms\n", ours.size(), window.GetVisibleRowCount(), totalMs);
-    std::printf("page fill and paint: ours %s, p95 %.2f ms, max %.2f ms\n", a.Text("ms", 2).c_str(), a.Percentile(95),
-                a.Max());
-    std::printf("objdump -d per page: %s\n", b.Text("ms", 2).c_str());
-    std::printf("ratio of medians %.3f (goal: ours <= 16 ms a page)\n", b.Median() > 0 ? a.Median() / b.Median() : 0.0);
+    std::printf("goal (every page under 16 ms): %s\n", a.Max() < 16.0 ? "met" : "NOT met");
     return 0;
 }

@@ -9,11 +9,15 @@
 // paint or take input) and the time until the rows show; beside it the same
 // list built wholly on the GUI thread (Init), which is how an opening built
 // it before.
-// Reference: gdb-multiarch loading the file in batch mode and listing its
-// functions (`info functions`), wall time of the process.
+// Reference: gdb-multiarch with the same file open, listing its functions
+// (`info functions`) as the first command of a fresh session, the command's
+// time by gdb's own clock (output kept in gdb, no terminal cost); run after
+// each of our samples (alternately). gdb reads its symbol tables on that first listing, where
+// our program database has them read at the opening; the same command again
+// in the same session is gdb's listing from tables already read.
 // Goal: no stall above 30 ms while the rows are built and taken in.
 #include "BenchStats.h"
-#include "GdbBatch.h"
+#include "GdbSession.h"
 #include "StallMeter.h"
 
 #include "debuginfo/ElfApi.h"
@@ -56,7 +60,8 @@ int main(int argc, char **argv)
     host.show();
     QApplication::processEvents();
 
-    std::vector<double> stalls, shown, onGui;
+    std::vector<double> stalls, shown, onGui, gdbList, gdbAgain;
+    const QString gdbPath = GdbPathOrEmpty(TAVIX_BENCH_GDB);
     CStallMeter meter;
     for (int s = 0; s < samples; ++s) {
         window->GetFunctionsModel()->Clear();
@@ -82,20 +87,34 @@ int main(int argc, char **argv)
         gui.start();
         window->Init();
         onGui.push_back(double(gui.nsecsElapsed()) / 1e6);
-        std::printf("sample %d: %d rows, longest stall %.0f ms, rows shown after %.0f ms; built on the GUI thread %.0f ms\n",
-                    s + 1, window->GetFunctionsModel()->TopLevelCount(), stalls.back(), ms, onGui.back());
+        double gdbMs = -1, againMs = -1;
+        {
+            CGdbSession gdb;
+            if (gdb.Start(gdbPath, {QString::fromLocal8Bit(path)})) {
+                gdbMs = gdb.Run(QStringLiteral("info functions"));
+                againMs = gdb.Run(QStringLiteral("info functions"));
+            }
+        }
+        if (gdbMs > 0 && againMs > 0) {
+            gdbList.push_back(gdbMs);
+            gdbAgain.push_back(againMs);
+        }
+        std::printf("sample %d: %d rows, longest stall %.0f ms, rows shown after %.0f ms; built on the GUI thread %.0f ms; "
+                    "gdb's info functions %.0f ms\n",
+                    s + 1, window->GetFunctionsModel()->TopLevelCount(), stalls.back(), ms, onGui.back(), gdbMs);
     }
-    const BenchSamples stall(stalls), show(shown), gui(onGui);
-    const double gdbMs = GdbBatchMs(QStringLiteral(TAVIX_BENCH_GDB), path, QStringLiteral("info functions"));
-    std::printf("\n%-40s %12s %12s %12s\n", "", "ours", "gdb", "ratio");
-    std::printf("%-40s %10.0fms %12s %12s\n", "longest GUI stall (median)", stall.Median(), "-", "-");
-    std::printf("%-40s %10.0fms %12s %12s\n", "built wholly on the GUI thread (median)", gui.Median(), "-", "-");
-    if (gdbMs > 0)
-        std::printf("%-40s %10.0fms %10.0fms %11.2fx\n", "functions listed (median)", show.Median(), gdbMs,
-                    show.Median() / gdbMs);
+    const BenchSamples stall(stalls), show(shown), gui(onGui), gdb(gdbList), again(gdbAgain);
+    std::printf("\n%-30s ours %s\n", "longest GUI stall", stall.Text(" ms", 0).c_str());
+    std::printf("%-30s ours %s\n", "built wholly on the GUI thread", gui.Text(" ms", 0).c_str());
+    std::printf("%-30s ours %s\n", "functions listed", show.Text(" ms", 0).c_str());
+    if (gdb.Count() > 0) {
+        std::printf("%-30s gdb  %s\n%-30s ratio of medians ours / gdb %.2f\n", "info functions (first)",
+                    gdb.Text(" ms", 0).c_str(), "", show.Median() / gdb.Median());
+        std::printf("%-30s gdb  %s\n%-30s ratio of medians ours / gdb %.2f\n", "info functions (again)",
+                    again.Text(" ms", 0).c_str(), "", show.Median() / again.Median());
+    }
     else
-        std::printf("%-40s %10.0fms %12s %12s\n", "functions listed (median)", show.Median(), "n/a", "-");
-    std::printf("stall %s; listed %s\n", stall.Text("ms", 0).c_str(), show.Text("ms", 0).c_str());
+        std::printf("%-30s gdb-multiarch missing or failed: no reference figure\n", "");
     const bool met = stall.Percentile(100) <= 30.0;
     std::printf("\ngoal (no stall above 30 ms while the functions window takes in the program): %s\n", met ? "met" : "MISSED");
     return met ? 0 : 2;

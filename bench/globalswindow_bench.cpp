@@ -4,10 +4,12 @@
 // (integers, structures, arrays, pointers, bit-field structures), compiled
 // with arm-none-eabi-gcc -g -O0 and kept in the build tree. Our figure is the
 // time from an empty window to all rows listed and the visible ones painted;
-// gdb's the wall time of "info variables" after its load minus the load alone
-// (both run -batch on the same file). Goal: filling under 1 s and no slower
+// gdb's the time of "info variables" as the first command of a fresh session
+// with the same file open (by gdb's own clock, output kept in gdb), run after
+// each of our samples (alternately). Goal: filling under 1 s and no slower
 // than gdb's listing; one filter keystroke under 100 ms.
 #include "BenchStats.h"
+#include "GdbSession.h"
 
 #include "app/Engine.h"
 #include "core/Core.h"
@@ -80,23 +82,6 @@ QString BuildProgram(const QString &dir)
     return elf;
 }
 
-double GdbSeconds(const QString &elf, bool listing, int *lines)
-{
-    QStringList args {QStringLiteral("-nx"), QStringLiteral("-batch")};
-    if (listing)
-        args << QStringLiteral("-ex") << QStringLiteral("info variables");
-    args << elf;
-    QProcess gdb;
-    QElapsedTimer timer;
-    timer.start();
-    gdb.start(QStringLiteral("gdb-multiarch"), args);
-    gdb.waitForFinished(600000);
-    const double s = double(timer.nsecsElapsed()) / 1e9;
-    if (lines)
-        *lines = int(gdb.readAllStandardOutput().count('\n'));
-    return s;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,16 +128,27 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         filter.push_back(double(timer.nsecsElapsed()) / 1e6);
         window.GetSortFilter()->setFilterFixedString(QString());
-        const double load = GdbSeconds(elf, false, nullptr);
-        const double listing = GdbSeconds(elf, true, &gdbLines);
-        gdbList.push_back(std::max(0.0, listing - load) * 1000.0);
+        CGdbSession gdb;
+        QString listed;
+        const double listing = gdb.Start(GdbPathOrEmpty(TAVIX_BENCH_GDB), {elf})
+                                   ? gdb.Run(QStringLiteral("info variables"), &listed) : -1;
+        if (listing > 0) {
+            gdbList.push_back(listing);
+            gdbLines = int(listed.count(QLatin1Char('\n')));
+        }
     }
     const BenchSamples ours(fill), keys(filter), gdb(gdbList);
     std::printf("program: %d globals defined, %d in the program database, %d rows (gdb printed %d lines)\n",
                 kUnits * kPerUnit, int(ElfApi::GetGlobalVars().size()), rows, gdbLines);
-    std::printf("%-32s ours %s\n%-32s gdb  %s\n%-32s ratio of medians %.2f\n", "fill the window / info variables",
-                ours.Text("ms", 1).c_str(), "", gdb.Text("ms", 1).c_str(), "",
-                gdb.Median() > 0 ? ours.Median() / gdb.Median() : 0.0);
-    std::printf("%-32s ours %s\n", "one filter keystroke", keys.Text("ms", 1).c_str());
+    std::printf("%-32s ours %s\n", "fill the window", ours.Text(" ms", 1).c_str());
+    if (gdb.Count() > 0)
+        std::printf("%-32s gdb  %s\n%-32s ratio of medians ours / gdb %.2f\n", "info variables", gdb.Text(" ms", 1).c_str(),
+                    "", ours.Median() / gdb.Median());
+    else
+        std::printf("%-32s gdb-multiarch missing or failed: no reference figure\n", "");
+    std::printf("%-32s ours %s\n", "one filter keystroke", keys.Text(" ms", 1).c_str());
+    const bool met = ours.Median() < 1000 && (gdb.Count() == 0 || ours.Median() <= gdb.Median()) && keys.Max() < 100;
+    std::printf("goal (filled under 1 s and no slower than gdb's listing, a keystroke under 100 ms): %s\n",
+                met ? "met" : "NOT met");
     return 0;
 }

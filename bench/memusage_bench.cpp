@@ -1,11 +1,17 @@
-// Painting the memory usage map of the large firmware at several zoom levels, beside naive painting of every region.
+// Painting the memory usage map of the large firmware at several zoom levels; reading its regions beside nm.
 //   ninja memusage_bench && QT_QPA_PLATFORM=offscreen bench/memusage_bench [--samples N] [program.elf]
 // Input: the firmware-shaped benchmark program (1,500 units x 40 functions,
 // about 30 MB with its debug information), its sections and every sized
-// function and object. Goal: one frame at most 16 ms at every zoom level.
-// The reference draws every region's box and name through the same mapping,
-// as a view without culling or grouping would.
+// function and object.
+// Reading the regions: the file opened, its sections and sized symbols taken
+// into the map and the window laid out, beside what a user runs for the same
+// list without us, `nm -S --size-sort` over the file (process wall time,
+// output discarded); samples alternate.
+// Painting: no tool we know of paints a program's memory map, so the frame
+// times stand against their goal alone: one frame at most 16 ms at every
+// zoom level.
 #include "BenchStats.h"
+#include "GdbBatch.h"
 
 #include "debuginfo/Elf.h"
 #include "debuginfo/MemMap.h"
@@ -14,7 +20,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QWidget>
 
 #include <cstdio>
@@ -23,33 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Every region of every list, drawn whether it is in view or not.
-class CNaiveMapView : public QWidget {
-public:
-    explicit CNaiveMapView(const CMemoryUsageLayout &layout) : m_layout(layout) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::white);
-        p.setPen(Qt::darkGray);
-        for (int t = REGION_SEGMENT; t <= REGION_SYMBOL; ++t)
-            for (int i = 0, n = MEMMAP_GetRegionCount(t); i < n; ++i) {
-                MEM_REGION r = MEM_REGION();
-                if (MEMMAP_GetRegion(t, i, &r) != MEMMAP_OK)
-                    continue;
-                const QRectF box = m_layout.MapToPixels(m_layout.GetRegionRect(r));
-                p.setBrush(QColor(0xFB, 0xFB, 0xFD));
-                p.drawRect(box);
-                p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, CMemoryUsageLayout::GetRegionLabel(r));
-            }
-    }
-
-private:
-    const CMemoryUsageLayout &m_layout;
-};
 
 BenchSamples TimePaints(QWidget *widget, int samples)
 {
@@ -97,16 +75,39 @@ int main(int argc, char **argv)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.ScaleToFitAllRegions();
     std::printf("canvas: %d x %d pixels\n", window.GetCanvas()->width(), window.GetCanvas()->height());
-    std::printf("program: %s\nregions: %d sections, %d symbols, %zu collapsed gaps; loaded and laid out in %.1f ms\n",
+    std::printf("program: %s\nregions: %d sections, %d symbols, %zu collapsed gaps; first reading %.1f ms\n",
                 path, MEMMAP_GetRegionCount(REGION_SECTION), MEMMAP_GetRegionCount(REGION_SYMBOL),
                 window.GetLayout().GetGapList().size(), loadMs);
 
-    CNaiveMapView naive(window.GetLayout());
-    naive.resize(window.GetCanvas()->size());
-    naive.show();
-    shown.restart();
-    while (shown.elapsed() < 500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The regions read again from the file, alternately with nm.
+    std::vector<double> reads, nms;
+    for (int i = 0; i < std::max(3, samples / 3); ++i) {
+        (void)MEMMAP_ClearProgram();
+        window.Update();
+        ELF_Close(file);
+        QElapsedTimer timer;
+        timer.start();
+        file = ELF_Open(path);
+        if (!file) {
+            std::fprintf(stderr, "cannot open %s again\n", path);
+            return 1;
+        }
+        (void)MEMMAP_LoadProgram(file);
+        window.Update();
+        reads.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (const double ms = ProcessMs(QStringLiteral(TAVIX_BENCH_NM),
+                                        {QStringLiteral("-S"), QStringLiteral("--size-sort"), QString::fromLocal8Bit(path)});
+            ms > 0)
+            nms.push_back(ms);
+    }
+    window.ScaleToFitAllRegions();
+    const BenchSamples read(reads), nm(nms);
+    std::printf("\n%-30s ours %s\n", "regions read and laid out", read.Text(" ms", 1).c_str());
+    if (nm.Count() > 0)
+        std::printf("%-30s nm   %s\n%-30s ratio of medians ours / nm %.2f\n", "nm -S --size-sort", nm.Text(" ms", 1).c_str(),
+                    "", read.Median() / nm.Median());
+    else
+        std::printf("%-30s nm missing: no reference figure\n", "");
 
     // A symbol in the middle of the code: the deeper levels zoom in on it.
     MEM_REGION mid = MEM_REGION();
@@ -117,8 +118,8 @@ int main(int argc, char **argv)
     };
     const Level kLevels[] = {{"whole map", 0}, {"1 MB", 1 << 20}, {"64 KB", 1 << 16}, {"4 KB", 1 << 12},
                              {"256 B", 256}, {"16 B", 16}};
-    std::printf("\n%-10s %12s %9s %8s %8s %14s %8s %8s\n", "zoom", "bytes/pixel", "relayout", "ours", "p95",
-                "every region", "p95", "ratio");
+    std::printf("\npainting (no reference: no tool we know of paints this map)\n%-10s %12s %9s %8s %8s %8s\n", "zoom",
+                "bytes/pixel", "relayout", "ours", "p95", "max");
     bool met = true;
     for (const Level &level : kLevels) {
         if (level.size == 0)
@@ -135,10 +136,8 @@ int main(int argc, char **argv)
         }
         const BenchSamples layout(relayout);
         const BenchSamples ours = TimePaints(window.GetCanvas(), samples);
-        const BenchSamples ref = TimePaints(&naive, std::max(3, samples / 5));
-        std::printf("%-10s %12.3f %7.2fms %6.2fms %6.2fms %12.2fms %6.2fms %7.0fx\n", level.name,
-                    window.GetLayout().GetVScale(), layout.Median(), ours.Median(), ours.Percentile(95), ref.Median(),
-                    ref.Percentile(95), ref.Median() / ours.Median());
+        std::printf("%-10s %12.3f %7.2fms %6.2fms %6.2fms %6.2fms\n", level.name, window.GetLayout().GetVScale(),
+                    layout.Median(), ours.Median(), ours.Percentile(95), ours.Max());
         met = met && ours.Percentile(95) <= 16.0;
     }
     std::printf("\ngoal (every zoom level at most 16 ms a frame, 95th percentile of the paint): %s\n",

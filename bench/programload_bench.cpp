@@ -10,7 +10,8 @@
 // runs (the longest time the window could not paint or take input), the
 // opening's total time, and the progress values the status bar showed.
 // Reference: gdb-multiarch loading the same file in batch mode (`file`, then
-// one symbol lookup that needs the full index), wall time of the process.
+// one symbol lookup that needs the full index), wall time of the process,
+// run after each of our samples (alternately).
 // Goal: no stall above 100 ms, with the progress shown.
 #include "BenchStats.h"
 #include "GdbBatch.h"
@@ -115,7 +116,7 @@ int main(int argc, char **argv)
     const QString small = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
     std::printf("program: %s (%.1f MB)\n", path, double(QFile(QString::fromLocal8Bit(path)).size()) / (1 << 20));
 
-    std::vector<double> stalls, totals;
+    std::vector<double> stalls, totals, gdbTotals;
     int progressValues = 0;
     CStallMeter meter;
     for (int s = 0; s < samples; ++s) {
@@ -153,20 +154,21 @@ int main(int argc, char **argv)
         totals.push_back(ms);
         progressValues = std::max(progressValues, meter.ProgressValues());
         QObject::disconnect(announced);
+        const double gdbMs = GdbBatchMs(QStringLiteral(TAVIX_BENCH_GDB), path, QStringLiteral("info line main"));
+        if (gdbMs > 0)
+            gdbTotals.push_back(gdbMs);
         std::printf("sample %d: longest stall %.0f ms (ended at %.0f ms; the windows had the program at %.0f ms), "
-                    "opening %.0f ms, %d progress values shown\n",
-                    s + 1, meter.WorstMs(), meter.WorstEndMs(), announcedMs, ms, meter.ProgressValues());
+                    "opening %.0f ms, %d progress values shown; gdb %.0f ms\n",
+                    s + 1, meter.WorstMs(), meter.WorstEndMs(), announcedMs, ms, meter.ProgressValues(), gdbMs);
     }
-    const BenchSamples stall(stalls), open(totals);
-    const double gdbMs = GdbBatchMs(QStringLiteral(TAVIX_BENCH_GDB), path, QStringLiteral("info line main"));
-    std::printf("\n%-34s %12s %12s %12s\n", "", "ours", "gdb", "ratio");
-    std::printf("%-34s %10.0fms %12s %12s\n", "longest GUI stall (median)", stall.Median(), "-", "-");
-    if (gdbMs > 0)
-        std::printf("%-34s %10.0fms %10.0fms %11.2fx\n", "program opened (median)", open.Median(), gdbMs,
-                    open.Median() / gdbMs);
+    const BenchSamples stall(stalls), open(totals), gdb(gdbTotals);
+    std::printf("\n%-28s ours %s\n", "longest GUI stall", stall.Text(" ms", 0).c_str());
+    std::printf("%-28s ours %s\n", "program opened", open.Text(" ms", 0).c_str());
+    if (gdb.Count() > 0)
+        std::printf("%-28s gdb  %s\n%-28s ratio of medians ours / gdb %.2f\n", "file + info line main",
+                    gdb.Text(" ms", 0).c_str(), "", open.Median() / gdb.Median());
     else
-        std::printf("%-34s %10.0fms %12s %12s\n", "program opened (median)", open.Median(), "n/a", "-");
-    std::printf("stall %s; opening %s\n", stall.Text("ms", 0).c_str(), open.Text("ms", 0).c_str());
+        std::printf("%-28s gdb-multiarch missing or failed: no reference figure\n", "");
     const bool met = stall.Percentile(100) <= 100.0 && progressValues > 1;
     std::printf("\ngoal (no stall above 100 ms while the program opens, progress shown): %s\n", met ? "met" : "MISSED");
     main->close();

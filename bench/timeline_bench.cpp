@@ -6,9 +6,10 @@
 // deep at most), repeated; 10 million
 // entries fed to the timeline builder newest first in the window's chunks.
 // Ours: the timeline window's canvas painting, which draws at most one frame
-// per pixel column and call level. Reference: painting every frame that
-// overlaps the view, the plain way, into the same image. Times are the
-// paint's processor time, the best of three per step (the machine is shared).
+// per pixel column and call level. Reference: none; gdb and QEMU show no
+// timeline of a trace and no tool we know of paints one from this trace, so
+// the figures stand against the goal alone. Times are the paint's processor
+// time, the best of three per step (the machine is shared).
 #include "BenchStats.h"
 #include "ProfileFirmware.h"
 
@@ -96,34 +97,6 @@ std::vector<U32> MakeTrace(ELF_FILE *file, size_t n)
     return trace;
 }
 
-// Every frame of every level that overlaps the view, each drawn as a box.
-int PaintEveryFrame(QPainter &p, const CTimelineWindow &w)
-{
-    const TIMELINE_VIEW &v = w.View();
-    const U64 n = w.GetNumInsts();
-    const U64 lo = U64(std::clamp(v.ViewRect.left(), 0.0, double(n)));
-    const U64 hi = U64(std::clamp(std::ceil(v.ViewRect.right()), 0.0, double(n)));
-    p.fillRect(p.window(), Qt::white);
-    p.setPen(QColor(0xFF282828u));
-    p.setBrush(QColor(0xFFFFFCF4u));
-    int painted = 0;
-    const double row = v.ScaleY * v.RowHeight;
-    for (U32 r = TL_GetFirstRow(); r <= TL_GetLastRow() && r < TL_EXTRA_ROW; ++r) {
-        I32 first = -1, last = -1;
-        if (hi <= lo || TL_GetFramesInRange(r, n - lo, n - hi + 1, &first, &last) != 0)
-            continue;
-        for (I32 i = first; i <= last; ++i) {
-            TL_FRAME_INFO f {};
-            if (TL_GetFrame(r - TL_GetFirstRow(), U32(i), &f) != 0)
-                continue;
-            const QRectF world(double(f.start), row * (f.depth + 1), double(f.end - f.start), row);
-            p.drawRect(v.WorldToCanvas.mapRect(world));
-            ++painted;
-        }
-    }
-    return painted;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,8 +133,8 @@ int main(int argc, char **argv)
     QImage image(window.GetCanvas()->size(), QImage::Format_ARGB32_Premultiplied);
     // Zoom steps from the whole trace in view down to single instructions, each panned across the trace.
     const U32 fit = window.ComputeInitialZoom(window.GetNumInsts());
-    std::vector<double> ours, reference;
-    int oursMax = 0, refMax = 0;
+    std::vector<double> ours;
+    int oursMax = 0;
     int worstStep = 0;
     {
         // The first paint of a process rasterises the font's glyphs: not a cost of panning.
@@ -178,25 +151,17 @@ int main(int argc, char **argv)
             }));
             if (ours.back() >= *std::max_element(ours.begin(), ours.end()))
                 worstStep = z * 100 + pan;
-            reference.push_back(BestOfThree([&] {
-                QPainter p(&image);
-                refMax = std::max(refMax, PaintEveryFrame(p, window));
-            }));
         }
     }
     std::printf("  worst paint at zoom step %d of 10, pan %d of 8\n", worstStep / 100, worstStep % 100);
     const TIMELINE_VIEW &v = window.View();
     std::printf("  last view: data %.0f..%.0f, view %.1f..%.1f, %.3f instructions per pixel\n", v.DataRect.left(),
                 v.DataRect.right(), v.ViewRect.left(), v.ViewRect.right(), v.ScaleX);
-    const BenchSamples o(ours), r(reference);
+    const BenchSamples o(ours);
     std::printf("paint of a %dx%d canvas, %zu pan/zoom steps (processor time, best of three per step):\n", image.width(), image.height(), ours.size());
     std::printf("  ours (one frame per pixel column and level): %s; p99 %.2f ms; at most %d frames drawn\n",
                 o.Text("ms", 2).c_str(), o.Percentile(99), oursMax);
-    std::printf("  reference (every frame in view):              %s; p99 %.2f ms; at most %d frames drawn\n",
-                r.Text("ms", 2).c_str(), r.Percentile(99), refMax);
-    std::printf("  ratio of medians ours/reference %.3f (zoomed in, few frames are in view and both are quick);\n"
-                "  worst step ours %.2f ms vs reference %.2f ms, ratio %.4f\n",
-                o.Median() / r.Median(), o.Max(), r.Max(), o.Max() / r.Max());
+    std::printf("  reference: none (no tool we know of paints a timeline of this trace)\n");
     std::printf("goal: every paint of the 10-million trace at most 16 ms: %s\n", o.Max() <= 16 ? "met" : "NOT met");
     TL_Reset();
     Core::DetachElfFile();

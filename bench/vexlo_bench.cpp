@@ -1,5 +1,7 @@
-// Simulated instructions per second of the probe library on the demo firmware (hooks off, breakpoints, trace, watchpoint), beside QEMU.
+// Simulated instructions per second of the probe library on the demo firmware (no breakpoints,
+// breakpoints, trace, watchpoint) beside Unicorn run on its own over the same firmware, and QEMU.
 #include "BenchStats.h"
+#include "PipedProcess.h"
 #include "QemuMonitor.h"
 #include "TestElf.h"
 #include "TestTarget.h"
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSamples = 7;
+// Instructions of one sample, the same on both sides: a few tenths of a second.
+constexpr uint64_t kSampleInsts = 30000000;
+// Time of one sample of the watchpoint halts.
 constexpr double kSampleSeconds = 0.25;
 // Passes of the main loop single-stepped to learn which code runs.
 constexpr uint32_t kLearnPasses = 24;
@@ -26,6 +32,7 @@ struct Firmware {
     const char *file;
     const char *device;
     bool arm;
+    int ucModel;    // the engine's model of the device's core
 };
 
 double Seconds(Clock::time_point since)
@@ -33,26 +40,77 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// One sample per run of kSampleSeconds: million instructions per second
-// (from the probe's instruction counter) and passes of the main loop per
-// second (from g_counter). False when the target halted by itself.
-bool Measure(uint32_t counter, std::vector<double> *mips, std::vector<double> *passes)
+// One sample of ours: kSampleInsts instructions run as the debugger runs the
+// target (go, look now and then whether it still runs, halt), million
+// instructions per second from the probe's instruction counter; *passes the
+// main loop's passes per second (from g_counter). False when the target
+// halted by itself.
+bool OursSample(uint32_t counter, double *mips, double *passes)
+{
+    uint32_t n0 = 0, n1 = 0;
+    VEXLOARM_ReadMem(counter, 4, &n0);
+    const uint64_t c0 = VEXLO_SIM_GetCycleCount();
+    const auto t0 = Clock::now();
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    for (uint64_t c = c0; c - c0 < kSampleInsts; c = VEXLO_SIM_GetCycleCount()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (VEXLOARM_IsHalted() != 0)
+            return false;
+    }
+    (void)VEXLOARM_Halt();
+    const double secs = Seconds(t0);
+    if (VEXLOARM_IsHalted() != 1)
+        return false;
+    VEXLOARM_ReadMem(counter, 4, &n1);
+    *mips = double(VEXLO_SIM_GetCycleCount() - c0) / secs / 1e6;
+    *passes = double(n1 - n0) / secs;
+    return true;
+}
+
+// Unicorn on its own (bench/unicorn_alone) over the same firmware, stopped
+// at the same place; each sample runs the same number of instructions as
+// ours, counted the engine's own way.
+class UnicornAlone {
+public:
+    bool Start(const std::string &elf, const Firmware &fw, const VEXLOARM_DEVICE_INFO &info, uint32_t start)
+    {
+        auto hex = [](uint32_t v) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "0x%08x", v);
+            return std::string(buf);
+        };
+        std::string line;
+        return m_child.Start(UNICORN_ALONE, {elf, fw.arm ? "arm" : "rv32", std::to_string(fw.ucModel),
+                                             hex(info.FlashAddr), hex(info.FlashSize), hex(info.RAMAddr),
+                                             hex(info.RAMSize), hex(start)})
+               && m_child.ReadLine(&line, 10000) && line == "ready";
+    }
+    bool Sample(double *mips)
+    {
+        std::string line;
+        double secs = 0;
+        if (!m_child.Write("run " + std::to_string(kSampleInsts) + "\n") || !m_child.ReadLine(&line, 60000)
+            || std::sscanf(line.c_str(), "ok %lf", &secs) != 1 || secs <= 0)
+            return false;
+        *mips = double(kSampleInsts) / secs / 1e6;
+        return true;
+    }
+
+private:
+    PipedProcess m_child;
+};
+
+// Ours and Unicorn alone, sample by sample in turn. False when either failed.
+bool MeasureBeside(UnicornAlone &alone, uint32_t counter, std::vector<double> *ours, std::vector<double> *ref,
+                   std::vector<double> *passes)
 {
     for (int i = 0; i < kSamples; i++) {
-        uint32_t c0 = 0, c1 = 0;
-        VEXLOARM_ReadMem(counter, 4, &c0);
-        const uint64_t start = VEXLO_SIM_GetCycleCount();
-        const auto t0 = Clock::now();
-        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
-        std::this_thread::sleep_for(std::chrono::duration<double>(kSampleSeconds));
-        const bool stillRunning = VEXLOARM_IsHalted() == 0;
-        (void)VEXLOARM_Halt();
-        const double secs = Seconds(t0);
-        if (!stillRunning || VEXLOARM_IsHalted() != 1)
+        double m = 0, p = 0, r = 0;
+        if (!OursSample(counter, &m, &p) || !alone.Sample(&r))
             return false;
-        VEXLOARM_ReadMem(counter, 4, &c1);
-        mips->push_back(double(VEXLO_SIM_GetCycleCount() - start) / secs / 1e6);
-        passes->push_back(double(c1 - c0) / secs);
+        ours->push_back(m);
+        passes->push_back(p);
+        ref->push_back(r);
     }
     return true;
 }
@@ -132,6 +190,27 @@ void Print(const char *file, const char *what, const BenchSamples &s, const char
     std::printf("%-16s %-26s %s\n", file, what, s.Text(unit).c_str());
 }
 
+// Our figure, Unicorn alone's of the same run and the ratio of the medians
+// (with the spread of the ratios of the sample pairs) against its goal.
+void PrintBeside(const char *file, const char *what, const std::vector<double> &ours, const std::vector<double> &ref,
+                 double goal)
+{
+    Print(file, what, BenchSamples(ours), " MIPS");
+    Print(file, "  Unicorn alone:", BenchSamples(ref), " MIPS");
+    std::vector<double> pairs;
+    for (size_t i = 0; i < ours.size() && i < ref.size(); i++)
+        pairs.push_back(ours[i] / ref[i]);
+    const BenchSamples ratios(pairs);
+    const double ratio = BenchSamples(ref).Median() > 0 ? BenchSamples(ours).Median() / BenchSamples(ref).Median() : 0;
+    char text[160];
+    if (goal > 0)
+        std::snprintf(text, sizeof text, "%.2f (pairs %.2f-%.2f; goal %.1f: %s)", ratio, ratios.Min(), ratios.Max(),
+                      goal, ratio >= goal ? "met" : "missed");
+    else
+        std::snprintf(text, sizeof text, "%.2f (pairs %.2f-%.2f)", ratio, ratios.Min(), ratios.Max());
+    std::printf("%-16s %-26s %s\n", file, "  ratio ours / alone:", text);
+}
+
 // Passes of the main loop per second on QEMU's model of an STM32F405 (the
 // sample firmware's memory map), read through its monitor; empty when QEMU
 // cannot run.
@@ -156,55 +235,11 @@ std::vector<double> QemuPasses(const std::string &elf, uint32_t counter)
     return rates;
 }
 
-// Passes of the main loop per second on the bare emulation engine the probe
-// is built on, without a single hook: the ceiling of any simulated probe on
-// it. One run for all samples (a run stopped and started again from outside
-// loses its place without a hook to keep the PC); another thread reads the
-// counter from the RAM buffer meanwhile. Empty when the engine does not start.
-std::vector<double> BarePasses(const TestElf &elf, const VEXLOARM_DEVICE_INFO &info, bool arm, uint32_t counter)
-{
-    uc_engine *uc = nullptr;
-    if ((arm ? uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &uc)
-             : uc_open(UC_ARCH_RISCV, UC_MODE_RISCV32, &uc))
-        != UC_ERR_OK)
-        return {};
-    std::vector<uint8_t> ram(info.RAMSize);
-    std::vector<double> rates;
-    if (counter - info.RAMAddr <= info.RAMSize - 4
-        && uc_mem_map(uc, info.FlashAddr, info.FlashSize, UC_PROT_READ | UC_PROT_EXEC) == UC_ERR_OK
-        && uc_mem_map_ptr(uc, info.RAMAddr, info.RAMSize, UC_PROT_ALL, ram.data()) == UC_ERR_OK
-        && (!arm || uc_mem_map(uc, 0xE0000000, 0x100000, UC_PROT_ALL) == UC_ERR_OK)) {
-        for (const TestElf::Segment &seg : elf.Segments())
-            uc_mem_write(uc, seg.loadAddr, seg.bytes.data(), seg.bytes.size());
-        uint64_t pc = info.FlashAddr;
-        if (arm) {
-            uint32_t vectors[2] = {};
-            uc_mem_read(uc, info.FlashAddr, vectors, sizeof vectors);
-            uc_reg_write(uc, UC_ARM_REG_SP, &vectors[0]);
-            pc = vectors[1] | 1;
-        }
-        const auto *word = reinterpret_cast<const uint32_t *>(&ram[counter - info.RAMAddr]);
-        std::thread sampler([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));   // past start-up
-            for (int i = 0; i < kSamples; i++) {
-                const uint32_t c0 = __atomic_load_n(word, __ATOMIC_RELAXED);
-                const auto t0 = Clock::now();
-                std::this_thread::sleep_for(std::chrono::duration<double>(kSampleSeconds));
-                const uint32_t c1 = __atomic_load_n(word, __ATOMIC_RELAXED);
-                rates.push_back(double(c1 - c0) / Seconds(t0));
-            }
-        });
-        uc_emu_start(uc, pc, 0, uint64_t((0.4 + kSamples * kSampleSeconds) * 1e6), 0);
-        sampler.join();
-    }
-    uc_close(uc);
-    return rates;
-}
-
 int Bench(const Firmware &fw)
 {
     TestElf elf;
-    if (elf.Load(TestTarget::SamplePath(fw.file)) != 0) {
+    const std::string path = TestTarget::SamplePath(fw.file);
+    if (elf.Load(path) != 0) {
         std::printf("%s: %s\n", fw.file, elf.Error().c_str());
         return -1;
     }
@@ -218,42 +253,50 @@ int Bench(const Firmware &fw)
     bool found = false;
     const uint32_t counter = elf.Symbol("g_counter", &found);
     const uint32_t dataEnd = elf.Symbol("_ebss");
-    // Past start-up into the main loop.
-    const int h = VEXLOARM_SetBPEx(elf.Symbol("main") & ~1u, VEXLO_BP_TYPE_ANY);
+    const uint32_t main = elf.Symbol("main") & ~1u;
+    // Both sides start in main, past start-up.
+    const int h = VEXLOARM_SetBPEx(main, VEXLO_BP_TYPE_ANY);
     VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
     if (!found || TestTarget::WaitHalted() != 1 || VEXLOARM_ClrBPEx(h) != 0) {
         std::printf("%s: does not reach main\n", fw.file);
         return -1;
     }
+    UnicornAlone alone;
+    if (!alone.Start(path, fw, info, main)) {
+        std::printf("%s: Unicorn alone did not start (%s)\n", fw.file, UNICORN_ALONE);
+        return -1;
+    }
     int rc = 0;
-    std::vector<double> mips, passes;
-    if (!Measure(counter, &mips, &passes))
+    std::vector<double> mips, ref, passes;
+    if (!MeasureBeside(alone, counter, &mips, &ref, &passes))
         rc = -1;
-    Print(fw.file, "no breakpoints:", BenchSamples(mips), " MIPS");
+    PrintBeside(fw.file, "no breakpoints:", mips, ref, 0);
     const BenchSamples ours(passes);
 
     const std::vector<uint32_t> bps = NeighbourhoodBreakpoints(elf, fw.arm, counter, info.NumHWBPs);
     for (uint32_t a : bps)
         VEXLOARM_SetBPEx(a, VEXLO_BP_TYPE_HARD);
     mips.clear();
+    ref.clear();
     passes.clear();
     char what[64];
     std::snprintf(what, sizeof what, "%zu breakpoints near:", bps.size());
-    if (!Measure(counter, &mips, &passes)) {
+    if (!MeasureBeside(alone, counter, &mips, &ref, &passes)) {
         std::printf("%-16s a breakpoint in the loop's neighbourhood was hit\n", fw.file);
         rc = -1;
     }
-    Print(fw.file, what, BenchSamples(mips), " MIPS");
+    PrintBeside(fw.file, what, mips, ref, 0.8);
 
     // The same with the instruction trace recording (and its statistics).
     mips.clear();
+    ref.clear();
     passes.clear();
     std::snprintf(what, sizeof what, "%zu bps near, trace on:", bps.size());
-    if (VEXLO_STRACE_Start() != 0 || !Measure(counter, &mips, &passes)) {
+    if (VEXLO_STRACE_Start() != 0 || !MeasureBeside(alone, counter, &mips, &ref, &passes)) {
         std::printf("%-16s the trace did not start or the target halted\n", fw.file);
         rc = -1;
     }
-    Print(fw.file, what, BenchSamples(mips), " MIPS");
+    PrintBeside(fw.file, what, mips, ref, 0.6);
     std::vector<uint32_t> pcs(100000);
     if (VEXLO_STRACE_Stop(VEXLO_STRACE_STOP_PINS) != 0 || VEXLO_STRACE_Read(pcs.data(), 100000) <= 0) {
         std::printf("%-16s no trace was recorded\n", fw.file);
@@ -266,52 +309,53 @@ int Bench(const Firmware &fw)
     uint32_t handle = 0;
     VEXLOARM_SetDataEvent(&ev, &handle);
     mips.clear();
+    ref.clear();
     passes.clear();
-    if (!Measure(counter, &mips, &passes))
+    if (!MeasureBeside(alone, counter, &mips, &ref, &passes))
         rc = -1;
-    Print(fw.file, "1 watchpoint near:", BenchSamples(mips), " MIPS");
+    PrintBeside(fw.file, "1 watchpoint near:", mips, ref, 0);
     VEXLOARM_ClrDataEvent(0xFFFFFFFF);
 
     Print(fw.file, "watch hit every pass:", BenchSamples(WatchHits(counter)), " halts/s");
     VEXLOARM_Close();
 
     Print(fw.file, "main loop passes:", ours, "/s");
-    const BenchSamples bare(BarePasses(elf, info, fw.arm, counter));
-    if (bare.Count() == 0) {
-        std::printf("%-16s the bare engine did not run\n", fw.file);
-        rc = -1;
-    } else {
-        Print(fw.file, "bare engine, no hooks:", bare, "/s");
-        std::printf("%-16s %-26s %.2f\n", fw.file, "ratio ours / bare engine:", ours.Median() / bare.Median());
-    }
     if (fw.arm) {
-        const BenchSamples ref(QemuPasses(TestTarget::SamplePath(fw.file), counter));
-        if (ref.Count() == 0) {
+        const BenchSamples qemu(QemuPasses(path, counter));
+        if (qemu.Count() == 0) {
             std::printf("%-16s QEMU did not run\n", fw.file);
             rc = -1;
         } else {
-            Print(fw.file, "QEMU main loop passes:", ref, "/s");
-            std::printf("%-16s %-26s %.2f\n", fw.file, "ratio ours / QEMU:", ours.Median() / ref.Median());
+            Print(fw.file, "QEMU main loop passes:", qemu, "/s");
+            std::printf("%-16s %-26s %.2f\n", fw.file, "ratio ours / QEMU:", ours.Median() / qemu.Median());
         }
     } else {
-        std::printf("%-16s no reference: the RV32 firmware's memory map matches no QEMU board\n", fw.file);
+        std::printf("%-16s no QEMU reference: the RV32 firmware's memory map matches no QEMU board\n", fw.file);
     }
     return rc;
 }
 
 } // namespace
 
-int main()
+// Arguments: names of the firmware files to run (default: all four).
+int main(int argc, char **argv)
 {
     const Firmware firmware[] = {
-        {"demo_cortexm_O2", "SIM-CM4", true},
-        {"demo_cortexm_O0", "SIM-CM4", true},
-        {"demo_rv32_O2", "SIM-RV32", false},
-        {"demo_rv32_O0", "SIM-RV32", false},
+        {"demo_cortexm_O2", "SIM-CM4", true, UC_CPU_ARM_CORTEX_M4},
+        {"demo_cortexm_O0", "SIM-CM4", true, UC_CPU_ARM_CORTEX_M4},
+        {"demo_rv32_O2", "SIM-RV32", false, UC_CPU_RISCV32_BASE32},
+        {"demo_rv32_O0", "SIM-RV32", false, UC_CPU_RISCV32_BASE32},
     };
-    std::printf("Simulated target running the demo firmware, %d samples of %.2f s each\n", kSamples, kSampleSeconds);
+    std::printf("Simulated target running the demo firmware from main, %d samples of %llu million instructions "
+                "each, alternated with Unicorn alone\n",
+                kSamples, (unsigned long long)(kSampleInsts / 1000000));
     int rc = 0;
-    for (const Firmware &fw : firmware)
-        rc |= Bench(fw);
+    for (const Firmware &fw : firmware) {
+        bool wanted = argc < 2;
+        for (int i = 1; i < argc; i++)
+            wanted = wanted || std::string(argv[i]) == fw.file;
+        if (wanted)
+            rc |= Bench(fw);
+    }
     return rc ? 1 : 0;
 }

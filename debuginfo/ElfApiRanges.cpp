@@ -301,15 +301,8 @@ void BuildNameTable(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &
             if (!s)
                 continue;
             const QString symName = GetSymName(s);
-            if (symName.isEmpty())
-                continue;
-            table.insert(symName, s);
-            // A compile unit is also found by its file name alone.
-            if (GetSymType(s) == DW_TAG_compile_unit) {
-                const QString fileName = GetFileName(symName);
-                if (!fileName.isEmpty() && fileName != symName)
-                    table.insert(fileName, s);
-            }
+            if (!symName.isEmpty())
+                table.insert(symName, s);
         }
     }
 }
@@ -320,13 +313,86 @@ QSymList FindByName(QMultiHash<QString, ELF_SYM_HANDLE> &table, const QSymList &
     return table.values(name);
 }
 
+// The bytes a name is compared by: the module's text itself when it is ASCII,
+// else the text decoded and encoded again, so that two names compare as their
+// strings do.
+QByteArrayView NameKey(const char *raw, QByteArray &buffer)
+{
+    qsizetype n = 0;
+    bool ascii = true;
+    for (; raw[n]; ++n)
+        ascii = ascii && static_cast<unsigned char>(raw[n]) < 0x80;
+    if (ascii)
+        return QByteArrayView(raw, n);
+    buffer = QString::fromUtf8(raw, n).toUtf8();
+    return buffer;
+}
+
+U32 NameHash(QByteArrayView key)
+{
+    U32 h = 2166136261u;   // FNV-1a
+    for (const char c : key)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+// The hash of a name asked for, equal to NameHash of its UTF-8 bytes.
+U32 QueryHash(const QString &name)
+{
+    U32 h = 2166136261u;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80)
+            return NameHash(name.toUtf8());
+        h = (h ^ c.unicode()) * 16777619u;
+    }
+    return h;
+}
+
+// The index of the source list's symbols by name, built on first use; a
+// compile unit is also found by the file name of its path.
+void BuildNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
+{
+    if (!index.IsEmpty() || source.isEmpty())
+        return;
+    index.Reserve(size_t(source.size()));
+    QByteArray buffer;
+    for (ELF_SYM_HANDLE s : source) {
+        const char *raw = s ? ELF_GetSymName(s) : nullptr;
+        if (!raw || !*raw)
+            continue;
+        index.Add(NameHash(NameKey(raw, buffer)), {s, false});
+        if (GetSymType(s) == DW_TAG_compile_unit) {
+            const QString symName = QString::fromUtf8(raw);
+            const QString fileName = GetFileName(symName);
+            if (!fileName.isEmpty() && fileName != symName)
+                index.Add(NameHash(fileName.toUtf8()), {s, true});
+        }
+    }
+    index.Seal();
+}
+
+// The symbols of the name, the most recently indexed first. A candidate's
+// name is checked as GetSymName gives it, so only the names asked for are
+// kept as text.
+QSymList FindByName(SYM_NAME_INDEX &index, const QSymList &source, const QString &name)
+{
+    BuildNameIndex(index, source);
+    QSymList out;
+    index.ForEachValue(QueryHash(name), [&](const SYM_NAME_ENTRY &e) {
+        const QString symName = GetSymName(e.Sym);
+        if (e.FileAlias ? GetFileName(symName) == name : symName == name)
+            out.append(e.Sym);
+    });
+    return out;
+}
+
 } // namespace
 
 void _BuildGlobalNameTables()
 {
     DB &db = Db();
-    BuildNameTable(db.NamedSymsByName, db.NamedSyms);
-    BuildNameTable(db.ElfSymsByName, db.ElfSyms);
+    BuildNameIndex(db.NamedSymsByName, db.NamedSyms);
+    BuildNameIndex(db.ElfSymsByName, db.ElfSyms);
 }
 
 QSymList _FindNamedSymsByName(const QString &name)

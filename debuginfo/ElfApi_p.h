@@ -62,6 +62,14 @@ public:
             out.append((--it)->second);
         return out;
     }
+    // Calls fn(value) for each value of the key, the most recently added first.
+    template <typename Fn>
+    void ForEachValue(K key, Fn fn) const
+    {
+        const auto [begin, end] = Range(key);
+        for (auto it = end; it != begin;)
+            fn((--it)->second);
+    }
     // The most recently added value of the key, or the fallback.
     V Value(K key, V fallback = V()) const
     {
@@ -85,6 +93,18 @@ private:
     }
     std::vector<Item> m_items;
 };
+
+// An entry of a name index: the symbol, found by its name or (a compile
+// unit) by the file name of its path.
+struct SYM_NAME_ENTRY {
+    ELF_SYM_HANDLE Sym = 0;
+    bool FileAlias = false;
+};
+// Symbols by name: the hash of each name's UTF-8 bytes with its symbol; a
+// lookup checks the names that share its hash. No text is copied, so the
+// index of a large program costs a few bytes a symbol where a table keyed by
+// text would hold a string and a node for each.
+using SYM_NAME_INDEX = CSortedMultiMap<U32, SYM_NAME_ENTRY>;
 
 // Every table of the database. Multi tables give their values most recently
 // inserted first. Thread: only under the database mutex. Owner: the module.
@@ -150,7 +170,8 @@ struct DB {
 
     // Lookup tables by name and declaration line, and the range caches; all
     // filled on first use. Keys of different meanings live in separate tables.
-    QMultiHash<QString, ELF_SYM_HANDLE> NamedSymsByName, TypesByName, ElfSymsByName, LocalVarsByName;
+    SYM_NAME_INDEX NamedSymsByName, TypesByName, ElfSymsByName;
+    QMultiHash<QString, ELF_SYM_HANDLE> LocalVarsByName;
     ELF_SYM_HANDLE LocalVarsByNameScope = 0;   // the scope function LocalVarsByName was built for
     QMultiHash<U64, ELF_SYM_HANDLE> NamedSymsByDecl;   // (file index << 32) | line
     QHash<U32, ELF_SYM_HANDLE> NamedSymsByAddr;   // the last symbol at an address wins

@@ -247,8 +247,8 @@ const uint8_t *Target::Bytes(uint32_t addr, uint32_t size) const
 
 uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
 {
-    // This runs on every block the target enters: straight from the memory
-    // buffer when the range lies in one region, the length from one byte.
+    // This runs on every block entered outside flash: straight from the
+    // memory buffer when the range lies in one region, the length from one byte.
     const uint8_t *mem = Bytes(addr, size);
     uint32_t n = 0;
     uint32_t off = 0;
@@ -267,12 +267,23 @@ uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
     return n;
 }
 
+uint32_t Target::BlockInsts(uint32_t start, uint32_t end)
+{
+    BlockCount &c = m_blockCounts[(start >> 1) & (kBlockCountSlots - 1)];
+    if (c.start == start && c.end == end)
+        return c.insts;
+    const uint32_t n = CountInsts(start, end - start);
+    if (start - m_dev.flashAddr < m_dev.flashSize && end - m_dev.flashAddr <= m_dev.flashSize)
+        c = {start, end, n};
+    return n;
+}
+
 void Target::OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self)
 {
     Target *t = static_cast<Target *>(self);
     t->m_blockStart = uint32_t(addr);
     t->m_blockEnd = uint32_t(addr + size);
-    t->m_runInsts += t->CountInsts(uint32_t(addr), size);
+    t->m_runInsts += t->BlockInsts(t->m_blockStart, t->m_blockEnd);
     // A register write made an interrupt pending: stop before this block
     // (it is not counted, as the run ends before it) so it is taken now.
     if (t->m_irq->TakeCheckRequest() && !t->m_hookStopped) {
@@ -474,8 +485,10 @@ uint32_t Target::Write(uint32_t addr, uint32_t n, const void *data)
     uint32_t len = uint32_t(std::min<uint64_t>(n, MappedSpan(addr)));
     if (!len || uc_mem_write(m_uc, addr, data, len) != UC_ERR_OK)
         return 0;
-    // Code translated from the old bytes must not run again.
+    // Code translated from the old bytes must not run again, nor its counts stay.
     uc_ctl_remove_cache(m_uc, addr, uint64_t(addr) + len);
+    if (Overlaps(MemKind::Flash, addr, len))
+        std::fill_n(m_blockCounts.get(), kBlockCountSlots, BlockCount());
     return len;
 }
 

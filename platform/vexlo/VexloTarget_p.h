@@ -104,6 +104,8 @@ private:
     StopReason RunFrom(uint64_t maxInsts, uint64_t *executed);
     // Instructions in [addr, addr + size), a run of straight-line code.
     uint32_t CountInsts(uint32_t addr, uint32_t size) const;
+    // The same for a block the engine enters, remembered for blocks in flash.
+    uint32_t BlockInsts(uint32_t start, uint32_t end);
     StopReason ClassifyException() const;
     bool IsRiscvSemihosting(uint32_t pc) const;
     // Engine exits at the breakpoints, or at the given addresses while a step
@@ -144,6 +146,17 @@ private:
     // instruction hook, which stops the run before the one past the limit.
     uint64_t m_passedInsts = 0, m_passLimit = 0;
     uint32_t m_blockStart = 0, m_blockEnd = 0;
+
+    // Instruction counts of blocks in flash, by block start (direct-mapped):
+    // counting a block's instructions anew on every entry cost a sixth of
+    // the run time. Only flash, which nothing but Write changes (the
+    // firmware cannot write it), so an entry stays true until Write drops
+    // them all.
+    struct BlockCount {
+        uint32_t start = 1, end = 0, insts = 0;   // start 1: empty (blocks start on even addresses)
+    };
+    static constexpr size_t kBlockCountSlots = 4096;
+    std::unique_ptr<BlockCount[]> m_blockCounts{new BlockCount[kBlockCountSlots]};
 };
 
 } // namespace Vexlo

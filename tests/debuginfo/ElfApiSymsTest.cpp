@@ -250,6 +250,53 @@ TEST(ElfApiSrcFileTest, ResolvedPathOfMissingFile)
     ElfApi::Deinit();
 }
 
+// A name finds every symbol of that name and nothing else, prepared at the
+// opening or built on first use: each function, global and ELF symbol by its
+// own name, each compile unit also by its file name, and names that differ by
+// a letter, a case or a suffix find only symbols of exactly that name.
+TEST_P(ElfApiSymsTest, NamesFindExactlyTheSymbolsOfThatName)
+{
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "lookups prepared" : "tables built on first use");
+        ElfApi::Deinit();
+        ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), ElfApi::ELF_API_OK);
+        if (prepared)
+            ElfApi::PrepareLookups();
+        QSymList named = ElfApi::GetFuncs();
+        named << ElfApi::GetGlobalVars() << ElfApi::GetElfSyms();
+        int compileUnits = 0;
+        for (ELF_SYM_HANDLE h : named) {
+            const QString name = ElfApi::GetSymName(h);
+            if (name.isEmpty())
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            const QSymList found = ElfApi::FindSymsByName(name, true, false, false, true, false);
+            EXPECT_TRUE(found.contains(h));
+            for (ELF_SYM_HANDLE f : found)
+                EXPECT_EQ(name, ElfApi::GetSymName(f));
+            for (const QString &other : {name + QLatin1Char('_'), QLatin1Char('x') + name, name.toUpper(), name.chopped(1)}) {
+                for (ELF_SYM_HANDLE f : ElfApi::FindSymsByName(other, true, false, false, true, false))
+                    EXPECT_EQ(other, ElfApi::GetSymName(f));
+            }
+        }
+        // The source files of the line table name compile units: found by their file names.
+        for (U32 index : ElfApi::GetSrcFileIndices()) {
+            const QString path = ElfApi::GetSrcFilePath(index);
+            if (!path.endsWith(QLatin1String(".c")))
+                continue;
+            const QString file = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+            for (ELF_SYM_HANDLE f : ElfApi::FindSymsByName(file, true, false, false, false, false)) {
+                if (ElfApi::GetSymType(f) != 0x11)   // DW_TAG_compile_unit
+                    continue;
+                ++compileUnits;
+                EXPECT_TRUE(ElfApi::GetSymName(f).endsWith(file)) << file.toStdString();
+            }
+        }
+        EXPECT_GT(compileUnits, 0);
+        EXPECT_TRUE(ElfApi::FindSymsByName(QStringLiteral("no_such_symbol_anywhere"), true, true, true, true, true).isEmpty());
+    }
+}
+
 // Queries from a second thread while the first asks too give the single-thread answers.
 TEST_P(ElfApiSymsTest, ConcurrentQueriesAgree)
 {

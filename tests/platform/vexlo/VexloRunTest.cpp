@@ -279,6 +279,21 @@ INSTANTIATE_TEST_SUITE_P(Steps, VexloCounter, ::testing::ValuesIn(TestSupport::k
 class VexloProbe : public ::testing::Test {
 protected:
     void TearDown() override { VEXLOARM_Close(); }
+
+    // Connects to the named device and reads its record.
+    void ConnectTo(const char *device, VEXLOARM_DEVICE_INFO *info)
+    {
+        ASSERT_EQ(0, TestTarget::Connect(device));
+        info->SizeOfStruct = sizeof *info;
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(device), info));
+    }
+    // Writes the words (little-endian) to flash at addr, as a download does.
+    void WriteFlash(uint32_t addr, const std::vector<uint32_t> &words)
+    {
+        ASSERT_EQ(0, VEXLOARM_BeginDownload(0));
+        ASSERT_EQ(int(words.size() * 4), VEXLOARM_WriteMem(addr, uint32_t(words.size() * 4), words.data()));
+        ASSERT_EQ(0, VEXLOARM_EndDownload());
+    }
 };
 
 TEST_F(VexloProbe, MemoryWidthsAndUnmappedReads)
@@ -350,10 +365,8 @@ TEST_F(VexloProbe, SemihostingAndFaultsHalt)
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(0, TestTarget::Connect(c.device));
         VEXLOARM_DEVICE_INFO info;
-        info.SizeOfStruct = sizeof info;
-        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(VEXLOARM_DEVICE_GetIndex(c.device), &info));
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
         const uint32_t at = info.RAMAddr + 0x100;
         ASSERT_EQ(int(c.code.size() * 4), VEXLOARM_WriteMem(at, uint32_t(c.code.size() * 4), c.code.data()));
         ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
@@ -361,6 +374,85 @@ TEST_F(VexloProbe, SemihostingAndFaultsHalt)
         ASSERT_EQ(1, WaitHalted());
         EXPECT_EQ(at + c.haltOffset, Pc(c.arm));
         EXPECT_EQ(5u, TestTarget::Reg(c.arm ? uint32_t(VEXLO_ARM_R0) : uint32_t(VEXLO_RV_X0) + 10));
+        VEXLOARM_Close();
+    }
+}
+
+// The instruction counter follows code rewritten in flash: the same 8 bytes
+// before a breakpoint hold four instructions, then two, then four again.
+TEST_F(VexloProbe, CountsFollowCodeRewrittenInFlash)
+{
+    struct Case {
+        const char *name, *device;
+        bool arm;
+        std::vector<uint32_t> narrow, wide;    // 32-bit words, little-endian; a jump to itself at 8
+    };
+    const Case kCases[] = {
+        // movs r0,#1; movs r1,#2; movs r2,#3; movs r3,#4 | mov.w r0,#1; mov.w r1,#2
+        {"arm", "SIM-CM4", true, {0x21022001, 0x23042203, 0xE7FEE7FE}, {0x0001F04F, 0x0102F04F, 0xE7FEE7FE}},
+        // c.li a0,1; c.li a1,2; c.li a2,3; c.li a3,4 | addi a0,x0,1; addi a1,x0,2
+        {"riscv", "SIM-RV32", false, {0x45894505, 0x4691460D, 0xA001A001}, {0x00100513, 0x00200593, 0xA001A001}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        VEXLOARM_DEVICE_INFO info;
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
+        const uint32_t at = info.FlashAddr + 0x100;
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
+        for (const auto *code : {&c.narrow, &c.wide, &c.narrow}) {
+            ASSERT_NO_FATAL_FAILURE(WriteFlash(at, *code));
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+            const uint64_t before = VEXLO_SIM_GetCycleCount();
+            VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+            ASSERT_EQ(1, WaitHalted());
+            EXPECT_EQ(at + 8, Pc(c.arm));
+            EXPECT_EQ(code == &c.wide ? 2u : 4u, VEXLO_SIM_GetCycleCount() - before);
+        }
+        VEXLOARM_Close();
+    }
+}
+
+// A breakpoint set while a loop runs, inside the block the loop has run
+// whole so far, halts before its instruction with the count exact: five
+// instructions a pass, two of them before the breakpoint; from there to the
+// branch at the block's end, two more.
+TEST_F(VexloProbe, BreakpointSetInsideARunningBlockCountsExactly)
+{
+    struct Case {
+        const char *name, *device;
+        bool arm;
+        std::vector<uint32_t> code;    // 32-bit words, little-endian
+    };
+    const Case kCases[] = {
+        // 1: movs r0,#1; movs r1,#2; movs r2,#3; movs r3,#4; b 1b
+        {"arm", "SIM-CM4", true, {0x21022001, 0x23042203, 0xE7FEE7FA}},
+        // 1: c.li a0,1; c.li a1,2; c.li a2,3; c.li a3,4; c.j 1b
+        {"riscv", "SIM-RV32", false, {0x45894505, 0x4691460D, 0xA001BFE5}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        VEXLOARM_DEVICE_INFO info;
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
+        const uint32_t at = info.FlashAddr + 0x100;
+        ASSERT_NO_FATAL_FAILURE(WriteFlash(at, c.code));
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+        const uint64_t start = VEXLO_SIM_GetCycleCount();
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        // Several slices of the whole loop first.
+        while (VEXLO_SIM_GetCycleCount() - start < 1000000)
+            ASSERT_EQ(0, VEXLOARM_IsHalted());
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 4, VEXLO_BP_TYPE_HARD));
+        ASSERT_EQ(1, WaitHalted());
+        EXPECT_EQ(at + 4, Pc(c.arm));
+        const uint64_t ran = VEXLO_SIM_GetCycleCount() - start;
+        EXPECT_EQ(2u, ran % 5) << ran;
+        EXPECT_EQ(0, VEXLOARM_ClrBPEx(-1));
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
+        const uint64_t before = VEXLO_SIM_GetCycleCount();
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        ASSERT_EQ(1, WaitHalted());
+        EXPECT_EQ(at + 8, Pc(c.arm));
+        EXPECT_EQ(2u, VEXLO_SIM_GetCycleCount() - before);
         VEXLOARM_Close();
     }
 }

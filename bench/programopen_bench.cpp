@@ -1,0 +1,244 @@
+// A whole program opening as its own process, time and peak memory, beside gdb's ordinary (lazy) opening of the same file.
+//   ninja programopen_bench && QT_QPA_PLATFORM=offscreen bench/programopen_bench [--samples N] [program.elf]
+// Input: the firmware-shaped benchmark program (1,500 units x 40 functions,
+// about 61,500 functions and 30 MB with its debug information).
+// Each sample is a fresh process, so start-up and the operating system's
+// file cache count alike on both sides (the file is read once before the
+// samples). Our process ends as soon as the program is usable (its output
+// flushed, no teardown: quitting is not part of the opening); gdb ends at
+// the end of its commands. Figures: wall time from start to exit and the process's peak
+// resident memory (the kernel's accounting of the child, getrusage), median
+// and spread; the three run alternately, sample by sample:
+// - ours, program database: this program's engine (core support plugin and
+//   program database), the program opened (every table built, the lookups
+//   prepared), then what makes it usable: main's source lines shown (its file
+//   read), a breakpoint address on main (after the prologue), main's locals;
+// - ours, main window: the main window as the program builds it, started up,
+//   the simulated Cortex-M selected and the program opened with File.Open's
+//   own call until the windows have it;
+// - gdb-multiarch -nx -batch -ex 'file <program>' -ex 'list main'
+//   -ex 'break main' -ex 'info scope main': gdb's lazy opening and the same
+//   three uses (the source lines, a breakpoint, the locals).
+// Goal: the program usable within 1.5x gdb's time and 2x its memory.
+#include "BenchMainWindow.h"
+#include "BenchStats.h"
+
+#include "app/Engine.h"
+#include "core/Core.h"
+#include "debuginfo/ElfApi.h"
+#include "foundation/AppEnvironment.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr double kGoalTime = 1.5;
+constexpr double kGoalMemory = 2.0;
+
+// Peak resident memory of this process so far, in MB.
+double PeakMb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Ours in this process: the program database opened and used as gdb's commands use it; 0 on success.
+// Each step's time and the peak memory after it go to the output (where the opening's cost lies).
+int OpenWithEngine(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    double last = 0;
+    const auto phase = [&](const char *what) {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        std::printf("[%-28s %6.1f ms, peak %6.1f MB]\n", what, now - last, PeakMb());
+        last = now;
+    };
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
+    phase("engine made");
+    if (CorePlugin::Init(0x03000001) < 0)
+        return 1;
+    phase("core support plugin loaded");
+    if (ElfApi::Init(path) != ElfApi::ELF_API_OK)
+        return 1;
+    phase("program database opened");
+    ElfApi::PrepareLookups();
+    phase("lookups prepared");
+    const CAddrRange main = ElfApi::GetAddrFromText(QStringLiteral("main"));
+    const CSrcLoc loc = ElfApi::GetSrcLocAtAddr(main.Start & ~1u);
+    QFile source(ElfApi::GetSrcFilePath(loc.File));
+    if (main.Size == 0 || loc.Line <= 0 || !source.open(QIODevice::ReadOnly))
+        return 2;
+    // Ten lines around main's first, as a source view shows them.
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    for (int l = std::max(1, loc.Line - 4); l <= std::min<int>(int(lines.size()), loc.Line + 5); ++l)
+        std::printf("%d\t%s\n", l, lines[l - 1].constData());
+    const U32 bp = ElfApi::SkipPrologue(main.Start & ~1u);
+    std::printf("Breakpoint at 0x%08x: file %s, line %d.\n", bp, qPrintable(QFileInfo(source).fileName()),
+                ElfApi::GetSrcLocAtAddr(bp).Line);
+    ElfApi::SetScopeFunc(bp);
+    const QSymList locals = ElfApi::GetLocalVars(true);
+    for (ELF_SYM_HANDLE sym : locals)
+        std::printf("Symbol %s\n", qPrintable(ElfApi::GetSymName(sym)));
+    phase("main shown, breakpoint, locals");
+    std::fflush(stdout);
+    _exit(0);   // usable: the engine's teardown is the quit's, not the opening's
+}
+
+// Ours in this process: the main window opening the program as File.Open does; 0 on success.
+int OpenWithMainWindow(const QString &path)
+{
+    CEngine engine;
+    CMainWindow *main = StartBenchMainWindow(engine, {path});
+    if (!main)
+        return 1;
+    bool opened = false;
+    QObject::connect(main, &CMainWindow::DataFileOpened, main, [&] { opened = true; });
+    int rc = -1;
+    QTimer::singleShot(0, main, [&] { rc = main->OpenDataFile(path); });
+    QElapsedTimer limit;
+    limit.start();
+    while ((rc < 0 || !opened) && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    std::printf("opened: %d, windows told: %d\n", rc, opened ? 1 : 0);
+    std::fflush(stdout);
+    _exit(rc == 0 && opened ? 0 : 3);   // usable: the windows' teardown is the quit's, not the opening's
+}
+
+struct RUN {
+    double ms = -1;
+    double peakMb = -1;
+};
+
+// Runs the command as a child with its output to the file (or discarded); its wall time and peak resident memory.
+RUN RunChild(const std::vector<std::string> &args, const char *output = "/dev/null")
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    RUN run;
+    if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage {};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            run.ms = double(timer.nsecsElapsed()) / 1e6;
+            run.peakMb = double(usage.ru_maxrss) / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&files);
+    return run;
+}
+
+void PrintFile(const char *path, int maxLines)
+{
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (int i = 0; i < std::min<int>(maxLines, int(lines.size())); ++i)
+        if (!lines[i].contains("XDG_RUNTIME_DIR") && !lines[i].contains("propagateSizeHints"))
+            std::printf("    | %s\n", lines[i].constData());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && !std::strcmp(argv[1], "--child-engine")) {
+        QCoreApplication app(argc, argv);
+        const int rc = OpenWithEngine(QString::fromLocal8Bit(argv[2]));
+        std::fflush(stdout);
+        _exit(rc);
+    }
+    if (argc >= 3 && !std::strcmp(argv[1], "--child-window")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const int rc = OpenWithMainWindow(QString::fromLocal8Bit(argv[2]));
+        std::fflush(stdout);
+        _exit(rc);
+    }
+    int samples = 7;
+    const char *program = TAVIX_BENCH_FIRMWARE_LARGE;
+    ParseProgramBenchArgs(argc, argv, &samples, &program);
+    const std::string self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
+    const std::string gdb = TAVIX_BENCH_GDB;
+    const std::vector<std::string> sides[] = {
+        {self, "--child-engine", program},
+        {self, "--child-window", program},
+        {gdb, "-nx", "-batch", "-ex", std::string("file ") + program, "-ex", "list main", "-ex", "break main", "-ex",
+         "info scope main"},
+    };
+    const char *names[] = {"ours, program database", "ours, main window", "gdb, lazy opening"};
+    const int kSides = gdb.empty() || !QFileInfo(QString::fromStdString(gdb)).isExecutable() ? 2 : 3;
+    std::printf("program: %s (%.1f MB); %d samples, the sides alternating\n", program,
+                double(QFileInfo(QString::fromLocal8Bit(program)).size()) / (1 << 20), samples);
+    // One run of each first, its output shown: the file in the cache, and what each side gave.
+    const std::string out = "/tmp/programopen_bench." + std::to_string(getpid());
+    for (int s = 0; s < kSides; ++s) {
+        const RUN warm = RunChild(sides[s], out.c_str());
+        std::printf("%s: %s\n", names[s], warm.ms < 0 ? "FAILED" : "first run's output:");
+        PrintFile(out.c_str(), 22);
+        if (warm.ms < 0)
+            return 1;
+    }
+    std::remove(out.c_str());
+    std::vector<double> ms[3], mb[3];
+    for (int i = 0; i < samples; ++i)
+        for (int s = 0; s < kSides; ++s) {
+            const RUN run = RunChild(sides[s]);
+            if (run.ms < 0) {
+                std::fprintf(stderr, "%s failed\n", names[s]);
+                return 1;
+            }
+            ms[s].push_back(run.ms);
+            mb[s].push_back(run.peakMb);
+        }
+    std::printf("\n");
+    for (int s = 0; s < kSides; ++s) {
+        const BenchSamples t(ms[s]), m(mb[s]);
+        std::printf("%-24s time %s\n%-24s peak %s\n", names[s], t.Text(" ms", 0).c_str(), "", m.Text(" MB", 1).c_str());
+    }
+    if (kSides < 3) {
+        std::printf("gdb-multiarch missing: no reference figure\n");
+        return 1;
+    }
+    const BenchSamples gt(ms[2]), gm(mb[2]);
+    bool met = true;
+    for (int s = 0; s < 2; ++s) {
+        const BenchSamples t(ms[s]), m(mb[s]);
+        const double rt = t.Median() / gt.Median(), rm = m.Median() / gm.Median();
+        std::printf("%-24s ratio of medians ours / gdb: time %.2f, memory %.2f\n", names[s], rt, rm);
+        met = met && rt <= kGoalTime && rm <= kGoalMemory;
+    }
+    std::printf("goal (usable within %.1fx gdb's lazy time and %.0fx its memory): %s\n", kGoalTime, kGoalMemory,
+                met ? "met" : "NOT met");
+    return met ? 0 : 2;
+}
