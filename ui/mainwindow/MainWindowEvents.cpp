@@ -35,6 +35,7 @@ struct ContextClick {
     QPoint pos;
     int menusRun = 0;
     QPointer<QWidget> level;
+    bool served = false;   // the main window asked a window for its menu
 };
 std::optional<ContextClick> g_contextClick;
 
@@ -105,14 +106,15 @@ bool CMainWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
                             && g_contextClick->level->parentWidget() == widget;
         if (!upward)
             g_contextClick = ContextClick{at, CPopupMenu::GetRunCount(), widget};
-        else if (g_contextClick->menusRun != CPopupMenu::GetRunCount())
+        else if (g_contextClick->served || g_contextClick->menusRun != CPopupMenu::GetRunCount())
             return true;
         else
             g_contextClick->level = widget;
         CWindow *container = widget ? CWindow::GetContainingWindow(widget) : nullptr;
-        if (pWatched == this || (container && container->IsFloating()))
+        if (pWatched == this || (container && container->IsFloating())) {
             OnContextMenuEvent(static_cast<QContextMenuEvent *>(pEvent));
-        else
+            g_contextClick->served = true;
+        } else
             pEvent->ignore();
         break;
     }

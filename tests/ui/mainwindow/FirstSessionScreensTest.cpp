@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -213,8 +212,8 @@ TEST_F(FirstSessionScreens, GoToDialogsByTheirKeys)
     }
 }
 
-// Tools > System Variables... and File > New > New Project Wizard..., the
-// wizard's device typed and Next clicked.
+// Tools > System Variables... and File > New > New Project Wizard... on its
+// first page (the device is chosen in a dialog of its own).
 TEST_F(GalleryScreens, DialogsOfTheToolsAndFileMenus)
 {
     {
@@ -233,10 +232,6 @@ TEST_F(GalleryScreens, DialogsOfTheToolsAndFileMenus)
             auto *dialog = qobject_cast<CProjectWizard *>(w);
             ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
             ++seen;
-            dialog->editBoxTargetDevice->setFocus();
-            dialog->editBoxTargetDevice->selectAll();
-            QTest::keyClicks(dialog->editBoxTargetDevice, QStringLiteral("SIM-CM4"));
-            ClickButton(dialog->buttonNext);
             ShootDialog(dialog, QStringLiteral("new-project-wizard"));
             ClickButton(dialog->buttonCancel);
         });
