@@ -71,18 +71,40 @@ protected:
         QWidget *viewport = window->GetView()->viewport();
         const QPoint at = window->GetView()->visualRect(row).center();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        // As a user reads the row before the right click: its location shown
+        // (a live window evaluates it again after each change).
+        const QAbstractItemModel *model = window->GetView()->model();
+        int location = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Location"))
+                location = c;
+        EXPECT_TRUE(location < 0 || QTest::qWaitFor([&] {
+            return !model->index(row.row(), location, row.parent()).data().toString().trimmed().isEmpty();
+        }, 5000)) << "no location shown for " << name.toStdString();
         QStringList entries;
         bool clicked = false;
-        PopupWatcher watcher([&](QMenu *menu) {
-            entries = MenuEntries(menu);
-            clicked = !entry.isEmpty() && ClickMenuEntry(menu, entry);
-            if (!clicked)
-                menu->close();
-        });
-        RightClick(viewport, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu in " << window->GetName().toStdString();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(1, watcher.Seen()) << "one menu for one right click in " << window->GetName().toStdString();
+        // The watched data window evaluates its rows again after a change; a
+        // menu opened meanwhile offers no data breakpoint entry at all (the
+        // symbol has no address for that moment): the user right-clicks again.
+        const QStringList breakEntries = {QStringLiteral("Set Data Breakpoint"), QStringLiteral("Edit Data Breakpoint"),
+                                          QStringLiteral("Clear Data Breakpoint")};
+        for (int attempt = 0; attempt < 5 && !clicked; ++attempt) {
+            PopupWatcher watcher([&](QMenu *menu) {
+                entries = MenuEntries(menu);
+                clicked = !entry.isEmpty() && ClickMenuEntry(menu, entry);
+                if (!clicked)
+                    menu->close();
+            });
+            RightClick(viewport, at);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu in " << window->GetName().toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(1, watcher.Seen()) << "one menu for one right click in " << window->GetName().toStdString();
+            const bool offered = std::any_of(breakEntries.begin(), breakEntries.end(),
+                                             [&](const QString &e) { return entries.contains(e); });
+            if (entry.isEmpty() || offered)
+                break;
+            QCoreApplication::processEvents();
+        }
         if (!entry.isEmpty())
             EXPECT_TRUE(clicked) << entry.toStdString() << " not among " << entries.join(QLatin1Char('|')).toStdString();
         QCoreApplication::processEvents();
