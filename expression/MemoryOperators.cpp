@@ -230,7 +230,8 @@ I32 CExpressionOperator::EvalIndex()
         return OP_RESULT_BAD_TYPE;
     ReadOperandData(r, 1);
     bool ok = false;
-    const U64 i = r.GetValueU64(&ok);
+    // By the index's own signedness: a 32-bit int of -1 is element -1.
+    const U64 i = static_cast<U64>(r.GetValueInt(&ok));
     if (!ok || IndexDepth < 0) {
         FailedOperand = 1;
         return OP_RESULT_BAD_VALUE;
@@ -387,10 +388,9 @@ ELF_SYM_HANDLE CExpressionOperator::FindScopeSymbol()
     const QSymList found = db.FindSymsByName(l.GetName(), EXPR_LOOKUP_NAMED | EXPR_LOOKUP_TYPES);
     if (found.size() <= 1)
         return found.isEmpty() ? 0 : found.first();
-    static const int kScopeKinds[] = {11, 46, 2, 57, 17};
     QSymList kept;
     for (ELF_SYM_HANDLE h : found) {
-        if (std::find(std::begin(kScopeKinds), std::end(kScopeKinds), db.GetSymType(h)) != std::end(kScopeKinds))
+        if (db.IsScopeSym(h))
             kept.append(h);
     }
     if (kept.isEmpty())
@@ -409,8 +409,10 @@ ELF_SYM_HANDLE CExpressionOperator::FindScopeSymbol()
     return best;
 }
 
-// The file-name fallback serves until the database answers scope names: a
-// name qualified by a source file's name matches the symbol declared there.
+// A symbol whose own scope names it as qualified wins; only when none does, a
+// name qualified by a source file's name takes a symbol declared in that file
+// (a symbol the database gives no scope); a function's own statics are never
+// the file's.
 I32 CExpressionOperator::EvalScope()
 {
     CSymbol &l = LeftOperand();
@@ -422,14 +424,22 @@ I32 CExpressionOperator::EvalScope()
     const QString qualified = scope + QStringLiteral("::") + r.GetName();
     CExprSymbolDb &db = CExprSymbolDb::Get();
     Result() = CSymbol();
+    ELF_SYM_HANDLE match = 0;
+    ELF_SYM_HANDLE inFile = 0;
     for (ELF_SYM_HANDLE h : db.FindSymsByName(r.GetName(), EXPR_LOOKUP_ALL)) {
-        QString declFile = db.GetSymDeclFileName(h);
-        const QString fileName = QFileInfo(declFile.replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-        if (GetScopeName(h) == qualified || (!fileName.isEmpty() && fileName + QStringLiteral("::") + r.GetName() == qualified)) {
-            Result() = CSymbol(h, -1, -1);
+        if (GetScopeName(h) == qualified) {
+            match = h;
             break;
         }
+        QString declFile = db.GetSymDeclFileName(h);
+        const QString fileName = QFileInfo(declFile.replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+        if (!inFile && !db.IsLocalSym(h) && !fileName.isEmpty() && fileName + QStringLiteral("::") + r.GetName() == qualified)
+            inFile = h;
     }
+    if (!match)
+        match = inFile;
+    if (match)
+        Result() = CSymbol(match, -1, -1);
     Result().SetUserData(1);
     return OP_RESULT_OK;
 }

@@ -215,7 +215,10 @@ bool CExpressionOperator::CheckLeftOperand(I32 kind)
     case OP_CAST:
         return d.IsPointer() || d.IsArray();
     case OP_SCOPE:
-        return IsAggregate(d);
+        // A function names a scope as a file, class or namespace does; its
+        // type text (the return type and "()") makes it no aggregate, and
+        // neither is a scope named by an earlier "::".
+        return IsAggregate(d) || s.GetUserData().toInt() == 1 || CExprSymbolDb::Get().IsScopeSym(s.Handle);
     default:
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/BaseTypes.h"
 #include "foundation/Format.h"
+#include "foundation/Parse.h"
 
 #include <cmath>
 #include <limits>
@@ -31,17 +32,71 @@ bool TakeOperand(const CSymbol &s, Operand &out)
     return ok;
 }
 
-// Whether C computes with an integer operand in 64 bits: a variable or member
-// of more than 4 bytes, or a computed value or number that holds 64 bits
-// (made from such an operand, or too large for 32 bits, which gives a C
-// literal a 64-bit type).
-bool Is64BitOperand(const CSymbol &s, I64 value)
+// C's type of an integer operand after the integer promotions, or of a
+// result: 32 bits (int or unsigned int) or 64 bits (long long or unsigned
+// long long). long is 32 bits on these targets.
+struct IntType {
+    bool wide = false;
+    bool isSigned = true;
+};
+
+// A number as written: C gives a decimal one the first of int and long long
+// that holds it, a hexadecimal or octal one the first of int, unsigned int,
+// long long and unsigned long long.
+IntType LiteralType(const QString &text, I64 value)
+{
+    const U64 v = static_cast<U64>(value);
+    const bool decimal = !(text.size() > 1 && text.startsWith(QLatin1Char('0')));
+    if (v <= static_cast<U64>(std::numeric_limits<I32>::max()))
+        return {false, true};
+    if (!decimal && v <= std::numeric_limits<U32>::max())
+        return {false, false};
+    return {true, decimal || v <= static_cast<U64>(std::numeric_limits<I64>::max())};
+}
+
+IntType PromotedType(const CSymbol &s, I64 value)
 {
     const bool computed = s.Handle == 0 && s.Location.kind == SYM_LOC_CONST;
-    if (!computed)
-        return s.ByteSize > 4;
-    return s.Computed64 || value < std::numeric_limits<I32>::min() ||
-           value > static_cast<I64>(std::numeric_limits<U32>::max());
+    if (computed && Util::IsIntNumber(s.GetName()))
+        return LiteralType(s.GetName(), value);
+    // Anything narrower than int (char, short, bool, small enumerations and
+    // bit fields of such types) becomes int.
+    if (s.ByteSize < 4)
+        return {false, true};
+    return {s.ByteSize > 4, s.GetTypeDecl().IsSigned()};
+}
+
+// The usual arithmetic conversions of two integer types: the wider width;
+// unsigned when the operand of that width is unsigned (a 64-bit signed
+// operand holds every unsigned 32-bit value).
+IntType CommonType(IntType a, IntType b)
+{
+    if (a.wide != b.wide)
+        return a.wide ? a : b;
+    return {a.wide, a.isSigned && b.isSigned};
+}
+
+// The value cut to the type's width and extended back to 64 bits by its signedness.
+U64 InType(U64 v, IntType t)
+{
+    if (t.wide)
+        return v;
+    return t.isSigned ? static_cast<U64>(static_cast<I64>(static_cast<I32>(static_cast<U32>(v)))) : static_cast<U32>(v);
+}
+
+int TypeCode(IntType t)
+{
+    if (t.wide)
+        return t.isSigned ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
+    return t.isSigned ? BASE_TYPE_INT : BASE_TYPE_UINT;
+}
+
+// A result of the type: its value symbol with as many value bytes as the type has.
+CSymbol MakeIntSymbol(const QString &name, IntType t, U64 v)
+{
+    CSymbol r = MakeValueSymbol(name, TypeCode(t), InType(v, t), t.wide ? 8 : 4);
+    r.Computed64 = t.wide;
+    return r;
 }
 
 double AsDouble(const Operand &o)
@@ -57,6 +112,20 @@ I64 Divide(I64 l, I64 r, bool remainder)
     if (r == -1)
         return remainder ? 0 : static_cast<I64>(0 - static_cast<U64>(l));
     return remainder ? l % r : l / r;
+}
+
+// Division in the type: x / 0 is 0, signed INT_MIN / -1 wraps, unsigned
+// operands divide as unsigned numbers of the type's width.
+U64 DivideIn(U64 l, U64 r, IntType t, bool remainder)
+{
+    if (!t.isSigned) {
+        const U64 x = t.wide ? l : static_cast<U32>(l);
+        const U64 y = t.wide ? r : static_cast<U32>(r);
+        if (y == 0)
+            return 0;
+        return remainder ? x % y : x / y;
+    }
+    return static_cast<U64>(Divide(static_cast<I64>(InType(l, t)), static_cast<I64>(InType(r, t)), remainder));
 }
 
 I64 TruncToI64(double d)
@@ -102,9 +171,7 @@ I32 CExpressionOperator::EvalSign()
         return OP_RESULT_OK;
     }
     const U64 x = Kind == OP_MINUS ? 0 - static_cast<U64>(v.i) : static_cast<U64>(v.i);
-    const int code = Kind == OP_MINUS || s.GetTypeDecl().IsSigned() ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
-    Result() = MakeValueSymbol(name, code, x);
-    Result().Computed64 = Is64BitOperand(s, v.i);
+    Result() = MakeIntSymbol(name, PromotedType(s, v.i), x);
     return OP_RESULT_OK;
 }
 
@@ -116,12 +183,11 @@ I32 CExpressionOperator::EvalNot()
         return c;
     const QString name = Text + s.GetExpression();
     if (Kind == OP_BIT_NOT) {
-        Result() = MakeValueSymbol(name, BASE_TYPE_ULONGLONG, ~static_cast<U64>(v.i));
-        Result().Computed64 = Is64BitOperand(s, v.i);
+        Result() = MakeIntSymbol(name, PromotedType(s, v.i), ~static_cast<U64>(v.i));
         return OP_RESULT_OK;
     }
     const bool zero = v.isInt ? v.i == 0 : v.f == 0.0;
-    Result() = MakeValueSymbol(name, BASE_TYPE_LONGLONG, zero ? 1 : 0);
+    Result() = MakeIntSymbol(name, IntType {}, zero ? 1 : 0);
     return OP_RESULT_OK;
 }
 
@@ -137,6 +203,8 @@ I32 CExpressionOperator::EvalArithmetic()
         return OP_RESULT_BAD_VALUE;
     const QString name = l.GetExpression() + Text + r.GetExpression();
     if (a.isInt && b.isInt) {
+        // C's arithmetic: in the operands' common type, wrapping at its width.
+        const IntType t = CommonType(PromotedType(l, a.i), PromotedType(r, b.i));
         const U64 x = static_cast<U64>(a.i);
         const U64 y = static_cast<U64>(b.i);
         U64 v = 0;
@@ -144,12 +212,10 @@ I32 CExpressionOperator::EvalArithmetic()
         case OP_ADD: v = x + y; break;
         case OP_SUB: v = x - y; break;
         case OP_MUL: v = x * y; break;
-        case OP_DIV: v = static_cast<U64>(Divide(a.i, b.i, false)); break;
-        default: v = static_cast<U64>(Divide(a.i, b.i, true)); break;
+        case OP_DIV: v = DivideIn(x, y, t, false); break;
+        default: v = DivideIn(x, y, t, true); break;
         }
-        const bool isSigned = l.GetTypeDecl().IsSigned() || r.GetTypeDecl().IsSigned();
-        Result() = MakeValueSymbol(name, isSigned ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG, v);
-        Result().Computed64 = Is64BitOperand(l, a.i) || Is64BitOperand(r, b.i);
+        Result() = MakeIntSymbol(name, t, v);
         return OP_RESULT_OK;
     }
     const double x = AsDouble(a);
@@ -187,31 +253,30 @@ I32 CExpressionOperator::EvalBitwise()
         FailedOperand = okL ? 1 : 0;
         return OP_RESULT_BAD_VALUE;
     }
-    // C computes a shift in its left operand's width and the other operators
-    // in the wider operand's. Operands of 32 bits or less give the low 32 bits
-    // sign-extended; 64-bit operands all 64 bits, an unsigned one shifted
-    // right without its sign.
+    // C computes a shift in its promoted left operand's type and the other
+    // operators in the operands' common type; a count past the width is refused.
     const bool shift = Kind == OP_SHL || Kind == OP_SHR;
-    const bool wide = Is64BitOperand(l, a) || (!shift && Is64BitOperand(r, b));
-    if (shift && static_cast<U64>(b) > (wide ? 63u : 31u)) {
+    const IntType left = PromotedType(l, a);
+    const IntType t = shift ? left : CommonType(left, PromotedType(r, b));
+    if (shift && static_cast<U64>(b) > (t.wide ? 63u : 31u)) {
         FailedOperand = 1;
         return OP_RESULT_BAD_VALUE;
     }
-    const bool leftSigned = l.GetTypeDecl().IsSigned();
-    I64 v = 0;
+    const U64 x = InType(static_cast<U64>(a), t);
+    U64 v = 0;
     switch (Kind) {
-    case OP_BIT_AND: v = a & b; break;
-    case OP_BIT_OR: v = a | b; break;
-    case OP_BIT_XOR: v = a ^ b; break;
-    case OP_SHL: v = static_cast<I64>(static_cast<U64>(a) << b); break;
-    default: v = wide && !leftSigned ? static_cast<I64>(static_cast<U64>(a) >> b) : a >> b; break;
+    case OP_BIT_AND: v = x & static_cast<U64>(b); break;
+    case OP_BIT_OR: v = x | static_cast<U64>(b); break;
+    case OP_BIT_XOR: v = x ^ static_cast<U64>(b); break;
+    case OP_SHL: v = x << b; break;
+    default:
+        // A signed operand shifts in its sign; an unsigned one zeros (its
+        // value is already zero-extended from its width).
+        v = t.isSigned ? static_cast<U64>(static_cast<I64>(x) >> b) : x >> b;
+        break;
     }
-    if (!wide)
-        v = static_cast<I64>(static_cast<I32>(static_cast<U32>(v)));
     const QString name = l.GetExpression() + Text + r.GetExpression();
-    const int code = leftSigned ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
-    Result() = MakeValueSymbol(name, code, static_cast<U64>(v));
-    Result().Computed64 = wide;
+    Result() = MakeIntSymbol(name, t, v);
     return OP_RESULT_OK;
 }
 
@@ -255,7 +320,7 @@ I32 CExpressionOperator::EvalCompare()
         }
     }
     const QString name = l.GetExpression() + Text + r.GetExpression();
-    Result() = MakeValueSymbol(name, BASE_TYPE_LONGLONG, v ? 1 : 0);
+    Result() = MakeIntSymbol(name, IntType {}, v ? 1 : 0);   // int, as in C
     return OP_RESULT_OK;
 }
 

@@ -205,6 +205,12 @@ int CExprSymbolDb::GetSymScopeCount(ELF_SYM_HANDLE sym)
     return UseDb() ? int(ElfApi::GetSymScopes(sym).size()) : 0;
 }
 
+bool CExprSymbolDb::IsScopeSym(ELF_SYM_HANDLE sym)
+{
+    const int kind = GetSymType(sym);
+    return std::find(std::begin(ElfApi::SCOPE_KINDS), std::end(ElfApi::SCOPE_KINDS), kind) != std::end(ElfApi::SCOPE_KINDS);
+}
+
 bool CExprSymbolDb::IsValidSymLoc(const ELF_SYM_LOC &loc)
 {
     return UseDb() ? ElfApi::IsValidSymLoc(loc) : loc.kind != SYM_LOC_NONE;

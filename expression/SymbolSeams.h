@@ -52,6 +52,8 @@ public:
     virtual QString GetSymScopeName(ELF_SYM_HANDLE sym);
     // How many scopes (blocks, functions, classes, namespaces, compile unit) enclose the symbol.
     virtual int GetSymScopeCount(ELF_SYM_HANDLE sym);
+    // Whether the symbol opens a scope (block, function, class, namespace, compile unit).
+    bool IsScopeSym(ELF_SYM_HANDLE sym);
     virtual bool IsValidSymLoc(const ELF_SYM_LOC &loc);
     // Handles named `name` from the sources in `flags` (EXPR_LOOKUP_FLAGS).
     virtual QSymList FindSymsByName(const QString &name, int flags);

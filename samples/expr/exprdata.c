@@ -98,7 +98,15 @@ int32_t scope_data(void)
     return e_shadow + 1;
 }
 
+/* A function-local static named like the statics of exprscope.c's functions. */
+static int32_t tick(void)
+{
+    static int32_t calls = 5;
+    return ++calls;
+}
+
 int32_t scope_other(void);
+int32_t scope_nested(void);
 
 int main(void)
 {
@@ -110,7 +118,7 @@ int main(void)
                  (uint32_t)*e_ptr + (uint32_t)e_pptr->x + (uint32_t)e_str[0] + e_zero_bss +
                  (uint32_t)scope_data() + (uint32_t)scope_other() + e_sprite.layer + e_sprites[0].dirty +
                  (uint32_t)e_sprite_ptr->tilt + (uint32_t)e_wide.low40 + (uint32_t)e_rows[1].v[0] +
-                 (uint32_t)e_mask64 + (uint32_t)e_neg64;
+                 (uint32_t)e_mask64 + (uint32_t)e_neg64 + (uint32_t)tick() + (uint32_t)scope_nested();
     }
     return 0;
 }

@@ -8,3 +8,26 @@ int32_t scope_other(void)
 {
     return e_shadow + 2;
 }
+
+/* Statics named alike at file level, in a function and in a function nested
+ * in it (a GCC extension), told apart by the scopes that qualify them. */
+static int32_t calls = 9;
+
+static int32_t file_calls(void)
+{
+    return calls;
+}
+
+int32_t scope_nested(void)
+{
+    static int32_t calls = 100;
+#ifndef __clang__
+    int32_t tick(void)
+    {
+        static int32_t calls = 7;
+        return ++calls;
+    }
+    calls += tick();
+#endif
+    return calls + file_calls();
+}

@@ -89,20 +89,22 @@ const ValueCase kValues[] = {
     {"*e_str", 1, "104", "0x68", "'h'", "e_str[0]"},
     {"e_str[1]", 1, "101", "0x65", "'e'", "e_str[1]"},
     {"*&e_int", 4, "-1234", "0xFFFFFB2E", "'.'", ""},
-    // Computed values: 64-bit results, 32-bit bitwise results, comparisons.
+    // Computed values have C's type: int and unsigned int operands give 32-bit results.
     {"sizeof(e_nodes)", 4, "32", "0x20", "' '", "sizeof(e_nodes)"},
     {"sizeof e_int", 4, "4", "0x4", "'\\004'", "sizeof(e_int)"},
-    {"e_int+1", 8, "-1233", "0xFFFFFFFFFFFFFB2F", "'/'", "e_int+1"},
-    {"e_int*2", 8, "-2468", "0xFFFFFFFFFFFFF65C", "'\\'", "e_int*2"},
-    {"-e_int", 8, "1234", "0x4D2", "'\u00D2'", "'e_int"},
-    {"e_uint>>4", 8, "233495534", "0xDEADBEE", "'\u00EE'", "e_uint>>4"},
-    // Bitwise results are 32-bit values sign-extended to 64 bits.
-    {"e_uint|1", 8, "18446744073150512879", "0xFFFFFFFFDEADBEEF", "'\u00EF'", "e_uint|1"},
-    {"e_uint&0xFF", 8, "239", "0xEF", "'\u00EF'", "e_uint&0xFF"},
-    {"e_int<0", 8, "1", "0x1", "'\\001'", "e_int<0"},
-    {"e_array[1]==20", 8, "1", "0x1", "'\\001'", "e_array[1]==20"},
-    {"7/0", 8, "0", "0x0", "'\\0'", "7/0"},
-    {"-7%2", 8, "-1", "0xFFFFFFFFFFFFFFFF", "'\u00FF'", "'7%2"},
+    {"e_int+1", 4, "-1233", "0xFFFFFB2F", "'/'", "e_int+1"},
+    {"e_int*2", 4, "-2468", "0xFFFFF65C", "'\\'", "e_int*2"},
+    {"-e_int", 4, "1234", "0x4D2", "'\u00D2'", "'e_int"},
+    {"e_uint>>4", 4, "233495534", "0xDEADBEE", "'\u00EE'", "e_uint>>4"},
+    // An unsigned int stays unsigned: no sign from bit 31.
+    {"e_uint|1", 4, "3735928559", "0xDEADBEEF", "'\u00EF'", "e_uint|1"},
+    {"e_uint&0xFF", 4, "239", "0xEF", "'\u00EF'", "e_uint&0xFF"},
+    {"e_int<0", 4, "1", "0x1", "'\\001'", "e_int<0"},
+    {"e_array[1]==20", 4, "1", "0x1", "'\\001'", "e_array[1]==20"},
+    {"7/0", 4, "0", "0x0", "'\\0'", "7/0"},
+    {"-7%2", 4, "-1", "0xFFFFFFFF", "'\u00FF'", "'7%2"},
+    // A 64-bit operand makes the result 64 bits.
+    {"e_llong+1", 8, "-4999999999", "0xFFFFFFFED5FA0E01", "'\\001'", "e_llong+1"},
 };
 
 TEST_P(ExprEval, ValuesAndTextsInEachFormat)
@@ -231,7 +233,7 @@ TEST_P(ExprEval, ReadRangesNameTheMemoryRead)
     ASSERT_EQ(plain.Evaluate(), 4);
     EXPECT_EQ(plain.ReadRanges, QAddrRanges({CAddrRange(addr, 4)}));
     CExpression sum(QStringLiteral("e_int+1"));
-    ASSERT_EQ(sum.Evaluate(), 8);
+    ASSERT_EQ(sum.Evaluate(), 4);
     EXPECT_EQ(sum.ReadRanges, QAddrRanges({CAddrRange(addr, 4)}));
 }
 

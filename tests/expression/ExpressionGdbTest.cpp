@@ -15,9 +15,8 @@
 namespace {
 
 // Plain C expressions whose value both evaluate the same way. (Division by
-// zero, shifts of 32-bit operands past 31, and bitwise results of 32-bit
-// unsigned operands, which the evaluator sign-extends from bit 31, differ on
-// purpose and are tested elsewhere.)
+// zero and shifts of 32-bit operands past 31 differ on purpose and are tested
+// elsewhere.)
 const char *const kExpressions[] = {
     "e_int", "e_uint", "e_schar", "e_uchar", "e_char", "e_short", "e_ushort", "e_llong", "e_ullong", "e_bool",
     "e_color", "e_zero_bss", "e_array[0]", "e_array[5]", "e_matrix[0][3]", "e_matrix[2][1]", "e_points[1].x",
@@ -58,6 +57,18 @@ const char *const k64BitExpressions[] = {
     "(e_mask64&0xF0000000)|1", "e_mask64>>63", "e_neg64>>63", "e_ullong<<32", "0x100000000|1", "~e_mask64",
     "e_mask64&e_uint", "e_neg64|e_int", "e_llong>>4", "e_llong^e_llong",
 };
+// Results in C's types: int and unsigned int operands (and narrower ones,
+// promoted to int) compute in 32 bits and wrap there, a 64-bit operand makes
+// 64 bits, unsigned operands divide as unsigned; numbers take the type C
+// gives them as written. Compared by value and by size.
+const char *const kCTypedExpressions[] = {
+    "e_uint*2", "e_uint+0x30000000", "e_uint-e_int", "-e_uint", "~e_uint", "e_uint|1", "e_uint^0xF0F0F0F0",
+    "e_uint<<4", "e_uint/3", "e_uint%1000", "e_int*0x100000", "e_ushort*e_ushort", "e_uchar-300", "e_short*e_short",
+    "-e_uchar", "~e_uchar", "e_uchar+e_bool", "2147483647+1", "0xFFFFFFFF+1", "4294967295+1", "0x7FFFFFFF*2",
+    "e_mask64/3", "e_mask64%1000", "e_neg64/3", "e_ullong+e_int", "e_llong*e_uint", "e_uint+e_llong",
+    "e_int<e_short", "!e_int", "e_flags.high*0x1000000", "e_sprite.tilt*e_sprite.layer",
+};
+
 const char *const kFloatExpressions[] = {"e_float", "e_double", "e_double*2", "e_float+e_double", "-e_double"};
 
 // Runs gdb once over all expressions; the printed values in order, or a
@@ -118,11 +129,14 @@ TEST_P(ExprGdb, ValuesMatchGdb)
     integers.insert(integers.end(), std::begin(kBitFieldExpressions), std::end(kBitFieldExpressions));
     integers.insert(integers.end(), std::begin(kPointerExpressions), std::end(kPointerExpressions));
     integers.insert(integers.end(), std::begin(k64BitExpressions), std::end(k64BitExpressions));
+    integers.insert(integers.end(), std::begin(kCTypedExpressions), std::end(kCTypedExpressions));
     QStringList commands;
     for (const char *x : integers)
         commands << QStringLiteral("print/d (long long)(%1)").arg(QLatin1String(x));
     for (const char *x : kFloatExpressions)
         commands << QStringLiteral("print (double)(%1)").arg(QLatin1String(x));
+    for (const char *x : kCTypedExpressions)
+        commands << QStringLiteral("print sizeof(%1)").arg(QLatin1String(x));
     QString failure;
     const QStringList gdb = RunGdb(program.Path, commands, &failure);
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
@@ -141,6 +155,12 @@ TEST_P(ExprGdb, ValuesMatchGdb)
         const double ours = e.GetResult().GetValueDouble(&ok);
         EXPECT_TRUE(ok) << x;
         EXPECT_DOUBLE_EQ(ours, gdb.at(i).toDouble()) << x;
+        ++i;
+    }
+    for (const char *x : kCTypedExpressions) {
+        CExpression e(QStringLiteral("sizeof(%1)").arg(QLatin1String(x)));
+        EXPECT_GT(e.Evaluate(), 0) << x << ": " << qPrintable(e.GetErrorText());
+        EXPECT_EQ(QString::number(e.GetResult().GetValueInt()), gdb.at(i)) << "sizeof(" << x << ")";
         ++i;
     }
 }

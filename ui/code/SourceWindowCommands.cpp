@@ -45,7 +45,7 @@ void CSourceWindow::OnActionRunToCursorTriggered()
         return;
     const CSourceLine &line = m_editor->GetLine(row);
     if (line.IsSource)
-        (void)GuiAction::Perform(ACTION_DEBUG_RUN_TO, CSrcLoc(m_editor->GetFileNo(), line.Line, 0).ToString());
+        (void)GuiAction::Perform(ACTION_DEBUG_RUN_TO, CSrcLoc(m_editor->GetFileNo(), line.Line, 0).ToCommandString());
     else
         (void)GuiAction::Perform(ACTION_DEBUG_RUN_TO, AddrArg(line.Address));
 }
@@ -60,7 +60,7 @@ void CSourceWindow::OnActionSetNextStmntTriggered()
     // No document, or no cursor: nothing to move the PC to.
     if (!loc.IsValid() || cursor.y() < 0)
         return;
-    (void)GuiAction::Perform(ACTION_DEBUG_SET_NEXT_STATEMENT, loc.ToString());
+    (void)GuiAction::Perform(ACTION_DEBUG_SET_NEXT_STATEMENT, loc.ToCommandString());
 }
 
 void CSourceWindow::OnActionSetNextPCTriggered()

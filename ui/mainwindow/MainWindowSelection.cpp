@@ -46,7 +46,7 @@ void CMainWindow::OnSrcLocSelected(CSrcLoc Location, int Type)
         UpdateActions();
         return;
     }
-    const QString text = Location.ToString();
+    const QString text = Location.ToCommandString();
     GuiAction::SetArgs(ACTION_VIEW_SOURCE, text);
     // The lookups see one state of the program database.
     ElfApi::RunLocked([&] {
@@ -69,7 +69,7 @@ void CMainWindow::OnFuncSelected(ELF_SYM_HANDLE hFunc)
         const QString name = ElfApi::GetSymName(hFunc, ElfApi::SYM_NAME_SCOPED_AMBIGUOUS);
         const CSrcLoc location = ElfApi::GetSymSrcLoc(hFunc);
         if (location.IsValid())
-            GuiAction::SetArgs(ACTION_VIEW_SOURCE, location.ToString());
+            GuiAction::SetArgs(ACTION_VIEW_SOURCE, location.ToCommandString());
         const I64 addr = ElfApi::GetSymAddr(hFunc);
         if (addr >= 0)
             GuiAction::SetArgs(ACTION_VIEW_DISASSEMBLY, HexText(U64(addr)));

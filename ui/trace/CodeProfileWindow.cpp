@@ -652,7 +652,9 @@ void CCodeProfileWindow::OnItemDoubleClicked(QModelIndex Index)
     switch (node.Type) {
     case CP_NODE_FUNC:
     case CP_NODE_INLINED_FUNC: {
-        const QString loc = node.SrcLoc.ToDisplayString();
+        // As the other commands name a line: a file name that two files
+        // share falls back to the path.
+        const QString loc = node.SrcLoc.IsValid() ? node.SrcLoc.ToCommandString() : QString();
         (void)TriggerActionWithArg(ACTION_VIEW_SOURCE, loc.isEmpty() ? node.Name : loc);
         break;
     }
@@ -660,7 +662,7 @@ void CCodeProfileWindow::OnItemDoubleClicked(QModelIndex Index)
         OnActionFileOpenTriggered();
         break;
     case CP_NODE_LINE:
-        (void)TriggerActionWithArg(ACTION_VIEW_SOURCE, node.SrcLoc.ToDisplayString());
+        (void)TriggerActionWithArg(ACTION_VIEW_SOURCE, node.SrcLoc.ToCommandString());
         break;
     case CP_NODE_INST:
         (void)TriggerActionWithArg(ACTION_VIEW_DISASSEMBLY, Util::FormatHex(node.GetFirstAddr(), 0, true));

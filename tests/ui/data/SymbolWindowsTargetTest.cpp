@@ -152,10 +152,13 @@ TEST_P(GlobalsWindowTarget, RowsTypesSizesAndValuesEqualGdbs)
     CSymbolsDataModel *model = w->GetSymbolsModel();
     ASSERT_GT(model->GetRowCount(), 30);
     EXPECT_EQ(QStringLiteral("No global data"), w->GetEmptyWindowText(DEBUG_STATE_HALTED));
-    // One row per name: the two file-local e_shadow have different addresses, so both are listed.
+    // One row per name, but for statics that share a name at different addresses, each listed: the two
+    // file-local e_shadow, and the four calls (of a file, of two functions and of a function nested in one).
     QStringList names = w->GetSymbolNames();
     EXPECT_EQ(2, names.count(QStringLiteral("e_shadow")));
+    EXPECT_EQ(4, names.count(QStringLiteral("calls")));
     names.removeAll(QStringLiteral("e_shadow"));
+    names.removeAll(QStringLiteral("calls"));
     EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size());
 
     const QStringList scalars {"e_int", "e_uint", "e_schar", "e_uchar", "e_short", "e_ushort", "e_llong",

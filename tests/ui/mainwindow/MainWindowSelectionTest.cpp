@@ -97,7 +97,8 @@ TEST_F(MainWindowSelection, SourceLinesFillTheViewCommandsByWhatTheLineHas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         emit m_symbols->SrcLocSelected(c.loc, 0);
-        EXPECT_EQ(QStringList{c.loc.ToString()}, Args(ACTION_VIEW_SOURCE));
+        // Named as the user names the line, not by the database's file number.
+        EXPECT_EQ(QStringList{QStringLiteral("demo.c:%1").arg(c.loc.Line)}, Args(ACTION_VIEW_SOURCE));
         EXPECT_TRUE(Enabled(ACTION_VIEW_SOURCE));
         EXPECT_EQ(c.disassembly, !Args(ACTION_VIEW_DISASSEMBLY).isEmpty());
         EXPECT_EQ(c.disassembly, Enabled(ACTION_VIEW_DISASSEMBLY));
@@ -106,7 +107,7 @@ TEST_F(MainWindowSelection, SourceLinesFillTheViewCommandsByWhatTheLineHas)
     // A selection of another type leaves the disassembly argument in place.
     emit m_symbols->SrcLocSelected(code, 0);
     emit m_symbols->SrcLocSelected(comment, 1);
-    EXPECT_EQ(QStringList{code.ToString()}, Args(ACTION_VIEW_DISASSEMBLY));
+    EXPECT_EQ(QStringList{QStringLiteral("demo.c:%1").arg(code.Line)}, Args(ACTION_VIEW_DISASSEMBLY));
     // No location clears them and disables the entries.
     emit m_symbols->SrcLocSelected(CSrcLoc(), 0);
     EXPECT_TRUE(Args(ACTION_VIEW_SOURCE).isEmpty());
@@ -132,7 +133,7 @@ TEST_F(MainWindowSelection, InstructionsAndFunctionsFillAddressesAndNames)
 
     emit m_symbols->FuncSelected(distance);
     EXPECT_EQ(QStringList{Hex(U64(start))}, Args(ACTION_VIEW_DISASSEMBLY));
-    EXPECT_EQ(QStringList{ElfApi::GetSymSrcLoc(distance).ToString()}, Args(ACTION_VIEW_SOURCE));
+    EXPECT_EQ(QStringList{QStringLiteral("demo.c:%1").arg(ElfApi::GetSymSrcLoc(distance).Line)}, Args(ACTION_VIEW_SOURCE));
     EXPECT_EQ(QStringList{QStringLiteral("Distance2")}, Args(ACTION_VIEW_MEMORY_MAP));
     EXPECT_TRUE(Args(ACTION_VIEW_DATA).isEmpty()) << "a function selection leaves View.Data alone";
 }

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace TestSupport;
 
 namespace {
@@ -100,6 +102,17 @@ QString ConsoleText()
     }
     const CConsoleWindow *console = CConsoleWindow::_GetSingleton();
     return console ? console->MessageView()->toPlainText() : QString();
+}
+
+// Types a command into the console's command line as a user does and gives
+// the console's lines afterwards.
+QStringList TypeIntoConsole(const QString &text)
+{
+    QLineEdit *line = CConsoleWindow::_GetSingleton()->CommandLine();
+    line->setFocus();
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Return);
+    return ConsoleText().split(QChar::ParagraphSeparator).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
 }
 
 class ProgramFileTarget : public ::testing::TestWithParam<SampleFirmware> {
@@ -227,7 +240,132 @@ TEST_P(ProgramFileTarget, ElfQueriesEqualTheReferenceTools)
     EXPECT_EQ(0, GuiAction::Perform(ACTION_ELF_GET_ENDIANESS));
 }
 
+// Arithmetic typed into the console has C's types, as gdb's print gives
+// them on the same program halted at main: unsigned int and int results are
+// 4 bytes and wrap at 32 bits, a 64-bit operand or number makes 8 bytes.
+TEST_P(ProgramFileTarget, ArithmeticInTheConsoleHasTheTypesCGivesIt)
+{
+    StartOn(GetParam());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const char *const exprs[] = {
+        "g_counter*2",                              // the case: unsigned int, 4 bytes
+        "g_counter-1",                              // wraps to 4294967295, not -1
+        "s_seed*1103515245+12345",                  // the program's own step, wrapping as the target computes it
+        "-s_seed",
+        "s_seed/7",
+        "g_sensor.position.y*1000000000",           // int overflow wraps
+        "g_sensor.flags-100",                       // unsigned char promotes to int: negative
+        "g_sensor.position.x*g_sensor.position.y",
+        "2147483647+1",
+        "4294967295+1",                             // a decimal number past int is long long
+        "s_seed+4294967296",
+        "g_counter<1",
+    };
+    QStringList gdbExprs;
+    for (const char *x : exprs)
+        gdbExprs << QStringLiteral("/d (long long)(%1)").arg(QLatin1String(x)) << QStringLiteral("sizeof(%1)").arg(QLatin1String(x));
+    const Reference ref = ReadReference(t.ElfPath(), gdbExprs);
+    if (ref.main < 0 || ref.gdbValues.size() != gdbExprs.size())
+        TAVIX_SKIP_MISSING() << "nm or gdb-multiarch is not installed";
+    t.RunTo(U32(ref.main));
+    // The command answers with the value as a signed 64-bit number: an
+    // unsigned int with bit 31 set reads negative there, so the values are
+    // compared in the result's own width (its signedness is compared with
+    // gdb's in the evaluator's tests).
+    const QRegularExpression answer(QStringLiteral("^= (-?\\d+)"));
+    const auto typed = [&](const QString &expr, bool *ok) {
+        const QStringList lines = TypeIntoConsole(QStringLiteral("Elf.GetExprValue(\"%1\")").arg(expr));
+        const QRegularExpressionMatch m = answer.match(lines.last());
+        *ok = m.hasMatch();
+        EXPECT_TRUE(*ok) << qPrintable(expr) << ": " << qPrintable(lines.last());
+        return m.captured(1).toLongLong();
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(exprs)); ++i) {
+        const QString x = QString::fromLatin1(exprs[i]);
+        SCOPED_TRACE(exprs[i]);
+        bool ok = false;
+        const qint64 size = typed(QStringLiteral("sizeof(%1)").arg(x), &ok);
+        EXPECT_EQ(ref.gdbValues[2 * i + 1].toLongLong(), size);
+        const qint64 value = typed(x, &ok);
+        const quint64 mask = size >= 8 ? ~0ull : (1ull << (8 * size)) - 1;
+        EXPECT_EQ(quint64(ref.gdbValues[2 * i].toLongLong()) & mask, quint64(value) & mask)
+            << "gdb " << qPrintable(ref.gdbValues[2 * i]) << ", ours " << value;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, ProgramFileTarget, ::testing::ValuesIn(kDemoFirmware),
+                         [](const auto &info) { return std::string(info.param.file); });
+
+// Names qualified by a file, by a function and by a function nested in
+// another, typed into the console as a user types them: each gives the
+// static its scopes name, with the value and address gdb's print gives on
+// the same program halted at main. gdb cannot name a function nested in
+// another (it looks the inner name up outside it), so those rows are checked
+// against the source's initial values alone.
+class ScopedNames : public ProgramFileTarget {};
+
+TEST_P(ScopedNames, TheScopeOperatorNamesTheStaticOfEachScope)
+{
+    StartOn(GetParam());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    struct Case {
+        const char *typed;
+        const char *gdb;   // the same name as gdb's print writes it; none where gdb cannot name it
+        qint64 value;      // as the source initialises it
+    };
+    const Case cases[] = {
+        {"exprscope.c::calls", "'exprscope.c'::calls", 9},       // a file's static beside a function's of that name
+        {"exprdata.c::e_shadow", "'exprdata.c'::e_shadow", 111},
+        {"exprscope.c::e_shadow", "'exprscope.c'::e_shadow", 222},
+        {"scope_nested::calls", "scope_nested::calls", 100},     // a function's static
+        {"tick::calls", "tick::calls", 5},                       // two functions named tick: the outermost
+        {"exprdata.c::tick::calls", "'exprdata.c'::tick::calls", 5},
+        {"exprscope.c::scope_nested::calls", "'exprscope.c'::scope_nested::calls", 100},
+        {"sizeof(scope_nested::calls)", "sizeof(scope_nested::calls)", 4},
+        {"&scope_nested::calls", "&scope_nested::calls", -1},    // address: gdb's
+        {"&tick::calls", "&tick::calls", -1},
+        {"&exprscope.c::calls", "&'exprscope.c'::calls", -1},
+        {"scope_nested::tick::calls", nullptr, 7},               // the function nested in scope_nested
+        {"exprscope.c::scope_nested::tick::calls", nullptr, 7},
+    };
+    QStringList gdbExprs;
+    for (const Case &c : cases)
+        if (c.gdb)
+            gdbExprs << QString::fromLatin1(c.gdb);
+    const Reference ref = ReadReference(t.ElfPath(), gdbExprs);
+    if (ref.main < 0 || ref.gdbValues.size() != gdbExprs.size())
+        TAVIX_SKIP_MISSING() << "nm or gdb-multiarch is not installed";
+    t.RunTo(U32(ref.main));
+
+    qsizetype g = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        qint64 expected = c.value;
+        if (c.gdb) {
+            // "4", or "(int32_t *) 0x20000168 <calls.2>" for an address.
+            const QString printed = ref.gdbValues[g++];
+            const auto hex = QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).match(printed);
+            const qint64 gdbValue = hex.hasMatch() ? hex.captured(1).toLongLong(nullptr, 16) : printed.toLongLong();
+            if (expected >= 0) {
+                EXPECT_EQ(expected, gdbValue) << "the sample changed: " << qPrintable(printed);
+            }
+            expected = gdbValue;
+        }
+        const QStringList lines =
+            TypeIntoConsole(QStringLiteral("Elf.GetExprValue(\"%1\")").arg(QString::fromLatin1(c.typed)));
+        EXPECT_EQ(QStringLiteral("= %1 (0x%2)").arg(expected).arg(QString::number(expected, 16).toUpper()), lines.last())
+            << qPrintable(lines.mid(lines.size() - 8).join(QLatin1Char('\n')));
+    }
+    // A qualified name that matches nothing gives no value.
+    const QStringList lines = TypeIntoConsole(QStringLiteral("Elf.GetExprValue(\"scope_nested::no_such_name\")"));
+    EXPECT_FALSE(lines.last().startsWith(QLatin1String("= "))) << qPrintable(lines.last());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExprData, ScopedNames,
+                         ::testing::Values(SampleFirmware {"exprdata_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+                                           SampleFirmware {"exprdata_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false}),
                          [](const auto &info) { return std::string(info.param.file); });
 
 using ProgramFileConnected = ProgramFileTarget;
@@ -370,19 +508,12 @@ TEST_F(ProgramFileConnected, ACommandTypedInTheConsolePrintsItsValue)
         return;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
     const U32 word = t.ReadU32(0x08000000u);   // the initial stack pointer of the vector table
-    const auto type = [](const QString &text) {
-        QLineEdit *line = CConsoleWindow::_GetSingleton()->CommandLine();
-        line->setFocus();
-        QTest::keyClicks(line, text);
-        QTest::keyClick(line, Qt::Key_Return);
-        return ConsoleText().split(QChar::ParagraphSeparator).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
-    };
-    QStringList lines = type(QStringLiteral("Target.ReadU32 (0x08000000)"));
+    QStringList lines = TypeIntoConsole(QStringLiteral("Target.ReadU32 (0x08000000)"));
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(QStringLiteral("Target.ReadU32 (0x08000000);"), lines[lines.size() - 2]);
     EXPECT_EQ(QStringLiteral("= %1 (0x%2)").arg(word).arg(word, 0, 16).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")),
               lines.last());
-    lines = type(QStringLiteral("Target.ReadU32 (0xFFFFFFF0)"));
+    lines = TypeIntoConsole(QStringLiteral("Target.ReadU32 (0xFFFFFFF0)"));
     EXPECT_FALSE(lines.last().startsWith(QLatin1String("= "))) << qPrintable(lines.last());
     EXPECT_TRUE(lines.last().contains(QLatin1String("could not read"))) << qPrintable(lines.last());
 }

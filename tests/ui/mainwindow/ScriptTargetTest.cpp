@@ -16,6 +16,7 @@
 #include "tests/support/EventPump.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/RecordingListener.h"
 #include "tests/support/SampleFirmware.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -421,22 +422,66 @@ TEST_P(ScriptTarget, DebugResetUnderTheProjectsResetReturnsAfterItsAfterReset)
         "}\n"
         "void AfterTargetReset (void) {\n"
         "  Target.SetReg (\"SP\", 0x20000F00);\n"
-        "  Target.SetReg (\"PC\", Elf.GetEntryPointPC ());\n"
+        "  Target.SetReg (\"PC\", Elf.GetEntryFuncPC ());\n"
         "}\n"
         "int ResetAndReadSP (void) {\n"
         "  Target.SetReg (\"SP\", 0x20000100);\n"
         "  Debug.Reset ();\n"
         "  return Target.GetReg (\"SP\");\n"
         "}\n"
+        "int ResetAndReadPC (void) {\n"
+        "  Debug.Reset ();\n"
+        "  return Target.GetReg (\"PC\");\n"
+        "}\n"
+        "int EntryFunc (void) { return Elf.GetEntryFuncPC (); }\n"
         "");
     ASSERT_EQ(0, VScript::LoadText(ProjectText(GetParam(), m_elf) + ownReset)) << VScript::GetErrorText().toStdString();
     ASSERT_TRUE(VScript::HasUserFunction(UF_TARGET_RESET));
     ASSERT_EQ(0, Call("Setup"));
     ASSERT_TRUE(Dev().IsConnected() && Dev().IsHalted());
-    // More than once: each reset starts its own sequence.
+    // More than once: each reset starts its own sequence. The PC set there is
+    // the entry function's, not where the core starts after a reset.
+    const U32 entryFunc = U(Call("EntryFunc"));
+    ASSERT_NE(0u, entryFunc);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(0x20000F00u, U(Call("ResetAndReadSP")));
+        EXPECT_EQ(entryFunc, U(Call("ResetAndReadPC")));
+    }
+}
+
+// A project's own connect: Exec.Connect inside TargetConnect connects the
+// probe, and the session then finishes once in the project's connect mode:
+// AfterTargetConnect runs once, the program is downloaded and the download
+// reaction puts the PC at the entry. A TargetConnect that does not connect
+// ends in one failed connect and leaves the target disconnected.
+TEST_P(ScriptTarget, ExecConnectInsideTheProjectsConnectStartsTheSessionOnce)
+{
+    for (const bool connects : {false, true}) {
+        SCOPED_TRACE(connects ? "TargetConnect calls Exec.Connect" : "TargetConnect does not connect");
+        const QString ownConnect = QStringLiteral(
+            "void TargetConnect (void) {\n%1"
+            "}\n"
+            "void AfterTargetConnect (void) {\n"
+            "  Util.Log (\"AfterTargetConnect ran\");\n"
+            "}\n").arg(connects ? QStringLiteral("  Exec.Connect ();\n") : QString());
+        ASSERT_EQ(0, VScript::LoadText(ProjectText(GetParam(), m_elf) + ownConnect)) << VScript::GetErrorText().toStdString();
+        ASSERT_TRUE(VScript::HasUserFunction(UF_TARGET_CONNECT));
+        CRecordingListener rec;
+        const auto afterConnectLines = [] { return TestSupport::ConsoleLines().filter(QStringLiteral("AfterTargetConnect ran")).size(); };
+        const qsizetype before = afterConnectLines();
+        (void)Call("Setup");
+        if (connects) {
+            ASSERT_TRUE(TestSupport::PumpUntil([&] { return Dev().IsConnected() && Dev().IsHalted(); }, 20000));
+            EXPECT_EQ(U32(Core::AlignInst(U64(ElfApi::GetEntryPointPC()))), U32(Dev().GetPC()))
+                << "downloaded and reset: the download reaction put the PC at the entry";
+        } else {
+            ASSERT_TRUE(TestSupport::PumpUntil([&] { return !rec.Matching(QStringLiteral("OnDeviceConnect")).isEmpty(); }, 20000));
+            EXPECT_FALSE(Dev().IsConnected());
+        }
+        EXPECT_EQ(QStringList {connects ? QStringLiteral("OnDeviceConnectDone mode=0") : QStringLiteral("OnDeviceConnectFailed mode=0")},
+                  rec.Matching(QStringLiteral("OnDeviceConnect")));
+        EXPECT_EQ(connects ? 1 : 0, afterConnectLines() - before);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 
+#include "core/CodeProfile.h"
 #include "device/Device.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,7 +119,10 @@ TEST_F(SessionConfigTarget, ProbeConnectAndResetTypedInTheConsole)
         << "the probe's own reset brings none of the session's reset reactions";
 }
 
-// A probe set to give the trace only while halted says so at the next connect, and trace still starts for the code profile.
+// A probe set to give the trace only while halted says so at the next connect, trace still starts
+// for the code profile, and the profile built from the raw addresses read at each halt counts every
+// instruction the target ran as often as it ran: the run from main to the first call of Distance2,
+// stepped one instruction at a time beforehand, is the reference.
 TEST_F(SessionConfigTarget, AProbeWithoutStreamingTraceStillTracesForTheProfile)
 {
     StartOn(TestSupport::kCortexM_O0);
@@ -127,14 +132,47 @@ TEST_F(SessionConfigTarget, AProbeWithoutStreamingTraceStillTracesForTheProfile)
     Run(QStringLiteral("Exec.Connect()"), JT_CONNECT);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Dev().IsConnected(); }, 10000));
     ASSERT_FALSE(Dev().GetHWCapabilityFlag(2)) << "the probe now says it cannot stream";
+    // The new connection found a blank device: the program is loaded again.
+    Run(QStringLiteral("File.Load(\"%1\")").arg(m_t.ElfPath()), JT_END_DOWNLOAD);
 
+    const U32 mainAddr = m_t.Elf().Symbol("main") & ~1u;
+    const U32 distance2 = m_t.Elf().Symbol("Distance2") & ~1u;
+    const auto resetToMain = [&] {
+        if (!Dev().IsHalted()) {
+            ASSERT_EQ(0, Dev().ScheduleHalt());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Dev().IsHalted(); }, 10000));
+        }
+        m_t.Rec().Clear();
+        ASSERT_EQ(0, Dev().ScheduleReset(RM_RESET_HALT));
+        ASSERT_TRUE(DeviceTest::WaitForLine(m_t.Rec(), "OnDeviceResetDone"));
+        m_t.RunTo(mainAddr);
+    };
+    resetToMain();
+    ASSERT_FALSE(HasFatalFailure());
+    QMap<U32, U64> stepped;
+    U64 steps = 0;
+    while (Dev().GetPC() != distance2 && steps < 2000) {
+        ++stepped[U32(Dev().GetPC())];
+        ++steps;
+        ASSERT_EQ(0, Dev().ScheduleStepInst());
+        ASSERT_GT(Dev().WaitForJob(JT_STEP_INST, true, 10000), 0);
+    }
+    ASSERT_EQ(distance2, Dev().GetPC()) << "no call of Distance2 within " << steps << " instructions";
+
+    resetToMain();
+    ASSERT_FALSE(HasFatalFailure());
     Run(QStringLiteral("Project.SetTraceSource(\"Trace Pins\")"));
     Run(QStringLiteral("Window.Show(\"Code Profile\")"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Dev().IsSimpleTraceStarted(); }, 10000));
-    if (!Dev().IsHalted()) {
-        Run(QStringLiteral("Debug.Halt()"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Dev().IsHalted(); }, 10000));
-    }
+    ASSERT_EQ(0u, CodeProfile::TotalInstCount);
+    m_t.RunTo(distance2);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CodeProfile::TotalInstCount >= steps; }, 10000))
+        << CodeProfile::TotalInstCount << " of " << steps << " instructions";
+    EXPECT_EQ(steps, CodeProfile::TotalInstCount);
+    for (auto it = stepped.cbegin(); it != stepped.cend(); ++it)
+        EXPECT_EQ(it.value(), CodeProfile::GetInstExecCount(it.key())) << "at 0x" << std::hex << it.key();
+    EXPECT_EQ(0u, CodeProfile::GetInstExecCount(distance2)) << "the instruction the run stopped at has not run";
 }
 
 // The machine registers of the first task's start, by name, as gdb reads them on the same program in QEMU.
@@ -206,6 +244,16 @@ TEST_F(SessionConfigTarget, ProbeControlPanelLoadsOnConnectAndWhenShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return loads == 1; }, 10000)) << panel->GetPageText().toStdString();
     EXPECT_TRUE(panel->GetPageText().contains(QLatin1String("SIM-CM4"))) << panel->GetPageText().toStdString();
     EXPECT_TRUE(panel->GetLoadedUrl().toString().startsWith(QLatin1String("http://127.0.0.1:")));
+
+    // Shown through a disconnect and a second connect: the new session's page loads again.
+    Run(QStringLiteral("Debug.Disconnect()"), JT_DISCONNECT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Dev().IsConnected(); }, 10000));
+    EXPECT_TRUE(panel->IsEmpty());
+    ASSERT_TRUE(panel->IsVisible());
+    Run(QStringLiteral("Debug.Connect()"), JT_CONNECT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Dev().IsConnected(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loads == 2; }, 10000)) << panel->GetPageText().toStdString();
+    EXPECT_TRUE(panel->GetPageText().contains(QLatin1String("SIM-CM4"))) << panel->GetPageText().toStdString();
 
     struct Case {
         const char *address;

@@ -273,9 +273,9 @@ TEST_F(SourceWindowInput, CursorCommandsRunToAndMoveThePcToTheCursorRow)
         return PumpUntil([&] { return Device().IsHalted() && !Device().IsJobQueued(JT_ANY) && I64(Device().GetPC()) == pc; });
     };
 
-    // Run To Cursor on a source row runs to the line, by its location text.
+    // Run To Cursor on a source row runs to the line, named as the user names it.
     Editor()->SetCursorTextPos(QPoint(3, row));
-    EXPECT_TRUE(run("OnActionRunToCursorTriggered").startsWith(QStringLiteral("Debug.RunTo (\"%1\")").arg(Demo(line).ToString())))
+    EXPECT_TRUE(run("OnActionRunToCursorTriggered").startsWith(QStringLiteral("Debug.RunTo (\"demo.c:%1\")").arg(line)))
         << ConsoleLines().last().toStdString();
     EXPECT_TRUE(haltedAt(lineAddr));
     EXPECT_TRUE(run("OnActionSetNextPCTriggered").startsWith(QLatin1String("Debug.RunTo"))) << "a source row has no address";
@@ -292,7 +292,7 @@ TEST_F(SourceWindowInput, CursorCommandsRunToAndMoveThePcToTheCursorRow)
     // Set Next Statement takes the cursor's location: back to the line's start.
     Editor()->SetCursorTextPos(QPoint(2, row));
     EXPECT_TRUE(run("OnActionSetNextStmntTriggered")
-                    .startsWith(QStringLiteral("Debug.SetNextStatement (\"%1\")").arg(CSrcLoc(Demo(line).File, line, 2).ToString())))
+                    .contains(QRegularExpression(QStringLiteral("^Debug\\.SetNextStatement \\(\"demo\\.c:%1(:2)?\"\\)").arg(line))))
         << ConsoleLines().last().toStdString();
     EXPECT_TRUE(haltedAt(lineAddr));
 }

@@ -3,7 +3,9 @@
 // what it leaves behind: exit code, log file and the settings written at exit.
 #include "tests/support/MissingTool.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,7 +16,8 @@ namespace {
 
 // Starts the program offscreen with home as its home and settings folder and
 // reads its output until the marker appears (or the program ends).
-QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args, const char *marker)
+QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args, const char *marker,
+                      const QString &workingDir = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -22,6 +25,8 @@ QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args,
     env.insert(QStringLiteral("HOME"), home);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDir.isEmpty())
+        p.setWorkingDirectory(workingDir);
     p.start(QStringLiteral(TAVIX_EXECUTABLE), args);
     if (!p.waitForStarted(30000))
         return QByteArray();
@@ -92,4 +97,55 @@ TEST(StartQuit, TheDemoProjectAloneStartsTheSimulatedDeviceWithItsFirmware)
     EXPECT_TRUE(output.contains("Program analysed: ")) << output.constData();
     EXPECT_FALSE(output.contains("[E]")) << output.constData();
     EXPECT_EQ(0, p.exitCode());
+}
+
+// A project named first on the command line opens as File.Open opens it: a
+// name relative to the working folder, or (as File.Open resolves names) to
+// the program's own folder, is found, opened and kept in the recent projects
+// by its full path; a missing one is reported, and the program runs on
+// without a project.
+TEST(StartQuit, AProjectNamedFirstOpensAsFileOpenOpensIt)
+{
+    const QString samples = QStringLiteral(TAVIX_SAMPLES_DIR);
+    const QString project = QFileInfo(samples + QStringLiteral("/demo.vdebug")).absoluteFilePath();
+    if (!QFile::exists(project))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString programDir = QFileInfo(QStringLiteral(TAVIX_EXECUTABLE)).absolutePath();
+    struct Case {
+        const char *name;
+        QString arg;
+        QString workingDir;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"relative to the working folder", QStringLiteral("demo.vdebug"), samples, true},
+        {"relative to the program's folder", QDir(programDir).relativeFilePath(project), elsewhere.path(), true},
+        {"full path", project, elsewhere.path(), true},
+        {"missing", QStringLiteral("no_such_project.vdebug"), samples, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess p;
+        const QByteArray output = StartUntil(p, home.path(), {c.arg, QStringLiteral("-debug")},
+                                             c.opens ? "Program analysed" : "Could not open project file", c.workingDir);
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+        EXPECT_EQ(0, p.exitCode()) << output.constData();
+        if (c.opens) {
+            EXPECT_TRUE(output.contains("Project file opened: " + project.toUtf8())) << output.constData();
+            EXPECT_TRUE(output.contains("Device: SIM-CM4")) << output.constData();
+            EXPECT_FALSE(output.contains("[E]")) << output.constData();
+        } else {
+            EXPECT_TRUE(output.contains("[E] Could not open project file " + c.arg.toUtf8())) << output.constData();
+            EXPECT_FALSE(output.contains("Project file opened: ")) << output.constData();
+        }
+        const QSettings written(home.path() + QStringLiteral("/Korvel/Tavix.conf"), QSettings::IniFormat);
+        EXPECT_EQ(c.opens ? QStringList {project} : QStringList(),
+                  written.value(QStringLiteral("AppData/MainWindow/RecentProjects")).toStringList());
+    }
 }
