@@ -246,6 +246,24 @@ void _BuildLineTables()
     DB &db = Db();
     const U32 lowest = _GetLowestElfFuncAddr();
     const bool relocated = ElfApiModule::HasRelocation();
+    // Rows of code the link dropped stay at address 0 and are below the
+    // lowest function; start-up code written in assembly before that function
+    // has no function symbol but lies in the image's code: its rows stay.
+    std::vector<std::pair<U32, U32>> code;   // [start, end) of the executable sections
+    if (!relocated) {
+        const int sections = ELF_GetNumSections(db.ElfFile);
+        for (int i = 0; i < sections; ++i) {
+            const U32 flags = ELF_GetSectionFlags(db.ElfFile, i);
+            const U32 start = ELF_GetSectionAddr(db.ElfFile, i);
+            const U32 size = ELF_GetSectionSize(db.ElfFile, i);
+            if ((flags & SHF_ALLOC) && (flags & SHF_EXECINSTR) && start != 0 && size != 0)
+                code.push_back({start, (U32)std::min<U64>((U64)start + size, 0xFFFFFFFFu)});
+        }
+    }
+    const auto inImage = [&](U32 addr) {
+        return addr >= lowest
+               || std::any_of(code.begin(), code.end(), [addr](const auto &c) { return addr >= c.first && addr < c.second; });
+    };
     std::vector<LINE_ENTRY> &rows = db.AddrLines;
     rows.clear();
     rows.reserve(ElfApiModule::GetLineRowCount());
@@ -269,7 +287,7 @@ void _BuildLineTables()
             const U32 addr = relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
             // An end-of-sequence row only marks where the code stops: the next
             // function may start there, so it must not give that address a line.
-            if (addr < lowest || (r.file & DW_ROW_END_SEQUENCE))
+            if ((r.file & DW_ROW_END_SEQUENCE) || !inImage(addr))
                 continue;
             const U32 no = r.file & DW_ROW_FILE_MASK;
             if (no >= fileOfNo.size() && no < 0x10000) {

@@ -29,18 +29,22 @@ protected:
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
         for (U32 f : ElfApi::GetSrcFileIndices())
             fileNames[f] = QFileInfo(ElfApi::GetSrcFilePath(f)).fileName().toStdString();
-        U32 lowest = 0xFFFFFFFF;
-        for (const ReadelfSymbol &s : ReadelfSymbols(path))
-            if (s.type == "FUNC" && (s.value & ~1u))
-                lowest = std::min(lowest, s.value & ~1u);
-        // The rows the database keeps: at or above the lowest function, not
-        // ending a sequence; a row of line 0 takes the line of the row before
-        // it in the same file.
+        std::vector<ReadelfSection> code;
+        for (const ReadelfSection &s : ReadelfSections(path))
+            if ((s.name == ".text" || s.name.rfind(".text.", 0) == 0) && s.addr != 0)
+                code.push_back(s);
+        const auto inCode = [&](U32 a) {
+            return std::any_of(code.begin(), code.end(), [a](const ReadelfSection &s) { return a >= s.addr && a - s.addr < s.size; });
+        };
+        // The rows the database keeps: in the image's code (start-up code
+        // without a function symbol included; code the link dropped stays at
+        // address 0), not ending a sequence; a row of line 0 takes the line of
+        // the row before it in the same file.
         ReadelfLineRow prev {"", 0, 0, true};
         for (const ReadelfLineRow &r : ReadelfLineRows(path)) {
             if (r.line < 0)
                 sequenceEnds.insert(r.addr);
-            if (r.addr < lowest || r.line < 0)
+            if (!inCode(r.addr) || r.line < 0)
                 continue;
             ReadelfLineRow kept = r;
             if (r.line == 0) {

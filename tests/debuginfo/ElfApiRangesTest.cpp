@@ -233,11 +233,6 @@ TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
     const std::vector<U32> addrs = TextAddrs();
     const std::map<U32, Addr2LineAnswer> answers = Addr2Line(path, addrs);
     ASSERT_EQ(answers.size(), addrs.size());
-    // The database keeps no line rows below the lowest function (start-up code before it).
-    U32 lowest = 0xFFFFFFFF;
-    for (const ReadelfSymbol &s : ReadelfSymbols(path))
-        if (s.type == "FUNC" && (s.value & ~1u))
-            lowest = std::min(lowest, s.value & ~1u);
     const std::vector<NmSym> funcs = NmTextSyms(path);
     const auto inFunc = [&](U32 a) {
         return std::any_of(funcs.begin(), funcs.end(),
@@ -245,7 +240,8 @@ TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
     };
     int mismatches = 0, known = 0;
     for (U32 a : addrs) {
-        const std::string expected = a < lowest ? "??" : answers.at(a).file;
+        // Start-up code before the lowest function (assembly, no function symbol) included.
+        const std::string expected = answers.at(a).file;
         const I64 file = ElfApi::_GetFileAtAddr(a);
         const std::string actual = file == -1 ? "??" : fileNames[(U32)file];
         if (expected != "??")

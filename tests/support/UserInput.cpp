@@ -1,13 +1,25 @@
 // Input as a user gives it, for tests of the assembled program: menus through the menu bar, right clicks, the Menu key, pointer moves.
 #include "UserInput.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace TestSupport {
 
@@ -15,12 +27,27 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
+// The entry's text as read ("Reset & Halt") or as written with its mnemonic ("&File").
+bool SameEntry(const QString &entry, const QString &text)
+{
+    const QString read = WithoutMnemonic(entry).trimmed();
+    return read == text.trimmed() || read == WithoutMnemonic(text).trimmed();
+}
+
 QAction *FindEntry(const QWidget *owner, const QString &text)
 {
     for (QAction *action : owner->actions())
-        if (!action->isSeparator() && action->isVisible() && WithoutMnemonic(action->text()) == text)
+        if (!action->isSeparator() && action->isVisible() && SameEntry(action->text(), text))
             return action;
     return nullptr;
+}
+
+// A failed path leaves no menu open to take the next input.
+QString CloseMenus(const QString &why)
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    return why;
 }
 
 } // namespace
@@ -62,21 +89,24 @@ QString ClickMenuPath(QMenuBar *bar, const QStringList &path)
     QAction *top = FindEntry(bar, path.first());
     if (!top || !top->menu())
         return QStringLiteral("no menu ") + path.first();
+    // The menu bar fills its menus when they are about to show; a click on
+    // the title shows the menu as the user sees it.
+    QPointer<QMenu> menu = top->menu();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    QMenu *menu = top->menu();
     for (qsizetype i = 1; i < path.size(); ++i) {
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs))
-            return QStringLiteral("menu did not open before ") + path.at(i);
+        if (!QTest::qWaitFor([&] { return menu && menu->isVisible(); }, kWaitMs))
+            return CloseMenus(QStringLiteral("menu did not open before ") + path.at(i));
         QAction *entry = FindEntry(menu, path.at(i));
         if (!entry)
-            return QStringLiteral("no entry ") + path.at(i) + QStringLiteral(" among ") + MenuEntries(menu).join(QStringLiteral(", "));
+            return CloseMenus(QStringLiteral("no entry ") + path.at(i) + QStringLiteral(" among ")
+                              + MenuEntries(menu).join(QStringLiteral(", ")));
         if (!entry->isEnabled())
-            return QStringLiteral("entry disabled: ") + path.at(i);
-        QMenu *sub = entry->menu();
+            return CloseMenus(QStringLiteral("entry disabled: ") + path.at(i));
+        QPointer<QMenu> sub = entry->menu();
+        if (!sub && i + 1 < path.size())
+            return CloseMenus(QStringLiteral("no submenu ") + path.at(i));
         (void)ClickMenuEntry(menu, path.at(i));
         menu = sub;
-        if (!menu && i + 1 < path.size())
-            return QStringLiteral("no submenu ") + path.at(i);
     }
     return QString();
 }
@@ -106,6 +136,65 @@ void PressMenuKey()
     QCoreApplication::sendEvent(focus, &event);
 }
 
+void ClickButton(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void TypeIntoFileDialog(QFileDialog *dialog, const QString &path)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        ADD_FAILURE() << "the file dialog has no file name field";
+        return;
+    }
+    QPointer<QFileDialog> alive = dialog;
+    // A user types the name in the folder the dialog shows; a whole path
+    // typed there selects every folder of the path on the way in its list.
+    const QFileInfo file(path);
+    const QString text = QDir(dialog->directory()).absolutePath() == file.absolutePath() ? file.fileName() : path;
+    // The dialog fills its field from the folder it reads in the background:
+    // type again until the text stays, as a user would look before pressing Return.
+    const bool typed = QTest::qWaitFor(
+        [&] {
+            if (!alive)
+                return false;
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+            QCoreApplication::processEvents();
+            return edit->text() == text;
+        },
+        3000);
+    if (!typed) {
+        // Left open, the dialog would hang the test: it is cancelled, and the test sees no file opened.
+        ADD_FAILURE() << "the file dialog's field reads \"" << (alive ? qPrintable(edit->text()) : "") << "\"";
+        if (alive)
+            alive->reject();
+        return;
+    }
+    // A list of completions that came up over the field would take the
+    // Return and the click: dismissed first, as a user does with Escape.
+    if (QCompleter *completer = edit->completer()) {
+        if (QWidget *popup = completer->popup(); popup && popup->isVisible()) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QTest::qWaitFor([&] { return !popup->isVisible(); }, 1000);
+        }
+    }
+    if (edit->text() != text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+    if (!alive || !alive->isVisible())
+        return;
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QPushButton *open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (open && QTest::qWaitFor([&] { return open->isEnabled(); }, 2000))
+        QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->rect().center());
+}
+
 PopupWatcher::PopupWatcher(std::function<void(QMenu *)> onPopup)
     : m_onPopup(std::move(onPopup))
 {
@@ -116,6 +205,11 @@ PopupWatcher::PopupWatcher(std::function<void(QMenu *)> onPopup)
 
 void PopupWatcher::Poll()
 {
+    // An entry the callback clicks may open a dialog whose event loop runs
+    // this timer again while the menu is still the active popup: one menu
+    // is handled at a time.
+    if (m_busy)
+        return;
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     if (!menu || !menu->isVisible()) {
         m_last = nullptr;   // the same menu opened again counts again
@@ -125,7 +219,9 @@ void PopupWatcher::Poll()
         return;
     m_last = menu;
     ++m_seen;
+    m_busy = true;
     m_onPopup(menu);
+    m_busy = false;
 }
 
 } // namespace TestSupport

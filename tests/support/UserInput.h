@@ -1,4 +1,4 @@
-// Input as a user gives it, for tests of the assembled program: menus through the menu bar, right clicks, the Menu key, pointer moves.
+// Input as a user gives it, for tests of the assembled program: menus through the menu bar, right clicks, the Menu key, pointer moves, buttons and file dialogs.
 #pragma once
 
 #include <QObject>
@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QWidget;
@@ -19,9 +21,12 @@ namespace TestSupport {
 // A menu or entry text as the user reads it: without the mnemonic marks.
 QString WithoutMnemonic(const QString &text);
 
-// Opens the menu of the bar and the submenus on the path by clicking their
-// entries, then clicks the last entry. Empty, or which step failed (an entry
-// missing, hidden or disabled). Thread: GUI.
+// Opens the menu of the bar by a click on its title, then the submenus on the
+// path by clicking their entries, and clicks the last entry ("&File",
+// "&Open..."; the ampersands may be left out). A dialog the entry opens runs
+// inside the click: answer it with a ModalWatcher. Empty when the last entry
+// was clicked, else which step failed (an entry missing, hidden or disabled;
+// the menus are closed then). Thread: GUI.
 QString ClickMenuPath(QMenuBar *bar, const QStringList &path);
 
 // Clicks the entry of an open popup menu; false when it has no visible,
@@ -42,9 +47,17 @@ void RightClick(QWidget *widget, QPoint pos);
 // The Menu key: the platform's keyboard context-menu event to the focus widget.
 void PressMenuKey();
 
+// A left click in the middle of the button.
+void ClickButton(QAbstractButton *button);
+
+// Types the path into the file dialog's file name field and presses Enter.
+void TypeIntoFileDialog(QFileDialog *dialog, const QString &path);
+
 // While it lives, hands every popup menu that opens to the callback once
 // (which reads it, clicks an entry or closes it), so that an exec() of the
-// code under test returns. Thread: GUI.
+// code under test returns. A dialog the clicked entry opens is answered by a
+// ModalWatcher; menus that open meanwhile wait for the callback to return.
+// Thread: GUI.
 class PopupWatcher : public QObject {
 public:
     explicit PopupWatcher(std::function<void(QMenu *)> onPopup);
@@ -57,6 +70,7 @@ private:
     QTimer m_timer;
     QPointer<QMenu> m_last;
     int m_seen = 0;
+    bool m_busy = false;
 };
 
 } // namespace TestSupport

@@ -71,6 +71,12 @@ void CModelViewWindow::SetupModelViewForm()
 
 void CModelViewWindow::ConnectSignals()
 {
+    // Each constructor level of a window calls this, and so does every
+    // derived ConnectSignals: connected twice, one right click showed two
+    // menus and each action ran twice.
+    if (m_modelViewSignalsConnected)
+        return;
+    m_modelViewSignalsConnected = true;
     ConnectAction(mvui->actionExpandAll, this, &CModelViewWindow::OnActionExpandAllTriggered);
     ConnectAction(mvui->actionCollapseAll, this, &CModelViewWindow::OnActionCollapseAllTriggered);
     ConnectAction(mvui->actionToggleFilterBar, this, &CModelViewWindow::OnActionToggleFilterBarTriggered);

@@ -312,6 +312,7 @@ protected:
     CFilterHeaderView *filterHeaderView = nullptr;
     QHeaderView *header = nullptr;
     CTreeView *view = nullptr;
+    bool m_modelViewSignalsConnected = false;   // ConnectSignals ran for this window
     CTableModel *model = nullptr;
     CSortFilter *sortFilter = nullptr;
     QTimer *updateTimer = nullptr;

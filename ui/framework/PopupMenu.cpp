@@ -12,9 +12,21 @@ CPopupMenu::CPopupMenu(const QPoint &pos)
 {
 }
 
+namespace {
+int g_menusRun = 0;   // GUI thread only
+} // namespace
+
 QAction *CPopupMenu::Exec(QMenu *menu, const QPoint &pos)
 {
-    return menu ? menu->exec(pos) : nullptr;
+    if (!menu)
+        return nullptr;
+    ++g_menusRun;
+    return menu->exec(pos);
+}
+
+int CPopupMenu::GetRunCount()
+{
+    return g_menusRun;
 }
 
 void CPopupMenu::AddActions(QWidget *widget, const QList<QAction *> &actions)

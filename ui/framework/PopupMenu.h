@@ -18,6 +18,9 @@ public:
 
     // Runs the menu at pos; the chosen action or null.
     static QAction *Exec(QMenu *menu, const QPoint &pos);
+    // The number of menus Exec has run: whoever routes a click's context-menu
+    // event tells by it whether the click already got its menu.
+    static int GetRunCount();
     // Adds the actions in order, then the standard icons.
     static void AddActions(QWidget *widget, const QList<QAction *> &actions);
     // Icons for the first entries starting with "Copy" and "Paste".

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/WindowRoles.h"
 
@@ -16,15 +17,27 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
 // Process-wide: a text field, a popup or a modal window owns the keyboard.
 bool g_inputCaptured = false;
-// Where the last context menu was asked for, in global coordinates.
-QPoint g_lastContextMenuPos;
+// The click or Menu key whose context-menu event is being dispatched: each
+// level of its way up the parent widgets comes through the filter again. Its
+// global position, the count of menus run when it came, and the widget it
+// reached last; a new click starts again at the widget under it.
+struct ContextClick {
+    QPoint pos;
+    int menusRun = 0;
+    QPointer<QWidget> level;
+    bool served = false;   // the main window asked a window for its menu
+};
+std::optional<ContextClick> g_contextClick;
 
 // A widget that takes text: its input method reports a maximum length.
 bool IsTextField(QWidget *widget)
@@ -85,11 +98,23 @@ bool CMainWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         }
         break;
     case QEvent::ContextMenu: {
+        // One click, one menu: once a window showed its menu, the parents the
+        // event still travels to (it is marked ignored below) take nothing.
+        const QPoint at = static_cast<QContextMenuEvent *>(pEvent)->globalPos();
         auto *widget = qobject_cast<QWidget *>(pWatched);
-        CWindow *container = widget ? CWindow::GetContainingWindow(widget) : nullptr;
-        if (pWatched == this || (container && container->IsFloating()))
-            OnContextMenuEvent(static_cast<QContextMenuEvent *>(pEvent));
+        const bool upward = widget && g_contextClick && g_contextClick->pos == at && g_contextClick->level
+                            && g_contextClick->level->parentWidget() == widget;
+        if (!upward)
+            g_contextClick = ContextClick{at, CPopupMenu::GetRunCount(), widget};
+        else if (g_contextClick->served || g_contextClick->menusRun != CPopupMenu::GetRunCount())
+            return true;
         else
+            g_contextClick->level = widget;
+        CWindow *container = widget ? CWindow::GetContainingWindow(widget) : nullptr;
+        if (pWatched == this || (container && container->IsFloating())) {
+            OnContextMenuEvent(static_cast<QContextMenuEvent *>(pEvent));
+            g_contextClick->served = true;
+        } else
             pEvent->ignore();
         break;
     }
@@ -195,19 +220,19 @@ bool CMainWindow::IsActionWindowFocused(QAction *pAction)
     return owner->HasFocus() || owner == m_toolWindows[TOOL_WINDOW_SOURCE];
 }
 
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent *pEvent)
+void CMainWindow::OnContextMenuEvent(QContextMenuEvent *)
 {
-    if (pEvent->reason() == QContextMenuEvent::Mouse && pEvent->globalPos() == g_lastContextMenuPos)
-        return;
-    g_lastContextMenuPos = pEvent->globalPos();
+    // The same click seen again on its way up is held back by the filter.
     const QPoint cursor = QCursor::pos();
-    for (QWidget *widget = QApplication::widgetAt(cursor); widget; widget = widget->parentWidget()) {
-        if (auto *window = qobject_cast<CWindow *>(widget); window && window != this) {
-            window->ShowContextMenu(window->mapFromGlobal(cursor));
-            return;
-        }
+    CWindow *target = nullptr;
+    for (QWidget *widget = QApplication::widgetAt(cursor); widget && !target; widget = widget->parentWidget()) {
+        if (auto *window = qobject_cast<CWindow *>(widget); window && window != this)
+            target = window;
     }
-    OnContextMenuRequested(mapFromGlobal(cursor));
+    if (target)
+        target->ShowContextMenu(target->mapFromGlobal(cursor));
+    else
+        OnContextMenuRequested(mapFromGlobal(cursor));
 }
 
 void CMainWindow::OnWindowClicked(QObject *pSource, QPoint Pos, int Button)

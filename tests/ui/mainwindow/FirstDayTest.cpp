@@ -3,7 +3,7 @@
 
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/UserInput.h"
-#include "tests/support/DialogInput.h"
+#include "tests/support/UserInput.h"
 
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
@@ -38,7 +38,7 @@ TEST_F(FirstDay, TheAboutBoxNamesBothCores)
             text = about->textBrowserInfo->toPlainText();
         QTest::keyClick(w, Qt::Key_Escape);
     });
-    const QString menu = TriggerMenuPath(m_main, {QStringLiteral("Help"), QStringLiteral("About Tavix...")});
+    const QString menu = ClickMenuPath(m_main->menuBar(), {QStringLiteral("Help"), QStringLiteral("About Tavix...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_TRUE(text.contains(QLatin1String("ARM and RISC-V microcontroller programs"))) << qPrintable(text);
 }
@@ -60,7 +60,7 @@ TEST_F(FirstDay, TheDemoProjectAndTheWizardUseSwd)
             else
                 QTest::keyClick(w, Qt::Key_Escape);
         });
-        const QString menu = TriggerMenuPath(m_main, {QStringLiteral("File"), QStringLiteral("Open...")});
+        const QString menu = ClickMenuPath(m_main->menuBar(), {QStringLiteral("File"), QStringLiteral("Open...")});
         ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     }
     ASSERT_TRUE(opened.count() > 0 || opened.wait(5000));
@@ -76,7 +76,7 @@ TEST_F(FirstDay, TheDemoProjectAndTheWizardUseSwd)
             QTest::keyClick(w, Qt::Key_Escape);
         }
     });
-    const QString menu = TriggerMenuPath(m_main, {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("New Project Wizard...")});
+    const QString menu = ClickMenuPath(m_main->menuBar(), {QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("New Project Wizard...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_EQ(QStringLiteral("SWD"), offered);
 }
@@ -102,7 +102,7 @@ TEST_F(FirstDay, FileOpenStartsInTheProjectsFolder)
             folder = files->directory().absolutePath();
         QTest::keyClick(w, Qt::Key_Escape);
     });
-    const QString menu = TriggerMenuPath(m_main, {QStringLiteral("File"), QStringLiteral("Open...")});
+    const QString menu = ClickMenuPath(m_main->menuBar(), {QStringLiteral("File"), QStringLiteral("Open...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_EQ(QFileInfo(demo).absolutePath(), folder);
 }

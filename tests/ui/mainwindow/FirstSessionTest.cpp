@@ -20,11 +20,13 @@
 #include "script/Project.h"
 #include "ui/code/SideBar.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/mainwindow/WindowList.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -116,6 +118,117 @@ QList<GdbStop> GdbStops(const DemoProject &p, int line, const QStringList &steps
 
 class FirstSession : public ShippedProject, public testing::WithParamInterface<DemoProject> {
 protected:
+    void TearDown() override
+    {
+        CMainWindow::SetInteractive(false);
+        ShippedProject::TearDown();
+    }
+    // The message box that asks, with its text; the button clicked as a user does.
+    static std::unique_ptr<ModalWatcher> AnswerWith(QDialogButtonBox::StandardButton button, QStringList *asked)
+    {
+        return std::make_unique<ModalWatcher>([button, asked](QWidget *w) {
+            auto *box = qobject_cast<CMessageBox *>(w);
+            ASSERT_NE(nullptr, box) << w->metaObject()->className();
+            *asked << box->labelMessage->text();
+            QAbstractButton *b = box->buttonBox->button(button);
+            ASSERT_NE(nullptr, b) << "no such button";
+            ClickButton(b);
+        });
+    }
+    // The README's last steps: an edit saved with Ctrl+S is on disk, and
+    // closing with an unsaved edit asks first. The edit goes into a copy of
+    // the demo's source opened with Ctrl+O, so the shipped file stays as it is.
+    void EditSaveAndCloseACopyOfTheSource()
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("edited.c"));
+        ASSERT_TRUE(QFile::copy(Demo(), copy));
+        const auto read = [&copy] {
+            QFile f(copy);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray original = read();
+        {
+            ModalWatcher files([&](QWidget *w) {
+                if (auto *dialog = qobject_cast<QFileDialog *>(w))
+                    TypeIntoFileDialog(dialog, copy);
+            });
+            Press(Qt::Key_O, Qt::ControlModifier);
+            ASSERT_TRUE(PumpUntil([&] { return m_source->GetActiveFile().FilePath == copy; }, kWaitMs))
+                << "the copy did not open: " << m_source->GetActiveFile().FilePath.toStdString();
+        }
+        Reactivate();
+        // Typed at the start of the first line, then Ctrl+S. While connected
+        // the first key asks whether to edit at all: Yes, and the key goes in.
+        ClickText(1, 0);
+        Press(Qt::Key_Home, Qt::ControlModifier);
+        QStringList asked;
+        {
+            auto yes = AnswerWith(QDialogButtonBox::Yes, &asked);
+            Press(Qt::Key_Slash);
+            EXPECT_EQ(1, yes->Seen());
+        }
+        ASSERT_EQ(1, int(asked.size()));
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("You are about to edit this document"))) << asked[0].toStdString();
+        {
+            auto none = AnswerWith(QDialogButtonBox::Cancel, &asked);
+            Reactivate();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("* saved */"));
+            EXPECT_EQ(0, none->Seen()) << "asked once for the document";
+        }
+        ASSERT_TRUE(m_source->GetFile(copy).HasUnsavedChanges);
+        asked.clear();
+        {
+            auto none = AnswerWith(QDialogButtonBox::Cancel, &asked);
+            Press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(PumpUntil([&] { return read() == QByteArray("/* saved */") + original; }, kWaitMs))
+                << read().left(40).constData();
+            EXPECT_FALSE(m_source->GetFile(copy).HasUnsavedChanges);
+            EXPECT_EQ(0, none->Seen()) << "a save asks nothing";
+        }
+        // One more edit, left unsaved.
+        Press(Qt::Key_X);
+        ASSERT_TRUE(m_source->GetFile(copy).HasUnsavedChanges);
+        const QString question = QStringLiteral("edited.c is modified. Save changes?");
+        {
+            SCOPED_TRACE("Ctrl+F4, Cancel: the document and its edit stay");
+            auto cancel = AnswerWith(QDialogButtonBox::Cancel, &asked);
+            Press(Qt::Key_F4, Qt::ControlModifier);
+            ASSERT_TRUE(PumpUntil([&] { return cancel->Seen() > 0; }, kWaitMs)) << "no question";
+            EXPECT_EQ(QStringList{question}, asked);
+            EXPECT_TRUE(m_source->IsOpen(copy));
+            EXPECT_TRUE(m_source->GetFile(copy).HasUnsavedChanges);
+        }
+        {
+            SCOPED_TRACE("closing the main window, Cancel: the window stays");
+            // The program entry has a user to ask at close.
+            CMainWindow::SetInteractive(true);
+            asked.clear();
+            auto cancel = AnswerWith(QDialogButtonBox::Cancel, &asked);
+            EXPECT_FALSE(m_main->close());
+            EXPECT_EQ(1, cancel->Seen());
+            ASSERT_EQ(1, int(asked.size()));
+            EXPECT_TRUE(asked[0].contains(QStringLiteral("edited.c"))) << asked[0].toStdString();
+            EXPECT_TRUE(m_main->isVisible());
+            EXPECT_TRUE(m_source->GetFile(copy).HasUnsavedChanges);
+            CMainWindow::SetInteractive(false);
+        }
+        Reactivate();
+        {
+            SCOPED_TRACE("Ctrl+F4, No: closed, the edit dropped");
+            asked.clear();
+            auto no = AnswerWith(QDialogButtonBox::No, &asked);
+            Editor()->GetCanvas()->setFocus();
+            Press(Qt::Key_F4, Qt::ControlModifier);
+            ASSERT_TRUE(PumpUntil([&] { return !m_source->IsOpen(copy); }, kWaitMs)) << "still open";
+            EXPECT_EQ(QStringList{question}, asked);
+        }
+        EXPECT_EQ(QByteArray("/* saved */") + original, read()) << "what Ctrl+S saved, nothing more";
+        QFile shipped(Demo());
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original, shipped.readAll()) << "the shipped source is untouched";
+    }
     void SetUp() override
     {
         const DemoProject &p = GetParam();
@@ -150,17 +263,11 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
     const U32 base = U32(ElfApi::GetBaseAddr());
     const U32 resetPc = p.fw.arm ? ImageWord(base + 4) & ~1u : base;
     ASSERT_NE(0u, resetPc);
+    // On RV32 that is the start-up code in assembly, before any function.
     Press(Qt::Key_F5);
-    if (ElfApi::GetSrcLocAtAddr(resetPc).Line > 0) {
-        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == resetPc; }));
-    } else {
-        // The RV32 start-up's assembly lines are not in the program database
-        // yet (its line table is read for C units only): the PC alone.
-        ASSERT_TRUE(PumpUntil([&] {
-            return Dev().IsHalted() && U32(Dev().GetPC()) == resetPc && StatusText() == QLatin1String("CPU halted");
-        }, kWaitMs))
-            << "PC 0x" << std::hex << Dev().GetPC();
-    }
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == resetPc; }));
+    EXPECT_EQ(p.fw.arm ? QStringLiteral("startup.c") : QStringLiteral("startup.S"),
+              QFileInfo(m_source->GetActiveFile().FilePath).fileName());
     if (p.fw.arm)
         EXPECT_EQ(ImageWord(base) & ~3u, U32(Dev().GetSP())) << "SP from the vector table";
 
@@ -242,6 +349,8 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
     // Nothing of this was an error: no semihosting request was ever pending.
     for (const QString &line : ConsoleLines())
         EXPECT_FALSE(line.contains(QStringLiteral("Semihosting operation"))) << line.toStdString();
+
+    EditSaveAndCloseACopyOfTheSource();
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstSession, testing::ValuesIn(kDemoProjects),
@@ -257,15 +366,6 @@ protected:
         if (!QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug"))))
             TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
         OpenProject(QStringLiteral("demo.vdebug"));
-    }
-    // F5, then Debug > Reset > Reset & Break At Symbol: halted at main, demo.c in front.
-    void StartWithF5()
-    {
-        Press(Qt::Key_F5);
-        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
-        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
-        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
-        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
     }
 };
 
@@ -362,7 +462,7 @@ TEST_F(ShippedCortexM, NoKeyIsAmbiguousForAnyFocusWidget)
     ASSERT_NE(nullptr, disassembly);
     m_main->Windows().RaiseWindow(disassembly);
     check("before the start");
-    StartWithF5();
+    StartAtMain();
     Editor()->setFocus();
     ClickText(Line("g_counter++;"), 4);
     check("halted");
@@ -382,7 +482,7 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
         const QStringList lines = ConsoleLines().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(command)));
         return lines.isEmpty() ? QString() : lines.last();
     };
-    StartWithF5();
+    StartAtMain();
     const int callLine = Line("g_samples[index] = Distance2");
     const int counterLine = Line("g_counter++;");
     m_main->Windows().RaiseWindow(m_main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY));
@@ -430,10 +530,10 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
 }
 
-// Right-click and the Menu key on every tool window: each gets its menu, none crashes.
+// Right-click and the Menu key on every tool window: at most one menu for one click, none crashes.
 TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
 {
-    StartWithF5();
+    StartAtMain();
     QStringList opened;
     PopupWatcher watcher([&](QMenu *menu) {
         opened << MenuEntries(menu).join(QLatin1Char('|'));
@@ -456,17 +556,27 @@ TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
         QWidget *under = QApplication::widgetAt(centre);
         if (!under || CWindow::GetContainingWindow(under) != window)
             under = window;
+        const int seen = watcher.Seen();
         RightClick(under, under->mapFromGlobal(centre));
         QCoreApplication::processEvents();
+        // Not every spot of every window has a menu (an empty window's
+        // button, say), but no click gets more than one.
+        EXPECT_LE(watcher.Seen(), seen + 1) << "one menu for one right click on " << under->metaObject()->className()
+                                            << ": " << opened.mid(seen).join(QStringLiteral(" / ")).toStdString();
     }
-    // The source editor by the mouse and by the Menu key: one menu each.
+    // The source editor by the mouse and by the Menu key: one menu each; a
+    // second right click on the same spot after the menu closed opens it again.
     const int before = watcher.Seen();
-    RightClick(Editor()->GetCanvas(), TextPoint(Line("g_counter++;"), 4));
+    const QPoint spot = TextPoint(Line("g_counter++;"), 4);
+    RightClick(Editor()->GetCanvas(), spot);
     EXPECT_EQ(before + 1, watcher.Seen()) << "right click in the editor";
+    QCoreApplication::processEvents();
+    RightClick(Editor()->GetCanvas(), spot);
+    EXPECT_EQ(before + 2, watcher.Seen()) << "the same right click again";
     Reactivate();
     Editor()->setFocus();
     PressMenuKey();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() == before + 2; }, 5000)) << "Menu key in the editor";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() == before + 3; }, 5000)) << "Menu key in the editor";
     EXPECT_TRUE(opened.last().contains(QStringLiteral("Run To Cursor"))) << opened.last().toStdString();
 }
 
@@ -476,18 +586,8 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString broken = dir.filePath(QStringLiteral("broken.vdebug"));
-    {
-        QFile f(broken);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("void OnProjectLoad (void) {\n"
-                "  Project.SetDevice (\"SIM-RV32\");\n"
-                "}\n"
-                "void AfterTargetReset (void) {\n"
-                "  Util.Log (\"reset\");\n"
-                "  Target.SetReg (\"PC\" 0x08000000;\n"
-                "}\n");
-    }
+    const QString broken = WriteBrokenProject(dir.path());
+    ASSERT_FALSE(broken.isEmpty());
     const QString project = CProject::GetInstance()->GetFilePath();
     const U32 core = m_main->SelectedCoreId();
     const void *program = ElfApi::GetProgramFile();
@@ -524,7 +624,7 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
     EXPECT_EQ(program, ElfApi::GetProgramFile());
     EXPECT_EQ(core, m_main->SelectedCoreId()) << "the device of the open project";
     // The project goes on working: F5 starts its session.
-    StartWithF5();
+    StartAtMain();
 }
 
 // Peak resident memory of this process in KB (VmHWM).

@@ -1,10 +1,8 @@
-// The preferences dialog (every page, through the Tools menu), the question about a program for another core, the system variables editor, the download error dialog and the New Project Wizard on a real X server, saved into the gallery.
+// The preferences dialog (every page, through the Tools menu), the question about a program for another core and the download error dialog on a real X server, saved into the gallery.
 #include "app/Engine.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/ProjectWizard.h"
 
 #include "ui/dialogs/PreferencesDialog.h"
-#include "ui/dialogs/SysVarsEditor.h"
 #include "ui/dialogs/WarningsDialog.h"
 
 #include "foundation/AppEnvironment.h"
@@ -12,7 +10,6 @@
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/UserInput.h"
-#include "tests/support/DialogInput.h"
 #include "ui/dialogs/MessageBox.h"
 
 #include <QDialogButtonBox>
@@ -49,19 +46,6 @@ protected:
         delete main;
         qInstallMessageHandler(nullptr);
     }
-    // Shows the dialog, lets it settle, saves it and closes it.
-    static void Shoot(QDialog *dialog, const QString &name, const std::function<void()> &prepare = nullptr)
-    {
-        dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-        if (prepare)
-            prepare();
-        QTest::qWait(150);
-        const QString error = TestSupport::SaveScreenshot(dialog, name);
-        EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
-        dialog->hide();
-    }
-
     CEngine engine;
     CMainWindow *main = nullptr;
 };
@@ -99,7 +83,7 @@ TEST_F(LifecycleScreens, PreferencesEveryPageThroughTheToolsMenu)
         }
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    const QString menu = TestSupport::TriggerMenuPath(main, {QStringLiteral("Tools"), QStringLiteral("Preferences...")});
+    const QString menu = TestSupport::ClickMenuPath(main->menuBar(), {QStringLiteral("Tools"), QStringLiteral("Preferences...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_TRUE(errors.isEmpty()) << qPrintable(errors.join(QLatin1Char('\n')));
     EXPECT_GE(shot.size(), 14) << qPrintable(shot.join(QLatin1Char(' ')));
@@ -126,15 +110,9 @@ TEST_F(LifecycleScreens, AProgramForAnotherCoreAsksFirst)
             QTest::keyClick(w, Qt::Key_Escape);
         }
     });
-    const QString menu = TestSupport::TriggerMenuPath(main, {QStringLiteral("File"), QStringLiteral("Open...")});
+    const QString menu = TestSupport::ClickMenuPath(main->menuBar(), {QStringLiteral("File"), QStringLiteral("Open...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     EXPECT_EQ(1, boxes);
-}
-
-TEST_F(LifecycleScreens, SystemVariablesEditor)
-{
-    CSysVarsEditor editor(main);
-    Shoot(&editor, QStringLiteral("system-variables"));
 }
 
 TEST_F(LifecycleScreens, DownloadErrorDialog)
@@ -147,16 +125,6 @@ TEST_F(LifecycleScreens, DownloadErrorDialog)
     });
     EXPECT_EQ(1, main->ShowDownloadError(-3));
     EXPECT_EQ(1, watcher.Seen());
-}
-
-TEST_F(LifecycleScreens, NewProjectWizardOnItsConnectionPage)
-{
-    CProjectWizard wizard(*main, engine.Device());
-    Shoot(&wizard, QStringLiteral("new-project-wizard"), [&] {
-        wizard.editBoxTargetDevice->setText(QStringLiteral("SIM-CM4"));
-        wizard.buttonNext->click();
-    });
-    wizard.buttonCancel->click();
 }
 
 } // namespace

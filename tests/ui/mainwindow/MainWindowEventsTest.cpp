@@ -161,22 +161,30 @@ TEST_F(MainWindowEvents, EqualsStandsForPlusInAWindowButNotInsideItsTextField)
     delete zoom;
 }
 
+// In a floating window every level of a click's way up the parent widgets
+// reaches the main window's filter; the first shows the menu, the rest none.
+// The same place clicked again, or the Menu key, asks anew.
 TEST_F(MainWindowEvents, TheSameMouseClickSeenTwiceOpensOneContextMenu)
 {
     CFakeWindow *stack = Fake(TOOL_WINDOW_CALL_STACK);
     stack->GetDock()->show();
+    stack->GetDock()->setFloating(true);
     QTest::qWait(50);
     const QPoint global = stack->mapToGlobal(stack->rect().center());
     QCursor::setPos(global);
     if (QApplication::widgetAt(global) == nullptr)
         GTEST_SKIP() << "the offscreen platform places no window under the cursor";
-    QContextMenuEvent mouse(QContextMenuEvent::Mouse, m_main->mapFromGlobal(global), global);
-    m_main->OnContextMenuEvent(&mouse);
-    m_main->OnContextMenuEvent(&mouse);
+    ASSERT_TRUE(stack->IsFloating());
+    const auto click = [&](QContextMenuEvent::Reason reason) {
+        QContextMenuEvent event(reason, stack->rect().center(), global);
+        QApplication::sendEvent(stack, &event);
+    };
+    click(QContextMenuEvent::Mouse);
     EXPECT_EQ(1, stack->menus);
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, m_main->mapFromGlobal(global), global);
-    m_main->OnContextMenuEvent(&key);
-    EXPECT_EQ(2, stack->menus) << "the menu key always opens one";
+    click(QContextMenuEvent::Mouse);
+    EXPECT_EQ(2, stack->menus) << "a second click at the same place";
+    click(QContextMenuEvent::Keyboard);
+    EXPECT_EQ(3, stack->menus) << "the menu key always opens one";
 }
 
 TEST_F(MainWindowEvents, DraggingATabReordersTheTabbedDocks)

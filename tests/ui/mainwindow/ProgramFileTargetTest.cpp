@@ -3,7 +3,7 @@
 #include "tests/support/MissingTool.h"
 #include "tests/support/ModalWatcher.h"
 #include "tests/support/UserInput.h"
-#include "tests/support/DialogInput.h"
+#include "tests/support/UserInput.h"
 #include "tests/support/WindowTestHost.h"
 
 #include "core/Core.h"
@@ -483,7 +483,7 @@ TEST_F(ProgramFileConnected, AProgramForAnotherCoreIsOpenedOnlyWhenTheUserSaysSo
                 w->close();
             }
         });
-        const QString menu = TriggerMenuPath(main, {QStringLiteral("File"), QStringLiteral("Open...")});
+        const QString menu = ClickMenuPath(main->menuBar(), {QStringLiteral("File"), QStringLiteral("Open...")});
         ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
         ASSERT_FALSE(asked.isEmpty()) << "the program was taken without a word";
         EXPECT_TRUE(asked.first().contains(QLatin1String("SIM-CM4")) && asked.first().contains(QLatin1String("ARM")))

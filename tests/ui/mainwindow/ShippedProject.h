@@ -46,6 +46,24 @@ inline QString StatusText()
     return bar ? bar->ui.labelStatus->text() : QString();
 }
 
+// A project in the folder whose function body does not parse (a missing ')'
+// on line 6), as a user's typing slip leaves it; its path, empty on failure.
+inline QString WriteBrokenProject(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/broken.vdebug");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("void OnProjectLoad (void) {\n"
+            "  Project.SetDevice (\"SIM-RV32\");\n"
+            "}\n"
+            "void AfterTargetReset (void) {\n"
+            "  Util.Log (\"reset\");\n"
+            "  Target.SetReg (\"PC\" 0x08000000;\n"
+            "}\n");
+    return f.error() == QFile::NoError ? path : QString();
+}
+
 // The main window of the program as it starts without arguments, the project
 // opened as a user opens it: Ctrl+O and the file chosen in the file dialog.
 // Thread: GUI.
@@ -148,6 +166,15 @@ protected:
                << "PC 0x" << std::hex << Dev().GetPC() << std::dec << ", halted " << Dev().IsHalted() << ", status \""
                << StatusText().toStdString() << "\", source line " << m_source->GetPcLoc().Line << " of file "
                << m_source->GetPcLoc().File;
+    }
+    // F5 (Reset & Halt), then Debug > Reset > Reset & Break At Symbol: halted at main, its line in front.
+    void StartAtMain()
+    {
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(HaltedWithSource([](U32) { return true; }));
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
     }
     // The editor point at the middle of a text column of a document line, scrolled into view.
     QPoint TextPoint(int line, int column)

@@ -35,14 +35,18 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
+        m_wasInteractive = CMainWindow::IsInteractive();
         CMainWindow::SetInteractive(false);
     }
     void TearDown() override
     {
         CSourceWindow::SetSaveFailureNotice(nullptr);
-        CMainWindow::SetInteractive(true);
+        // As it was: left on, the next test's main window opened the start
+        // dialogs with no one to answer them.
+        CMainWindow::SetInteractive(m_wasInteractive);
         MainWindowFixture::TearDown();
     }
+    bool m_wasInteractive = false;
 };
 
 // The disk takes 4 bytes per file: every writer has more to write, and small

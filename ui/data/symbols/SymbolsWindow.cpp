@@ -234,7 +234,9 @@ CSymbol *CSymbolsWindow::GetSymbol(U64 ID)
 
 CSymbol *CSymbolsWindow::GetSymbol(QModelIndex Index)
 {
-    return m_model->GetSymbol(Index);
+    // The view's indexes are the sort proxy's; the model knows only its own.
+    const QModelIndex source = MapToSource(Index);
+    return m_model->GetSymbol(source.isValid() ? source : Index);
 }
 
 CSymbol *CSymbolsWindow::GetSymbol(QString Name)
@@ -262,7 +264,7 @@ QStringList CSymbolsWindow::GetSymbolNames()
 
 CSymbol *CSymbolsWindow::GetCurrentSymbol()
 {
-    return m_model->GetSymbol(GetCurrentIndex(0));
+    return GetSymbol(GetCurrentIndex(0));
 }
 
 bool CSymbolsWindow::IsEmpty()

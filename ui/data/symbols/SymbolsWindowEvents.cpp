@@ -289,7 +289,7 @@ void CSymbolsWindow::OnItemClicked(QModelIndex Index)
     GuiAction::Reset(ACTION_WATCH_ADD);
     if (!Index.isValid())
         return;
-    const CSymbol *symbol = m_model->GetSymbol(MapToSource(Index));
+    const CSymbol *symbol = GetSymbol(Index);
     if (!symbol) {
         emit SymbolSelected(0);
         return;

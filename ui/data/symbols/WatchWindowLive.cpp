@@ -222,10 +222,10 @@ QMenu *CWatchWindow::AddRefreshRateMenu(QMenu *pMenu)
 
 void CWatchWindow::OnRefreshRateMenuActionTriggered(QAction *pAction)
 {
-    const QModelIndex current = GetCurrentIndex(0);
-    const CSymbol *symbol = m_model->GetSymbol(current);
+    const CSymbol *symbol = GetCurrentSymbol();
     if (!pAction || !symbol)
         return;
+    const QModelIndex current = MapToSource(GetCurrentIndex(0));
     QString text = pAction->text();
     if (text == QLatin1String("Off"))
         text = QStringLiteral("0");
@@ -240,7 +240,7 @@ void CWatchWindow::OnContextMenuRequested(QPoint Pos)
 {
     CPopupMenu *menu = new CPopupMenu(QCursor::pos());
     const QModelIndex current = GetCurrentIndex(0);
-    if (current.isValid() && !current.parent().isValid() && m_model->GetSymbol(current))
+    if (current.isValid() && !current.parent().isValid() && GetCurrentSymbol())
         menu->addAction(actionSymRemove);
     AddSymbolMenuEntries(menu, Pos, false, {});
     if (TestFlag(WINDOW_FLAG_LIVE_UPDATE)) {
