@@ -396,8 +396,7 @@ CProfileNode CCodeProfileDataModel::CreateInstNode(U32 Start, U32 End)
     n.Addr = Start;
     n.Size = size;
     n.SrcLoc = ElfApi::GetSrcLocAtAddr(Start);
-    n.Name = QLatin1Char(' ') + Util::FormatHex(Start, 8, false, true);
-    return n;
+    return n;   // named when shown (GetName)
 }
 
 void CCodeProfileDataModel::UpdateCodeRanges()
