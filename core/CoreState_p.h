@@ -205,7 +205,7 @@ std::vector<ELF_SEGMENT_RANGE> ReadLoadSegments();
 // Pointer to the program file's bytes for [addr, addr + len) inside one segment; null otherwise.
 const U8 *GetProgramData(U64 addr, U64 len);
 
-// Stores a decoded record into the instruction cache (GUI thread).
+// Stores a decoded record into the instruction cache.
 void StoreInstr(U64 addr, const CORE_INST_INFO &info);
 
 // End of the region a mapping item starts: the next item's address, or the end of the segments.
