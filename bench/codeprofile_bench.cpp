@@ -5,7 +5,8 @@
 // level read as a view shows it (goal: at most 1 s), and the full tree with lines
 // and instructions as an export builds it. Reference: a plain brute-force count
 // of the same 10,000,000 PCs into a hash map, summed per function over sorted
-// ranges; samples alternate with ours.
+// ranges; samples alternate with ours. Peak resident memory is printed after
+// loading, after the window's first tree and after the full trees.
 //   ninja codeprofile_bench && bench/codeprofile_bench [program.elf]
 #include "BenchStats.h"
 
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,14 @@
 namespace {
 
 constexpr size_t kTraceLength = 10000000;
+
+// The process's peak resident memory so far, in MB.
+double PeakMB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
 
 double Seconds(std::chrono::steady_clock::time_point t0)
 {
@@ -119,10 +130,14 @@ int main(int argc, char **argv)
     U64 codeBytes = 0;
     const std::vector<U32> trace = MakeTrace(&funcs, &codeBytes);
 
+    const double loadedMB = PeakMB();
     CCodeProfileDataModel model(nullptr);
     std::vector<double> shown, full, ref;
+    double shownMB = 0;
     for (int s = 0; s < 5; ++s) {
         shown.push_back(CountBuildAndShow(model, trace));
+        if (s == 0)
+            shownMB = PeakMB();
         full.push_back(BuildFull(model));
         ref.push_back(BruteForce(trace, funcs));
     }
@@ -133,5 +148,8 @@ int main(int argc, char **argv)
     std::printf("%-40s ours %s\n", "full tree with lines and instructions", f.Text(" s", 3).c_str());
     std::printf("%-40s ref  %s\n", "brute-force count and per-function sums", r.Text(" s", 3).c_str());
     std::printf("%-40s ratio of medians ours / brute force %.2f\n", "", o.Median() / r.Median());
+    std::printf("%-40s %.0f MB (program, its analysis and the trace)\n", "peak memory before the profile", loadedMB);
+    std::printf("%-40s %.0f MB\n", "peak memory with the window's tree", shownMB);
+    std::printf("%-40s %.0f MB (goal: well under 492 MB)\n", "peak memory with the full tree", PeakMB());
     return o.Median() <= 1.0 ? 0 : 2;
 }

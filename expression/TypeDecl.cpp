@@ -7,6 +7,7 @@
 #include "foundation/BaseTypes.h"
 #include "foundation/Parse.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <limits>
@@ -51,7 +52,20 @@ I32 ClampSize(I64 size)
 
 CTypeDecl::CTypeDecl(const QString &declaration)
 {
+    // The fields are a function of the text alone, and a program's symbols
+    // share few type texts (ten thousand globals of a dozen types): the
+    // parses are kept per thread, a bounded number of them.
+    constexpr qsizetype kMaxCached = 4096;
+    thread_local QHash<QString, CTypeDecl> parsed;
+    const auto it = parsed.constFind(declaration);
+    if (it != parsed.constEnd()) {
+        *this = *it;
+        return;
+    }
     Parse(declaration);
+    if (parsed.size() >= kMaxCached)
+        parsed.clear();
+    parsed.insert(declaration, *this);
 }
 
 CTypeDecl::CTypeDecl(int baseTypeCode)

@@ -132,6 +132,14 @@ TEST(TypeDecl, RemoveAggregateKeywords)
         CTypeDecl t{QString::fromUtf8(c.text)};
         t.RemoveAggregateKeywords();
         EXPECT_EQ(QString::fromUtf8(c.identifier), t.GetIdentifier());
+        // A later descriptor of the same text is parsed afresh, not the changed one.
+        const CTypeDecl again{QString::fromUtf8(c.text)};
+        CTypeDecl parsed;
+        parsed.Parse(QString::fromUtf8(c.text));
+        EXPECT_EQ(parsed.GetIdentifier(), again.GetIdentifier());
+        EXPECT_EQ(parsed.GetName(), again.GetName());
+        EXPECT_EQ(parsed.GetDeclarators(), again.GetDeclarators());
+        EXPECT_EQ(parsed.ByteSize, again.ByteSize);
     }
 }
 

@@ -165,16 +165,16 @@ CProfileNode CCodeProfileDataModel::CreateRootNode(bool Sort)
 {
     CProfileNode root;
     root.Type = CP_NODE_ROOT;
-    const QList<CProfileNode> top =
+    QList<CProfileNode> top =
         (Options & CP_OPTION_GROUP_BY_FILE) ? CreateFileNodes() : CreateFuncNodes(-1, ElfApi::GetFuncs());
-    for (const CProfileNode &n : top)
-        root.AppendChild(n);
+    for (CProfileNode &n : top)
+        root.AppendChild(std::move(n));
     if (root.ChildCount() > 0) {
         CProfileNode un;
         un.Type = CP_NODE_UNACCOUNTED;
         un.Name = QStringLiteral("[Unaccounted]");
         un.hSym = 6;
-        root.AppendChild(un);
+        root.AppendChild(std::move(un));
     }
     if (Sort)
         root.SortChildren();
@@ -214,8 +214,8 @@ CProfileNode CCodeProfileDataModel::CreateFileNode(U32 FileIndex)
     n.Name = GetFileName(ElfApi::GetSrcFilePath(FileIndex));
     n.SrcLoc = CSrcLoc(FileIndex, 0, 0);
     n.FileIndex = int(FileIndex);
-    for (const CProfileNode &c : CreateFuncNodes(int(FileIndex), ElfApi::GetFileFuncs(FileIndex)))
-        n.AppendChild(c);
+    for (CProfileNode &c : CreateFuncNodes(int(FileIndex), ElfApi::GetFileFuncs(FileIndex)))
+        n.AppendChild(std::move(c));
     return n;
 }
 
@@ -225,8 +225,8 @@ CProfileNode CCodeProfileDataModel::CreateNoSourceNode()
     n.Type = CP_NODE_NO_SOURCE_FUNCS;
     n.Name = QStringLiteral("[NoSource]");
     n.FileIndex = -1;
-    for (const CProfileNode &c : CreateFuncNodes(-1, ElfApi::GetFuncsWithoutSrcFile()))
-        n.AppendChild(c);
+    for (CProfileNode &c : CreateFuncNodes(-1, ElfApi::GetFuncsWithoutSrcFile()))
+        n.AppendChild(std::move(c));
     return n;
 }
 
@@ -247,8 +247,8 @@ QList<CProfileNode> CCodeProfileDataModel::CreateFuncNodes(int FileIndex, const 
 void CCodeProfileDataModel::AddDeferredChildren(CProfileNode &Node, const QAddrRanges &Ranges)
 {
     if (DeferLines == 0) {
-        for (const CProfileNode &c : CreateLineNodes(Ranges))
-            Node.AppendChild(c);
+        for (CProfileNode &c : CreateLineNodes(Ranges))
+            Node.AppendChild(std::move(c));
     } else if (GetWindow()) {
         Node.AppendChild(CProfileNode());   // placeholder: the lines come on expansion
     }
@@ -298,8 +298,8 @@ CProfileNode CCodeProfileDataModel::CreateNoFuncNode(int FileIndex)
     n.FileIndex = -1;
     // Its code is small: the lines are built at once, so the bucket shows
     // in the window as it does in the exports.
-    for (const CProfileNode &c : CreateLineNodes(kept))
-        n.AppendChild(c);
+    for (CProfileNode &c : CreateLineNodes(kept))
+        n.AppendChild(std::move(c));
     return n;
 }
 
@@ -337,8 +337,8 @@ CProfileNode CCodeProfileDataModel::CreateLineNode(const CAddrRange &Entry)
     n.SrcLoc = ElfApi::GetExactSrcLocAtAddr(Entry.Start);
     n.Ranges = ElfApi::GetLineAddrRanges(U32(n.SrcLoc.Line), Entry);
     n.Name = n.SrcLoc.Line ? Util::FormatDec(I32(n.SrcLoc.Line), true) : QStringLiteral("[NoLine]");
-    for (const CProfileNode &c : CreateInstNodes(n.Ranges))
-        n.AppendChild(c);
+    for (CProfileNode &c : CreateInstNodes(n.Ranges))
+        n.AppendChild(std::move(c));
     return n;
 }
 
@@ -351,8 +351,8 @@ CProfileNode CCodeProfileDataModel::CreateNoSourceCodeNode(const QAddrRanges &Ra
     n.Name = QStringLiteral("[NoSource]");
     n.Ranges = Ranges;
     n.SrcLoc = CSrcLoc(0xFFFFFFFFu, 0, 0);
-    for (const CProfileNode &c : CreateInstNodes(Ranges))
-        n.AppendChild(c);
+    for (CProfileNode &c : CreateInstNodes(Ranges))
+        n.AppendChild(std::move(c));
     return n;
 }
 
@@ -396,8 +396,7 @@ CProfileNode CCodeProfileDataModel::CreateInstNode(U32 Start, U32 End)
     n.Addr = Start;
     n.Size = size;
     n.SrcLoc = ElfApi::GetSrcLocAtAddr(Start);
-    n.Name = QLatin1Char(' ') + Util::FormatHex(Start, 8, false, true);
-    return n;
+    return n;   // named when shown (GetName)
 }
 
 void CCodeProfileDataModel::UpdateCodeRanges()

@@ -478,9 +478,11 @@ int CCodeProfileExportDialog::ExportText(QString FilePath)
         title.ProjectPath = CProject::GetInstance()->GetFilePath();
         title.ProgramPath = CProject::GetInstance()->GetDataFilePath();
         title.Date = QDate::currentDate();
-        CProfileNode root(m_model->Root);
+        // The report reads the model's own tree: a copy would hold the whole
+        // tree of lines and instructions twice. Only user input changes the
+        // model, and the progress lets none through.
         text = CodeProfileReport::BuildText(
-            root, [this](CProfileNode &n) { return IsInScope(n); }, title, &EXPORT_PROGRESS::Set);
+            m_model->Root, [this](CProfileNode &n) { return IsInScope(n); }, title, &EXPORT_PROGRESS::Set);
     }
     return Write(FilePath, text);
 }
@@ -494,10 +496,9 @@ int CCodeProfileExportDialog::ExportCSV(QString FilePath, int Variant)
     timer.start();
     QByteArray text;
     {
-        CProfileNode root(m_model->Root);
         EXPORT_PROGRESS progress(1);
         text = CodeProfileReport::BuildCsv(
-            root, Variant, [this](CProfileNode &n) { return IsInScope(n); }, &EXPORT_PROGRESS::Set);
+            m_model->Root, Variant, [this](CProfileNode &n) { return IsInScope(n); }, &EXPORT_PROGRESS::Set);
     }
     const int rc = Write(FilePath, text);
     qDebug().noquote() << QStringLiteral("Exported code profile data to CSV: ") + Util::FormatElapsed(timer.nsecsElapsed());

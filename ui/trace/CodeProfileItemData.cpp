@@ -62,7 +62,7 @@ QString CCodeProfileDataModel::GetNameText(CProfileNode &Node) const
             text = CodeAnalysis::GetInstText(Node.Addr);
         }
         if (text.isEmpty())
-            return Node.Name;
+            return Node.GetName();
         Node.Name = Util::FormatHex(Node.Addr, 8, false, true) + QStringLiteral("  ") + SqueezeBlanks(text);
         Node.IsFormatted = true;
     } else if (Node.Type == CP_NODE_LINE) {

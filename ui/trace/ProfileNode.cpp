@@ -131,9 +131,16 @@ U32 CProfileNode::RangeEnd(U32 Start, U32 Size)
     return U32(std::min<U64>(U64(Start) + Size, 0xFFFFFFFFu));
 }
 
+QString CProfileNode::GetName() const
+{
+    if (Type == CP_NODE_INST && Name.isEmpty())
+        return QLatin1Char(' ') + Util::FormatHex(Addr, 8, false, true);
+    return Name;
+}
+
 bool CProfileNode::IsValid() const
 {
-    if (Name.isEmpty() || Type == CP_NODE_NONE)
+    if (Type == CP_NODE_NONE || (Name.isEmpty() && Type != CP_NODE_INST))
         return false;
     if (Type == CP_NODE_LINE || Type == CP_NODE_NO_FUNC || Type == CP_NODE_NO_SOURCE_CODE)
         return HasValidFirstChild();

@@ -91,6 +91,10 @@ public:
     const CProfileNode &Child(int i) const { return *Children[size_t(i)]; }
     void AppendChild(CProfileNode Node);
 
+    // The name as built; an instruction's plain name (a blank and its
+    // address) is made when asked: an export's tree holds hundreds of
+    // thousands of them.
+    QString GetName() const;
     bool IsValid() const;
     bool HasValidFirstChild() const;
     bool HasValidGrandChild() const;

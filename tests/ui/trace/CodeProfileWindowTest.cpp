@@ -6,6 +6,7 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/MissingTool.h"
 #include "ui/framework/SortFilter.h"
@@ -15,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QDate>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -338,6 +340,46 @@ TEST_P(CodeProfileTarget, ExportCommandsWriteTheFiles)
     EXPECT_FALSE(QFile::exists(bad));
     EXPECT_FALSE(GuiAction::GetError(ACTION_PROFILE_EXPORT).isEmpty());
     EXPECT_EQ(-1, GuiAction::Perform(ACTION_PROFILE_EXPORT_CSV, funcs)) << "two arguments needed";
+}
+
+// The export commands write what the reports make of a separate copy of a
+// freshly built full tree of files, functions, lines and instructions, byte
+// for byte: the export reads its model's own tree in place, and the tree built
+// by moving nodes into their parents holds the same nodes as one copied.
+TEST_P(CodeProfileTarget, ExportsMatchReportsOfACopiedFullTree)
+{
+    CCodeProfileDataModel fresh(nullptr);
+    fresh.Options |= CP_OPTION_GROUP_BY_FILE;
+    fresh.Reload(0, true);
+    CProfileNode copy(fresh.Root);
+    ASSERT_GT(copy.ChildCount(), 1);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char *variant;
+        int number;
+    } variants[] = {{"CSV_FUNCS", CSV_FUNCS}, {"CSV_LINES", CSV_LINES}, {"CSV_INSTS", CSV_INSTS}};
+    for (const auto &v : variants) {
+        const QString path = dir.filePath(QLatin1String(v.variant) + QStringLiteral(".csv"));
+        ASSERT_EQ(0, GuiAction::Perform(ACTION_PROFILE_EXPORT_CSV, path, QLatin1String(v.variant)));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray got = f.readAll();
+        EXPECT_GT(got.count('\n'), 2) << v.variant;
+        EXPECT_EQ(CodeProfileReport::BuildCsv(copy, v.number, {}), got) << v.variant;
+    }
+
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    CodeProfileReport::TITLE title;
+    title.ProjectPath = CProject::GetInstance()->GetFilePath();
+    title.ProgramPath = CProject::GetInstance()->GetDataFilePath();
+    title.Date = QDate::currentDate();
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_PROFILE_EXPORT, report));
+    if (title.Date != QDate::currentDate())
+        title.Date = QDate::currentDate();   // written across midnight
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(CodeProfileReport::BuildText(copy, {}, title), f.readAll());
 }
 
 // The export selection: "Selected Functions" writes exactly the checked

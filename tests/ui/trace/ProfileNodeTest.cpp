@@ -157,6 +157,12 @@ TEST(ProfileNode, ValidityAndFilterTexts)
     line.AppendChild(Node(CP_NODE_INST, QStringLiteral(" 0800 0010"), 0, 0x08000010, 2));
     EXPECT_TRUE(line.IsValid());
     EXPECT_EQ(QStringLiteral("0x08000010"), line.Child(0).GetFilterText());
+    const CProfileNode unnamed = Node(CP_NODE_INST, QString(), 0, 0x08000010, 2);
+    EXPECT_TRUE(unnamed.IsValid()) << "an instruction is named when asked";
+    EXPECT_EQ(QLatin1Char(' ') + Util::FormatHex(0x08000010, 8, false, true), unnamed.GetName())
+        << "a blank and the grouped address";
+    EXPECT_EQ(QStringLiteral("12"), line.GetName());
+    EXPECT_FALSE(Node(CP_NODE_FUNC, QString(), 1, 0x100, 4).IsValid()) << "other nodes need a name";
     EXPECT_FALSE(CProfileNode().IsValid());
     EXPECT_TRUE(CProfileNode::PassesLimits(0x1000, 1000000));
     EXPECT_FALSE(CProfileNode::PassesLimits(0x1000, 1000001));

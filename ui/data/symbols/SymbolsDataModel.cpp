@@ -413,9 +413,9 @@ void CSymbolsDataModel::AddSymbols(const QSymbolList &Symbols)
         m_rowsById.insert(copy->GetID(), copy.get());
         m_rows.push_back(std::move(copy));
     }
+    // The reset sorts the rows anew (the proxy drops its ranks with it); the
+    // window's content change that follows re-applies its sort indicator.
     endResetModel();
-    if (m_window)
-        m_window->SetSortIndicator(-1, -1);
 }
 
 bool CSymbolsDataModel::SetSymbols(const QSymbolList &Symbols)
