@@ -139,7 +139,7 @@ TEST_F(FirstDay, TheHostInterfaceDialogTakesTheWidthItsFieldsNeed)
             QTest::keyClick(w, Qt::Key_Escape);
         }
     });
-    const QString menu = TriggerMenuPath(m_main, {QStringLiteral("Tools"), QStringLiteral("Vexlo Settings...")});
+    const QString menu = ClickMenuPath(m_main->menuBar(), {QStringLiteral("Tools"), QStringLiteral("Vexlo Settings...")});
     ASSERT_TRUE(menu.isEmpty()) << qPrintable(menu);
     ASSERT_GT(hostNeeds, 0) << "the host interface dialog did not open";
     EXPECT_GE(hostWidth, hostNeeds);
