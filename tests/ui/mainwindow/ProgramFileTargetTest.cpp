@@ -363,6 +363,58 @@ TEST_P(ScopedNames, TheScopeOperatorNamesTheStaticOfEachScope)
     EXPECT_FALSE(lines.last().startsWith(QLatin1String("= "))) << qPrintable(lines.last());
 }
 
+// A plain name means the static C makes visible where the program stands: a
+// function's statics only inside that function, elsewhere the file-level
+// one, as gdb's print gives it. Checked where the program starts, at main and
+// inside each function with a static of that name; the address typed as
+// `&calls` must be the one gdb names for the scope.
+TEST_P(ScopedNames, APlainNameIsTheStaticVisibleWhereTheProgramStands)
+{
+    StartOn(GetParam());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QStringList gdbExprs = {
+        QStringLiteral("&calls"),                       // no frame: the file-level static
+        QStringLiteral("&'exprdata.c'::tick::calls"),
+        QStringLiteral("&scope_nested::calls"),
+        QStringLiteral("'exprdata.c'::tick"),           // where to stand
+        QStringLiteral("scope_nested"),
+    };
+    const Reference ref = ReadReference(t.ElfPath(), gdbExprs);
+    if (ref.main < 0 || ref.gdbValues.size() != gdbExprs.size())
+        TAVIX_SKIP_MISSING() << "nm or gdb-multiarch is not installed";
+    const auto address = [&](int i) {
+        const auto hex = QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).match(ref.gdbValues[i]);
+        EXPECT_TRUE(hex.hasMatch()) << qPrintable(ref.gdbValues[i]);
+        return hex.captured(1).toLongLong(nullptr, 16);
+    };
+    const auto typed = [&](const char *expr) {
+        const QStringList lines = TypeIntoConsole(QStringLiteral("Elf.GetExprValue(\"%1\")").arg(QLatin1String(expr)));
+        return lines.last();
+    };
+    const auto shown = [](qint64 v) { return QStringLiteral("= %1 (0x%2)").arg(v).arg(QString::number(v, 16).toUpper()); };
+    struct Stop {
+        const char *where;
+        qint64 pc;           // -1: where the program starts
+        qint64 calls;        // the address `&calls` must give
+        qint64 value;        // as the source initialises it; -1 before the startup code has
+    };
+    const Stop stops[] = {
+        {"start", -1, address(0), -1},
+        {"main", ref.main, address(0), 9},
+        {"tick", address(3), address(1), 5},
+        {"scope_nested", address(4), address(2), 100},
+    };
+    for (const Stop &stop : stops) {
+        SCOPED_TRACE(stop.where);
+        if (stop.pc >= 0)
+            t.RunTo(U32(stop.pc));
+        EXPECT_EQ(shown(stop.calls), typed("&calls"));
+        if (stop.value >= 0)
+            EXPECT_EQ(shown(stop.value), typed("calls"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ExprData, ScopedNames,
                          ::testing::Values(SampleFirmware {"exprdata_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
                                            SampleFirmware {"exprdata_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false}),
