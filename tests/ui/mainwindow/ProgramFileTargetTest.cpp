@@ -496,6 +496,38 @@ TEST_F(ProgramFileConnected, OpeningWhileConnectedDownloadsAsTheFileKindAsks)
     EXPECT_EQ(QStringLiteral("Program file opened. Download to target?"), seen);
 }
 
+// Debug.Download typed into the console while connected: with no program file
+// in the project it writes nothing and says so, and the call answers -1 as a
+// script sees it; with one it downloads and answers 0 (the console echoes the
+// command alone).
+TEST_F(ProgramFileConnected, DownloadWithoutAProgramFileFailsAndSaysWhy)
+{
+    StartOn(kCortexM_O0);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    ASSERT_TRUE(CProject::GetInstance()->GetDataFilePath().isEmpty()) << "the engine was started without a project program";
+    const int before = Downloads(0);
+    const QStringList lines = TypeIntoConsole(QStringLiteral("Debug.Download()"));
+    const QString tail = lines.mid(lines.size() - 4).join(QLatin1Char('\n'));
+    EXPECT_TRUE(tail.contains(QLatin1String("no program file"))) << qPrintable(tail);
+    EXPECT_FALSE(lines.last().startsWith(QLatin1String("= 0"))) << qPrintable(tail);
+    EXPECT_EQ(-1, GuiAction::GetResult(ACTION_DEBUG_DOWNLOAD));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(before, Downloads(0)) << "nothing was written";
+
+    // With the program file opened the same command downloads it.
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    QCoreApplication::processEvents();
+    const int opened = Downloads(0);
+    EXPECT_EQ(QStringLiteral("Debug.Download();"), TypeIntoConsole(QStringLiteral("Debug.Download()")).last());
+    EXPECT_EQ(0, GuiAction::GetResult(ACTION_DEBUG_DOWNLOAD));
+    EXPECT_TRUE(WaitForDownloadEnd(0, opened));
+    EXPECT_EQ(opened + 1, Downloads(0));
+}
+
 // File > Open of an RV32 program while connected to a Cortex-M4, by menu,
 // file dialog and message box as a user goes: the question names both
 // cores; No keeps the open program, Yes opens the other one. Either way the
