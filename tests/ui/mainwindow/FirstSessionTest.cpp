@@ -475,11 +475,21 @@ TEST_F(ShippedCortexM, SetNextStatementMovesThePcInEveryWindow)
     const int counterLine = Line("g_counter++;");
     auto *disassembly = qobject_cast<CDisassemblyWindow *>(m_main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY));
     CWindow *stack = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
-    ASSERT_TRUE(disassembly && stack);
+    CWindow *registers = m_main->GetToolWindow(TOOL_WINDOW_REGISTERS);
+    ASSERT_TRUE(disassembly && stack && registers);
     m_main->Windows().RaiseWindow(disassembly);
     m_main->Windows().RaiseWindow(stack);
+    m_main->Windows().RaiseWindow(registers);
+    // The register groups open as a user opens them: a click on the group, then Right.
+    {
+        auto *regView = qobject_cast<CModelViewWindow *>(registers)->GetView();
+        ASSERT_TRUE(PumpUntil([&] { return regView->model() && regView->model()->rowCount() > 0; }, kWaitMs));
+        const QModelIndex group = regView->model()->index(0, 0);
+        QTest::mouseClick(regView->viewport(), Qt::LeftButton, Qt::NoModifier, regView->visualRect(group).center());
+        QTest::keyClick(regView, Qt::Key_Right);
+    }
     struct Shown {
-        QString frameSource, framePc;
+        QString frameSource, framePc, registerPc;
         int sourceLine = -1;
         I64 disassemblyPc = -1;
         bool operator==(const Shown &) const = default;
@@ -488,13 +498,14 @@ TEST_F(ShippedCortexM, SetNextStatementMovesThePcInEveryWindow)
         Shown s;
         s.frameSource = CellText(stack, QRegularExpression(), QStringLiteral("Source"));
         s.framePc = CellText(stack, QRegularExpression(), QStringLiteral("PC"));
+        s.registerPc = CellText(registers, QRegularExpression(QStringLiteral("^(R15|PC)\\b")), QStringLiteral("Value"));
         s.sourceLine = int(m_main->GetSourceWindow() ? m_main->GetSourceWindow()->GetPcLoc().Line : 0);
         s.disassemblyPc = disassembly->GetPCAddr();
         return s;
     };
     const auto text = [](const Shown &s) {
-        return QStringLiteral("frame 0 at %1 %2, source PC line %3, disassembly PC %4")
-            .arg(s.frameSource, s.framePc)
+        return QStringLiteral("frame 0 at %1 %2, register PC %3, source PC line %4, disassembly PC %5")
+            .arg(s.frameSource, s.framePc, s.registerPc)
             .arg(s.sourceLine)
             .arg(s.disassemblyPc, 0, 16)
             .toStdString();
@@ -506,7 +517,7 @@ TEST_F(ShippedCortexM, SetNextStatementMovesThePcInEveryWindow)
         Press(Qt::Key_F10, Qt::ControlModifier);
         EXPECT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(line); }));
         Shown s;
-        EXPECT_TRUE(PumpUntil([&] { s = shown(); return s.sourceLine == line && !s.frameSource.isEmpty(); }, kWaitMs))
+        EXPECT_TRUE(PumpUntil([&] { s = shown(); return s.sourceLine == line && !s.frameSource.isEmpty() && s.registerPc == s.framePc; }, kWaitMs))
             << text(s);
         return s;
     };
