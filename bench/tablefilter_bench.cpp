@@ -3,8 +3,9 @@
 // Rows shaped like a large program's functions list (a name, a start address
 // in hexadecimal with its raw value, a size in decimal text), sorted by name
 // as the functions window shows them. A user types a name filter one key at
-// a time, then erases it, then types a size range. Goal: every keystroke
-// well under 100 ms (median), so typing stays interactive.
+// a time, then erases it, then types a size range. Each keystroke is timed
+// until the view has laid out its rows. Goal: every keystroke at most 100 ms,
+// including the one that starts the filter and the one that clears it.
 #include "BenchStats.h"
 #include "FunctionRows.h"
 
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace TestSupport;
@@ -38,17 +40,28 @@ QStringList Keystrokes(const QString &word)
     return texts;
 }
 
+// With Slowest, the slowest run of each keystroke is printed after the samples.
 template <typename Apply>
-BenchSamples TimeKeys(const QStringList &keys, Apply apply)
+BenchSamples TimeKeys(const QStringList &keys, Apply apply, bool Slowest = false)
 {
     std::vector<double> ms;
+    std::vector<double> slowest(size_t(keys.size()), 0.0);
     for (int round = 0; round < kRounds; ++round) {
-        for (const QString &text : keys) {
+        for (int k = 0; k < keys.size(); ++k) {
             QElapsedTimer timer;
             timer.start();
-            apply(text);
+            apply(keys.at(k));
+            // The view lays out the rows it shows after the keystroke.
+            QApplication::processEvents();
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            slowest[size_t(k)] = std::max(slowest[size_t(k)], ms.back());
         }
+    }
+    if (Slowest) {
+        std::printf("%-30s", "slowest run of each keystroke");
+        for (int k = 0; k < keys.size(); ++k)
+            std::printf(" \"%s\" %.0f", qPrintable(keys.at(k)), slowest[size_t(k)]);
+        std::printf(" ms\n");
     }
     return BenchSamples(ms);
 }
@@ -94,10 +107,10 @@ int main(int argc, char **argv)
 
     bool fast = true;
     const QStringList nameKeys = Keystrokes(QStringLiteral("uartread_1"));
-    const BenchSamples ours = TimeKeys(nameKeys, [&](const QString &t) { proxy->SetFilter(0, t); });
+    const BenchSamples ours = TimeKeys(nameKeys, [&](const QString &t) { proxy->SetFilter(0, t); }, true);
     const BenchSamples reference = TimeKeys(nameKeys, [&](const QString &t) { plain.setFilterFixedString(t); });
     Report("name, typed and erased", ours, reference);
-    fast = fast && ours.Median() < 100.0;
+    fast = fast && ours.Max() <= 100.0;
 
     // A size range typed into the decimal column; the reference filters the
     // same keystrokes as fixed strings of that column.
@@ -105,11 +118,11 @@ int main(int argc, char **argv)
                                   QStringLiteral("100-"), QStringLiteral("100-2"), QStringLiteral("100-20"),
                                   QStringLiteral("100-200"), QString()};
     plain.setFilterKeyColumn(2);
-    const BenchSamples oursSize = TimeKeys(sizeKeys, [&](const QString &t) { proxy->SetFilter(2, t); });
+    const BenchSamples oursSize = TimeKeys(sizeKeys, [&](const QString &t) { proxy->SetFilter(2, t); }, true);
     const BenchSamples refSize = TimeKeys(sizeKeys, [&](const QString &t) { plain.setFilterFixedString(t); });
     Report("size range, typed", oursSize, refSize);
-    fast = fast && oursSize.Median() < 100.0;
+    fast = fast && oursSize.Max() <= 100.0;
     std::printf("worst keystroke: ours %.1f ms (name), %.1f ms (size)\n", ours.Max(), oursSize.Max());
-    std::printf("%s\n", fast ? "every median keystroke is under 100 ms" : "A KEYSTROKE TOOK 100 MS OR MORE (median)");
+    std::printf("%s\n", fast ? "every keystroke took at most 100 ms" : "A KEYSTROKE TOOK MORE THAN 100 MS");
     return fast ? 0 : 1;
 }

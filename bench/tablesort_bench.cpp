@@ -1,8 +1,9 @@
 // Sorting and scrolling a 100,000-row table window, beside a plain QSortFilterProxyModel sorting the same rows.
 //   ninja tablesort_bench && bench/tablesort_bench
 // Rows shaped like a large program's functions list: a name, a start address
-// in hexadecimal with its raw value, and a size in decimal text. Goal: each
-// sort well under 200 ms, and a page of rows painted well within a frame.
+// in hexadecimal with its raw value, and a size in decimal text. Goal: every
+// sort at most 150 ms until the view has laid out its rows, and a page of
+// rows painted well within a frame.
 #include "BenchStats.h"
 #include "FunctionRows.h"
 
@@ -35,6 +36,8 @@ BenchSamples TimeSorts(Sort sort)
         QElapsedTimer timer;
         timer.start();
         sort(i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        // The view lays out the rows it shows after the sort.
+        QApplication::processEvents();
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     return BenchSamples(ms);
@@ -82,7 +85,7 @@ int main(int argc, char **argv)
             TimeSorts([&](Qt::SortOrder order) { window.GetSortFilter()->sort(c.column, order); });
         const BenchSamples reference = TimeSorts([&](Qt::SortOrder order) { plain.sort(c.column, order); });
         Report(c.name, ours, reference);
-        fast = fast && ours.Median() < 200.0;
+        fast = fast && ours.Max() <= 150.0;
     }
 
     // Scrolling: a jump to a page anywhere in the list and its paint.
@@ -98,6 +101,6 @@ int main(int argc, char **argv)
         paints.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::printf("%-28s %s\n", "scroll and paint one page", BenchSamples(paints).Text("ms", 2).c_str());
-    std::printf("%s\n", fast ? "every sort's median is under 200 ms" : "A SORT TOOK 200 MS OR MORE (median)");
+    std::printf("%s\n", fast ? "every sort took at most 150 ms" : "A SORT TOOK MORE THAN 150 MS");
     return fast ? 0 : 1;
 }

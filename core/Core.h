@@ -125,7 +125,7 @@ const U8 *GetImagePtr(U64 addr, U32 len);
 // Host slot 3: len when copied, 0 for len 0, -1 outside one segment. Thread: any.
 int ReadImage(U64 addr, U32 len, void *buffer);
 
-// --- Instruction cache (stores from the GUI thread; reads from any thread) ---
+// --- Instruction cache (stores under the device mutex, from its holder and the helpers it waits for; reads from any thread) ---
 
 // Sum of the instruction lengths the plugin reports over [start, end); 0 on every error.
 I64 AnalyzeAdd(U64 start, U64 end, const void *data);

@@ -187,8 +187,11 @@ struct LAYER_STATE {
         std::map<std::pair<U32, U32>, I64> counts;
         // Keyed by the whole list of ranges, so two lists never share an entry.
         std::map<std::vector<std::pair<U32, U32>>, I64> rangeCounts;
-        // Expanded analysis texts of the instructions disassembled so far, by address.
-        std::unordered_map<U32, QString> texts;
+        // Expanded analysis texts of the instructions disassembled so far, by
+        // address. A tree, not a hash: a hash of a large program's hundreds
+        // of thousands of instructions stalls a page of the disassembly
+        // window each time it doubles its table.
+        std::map<U32, QString> texts;
     } analysis;
 
     ~LAYER_STATE();
@@ -202,7 +205,7 @@ std::vector<ELF_SEGMENT_RANGE> ReadLoadSegments();
 // Pointer to the program file's bytes for [addr, addr + len) inside one segment; null otherwise.
 const U8 *GetProgramData(U64 addr, U64 len);
 
-// Stores a decoded record into the instruction cache (GUI thread).
+// Stores a decoded record into the instruction cache.
 void StoreInstr(U64 addr, const CORE_INST_INFO &info);
 
 // End of the region a mapping item starts: the next item's address, or the end of the segments.

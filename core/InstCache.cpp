@@ -11,6 +11,9 @@
 #include <new>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace Core {
 
@@ -23,11 +26,12 @@ U32 PageOf(U64 addr) { return static_cast<U32>(addr >> 16); }
 U32 EntryOf(U64 addr) { return static_cast<U32>(addr >> 1) & (kEntriesPerPage - 1); }
 } // namespace
 
-void StoreInstr(U64 addr, const CORE_INST_INFO &info)
+namespace {
+// Enters the record; the caller holds the cache's lock for writing.
+void StoreLocked(U64 addr, const CORE_INST_INFO &info)
 {
     if (!InRange(addr))
         return;
-    std::unique_lock lock(Layer().cache.lock);
     PAGE *&page = Layer().cache.pages[PageOf(addr)];
     if (!page) {
         page = new (std::nothrow) PAGE {};
@@ -35,6 +39,13 @@ void StoreInstr(U64 addr, const CORE_INST_INFO &info)
             return;   // nothing known there, as for an absent page
     }
     page->entries[EntryOf(addr)] = info;
+}
+} // namespace
+
+void StoreInstr(U64 addr, const CORE_INST_INFO &info)
+{
+    std::unique_lock lock(Layer().cache.lock);
+    StoreLocked(addr, info);
 }
 
 int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
@@ -70,6 +81,42 @@ U8 GetInstLen(U64 addr)
     return 0;
 }
 
+namespace {
+using DECODED = std::vector<std::pair<U64, CORE_INST_INFO>>;
+
+// Decodes [start, end) through the plugin into records, storing none; the
+// sum of the instruction lengths. The plugin decodes from the bytes alone,
+// so the records do not depend on what the cache holds.
+I64 DecodeRange(U64 start, U64 end, DECODED &out)
+{
+    const U32 align = InstAlign();
+    I64 sum = 0;
+    for (U64 a = AlignInst(start); a < end;) {
+        CORE_INST_INFO info {};
+        const int r = AnalyzeInst(a, &info);
+        U64 step = align;
+        if (r == 0) {
+            out.emplace_back(a, info);
+            step = std::max<U64>(align, info.Length > 0 ? U64(info.Length) : 0);
+        }
+        if (r >= 0 && info.Length > 0)
+            sum += info.Length;
+        a += step;
+    }
+    return sum;
+}
+
+// Stores decoded records under one hold of the cache's lock.
+void StoreDecoded(const DECODED &records)
+{
+    if (records.empty())
+        return;
+    std::unique_lock lock(Layer().cache.lock);
+    for (const auto &[addr, info] : records)
+        StoreLocked(addr, info);
+}
+} // namespace
+
 I64 AnalyzeAdd(U64 start, U64 end, const void *data)
 {
     if (!IsInitialized()) {
@@ -86,20 +133,9 @@ I64 AnalyzeAdd(U64 start, U64 end, const void *data)
         LogAt(CORE_LOG_WARNING, "Cannot add to instruction cache outside 32-bit address range");
         return 0;
     }
-    const U32 align = InstAlign();
-    I64 sum = 0;
-    for (U64 a = AlignInst(start); a < end;) {
-        CORE_INST_INFO info {};
-        const int r = AnalyzeInst(a, &info);
-        U64 step = align;
-        if (r == 0) {
-            StoreInstr(a, info);
-            step = std::max<U64>(align, info.Length > 0 ? U64(info.Length) : 0);
-        }
-        if (r >= 0 && info.Length > 0)
-            sum += info.Length;
-        a += step;
-    }
+    DECODED records;
+    const I64 sum = DecodeRange(start, end, records);
+    StoreDecoded(records);
     return sum;
 }
 
@@ -155,10 +191,84 @@ I64 AnalyzeCodeOutsideFunctions()
 }
 } // namespace
 
+namespace {
+// How far the decoders read around an instruction: the Thumb decoder looks
+// back over an IT block and the run of halfwords before it, the RISC-V one
+// at the neighbouring words; 32-bit instructions read past their start.
+constexpr U64 kDecodeLookBehind = 80;
+constexpr U64 kDecodeLookAhead = 8;
+
+// True when decoding the function reads only the program file's bytes: no
+// read can then reach the target, which only the device mutex's holder may do.
+bool DecodesFromFileAlone(const PROGRAM_SYMBOL &f)
+{
+    const U64 start = AlignInst(f.value);
+    if (f.size == 0 || start < kDecodeLookBehind)
+        return false;
+    const U64 from = start - kDecodeLookBehind;
+    return GetProgramData(from, f.size + kDecodeLookBehind + kDecodeLookAhead) != nullptr;
+}
+
+// Decodes the functions at the indices on a few helper threads, in chunks,
+// each chunk stored under one hold of the cache's lock. The plugin's decoders
+// keep no state and read the program file's bytes through the host, whose
+// file and mapping-symbol tables are fixed while the program stays attached.
+I64 AnalyzeFunctionsInParallel(const std::vector<PROGRAM_SYMBOL> &functions, const std::vector<U32> &indices,
+                               unsigned threads)
+{
+    constexpr size_t kChunk = 256;
+    std::atomic<size_t> next {0};
+    std::atomic<I64> total {0};
+    const auto work = [&] {
+        DECODED records;
+        I64 sum = 0;
+        for (size_t at = next.fetch_add(kChunk); at < indices.size(); at = next.fetch_add(kChunk)) {
+            records.clear();
+            for (size_t i = at; i < std::min(indices.size(), at + kChunk); ++i) {
+                const PROGRAM_SYMBOL &f = functions[indices[i]];
+                const U64 start = AlignInst(f.value);
+                if (start + f.size < 0xFFFFFFFFull && ELF_GetDataPtr(U32(start), U32(start + f.size)))
+                    sum += DecodeRange(start, start + f.size, records);
+            }
+            StoreDecoded(records);
+        }
+        total += sum;
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+    return total.load();
+}
+} // namespace
+
 I64 AnalyzeAllFunctions()
 {
+    const auto &functions = Layer().program.functions;
+    // A large program's functions are decoded on helper threads (the result
+    // is the same in any order: each record depends on its address's bytes
+    // alone); a function whose decoding may read beyond the file's bytes is
+    // decoded here, by the thread that holds the device mutex.
+    constexpr size_t kParallelFrom = 4096;
+    const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
     I64 sum = 0;
-    for (const PROGRAM_SYMBOL &f : Layer().program.functions) {
+    std::vector<U32> parallel;
+    if (IsInitialized() && threads > 1 && functions.size() >= kParallelFrom) {
+        parallel.reserve(functions.size());
+        for (size_t i = 0; i < functions.size(); ++i)
+            if (DecodesFromFileAlone(functions[i]))
+                parallel.push_back(U32(i));
+        sum += AnalyzeFunctionsInParallel(functions, parallel, threads);
+    }
+    size_t p = 0;
+    for (size_t i = 0; i < functions.size(); ++i) {
+        if (p < parallel.size() && parallel[p] == i) {
+            ++p;
+            continue;
+        }
+        const PROGRAM_SYMBOL &f = functions[i];
         const U64 start = AlignInst(f.value);
         sum += AnalyzeProgramRange(start, start + f.size);
     }

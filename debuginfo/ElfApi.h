@@ -119,6 +119,9 @@ bool RangeHasLineAddr(const CAddrRange &range);
 // False when the line row in effect at the address is no statement (is_stmt
 // false in the line table): a source step does not stop there.
 bool IsStmtAtAddr(U32 addr);
+// False when every row of the line at the address is no statement: a line
+// breakpoint is not placed there.
+bool IsStmtOfLineAt(U32 addr, const CSrcLoc &loc);
 // For a function's entry, the address where its frame is built: the line
 // table's prologue end, else where its second line row begins; any other
 // address as it is.

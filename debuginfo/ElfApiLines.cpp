@@ -254,6 +254,7 @@ void _BuildLineTables()
     I32 prevLine = 0;
     bool havePrev = false;
     std::vector<U32> stmtAddrs, nonStmtAddrs;
+    std::vector<std::tuple<U32, U32, I32>> stmtRows, nonStmtRows;
     db.PrologueEndAddrs.clear();
     db.MultiRowAddrs.clear();
     const int units = ElfApiModule::GetLineUnitCount();
@@ -295,6 +296,7 @@ void _BuildLineTables()
             havePrev = true;
             rows.push_back({addr, file, line, column});
             ((r.file & DW_ROW_NOT_STMT) ? nonStmtAddrs : stmtAddrs).push_back(addr);
+            ((r.file & DW_ROW_NOT_STMT) ? nonStmtRows : stmtRows).emplace_back(addr, file, line);
             if (r.file & DW_ROW_PROLOGUE_END)
                 db.PrologueEndAddrs.push_back(addr);
             span.Add(file, addr);
@@ -313,6 +315,12 @@ void _BuildLineTables()
     db.NonStmtAddrs.clear();
     std::set_difference(nonStmtAddrs.begin(), nonStmtAddrs.end(), stmtAddrs.begin(), stmtAddrs.end(),
                         std::back_inserter(db.NonStmtAddrs));
+    std::sort(stmtRows.begin(), stmtRows.end());
+    std::sort(nonStmtRows.begin(), nonStmtRows.end());
+    nonStmtRows.erase(std::unique(nonStmtRows.begin(), nonStmtRows.end()), nonStmtRows.end());
+    db.NonStmtLineRows.clear();
+    std::set_difference(nonStmtRows.begin(), nonStmtRows.end(), stmtRows.begin(), stmtRows.end(),
+                        std::back_inserter(db.NonStmtLineRows));
     _ParallelStableSort(rows, [](const LINE_ENTRY &a, const LINE_ENTRY &b) { return a.addr < b.addr; });
     // One row per file, line and address: the first that came.
     size_t kept = 0;
@@ -626,6 +634,14 @@ bool IsStmtAtAddr(U32 addr)
     if (i == 0)
         return true;
     return !std::binary_search(db.NonStmtAddrs.begin(), db.NonStmtAddrs.end(), db.AddrLines[i - 1].addr);
+}
+
+bool IsStmtOfLineAt(U32 addr, const CSrcLoc &loc)
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    return !std::binary_search(db.NonStmtLineRows.begin(), db.NonStmtLineRows.end(),
+                               std::make_tuple(addr, loc.File, I32(loc.Line)));
 }
 
 U32 SkipPrologue(U32 addr)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace ElfApi {
@@ -136,6 +137,9 @@ struct DB {
     // of rows that end a prologue, and those the line tables give two or more
     // rows (a function starting there has no prologue to skip).
     std::vector<U32> NonStmtAddrs, PrologueEndAddrs, MultiRowAddrs;
+    // Ascending (address, file, line) of the rows that are no statement, where
+    // that line has no statement row at the same address.
+    std::vector<std::tuple<U32, U32, I32>> NonStmtLineRows;
     // Positions in AddrLines ascending by file, line and address.
     std::vector<U32> LineOrder;
     // Coarse index of AddrLines: RowPages[p] is the first row at or above

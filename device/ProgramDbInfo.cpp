@@ -5,9 +5,22 @@
 
 bool CProgramDbInfo::GetSrcLocAtAddr(U32 addr, I64 *fileIdx, I64 *line)
 {
-    const CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(addr);
+    CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(addr);
     if (!loc.IsValid())
         return false;
+    // Of several lines at the address, the last whose row there is a
+    // statement (as gdb takes it): a row the compiler marks as no statement
+    // names a line whose code is scheduled there, not the one that runs.
+    const QList<CSrcLoc> locs = ElfApi::GetSrcLocsAtAddr(addr);
+    if (locs.size() > 1) {
+        const I64 rowAddr = ElfApi::GetExactSrcLocAtAddr(addr).IsValid() ? I64(addr) : ElfApi::GetPrevLineAddr(addr);
+        for (qsizetype i = locs.size() - 1; rowAddr >= 0 && i >= 0; --i) {
+            if (ElfApi::IsStmtOfLineAt(U32(rowAddr), locs[i])) {
+                loc = locs[i];
+                break;
+            }
+        }
+    }
     if (fileIdx)
         *fileIdx = loc.File;
     if (line)

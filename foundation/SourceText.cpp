@@ -85,9 +85,12 @@ int ReadFile(const QString &path, SOURCE_TEXT *out)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return SOURCE_TEXT_ERR_READ;
-    // The size may have grown since it was asked: read one byte beyond the
-    // limit so that a grown file is refused rather than cut.
-    const QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
+    // Ask for the known size plus one byte: asking for the limit would
+    // allocate 64 MB per file. A file that grew since is read again up to one
+    // byte beyond the limit, so that an oversized file is refused, not cut.
+    QByteArray bytes = file.read(info.size() + 1);
+    if (bytes.size() > info.size() && file.error() == QFileDevice::NoError)
+        bytes += file.read(MAX_FILE_BYTES + 1 - bytes.size());
     if (bytes.size() > MAX_FILE_BYTES)
         return SOURCE_TEXT_ERR_TOO_LARGE;
     if (file.error() != QFileDevice::NoError)

@@ -17,6 +17,7 @@
 namespace {
 
 using Firmware = TestSupport::SampleFirmware;
+using TestSupport::kCortexM_O2;
 using TestSupport::kDemoFirmware;
 
 // The reference disassembler of the firmware's family.
@@ -244,6 +245,70 @@ TEST_P(FirmwareCache, ReconfigureEmptiesTheCacheAndUnloadForgetsAll)
     EXPECT_FALSE(Core::IsCode(first));
     EXPECT_EQ(Core::GetMapItemCount(), 0);
     EXPECT_EQ(Core::AnalyzeAllFunctions(), 0);
+}
+
+// A program of the shape real firmware has (300 units x 20 functions, the
+// benchmarks' smaller one): its functions are decoded on several threads.
+// Every cached record equals the one the plain one-range analysis gives, and
+// the instruction starts are objdump's.
+class GeneratedFirmwareCache : public CoreLayerFixtureBase, public testing::Test {
+protected:
+    void SetUp() override
+    {
+        file = ELF_Open(TAVIX_FIRMWARE_SHAPED);
+        if (!file)
+            TAVIX_SKIP_MISSING() << "generated firmware not built: " << TAVIX_FIRMWARE_SHAPED;
+    }
+    void TearDown() override
+    {
+        ResetLayer();
+        if (file)
+            ELF_Close(file);
+    }
+    // Every record the cache holds inside the functions, by address.
+    std::map<U64, CORE_INST_INFO> Records(const std::map<U64, U64> &functions)
+    {
+        std::map<U64, CORE_INST_INFO> out;
+        for (const auto &[start, end] : functions)
+            for (U64 a = start; a < end; a += 2) {
+                CORE_INST_INFO info {};
+                if (Core::GetCachedInstr(&info, a) == 0)
+                    out[a] = info;
+            }
+        return out;
+    }
+
+    LogRecorder log;
+    ELF_FILE *file = nullptr;
+};
+
+TEST_F(GeneratedFirmwareCache, FunctionsDecodedOnThreadsGiveTheRecordsOfOneRangeAtATime)
+{
+    const CORE_PLUGIN_CONFIG config = MakeConfig(RealPluginPath(kCortexM_O2.plugin), kCortexM_O2.coreId);
+    ASSERT_EQ(Core::Init(&config), 0) << LogRecorder::Dump();
+    ASSERT_EQ(Core::AttachElfFile(file), 0);
+    SetImageFromFile(file);
+    const std::map<U64, U64> functions = Functions(file);
+    ASSERT_GT(functions.size(), 6000u);   // enough for the threads to share
+    ASSERT_GT(Core::AnalyzeAllFunctions(), 0);
+    const std::map<U64, CORE_INST_INFO> threaded = Records(functions);
+
+    Core::FreeInstCache();
+    for (const auto &[start, end] : functions)
+        (void)Core::AnalyzeAdd(start, end, ELF_GetDataPtr(U32(start), U32(end)));
+    const std::map<U64, CORE_INST_INFO> single = Records(functions);
+    ASSERT_EQ(threaded.size(), single.size());
+    for (const auto &[addr, info] : single) {
+        const auto it = threaded.find(addr);
+        ASSERT_NE(it, threaded.end()) << std::hex << addr;
+        EXPECT_EQ(std::memcmp(&it->second, &info, sizeof info), 0) << std::hex << addr;
+    }
+
+    const std::set<U64> reference = ObjdumpInstructions(ARM_OBJDUMP, TAVIX_FIRMWARE_SHAPED);
+    ASSERT_FALSE(reference.empty()) << "objdump listed nothing";
+    for (const auto &[start, end] : functions)
+        for (auto it = reference.lower_bound(start); it != reference.end() && *it < end; ++it)
+            EXPECT_TRUE(threaded.count(*it)) << "objdump's instruction at 0x" << std::hex << *it;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirmwareCache, testing::ValuesIn(kDemoFirmware),

@@ -266,7 +266,10 @@ void CDisassemblyWindow::OnUpdateTimerTimeout()
             const int missing = visible + m_topRow - GetRowCount();
             const U32 e = U32(last);
             m_arrangeMode = missing;
-            Arrange(CodeAnalysis::FindDisasmStart(e, nullptr), e + U32(missing + 1) * maxLen);
+            // The last row starts an item, so the walk goes on from there;
+            // from the start of its function, each page down would walk and
+            // rebuild every row above it again.
+            Arrange(e, e + U32(missing + 1) * maxLen);
         }
     }
 }

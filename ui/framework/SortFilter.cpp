@@ -10,7 +10,9 @@
 
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -37,8 +39,20 @@ CSortFilter::CSortFilter(CTableModel *pModel, QTreeView *pView)
     : QSortFilterProxyModel(pModel), m_view(pView), m_sourceModel(pModel)
 {
     UpdateModelRule();
-    if (pModel)
-        connect(pModel, &QObject::objectNameChanged, this, &CSortFilter::UpdateModelRule);
+    if (!pModel)
+        return;
+    connect(pModel, &QObject::objectNameChanged, this, &CSortFilter::UpdateModelRule);
+    // Connected before the proxy's own handlers (the window sets the source
+    // model after making the proxy), so no handler sorts by stale ranks.
+    connect(pModel, &QAbstractItemModel::dataChanged, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::headerDataChanged, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::rowsInserted, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::rowsRemoved, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::rowsMoved, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::columnsInserted, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::columnsRemoved, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, &CSortFilter::DropRanks);
+    connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &CSortFilter::DropRanks);
 }
 
 void CSortFilter::UpdateModelRule()
@@ -49,6 +63,7 @@ void CSortFilter::UpdateModelRule()
     } kRules[] = {{"SymbolsDataModel", RULE_SYMBOLS},         {"FunctionsDataModel", RULE_FUNCTIONS},
                   {"SrcFilesDataModel", RULE_SRC_FILES},      {"CodeProfileDataModel", RULE_CODE_PROFILE},
                   {"CallGraphDataModel", RULE_CALL_GRAPH}};
+    DropRanks();
     m_modelRule = RULE_BY_FLAGS;
     const QString name = m_sourceModel ? m_sourceModel->objectName() : QString();
     for (const auto &r : kRules)
@@ -60,7 +75,10 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
 {
     m_flagsColumn = Column;
     m_flags = GetColumnFlags(Column);
-    BuildSortKeysIfUsed(Column);
+    // A sort asked for reads the cells afresh: a model may change its data
+    // without telling and then ask for the sort again.
+    DropRanks();
+    BuildRanksIfUsed(Column);
     // Qt's proxy ignores a request for the sort it already has; asking again
     // must sort in the rows whose data changed meanwhile.
     if (Column == sortColumn() && Order == sortOrder() && Column >= 0)
@@ -68,27 +86,201 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
     else
         QSortFilterProxyModel::sort(Column, Order);
     m_keys.clear();
-    m_keyColumn = -1;
 }
 
-void CSortFilter::BuildSortKeysIfUsed(int Column)
+void CSortFilter::SetDynamicSortFilter(bool Enable)
 {
-    if (m_modelRule == RULE_BY_FLAGS && m_view && m_view->isSortingEnabled())
-        BuildSortKeys(Column);
+    if (Enable && !dynamicSortFilter()) {
+        m_flagsColumn = sortColumn();
+        m_flags = GetColumnFlags(m_flagsColumn);
+        DropRanks();
+        BuildRanksIfUsed(m_flagsColumn);
+    }
+    setDynamicSortFilter(Enable);
+    m_keys.clear();
 }
 
-void CSortFilter::BuildSortKeys(int Column)
+void CSortFilter::DropRanks()
+{
+    m_ranks.clear();
+    m_rankFixed.clear();
+    m_rankGroup.clear();
+    m_rankMember.clear();
+    m_rankColumn = -1;
+}
+
+namespace {
+
+// A text's order key when every character is ASCII: its lower-case bytes.
+// Two such keys compare bytewise exactly as QString::compare without case
+// compares the texts (it folds A-Z to a-z and compares code units), so the
+// one sort a rank build makes reads no text twice and folds no character
+// twice. False for any other text, which keeps Qt's comparison.
+bool AsciiFoldedKey(const QString &Text, std::string *pKey)
+{
+    pKey->resize(size_t(Text.size()));
+    const QChar *c = Text.constData();
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t u = c[i].unicode();
+        if (u >= 0x80)
+            return false;
+        (*pKey)[size_t(i)] = char(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    return true;
+}
+
+} // namespace
+
+void CSortFilter::BuildRanksIfUsed(int Column)
+{
+    // The call graph's roots sort by the column flags, the symbol windows'
+    // top-level rows by their group first; the callees and members, which
+    // keep the model's order, are not ranked.
+    const bool symbols = m_modelRule == RULE_SYMBOLS;
+    const bool ranked = m_modelRule == RULE_BY_FLAGS || m_modelRule == RULE_CALL_GRAPH || symbols;
+    if (!ranked || !m_view || !m_view->isSortingEnabled() || !m_sourceModel || Column < 0)
+        return;
+    if (m_rankColumn == Column && m_ranks.size() == size_t(m_sourceModel->rowCount(QModelIndex())))
+        return;
+    DropRanks();
+    const bool numbers = IsNumberColumn(m_flags);
+    // A symbol row outside the group sorts by its text in every column.
+    BuildSortKeys(Column, symbols);
+    const size_t rows = m_keys.size();
+    std::vector<std::string> folded(rows);
+    std::vector<char> ascii(rows);
+    for (size_t i = 0; i < rows; ++i)
+        ascii[i] = AsciiFoldedKey(m_keys[i].text, &folded[i]);
+    auto textLess = [&](int a, int b) {
+        if (ascii[size_t(a)] && ascii[size_t(b)])
+            return folded[size_t(a)] < folded[size_t(b)];
+        return QString::compare(m_keys[size_t(a)].text, m_keys[size_t(b)].text, Qt::CaseInsensitive) < 0;
+    };
+    auto numberLess = [&](int a, int b) {
+        const SORT_KEY &l = m_keys[size_t(a)];
+        const SORT_KEY &r = m_keys[size_t(b)];
+        // The rule's common answers without making the two indexes its ties
+        // need.
+        const bool raws = l.rawValid && r.rawValid;
+        if (raws && !l.rawIsReal && l.rawInteger != r.rawInteger)
+            return l.rawInteger < r.rawInteger;
+        if (!raws && l.integerOk && r.integerOk && !(l.text.isEmpty() && r.text.isEmpty()))
+            return l.integer < r.integer;
+        return CompareNumberKeys(l, r, m_sourceModel->index(a, Column), m_sourceModel->index(b, Column));
+    };
+    // Rows of the group and the others are never compared by rank (the group
+    // comes first in both directions), so any order between them will do.
+    auto less = [&](int a, int b) {
+        const SORT_KEY &l = m_keys[size_t(a)];
+        const SORT_KEY &r = m_keys[size_t(b)];
+        if (l.group != r.group)
+            return l.group;
+        if (symbols && !l.group)
+            return textLess(a, b);
+        return numbers ? numberLess(a, b) : textLess(a, b);
+    };
+    std::vector<int> order(rows);
+    for (size_t i = 0; i < rows; ++i)
+        order[i] = int(i);
+    // A stable sort, as Qt's proxy sorts: it stays within bounds whatever
+    // the rules answer, and rows that tie keep the model's order.
+    std::stable_sort(order.begin(), order.end(), less);
+    m_ranks.assign(rows, 0);
+    for (size_t i = 1; i < rows; ++i)
+        m_ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : m_ranks[size_t(order[i - 1])];
+    m_rankFixed.resize(rows);
+    m_rankGroup.resize(rows);
+    m_rankMember.assign(rows, 0);
+    for (size_t i = 0; i < rows; ++i) {
+        m_rankFixed[i] = m_keys[i].fixed;
+        m_rankGroup[i] = m_keys[i].group;
+    }
+    // Two symbols with a parent keep their declaration order in a text
+    // column, in both directions: no rank can say that, so the rule decides.
+    if (symbols && (m_flags & COLUMN_FLAG_TEXT))
+        for (size_t i = 0; i < rows; ++i) {
+            const auto *symbol = static_cast<const CSymbol *>(m_sourceModel->index(int(i), Column).internalPointer());
+            m_rankMember[i] = symbol && symbol->GetParent();
+        }
+    m_rankColumn = Column;
+    m_keys.clear();
+}
+
+const int *CSortFilter::RankOf(const QModelIndex &Index, bool *pFixed, bool *pGroup) const
+{
+    if (m_rankColumn < 0 || Index.column() != m_rankColumn || Index.row() >= int(m_ranks.size())
+        || Index.parent().isValid())
+        return nullptr;
+    *pFixed = m_rankFixed[size_t(Index.row())];
+    *pGroup = m_rankGroup[size_t(Index.row())];
+    return &m_ranks[size_t(Index.row())];
+}
+
+void CSortFilter::BuildSortKeys(int Column, bool Groups)
 {
     m_keys.clear();
-    m_keyColumn = -1;
     if (!m_sourceModel || Column < 0)
         return;
-    const int rows = m_sourceModel->rowCount(QModelIndex());
+    const size_t rows = size_t(qMax(0, m_sourceModel->rowCount(QModelIndex())));
+    m_keys.resize(rows);
+    auto cell = [&](size_t row) { return m_sourceModel->index(int(row), Column); };
     const bool numbers = IsNumberColumn(m_flags);
-    m_keys.reserve(size_t(rows));
-    for (int row = 0; row < rows; ++row)
-        m_keys.push_back(MakeSortKey(m_sourceModel->index(row, Column), numbers));
-    m_keyColumn = Column;
+    // Outside a number column, and for the group rule, every row's text.
+    bool textsRead = false;
+    if (!numbers || Groups) {
+        for (size_t row = 0; row < rows; ++row) {
+            const QModelIndex index = cell(row);
+            m_keys[row].fixed = IsFixedRow(index);
+            m_keys[row].text = index.data(Qt::DisplayRole).toString();
+            if (Groups)
+                m_keys[row].group = index.data(ROLE_GROUP).toBool();
+        }
+        textsRead = true;
+    }
+    if (!numbers)
+        return;
+    // The numeric rule reads each later field only for a pair that ties on
+    // the fields before it, so a field is read for every row only when some
+    // row lacks the fields before it: a column of raw values reads no text.
+    bool withoutRaw = false, real = false;
+    for (size_t row = 0; row < rows; ++row) {
+        const QModelIndex index = cell(row);
+        SORT_KEY &key = m_keys[row];
+        key.fixed = IsFixedRow(index);
+        const QVariant raw = index.data(ROLE_RAW_VALUE);
+        key.rawValid = raw.isValid();
+        key.rawIsReal = IsDoubleValue(raw);
+        key.rawInteger = raw.toLongLong();
+        key.rawReal = raw.toDouble();
+        withoutRaw = withoutRaw || !key.rawValid;
+        real = real || key.rawIsReal;
+    }
+    if (real)
+        for (size_t row = 0; row < rows; ++row) {
+            const QVariant raw2 = cell(row).data(ROLE_RAW_VALUE_2);
+            m_keys[row].raw2Valid = raw2.isValid();
+            m_keys[row].raw2 = raw2.toDouble();
+        }
+    if (!withoutRaw)
+        return;
+    bool notInteger = false;
+    for (size_t row = 0; row < rows; ++row) {
+        SORT_KEY &key = m_keys[row];
+        if (!textsRead)
+            key.text = cell(row).data(Qt::DisplayRole).toString();
+        key.integerOk = ReadCellInteger(key.text, &key.integer);
+        notInteger = notInteger || !key.integerOk;
+    }
+    if (!notInteger)
+        return;
+    bool notReal = false;
+    for (size_t row = 0; row < rows; ++row) {
+        m_keys[row].realOk = ReadCellDouble(m_keys[row].text, &m_keys[row].real);
+        notReal = notReal || !m_keys[row].realOk;
+    }
+    if (notReal)
+        for (size_t row = 0; row < rows; ++row)
+            m_keys[row].check = cell(row).data(Qt::CheckStateRole).toInt(&m_keys[row].checkOk);
 }
 
 CSortFilter::SORT_KEY CSortFilter::MakeSortKey(const QModelIndex &Index, bool Numbers) const
@@ -110,14 +302,6 @@ CSortFilter::SORT_KEY CSortFilter::MakeSortKey(const QModelIndex &Index, bool Nu
     key.realOk = ReadCellDouble(key.text, &key.real);
     key.check = Index.data(Qt::CheckStateRole).toInt(&key.checkOk);
     return key;
-}
-
-const CSortFilter::SORT_KEY *CSortFilter::SortKey(const QModelIndex &Index) const
-{
-    if (m_keyColumn < 0 || Index.column() != m_keyColumn || Index.row() >= int(m_keys.size())
-        || Index.parent().isValid())
-        return nullptr;
-    return &m_keys[size_t(Index.row())];
 }
 
 U8 CSortFilter::SortColumnFlags(const QModelIndex &Left) const
@@ -153,15 +337,19 @@ void CSortFilter::Refilter()
         if (auto *delegate = qobject_cast<CItemDelegate *>(m_view->itemDelegate()))
             delegate->ClearItemColorRanges();
     // Qt's proxy puts the rows a filter lets in again at their sorted place,
-    // so the rows end up filtered and sorted again in one pass; the sort keys
-    // make each of those comparisons cheap.
+    // so the rows end up filtered and sorted again in one pass. Ranked rows
+    // are cheaper to filter and sort anew than to move one run at a time: a
+    // keystroke that starts or clears a filter moves most of the rows, and
+    // each run moved costs a pass over the proxy's rows and a view update.
     const int column = sortColumn();
     m_flagsColumn = column;
     m_flags = GetColumnFlags(column);
-    BuildSortKeysIfUsed(column);
-    invalidateFilter();
+    BuildRanksIfUsed(column);
+    if (column >= 0 && m_rankColumn == column)
+        invalidate();
+    else
+        invalidateFilter();
     m_keys.clear();
-    m_keyColumn = -1;
 }
 
 bool CSortFilter::IsAscending() const { return sortOrder() == Qt::AscendingOrder; }
@@ -178,14 +366,18 @@ bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) co
         return leftRank != rightRank ? leftRank < rightRank : leftTie < rightTie;
     // The view reverses the comparison for descending order, so answering by
     // the order keeps fixed rows last in both directions.
-    const SORT_KEY *leftKey = SortKey(Left);
-    const SORT_KEY *rightKey = leftKey ? SortKey(Right) : nullptr;
-    if (leftKey && rightKey) {
-        if (leftKey->fixed != rightKey->fixed)
-            return leftKey->fixed ? !IsAscending() : IsAscending();
-        if (IsNumberColumn(SortColumnFlags(Left)))
-            return CompareNumberKeys(*leftKey, *rightKey, Left, Right);
-        return QString::compare(leftKey->text, rightKey->text, Qt::CaseInsensitive) < 0;
+    bool leftRankFixed = false, rightRankFixed = false, leftGroup = false, rightGroup = false;
+    const int *leftPlace = RankOf(Left, &leftRankFixed, &leftGroup);
+    const int *rightPlace = leftPlace ? RankOf(Right, &rightRankFixed, &rightGroup) : nullptr;
+    if (leftPlace && rightPlace) {
+        if (leftRankFixed != rightRankFixed)
+            return leftRankFixed ? !IsAscending() : IsAscending();
+        // The group-first rule of the symbol windows.
+        if (leftGroup != rightGroup)
+            return leftGroup ? IsAscending() : !IsAscending();
+        if (m_rankMember[size_t(Left.row())] && m_rankMember[size_t(Right.row())])
+            return CompareSymbols(Left, Right);
+        return *leftPlace < *rightPlace;
     }
     const bool leftFixed = IsFixedRow(Left);
     const bool rightFixed = IsFixedRow(Right);

@@ -105,6 +105,9 @@ public:
 
     // Sorts again also when column and order are the current ones.
     void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+    // Qt's proxy sorts all rows at once when dynamic sorting comes on: the
+    // rows are ranked first, as for a sort asked for.
+    void SetDynamicSortFilter(bool Enable);
 
 protected:
     bool lessThan(const QModelIndex &Left, const QModelIndex &Right) const override;
@@ -129,11 +132,10 @@ private:
     int m_flagsColumn = -1;
     U8 m_flags = 0;
 
-    // What the comparisons read of one top-level row, gathered once before a
-    // sort of a model sorted by the column flags: a sort makes n log n
-    // comparisons, and reading the roles and parsing the cell texts on each
-    // would cost more than the sort itself. Used only while sort() runs, so
-    // no data change can make it stale.
+    // What the comparisons read of one top-level row, gathered once before
+    // the rows of a model sorted by the column flags are ranked: a sort makes
+    // n log n comparisons, and reading the roles and parsing the cell texts
+    // on each would cost more than the sort itself. Dropped once ranked.
     struct SORT_KEY {
         QString text;
         I64 rawInteger = 0;  // the raw value when not a double
@@ -146,20 +148,33 @@ private:
         double real = 0;
         int check = 0;
         bool fixed = false;
+        bool group = false;  // read for the group rule only
         bool integerOk = false;
         bool realOk = false;
         bool checkOk = false;
     };
-    void BuildSortKeys(int Column);
-    // Only models sorted by the column flags read the keys.
-    void BuildSortKeysIfUsed(int Column);
+    // With Groups, also each row's group and text whatever the column.
+    void BuildSortKeys(int Column, bool Groups);
     SORT_KEY MakeSortKey(const QModelIndex &Index, bool Numbers) const;
     bool CompareByFlags(const QModelIndex &Left, const QModelIndex &Right, U8 Flags) const;
-    const SORT_KEY *SortKey(const QModelIndex &Index) const;
     bool CompareNumberKeys(const SORT_KEY &l, const SORT_KEY &r, const QModelIndex &Left,
                            const QModelIndex &Right) const;
     std::vector<SORT_KEY> m_keys;
-    int m_keyColumn = -1;
+
+    // Each top-level row's place in the sort column's ascending order by
+    // the column flags (the rule of the call graph's roots too; the symbol
+    // windows' rows by group, then the column flags or the text) (equal places where the rules tie) and whether it is a
+    // fixed row. Built by one sort of the keys and kept until the data model
+    // changes, so a later sort, a change of direction or a filter keystroke
+    // compares two integers instead of two cells.
+    void BuildRanksIfUsed(int Column);
+    void DropRanks();
+    const int *RankOf(const QModelIndex &Index, bool *pFixed, bool *pGroup) const;
+    std::vector<int> m_ranks;
+    std::vector<char> m_rankFixed;
+    std::vector<char> m_rankGroup;
+    std::vector<char> m_rankMember;  // a symbol with a parent, in a text column
+    int m_rankColumn = -1;
 
     QTreeView *m_view = nullptr;
     CTableModel *m_sourceModel = nullptr;

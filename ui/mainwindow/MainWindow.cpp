@@ -145,6 +145,7 @@ CMainWindow::~CMainWindow()
 
 void CMainWindow::InitUi()
 {
+    m_styleSheetFont = QApplication::font();
     form.setupUi(this);
     CreateResetPanel();
     CreateConnectPanel();
@@ -360,7 +361,12 @@ void CMainWindow::SetFont(int FontID, QFont &Font)
     menuBar()->adjustSize();
     m_statusBar->SetFont(Font);
     m_statusBar->adjustSize();
-    // Style sheets pick a new font up only when they are set again.
+    // Style sheets pick a new font up only when they are set again, which
+    // styles every widget anew; with the font they were styled with (the
+    // first hand-out of the fonts at start-up) there is nothing to pick up.
+    if (Font == m_styleSheetFont)
+        return;
+    m_styleSheetFont = Font;
     setStyleSheet(styleSheet());
     for (QWidget *widget : findChildren<QWidget *>())
         if (!widget->styleSheet().isEmpty())

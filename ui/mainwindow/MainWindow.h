@@ -10,6 +10,7 @@
 #include "core/OSPlugin.h"
 #include "foundation/MemBlock.h"
 
+#include <QFont>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -809,6 +810,8 @@ private:
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;
     CStatusBar *m_statusBar = nullptr;
+    // The application font the widgets' style sheets were last set with.
+    QFont m_styleSheetFont;
     CWindow *m_toolWindows[TOOL_WINDOW_COUNT] = {};
     CWindow *m_activeMemoryWindow = nullptr;
     // The RTOS plugin's View submenu and the separator placed before it.

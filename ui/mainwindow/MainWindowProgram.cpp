@@ -39,6 +39,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -259,7 +260,16 @@ int CMainWindow::LoadAndAnalyze(const QString &FilePath, I64 *analysed)
         return rc;
     }
     // What the windows ask first at the opening (the terminal its mailbox
-    // symbol, the session its break symbol) is then a lookup.
+    // symbol, the session its break symbol) is then a lookup. The name tables
+    // and frame descriptions are built while the functions are decoded: the
+    // decoding reads only the core layer's copy of the file's tables and its
+    // bytes, never the database, so the two need not wait for each other.
+    if (Core::IsPluginReady() && ElfApi::GetProgramFile() && !ElfApi::GetFuncs().isEmpty()) {
+        std::thread lookups([] { ElfApi::PrepareLookups(); });
+        *analysed = Core::AnalyzeAllFunctions();
+        lookups.join();
+        return rc;
+    }
     ElfApi::PrepareLookups();
     *analysed = AnalyzeCode(false);
     return rc;

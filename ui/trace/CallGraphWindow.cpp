@@ -290,7 +290,13 @@ void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
         proxy->setDynamicSortFilter(false);
     const U64 generation = ++m_populateGeneration;
     m_populating = true;
-    PopulateStep(generation);
+    // A small graph goes in at once. A large one waits until the window that
+    // asked for it (shown or raised just now) has laid out and painted.
+    constexpr U32 kNodesAtOnce = 4096;
+    if (CG_GetNodeCount() <= kNodesAtOnce)
+        PopulateStep(generation);
+    else
+        QTimer::singleShot(0, this, [this, generation] { PopulateStep(generation); });
 }
 
 // A program of tens of thousands of functions has as many roots: they go
@@ -301,14 +307,27 @@ void CCallGraphWindow::PopulateStep(U64 Generation)
     if (Generation != m_populateGeneration)
         return;   // cleared or rebuilt meanwhile
     constexpr qint64 kStepNs = 15000000;
+    constexpr int kRowsSortedAtOnce = 4096;
     if (!m_model->PopulateStep(kStepNs)) {
         QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
         return;
     }
+    // The sort of a large graph is a step of its own: after the last rows it
+    // would double that step's pause.
+    if (m_model->rowCount(QModelIndex()) <= kRowsSortedAtOnce)
+        FinishPopulate(Generation);
+    else
+        QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
+}
+
+void CCallGraphWindow::FinishPopulate(U64 Generation)
+{
+    if (Generation != m_populateGeneration)
+        return;   // cleared or rebuilt meanwhile
     m_populating = false;
     // Sorts the rows (once); the content notice would sort them again.
     if (CSortFilter *proxy = GetSortFilter())
-        proxy->setDynamicSortFilter(true);
+        proxy->SetDynamicSortFilter(true);
     m_rowsJustSorted = true;
     emit ContentChanged();
     m_rowsJustSorted = false;

@@ -104,6 +104,8 @@ private:
     void OnBuildFinished(const std::shared_ptr<BUILD> &Build);
     void ShowGraph(const CG_GRAPH &Graph);
     void PopulateStep(U64 Generation);
+    // Sorts the rows once all are in and tells that the graph is shown.
+    void FinishPopulate(U64 Generation);
 
     void InitUi();
     void CollectExpandedPaths(const QModelIndex &ViewIndex, int Depth);

@@ -7,7 +7,12 @@
 #include "device/Device.h"
 #include "expression/Expression.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <cstring>
+#include <map>
+#include <vector>
 
 int CRecordingBookHost::ExecScriptFunction(const QString &name)
 {
@@ -101,4 +106,102 @@ int CBookTarget::DeviceCount()
 void CBookTarget::DrainEvents()
 {
     DeviceTest::DrainEvents();
+}
+
+QList<QList<ObjdumpLineRow>> ObjdumpLineSequences(const QString &elf, const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("objdump"), {QStringLiteral("--dwarf=decodedline"), elf});
+    if (!p.waitForFinished(60000))
+        return {};
+    QList<QList<ObjdumpLineRow>> sequences(1);
+    // "file line address [view] [x]": the last column marks a statement.
+    for (const QString &text : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList f = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() < 3 || (f[0] != file && !f[0].endsWith(QLatin1Char('/') + file)))
+            continue;
+        bool ok = false;
+        const U32 addr = U32(f[2].toULongLong(&ok, 16));
+        if (!ok)
+            continue;
+        if (f[1] == QLatin1String("-")) {
+            sequences.append(QList<ObjdumpLineRow>());
+            continue;
+        }
+        sequences.last().append({f[1].toInt(), addr, f.last() == QLatin1String("x")});
+    }
+    // Code the linker dropped keeps its rows at address 0.
+    sequences.removeIf([](const QList<ObjdumpLineRow> &seq) { return seq.isEmpty() || seq.first().addr == 0; });
+    return sequences;
+}
+
+std::map<U32, ObjdumpLineStart> ObjdumpLineAddrs(const QList<QList<ObjdumpLineRow>> &sequences, int line)
+{
+    std::map<U32, ObjdumpLineStart> out;
+    for (const QList<ObjdumpLineRow> &seq : sequences) {
+        // Per address of the sequence: no row of the line (0), rows that are no statement (1), a statement (2).
+        std::vector<std::pair<U32, int>> kinds;
+        for (const ObjdumpLineRow &r : seq) {
+            if (kinds.empty() || kinds.back().first != r.addr)
+                kinds.emplace_back(r.addr, 0);
+            if (r.line == line)
+                kinds.back().second = std::max(kinds.back().second, r.stmt ? 2 : 1);
+        }
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            if (kinds[i].second == 0)
+                continue;
+            // Back over the line's rows that are no statement to a statement of it (it continues) or another line.
+            size_t k = i;
+            while (k > 0 && kinds[k - 1].second == 1)
+                --k;
+            out[kinds[i].first] = {kinds[i].second == 2, k == 0 || kinds[k - 1].second == 0};
+        }
+    }
+    return out;
+}
+
+std::map<int, QList<U32>> GdbLineBreaks(const QString &elf, const QString &file, int lines)
+{
+    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx"), elf};
+    for (int line = 1; line <= lines; ++line)
+        args << QStringLiteral("-ex") << QStringLiteral("break %1:%2").arg(file).arg(line);
+    args << QStringLiteral("-ex") << QStringLiteral("info breakpoints");
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral(GDB_MULTIARCH), args);
+    if (!gdb.waitForFinished(120000))
+        return {};
+    // "53  breakpoint keep y 0x08000126 in Apply at .../frames.c:53", or "33.2  y 0x... in …" per
+    // location; breakpoint N is the one on line N, kept where gdb left it on that line.
+    static const QRegularExpression row(
+        QStringLiteral("^(\\d+)(?:\\.\\d+)?\\s.*\\s0x([0-9a-f]+) in \\S+ at \\S+:(\\d+)$"));
+    std::map<int, QList<U32>> out;
+    for (const QString &text : QString::fromLocal8Bit(gdb.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = row.match(text.trimmed());
+        if (m.hasMatch() && m.captured(1) == m.captured(3))
+            out[m.captured(3).toInt()] << U32(m.captured(2).toULongLong(nullptr, 16));
+    }
+    return out;
+}
+
+QStringList LineBreakDifferences(const QList<QList<ObjdumpLineRow>> &rows, int line, const QList<U32> &gdb,
+                                 const QList<U32> &ours)
+{
+    QStringList out;
+    for (U32 g : gdb) {
+        if (!ours.contains(g))
+            out << QStringLiteral("line %1: gdb breaks at 0x%2").arg(line).arg(g, 0, 16);
+    }
+    const std::map<U32, ObjdumpLineStart> at = ObjdumpLineAddrs(rows, line);
+    for (U32 o : ours) {
+        if (gdb.contains(o))
+            continue;
+        bool again = false;
+        for (U32 g : gdb)
+            again = again || (o > g && ElfApi::GetFuncAtAddr(o, true) == ElfApi::GetFuncAtAddr(g, true));
+        const auto it = at.find(o);
+        if (!again || it == at.end() || !it->second.stmt || !it->second.start)
+            out << QStringLiteral("line %1: ours at 0x%2, not a statement that starts the line again").arg(line).arg(o, 0, 16);
+    }
+    return out;
 }

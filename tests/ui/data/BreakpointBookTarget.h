@@ -5,8 +5,10 @@
 
 #include "ui/data/breakpoints/BreakpointBook.h"
 
+#include <QList>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 // Records what the bookkeeping asked of its host, in order; answers the
@@ -58,3 +60,31 @@ private:
     std::unique_ptr<CBreakpointBook> m_book;
     std::unique_ptr<CRecordingBookHost> m_host;
 };
+
+// The line table of one source file as objdump decodes it, every row, sequence by sequence.
+struct ObjdumpLineRow {
+    int line;
+    U32 addr;
+    bool stmt;   // is_stmt
+};
+QList<QList<ObjdumpLineRow>> ObjdumpLineSequences(const QString &elf, const QString &file);
+
+// Per address of a line: whether one of the line's rows there is a
+// statement, and whether a statement of the line starts there (back over the
+// line's rows that are no statement, the line table comes from another line).
+struct ObjdumpLineStart {
+    bool stmt = false;
+    bool start = false;
+};
+std::map<U32, ObjdumpLineStart> ObjdumpLineAddrs(const QList<QList<ObjdumpLineRow>> &sequences, int line);
+
+// gdb's addresses of "break file:line" for lines 1 to lines, by line; a line
+// gdb moves to another line (no code of its own, a prologue) has none.
+std::map<int, QList<U32>> GdbLineBreaks(const QString &elf, const QString &file, int lines);
+
+// How our breakpoint addresses of a line differ from gdb's, one text each.
+// Kept: gdb takes the first statement of the line in each function or
+// inlined copy; ours also stops where a statement of the line starts again
+// further on in the same function, after code of other lines.
+QStringList LineBreakDifferences(const QList<QList<ObjdumpLineRow>> &rows, int line, const QList<U32> &gdb,
+                                 const QList<U32> &ours);

@@ -10,7 +10,7 @@
 #include "script/ConsoleModel.h"
 
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -20,51 +20,6 @@ using TestSupport::SampleFirmware;
 namespace {
 
 const char *const kDemoSource = TAVIX_SOURCE_DIR "/samples/demo/demo.c";
-
-// The statement starts of a line as the line table has them, read from
-// objdump: the line's addresses whose row follows a row of another line
-// (rows of one address: the last counts), or its only address.
-QList<U32> ObjdumpStarts(const QString &elf, const QString &file, int line)
-{
-    QProcess p;
-    p.start(QStringLiteral("objdump"), {QStringLiteral("--dwarf=decodedline"), elf});
-    if (!p.waitForFinished(60000))
-        return {};
-    struct Row {
-        int line;
-        U32 addr;
-    };
-    QList<QList<Row>> sequences(1);
-    for (const QString &text : QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const QStringList f = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (f.size() < 3 || f[0] != file)
-            continue;
-        bool ok = false;
-        const U32 addr = U32(f[2].toULongLong(&ok, 16));
-        if (!ok)
-            continue;
-        if (f[1] == QLatin1String("-")) {
-            sequences.append(QList<Row>());
-            continue;
-        }
-        QList<Row> &seq = sequences.last();
-        if (!seq.isEmpty() && seq.last().addr == addr)
-            seq.removeLast();
-        seq.append({f[1].toInt(), addr});
-    }
-    QList<U32> all, starts;
-    for (const QList<Row> &seq : sequences) {
-        for (qsizetype i = 0; i < seq.size(); ++i) {
-            if (seq[i].line != line)
-                continue;
-            all.append(seq[i].addr);
-            if (i == 0 || seq[i - 1].line != line)
-                starts.append(seq[i].addr);
-        }
-    }
-    std::sort(starts.begin(), starts.end());
-    return all.size() == 1 ? all : starts;
-}
 
 // The line of the demo source that holds the text.
 int DemoLine(const char *text)
@@ -131,14 +86,16 @@ protected:
         }
         return nullptr;
     }
-    // Code addresses of distinct lines of the demo source, in line order.
+    // Distinct code addresses of lines of the demo source, in line order: per
+    // line its first breakpoint address not taken yet.
     QList<U32> LineAddrs(int count)
     {
         QList<U32> out;
         for (int line = 1; line < 200 && out.size() < count; ++line) {
             const QList<U32> a = m_b.Book().GetBPAddrsAtSrcLoc(Demo(line));
-            if (!a.isEmpty() && !out.contains(a.first()))
-                out.append(a.first());
+            const auto fresh = std::find_if(a.begin(), a.end(), [&](U32 x) { return !out.contains(x); });
+            if (fresh != a.end())
+                out.append(*fresh);
         }
         return out;
     }
@@ -155,7 +112,12 @@ TEST_P(BreakpointBook, LineOfSeveralStatementStartsIsOneRowWithDerivedRows)
     const QList<U32> addrs = book.GetBPAddrsAtSrcLoc(Demo(line));
     if (QStandardPaths::findExecutable(QStringLiteral("objdump")).isEmpty())
         TAVIX_SKIP_MISSING() << "objdump is not installed";
-    EXPECT_EQ(ObjdumpStarts(m_b.T().ElfPath(), QStringLiteral("demo.c"), line), addrs) << "line " << line;
+    if (!QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+        TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
+    const std::map<int, QList<U32>> gdb = GdbLineBreaks(m_b.T().ElfPath(), QStringLiteral("demo.c"), line);
+    ASSERT_TRUE(gdb.count(line)) << "gdb has no breakpoint on line " << line;
+    EXPECT_EQ(QStringList(), LineBreakDifferences(ObjdumpLineSequences(m_b.T().ElfPath(), QStringLiteral("demo.c")),
+                                                  line, gdb.at(line), addrs));
 
     ASSERT_EQ(0, book.SetBPStateOnSrc(Demo(line), BP_STATE_ON, BP_TYPE_ANY));
     m_b.Settle();
@@ -475,6 +437,11 @@ TEST_P(BreakpointBook, LookupsByLocationText)
     ASSERT_EQ(4, addrs.size());
     const U32 lineAddr = book.GetBPAddrsAtSrcLoc(Demo(line)).first();
     U32 lone = addrs.last();
+    // An address of another line only (optimised lines share addresses).
+    const auto others = std::find_if(addrs.begin() + 1, addrs.end() - 1,
+                                     [&](U32 a) { return !book.GetBPAddrsAtSrcLoc(Demo(line)).contains(a); });
+    ASSERT_NE(addrs.end() - 1, others);
+    const U32 other = *others;
     ASSERT_EQ(0, book.SetBPStateOnSrc(Demo(line), BP_STATE_ON, BP_TYPE_ANY));
     ASSERT_EQ(0, book.SetBPState(lone, BP_STATE_ON, BP_TYPE_ANY));
     m_b.Settle();
@@ -489,7 +456,7 @@ TEST_P(BreakpointBook, LookupsByLocationText)
         {CSrcLoc(m_demo, line, 17).ToString(), SrcRow(line)},   // the column is no part of a line
         {CSrcLoc(m_demo, line + 400, 0).ToString(), nullptr},
         {QStringLiteral("no location at all"), nullptr},
-        {Util::FormatHex(addrs[1], 8), nullptr},
+        {Util::FormatHex(other, 8), nullptr},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.expected, book.FindBP(c.text)) << c.text.toStdString();
@@ -498,7 +465,7 @@ TEST_P(BreakpointBook, LookupsByLocationText)
     EXPECT_EQ(BP_STATE_UNKNOWN, book.GetBPState(-1));
     EXPECT_EQ(BP_TYPE_ANY, book.GetBPType(-1));
     EXPECT_TRUE(book.IsBPStateAndType(lone, BP_STATE_ON, BP_TYPE_ANY));
-    EXPECT_EQ(BP_STATE_OFF, book.GetBPState(addrs[1]));
+    EXPECT_EQ(BP_STATE_OFF, book.GetBPState(other));
     EXPECT_TRUE(book.HasItemAtSrcLine(Demo(line)));
     EXPECT_FALSE(book.HasItemAtSrcLine(Demo(line + 400)));
 }

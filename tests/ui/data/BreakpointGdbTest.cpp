@@ -4,10 +4,15 @@
 #include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 
+#include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +128,40 @@ TEST_P(BreakpointGdb, ConditionAndSkipCountStopWhereGdbStops)
         b.Settle();
     }
 }
+
+class LineBreakGdb : public testing::TestWithParam<SampleFirmware> {};
+
+// A line breakpoint lands where gdb's "break file:line" does: on statement
+// rows only, and in each inlined copy of the line (the kept difference is
+// described at LineBreakDifferences).
+TEST_P(LineBreakGdb, LineBreakpointsLandWhereGdbBreaksOnTheLine)
+{
+    const SampleFirmware fw = GetParam();
+    if (!QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+        TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
+    CBookTarget b;
+    const std::string why = b.Start(fw);
+    if (!why.empty())
+        TAVIX_SKIP_MISSING() << why;
+    const bool frames = std::string(fw.file).find("frames") != std::string::npos;
+    const QString name = frames ? QStringLiteral("frames.c") : QStringLiteral("demo.c");
+    QFile source(QStringLiteral(TAVIX_SOURCE_DIR "/samples/%1/%2").arg(frames ? "frames" : "demo", name));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const int lines = int(source.readAll().count('\n'));
+    const std::map<int, QList<U32>> gdb = GdbLineBreaks(b.T().ElfPath(), name, lines);
+    ASSERT_FALSE(gdb.empty());
+    const QList<QList<ObjdumpLineRow>> rows = ObjdumpLineSequences(b.T().ElfPath(), name);
+    const U32 file = CBookTarget::FileIndex(name.toLatin1().constData());
+    for (const auto &[line, where] : gdb) {
+        for (const QString &d : LineBreakDifferences(rows, line, where, b.Book().GetBPAddrsAtSrcLoc(CSrcLoc(file, line, 0))))
+            ADD_FAILURE() << d.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LineBreakGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+INSTANTIATE_TEST_SUITE_P(Demo, LineBreakGdb, testing::ValuesIn(TestSupport::kDemoFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 
 INSTANTIATE_TEST_SUITE_P(CallStack, BreakpointGdb,
                          testing::Values(TestSupport::kCallStackCortexM_O0, TestSupport::kCallStackRv32_O0),

@@ -151,7 +151,13 @@ TEST_P(BreakpointWindowFixture, CheckBoxesTypeMenuDropAndDoubleClicksRunCommands
                           ACTION_VIEW_SOURCE, ACTION_VIEW_DISASSEMBLY});
     const int line = m_b.LineWithAddrs(m_demo, 1);
     const CSrcLoc loc(m_demo, line, 0);
-    const QList<U32> addrs = Book().GetBPAddrsAtSrcLoc(CSrcLoc(m_demo, m_b.LineWithAddrs(m_demo, 1, line + 1), 0));
+    // A later line with an address the first line does not have (optimised lines share addresses).
+    QList<U32> addrs;
+    for (int next = m_b.LineWithAddrs(m_demo, 1, line + 1); next > 0 && addrs.isEmpty();
+         next = m_b.LineWithAddrs(m_demo, 1, next + 1)) {
+        addrs = Book().GetBPAddrsAtSrcLoc(CSrcLoc(m_demo, next, 0));
+        addrs.removeIf([&](U32 a) { return Book().GetBPAddrsAtSrcLoc(loc).contains(a); });
+    }
     ASSERT_FALSE(addrs.isEmpty());
     ASSERT_EQ(0, Book().SetBPStateOnSrc(loc, BP_STATE_ON, BP_TYPE_ANY));
     ASSERT_EQ(0, Book().SetBPState(addrs.first(), BP_STATE_ON, BP_TYPE_ANY));

@@ -13,6 +13,7 @@
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/data/symbols/LocalsWindow.h"
 #include "ui/data/symbols/SymbolsDataModel.h"
 #include "ui/framework/DockWindow.h"
@@ -21,11 +22,13 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using TestSupport::SampleFirmware;
@@ -41,6 +44,7 @@ constexpr int kStops = 13;
 // caller's call site.
 struct GdbFrame {
     QString func;
+    U32 pc = 0;   // as gdb prints it for a caller; 0 where it prints none
     int line = 0;
     QMap<QString, QString> vars;
     QStringList fromEntry;
@@ -57,7 +61,7 @@ std::vector<GdbState> ParseStates(const QString &log)
 {
     static const QRegularExpression head(QStringLiteral("^@@ (0x[0-9a-f]+) (0x[0-9a-f]+)$"));
     static const QRegularExpression frame(
-        QStringLiteral("^#(\\d+)\\s+(?:0x[0-9a-f]+ in )?(\\w+) \\((.*)\\) at \\S+:(\\d+)$"));
+        QStringLiteral("^#(\\d+)\\s+(?:(0x[0-9a-f]+) in )?(\\w+) \\((.*)\\) at \\S+:(\\d+)$"));
     static const QRegularExpression arg(QStringLiteral("(\\w+)=(.*?)(?=, \\w+=|$)"));
     static const QRegularExpression local(QStringLiteral("^        (\\w+) = (.*)$"));
     std::vector<GdbState> states;
@@ -73,9 +77,10 @@ std::vector<GdbState> ParseStates(const QString &log)
             if (m.captured(1).toInt() != int(frames.size()))
                 continue;
             GdbFrame f;
-            f.func = m.captured(2);
-            f.line = m.captured(4).toInt();
-            for (auto it = arg.globalMatch(m.captured(3)); it.hasNext();) {
+            f.pc = U32(m.captured(2).toULongLong(nullptr, 16));
+            f.func = m.captured(3);
+            f.line = m.captured(5).toInt();
+            for (auto it = arg.globalMatch(m.captured(4)); it.hasNext();) {
                 const QRegularExpressionMatch a = it.next();
                 QString value = a.captured(2);
                 static const QRegularExpression entry(QStringLiteral("^\\w+@entry="));
@@ -122,12 +127,16 @@ struct Pass {
     const char *name;
     int action;       // 0: the frames pass
     const char *gdb;
+    int from = 0;     // the stops before this one are passed without a step
 };
 const Pass kFramesPass {"frames", 0, nullptr};
 const Pass kStepPasses[] = {
     {"step over", ACTION_DEBUG_STEP_OVER, "next"},
     {"step into", ACTION_DEBUG_STEP_INTO, "step"},
     {"step out", ACTION_DEBUG_STEP_OUT, "finish"},
+    // From the second hit of the recursion on: a step out of an inner call
+    // whose deeper calls return to the same address first.
+    {"step out of a recursion", ACTION_DEBUG_STEP_OUT, "finish", 2},
 };
 
 class FramesGdb : public testing::TestWithParam<SampleFirmware> {
@@ -155,7 +164,8 @@ protected:
         for (const char *mark : {"square", "walk", "bottom", "apply", "blend"}) {
             const int line = CEngineTarget::MarkedLine(kSource, mark);
             ASSERT_GT(line, 0) << mark;
-            m_lines << CSrcLoc(file, line, 0).ToString();
+            m_locs << CSrcLoc(file, line, 0);
+            m_lines << m_locs.last().ToString();
             m_gdbBreaks << QStringLiteral("break frames.c:%1").arg(line);
         }
         // Optimised code: a stop in the caller's own code between two pieces of an inlined body.
@@ -213,18 +223,34 @@ protected:
         if (port <= 0 || !qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port))
             return {};
         const QString report = QStringLiteral("printf \"@@ %#x %#x\\n\", $pc, $sp");
-        QStringList commands = {QStringLiteral("set backtrace past-main on"), QStringLiteral("set print address on")};
+        QStringList commands = {QStringLiteral("set backtrace past-main on"), QStringLiteral("set print address on"),
+                                // A pointer's symbol makes gdb warn in the middle of a frame's line on Clang builds.
+                                QStringLiteral("set print symbol off")};
         commands << m_gdbBreaks;
         for (int i = 0; i < kStops; ++i) {
             commands << QStringLiteral("continue") << report << QStringLiteral("bt full");
-            if (pass.gdb) {
+            if (pass.gdb && i >= pass.from) {
                 // The step runs without the stops' breakpoints, as ours does.
                 commands << QStringLiteral("disable") << QString::fromLatin1(pass.gdb) << report
                          << QStringLiteral("bt") << QStringLiteral("enable");
             }
         }
         *log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), m_t.ElfPath(), port, commands, 50000);
+        static const QRegularExpression at(QStringLiteral("^Breakpoint \\d+ at 0x([0-9a-f]+)"), QRegularExpression::MultilineOption);
+        for (auto it = at.globalMatch(*log); it.hasNext();)
+            m_gdbBreakAddrs.insert(U32(it.next().captured(1).toULongLong(nullptr, 16)));
         return ParseStates(*log);
+    }
+
+    // Whether the address is one where a breakpoint on one of the stops' lines lies.
+    bool IsOurLineBreak(U32 addr)
+    {
+        auto *bps = qobject_cast<CBreakpointWindow *>(m_main->GetToolWindow(TOOL_WINDOW_BREAKPOINTS));
+        for (const CSrcLoc &loc : m_locs) {
+            if (bps && bps->Book().GetBPAddrsAtSrcLoc(loc).contains(addr))
+                return true;
+        }
+        return false;
     }
 
     void SetStops()
@@ -305,7 +331,8 @@ protected:
         }));
     }
 
-    // The value text of a top-level row of the Local Data window once it has been read.
+    // The value text of a top-level row of the Local Data window once it has
+    // been read; empty for a value the window has no location for.
     QString ValueOf(const QString &name)
     {
         const QModelIndex row = m_locals->GetIndexOf(name, Qt::CaseSensitive);
@@ -317,10 +344,19 @@ protected:
         DeviceTest::PumpUntil([&] {
             m_locals->GetSymbolsModel()->UpdateItem(row);
             text = value.data().toString();
-            return !text.isEmpty();
+            return !text.isEmpty() || m_locals->GetItemState(row) == CSymbolsDataModel::STATE_UPDATED;
         }, 3000);
         return text;
     }
+
+    // A value gdb shows and the window leaves empty, to be explained by gdb's
+    // own description of where it lies at the frame's PC.
+    struct Unavailable {
+        int stop, frame;
+        QString name;
+        U32 pc;
+    };
+    void ExplainUnavailable();
 
     void CompareFrames(const GdbState &g, int stop);
     void CompareLocals(const GdbState &g, int stop);
@@ -346,9 +382,12 @@ protected:
     CEngineTarget m_t;
     CMainWindow *m_main = nullptr;
     CLocalsWindow *m_locals = nullptr;
-    QStringList m_lines;       // the stops' source locations, as the Break commands take them
+    QList<CSrcLoc> m_locs;     // the stops' source locations
+    QStringList m_lines;       // the same, as the Break commands take them
     QStringList m_gdbBreaks;   // gdb's breakpoints at the same places
     U32 m_gap = 0;
+    std::vector<Unavailable> m_unavailable;
+    QSet<U32> m_gdbBreakAddrs;   // where gdb's breakpoints lie
 };
 
 void FramesGdb::CompareFrames(const GdbState &g, int stop)
@@ -394,6 +433,13 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
             U64 ours = 0;
             if (gf.fromEntry.contains(it.key()) && !NumberOf(text, &ours))
                 continue;   // gdb took it from the caller's call site, which we do not read
+            if (text.isEmpty()) {
+                U32 pc = k == 0 ? g.pc : 0;
+                for (int j = k; j > 0 && !pc; --j)   // an inlined body's caller has its callee's PC
+                    pc = g.frames[size_t(j)].pc;
+                m_unavailable.push_back({stop, k, it.key(), pc ? pc : g.pc});
+                continue;
+            }
             EXPECT_TRUE(NumberOf(text, &ours) && ours == expected)
                 << it.key().toStdString() << ": gdb " << it.value().toStdString() << ", ours " << text.toStdString();
         }
@@ -401,6 +447,67 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
     // Frame 0 shown again, as a user leaves it before running on.
     m_main->OnCallSiteSelected(0);
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
+}
+
+// Values left empty are those whose location at the PC is an expression
+// that reads the value the register had at the function's entry (gdb finds it
+// at the caller's call site; we show such values as unavailable) or computes
+// with more than one operation (not read yet). gdb's "info address" in the
+// same frame at the same stop says which.
+void FramesGdb::ExplainUnavailable()
+{
+    if (m_unavailable.empty())
+        return;
+    const int port = TestSupport::FreeLoopbackPort();
+    TestSupport::CQemuGdbServer qemu;
+    ASSERT_TRUE(port > 0 && qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port));
+    QStringList commands = m_gdbBreaks;
+    for (int i = 0; i < kStops; ++i) {
+        commands << QStringLiteral("continue");
+        for (size_t n = 0; n < m_unavailable.size(); ++n) {
+            const Unavailable &u = m_unavailable[n];
+            if (u.stop == i)
+                commands << QStringLiteral("frame %1").arg(u.frame) << QStringLiteral("echo @@V %1\\n").arg(n)
+                         << QStringLiteral("info address %1").arg(u.name) << QStringLiteral("echo @@E\\n");
+        }
+    }
+    const QString log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), m_t.ElfPath(), port, commands, 50000);
+    static const QRegularExpression block(QStringLiteral("^@@V (\\d+)\\n(.*?)^@@E$"),
+                                          QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    std::map<size_t, QString> said;
+    for (auto it = block.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        said[m.captured(1).toULongLong()] = m.captured(2);
+    }
+    static const QRegularExpression range(QStringLiteral("Range (0x[0-9a-f]+)-(0x[0-9a-f]+): "));
+    static const QRegularExpression op(QStringLiteral("^\\s+\\d+: (DW_OP_\\w+)"), QRegularExpression::MultilineOption);
+    for (size_t n = 0; n < m_unavailable.size(); ++n) {
+        const Unavailable &u = m_unavailable[n];
+        const QString text = said[n];
+        // The description in effect at the PC (a caller's: at its call, one before its return address).
+        QString at = text;
+        if (text.contains(QLatin1String("multi-location"))) {
+            at.clear();
+            const QStringList parts = text.split(range);
+            QList<QRegularExpressionMatch> heads;
+            for (auto it = range.globalMatch(text); it.hasNext();)
+                heads << it.next();
+            for (qsizetype r = 0; r < heads.size() && r + 1 < parts.size(); ++r) {
+                const U32 lo = U32(heads[r].captured(1).toULongLong(nullptr, 16));
+                const U32 hi = U32(heads[r].captured(2).toULongLong(nullptr, 16));
+                const U32 pc = u.frame > 0 ? u.pc - 1 : u.pc;
+                if (pc >= lo && pc < hi)
+                    at = parts[r + 1];
+            }
+        }
+        int ops = 0;
+        for (auto it = op.globalMatch(at); it.hasNext();)
+            ops += it.next().captured(1) != QLatin1String("DW_OP_stack_value");
+        EXPECT_TRUE(at.contains(QLatin1String("DW_OP_entry_value")) || ops >= 2)
+            << "stop " << u.stop << " frame " << u.frame << ": " << u.name.toStdString()
+            << " shown empty; gdb: " << text.toStdString();
+    }
+    m_unavailable.clear();
 }
 
 void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const OurState &ours, const GdbState &after,
@@ -437,12 +544,18 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
 {
     CSourceWindow *source = m_main->GetSourceWindow();
     ASSERT_NE(nullptr, source);
-    for (const Pass &pass : {kFramesPass, kStepPasses[0], kStepPasses[1], kStepPasses[2]}) {
+    for (const Pass &pass : {kFramesPass, kStepPasses[0], kStepPasses[1], kStepPasses[2], kStepPasses[3]}) {
         SCOPED_TRACE(pass.name);
         QString log;
         const std::vector<GdbState> gdb = RunGdb(pass, &log);
-        const size_t perStop = pass.gdb ? 2 : 1;
-        ASSERT_EQ(size_t(kStops) * perStop, gdb.size()) << log.toStdString();
+        // gdb's state at stop i, and after its step from there.
+        const auto stateAt = [&](int i) { return size_t(pass.gdb && i > pass.from ? pass.from + 2 * (i - pass.from) : i); };
+        ASSERT_EQ(pass.gdb ? stateAt(kStops - 1) + 2 : size_t(kStops), gdb.size()) << log.toStdString();
+        if (pass.from > 0) {
+            const std::vector<GdbFrame> &frames = gdb[stateAt(pass.from)].frames;
+            ASSERT_TRUE(frames.size() > 1 && frames[0].func == QLatin1String("Walk") && frames[1].func == QLatin1String("Walk"))
+                << "stop " << pass.from << " is no inner call of the recursion: " << Describe(frames).toStdString();
+        }
         // From the program's start, as gdb runs it.
         if (&pass != &kFramesPass) {
             const CSrcLoc none;
@@ -458,8 +571,16 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
         }
         ASSERT_NO_FATAL_FAILURE(SetStops());
         for (int i = 0; i < kStops; ++i) {
-            const GdbState &g = gdb[size_t(i) * perStop];
+            const GdbState &g = gdb[stateAt(i)];
             ASSERT_NO_FATAL_FAILURE(Continue());
+            // Kept: a line breakpoint also stops where a statement of the line
+            // starts again further on in its function; gdb stops at the first only.
+            for (int n = 0; n < 8 && !m_gdbBreakAddrs.contains(U32(m_t.Dev().GetPC())) && IsOurLineBreak(U32(m_t.Dev().GetPC())); ++n)
+                ASSERT_NO_FATAL_FAILURE(Continue());
+            // After a step that went elsewhere than gdb's, on to gdb's stop, so
+            // that each step starts from the same PC and SP as gdb's.
+            for (int n = 0; pass.gdb && n < 64 && (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP())); ++n)
+                ASSERT_NO_FATAL_FAILURE(Continue());
             // Both stopped at the same hit, with the same stack.
             ASSERT_EQ(g.pc, U32(m_t.Dev().GetPC())) << "stop " << i << "\n" << log.toStdString();
             ASSERT_EQ(g.sp, U32(m_t.Dev().GetSP())) << "stop " << i;
@@ -468,29 +589,38 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
                 CompareLocals(g, i);
                 continue;
             }
+            if (i < pass.from)
+                continue;
             // The step starts from gdb's PC and SP and runs without the stops' breakpoints.
             (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
             (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
             const U32 pc = U32(m_t.Dev().GetPC());
-            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return source->GetPcLoc().Line == ElfApi::GetSrcLocAtAddr(pc).Line; }));
+            // The source window follows the halt (at an address of several rows, on one of their lines).
+            const auto shown = [&] {
+                QList<CSrcLoc> lines = ElfApi::GetSrcLocsAtAddr(pc);
+                lines << ElfApi::GetSrcLocAtAddr(pc);
+                return std::any_of(lines.begin(), lines.end(), [&](const CSrcLoc &l) { return source->GetPcLoc().Line == l.Line; });
+            };
+            ASSERT_TRUE(DeviceTest::PumpUntil(shown))
+                << "stop " << i << " at 0x" << std::hex << pc << std::dec << ": the source window shows line "
+                << source->GetPcLoc().Line << ", the PC's line is " << ElfApi::GetSrcLocAtAddr(pc).Line;
             m_main->SetActiveCodeWindow(source);
             const OurState ours = Ours();
             const U64 unwinds = m_t.Unwinds();
             ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(pass.action)) << GuiAction::GetError(pass.action).toStdString();
             ASSERT_NO_FATAL_FAILURE(WaitForHalt(unwinds));
-            CompareStep(pass, g, ours, gdb[size_t(i) * perStop + 1], i);
+            CompareStep(pass, g, ours, gdb[stateAt(i) + 1], i);
             ASSERT_NO_FATAL_FAILURE(SetStops());
         }
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
         (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
+        ExplainUnavailable();
     }
 }
 
-// GCC's -O0 builds of both cores. The optimised and Clang builds are not
-// compared yet: there the locals of inlined code, steps into and over inlined
-// code (gdb first shows the call site), gdb's frames for tail calls and its
-// reading of Clang's frames still differ.
-INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::Values(TestSupport::kFramesFirmware[0], TestSupport::kFramesFirmware[2]),
+// GCC and Clang, -O0 and -O2, both cores. Steps from or into inlined code
+// are not compared (gdb first stops at an inlined body's call site).
+INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 
 } // namespace

@@ -362,3 +362,91 @@ TEST(SortFilter, CellNumberReading)
     EXPECT_DOUBLE_EQ(1e-5, d);
     EXPECT_FALSE(CSortFilter::ReadCellDouble(QString(), &d));
 }
+
+TEST(SortFilter, EveryColumnKeepsTheRulesOrderThroughEditsAndFilters)
+{
+    // Rows sorted by the column flags, and the symbol windows' rows, whose
+    // group comes first and whose other rows sort by their text in every
+    // number column.
+    for (const bool symbols : {false, true}) {
+        SCOPED_TRACE(symbols ? "symbols" : "by the column flags");
+        // Names in every case, with underscores and digits (which sit between
+        // the upper- and lower-case letters), and names beyond ASCII; a column
+        // of raw values with ties (the name decides); a column of texts read as
+        // numbers in C notation, with empty cells and one that is no number;
+        // fixed rows among them.
+        CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")},
+                                symbols ? QStringLiteral("SymbolsDataModel") : QString());
+        window.SetColumnFlags(0, COLUMN_FLAG_TEXT);
+        window.SetColumnFlags(1, COLUMN_FLAG_HEX);
+        window.SetColumnFlags(2, COLUMN_FLAG_DEC);
+        const QStringList names = {QStringLiteral("Uart_Read"),   QStringLiteral("uartread"),
+                                   QStringLiteral("UARTREAD"),    QStringLiteral("uart[1]"),
+                                   QStringLiteral("Zeta"),        QStringLiteral("_start"),
+                                   QStringLiteral("\u00c4rger"),  QStringLiteral("\u00e4rger"),
+                                   QStringLiteral("stra\u00dfe"), QStringLiteral("STRASSE"),
+                                   QStringLiteral("\u00e9t\u00e9"), QStringLiteral("ete"),
+                                   QStringLiteral("a~b"),         QStringLiteral("a^b"),
+                                   QString()};
+        const QStringList sizes = {QStringLiteral("0x10"), QStringLiteral("9"),   QStringLiteral("010"),
+                                   QString(),              QStringLiteral("-3"),  QStringLiteral("x")};
+        for (int i = 0; i < 120; ++i) {
+            const qint64 addr = (i * 37) % 11 - 5;
+            TestRow *row = window.Model()->AddRow({names[(i * 5) % names.size()] + QString::number(i % 3),
+                                                   QString::number(addr, 16), sizes[(i * 7) % sizes.size()]});
+            row->raw = {QVariant(), QVariant::fromValue<qint64>(addr), QVariant()};
+            row->fixed = i % 29 == 7;
+            row->group = symbols && i % 3 == 1;
+        }
+        CSortFilter *proxy = window.GetSortFilter();
+        CTestTableModel *model = window.Model();
+        // Adjacent rows in view order never break the column's rule, and fixed
+        // rows come last.
+        auto expectSorted = [&](int col, Qt::SortOrder order, const char *when) {
+            SCOPED_TRACE(testing::Message() << when << ", column " << col
+                                            << (order == Qt::AscendingOrder ? " up" : " down"));
+            const QAbstractItemModel *shown = window.GetView()->model();
+            auto less = [&](const QModelIndex &l, const QModelIndex &r) {
+                if (symbols)
+                    return proxy->CompareSymbols(l, r);
+                return col == 0 ? proxy->CompareText(l, r) : proxy->CompareNumbers(l, r);
+            };
+            bool fixedSeen = false;
+            for (int r = 0; r < shown->rowCount(); ++r) {
+                const QModelIndex cell = proxy->mapToSource(shown->index(r, col));
+                const bool fixed = model->Row(cell.row())->fixed;
+                ASSERT_TRUE(fixed || !fixedSeen) << "row " << r << " after a fixed row";
+                fixedSeen = fixedSeen || fixed;
+                if (r == 0 || fixed)
+                    continue;
+                const QModelIndex before = proxy->mapToSource(shown->index(r - 1, col));
+                EXPECT_FALSE(order == Qt::AscendingOrder ? less(cell, before) : less(before, cell))
+                    << "row " << r << ": " << before.data().toString().toStdString() << " then "
+                    << cell.data().toString().toStdString();
+            }
+        };
+        // The symbol rule of a text column reads the rows as symbols, which
+        // these are not; it has its own tests above.
+        for (int col : symbols ? std::vector<int> {1, 2} : std::vector<int> {0, 1, 2}) {
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                Sort(window, col, order);
+                expectSorted(col, order, "sorted");
+                // Cells changed by the model: the next filter keystroke and the
+                // next sort place them by their new values.
+                for (int row : {3, 50}) {
+                    model->Row(row)->texts[col] = row == 3 ? QStringLiteral("0") : QStringLiteral("zz");
+                    model->Row(row)->raw[1] = QVariant::fromValue<qint64>(row == 3 ? -100 : 100);
+                    model->NotifyChanged(model->index(row, 0), model->index(row, 2));
+                }
+                proxy->SetFilter(0, QStringLiteral("r"));
+                expectSorted(col, order, "filter started");
+                EXPECT_LT(window.GetView()->model()->rowCount(), model->rowCount(QModelIndex()));
+                proxy->SetFilter(0, QString());
+                expectSorted(col, order, "filter cleared");
+                EXPECT_EQ(model->rowCount(QModelIndex()), window.GetView()->model()->rowCount());
+                Sort(window, col, order);
+                expectSorted(col, order, "sorted again");
+            }
+        }
+    }
+}

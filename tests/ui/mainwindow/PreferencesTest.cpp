@@ -268,6 +268,13 @@ TEST_F(Preferences, ChangingTheApplicationFontReopensTheDialogOnItsPage)
     EXPECT_EQ(2, shown);
     EXPECT_EQ(CPreferencesDialog::PAGE_APPEARANCE_APPLICATION, reopenedPage);
     EXPECT_EQ(appFont.pointSize() + 3, QApplication::font().pointSize());
+    // Widgets styled by a style sheet take the new font too.
+    m_main->show();
+    for (QToolButton *button : m_main->findChildren<QToolButton *>())
+        if (!button->styleSheet().isEmpty()) {
+            button->ensurePolished();
+            EXPECT_EQ(appFont.pointSize() + 3, button->font().pointSize()) << button->objectName().toStdString();
+        }
     ResetFont(FONT_APP);
     SetFont(FONT_APP, appFont, false);
 }

@@ -90,18 +90,43 @@ QList<U32> CBreakpointBook::GetBPAddrsAtSrcLoc(const CSrcLoc &loc) const
     const CSrcLoc program = ProgramLocOf(loc);
     QAddrList all = ElfApi::GetAddrsAtSrcLoc(program);
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    // Rows the compiler marks as no statement (scheduled code of optimised
+    // builds) are no place to stop the line at, as gdb holds.
+    QAddrList stmts;
+    for (U32 a : all) {
+        if (ElfApi::IsStmtOfLineAt(a, program))
+            stmts.append(a);
+    }
+    const bool stmtsOnly = !stmts.isEmpty();
+    if (stmtsOnly)
+        all = stmts;
     if (all.size() <= 1)
         return SkipPrologues(all);
     // A statement of the line starts where the line table comes from another
-    // line. Asked of this line: an address that other lines' rows share may
-    // start one of those lines and still continue this one.
+    // line, or from another inlined copy of it (each copy stops, as in gdb).
+    // Asked of this line: an address that other lines' rows share may start
+    // one of those lines and still continue this one. Rows of the line that
+    // are no statement are passed over: the statement after them starts it.
+    const auto hasLineRow = [&](U32 at) {
+        for (const CSrcLoc &p : ElfApi::GetSrcLocsAtAddr(at)) {
+            if (p.File == program.File && p.Line == program.Line)
+                return true;
+        }
+        return false;
+    };
     QList<U32> out;
     for (U32 a : all) {
-        const I64 prev = ElfApi::GetPrevLineAddr(a);
+        const ELF_SYM_HANDLE block = ElfApi::GetFuncAtAddr(a, false);
         bool continues = false;
-        if (prev >= 0) {
-            for (const CSrcLoc &p : ElfApi::GetSrcLocsAtAddr(static_cast<U32>(prev)))
-                continues = continues || (p.File == program.File && p.Line == program.Line);
+        I64 prev = ElfApi::GetPrevLineAddr(a);
+        for (int n = 0; n < 256 && prev >= 0 && ElfApi::GetFuncAtAddr(U32(prev), false) == block; ++n) {
+            if (!hasLineRow(U32(prev)))
+                break;
+            if (!stmtsOnly || ElfApi::IsStmtOfLineAt(U32(prev), program)) {
+                continues = true;
+                break;
+            }
+            prev = ElfApi::GetPrevLineAddr(U32(prev));
         }
         if (!continues)
             out.append(a);
