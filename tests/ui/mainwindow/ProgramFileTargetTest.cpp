@@ -9,6 +9,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "expression/SymbolSeams.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/SettingsStore.h"
 #include "script/ConsoleModel.h"
@@ -407,8 +408,15 @@ TEST_P(ScopedNames, APlainNameIsTheStaticVisibleWhereTheProgramStands)
     };
     for (const Stop &stop : stops) {
         SCOPED_TRACE(stop.where);
-        if (stop.pc >= 0)
+        if (stop.pc >= 0) {
             t.RunTo(U32(stop.pc));
+            // The names are looked up from the selected frame and among the
+            // locals of its function, which the windows settle after the halt.
+            const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(U32(stop.pc), false);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return CExprSymbolDb::Get().GetSelectedFramePC() == stop.pc && ElfApi::GetScopeFunc() == func;
+            }, 10000));
+        }
         EXPECT_EQ(shown(stop.calls), typed("&calls"));
         if (stop.value >= 0)
             EXPECT_EQ(shown(stop.value), typed("calls"));
