@@ -50,10 +50,17 @@ QSymList CExpression::SortByScopeDistance(const QSymList &list, ELF_SYM_HANDLE s
 {
     if (list.size() < 2)
         return list;
-    QList<QPair<U32, ELF_SYM_HANDLE>> keyed;
+    // Unrelated candidates (-1) sort last; of those, a function's own static
+    // or local comes after the file-level and global ones, since C sees it
+    // only inside its function, which does not enclose the scope.
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    QList<QPair<U64, ELF_SYM_HANDLE>> keyed;
     keyed.reserve(list.size());
-    for (ELF_SYM_HANDLE h : list)
-        keyed.append({U32(GetScopeDistance(h, scope)), h});   // unrelated (-1) sorts last
+    for (ELF_SYM_HANDLE h : list) {
+        const U32 distance = U32(GetScopeDistance(h, scope));
+        const bool hidden = distance == U32(-1) && db.IsLocalSym(h);
+        keyed.append({(U64(distance) << 1) | U64(hidden), h});
+    }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     QSymList out;

@@ -76,8 +76,17 @@ void CSessionCommands::OnDebugConnect()
 
 void CSessionCommands::OnDebugDownload()
 {
-    if (MayRun(ACTION_DEBUG_DOWNLOAD, m_device, NEED_CONNECTION))
-        m_session.DownloadProgram(CProject::GetInstance()->GetDataFilePath(), CSessionControl::DOWNLOAD_SESSION);
+    const int id = ACTION_DEBUG_DOWNLOAD;
+    if (!MayRun(id, m_device, NEED_CONNECTION))
+        return;
+    // Without a program file and without a TargetDownload of the project
+    // nothing would be written: answering success would hide that.
+    const QString file = CProject::GetInstance()->GetDataFilePath();
+    if (file.isEmpty() && !VScript::HasUserFunction(UF_TARGET_DOWNLOAD)) {
+        GuiAction::SetError(id, QStringLiteral("no program file"));
+        return;
+    }
+    m_session.DownloadProgram(file, CSessionControl::DOWNLOAD_SESSION);
 }
 
 void CSessionCommands::OnDebugContinue()

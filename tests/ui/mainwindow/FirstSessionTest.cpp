@@ -18,6 +18,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/SysVar.h"
 #include "script/Project.h"
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SideBar.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/dialogs/MessageBox.h"
@@ -528,6 +529,121 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     // F9's entry in the Debug menu sets the line's breakpoint.
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Set Breakpoint")}));
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
+}
+
+// The text of a window's row as its view shows it: the cell under the column
+// titled `column` in the first row whose first cell `first` matches, searched
+// through the tree.
+namespace {
+
+QString CellText(CWindow *window, const QRegularExpression &first, const QString &column)
+{
+    auto *mv = qobject_cast<CModelViewWindow *>(window);
+    const QAbstractItemModel *model = mv && mv->GetView() ? mv->GetView()->model() : nullptr;
+    if (!model)
+        return QString();
+    int col = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == column)
+            col = c;
+    if (col < 0)
+        return QString();
+    const std::function<QString(const QModelIndex &)> find = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex head = model->index(r, 0, parent);
+            if (first.match(head.data().toString()).hasMatch())
+                return model->index(r, col, parent).data().toString();
+            const QString inner = find(head);
+            if (!inner.isEmpty())
+                return inner;
+        }
+        return QString();
+    };
+    return find(QModelIndex());
+}
+
+} // namespace
+
+// Shift+F10 moves the PC without running: every window that shows the PC
+// follows it as after a halt there. The call stack's frame 0 (its line and
+// PC), the source window's PC line and the disassembly's PC row are compared
+// with what they show when the program halts on that line.
+TEST_F(ShippedCortexM, SetNextStatementMovesThePcInEveryWindow)
+{
+    StartAtMain();
+    const int callLine = Line("g_samples[index] = Distance2");
+    const int counterLine = Line("g_counter++;");
+    auto *disassembly = qobject_cast<CDisassemblyWindow *>(m_main->GetToolWindow(TOOL_WINDOW_DISASSEMBLY));
+    CWindow *stack = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
+    CWindow *registers = m_main->GetToolWindow(TOOL_WINDOW_REGISTERS);
+    ASSERT_TRUE(disassembly && stack && registers);
+    m_main->Windows().RaiseWindow(disassembly);
+    m_main->Windows().RaiseWindow(stack);
+    m_main->Windows().RaiseWindow(registers);
+    // The register groups open as a user opens them: a click on the group, then Right.
+    {
+        auto *regView = qobject_cast<CModelViewWindow *>(registers)->GetView();
+        ASSERT_TRUE(PumpUntil([&] { return regView->model() && regView->model()->rowCount() > 0; }, kWaitMs));
+        const QModelIndex group = regView->model()->index(0, 0);
+        QTest::mouseClick(regView->viewport(), Qt::LeftButton, Qt::NoModifier, regView->visualRect(group).center());
+        QTest::keyClick(regView, Qt::Key_Right);
+    }
+    struct Shown {
+        QString frameSource, framePc, registerPc;
+        int sourceLine = -1;
+        I64 disassemblyPc = -1;
+        bool operator==(const Shown &) const = default;
+    };
+    const auto shown = [&] {
+        Shown s;
+        s.frameSource = CellText(stack, QRegularExpression(), QStringLiteral("Source"));
+        s.framePc = CellText(stack, QRegularExpression(), QStringLiteral("PC"));
+        s.registerPc = CellText(registers, QRegularExpression(QStringLiteral("^(R15|PC)\\b")), QStringLiteral("Value"));
+        s.sourceLine = int(m_main->GetSourceWindow() ? m_main->GetSourceWindow()->GetPcLoc().Line : 0);
+        s.disassemblyPc = disassembly->GetPCAddr();
+        return s;
+    };
+    const auto text = [](const Shown &s) {
+        return QStringLiteral("frame 0 at %1 %2, register PC %3, source PC line %4, disassembly PC %5")
+            .arg(s.frameSource, s.framePc, s.registerPc)
+            .arg(s.sourceLine)
+            .arg(s.disassemblyPc, 0, 16)
+            .toStdString();
+    };
+    // What a halt on each line shows (Run To Cursor), then Shift+F10 from the other line.
+    const auto haltOn = [&](int line) {
+        Editor()->setFocus();
+        ClickText(line, 4);
+        Press(Qt::Key_F10, Qt::ControlModifier);
+        EXPECT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(line); }));
+        Shown s;
+        EXPECT_TRUE(PumpUntil([&] { s = shown(); return s.sourceLine == line && !s.frameSource.isEmpty() && s.registerPc == s.framePc; }, kWaitMs))
+            << text(s);
+        return s;
+    };
+    // In main, and in Average with main as its caller.
+    const std::pair<int, int> pairs[] = {{callLine, counterLine},
+                                         {Line("sum += values[i];"), Line("return count ? sum / count : 0;")}};
+    for (const auto &[first, second] : pairs) {
+        SCOPED_TRACE(first);
+        const Shown atFirst = haltOn(first);
+        const Shown atSecond = haltOn(second);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_NE(atFirst.frameSource, atSecond.frameSource);
+        ASSERT_NE(atFirst.framePc, atSecond.framePc);
+        // The user looks at frame 0 in the call stack first (a click selects it).
+        auto *view = qobject_cast<CModelViewWindow *>(stack)->GetView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(0, 0)).center());
+        for (const auto &[line, expected] : {std::pair {first, atFirst}, std::pair {second, atSecond}}) {
+            SCOPED_TRACE(line);
+            Editor()->setFocus();
+            ClickText(line, 4);
+            Press(Qt::Key_F10, Qt::ShiftModifier);
+            ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(line); }, kWaitMs));
+            EXPECT_TRUE(PumpUntil([&] { return shown() == expected; }, kWaitMs))
+                << "shown: " << text(shown()) << "\nafter a halt there: " << text(expected);
+        }
+    }
 }
 
 // Right-click and the Menu key on every tool window: at most one menu for one click, none crashes.

@@ -9,6 +9,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "expression/SymbolSeams.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/SettingsStore.h"
 #include "script/ConsoleModel.h"
@@ -363,6 +364,65 @@ TEST_P(ScopedNames, TheScopeOperatorNamesTheStaticOfEachScope)
     EXPECT_FALSE(lines.last().startsWith(QLatin1String("= "))) << qPrintable(lines.last());
 }
 
+// A plain name means the static C makes visible where the program stands: a
+// function's statics only inside that function, elsewhere the file-level
+// one, as gdb's print gives it. Checked where the program starts, at main and
+// inside each function with a static of that name; the address typed as
+// `&calls` must be the one gdb names for the scope.
+TEST_P(ScopedNames, APlainNameIsTheStaticVisibleWhereTheProgramStands)
+{
+    StartOn(GetParam());
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QStringList gdbExprs = {
+        QStringLiteral("&calls"),                       // no frame: the file-level static
+        QStringLiteral("&'exprdata.c'::tick::calls"),
+        QStringLiteral("&scope_nested::calls"),
+        QStringLiteral("'exprdata.c'::tick"),           // where to stand
+        QStringLiteral("scope_nested"),
+    };
+    const Reference ref = ReadReference(t.ElfPath(), gdbExprs);
+    if (ref.main < 0 || ref.gdbValues.size() != gdbExprs.size())
+        TAVIX_SKIP_MISSING() << "nm or gdb-multiarch is not installed";
+    const auto address = [&](int i) {
+        const auto hex = QRegularExpression(QStringLiteral("0x([0-9a-f]+)")).match(ref.gdbValues[i]);
+        EXPECT_TRUE(hex.hasMatch()) << qPrintable(ref.gdbValues[i]);
+        return hex.captured(1).toLongLong(nullptr, 16);
+    };
+    const auto typed = [&](const char *expr) {
+        const QStringList lines = TypeIntoConsole(QStringLiteral("Elf.GetExprValue(\"%1\")").arg(QLatin1String(expr)));
+        return lines.last();
+    };
+    const auto shown = [](qint64 v) { return QStringLiteral("= %1 (0x%2)").arg(v).arg(QString::number(v, 16).toUpper()); };
+    struct Stop {
+        const char *where;
+        qint64 pc;           // -1: where the program starts
+        qint64 calls;        // the address `&calls` must give
+        qint64 value;        // as the source initialises it; -1 before the startup code has
+    };
+    const Stop stops[] = {
+        {"start", -1, address(0), -1},
+        {"main", ref.main, address(0), 9},
+        {"tick", address(3), address(1), 5},
+        {"scope_nested", address(4), address(2), 100},
+    };
+    for (const Stop &stop : stops) {
+        SCOPED_TRACE(stop.where);
+        if (stop.pc >= 0) {
+            t.RunTo(U32(stop.pc));
+            // The names are looked up from the selected frame and among the
+            // locals of its function, which the windows settle after the halt.
+            const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(U32(stop.pc), false);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return CExprSymbolDb::Get().GetSelectedFramePC() == stop.pc && ElfApi::GetScopeFunc() == func;
+            }, 10000));
+        }
+        EXPECT_EQ(shown(stop.calls), typed("&calls"));
+        if (stop.value >= 0)
+            EXPECT_EQ(shown(stop.value), typed("calls"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ExprData, ScopedNames,
                          ::testing::Values(SampleFirmware {"exprdata_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
                                            SampleFirmware {"exprdata_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false}),
@@ -442,6 +502,38 @@ TEST_F(ProgramFileConnected, OpeningWhileConnectedDownloadsAsTheFileKindAsks)
         EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
     }
     EXPECT_EQ(QStringLiteral("Program file opened. Download to target?"), seen);
+}
+
+// Debug.Download typed into the console while connected: with no program file
+// in the project it writes nothing and says so, and the call answers -1 as a
+// script sees it; with one it downloads and answers 0 (the console echoes the
+// command alone).
+TEST_F(ProgramFileConnected, DownloadWithoutAProgramFileFailsAndSaysWhy)
+{
+    StartOn(kCortexM_O0);
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    ASSERT_TRUE(CProject::GetInstance()->GetDataFilePath().isEmpty()) << "the engine was started without a project program";
+    const int before = Downloads(0);
+    const QStringList lines = TypeIntoConsole(QStringLiteral("Debug.Download()"));
+    const QString tail = lines.mid(lines.size() - 4).join(QLatin1Char('\n'));
+    EXPECT_TRUE(tail.contains(QLatin1String("no program file"))) << qPrintable(tail);
+    EXPECT_FALSE(lines.last().startsWith(QLatin1String("= 0"))) << qPrintable(tail);
+    EXPECT_EQ(-1, GuiAction::GetResult(ACTION_DEBUG_DOWNLOAD));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(before, Downloads(0)) << "nothing was written";
+
+    // With the program file opened the same command downloads it.
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, t.ElfPath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t.Engine().Device().IsJobQueued(JT_ANY); }, 10000));
+    QCoreApplication::processEvents();
+    const int opened = Downloads(0);
+    EXPECT_EQ(QStringLiteral("Debug.Download();"), TypeIntoConsole(QStringLiteral("Debug.Download()")).last());
+    EXPECT_EQ(0, GuiAction::GetResult(ACTION_DEBUG_DOWNLOAD));
+    EXPECT_TRUE(WaitForDownloadEnd(0, opened));
+    EXPECT_EQ(opened + 1, Downloads(0));
 }
 
 // File > Open of an RV32 program while connected to a Cortex-M4, by menu,
