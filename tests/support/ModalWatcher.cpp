@@ -16,6 +16,10 @@ ModalWatcher::ModalWatcher(std::function<void(QWidget *)> onModal)
 
 void ModalWatcher::Poll()
 {
+    // A callback that waits (typing into a file dialog) runs the event loop:
+    // no second answer from within the first.
+    if (m_answering)
+        return;
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
@@ -31,7 +35,9 @@ void ModalWatcher::Poll()
         ++m_seen;
     }
     m_pollsSinceAnswer = 0;
+    m_answering = true;
     m_onModal(modal);
+    m_answering = false;
 }
 
 } // namespace TestSupport

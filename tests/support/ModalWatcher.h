@@ -33,6 +33,7 @@ private:
     // kRepeatAfterPolls it is handed to the callback again (not counted anew).
     static constexpr int kRepeatAfterPolls = 40;
     int m_pollsSinceAnswer = 0;
+    bool m_answering = false;
 };
 
 } // namespace TestSupport
