@@ -4,11 +4,15 @@
 #include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -122,6 +126,53 @@ TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
     const QStringList warnings = lines.filter(QStringLiteral("[W] "));
     EXPECT_EQ(QStringList(), warnings.filter(QRegularExpression(QStringLiteral(" in \\d+:\\d{3} ms$"))));
     EXPECT_EQ(QStringList(), warnings.filter(QStringLiteral("Invalid BP data location")));
+}
+
+// The Code Profile window's filter row keeps each field over its column:
+// once the window shows after a session, and after the user drags a
+// column divider of the header, also when a filter field was opened and
+// left with Escape before.
+TEST_P(FirstDayWindows, CodeProfileFilterFieldsLineUpWithTheirColumns)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Code Profile")}));
+    auto *profile = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_CODE_PROFILE));
+    ASSERT_NE(nullptr, profile);
+    CFilterHeaderView *filters = profile->GetFilterHeaderView();
+    ASSERT_NE(nullptr, filters);
+    ASSERT_TRUE(PumpUntil([&] { return profile->IsVisible() && filters->IsBarShown(); }, kSessionWaitMs));
+    QHeaderView *header = profile->GetView()->header();
+    QTableWidget *bar = filters->GetBar();
+    // Field and column, both in the header's coordinates.
+    const auto misfits = [&] {
+        QStringList out;
+        for (int col = 0; col < bar->columnCount(); ++col) {
+            const int logical = filters->GetLogicalColumn(col);
+            const QPoint fieldAt = bar->viewport()->mapTo(header->window(), QPoint(bar->columnViewportPosition(col), 0));
+            const QPoint columnAt = header->viewport()->mapTo(header->window(), QPoint(header->sectionViewportPosition(logical), 0));
+            if (fieldAt.x() != columnAt.x() || bar->columnWidth(col) != header->sectionSize(logical))
+                out << QStringLiteral("%1: field %2+%3, column %4+%5")
+                           .arg(header->model()->headerData(logical, Qt::Horizontal).toString())
+                           .arg(fieldAt.x()).arg(bar->columnWidth(col))
+                           .arg(columnAt.x()).arg(header->sectionSize(logical));
+        }
+        return out;
+    };
+    const auto settled = [&] { return PumpUntil([&] { return misfits().isEmpty(); }, 3000); };
+    EXPECT_TRUE(settled()) << qPrintable(misfits().join(QStringLiteral("; ")));
+    ASSERT_GE(header->count(), 2);
+    QTest::mouseClick(bar->viewport(), Qt::LeftButton, {}, bar->visualItemRect(bar->item(0, 1)).center());
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }, 3000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !qobject_cast<QLineEdit *>(QApplication::focusWidget()); }, 3000));
+    const int first = header->logicalIndexAt(0);
+    const int before = header->sectionSize(first);
+    const int divider = header->sectionViewportPosition(first) + before - 1;
+    const int y = header->viewport()->height() / 2;
+    Drag(header->viewport(), QPoint(divider, y), QPoint(divider + 40, y));
+    ASSERT_TRUE(PumpUntil([&] { return header->sectionSize(first) > before + 20; }, 3000))
+        << "the drag did not widen the column: " << header->sectionSize(first);
+    EXPECT_TRUE(settled()) << qPrintable(misfits().join(QStringLiteral("; ")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);
