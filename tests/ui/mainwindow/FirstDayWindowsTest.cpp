@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -23,6 +24,41 @@ namespace {
 using namespace TestSupport;
 
 using FirstDayWindows = ShippedDemo;
+
+// The cells of the rows the window shows whose text is wider than the room
+// its cell gives it: the delegate clips text at the cell's edge.
+QStringList CutCells(CModelViewWindow *window)
+{
+    CTreeView *view = window->GetView();
+    QStyle *style = view->style();
+    // The item's text margins on both sides and the delegate's own indent.
+    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
+    QStringList out;
+    for (QModelIndex row = view->indexAt(QPoint(1, 1)).siblingAtColumn(0);
+         row.isValid() && view->visualRect(row).top() < view->viewport()->height(); row = view->indexBelow(row)) {
+        for (int col = 0; col < view->model()->columnCount(row.parent()); ++col) {
+            if (view->header()->isSectionHidden(col))
+                continue;
+            const QModelIndex cell = row.siblingAtColumn(col);
+            const QString text = cell.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant fontValue = cell.data(Qt::FontRole);
+            const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : view->font();
+            int need = QFontMetrics(font).horizontalAdvance(text) + margins;
+            if (cell.data(Qt::DecorationRole).isValid())
+                need += 16 + margins;
+            if (cell.data(Qt::CheckStateRole).isValid())
+                need += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + margins;
+            const int room = view->visualRect(cell).width();
+            if (need > room)
+                out << QStringLiteral("%1 / %2: \"%3\" needs %4 px, has %5")
+                           .arg(row.data().toString(), view->model()->headerData(col, Qt::Horizontal).toString(), text)
+                           .arg(need).arg(room);
+        }
+    }
+    return out;
+}
 
 // The CPU group of the Registers window, open at a halt, is open again when
 // the user closes the window by its dock's close button and opens it from
@@ -173,6 +209,50 @@ TEST_P(FirstDayWindows, CodeProfileFilterFieldsLineUpWithTheirColumns)
     ASSERT_TRUE(PumpUntil([&] { return header->sectionSize(first) > before + 20; }, 3000))
         << "the drag did not widen the column: " << header->sectionSize(first);
     EXPECT_TRUE(settled()) << qPrintable(misfits().join(QStringLiteral("; ")));
+}
+
+// After a session to a line of the demo, the texts of the Registers and
+// Local Data windows fit their cells: 64-bit timer registers, type names.
+TEST_P(FirstDayWindows, RegisterValuesAndLocalTypesAreNotCut)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    Press(Qt::Key_F11);
+    ASSERT_TRUE(Halted());
+    const std::pair<int, const char *> windows[] = {{TOOL_WINDOW_REGISTERS, "Registers"},
+                                                    {TOOL_WINDOW_LOCAL_DATA, "Local Data"}};
+    for (const auto &[id, title] : windows) {
+        SCOPED_TRACE(title);
+        // Windows open as tabs: the one opened last is the one in front.
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(title)}));
+        auto *window = qobject_cast<CModelViewWindow *>(Tool(id));
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(PumpUntil([&] { return window->IsVisible() && window->GetView()->model() &&
+                                           window->GetView()->model()->rowCount() > 0; }, kSessionWaitMs))
+            << window->IsVisible();
+        QTest::qWait(300);   // the window's refresh after the halt
+        EXPECT_EQ(QStringList(), CutCells(window));
+        // The user opens every group (the machine registers, 64-bit ones
+        // among them) by a click and "*", and pages through all rows.
+        CTreeView *view = window->GetView();
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const QModelIndex group = view->model()->index(r, 0);
+            if (!view->model()->hasChildren(group) || view->isExpanded(group))
+                continue;
+            QTest::keyClick(view, Qt::Key_Home);
+            for (int k = 0; k < r; ++k)
+                QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Asterisk);
+        }
+        QTest::keyClick(view, Qt::Key_Home);
+        for (int page = 0; page < 50; ++page) {
+            QTest::qWait(100);   // the refresh of the rows that came into view
+            EXPECT_EQ(QStringList(), CutCells(window)) << "page " << page;
+            const int before = view->verticalScrollBar()->value();
+            QTest::keyClick(view, Qt::Key_PageDown);
+            if (view->verticalScrollBar()->value() == before)
+                break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);
