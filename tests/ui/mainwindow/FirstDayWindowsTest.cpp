@@ -162,6 +162,11 @@ TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
     const QStringList warnings = lines.filter(QStringLiteral("[W] "));
     EXPECT_EQ(QStringList(), warnings.filter(QRegularExpression(QStringLiteral(" in \\d+:\\d{3} ms$"))));
     EXPECT_EQ(QStringList(), warnings.filter(QStringLiteral("Invalid BP data location")));
+    // Nothing in this session is wrong: no warning at all (but the notes
+    // of Qt's offscreen platform, which a user's screen does not give).
+    QStringList ours = warnings;
+    ours.removeIf([](const QString &line) { return line.contains(QLatin1String("This plugin does not support")); });
+    EXPECT_EQ(QStringList(), ours);
 }
 
 // The Code Profile window's filter row keeps each field over its column:
