@@ -5,6 +5,7 @@
 #include "core/CoreDevice.h"
 #include "debuginfo/Elf.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -81,10 +82,12 @@ struct PROGRAM_FILE {
     std::vector<PROGRAM_SYMBOL> named;       // named non-mapping symbols, by value
 };
 
-// One stored segment of the program image; the record's data pointer points into `bytes`.
+// One stored segment of the program image; the record's data pointer points
+// into `bytes`, or into `shared` (never written, so never detached).
 struct STORED_SEGMENT {
     IMAGE_SEGMENT seg;
     std::unique_ptr<U8[]> bytes;
+    QByteArray shared;
 };
 
 // Instruction cache: one decoded-instruction record per halfword of the 32-bit address space.
