@@ -138,6 +138,7 @@ void CCallStack::StartUnwind()
     // A task's context, once loaded as frame 0, stays until the CPU's is shown again.
     if (!TaskContext::IsTaskShown())
         InitFromContext(nullptr);
+    m_unwindContext = TaskContext::ShownTaskId();
     CORE_REGSET *src = Core::GetRegSet(0, 0);
     CORE_REGSET *dst = Core::GetRegSet(1, 0);
     if (!src || !dst)
@@ -329,6 +330,14 @@ void CCallStack::CompleteUnwind()
     if (!m_working)
         return;
     CCallStack &w = *m_working;
+    if (m_unwindContext != TaskContext::ShownTaskId()) {
+        // Started from another context (the CPU's, or another task's) than the
+        // one now shown: its frames would replace the shown frame 0. The
+        // switch of context starts an unwind of its own.
+        w.ClearFrames();
+        m_requestState = REQ_NONE;
+        return;
+    }
     for (int i = 0; i < w.m_frames.size(); ++i) {
         CORE_REGSET *dst = Core::GetRegSet(0, i), *src = Core::GetRegSet(1, i);
         if (dst && src)

@@ -100,6 +100,7 @@ private:
     ELF_SYM_LOC m_pendingLoc {};
     QList<CCallFrame> m_frames;
     CCallStack *m_working = nullptr;   // the primary stack's working stack
+    I32 m_unwindContext = -1;          // the task context (TaskContext) the unwind in progress started from
     QList<U64> m_callSites;
     std::function<bool()> m_gate;
 };

@@ -62,11 +62,36 @@ void CFileWorker::SetProgramFileSource(PROGRAM_FILE_SOURCE source)
         g_programFileSource = source;
 }
 
-QMemBlocks CFileWorker::ReadDataFile(const QString &path, U64 base)
+namespace {
+
+// Logs the refusal and hands it to the caller.
+void Refuse(const QString &text, QString *error)
+{
+    LogError(text);
+    if (error)
+        *error = text;
+}
+
+// The refusal of data (subject: file "x.bin") whose bytes (a number, or
+// "more than N") do not fit the target's memory.
+QString TooLargeText(const QString &subject, const QString &bytes, const TARGET_MEMORY &memory)
+{
+    return QStringLiteral("Cannot read %1: %2 bytes of data do not fit the target's memory map (%3; %4 bytes in all)")
+        .arg(subject, bytes, memory.text)
+        .arg(memory.bytes);
+}
+
+QString FileSubject(const QString &path) { return QStringLiteral("file ") + Util::QuoteText(GetFileName(path)); }
+
+bool Fits(U64 bytes, const TARGET_MEMORY &memory) { return memory.bytes == 0 || bytes <= memory.bytes; }
+
+} // namespace
+
+QMemBlocks CFileWorker::ReadDataFile(const QString &path, U64 base, const TARGET_MEMORY &memory, QString *error)
 {
     if (!IsExistingFile(path))
         return QMemBlocks();
-    QMemBlocks segments = ReadFile(path);
+    QMemBlocks segments = ReadFile(path, memory, error);
     if (base == NO_BASE_ADDR || segments.isEmpty() || IsElfFile(path))
         return segments;
     U32 lowest = segments.first().Start;
@@ -79,17 +104,17 @@ QMemBlocks CFileWorker::ReadDataFile(const QString &path, U64 base)
     return segments;
 }
 
-QMemBlocks CFileWorker::ReadFile(const QString &path)
+QMemBlocks CFileWorker::ReadFile(const QString &path, const TARGET_MEMORY &memory, QString *error)
 {
     if (!IsAcceptedName(path))
         return QMemBlocks();
     if (IsBinFile(path))
-        return ReadBinFile(path);
+        return ReadBinFile(path, memory, error);
     if (IsElfFile(path))
-        return ReadElfSegments();
+        return ReadElfSegments(memory, error);
     if (IsHexFile(path)) {
         int line = -1;
-        QMemBlocks segments = ReadRecordFile(path, &line);
+        QMemBlocks segments = ReadRecordFile(path, &line, memory, error);
         if (ReportCorruptRecord(path, line))
             return QMemBlocks();
         return segments;
@@ -97,17 +122,24 @@ QMemBlocks CFileWorker::ReadFile(const QString &path)
     return QMemBlocks();
 }
 
-QMemBlocks CFileWorker::ReadBinFile(const QString &path)
+QMemBlocks CFileWorker::ReadBinFile(const QString &path, const TARGET_MEMORY &memory, QString *error)
 {
     QFile file(path);
     if (!IsExistingFile(path) || !file.open(QIODevice::ReadOnly))
         return QMemBlocks();
     const qint64 size = file.size();
+    // Every byte of a binary is data: checked before a byte is read, so a
+    // file far larger than the target costs no memory.
+    if (!Fits(U64(size), memory)) {
+        Refuse(TooLargeText(FileSubject(path), QString::number(size), memory), error);
+        return QMemBlocks();
+    }
     // A block holds at most the 32-bit address space.
     if (size > static_cast<qint64>(0xFFFFFFFFu)) {
-        LogError(QStringLiteral("Cannot read file %1: %2 bytes do not fit the 32-bit address space")
-                     .arg(Util::QuoteText(GetFileName(path)))
-                     .arg(size));
+        Refuse(QStringLiteral("Cannot read file %1: %2 bytes do not fit the 32-bit address space")
+                   .arg(Util::QuoteText(GetFileName(path)))
+                   .arg(size),
+               error);
         return QMemBlocks();
     }
     CProgressScale progress(QStringLiteral("Reading File..."), size);
@@ -125,7 +157,7 @@ QMemBlocks CFileWorker::ReadBinFile(const QString &path)
     return QMemBlocks{block};
 }
 
-QMemBlocks CFileWorker::ReadRecordFile(const QString &path, int *line)
+QMemBlocks CFileWorker::ReadRecordFile(const QString &path, int *line, const TARGET_MEMORY &memory, QString *error)
 {
     int dummy = -1;
     int *out = line ? line : &dummy;
@@ -135,9 +167,15 @@ QMemBlocks CFileWorker::ReadRecordFile(const QString &path, int *line)
         return QMemBlocks();
     const QString ext = GetFileExtension(path);
     const RECORD_SYNTAX syntax = ext == QLatin1String("hex") ? RECORD_HEX : RECORD_SREC;
+    // A record's overhead is not known before it is read, so its data are
+    // counted as they come and reading stops once they pass the map.
     CProgressScale progress(QStringLiteral("Reading File..."), file.size());
-    QMemBlocks segments = _ReadRecords(file, file.size(), syntax, FILE_CHUNK_SIZE, out, &progress);
+    bool tooLarge = false;
+    QMemBlocks segments = _ReadRecords(file, file.size(), syntax, FILE_CHUNK_SIZE, out, &progress,
+                                       memory.bytes ? memory.bytes : ~0ULL, &tooLarge);
     progress.End();
+    if (tooLarge)
+        Refuse(TooLargeText(FileSubject(path), QStringLiteral("more than %1").arg(memory.bytes), memory), error);
     return segments;
 }
 
@@ -152,15 +190,24 @@ bool CFileWorker::ReportCorruptRecord(const QString &path, int line)
     return true;
 }
 
-QMemBlocks CFileWorker::ReadElfSegments()
+QMemBlocks CFileWorker::ReadElfSegments(const TARGET_MEMORY &memory, QString *error)
 {
-    return ReadElfSegments(g_programFileSource ? g_programFileSource() : nullptr);
+    return ReadElfSegments(g_programFileSource ? g_programFileSource() : nullptr, memory, error);
 }
 
-QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE *file)
+QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE *file, const TARGET_MEMORY &memory, QString *error)
 {
     QMemBlocks segments;
     const int count = file ? ELF_GetNumSegments(file) : 0;
+    // The load segments' bytes are checked before any is copied.
+    U64 total = 0;
+    for (int i = 0; i < count; ++i)
+        if (ELF_GetSegmentType(file, i) == 1)
+            total += ELF_GetSegmentFileSize(file, i);
+    if (!Fits(total, memory)) {
+        Refuse(TooLargeText(QStringLiteral("the program's load segments"), QString::number(total), memory), error);
+        return QMemBlocks();
+    }
     for (int i = 0; i < count; ++i) {
         if (ELF_GetSegmentType(file, i) != 1 || ELF_GetSegmentFileSize(file, i) == 0)
             continue;

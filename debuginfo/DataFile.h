@@ -22,6 +22,13 @@ constexpr qint64 FILE_CHUNK_SIZE = 1000000;
 // ReadDataFile's base address for "leave the segments where the file puts them".
 constexpr U64 NO_BASE_ADDR = ~0ULL;
 
+// The target's memory as a data file is checked against it before it is read:
+// a file whose data cannot fit is refused before any large allocation.
+struct TARGET_MEMORY {
+    U64 bytes = 0;   // mapped bytes in all; 0: not known (only the address space limits)
+    QString text;    // the map as a refusal names it, e.g. "flash 0x08000000 (512 KB), RAM 0x20000000 (128 KB)"
+};
+
 // Segment descriptor of the program image (the form the core layer keeps).
 struct SEGMENT_DESC {
     U64 loadAddr;     // where the bytes are stored (an ELF segment's physical address)
@@ -53,25 +60,29 @@ public:
     // The file's segments; with a base other than NO_BASE_ADDR, the segments of
     // a non-ELF file move so that the lowest lies at the base. Empty when the
     // path is not an existing regular file or the file cannot be read.
-    QMemBlocks ReadDataFile(const QString &path, U64 base);
+    // A file whose data would not fit the target's memory is refused before
+    // it is read; *error (when given) then names its size and the map.
+    QMemBlocks ReadDataFile(const QString &path, U64 base, const TARGET_MEMORY &memory = {},
+                            QString *error = nullptr);
 
     // The segments by file kind; empty for an unaccepted name (the extension
     // is compared case-sensitively) or a rejected file.
-    QMemBlocks ReadFile(const QString &path);
+    QMemBlocks ReadFile(const QString &path, const TARGET_MEMORY &memory = {}, QString *error = nullptr);
 
     // One segment at address 0 holding the whole file; empty when it is
     // missing, unreadable or larger than the 32-bit address space.
-    QMemBlocks ReadBinFile(const QString &path);
+    QMemBlocks ReadBinFile(const QString &path, const TARGET_MEMORY &memory = {}, QString *error = nullptr);
 
     // The merged data of an S-record (".mot", ".srec") or Intel HEX (".hex")
     // file. *line: the 1-based line of the first invalid record, or -1.
     // Reading stops at the first invalid record.
-    QMemBlocks ReadRecordFile(const QString &path, int *line);
+    QMemBlocks ReadRecordFile(const QString &path, int *line, const TARGET_MEMORY &memory = {},
+                              QString *error = nullptr);
 
     // Loadable segments of the program file the program database holds open.
-    QMemBlocks ReadElfSegments();
+    QMemBlocks ReadElfSegments(const TARGET_MEMORY &memory = {}, QString *error = nullptr);
     // The same for a given open file; empty for null or a file not ready.
-    static QMemBlocks ReadElfSegments(ELF_FILE *file);
+    static QMemBlocks ReadElfSegments(ELF_FILE *file, const TARGET_MEMORY &memory = {}, QString *error = nullptr);
 
     // Logs the corrupt-record error when line is not -1, and then returns true.
     bool ReportCorruptRecord(const QString &path, int line);

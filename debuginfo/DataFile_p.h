@@ -31,9 +31,10 @@ private:
 // bytes (the worker uses FILE_CHUNK_SIZE; tests use small chunks). Returns the
 // merged segments; *line receives the 1-based line of the first invalid record
 // (then the result is empty) or -1. A record with no line end that fills a
-// whole chunk is invalid, so the reader always moves forward.
+// whole chunk is invalid, so the reader always moves forward. Reading stops
+// with an empty result and *tooLarge set once the data pass maxBytes.
 QMemBlocks _ReadRecords(QIODevice &device, qint64 size, RECORD_SYNTAX syntax, qint64 chunkSize, int *line,
-                        CProgressScale *progress);
+                        CProgressScale *progress, U64 maxBytes = ~0ULL, bool *tooLarge = nullptr);
 
 // Writes the bytes in pieces: min(length, chunkSize) each, the last piece
 // taking the rest. FILE_OK, or FILE_ERR_WRITE at the first short write.

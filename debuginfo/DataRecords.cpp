@@ -198,6 +198,7 @@ struct RecordReader {
     U32 extAddr = 0;
     int line = 1;          // physical line of the next character
     bool afterCR = false;  // the last line end was a CR (a following LF belongs to it)
+    U64 dataBytes = 0;     // record data read so far
     QMemBlocks segments;
 
     void CountBlank(char c)
@@ -216,8 +217,10 @@ struct RecordReader {
         if (!r.ok)
             return false;
         const bool data = syntax == RECORD_SREC ? r.type >= 1 && r.type <= 3 : r.type == 0;
-        if (data && !r.block.Data.isEmpty())
+        if (data && !r.block.Data.isEmpty()) {
+            dataBytes += U64(r.block.Data.size());
             AppendData(segments, r.block);
+        }
         return true;
     }
 };
@@ -225,8 +228,10 @@ struct RecordReader {
 } // namespace
 
 QMemBlocks _ReadRecords(QIODevice &device, qint64 size, RECORD_SYNTAX syntax, qint64 chunkSize, int *line,
-                        CProgressScale *progress)
+                        CProgressScale *progress, U64 maxBytes, bool *tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     RecordReader reader;
     reader.syntax = syntax;
     *line = -1;
@@ -266,6 +271,11 @@ QMemBlocks _ReadRecords(QIODevice &device, qint64 size, RECORD_SYNTAX syntax, qi
                 return QMemBlocks();
             }
             cur = eol;
+            if (reader.dataBytes > maxBytes) {
+                if (tooLarge)
+                    *tooLarge = true;
+                return QMemBlocks();
+            }
             if (progress)
                 progress->SetValue(offset + (cur - begin));
         }

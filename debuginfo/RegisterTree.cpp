@@ -33,6 +33,17 @@ void CRegisterTree::RemoveAll()
         delete item;
 }
 
+void CRegisterTree::Swap(CRegisterTree &other)
+{
+    std::swap(DefaultRegBits, other.DefaultRegBits);
+    std::swap(MaxItems, other.MaxItems);
+    TopItems.swap(other.TopItems);
+    ItemsByKind.swap(other.ItemsByKind);
+    CoreRegsByIndex.swap(other.CoreRegsByIndex);
+    LoadedFiles.swap(other.LoadedFiles);
+    m_adopted.swap(other.m_adopted);
+}
+
 void CRegisterTree::Adopt(CRegisterItem *item)
 {
     if (item)

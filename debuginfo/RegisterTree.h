@@ -61,6 +61,9 @@ public:
 
     // Destroys the tree and empties every index.
     void RemoveAll();
+    // Exchanges the whole content (items, indexes, files, settings) with the
+    // other tree: a tree read elsewhere takes the place of this one at once.
+    void Swap(CRegisterTree &other);
 
     // --- Reading (each parses the file once) ---
     // A device description file (root "device") or a CPU register set

@@ -338,12 +338,16 @@ void CDeviceDataProvider::OnDeviceReadLocFailed(const ELF_SYM_LOC &loc, U32 nByt
 
 void CDeviceDataProvider::OnDeviceSetTargetExecStateDone(U64 pc, U64 sp)
 {
+    // The cache holds the CPU's registers. A task's PC and SP (the state set
+    // while a task's context is shown) are not the CPU's: kept out, or the
+    // CPU's context read again later would show the task's. (0, 0) is the
+    // CPU's own state again: its PC and SP are read anew.
     CDevice *dev = DEVEVENT_GetDevice();
-    if (!Connected() || !dev)
+    if (!Connected() || !dev || pc != 0 || sp != 0)
         return;
     const I64 pcIdx = dev->GetPCProbeIndex(), spIdx = dev->GetSPProbeIndex();
     if (pcIdx >= 0)
-        REGCACHE_SetReg(U32(pcIdx), pc, CACHE_VALID);
+        REGCACHE_SetStatus(U32(pcIdx), CACHE_UNKNOWN);
     if (spIdx >= 0)
-        REGCACHE_SetReg(U32(spIdx), sp, CACHE_VALID);
+        REGCACHE_SetStatus(U32(spIdx), CACHE_UNKNOWN);
 }

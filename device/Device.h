@@ -251,6 +251,9 @@ public:
     int UpdateSupportedCoresList();
     std::vector<U32> GetSupportedCores();
     int GetDeviceInfo(const char *name, U32 *coreId);
+    // The named device's flash and RAM from the probe library's table: 0, or
+    // -1 for an unknown device. Thread: any.
+    int GetDeviceMemory(const char *name, DEVICE_MEMORY *out);
 
     // The semihosting handler of this device. Thread: any (its own rules).
     CSemiHost &SemiHost() { return *m_semihost; }

@@ -209,6 +209,7 @@ int CDevice::GetDeviceCount() const { return m_info->NumDevices(); }
 int CDevice::UpdateSupportedCoresList() { return m_info->UpdateSupportedCoresList(); }
 std::vector<U32> CDevice::GetSupportedCores() { return m_info->SupportedCores(); }
 int CDevice::GetDeviceInfo(const char *name, U32 *coreId) { return m_info->GetDeviceInfo(name, coreId); }
+int CDevice::GetDeviceMemory(const char *name, DEVICE_MEMORY *out) { return m_info->GetDeviceMemory(name, out); }
 
 int CDevice::ReadLocDirect(const ELF_SYM_LOC &loc, U32 nBytes, U8 *out)
 {

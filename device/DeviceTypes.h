@@ -256,6 +256,14 @@ const char *GetStateName(JOB_STATES state);   // "Unknown" outside the enum
 inline bool IsPending(JOB_STATES state) { return state == JOB_STATE_QUEUED || state == JOB_STATE_RUNNING; }
 }
 
+// A device's memory as the probe library's device table gives it.
+struct DEVICE_MEMORY {
+    U32 flashAddr = 0;
+    U32 flashSize = 0;
+    U32 ramAddr = 0;
+    U32 ramSize = 0;
+};
+
 // Tables of the job types.
 namespace DeviceJobs {
 const char *GetJobName(int type);      // "Last" for 64, "Unknown" otherwise

@@ -203,6 +203,17 @@ int CProbeInfo::GetDeviceInfo(const char *name, U32 *coreId)
     return 0;
 }
 
+int CProbeInfo::GetDeviceMemory(const char *name, DEVICE_MEMORY *out)
+{
+    const int idx = name && *name ? VEXLOARM_DEVICE_GetIndex(name) : -1;
+    VEXLOARM_DEVICE_INFO info{};
+    info.SizeOfStruct = sizeof info;
+    if (idx < 1 || !out || VEXLOARM_DEVICE_GetInfo(idx, &info) != 0)
+        return -1;
+    *out = {info.FlashAddr, info.FlashSize, info.RAMAddr, info.RAMSize};
+    return 0;
+}
+
 QString CProbeInfo::FormatVersion(U32 v)
 {
     const U32 major = v / 10000, minor = (v / 100) % 100, rev = v % 100;

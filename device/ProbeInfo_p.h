@@ -39,6 +39,7 @@ public:
     void ReadProbeFunctions();
     int UpdateSupportedCoresList();
     int GetDeviceInfo(const char *name, U32 *coreId);
+    static int GetDeviceMemory(const char *name, DEVICE_MEMORY *out);
     QString GetVexloLibVersionStr();
     static QString FormatVersion(U32 version);
 

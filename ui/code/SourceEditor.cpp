@@ -253,7 +253,7 @@ void CSourceEditor::SetCursorTextPos(QPoint Pos)
     if (m_hBar && GetColScrollDelta(m_cursor.x(), 1) != 0)
         m_hBar->setValue(std::clamp(HScroll() + GetColScrollDelta(m_cursor.x(), 10), m_hBar->minimum(),
                                     m_hBar->maximum()));
-    Repaint();
+    UpdateChangedRows();
     emit CursorPositionChanged(m_cursor);
 }
 
@@ -359,7 +359,7 @@ void CSourceEditor::SetSelection(QPoint Pos, int Length)
 void CSourceEditor::ClearSelection()
 {
     m_selection.Clear();
-    Repaint();
+    UpdateChangedRows();
 }
 
 QString CSourceEditor::GetSelectedText()
@@ -438,7 +438,7 @@ void CSourceEditor::OnActionCopyTriggered()
 void CSourceEditor::HighlightAddr(U32 Addr, const QColor &Color)
 {
     m_addrHighlights.insert(Addr, Color.rgb());
-    Repaint();
+    UpdateChangedRows();
 }
 
 void CSourceEditor::HighlightSrcLine(const CSrcLoc &Loc, const QColor &Color)

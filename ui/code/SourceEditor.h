@@ -177,7 +177,12 @@ public:
 
     // --- Painting ---
     void UpdateScrollBars();
-    void PaintCanvas();
+    // Paints the rows that meet Dirty (all when it is empty).
+    void PaintCanvas(const QRect &Dirty = QRect());
+    // Repaints only the rows whose colour or cursor changed since they were
+    // last painted (a new PC line, call sites); everything when the view
+    // moved, the selection changed or nothing was painted yet.
+    void UpdateChangedRows();
     QRgb GetRowColor(int Row);
     void ClearColorRanges();
     QRect GetExpandBoxRect(int Row, bool ForBox) const;
@@ -226,7 +231,7 @@ signals:
     void DocumentEdited(const EDIT_EVENT &Event);
 
 public slots:
-    bool OnPaint(QWidget *pWidget);
+    bool OnPaint(QWidget *pWidget, const QRect &Dirty = QRect());
     void OnFontChanged(const QFont &Font);
     void OnDocumentEdited(const EDIT_EVENT &Event);
     void OnActionSelectAllTriggered();
@@ -310,6 +315,24 @@ private:
     int m_preferredCol = 0;
     QPoint m_cursor{-1, -1};
     bool m_blinkPhase = false;
+    // What the canvas shows, as the last paints left it: the view and the
+    // colour of each row in view. Valid false: unknown, repaint everything.
+    struct PAINTED_VIEW {
+        bool Valid = false;
+        int Top = 0, HScroll = 0, Rows = 0, LineHeight = 0;
+        QSize Size;
+        QPoint Cursor;
+        CTextSelection Selection;
+        QList<QRgb> RowColors;   // by view row
+        bool SameView(const PAINTED_VIEW &o) const
+        {
+            return Valid && o.Valid && Top == o.Top && HScroll == o.HScroll && Rows == o.Rows && LineHeight == o.LineHeight
+                   && Size == o.Size && Selection.Block == o.Selection.Block && Selection.Start == o.Selection.Start
+                   && Selection.End == o.Selection.End;
+        }
+    };
+    PAINTED_VIEW CurrentView() const;
+    PAINTED_VIEW m_painted;
     int m_lineHeight = 0;
     int m_charWidth = 0;
     int m_strokeWidth = 1;

@@ -50,7 +50,7 @@ bool CSourceEditor::eventFilter(QObject *pObject, QEvent *pEvent)
     if (pObject == m_canvas) {
         switch (pEvent->type()) {
         case QEvent::Paint:
-            return OnPaint(m_canvas);
+            return OnPaint(m_canvas, static_cast<QPaintEvent *>(pEvent)->rect());
         case QEvent::KeyPress:
             return OnKeyPressed(static_cast<QKeyEvent *>(pEvent));
         case QEvent::KeyRelease:

@@ -242,13 +242,49 @@ void CSourceEditor::ColorizeRow(int row)
 
 // --- Painting ---------------------------------------------------------------------------
 
-bool CSourceEditor::OnPaint(QWidget *pWidget)
+bool CSourceEditor::OnPaint(QWidget *pWidget, const QRect &Dirty)
 {
     if (pWidget != m_canvas)
         return false;
     UpdateScrollBars();
-    PaintCanvas();
+    PaintCanvas(Dirty);
     return true;
+}
+
+CSourceEditor::PAINTED_VIEW CSourceEditor::CurrentView() const
+{
+    PAINTED_VIEW v;
+    v.Valid = true;
+    v.Top = TopRow();
+    v.HScroll = HScroll();
+    v.Rows = GetRowCount();
+    v.LineHeight = GetLineHeight();
+    v.Size = m_canvas->size();
+    v.Cursor = m_cursor;
+    v.Selection = m_selection;
+    return v;
+}
+
+void CSourceEditor::UpdateChangedRows()
+{
+    const PAINTED_VIEW now = CurrentView();
+    if (!now.SameView(m_painted) || !m_canvas->isVisible()) {
+        m_canvas->update();
+        return;
+    }
+    const int h = now.LineHeight;
+    const auto updateViewRow = [&](int viewRow) {
+        if (viewRow >= 0 && viewRow < m_painted.RowColors.size())
+            m_canvas->update(QRect(0, viewRow * h, m_canvas->width(), h));
+    };
+    for (int i = 0; i < m_painted.RowColors.size(); ++i)
+        if (now.Top + i < now.Rows && GetRowColor(now.Top + i) != m_painted.RowColors[i])
+            updateViewRow(i);
+    // The cursor's row has its own colour, line number and caret.
+    if (now.Cursor != m_painted.Cursor) {
+        updateViewRow(m_painted.Cursor.y() - now.Top);
+        updateViewRow(now.Cursor.y() - now.Top);
+    }
 }
 
 void CSourceEditor::SetPainterFont(QPainter &p, int fontKind, int *current)
@@ -259,22 +295,41 @@ void CSourceEditor::SetPainterFont(QPainter &p, int fontKind, int *current)
     p.setFont(fontKind == PAINTER_FONT_LINE_NUMBERS ? GetFont(FONT_LINE_NUMBERS) : m_canvas->font());
 }
 
-void CSourceEditor::PaintCanvas()
+void CSourceEditor::PaintCanvas(const QRect &Dirty)
 {
     QPainter p(m_canvas);
     p.setFont(m_canvas->font());
-    p.fillRect(m_canvas->rect(), GetBaseColor());
+    const QRect dirty = Dirty.isEmpty() ? m_canvas->rect() : Dirty & m_canvas->rect();
+    p.fillRect(dirty, GetBaseColor());
     const int top = TopRow();
     const int visible = GetVisibleRowCount();
     const int h = GetLineHeight();
     const int hs = HScroll();
+    // Rows outside the region are on the screen as they are: only a moved
+    // PC or cursor repaints part of the canvas (UpdateChangedRows).
+    const auto inDirty = [&](int viewRow) { return (viewRow + 1) * h > dirty.top() && viewRow * h <= dirty.bottom(); };
+    const PAINTED_VIEW now = CurrentView();
+    const bool whole = dirty == m_canvas->rect();
+    if (whole || !now.SameView(m_painted)) {
+        m_painted = now;
+        m_painted.Valid = whole;
+        m_painted.RowColors.fill(kOpaqueWhite, std::max(0, visible));
+    }
+    // A moved cursor is taken as painted only when both its rows are.
+    if (!whole && m_cursor != m_painted.Cursor
+        && !(inDirty(m_cursor.y() - top) && inDirty(m_painted.Cursor.y() - top)))
+        m_painted.Valid = false;
+    m_painted.Cursor = m_cursor;
     p.translate(-hs, -top * h);
 
     for (int i = 0; i < visible; ++i) {
         const int row = top + i;
         if (row >= GetRowCount())
             break;
+        if (!inDirty(i))
+            continue;
         const QRgb color = GetRowColor(row);
+        m_painted.RowColors[i] = color;
         if (color != kOpaqueWhite)
             p.fillRect(GetRowRect(row), QColor::fromRgba(color));
     }
@@ -282,13 +337,14 @@ void CSourceEditor::PaintCanvas()
         && m_selection.End.y() >= 0 && m_selection.Start != m_selection.End)
         PaintSelection(p);
     for (int i = 0; i < visible; ++i)
-        if (top + i >= 0)
+        if (top + i >= 0 && inDirty(i))
             PaintRow(p, top + i);
     if (m_lineNumbersShown) {
         p.setFont(GetFont(FONT_LINE_NUMBERS));
         p.setPen(GetColor(COLOR_LINE_NUMBERS));
         for (int i = 0; i < visible; ++i)
-            PaintLineNumber(p, top + i);
+            if (inDirty(i))
+                PaintLineNumber(p, top + i);
     }
     if (ExpansionBarShown()) {
         p.setPen(GetColor(COLOR_LINE_NUMBER_SEPARATOR));

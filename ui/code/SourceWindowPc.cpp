@@ -96,7 +96,8 @@ void CSourceWindow::SetPcLoc(const CSrcLoc &Loc)
     }
     if (HasFocus())
         m_editor->setFocus();
-    m_editor->GetCanvas()->update();
+    // Stepping moves the PC line: the two rows are repainted, not the page.
+    m_editor->UpdateChangedRows();
 }
 
 QPoint CSourceWindow::GetPcTextPos()
@@ -201,7 +202,7 @@ void CSourceWindow::OnCallStackUnwinded()
     HighlightCallSites();
     HighlightPcLine();
     UpdateSidebar();
-    m_editor->GetCanvas()->update();
+    m_editor->UpdateChangedRows();
 }
 
 void CSourceWindow::SetActive(bool Active)
@@ -210,8 +211,16 @@ void CSourceWindow::SetActive(bool Active)
         CWindow::SetActive(Active);
     if (!m_editor)
         return;
+    const bool changed = m_sideBar->IsActive() != Active;
     HighlightCallSites();
     HighlightPcLine();
+    // The main window confirms the active code window at every halt: the
+    // page is repainted only when the activity (and with it the colours
+    // and icons) changed.
+    if (!changed) {
+        m_editor->UpdateChangedRows();
+        return;
+    }
     m_sideBar->SetActive(Active);
     m_sideBar->LoadIcons();
     m_sideBar->ScaleIcons(m_sideBar->GetRowHeight() - 5);
@@ -366,7 +375,7 @@ void CSourceWindow::OnDeviceResumeDone(int Mode)
     m_pcLoc = CSrcLoc();
     m_editor->SetPCLoc(m_pcLoc);
     UpdateSidebar();
-    m_editor->GetCanvas()->update();
+    m_editor->UpdateChangedRows();
 }
 
 void CSourceWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)

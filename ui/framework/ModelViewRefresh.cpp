@@ -133,6 +133,32 @@ void CModelViewWindow::AgeChangeLevels(int Steps)
         level = U8(qMin(int(kMaxLevel), level + Steps));
 }
 
+void CModelViewWindow::RepaintAgedLevelsSoon()
+{
+    // A run to a breakpoint often halts before the event loop would paint
+    // the resume: painting the whole window for the resume and again for
+    // the halt cost more than the run itself.
+    if (agedRepaintDue)
+        return;
+    agedRepaintDue = true;
+    QTimer::singleShot(kUpdateDelayMs, this, [this] { RepaintAgedLevels(true); });
+}
+
+void CModelViewWindow::RepaintAgedLevels(bool mayWaitForRefresh)
+{
+    if (!agedRepaintDue)
+        return;
+    // A halt's refresh pass is due: it paints the levels. Once only: a
+    // window whose own pass replaces the base one, or restarts it, leaves
+    // the flag and is painted right after.
+    if (mayWaitForRefresh && updateTimer->isActive()) {
+        QTimer::singleShot(updateTimer->remainingTime() + 1, this, [this] { RepaintAgedLevels(false); });
+        return;
+    }
+    agedRepaintDue = false;
+    Repaint();
+}
+
 // --- The refresh pass -------------------------------------------------------------------
 
 void CModelViewWindow::Update(U32)
@@ -142,7 +168,15 @@ void CModelViewWindow::Update(U32)
     updateTimer->start();
 }
 
-void CModelViewWindow::OnUpdateTimerTimeout() { UpdateVisibleItems(); }
+void CModelViewWindow::OnUpdateTimerTimeout()
+{
+    // The refresh pass after a halt paints the resume's ageing with the new values.
+    if (agedRepaintDue) {
+        agedRepaintDue = false;
+        Repaint();
+    }
+    UpdateVisibleItems();
+}
 
 void CModelViewWindow::UpdateVisibleItems()
 {
@@ -331,7 +365,7 @@ void CModelViewWindow::OnDeviceResumeDone(int ResumeMode)
 {
     if (ResumeMode == 0) {
         AgeChangeLevels(kResumeAgeing);
-        Repaint();
+        RepaintAgedLevelsSoon();
     }
     if (TestFlag(WINDOW_FLAG_DEACTIVATE_ON_RESUME))
         StartDeactivateTimer(kDeactivateDelayMs);

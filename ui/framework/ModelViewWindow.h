@@ -335,10 +335,15 @@ protected:
     bool forcedFocus = false;
 
 private:
+    bool agedRepaintDue = false;
     void SetupModelViewForm();
     bool IsConnected() const;
     // One step adds 1 to every level, except that 255 stays 255.
     void AgeChangeLevels(int Steps);
+    // The aged levels of a resume are painted a moment later, or by the
+    // refresh pass of a halt that comes first, in the same paint.
+    void RepaintAgedLevelsSoon();
+    void RepaintAgedLevels(bool mayWaitForRefresh);
     // The change tracking of one row (a data-model index): compares its raw
     // value with the one of the previous refresh.
     void TrackChange(const QModelIndex &Source, int LastCol);

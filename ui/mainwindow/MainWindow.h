@@ -37,6 +37,7 @@ class CToolBar;
 class CWarningsDialog;
 class CWindowList;
 struct ELF_SYM_LOC;
+namespace VFile { struct TARGET_MEMORY; }
 class IEngine;
 class QMenu;
 class QTimer;
@@ -90,6 +91,9 @@ public:
     // DataFileOpened announces the file. 0; 1 when the load address of a raw
     // binary was not given; negative when the file did not load.
     int OpenDataFile(const QString &path);
+    // The target's memory a data file must fit (MemoryMapCommands.cpp): the
+    // selected device's flash and RAM and the memory map's segments.
+    VFile::TARGET_MEMORY GetTargetMemory();
     // The next opening was asked for by the user: while connected it offers the download.
     void MarkOpeningUserInitiated();
     // The next opening writes the file to a connected target at once (File.Load);

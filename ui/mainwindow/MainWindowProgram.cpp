@@ -8,6 +8,7 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/data/memory/GenericMemoryDialog.h"
 #include "ui/dialogs/MessageBoxes.h"
+#include "ui/framework/BackgroundWork.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/trace/TimelineWindow.h"
@@ -32,9 +33,7 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -227,17 +226,12 @@ int CMainWindow::InitProgramDatabase(const QString &FilePath, I64 *analysed)
     // no input: nothing can ask for another program or close the window.
     std::atomic<int> rc{ElfApi::ELF_API_ERR_OPEN};
     std::atomic<I64> bytes{0};
-    QEventLoop wait;
-    std::unique_ptr<QThread> worker(QThread::create([this, &rc, &bytes, FilePath] {
+    m_programLoading = true;
+    RunWhileTheGuiGoesOn([this, &rc, &bytes, FilePath] {
         I64 n = 0;
         rc = LoadAndAnalyze(FilePath, &n);
         bytes = n;
-    }));
-    connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
-    m_programLoading = true;
-    worker->start();
-    (void)wait.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    });
     m_programLoading = false;
     *analysed = bytes;
     {
@@ -292,11 +286,14 @@ int CMainWindow::OpenOtherDataFile(const QString &FilePath)
         // Only a raw binary takes the load address; the other kinds carry their own.
         const bool bin = GetFileExtension(FilePath).toLower() == QLatin1String("bin");
         const U64 base = bin && m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR;
-        blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base);
+        // A file larger than the target's memory is refused before it is read.
+        QString why;
+        blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(FilePath, base, GetTargetMemory(), &why);
         // Nothing to load (unreadable, empty, too large, corrupt): refused
         // before anything changes, so that File.Load says it failed.
         if (blocks.isEmpty()) {
-            LogError(tr("Could not open %1: the file holds no data that can be loaded").arg(FilePath));
+            if (why.isEmpty())   // a refusal for its size was logged with the size and the map
+                LogError(tr("Could not open %1: the file holds no data that can be loaded").arg(FilePath));
             FinishOpening();
             return -1;
         }

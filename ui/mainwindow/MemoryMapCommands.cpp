@@ -1,7 +1,10 @@
 // CMainWindow: the memory map commands (Target.LoadMemoryMap, Target.AddMemorySegment).
 #include "ui/mainwindow/MainWindow.h"
 
+#include "debuginfo/DataFile.h"
 #include "debuginfo/MemMap.h"
+#include "device/Device.h"
+#include "ui/framework/Engine.h"
 #include "foundation/FileFinder.h"
 #include "foundation/Parse.h"
 #include "script/GuiAction.h"
@@ -34,6 +37,15 @@ std::vector<SavedSegment> SaveSegments()
     return saved;
 }
 
+// "0x08000000 (512 KB)"
+QString DescribeRange(U64 start, U64 size)
+{
+    const QString amount = size % (1024 * 1024) == 0 ? QStringLiteral("%1 MB").arg(size >> 20)
+                           : size % 1024 == 0      ? QStringLiteral("%1 KB").arg(size >> 10)
+                                                   : QStringLiteral("%1 bytes").arg(size);
+    return QStringLiteral("0x%1 (%2)").arg(start, 8, 16, QLatin1Char('0')).arg(amount);
+}
+
 void RefreshMap()
 {
     MEMMAP_ComputeLevels();
@@ -43,6 +55,30 @@ void RefreshMap()
 }
 
 } // namespace
+
+VFile::TARGET_MEMORY CMainWindow::GetTargetMemory()
+{
+    VFile::TARGET_MEMORY memory;
+    QStringList parts;
+    DEVICE_MEMORY device;
+    if (m_engine.Device().GetDeviceMemory(m_engine.Device().GetConfig().DeviceName.c_str(), &device) == 0) {
+        if (device.flashSize) {
+            memory.bytes += device.flashSize;
+            parts << QStringLiteral("flash ") + DescribeRange(device.flashAddr, device.flashSize);
+        }
+        if (device.ramSize) {
+            memory.bytes += device.ramSize;
+            parts << QStringLiteral("RAM ") + DescribeRange(device.ramAddr, device.ramSize);
+        }
+    }
+    for (const SavedSegment &s : SaveSegments()) {
+        memory.bytes += s.Region.size;
+        parts << (s.Name.isEmpty() ? QStringLiteral("segment") : QString::fromLatin1(s.Name)) + QLatin1Char(' ')
+                     + DescribeRange(s.Region.start, s.Region.size);
+    }
+    memory.text = parts.join(QStringLiteral(", "));
+    return memory;
+}
 
 void CMainWindow::UpdateMemoryUsageWindow()
 {

@@ -367,8 +367,9 @@ void CSessionControl::WriteProgramData(const QString &filePath, int mode)
     const bool isProgram = ElfApi::GetProgramFile() && filePath == CProject::GetInstance()->GetDataFilePath();
     const QMemBlocks segments = isProgram ? ElfApi::GetDataSegments()
                                           : VFile::CFileWorker::_GetSingleton()->ReadDataFile(
-                                                filePath, m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr)
-                                                                                : VFile::NO_BASE_ADDR);
+                                                filePath,
+                                                m_binaryLoadAddr >= 0 ? U64(m_binaryLoadAddr) : VFile::NO_BASE_ADDR,
+                                                m_main.GetTargetMemory());
     m_binaryLoadAddr = -1;
     std::vector<U32> ranges;
     QByteArray data;

@@ -4,6 +4,7 @@
 #include "ui/framework/Colors.h"
 
 #include "core/TaskContext.h"
+#include "device/DeviceTypes.h"
 
 #include <QColor>
 
@@ -68,6 +69,18 @@ void CTaskWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
 {
     ResetContext();
     CPluginWindow::OnDeviceHaltDone(NewPC, HaltReason);
+}
+
+void CTaskWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
+{
+    // The execution state set for the chosen task's context (or the CPU's)
+    // is no new halt: the base class would take it for one and drop the
+    // choice, and the call stack would fall back to the CPU's registers.
+    if (ResetMode == RM_EXEC_STATE_SET) {
+        CPluginWindow::OnDeviceHaltDone(NewPC, HALT_REASON_NONE);
+        return;
+    }
+    CPluginWindow::OnDeviceResetDone(NewPC, ResetMode);
 }
 
 void CTaskWindow::OnDeviceStepped(U32 NewPC)

@@ -24,6 +24,7 @@ public:
 
     void OnDeviceResumeDone(int ResumeMode) override;
     void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
+    void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
     void OnDeviceStepped(U32 NewPC) override;
 
 protected slots:

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
@@ -286,6 +287,69 @@ TEST_P(RefreshOnTarget, ResumeAgesThreeStepsAndGreysTheWindow)
     WaitForRefresh(m_counter);
     QTest::qWait(600);
     EXPECT_TRUE(m_window->IsActive());
+}
+
+// The colours the screen shows in a row's value cell.
+QSet<QRgb> ShownColours(CTargetWordsWindow *window, const QModelIndex &value)
+{
+    CTreeView *view = window->GetView();
+    const QRect cell = view->visualRect(window->MapFromSource(value));
+    QWidget *top = view->window();
+    const QRect area(view->viewport()->mapTo(top, cell.topLeft()), cell.size());
+    const QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (shot.rect().contains(x, y))
+                colours.insert(shot.pixel(x, y) | 0xFF000000u);
+    return colours;
+}
+
+TEST_P(RefreshOnTarget, TheScreenShowsTheLevelsOfEveryResumeAndHalt)
+{
+    const QModelIndex value = Model()->IndexOfAddr(m_counter, 1);
+    // The text in the model's colour: its most covered pixels have it, or
+    // nearly (anti-aliased glyphs); a red and a black text are far apart.
+    const auto shown = [&](const QColor &text) {
+        for (QRgb c : ShownColours(m_window, value))
+            if (qAbs(qRed(c) - text.red()) <= 24 && qAbs(qGreen(c) - text.green()) <= 24 && qAbs(qBlue(c) - text.blue()) <= 24)
+                return true;
+        return false;
+    };
+    const auto shownAsModelSays = [&] { return shown(value.data(Qt::ForegroundRole).value<QColor>()); };
+    const QColor marked = GetChangeLevelColor(1, true), plain = GetTextColor(true);
+    ASSERT_NE(marked.rgb(), plain.rgb());
+
+    RunAndHalt();
+    ASSERT_EQ(1, Level(m_counter)) << "g_counter changed";
+    ASSERT_TRUE(PumpUntil(shownAsModelSays));
+    EXPECT_TRUE(shown(marked));
+
+    // A resume that keeps running: its ageing reaches the screen although
+    // no halt follows to refresh the window, well before the greying half a
+    // second later repaints it anyway.
+    Resume();
+    ASSERT_EQ(4, Level(m_counter));
+    ASSERT_TRUE(PumpUntil([&] { return shownAsModelSays() || !m_window->IsActive(); }));
+    EXPECT_TRUE(m_window->IsActive());
+    EXPECT_TRUE(shown(plain));
+    EXPECT_FALSE(shown(marked));
+
+    // A halt straight after, and then a resume and a halt together, before
+    // the event loop could paint the resume: the screen ends with the halt's
+    // levels; each of many quick runs does.
+    ASSERT_EQ(0, Device().ScheduleHalt());
+    WaitForRefresh(m_counter);
+    ASSERT_TRUE(PumpUntil(shownAsModelSays));
+    for (int run = 0; run < 5; ++run) {
+        ForgetNotices();
+        ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
+        ASSERT_EQ(0, Device().ScheduleHalt());
+        WaitForNotice("OnDeviceHaltDone");
+        WaitForRefresh(m_counter);
+        ASSERT_TRUE(PumpUntil([&] { return !m_window->IsUpdatePending(); }));
+        ASSERT_TRUE(PumpUntil(shownAsModelSays)) << "run " << run;
+    }
 }
 
 TEST_P(RefreshOnTarget, NoFalseChangeMarkAfterAHiddenStepOrARestore)

@@ -16,6 +16,9 @@
 #include "ui/code/SourceEditor.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/data/memory/MemoryWindow.h"
+#include "ui/data/registers/RegisterWindow.h"
+#include "ui/data/registers/RegistersDataModel.h"
+#include "ui/framework/StatusBar.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/WindowList.h"
 #include "ui/trace/DataGraphWindow.h"
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace TestSupport;
 
@@ -234,4 +238,94 @@ TEST_F(ConfigCommands, FileMenuSaveNamesTheEditedDocument)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_main->form.menuFile->isVisible(); }, 5000));
     EXPECT_EQ("&Save notes.c", save->text().toStdString());
     m_main->form.menuFile->close();
+}
+
+namespace {
+
+// A device description of `peripherals` peripherals, 16 registers of 8 fields each.
+QByteArray LargeDeviceDescription(int peripherals)
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<device><name>BIG</name><width>32</width><size>32</size>"
+                      "<resetValue>0</resetValue><resetMask>0xFFFFFFFF</resetMask><peripherals>\n";
+    for (int p = 0; p < peripherals; ++p) {
+        text += "<peripheral><name>P" + QByteArray::number(p) + "</name><groupName>G" + QByteArray::number(p % 7)
+                + "</groupName><baseAddress>0x" + QByteArray::number(0x40000000u + U32(p) * 0x400u, 16)
+                + "</baseAddress><registers>\n";
+        for (int r = 0; r < 16; ++r) {
+            text += "<register><name>R" + QByteArray::number(r) + "</name><description>register " + QByteArray::number(r)
+                    + " of a peripheral</description><addressOffset>0x" + QByteArray::number(r * 4, 16)
+                    + "</addressOffset><fields>";
+            for (int f = 0; f < 8; ++f)
+                text += "<field><name>F" + QByteArray::number(f) + "</name><bitOffset>" + QByteArray::number(f * 4)
+                        + "</bitOffset><bitWidth>4</bitWidth></field>";
+            text += "</fields></register>\n";
+        }
+        text += "</registers></peripheral>\n";
+    }
+    return text + "</peripherals></device>\n";
+}
+
+// Every item of the tree, depth first: kind, name and number of children.
+QStringList Flatten(const CRegisterTree &tree)
+{
+    QStringList rows;
+    std::function<void(const CRegisterItem *, int)> walk = [&](const CRegisterItem *item, int depth) {
+        rows << QStringLiteral("%1%2 %3 %4").arg(QString(depth, QLatin1Char(' '))).arg(item->Kind).arg(item->Name)
+                    .arg(item->Children.size());
+        for (const CRegisterItem *child : item->Children)
+            walk(child, depth + 1);
+    };
+    for (const CRegisterItem *item : tree.TopItems)
+        walk(item, 0);
+    return rows;
+}
+
+} // namespace
+
+// A large register description added by a typed command is read off the GUI
+// thread: a GUI timer goes on ticking while the status bar shows the read's
+// progress, and the register window ends with the tree a read on the GUI
+// thread makes of the same files.
+TEST_F(ConfigCommands, ALargeRegisterDescriptionIsReadWhileTheWindowGoesOn)
+{
+    Run(QStringLiteral("Project.SetDevice(%1)").arg(QLatin1String(kCortexM_O0.device)));
+    Run(QStringLiteral("Window.Show(\"Registers\")"));
+    CRegisterWindow *registers = CRegisterWindow::GetInstance();
+    ASSERT_NE(nullptr, registers);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString svd = dir.filePath(QStringLiteral("big.svd"));
+    {
+        QFile f(svd);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(LargeDeviceDescription(600)), 0);
+    }
+    ASSERT_GE(QFileInfo(svd).size(), CRegistersDataModel::kBackgroundReadBytes);
+
+    int ticksWhileReading = 0;
+    bool progressShown = false;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        CStatusBar *bar = CStatusBar::_GetSingleton();
+        if (bar && bar->ui.labelStatus->text() == QLatin1String("Reading Register Description...")) {
+            progressShown = true;
+            ++ticksWhileReading;
+        }
+    });
+    ticker.start();
+    TypeConsoleCommand(QStringLiteral("Project.AddSvdFile(\"%1\")").arg(svd));
+    ticker.stop();
+    EXPECT_TRUE(progressShown) << "no progress in the status bar";
+    EXPECT_GT(ticksWhileReading, 1) << "the GUI thread stood still while the file was read";
+
+    // The same files read on the GUI thread, in the window's order.
+    const QStringList files = registers->GetSvdFiles();
+    ASSERT_TRUE(files.contains(svd));
+    CRegisterTree direct(registers->GetRegModel()->GetTree().DefaultRegBits);
+    for (const QString &file : files)
+        (void)direct.ReadFile(file, true);
+    const QStringList shown = Flatten(registers->GetRegModel()->GetTree());
+    EXPECT_GT(shown.size(), 600 * 16 * 9);
+    EXPECT_EQ(Flatten(direct), shown);
 }

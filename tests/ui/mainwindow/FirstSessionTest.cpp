@@ -521,3 +521,98 @@ TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)
     // The project goes on working: F5 starts its session.
     StartWithF5();
 }
+
+// Peak resident memory of this process in KB (VmHWM).
+qint64 PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Intel HEX records of `bytes` bytes from the address up, 32 a record.
+QByteArray HexRecords(U32 addr, U32 bytes)
+{
+    auto record = [](int type, U32 offset, const QByteArray &data) {
+        QByteArray raw;
+        raw.append(char(data.size())).append(char(offset >> 8)).append(char(offset)).append(char(type)).append(data);
+        U8 sum = 0;
+        for (char c : raw)
+            sum = U8(sum + U8(c));
+        raw.append(char(U8(-sum)));
+        return ':' + raw.toHex().toUpper() + '\n';
+    };
+    QByteArray text;
+    const QByteArray data(32, '\x5A');
+    U32 upper = ~0u;
+    for (U32 done = 0; done < bytes; done += 32) {
+        const U32 at = addr + done;
+        if (at >> 16 != upper) {
+            upper = at >> 16;
+            text += record(4, 0, QByteArray(1, char(upper >> 8)) + char(upper));
+        }
+        text += record(0, at & 0xFFFF, data);
+    }
+    return text + record(1, 0, QByteArray());
+}
+
+// A data file whose data cannot fit the device's flash and RAM is refused
+// before it is read, with its size and the map named, and the open program
+// stays: a sparse 3 GB binary (never read: the peak memory stays put) and a
+// HEX file that holds 64 KB more than the map.
+TEST_F(ShippedCortexM, ADataFileLargerThanTheTargetsMemoryIsRefusedBeforeItIsRead)
+{
+    DEVICE_MEMORY device;
+    ASSERT_EQ(0, Dev().GetDeviceMemory(Dev().GetConfig().DeviceName.c_str(), &device));
+    ASSERT_GT(device.flashSize, 0u);
+    const U64 mapped = U64(device.flashSize) + device.ramSize;
+    const QString map = QStringLiteral("flash 0x%1").arg(device.flashAddr, 8, 16, QLatin1Char('0'));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath(QStringLiteral("huge.bin"));
+    {
+        QFile f(bin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(qint64(3) << 30));
+    }
+    const QString hex = dir.filePath(QStringLiteral("over.hex"));
+    {
+        QFile f(hex);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(HexRecords(device.flashAddr, U32(mapped + 0x10000))), 0);
+    }
+    struct Case {
+        QString path;
+        QString size;
+    };
+    const Case cases[] = {
+        {bin, QStringLiteral("3221225472 bytes")},
+        {hex, QStringLiteral("more than %1 bytes").arg(mapped)},
+    };
+    const QString project = CProject::GetInstance()->GetDataFilePath();
+    const void *program = ElfApi::GetProgramFile();
+    ASSERT_NE(nullptr, program);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const qint64 peakBefore = PeakResidentKb();
+        TypeConsoleCommand(QStringLiteral("File.Load(\"%1\", 0x%2)").arg(c.path).arg(device.flashAddr, 0, 16));
+        const QString name = QFileInfo(c.path).fileName();
+        QString refusal;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (const QString &line : ConsoleLines())
+                if (line.contains(QStringLiteral("Cannot read file \"%1\"").arg(name)))
+                    refusal = line;
+            return !refusal.isEmpty();
+        }, kSessionWaitMs)) << ConsoleLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(refusal.contains(c.size + QStringLiteral(" of data do not fit the target's memory map ("))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(map)) << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QStringLiteral("; %1 bytes in all)").arg(mapped))) << refusal.toStdString();
+        EXPECT_EQ(project, CProject::GetInstance()->GetDataFilePath());
+        EXPECT_EQ(program, ElfApi::GetProgramFile());
+        EXPECT_LT(PeakResidentKb() - peakBefore, 256 * 1024) << "the file was read into memory";
+    }
+}

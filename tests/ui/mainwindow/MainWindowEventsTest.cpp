@@ -207,9 +207,14 @@ TEST_F(MainWindowEvents, DraggingATabReordersTheTabbedDocks)
     for (int step = 1; step <= 10; ++step)
         QTest::mouseMove(bar, pressAt + (dropAt - pressAt) * step / 10);
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, dropAt);
-    QTest::qWait(400);
     QStringList moved = start;
     moved.move(from, 0);
+    // The tab slides into place and the docks follow: waited for, not timed
+    // (a fixed wait failed on a busy machine).
+    (void)QTest::qWaitFor([&] {
+        QTabBar *now = TabBarOf(titles);
+        return now && Tabs(now) == moved && now->tabText(now->currentIndex()) == QLatin1String("Registers");
+    }, 10000);
     QTabBar *after = TabBarOf(titles);
     ASSERT_NE(nullptr, after);
     EXPECT_EQ(moved.join(QLatin1Char(',')).toStdString(), Tabs(after).join(QLatin1Char(',')).toStdString());

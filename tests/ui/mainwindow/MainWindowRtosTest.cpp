@@ -72,6 +72,47 @@ protected:
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
         return texts;
     }
+    // The stack of the task with the id, [low, high], from its control block
+    // in target memory (Task: id at 8, stackBase at 28, stackSize at 32, next at 36).
+    std::pair<U32, U32> TaskStack(I32 id)
+    {
+        for (U32 t = m_t.ReadU32(Sym("g_taskList")); t; t = m_t.ReadU32(t + 36))
+            if (I32(m_t.ReadU32(t + 8)) == id)
+                return {m_t.ReadU32(t + 28), m_t.ReadU32(t + 28) + m_t.ReadU32(t + 32)};
+        ADD_FAILURE() << "no task " << id;
+        return {0, 0};
+    }
+    // Once the unwinds the selection started have settled, frame 0 of the
+    // call stack (whose registers the register window shows) holds the context of
+    // the task: its saved SP lies in its own stack; for the CPU's context
+    // (CPU_CONTEXT) PC and SP are the CPU's. Two tasks may be halted at one
+    // PC (both wait in the same loop), so a task's SP tells it, not its PC.
+    ::testing::AssertionResult SettlesOnContext(I32 id)
+    {
+        const CORE_STATIC_INFO &info = Core::StaticCoreInfo();
+        const std::pair<U32, U32> stack = id == TaskContext::CPU_CONTEXT ? std::pair<U32, U32>() : TaskStack(id);
+        auto shown = [&] {
+            const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
+            const U64 sp = top.GetRegValue(info.SPIndex), pc = top.GetRegValue(info.PCIndex);
+            if (TaskContext::ShownTaskId() != id)
+                return false;
+            return id == TaskContext::CPU_CONTEXT ? sp == m_t.Dev().GetSP() && pc == m_t.Dev().GetPC()
+                                                  : sp >= stack.first && sp <= stack.second;
+        };
+        const bool settled = DeviceTest::PumpUntil([&] {
+            return shown() && !CCallStack::_GetSingleton()->IsUnwinding();
+        });
+        // Nothing that was still on its way takes it back.
+        DeviceTest::DrainEvents();
+        if (settled && shown())
+            return ::testing::AssertionSuccess();
+        const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
+        return ::testing::AssertionFailure()
+               << "task " << id << " (shown: " << TaskContext::ShownTaskId() << ", unwinding "
+               << CCallStack::_GetSingleton()->IsUnwinding() << "): frame 0 SP 0x" << std::hex << top.GetRegValue(info.SPIndex) << " PC 0x"
+               << top.GetRegValue(info.PCIndex) << ", the task's stack 0x" << stack.first << "-0x" << stack.second
+               << ", CPU SP 0x" << m_t.Dev().GetSP() << " PC 0x" << m_t.Dev().GetPC();
+    }
     // Selects the data row in the task window as a click would.
     void Select(CTaskWindow *tasks, int row) { tasks->SetCurrentItem(tasks->MapFromSource(tasks->GetModel()->index(row, 0))); }
 
@@ -109,15 +150,15 @@ TEST_P(MainWindowRtos, ThePluginBringsItsSubmenuAndWindowsAndATaskShowsItsOwnCon
     EXPECT_EQ(QString::number(OSPlugin::GetCurrTaskID()), tasks->GetCellText(running, 0));
     const int other = running == 0 ? 1 : 0;
     const I32 otherId = tasks->GetCellText(other, 0).toInt();
-    const U64 cpuPC = m_t.Dev().GetPC();
     Select(tasks, other);
     EXPECT_EQ(otherId, TaskContext::ShownTaskId()) << "another task: its saved registers";
     EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(other, 0), Qt::BackgroundRole).value<QColor>(),
               GetCallSiteRowColor(tasks->IsActive()));
-    // Frame 0 of the call stack is the task's saved PC, not the CPU's.
-    EXPECT_NE(cpuPC, CCallStack::_GetSingleton()->Frame(0).GetRegValue(Core::StaticCoreInfo().PCIndex));
+    // Frame 0 of the call stack is the task's saved context, not the CPU's.
+    EXPECT_TRUE(SettlesOnContext(otherId));
     Select(tasks, running);
     EXPECT_EQ(TaskContext::CPU_CONTEXT, TaskContext::ShownTaskId()) << "the running task is the CPU's context";
+    EXPECT_TRUE(SettlesOnContext(TaskContext::CPU_CONTEXT));
     EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(running, 1), Qt::BackgroundRole).value<QColor>(),
               GetPCRowColor(tasks->IsActive()));
 
@@ -212,15 +253,25 @@ TEST_P(MainWindowRtos, TheRegisterWindowShowsTheSelectedTasksRegisters)
     const int running = tasks->FindRunningTaskRow();
     ASSERT_GE(running, 0);
     const int other = running == 0 ? 1 : 0;
-    const U64 cpuPC = m_t.Dev().GetPC();
+    const I32 otherId = tasks->GetCellText(other, 0).toInt();
+    const int third = running == 2 ? 1 : 2;
+    const I32 thirdId = tasks->GetCellText(third, 0).toInt();
     Select(tasks, other);
     ASSERT_NE(TaskContext::CPU_CONTEXT, TaskContext::ShownTaskId());
     EXPECT_FALSE(registers->IsCurrentTaskSelected()) << "the register window follows the task window";
     // The task's saved registers, read by those names, are the selected frame's.
-    const U64 taskPC = CCallStack::_GetSingleton()->Frame(0).GetRegValue(info.PCIndex);
-    EXPECT_NE(cpuPC, taskPC);
+    EXPECT_TRUE(SettlesOnContext(otherId));
     Select(tasks, running);
     EXPECT_TRUE(registers->IsCurrentTaskSelected());
+    EXPECT_TRUE(SettlesOnContext(TaskContext::CPU_CONTEXT));
+    // Quick clicks while the unwinds of the earlier ones still run: the last
+    // selection is what the call stack and the register window settle on.
+    for (const int row : {other, running, third, other, running, third})
+        Select(tasks, row);
+    EXPECT_TRUE(SettlesOnContext(thirdId));
+    for (const int row : {running, other, third, running})
+        Select(tasks, row);
+    EXPECT_TRUE(SettlesOnContext(TaskContext::CPU_CONTEXT));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, MainWindowRtos, testing::Values(TestSupport::kTasksCortexM_O0, TestSupport::kTasksRv32_O0),

@@ -422,22 +422,31 @@ TEST_P(ScriptTarget, DebugResetUnderTheProjectsResetReturnsAfterItsAfterReset)
         "}\n"
         "void AfterTargetReset (void) {\n"
         "  Target.SetReg (\"SP\", 0x20000F00);\n"
-        "  Target.SetReg (\"PC\", Elf.GetEntryPointPC ());\n"
+        "  Target.SetReg (\"PC\", Elf.GetEntryFuncPC ());\n"
         "}\n"
         "int ResetAndReadSP (void) {\n"
         "  Target.SetReg (\"SP\", 0x20000100);\n"
         "  Debug.Reset ();\n"
         "  return Target.GetReg (\"SP\");\n"
         "}\n"
+        "int ResetAndReadPC (void) {\n"
+        "  Debug.Reset ();\n"
+        "  return Target.GetReg (\"PC\");\n"
+        "}\n"
+        "int EntryFunc (void) { return Elf.GetEntryFuncPC (); }\n"
         "");
     ASSERT_EQ(0, VScript::LoadText(ProjectText(GetParam(), m_elf) + ownReset)) << VScript::GetErrorText().toStdString();
     ASSERT_TRUE(VScript::HasUserFunction(UF_TARGET_RESET));
     ASSERT_EQ(0, Call("Setup"));
     ASSERT_TRUE(Dev().IsConnected() && Dev().IsHalted());
-    // More than once: each reset starts its own sequence.
+    // More than once: each reset starts its own sequence. The PC set there is
+    // the entry function's, not where the core starts after a reset.
+    const U32 entryFunc = U(Call("EntryFunc"));
+    ASSERT_NE(0u, entryFunc);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(0x20000F00u, U(Call("ResetAndReadSP")));
+        EXPECT_EQ(entryFunc, U(Call("ResetAndReadPC")));
     }
 }
 

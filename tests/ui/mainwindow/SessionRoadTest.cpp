@@ -359,8 +359,14 @@ TEST_P(SessionRoad, ALostConnectionAsksWhetherToEndTheSession)
         SCOPED_TRACE(end ? "answered Yes" : "answered No");
         StartAndHalt();
         ASSERT_FALSE(HasFatalFailure());
+        const qsizetype beforeContinue = ConsoleLines().size();
         ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
-        ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning(); }, kWaitMs));
+        // The demo never halts by itself: a target that does not run says where the session stood.
+        ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning(); }, kWaitMs))
+            << "halted " << Dev().IsHalted() << ", connected " << Dev().IsConnected() << ", continue queued "
+            << Dev().IsJobQueued(JT_CONTINUE) << ", halt queued " << Dev().IsJobQueued(JT_HALT) << ", PC 0x" << std::hex
+            << Dev().GetPC() << ", status " << Status().toStdString() << ", console:\n"
+            << ConsoleLines().mid(beforeContinue).join(QLatin1Char('\n')).toStdString();
         QString question;
         ModalWatcher watcher([&](QWidget *w) {
             auto *box = qobject_cast<CMessageBox *>(w);

@@ -2,6 +2,7 @@
 #include "CallStackWindow.h"
 
 #include "core/CallStack.h"
+#include "core/TaskContext.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
@@ -254,8 +255,9 @@ void CCallStackWindow::OnDeviceEvalBPCondition(U32)
 
 void CCallStackWindow::OnDeviceWriteAccess()
 {
+    // A write changes the CPU's registers, not the saved ones of a task shown in frame 0.
     const CDevice *dev = DEVEVENT_GetDevice();
-    if (dev && dev->AreHaltEventsEnabled() && dev->IsHalted())
+    if (dev && dev->AreHaltEventsEnabled() && dev->IsHalted() && !TaskContext::IsTaskShown())
         CCallStack::_GetSingleton()->InitFromContext(nullptr);
     Invalidate();
 }

@@ -1,6 +1,7 @@
 // CRegistersDataModel: the tree as a Qt model, loading, the questions of other parts, reading and arriving values.
 #include "ui/data/registers/RegistersDataModel.h"
 
+#include "ui/framework/BackgroundWork.h"
 #include "ui/framework/ModelViewWindow.h"
 
 #include "core/CallStack.h"
@@ -12,8 +13,12 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/ProgressSink.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -152,6 +157,10 @@ void CRegistersDataModel::Clear()
     beginResetModel();
     m_tree.RemoveAll();
     m_svdFiles.clear();
+    m_readSteps.clear();
+    // A read still running was for the tree that is gone.
+    m_dropRead = m_reading;
+    m_loadAfterReading = false;
     m_regValues.clear();
     m_cpRegValues.clear();
     m_memData.clear();
@@ -176,32 +185,94 @@ void CRegistersDataModel::ClearValues()
 
 void CRegistersDataModel::Load(const QStringList &Files)
 {
+    if (m_reading) {
+        // One read at a time: the last list asked for is loaded after it.
+        m_filesAfterReading = Files;
+        m_loadAfterReading = true;
+        return;
+    }
     const U32 regBytes = Core::StaticCoreInfo().RegSize;
-    beginResetModel();
     const bool incremental = std::all_of(m_svdFiles.cbegin(), m_svdFiles.cend(),
                                          [&](const QString &f) { return Files.contains(f); });
+    QList<READ_STEP> added;
+    for (const QString &file : Files)
+        if (!incremental || !m_svdFiles.contains(file))
+            added.append({file, !incremental});
+    qint64 bytes = 0;
+    for (const READ_STEP &step : added)
+        bytes += QFileInfo(step.file).size();
+    if (bytes >= kBackgroundReadBytes) {
+        ReadInBackground(incremental ? m_readSteps + added : added, Files);
+        return;
+    }
+    beginResetModel();
     // Registers without a size of their own take the core's register size.
     m_tree.DefaultRegBits = regBytes ? U64(regBytes) * 8 : 32;
     if (incremental) {
-        for (const QString &file : Files) {
-            if (m_svdFiles.contains(file))
-                continue;
-            LogDebug(QStringLiteral("Adding ") + GetFileName(file) + QStringLiteral(" to the register window"));
+        for (const READ_STEP &step : added) {
+            LogDebug(QStringLiteral("Adding ") + GetFileName(step.file) + QStringLiteral(" to the register window"));
             // The CPU groups of an added file go in front of what is there.
-            (void)m_tree.ReadFile(file, false);
+            (void)m_tree.ReadFile(step.file, false);
         }
+        m_readSteps += added;
     } else {
         m_tree.RemoveAll();
         m_regValues.clear();
         m_cpRegValues.clear();
         m_memData.clear();
         m_memStatus.clear();
-        for (const QString &file : Files)
-            (void)m_tree.ReadFile(file, true);
+        for (const READ_STEP &step : added)
+            (void)m_tree.ReadFile(step.file, true);
+        m_readSteps = added;
     }
     m_tree.RenumberTopItems();
     m_svdFiles = Files;
     endResetModel();
+}
+
+void CRegistersDataModel::ReadInBackground(const QList<READ_STEP> &steps, const QStringList &Files)
+{
+    const U32 regBytes = Core::StaticCoreInfo().RegSize;
+    CRegisterTree tree(regBytes ? U64(regBytes) * 8 : 32);
+    tree.MaxItems = m_tree.MaxItems;
+    qint64 total = 0;
+    for (const READ_STEP &step : steps)
+        total += QFileInfo(step.file).size();
+    // The sink takes an int range: the bytes in KB.
+    IProgressSink *progress = GetProgressSink();
+    progress->SetProgressMessage(tr("Reading Register Description..."));
+    progress->StartProgress(0, int(qMin<qint64>(total >> 10, INT_MAX)));
+    // Meanwhile the windows paint and take device notices from the old tree,
+    // which stays untouched; no input can ask for anything else.
+    m_reading = true;
+    RunWhileTheGuiGoesOn([&tree, &steps, progress] {
+        qint64 done = 0;
+        for (const READ_STEP &step : steps) {
+            (void)tree.ReadFile(step.file, step.append);
+            done += QFileInfo(step.file).size();
+            progress->SetProgressValue(int(qMin<qint64>(done >> 10, INT_MAX)));
+        }
+    });
+    m_reading = false;
+    progress->EndProgress();
+    if (!m_dropRead) {
+        beginResetModel();
+        m_tree.Swap(tree);
+        m_regValues.clear();
+        m_cpRegValues.clear();
+        m_memData.clear();
+        m_memStatus.clear();
+        m_tree.RenumberTopItems();
+        m_svdFiles = Files;
+        m_readSteps = steps;
+        endResetModel();
+    }
+    m_dropRead = false;
+    // The old tree goes with `tree`, after the views let go of it.
+    if (m_loadAfterReading) {
+        m_loadAfterReading = false;
+        Load(m_filesAfterReading);
+    }
 }
 
 // --- Questions ----------------------------------------------------------------------------

@@ -69,8 +69,12 @@ public:
     // --- Loading ---
     // (Re)builds the tree from description files: a list that keeps every
     // file of the last one only adds the new files (their CPU groups in
-    // front); any other list rebuilds the tree in the list's order.
+    // front); any other list rebuilds the tree in the list's order. Files
+    // of kBackgroundReadBytes or more are read on a worker thread into a
+    // tree of their own, with progress in the status bar, while the GUI
+    // goes on (without user input); the new tree then replaces the shown one.
     void Load(const QStringList &Files);
+    static constexpr qint64 kBackgroundReadBytes = qint64(4) << 20;
     void RemoveAll();
     // Forgets every value (registers, coprocessor registers, memory).
     void ClearValues();
@@ -158,6 +162,13 @@ private:
     QString FormatItemValue(const CRegisterItem *pItem, U64 Value, U8 Format) const;
     QString CpuModeText() const;
     int SendWrite(const CRegister &Reg, U64 BusValue);
+    // One file read into the tree: the file and whether its CPU groups go after the others.
+    struct READ_STEP {
+        QString file;
+        bool append;
+    };
+    // The steps read on a worker thread into a new tree that then replaces m_tree.
+    void ReadInBackground(const QList<READ_STEP> &steps, const QStringList &Files);
 
     CRegisterTree m_tree;
     QHash<U64, QByteArray> m_memData;
@@ -165,6 +176,13 @@ private:
     QHash<U32, U64> m_regValues;
     QHash<U32, U64> m_cpRegValues;  // by Util::Hash32 of the Id
     QStringList m_svdFiles;
+    // The reads that built m_tree, in order: a background read repeats them
+    // into its own tree, which comes out as an incremental read would.
+    QList<READ_STEP> m_readSteps;
+    bool m_reading = false;            // a background read runs
+    QStringList m_filesAfterReading;   // asked for while it ran
+    bool m_loadAfterReading = false;
+    bool m_dropRead = false;           // cleared while it ran: its tree is not shown
     // The CPU mode; -1 unknown (asked of the device when it is shown).
     mutable I64 m_cpuMode = -1;
     std::function<I64()> m_taskSelection;

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs the test programs' ctest entries again and again, many at once, to
+# bring out the failures that only a loaded machine shows; at the end it
+# names every test that failed and how often.
+#
+#   tools/stress.sh [-n passes] [-j jobs] [-t seconds] [-b build-dir] [program...]
+#
+# Defaults: 20 passes at twice the cores, a test's time limit 600 s, over the
+# device, script and main window test programs. The programs must be built
+# already (ninja <program>). Exit status: 0 when no test failed in any pass.
+set -euo pipefail
+
+passes=20
+jobs=$(( $(nproc) * 2 ))
+limit=600
+build="$(cd "$(dirname "$0")/.." && pwd)/build"
+while getopts "n:j:t:b:h" opt; do
+  case $opt in
+    n) passes=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    t) limit=$OPTARG ;;
+    b) build=$OPTARG ;;
+    *) sed -n '2,11p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || programs=(test_device test_script test_ui_script_target test_ui_mainwindow test_ui_mainwindow_target)
+
+for p in "${programs[@]}"; do
+  if [ -z "$(find "$build/tests" -name "$p" -type f -perm -u+x -print -quit 2>/dev/null)" ]; then
+    echo "stress: $p is not built in $build (ninja -C $build $p)" >&2
+    exit 2
+  fi
+done
+labels="^($(IFS='|'; echo "${programs[*]}"))\$"
+
+export QT_QPA_PLATFORM=offscreen
+logs=$(mktemp -d "${TMPDIR:-/tmp}/stress.XXXXXX")
+failures="$logs/failures"
+: > "$failures"
+start=$SECONDS
+for pass in $(seq 1 "$passes"); do
+  log="$logs/pass$pass.log"
+  (cd "$build" && ctest -L "$labels" -j "$jobs" --timeout "$limit" --output-on-failure) > "$log" 2>&1 || true
+  summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$summary" ]; then
+    echo "pass $pass: ctest gave no summary, see $log"
+    echo "(no summary in pass $pass)" >> "$failures"
+    continue
+  fi
+  # ctest lists each failed entry after "The following tests FAILED:" as
+  #   <number> - <name> (Failed|Timeout|SEGFAULT|...)
+  sed -n '/The following tests FAILED:/,$p' "$log" | grep -E '^[[:space:]]*[0-9]+ - ' \
+    | sed -E 's/^[[:space:]]*[0-9]+ - (.*) \(([^)]*)\)[[:space:]]*$/\1 (\2)/' | tee -a "$failures" \
+    | sed "s/^/pass $pass: FAILED /" || true   # no failed entry: grep finds nothing
+  echo "pass $pass: $summary ($((SECONDS - start)) s so far)"
+done
+
+echo
+echo "programs: ${programs[*]}; $passes passes at -j$jobs; logs in $logs"
+if [ -s "$failures" ]; then
+  echo "failures (count, test):"
+  sort "$failures" | uniq -c | sort -rn
+  exit 1
+fi
+echo "no failure"
