@@ -114,7 +114,9 @@ struct IMAGE_BOUNDS {
 
 // Copies the segments with a nonzero size. -1 (image left empty) for count 0 or null.
 int SetImage(int count, const IMAGE_SEGMENT *segments);
-// The program database's descriptor form; a size above 32 bits refuses the whole image.
+// The program database's descriptor form: a segment whose descriptor names
+// the array holding its bytes shares that array; a size above 32 bits refuses
+// the whole image.
 int SetImage(int count, const VFile::SEGMENT_DESC *segments);
 int FreeImage();   // 0
 int GetImageSegmentCount();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace Core {
 
@@ -16,7 +17,10 @@ int FreeImage()
     return CORE_OK;
 }
 
-int SetImage(int count, const IMAGE_SEGMENT *segments)
+namespace {
+// Stores the segments; owners (null, or one per segment) may hold a
+// segment's bytes, which are then shared rather than copied.
+int StoreImage(int count, const IMAGE_SEGMENT *segments, const QByteArray *owners)
 {
     FreeImage();
     if (count <= 0 || !segments)
@@ -27,12 +31,19 @@ int SetImage(int count, const IMAGE_SEGMENT *segments)
         const IMAGE_SEGMENT &in = segments[i];
         if (in.size == 0)
             continue;
-        STORED_SEGMENT s {in, nullptr};
-        if (in.data) {
-            s.bytes.reset(new U8[in.size]);
-            std::memcpy(s.bytes.get(), in.data, in.size);
+        STORED_SEGMENT s {in, nullptr, {}};
+        const QByteArray *owner = owners ? &owners[i] : nullptr;
+        if (in.data && owner && reinterpret_cast<const U8 *>(owner->constData()) == in.data
+            && U64(owner->size()) >= in.size) {
+            s.shared = *owner;
+            s.seg.data = reinterpret_cast<const U8 *>(std::as_const(s.shared).constData());
+        } else {
+            if (in.data) {
+                s.bytes.reset(new U8[in.size]);
+                std::memcpy(s.bytes.get(), in.data, in.size);
+            }
+            s.seg.data = s.bytes.get();   // a segment without data is kept empty and ignored by lookups
         }
-        s.seg.data = s.bytes.get();   // a segment without data is kept empty and ignored by lookups
         Layer().image.bounds.lowAddr = std::min(Layer().image.bounds.lowAddr, in.addr);
         Layer().image.bounds.endAddr = std::max(Layer().image.bounds.endAddr, in.addr + in.size);
         Layer().image.bounds.lowSecondAddr = std::min(Layer().image.bounds.lowSecondAddr, in.secondAddr);
@@ -43,6 +54,9 @@ int SetImage(int count, const IMAGE_SEGMENT *segments)
         Layer().image.bounds = IMAGE_BOUNDS {};
     return CORE_OK;
 }
+} // namespace
+
+int SetImage(int count, const IMAGE_SEGMENT *segments) { return StoreImage(count, segments, nullptr); }
 
 int SetImage(int count, const VFile::SEGMENT_DESC *segments)
 {
@@ -51,7 +65,9 @@ int SetImage(int count, const VFile::SEGMENT_DESC *segments)
         return CORE_ERR_FAILED;
     }
     std::vector<IMAGE_SEGMENT> in(static_cast<size_t>(count));
+    std::vector<QByteArray> owners(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
+        owners[size_t(i)] = segments[i].owner;
         if (segments[i].size > 0xFFFFFFFFull) {
             FreeImage();
             return CORE_ERR_FAILED;
@@ -59,7 +75,7 @@ int SetImage(int count, const VFile::SEGMENT_DESC *segments)
         in[i] = IMAGE_SEGMENT {segments[i].loadAddr, segments[i].runAddr, static_cast<U32>(segments[i].size), 0,
                                segments[i].data};
     }
-    return SetImage(count, in.data());
+    return StoreImage(count, in.data(), owners.data());
 }
 
 int GetImageSegmentCount() { return static_cast<int>(Layer().image.segments.size()); }

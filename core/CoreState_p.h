@@ -5,6 +5,7 @@
 #include "core/CoreDevice.h"
 #include "debuginfo/Elf.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -81,25 +82,41 @@ struct PROGRAM_FILE {
     std::vector<PROGRAM_SYMBOL> named;       // named non-mapping symbols, by value
 };
 
-// One stored segment of the program image; the record's data pointer points into `bytes`.
+// One stored segment of the program image; the record's data pointer points
+// into `bytes`, or into `shared` (never written, so never detached).
 struct STORED_SEGMENT {
     IMAGE_SEGMENT seg;
     std::unique_ptr<U8[]> bytes;
+    QByteArray shared;
 };
 
 // Instruction cache: one decoded-instruction record per halfword of the 32-bit address space.
 constexpr U32 INST_CACHE_PAGES = 0x10000;           // one per 64 KB
 constexpr U32 INST_CACHE_ENTRIES_PER_PAGE = 0x8000;  // one per halfword
+// A record packed into 8 bytes (a third of the plugin's record: a large
+// program's code fills hundreds of pages). A record that does not fit (a
+// plugin's private word or flag bits above these widths, a target beyond 32
+// bits, a length over 255) is kept whole in the cache's spill table and its
+// entry marked INST_CACHE_SPILLED.
+struct INST_CACHE_ENTRY {
+    U32 target = 0;
+    U16 flags = 0;
+    U8 length = 0;    // 0: no record
+    U8 priv = 0;      // Private, or INST_CACHE_SPILLED
+};
+constexpr U8 INST_CACHE_SPILLED = 0xFF;
 struct INST_CACHE_PAGE {
-    CORE_INST_INFO entries[INST_CACHE_ENTRIES_PER_PAGE];
+    INST_CACHE_ENTRY entries[INST_CACHE_ENTRIES_PER_PAGE];
 };
 
-// Per loadable segment: the memo of the mapping item covering each halfword
-// (-1 not known or none). Both threads fill it; entries are single atomic words.
-struct SEGMENT_MEMO {
+// Per loadable segment: for each block of MAP_BLOCK_SIZE bytes, the mapping
+// item covering the block's first byte (-1 none), so that a lookup searches
+// only the few items inside one block. Fixed once the items are built.
+constexpr U32 MAP_BLOCK_SIZE = 64;
+struct SEGMENT_BLOCKS {
     U32 start;
     U32 end;
-    std::unique_ptr<std::atomic<I32>[]> items;
+    std::vector<I32> firstItem;
 };
 
 // Owned arrays behind one CORE_REGSET record (the record holds raw pointers
@@ -161,6 +178,7 @@ struct LAYER_STATE {
     struct {
         std::shared_mutex lock;
         std::unique_ptr<INST_CACHE_PAGE *[]> pages {new INST_CACHE_PAGE *[INST_CACHE_PAGES]()};
+        std::unordered_map<U32, CORE_INST_INFO> spilled;   // by address: the records no entry can hold
         std::atomic<U64> anchor {0};
     } cache;
 
@@ -168,7 +186,7 @@ struct LAYER_STATE {
     struct {
         std::vector<MAP_ITEM> items;
         std::vector<U32> symToItem;   // ELF symbol index -> item index
-        std::vector<SEGMENT_MEMO> memos;
+        std::vector<SEGMENT_BLOCKS> blocks;
         U32 segmentsEnd = 0;
         bool built = false;
     } map;

@@ -34,11 +34,43 @@ void StoreLocked(U64 addr, const CORE_INST_INFO &info)
         return;
     PAGE *&page = Layer().cache.pages[PageOf(addr)];
     if (!page) {
+        if (info.Length <= 0)
+            return;   // nothing to forget
         page = new (std::nothrow) PAGE {};
         if (!page)
             return;   // nothing known there, as for an absent page
     }
-    page->entries[EntryOf(addr)] = info;
+    INST_CACHE_ENTRY &entry = page->entries[EntryOf(addr)];
+    if (entry.length != 0 && entry.priv == INST_CACHE_SPILLED)
+        Layer().cache.spilled.erase(U32(addr));
+    if (info.Length <= 0) {
+        entry = INST_CACHE_ENTRY {};   // an invalid record reads as none
+        return;
+    }
+    if (info.Length <= 0xFF && info.Private < INST_CACHE_SPILLED && info.Flags <= 0xFFFFu
+        && info.Target <= 0xFFFFFFFFull) {
+        entry = INST_CACHE_ENTRY {U32(info.Target), U16(info.Flags), U8(info.Length), U8(info.Private)};
+        return;
+    }
+    try {
+        Layer().cache.spilled[U32(addr)] = info;
+        entry = INST_CACHE_ENTRY {0, 0, 1, INST_CACHE_SPILLED};
+    } catch (const std::bad_alloc &) {
+        entry = INST_CACHE_ENTRY {};   // nothing known there, as for an absent page
+    }
+}
+
+// The record of an entry; the caller holds the cache's lock.
+CORE_INST_INFO Unpack(U64 addr, const INST_CACHE_ENTRY &entry)
+{
+    if (entry.priv == INST_CACHE_SPILLED)
+        return Layer().cache.spilled.at(U32(addr));
+    CORE_INST_INFO info {};
+    info.Private = entry.priv;
+    info.Length = entry.length;
+    info.Target = entry.target;
+    info.Flags = entry.flags;
+    return info;
 }
 } // namespace
 
@@ -54,9 +86,9 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
         return -1;
     std::shared_lock lock(Layer().cache.lock);
     const PAGE *page = Layer().cache.pages[PageOf(addr)];
-    if (!page || page->entries[EntryOf(addr)].Length <= 0)
+    if (!page || page->entries[EntryOf(addr)].length == 0)
         return -1;
-    *info = page->entries[EntryOf(addr)];
+    *info = Unpack(addr, page->entries[EntryOf(addr)]);
     return 0;
 }
 
@@ -69,6 +101,7 @@ void FreeInstCache()
             delete pages[i];
             pages[i] = nullptr;
         }
+        Layer().cache.spilled.clear();
     }
     CodeAnalysis::Reset();
 }

@@ -6,7 +6,6 @@
 #include <elf.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -60,7 +59,7 @@ void FreeMappingSymbols()
     Map().items.clear();
     Map().items.shrink_to_fit();
     Map().symToItem.clear();
-    Map().memos.clear();
+    Map().blocks.clear();
     Map().segmentsEnd = 0;
     Map().built = false;
 }
@@ -77,14 +76,9 @@ int InitMappingSymbols(ELF_FILE *file)
     const U32 numSyms = ELF_GetNumSyms(file);
     Map().items.reserve(numSyms);
     Map().symToItem.assign(numSyms, 0);
-    for (const ELF_SEGMENT_RANGE &s : ReadLoadSegments()) {
-        const U32 n = (s.end - s.start) / 2 + 1;   // also the halfword of an odd last byte
-        SEGMENT_MEMO memo {s.start, s.end, std::unique_ptr<std::atomic<I32>[]>(new std::atomic<I32>[n])};
-        for (U32 i = 0; i < n; ++i)
-            memo.items[i].store(-1, std::memory_order_relaxed);
-        Map().memos.push_back(std::move(memo));
+    const std::vector<ELF_SEGMENT_RANGE> segments = ReadLoadSegments();
+    for (const ELF_SEGMENT_RANGE &s : segments)
         Map().segmentsEnd = std::max(Map().segmentsEnd, s.end);
-    }
 
     char prefix[CORE_MAP_SYM_PREFIX_SIZE] = {};
     const auto getPrefix = PluginApi().pfGetMapSymPrefix;
@@ -93,24 +87,37 @@ int InitMappingSymbols(ELF_FILE *file)
         CollectItems(file, prefix);
     }
     std::stable_sort(Map().items.begin(), Map().items.end(), [](const MAP_ITEM &a, const MAP_ITEM &b) { return a.addr < b.addr; });
+    Map().items.shrink_to_fit();
     for (size_t i = 0; i < Map().items.size(); ++i)
         Map().symToItem[Map().items[i].symIdx] = static_cast<U32>(i);
+    for (const ELF_SEGMENT_RANGE &s : segments) {
+        SEGMENT_BLOCKS b {s.start, s.end, {}};
+        b.firstItem.resize((U64(s.end) - s.start + MAP_BLOCK_SIZE - 1) / MAP_BLOCK_SIZE);
+        for (size_t i = 0; i < b.firstItem.size(); ++i)
+            b.firstItem[i] = Map().items.empty() ? -1 : SearchItem(s.start + U64(i) * MAP_BLOCK_SIZE);
+        Map().blocks.push_back(std::move(b));
+    }
     Map().built = true;
     return CORE_OK;
 }
 
 int GetMapItemIndex(U64 addr)
 {
-    for (SEGMENT_MEMO &m : Map().memos) {
-        if (addr < m.start || addr >= m.end)
+    for (const SEGMENT_BLOCKS &b : Map().blocks) {
+        if (addr < b.start || addr >= b.end)
             continue;
-        std::atomic<I32> &slot = m.items[(addr - m.start) / 2];
-        const I32 known = slot.load(std::memory_order_relaxed);
-        if (known != -1)
-            return known;
-        const int found = Map().items.empty() ? -1 : SearchItem(addr);
-        slot.store(found, std::memory_order_relaxed);
-        return found;
+        // The item sought lies between the items covering this block's first
+        // byte and the next block's; outside those (an address aligned down
+        // below its block's start) the whole list is searched.
+        const size_t block = (addr - b.start) / MAP_BLOCK_SIZE;
+        const auto &items = Map().items;
+        const size_t from = size_t(std::max(b.firstItem[block], 0));
+        const size_t to = block + 1 < b.firstItem.size() ? size_t(b.firstItem[block + 1] + 1) : items.size();
+        const U64 key = AlignInst(addr);
+        const auto first = items.begin() + I64(from);
+        const auto it = std::upper_bound(first, items.begin() + I64(std::max(from, to)), key,
+                                         [](U64 k, const MAP_ITEM &item) { return k < item.addr; });
+        return it == first ? (items.empty() ? -1 : SearchItem(addr)) : int(it - items.begin()) - 1;
     }
     return -1;
 }

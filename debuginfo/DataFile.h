@@ -35,6 +35,9 @@ struct SEGMENT_DESC {
     U64 runAddr;      // where they run (its virtual address)
     U64 size;         // bytes at data
     const U8 *data;
+    // When set, the array that holds the bytes at data: the core's image then
+    // shares it (QByteArray's implicit sharing) instead of copying the bytes.
+    QByteArray owner = {};
 };
 
 // One text record after parsing: its block (address, run address, data), its

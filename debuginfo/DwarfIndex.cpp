@@ -85,7 +85,7 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
                 continue;
             }
             DW_VALUE v;
-            if (!_DwReadValue(c, u, spec.form, spec.implicitConst, &v)) {
+            if (!_DwReadValue(c, u, spec.form, u.abbrevs->ImplicitConst(spec), &v)) {
                 c.ok = false;
                 break;
             }
@@ -425,5 +425,28 @@ const DW_LINE_ROW *_DwRow(const DW_INDEX &index, U32 row, U32 *unit)
     const U32 u = (U32)(it - index.rowStarts.begin()) - 1;
     if (unit)
         *unit = u;
-    return &index.lineTables[u].rows[row - index.rowStarts[u]];
+    return &_DwUnitRows(index, u)[row - index.rowStarts[u]];
+}
+
+const std::vector<DW_LINE_ROW> &_DwUnitRows(const DW_INDEX &index, U32 unit)
+{
+    const DW_LINE_TABLE &t = index.lineTables[unit];
+    if (t.rowsReleased) {
+        DW_LINE_TABLE again;
+        _DwReadLineTable(index.sections, index.units[unit], true, &again);
+        t.rows = std::move(again.rows);
+        t.rowsReleased = false;
+    }
+    return t.rows;
+}
+
+void _DwReleaseLineRows(const DW_INDEX &index)
+{
+    for (U32 u = 0; u < index.infoUnitCount && u < index.lineTables.size(); ++u) {
+        const DW_LINE_TABLE &t = index.lineTables[u];
+        if (t.rows.empty())
+            continue;   // nothing to give back, nothing to read again
+        std::vector<DW_LINE_ROW>().swap(t.rows);   // assigning {} would keep the capacity
+        t.rowsReleased = true;
+    }
 }

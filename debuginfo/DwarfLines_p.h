@@ -24,7 +24,11 @@ struct DW_LINE_TABLE {
     U16 version = 0;
     bool read = false;                    // the header could be read
     std::vector<std::string> fileNames;   // files 1..n before DWARF 5, 0..n-1 from DWARF 5
-    std::vector<DW_LINE_ROW> rows;        // empty when the program cannot be read to its end
+    // Empty when the program cannot be read to its end. Released once the
+    // program database has its own tables of them and read again on demand
+    // (see _DwUnitRows): both are the module's caching, not a change of the table.
+    mutable std::vector<DW_LINE_ROW> rows;
+    mutable bool rowsReleased = false;
     // Name of a file number as the rows give it; null when there is none.
     const char *FileName(U32 fileNo) const
     {

@@ -115,14 +115,17 @@ bool _DwReadAbbrevTable(const DW_SECTIONS &s, U64 offset, DW_ABBREV_TABLE *out)
                 return false;
             if (name == 0 && form == 0)
                 break;
-            DW_ATTR_SPEC spec {(U16)(name <= 0xFFFF ? name : 0xFFFF), (U16)(form <= 0xFFFF ? form : 0xFFFF), 0};
-            if (form == DW_FORM_implicit_const)
-                spec.implicitConst = c.Sleb();
+            DW_ATTR_SPEC spec {(U16)(name <= 0xFFFF ? name : 0xFFFF), (U16)(form <= 0xFFFF ? form : 0xFFFF), ~0u};
+            if (form == DW_FORM_implicit_const) {
+                spec.implicitConst = (U32)out->implicitConsts.size();
+                out->implicitConsts.push_back(c.Sleb());
+            }
             out->specs.push_back(spec);
         }
         a.specCount = (U32)out->specs.size() - a.firstSpec;
         all.push_back({code, a});
     }
+    out->specs.shrink_to_fit();   // a program's tables stay for its whole session
     U64 maxCode = 0;
     for (const auto &e : all)
         maxCode = std::max(maxCode, e.first);

@@ -128,10 +128,13 @@ struct DW_CURSOR {
 };
 
 // One attribute of an abbreviation: name, form and the value of DW_FORM_implicit_const.
+// One attribute of an abbreviation. A DW_FORM_implicit_const value lives in
+// its table's implicitConsts (at `implicitConst`), so that the many specs of
+// a large program's tables stay 8 bytes each.
 struct DW_ATTR_SPEC {
     U16 name;
     U16 form;
-    I64 implicitConst;
+    U32 implicitConst;   // index in the table's implicitConsts
 };
 
 struct DW_ABBREV {
@@ -147,7 +150,13 @@ struct DW_ABBREV_TABLE {
     std::vector<DW_ABBREV> dense;            // by code; tag 0 for a code that is not there
     std::vector<std::pair<U64, DW_ABBREV>> sparse;   // ascending by code
     std::vector<DW_ATTR_SPEC> specs;
+    std::vector<I64> implicitConsts;
     const DW_ABBREV *Find(U64 code) const;
+    // The spec's DW_FORM_implicit_const value (0 for other forms).
+    I64 ImplicitConst(const DW_ATTR_SPEC &spec) const
+    {
+        return spec.implicitConst < implicitConsts.size() ? implicitConsts[spec.implicitConst] : 0;
+    }
 };
 // Reads the table at the offset; false when it is cut or malformed (what was read stays).
 bool _DwReadAbbrevTable(const DW_SECTIONS &s, U64 offset, DW_ABBREV_TABLE *out);
@@ -220,7 +229,7 @@ bool _DwForEachAttr(const DW_SECTIONS &s, const DW_UNIT &u, U32 offset, const DW
     for (U32 i = 0; i < a->specCount; ++i) {
         const DW_ATTR_SPEC &spec = u.abbrevs->specs[a->firstSpec + i];
         DW_VALUE v;
-        if (!_DwReadValue(c, u, spec.form, spec.implicitConst, &v))
+        if (!_DwReadValue(c, u, spec.form, u.abbrevs->ImplicitConst(spec), &v))
             return false;
         if (!visit(spec, v))
             break;

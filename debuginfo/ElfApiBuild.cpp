@@ -12,6 +12,9 @@
 #include "foundation/ProgressSink.h"
 
 #include <elf.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -89,7 +92,7 @@ void BuildDataSegments(DB &db)
     descs.reserve(blocks.size());
     U64 low = ~0ULL, end = 0;
     for (const CMemBlock &b : blocks) {
-        descs.push_back({b.Start, b.RunAddr, b.Size, reinterpret_cast<const U8 *>(b.Data.constData())});
+        descs.push_back({b.Start, b.RunAddr, b.Size, reinterpret_cast<const U8 *>(b.Data.constData()), b.Data});
         if (b.Size == 0)
             continue;   // the core layer keeps no empty segment either
         db.DataSegments.append(b);
@@ -457,6 +460,7 @@ int Init(const QString &path)
     if (!step("Initialized file exists flags: ", 66))
         return replaced();
     _BuildLineTables();
+    ElfApiModule::ReleaseLineRows();   // the database's tables hold what the rows said
     if (!step("Parsed source to address mapping table: ", 75))
         return replaced();
     _BuildFileAddrRanges();
@@ -487,6 +491,12 @@ int Init(const QString &path)
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
+#ifdef __GLIBC__
+    // The build's working tables (tens of MB for a large program, freed on
+    // its worker threads' heaps) go back to the system rather than stay
+    // reserved beside what the session allocates next.
+    malloc_trim(0);
+#endif
     g_isLoaded = true;
     return ELF_API_OK;
 }

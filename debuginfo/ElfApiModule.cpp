@@ -17,9 +17,15 @@ const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count)
     *count = 0;
     if (unit < 0 || unit >= GetLineUnitCount())
         return nullptr;
-    const DW_LINE_TABLE &t = g_elf.current->dwarf.index.lineTables[unit];
-    *count = (U32)t.rows.size();
-    return t.rows.data();
+    const std::vector<DW_LINE_ROW> &rows = _DwUnitRows(g_elf.current->dwarf.index, (U32)unit);
+    *count = (U32)rows.size();
+    return rows.data();
+}
+
+void ReleaseLineRows()
+{
+    if (GetLineUnitCount() > 0)
+        _DwReleaseLineRows(g_elf.current->dwarf.index);
 }
 
 const char *GetLineUnitFileName(int unit, U32 fileNo)

@@ -18,6 +18,9 @@ int GetLineUnitCount();
 const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count);
 const char *GetLineUnitFileName(int unit, U32 fileNo);
 U32 GetLineRowCount();
+// Frees the module's copies of the rows once the database has built its own
+// tables (they are read again if asked for).
+void ReleaseLineRows();
 
 const char *GetSrcFileName(int fileIndex);   // null when none
 int GetSrcFileCUCount(int fileIndex);

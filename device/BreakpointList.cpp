@@ -417,18 +417,17 @@ bool CBreakpointList::ReadSWOTraceCapability()
     if (!m_dev.State().Connected())
         return true;
     const U32 family = m_dev.Info().CoreFamily();
-    QString why;
-    if (family == 1 || family == 3 || family == 6 || family == 14) {
-        if (m_dev.Config().TargetIF != kSWD)
-            why = QStringLiteral("SWO trace: target interface not set to SWD");
-        else if (VEXLOARM_EMU_HasCapEx(kSwoCapability) != 0)
-            return true;
-        else
-            why = QStringLiteral("Vexlo emulator does not support SWO.");
-    } else {
-        why = QStringLiteral("SWO trace: not a Cortex-M target device");
+    if (family != 1 && family != 3 && family != 6 && family != 14) {
+        // Other cores have no SWO at all: nothing is wrong, so nothing is
+        // logged, but the reason is there for whoever asks.
+        SetErrorMsg(DEVICE_ERR_SWO, QStringLiteral("SWO trace: not a Cortex-M target device"), false);
+        return false;
     }
-    SetErrorMsg(DEVICE_ERR_SWO, why);
+    if (VEXLOARM_EMU_HasCapEx(kSwoCapability) != 0 && m_dev.Config().TargetIF == kSWD)
+        return true;
+    SetErrorMsg(DEVICE_ERR_SWO, m_dev.Config().TargetIF != kSWD
+                                    ? QStringLiteral("SWO trace: target interface not set to SWD")
+                                    : QStringLiteral("Vexlo emulator does not support SWO."));
     return false;
 }
 
@@ -456,7 +455,7 @@ void CBreakpointList::ClearCapabilityFlag(int idx)
         m_capFlags[idx] = 0;
 }
 
-void CBreakpointList::SetErrorMsg(int id, const QString &text)
+void CBreakpointList::SetErrorMsg(int id, const QString &text, bool Log)
 {
     if (id < 0 || id > 2)
         return;
@@ -464,7 +463,7 @@ void CBreakpointList::SetErrorMsg(int id, const QString &text)
         std::lock_guard<std::mutex> lock(m_lock);
         m_errMsgs[id] = text.left(2048);
     }
-    if (!text.isEmpty())
+    if (Log && !text.isEmpty())
         CDeviceInternals::LogWarnMsg(text);
 }
 

@@ -65,7 +65,9 @@ public:
     void ClearCapabilityFlag(int idx);
     QString GetErrorMsg(int id);
     // Stores the message of its kind (DEVICE_ERR_MSGS) and logs a non-empty one as a warning.
-    void SetErrorMsg(int id, const QString &text);
+    // Keeps the reason for a query; Log = false where it is no fault (a
+    // feature the core does not have).
+    void SetErrorMsg(int id, const QString &text, bool Log = true);
 
 private:
     int FindLocked(U32 addr);

@@ -15,7 +15,8 @@
 namespace {
 constexpr U32 kProgressThreshold = 4000;
 // Ranges must end below this address (exclusive, computed in 64 bits).
-constexpr U64 kAddrLimit = 0xFFFFFFFFull;
+// One past the last address: a range may end at the top of the 4 GiB space.
+constexpr U64 kAddrLimit = 0x100000000ull;
 }
 
 int CMemoryAccess::Width(int aw) const
@@ -35,7 +36,7 @@ int CMemoryAccess::ValidateMemoryAccessParams(bool isRead, U32 addr, U32 nBytes,
         why = QStringLiteral("invalid status buffer");
     else if (nBytes == 0)
         why = QStringLiteral("byte count is 0");
-    else if (U64(addr) + nBytes >= kAddrLimit)  // 64-bit: a range may not wrap past 4 GiB
+    else if (U64(addr) + nBytes > kAddrLimit)  // 64-bit: a range may not wrap past 4 GiB
         why = QStringLiteral("outside address range");
     if (why.isEmpty())
         return 0;

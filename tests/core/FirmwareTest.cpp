@@ -198,6 +198,35 @@ TEST_P(FirmwareCache, MappingSymbolsMarkDataInsideCode)
     }
 }
 
+// The item covering an address is the last one at or below it (aligned to
+// the instruction alignment), at every byte of the loadable segments and
+// none outside them, as a plain search of the sorted items finds it.
+TEST_P(FirmwareCache, EveryAddressFindsTheLastMappingItemAtOrBelowIt)
+{
+    LoadAndAnalyze();
+    const int n = Core::GetMapItemCount();
+    int count = 0;
+    const ELF_SEGMENT_RANGE *ranges = ELF_GetSegmentRanges(&count);
+    ASSERT_GT(count, 0);
+    for (int r = 0; r < count; ++r) {
+        if (ranges[r].end <= ranges[r].start || !ranges[r].data)
+            continue;
+        int expected = -1;
+        for (U64 a = ranges[r].start >= 8 ? ranges[r].start - 8 : 0; a < U64(ranges[r].end) + 8; ++a) {
+            while (expected + 1 < n && Core::MapItem(expected + 1)->addr <= Core::AlignInst(a))
+                ++expected;
+            const bool inside = a >= ranges[r].start && a < ranges[r].end;
+            int inOther = -2;   // an address just outside may lie in a neighbouring segment
+            for (int o = 0; o < count && !inside; ++o)
+                if (o != r && a >= ranges[o].start && a < ranges[o].end)
+                    inOther = o;
+            if (inOther != -2)
+                continue;
+            ASSERT_EQ(Core::GetMapItemIndex(a), inside ? expected : -1) << std::hex << "0x" << a;
+        }
+    }
+}
+
 TEST_P(FirmwareCache, MainDisassemblesAndIsFoundBySymbol)
 {
     LoadAndAnalyze();

@@ -1,6 +1,7 @@
 // The host table: memory reads from program image and target, image information, log levels, register sets.
 #include "CoreTestUtil.h"
 
+#include "debuginfo/DataFile.h"
 #include "foundation/GuiThread.h"
 
 #include <thread>
@@ -95,6 +96,35 @@ TEST_F(HostApi, SetImageRefusesNothingToStore)
     EXPECT_EQ(Core::GetImageSegmentCount(), 0);
     EXPECT_EQ(Core::GetImageBounds().endAddr, 0u);
     EXPECT_EQ(Core::GetImagePtr(0x08000000, 1), nullptr);
+}
+
+// The program database hands its segments with the arrays that hold them:
+// the image shares an array rather than copying it, and keeps its bytes
+// when the database changes or drops its own.
+TEST_F(HostApi, ImageSharesTheDatabasesSegmentArrays)
+{
+    QByteArray flash("\x30\x31\x32\x33", 4);
+    QByteArray ram("\x40\x41", 2);
+    const QByteArray other("\x50\x51", 2);
+    const VFile::SEGMENT_DESC descs[] = {
+        {0x08000000, 0x08000000, 4, reinterpret_cast<const U8 *>(std::as_const(flash).constData()), flash},
+        // An owner that does not hold the bytes is not trusted: they are copied.
+        {0x08000010, 0x20000000, 2, reinterpret_cast<const U8 *>(std::as_const(ram).constData()), other},
+    };
+    ASSERT_EQ(Core::SetImage(2, descs), 0);
+    ASSERT_EQ(Core::GetImageSegmentCount(), 2);
+    EXPECT_EQ(Core::GetImageSegment(0)->data, reinterpret_cast<const U8 *>(std::as_const(flash).constData()));
+    EXPECT_NE(Core::GetImageSegment(1)->data, reinterpret_cast<const U8 *>(std::as_const(ram).constData()));
+
+    flash[0] = '\x7F';   // the database's array detaches; the image keeps what it was given
+    ram[0] = '\x7F';
+    flash = QByteArray();
+    ram = QByteArray();
+    U8 buf[4] = {};
+    ASSERT_EQ(ReadOffGui(0x08000000, 4, buf), 0);
+    EXPECT_EQ(std::vector<U8>(buf, buf + 4), (std::vector<U8> {0x30, 0x31, 0x32, 0x33}));
+    ASSERT_EQ(ReadOffGui(0x20000000, 2, buf), 0);
+    EXPECT_EQ(std::vector<U8>(buf, buf + 2), (std::vector<U8> {0x40, 0x41}));
 }
 
 TEST_F(HostApi, TargetReadsSwapValuesOfBigEndianTargets)

@@ -133,6 +133,57 @@ TEST_F(InstCache, AlignmentFourUsesEverySecondEntry)
     EXPECT_EQ(CodeAnalysis::GetInstCount(0x2000, 0x2008), 2);
 }
 
+// The cache packs the common record small; every record a plugin gives,
+// however wide its fields, must read back as given, and a record stored
+// over another must leave nothing of the old one.
+TEST_F(InstCache, RecordsReadBackAsThePluginGaveThem)
+{
+    Load();
+    const struct {
+        const char *name;
+        CORE_INST_INFO record;
+    } cases[] = {
+        {"plain", {0, 2, 0, 0}},
+        {"branch with target", {0x25, 4, 0x08001234, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
+        {"widest packed fields", {0xFE, 255, 0xFFFFFFFF, 0xFFFF}},
+        {"private word 0xFF", {0xFF, 2, 0, 0}},
+        {"private word over a byte", {0x12345678, 2, 0, 0}},
+        {"plugin's flag bit 16", {0, 2, 0, 1ull << 16}},
+        {"plugin's flag bit 63", {7, 4, 0x2000, (1ull << 63) | CORE_INST_CALL}},
+        {"target above 32 bits", {0, 4, 0x100000000ull, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
+        {"length over a byte", {1, 256, 0, 0}},
+        {"plain again", {0, 2, 0, CORE_INST_CONDITIONAL}},
+    };
+    fake.Control()->wideAddr = 0x1000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.Control()->wideRecord = c.record;
+        Core::AnalyzeAdd(0x1000, 0x1002, kCode);
+        CORE_INST_INFO info {0xDEAD, -5, 0xDEAD, 0xDEAD};
+        ASSERT_EQ(Core::GetCachedInstr(&info, 0x1000), 0);
+        EXPECT_EQ(info.Private, c.record.Private);
+        EXPECT_EQ(info.Length, c.record.Length);
+        EXPECT_EQ(info.Target, c.record.Target);
+        EXPECT_EQ(info.Flags, c.record.Flags);
+    }
+    // An undecodable record over a wide one leaves none; so does a reset.
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "undecodable record");
+        fake.Control()->wideRecord = {0x12345678, 2, 0x100000000ull, 1ull << 40};
+        Core::AnalyzeAdd(0x1000, 0x1002, kCode);
+        CORE_INST_INFO info {};
+        ASSERT_EQ(Core::GetCachedInstr(&info, 0x1000), 0);
+        if (reset) {
+            Core::FreeInstCache();
+        } else {
+            fake.Control()->wideRecord = {0, 0, 0, 0};
+            Core::AnalyzeAdd(0x1000, 0x1002, kCode);
+        }
+        EXPECT_EQ(Core::GetCachedInstr(&info, 0x1000), -1);
+        EXPECT_FALSE(Core::IsCode(0x1000));
+    }
+}
+
 TEST_F(InstCache, DeviceThreadReadsWhileTheGuiRefills)
 {
     Load();

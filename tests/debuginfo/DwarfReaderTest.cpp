@@ -315,6 +315,37 @@ TEST_F(DwarfReader, EntriesAndAttributeValuesMatchLibdwarf)
     });
 }
 
+// The program database takes the rows once; the module then frees its copy
+// and reads a unit's rows again when asked, which must give the same rows.
+TEST_F(DwarfReader, LineRowsReadAgainAfterTheirReleaseAreTheSame)
+{
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &) {
+        const DW_INDEX &ix = f->dwarf.index;
+        const U32 count = _DwRowCount(ix);
+        ASSERT_GT(count, 0u);
+        std::vector<std::pair<U32, DW_LINE_ROW>> before;
+        for (U32 i = 0; i < count; ++i) {
+            U32 unit = 0;
+            const DW_LINE_ROW *r = _DwRow(ix, i, &unit);
+            ASSERT_NE(nullptr, r);
+            before.emplace_back(unit, *r);
+        }
+        _DwReleaseLineRows(ix);
+        for (U32 u = 0; u < ix.infoUnitCount; ++u)
+            EXPECT_EQ(0u, ix.lineTables[u].rows.capacity()) << "unit " << u;
+        EXPECT_EQ(count, _DwRowCount(ix));
+        // Backwards, so that a unit comes back at its last row first.
+        for (U32 i = count; i-- > 0;) {
+            U32 unit = ~0u;
+            const DW_LINE_ROW *r = _DwRow(ix, i, &unit);
+            ASSERT_NE(nullptr, r) << "row " << i;
+            EXPECT_EQ(before[i].first, unit) << "row " << i;
+            EXPECT_EQ(0, std::memcmp(&before[i].second, r, sizeof *r)) << "row " << i;
+        }
+        EXPECT_EQ(nullptr, _DwRow(ix, count, nullptr));
+    });
+}
+
 TEST_F(DwarfReader, LineTablesAndFilePathsMatchLibdwarf)
 {
     size_t drives = 0;

@@ -126,6 +126,17 @@ void RightClick(QWidget *widget, QPoint pos)
     QTest::mouseRelease(widget, Qt::RightButton, {}, pos);
 }
 
+void Drag(QWidget *widget, QPoint from, QPoint to)
+{
+    MovePointer(widget, from);
+    QTest::mouseMove(widget, from);
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i)
+        QTest::mouseMove(widget, from + (to - from) * i / kSteps);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
+}
+
 void PressMenuKey()
 {
     QWidget *focus = QApplication::focusWidget();

@@ -44,6 +44,10 @@ void MovePointer(QWidget *widget, QPoint pos);
 // platform sends after the press, the pointer resting there.
 void RightClick(QWidget *widget, QPoint pos);
 
+// A left-button drag from one point of the widget to another, with moves
+// in between as the mouse gives them (a header divider drag, say).
+void Drag(QWidget *widget, QPoint from, QPoint to);
+
 // The Menu key: the platform's keyboard context-menu event to the focus widget.
 void PressMenuKey();
 

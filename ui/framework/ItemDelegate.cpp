@@ -19,6 +19,8 @@
 namespace {
 
 bool g_editInProgress = false;
+// Marks an editor whose end already clears the flag above.
+constexpr char kEditEndHooked[] = "tavixEditEndHooked";
 
 // Gap between a check box and the cell edge it sits at.
 constexpr int kCheckMargin = 5;
@@ -34,6 +36,9 @@ CItemDelegate::CItemDelegate(QAbstractItemView *pView)
     : QItemDelegate(pView), m_view(pView)
 {
     m_proxy = Proxy();
+    // An edit left with Escape, or an editor the view closes itself, never
+    // reaches setModelData; the edit is over all the same.
+    connect(this, &QAbstractItemDelegate::closeEditor, this, [] { g_editInProgress = false; });
 }
 
 bool CItemDelegate::IsEditInProgress() { return g_editInProgress; }
@@ -246,6 +251,10 @@ QWidget *CItemDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem
 void CItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     g_editInProgress = true;
+    if (!editor->property(kEditEndHooked).toBool()) {
+        editor->setProperty(kEditEndHooked, true);
+        connect(editor, &QObject::destroyed, [] { g_editInProgress = false; });
+    }
     QItemDelegate::setEditorData(editor, index);
 }
 

@@ -325,8 +325,8 @@ void CMainWindow::StoreProgramData(const QMemBlocks &blocks)
     segments.reserve(size_t(blocks.size()));
     for (const CMemBlock &block : blocks)
         segments.push_back({block.Start, block.RunAddr, U64(block.Data.size()),
-                            reinterpret_cast<const U8 *>(block.Data.constData())});
-    (void)Core::SetImage(int(segments.size()), segments.data());   // copies the bytes
+                            reinterpret_cast<const U8 *>(block.Data.constData()), block.Data});
+    (void)Core::SetImage(int(segments.size()), segments.data());   // shares the bytes
 }
 
 int CMainWindow::AskBinaryLoadAddress(const QString &FilePath, I64 &Address)

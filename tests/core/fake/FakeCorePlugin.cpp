@@ -31,6 +31,10 @@ int GetStaticInfo(void *info, CP_U32 size)
 
 int AnalyzeInst(CP_U64 addr, CORE_INST_INFO *info)
 {
+    if (g_control.wideAddr != 0 && addr == g_control.wideAddr) {
+        *info = g_control.wideRecord;
+        return 0;
+    }
     CP_U8 b[2];
     if (!g_control.host.pfReadMem || g_control.host.pfReadMem(addr, 1, &b[0]) != 0
         || g_control.host.pfReadMem(addr + 1, 1, &b[1]) != 0 || b[0] == 0)

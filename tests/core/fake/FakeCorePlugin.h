@@ -20,6 +20,10 @@ struct FAKE_CONTROL {
     int reconfigureCalls;
     CORE_PLUGIN_CONFIG lastConfig;
     CORE_HOST_API host;
+    // When wideAddr is not 0, the instruction there decodes to wideRecord
+    // instead (any private word, flags, target and length a plugin may give).
+    CP_U64 wideAddr;
+    CORE_INST_INFO wideRecord;
 };
 
 typedef FAKE_CONTROL *(*FAKE_CONTROL_FUNC)(void);

@@ -3,9 +3,13 @@
 #include "../DebugInfoTestUtil.h"
 
 #include "debuginfo/DataFile.h"
+#include "debuginfo/DwarfIndex_p.h"
+#include "debuginfo/ElfFile_p.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 static void Quiet(const char *, MSG_INFO_FLAGS) {}
 
@@ -16,6 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!file)
         return 0;
     ReadEverything(file);
+    // The line rows released and read again (as after a program database
+    // build) are the rows read first.
+    const DW_INDEX &ix = file->dwarf.index;
+    std::vector<DW_LINE_ROW> rows;
+    for (U32 i = 0; i < _DwRowCount(ix); ++i)
+        rows.push_back(*_DwRow(ix, i, nullptr));
+    _DwReleaseLineRows(ix);
+    for (U32 i = 0; i < _DwRowCount(ix); ++i) {
+        const DW_LINE_ROW *r = _DwRow(ix, i, nullptr);
+        if (!r || std::memcmp(r, &rows[i], sizeof *r) != 0)
+            __builtin_trap();
+    }
     // What a download would write: a segment outside the file refuses the program.
     (void)VFile::CFileWorker::ReadElfSegments(file);
     ELF_Close(file);

@@ -4,11 +4,16 @@
 #include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -19,6 +24,41 @@ namespace {
 using namespace TestSupport;
 
 using FirstDayWindows = ShippedDemo;
+
+// The cells of the rows the window shows whose text is wider than the room
+// its cell gives it: the delegate clips text at the cell's edge.
+QStringList CutCells(CModelViewWindow *window)
+{
+    CTreeView *view = window->GetView();
+    QStyle *style = view->style();
+    // The item's text margins on both sides and the delegate's own indent.
+    const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
+    QStringList out;
+    for (QModelIndex row = view->indexAt(QPoint(1, 1)).siblingAtColumn(0);
+         row.isValid() && view->visualRect(row).top() < view->viewport()->height(); row = view->indexBelow(row)) {
+        for (int col = 0; col < view->model()->columnCount(row.parent()); ++col) {
+            if (view->header()->isSectionHidden(col))
+                continue;
+            const QModelIndex cell = row.siblingAtColumn(col);
+            const QString text = cell.data(Qt::DisplayRole).toString();
+            if (text.isEmpty())
+                continue;
+            const QVariant fontValue = cell.data(Qt::FontRole);
+            const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : view->font();
+            int need = QFontMetrics(font).horizontalAdvance(text) + margins;
+            if (cell.data(Qt::DecorationRole).isValid())
+                need += 16 + margins;
+            if (cell.data(Qt::CheckStateRole).isValid())
+                need += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + margins;
+            const int room = view->visualRect(cell).width();
+            if (need > room)
+                out << QStringLiteral("%1 / %2: \"%3\" needs %4 px, has %5")
+                           .arg(row.data().toString(), view->model()->headerData(col, Qt::Horizontal).toString(), text)
+                           .arg(need).arg(room);
+        }
+    }
+    return out;
+}
 
 // The CPU group of the Registers window, open at a halt, is open again when
 // the user closes the window by its dock's close button and opens it from
@@ -122,6 +162,102 @@ TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
     const QStringList warnings = lines.filter(QStringLiteral("[W] "));
     EXPECT_EQ(QStringList(), warnings.filter(QRegularExpression(QStringLiteral(" in \\d+:\\d{3} ms$"))));
     EXPECT_EQ(QStringList(), warnings.filter(QStringLiteral("Invalid BP data location")));
+    // Nothing in this session is wrong: no warning at all (but the notes
+    // of Qt's offscreen platform, which a user's screen does not give).
+    QStringList ours = warnings;
+    ours.removeIf([](const QString &line) { return line.contains(QLatin1String("This plugin does not support")); });
+    EXPECT_EQ(QStringList(), ours);
+}
+
+// The Code Profile window's filter row keeps each field over its column:
+// once the window shows after a session, and after the user drags a
+// column divider of the header, also when a filter field was opened and
+// left with Escape before.
+TEST_P(FirstDayWindows, CodeProfileFilterFieldsLineUpWithTheirColumns)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Code Profile")}));
+    auto *profile = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_CODE_PROFILE));
+    ASSERT_NE(nullptr, profile);
+    CFilterHeaderView *filters = profile->GetFilterHeaderView();
+    ASSERT_NE(nullptr, filters);
+    ASSERT_TRUE(PumpUntil([&] { return profile->IsVisible() && filters->IsBarShown(); }, kSessionWaitMs));
+    QHeaderView *header = profile->GetView()->header();
+    QTableWidget *bar = filters->GetBar();
+    // Field and column, both in the header's coordinates.
+    const auto misfits = [&] {
+        QStringList out;
+        for (int col = 0; col < bar->columnCount(); ++col) {
+            const int logical = filters->GetLogicalColumn(col);
+            const QPoint fieldAt = bar->viewport()->mapTo(header->window(), QPoint(bar->columnViewportPosition(col), 0));
+            const QPoint columnAt = header->viewport()->mapTo(header->window(), QPoint(header->sectionViewportPosition(logical), 0));
+            if (fieldAt.x() != columnAt.x() || bar->columnWidth(col) != header->sectionSize(logical))
+                out << QStringLiteral("%1: field %2+%3, column %4+%5")
+                           .arg(header->model()->headerData(logical, Qt::Horizontal).toString())
+                           .arg(fieldAt.x()).arg(bar->columnWidth(col))
+                           .arg(columnAt.x()).arg(header->sectionSize(logical));
+        }
+        return out;
+    };
+    const auto settled = [&] { return PumpUntil([&] { return misfits().isEmpty(); }, 3000); };
+    EXPECT_TRUE(settled()) << qPrintable(misfits().join(QStringLiteral("; ")));
+    ASSERT_GE(header->count(), 2);
+    QTest::mouseClick(bar->viewport(), Qt::LeftButton, {}, bar->visualItemRect(bar->item(0, 1)).center());
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }, 3000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !qobject_cast<QLineEdit *>(QApplication::focusWidget()); }, 3000));
+    const int first = header->logicalIndexAt(0);
+    const int before = header->sectionSize(first);
+    const int divider = header->sectionViewportPosition(first) + before - 1;
+    const int y = header->viewport()->height() / 2;
+    Drag(header->viewport(), QPoint(divider, y), QPoint(divider + 40, y));
+    ASSERT_TRUE(PumpUntil([&] { return header->sectionSize(first) > before + 20; }, 3000))
+        << "the drag did not widen the column: " << header->sectionSize(first);
+    EXPECT_TRUE(settled()) << qPrintable(misfits().join(QStringLiteral("; ")));
+}
+
+// After a session to a line of the demo, the texts of the Registers and
+// Local Data windows fit their cells: 64-bit timer registers, type names.
+TEST_P(FirstDayWindows, RegisterValuesAndLocalTypesAreNotCut)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    Press(Qt::Key_F11);
+    ASSERT_TRUE(Halted());
+    const std::pair<int, const char *> windows[] = {{TOOL_WINDOW_REGISTERS, "Registers"},
+                                                    {TOOL_WINDOW_LOCAL_DATA, "Local Data"}};
+    for (const auto &[id, title] : windows) {
+        SCOPED_TRACE(title);
+        // Windows open as tabs: the one opened last is the one in front.
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(title)}));
+        auto *window = qobject_cast<CModelViewWindow *>(Tool(id));
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(PumpUntil([&] { return window->IsVisible() && window->GetView()->model() &&
+                                           window->GetView()->model()->rowCount() > 0; }, kSessionWaitMs))
+            << window->IsVisible();
+        QTest::qWait(300);   // the window's refresh after the halt
+        EXPECT_EQ(QStringList(), CutCells(window));
+        // The user opens every group (the machine registers, 64-bit ones
+        // among them) by a click and "*", and pages through all rows.
+        CTreeView *view = window->GetView();
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            const QModelIndex group = view->model()->index(r, 0);
+            if (!view->model()->hasChildren(group) || view->isExpanded(group))
+                continue;
+            QTest::keyClick(view, Qt::Key_Home);
+            for (int k = 0; k < r; ++k)
+                QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Asterisk);
+        }
+        QTest::keyClick(view, Qt::Key_Home);
+        for (int page = 0; page < 50; ++page) {
+            QTest::qWait(100);   // the refresh of the rows that came into view
+            EXPECT_EQ(QStringList(), CutCells(window)) << "page " << page;
+            const int before = view->verticalScrollBar()->value();
+            QTest::keyClick(view, Qt::Key_PageDown);
+            if (view->verticalScrollBar()->value() == before)
+                break;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);

@@ -107,6 +107,9 @@ void CLocalsWindow::ShowCallFrame(int Index)
     CModelViewWindow::BackupState(FuncStateKey(m_frameFunc));
     LoadFrameSymbols(Index, m_autoMode);
     CModelViewWindow::RestoreState(FuncStateKey(m_frameFunc));
+    // The new frame's names, types and scopes may be wider than the last
+    // frame's: the columns grow to show them whole.
+    ResizeColumns(false);
 }
 
 U64 CLocalsWindow::FrameCFA(const CCallFrame &Frame)
