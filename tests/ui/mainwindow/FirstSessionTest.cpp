@@ -525,10 +525,16 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_SET_NEXT_STATEMENT, QStringLiteral("demo.c:%1").arg(callLine)));
     ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(callLine); }, kWaitMs));
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_SET_NEXT_STATEMENT, named.captured(1)));
-    ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine); }, kWaitMs));
+    // The source window shows the new PC line, and with that its cursor is
+    // there: the device's PC alone may be read before the window hears of
+    // the move, and then the menu's entry takes the line before.
+    ASSERT_TRUE(PumpUntil([&] {
+        return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(counterLine) && m_source->GetPcLoc().Line == counterLine;
+    }, kWaitMs)) << "source PC line " << m_source->GetPcLoc().Line;
     // F9's entry in the Debug menu sets the line's breakpoint.
     ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Set Breakpoint")}));
-    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs));
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs))
+        << BreakpointsSeen(counterLine);
 }
 
 // The text of a window's row as its view shows it: the cell under the column

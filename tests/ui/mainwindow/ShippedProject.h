@@ -29,6 +29,9 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -166,6 +169,25 @@ protected:
                << "PC 0x" << std::hex << Dev().GetPC() << std::dec << ", halted " << Dev().IsHalted() << ", status \""
                << StatusText().toStdString() << "\", source line " << m_source->GetPcLoc().Line << " of file "
                << m_source->GetPcLoc().File;
+    }
+    // What a failed breakpoint check saw: every breakpoint with its line and
+    // state, the PC, the source cursor's line and the focus widget.
+    std::string BreakpointsSeen(int wantedLine)
+    {
+        std::vector<BP> list(DEVICE_NUM_BPS);
+        const int n = Dev().GetBreakpoints(list.data());
+        std::ostringstream out;
+        out << "wanted line " << wantedLine << " at 0x" << std::hex << LineAddr(wantedLine) << "; " << std::dec << n
+            << " breakpoint(s):";
+        for (int i = 0; i < n; ++i)
+            out << " 0x" << std::hex << list[size_t(i)].address << std::dec << " (line "
+                << ElfApi::GetSrcLocAtAddr(list[size_t(i)].address).Line << ", state " << list[size_t(i)].state << ")";
+        const QWidget *focus = QApplication::focusWidget();
+        out << "; PC 0x" << std::hex << Dev().GetPC() << std::dec << " (line " << ElfApi::GetSrcLocAtAddr(U32(Dev().GetPC())).Line
+            << "); cursor row " << Editor()->GetCursorTextPos().y() << "; focus "
+            << (focus ? focus->metaObject()->className() : "none") << " \"" << (focus ? focus->objectName().toStdString() : "")
+            << "\"";
+        return out.str();
     }
     // F5 (Reset & Halt), then Debug > Reset > Reset & Break At Symbol: halted at main, its line in front.
     void StartAtMain()
