@@ -300,9 +300,20 @@ int CRunControl::Continue()
         CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: connection lost"));
         return -1;
     }
-    if (!m_dev.Halt().IsTargetHalted()) {
-        CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: not halted"));
-        return 0;
+    if (!s.Halted()) {
+        // The halt check of a running target answers from its last poll for a
+        // while: a continue must not end in nothing on a stale answer. The
+        // probe is asked now; a target that runs already is what was asked.
+        const int h = static_cast<signed char>(VEXLOARM_IsHalted());
+        if (h < 0) {
+            CDeviceInternals::LogWarnMsg(QStringLiteral("Continue: the target status could not be read"));
+            (void)m_dev.Halt().TestConnectionLost();
+            return -1;
+        }
+        if (h == 0) {
+            CDeviceInternals::LogDebugMsg(QStringLiteral("Continue: the target runs already"));
+            return 0;
+        }
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Resuming target..."));
     SkipSemihostingTrap();

@@ -10,10 +10,11 @@
 
 namespace TestSupport {
 
-// While it lives, hands every new modal widget once to the callback (which
+// While it lives, hands every new modal widget to the callback (which
 // typically reads it and clicks a button), so exec() calls inside the code
-// under test return. Seen() tells whether any modal widget came up at all,
-// which is how a test sees that a suppressed box was never shown.
+// under test return; one still up many polls later is handed again (an
+// answer may not close its dialog). Seen() tells how many modal widgets came
+// up, which is how a test sees that a suppressed box was never shown.
 // Thread: GUI.
 class ModalWatcher : public QObject {
 public:
@@ -28,6 +29,11 @@ private:
     // Guarded: a later dialog may take the address of a deleted one.
     QPointer<QWidget> m_last;
     int m_seen = 0;
+    // Polls while the last answered widget stays the visible modal one; at
+    // kRepeatAfterPolls it is handed to the callback again (not counted anew).
+    static constexpr int kRepeatAfterPolls = 40;
+    int m_pollsSinceAnswer = 0;
+    bool m_answering = false;
 };
 
 } // namespace TestSupport

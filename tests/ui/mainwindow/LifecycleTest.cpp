@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -209,7 +210,11 @@ TEST_F(Lifecycle, ClosingAModifiedProjectAsksAndNeverLosesTheChangesSilently)
             } else if (auto *files = qobject_cast<QFileDialog *>(w)) {
                 asked << QStringLiteral("save as");
                 if (c.saveAs) {
-                    files->selectFile(m_dir.filePath(QLatin1String(c.saveAs)));
+                    // Into the name field: selectFile leaves a field that has the
+                    // focus as it is, and a busy machine gives it the focus first.
+                    auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                    ASSERT_NE(nullptr, name);
+                    name->setText(m_dir.filePath(QLatin1String(c.saveAs)));
                     static_cast<QDialog *>(files)->accept();   // QFileDialog's own accept
                 } else {
                     files->reject();

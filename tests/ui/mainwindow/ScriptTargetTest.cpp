@@ -22,6 +22,7 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "MainWindowFixture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -57,10 +58,12 @@ int TickLine()
     return 0;
 }
 
-// Where the project's memory save writes.
+// Where the project's memory save writes: one file per test process, as
+// ctest runs the cores' cases at once and one's removal would empty the
+// other's fresh save.
 QString SavePath()
 {
-    return QStringLiteral(TAVIX_BUILD_DIR "/script_target_save.bin");
+    return QStringLiteral(TAVIX_BUILD_DIR "/script_target_save_%1.bin").arg(QCoreApplication::applicationPid());
 }
 
 // The project text of the tests: the sample project's download reaction, a
