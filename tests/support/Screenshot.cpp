@@ -86,7 +86,13 @@ QString SaveScreenshot(QWidget *window, const QString &name)
         return name + QStringLiteral(": the window was not exposed");
     top->raise();
     top->repaint();
-    return SaveScreenArea(top->frameGeometry(), name);
+    // The screen shows nothing of a window's part beyond its edge: the picture
+    // would have a black band where the title or the last rows are.
+    const QRect frame = top->frameGeometry();
+    if (const QScreen *screen = top->screen(); screen && !screen->geometry().contains(frame))
+        return name + QStringLiteral(": the window (%1,%2 %3x%4) reaches past the screen's edge")
+                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    return SaveScreenArea(frame, name);
 }
 
 } // namespace TestSupport

@@ -139,7 +139,10 @@ void CTerminalWindow::InitUi()
     textEditor->setContextMenuPolicy(Qt::CustomContextMenu);
     textEditor->setFrameShape(QFrame::Box);
     textEditor->setUndoRedoEnabled(false);
-    textEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the window's edge as in a terminal: none is cut at
+    // the right and the newest stays in sight without scrolling sideways.
+    textEditor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    textEditor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     textEditor->setReadOnly(true);
     textEditor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A target that prints without end must not grow the window's memory without end.

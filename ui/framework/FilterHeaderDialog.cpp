@@ -9,13 +9,16 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cfloat>
 
 namespace {
@@ -210,7 +213,19 @@ QPoint CFilterHeaderDialog::GetDialogCenterPos(QDialog *pDialog)
     const QWidget *active = QApplication::activeWindow();
     const QPoint centre = active && active != pDialog ? active->mapToGlobal(active->rect().center()) : QCursor::pos();
     const int titleBar = pDialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    return centre - QPoint(pDialog->width() / 2, pDialog->height() / 2 + titleBar);
+    QPoint pos = centre - QPoint(pDialog->width() / 2, pDialog->height() / 2 + titleBar);
+    // Centred on the mouse near a screen edge the dialog would reach past it,
+    // its title and first rows out of sight: keep the whole frame on the screen.
+    const QScreen *screen = QGuiApplication::screenAt(centre);
+    if (!screen)
+        screen = pDialog->screen();
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        const int w = pDialog->width(), h = pDialog->height() + titleBar;
+        pos.setX(std::clamp(pos.x(), room.left(), std::max(room.left(), room.right() + 1 - w)));
+        pos.setY(std::clamp(pos.y(), room.top(), std::max(room.top(), room.bottom() + 1 - h)));
+    }
+    return pos;
 }
 
 void CFilterHeaderDialog::showEvent(QShowEvent *pEvent)

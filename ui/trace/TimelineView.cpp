@@ -169,12 +169,25 @@ void CTimelineWindow::PaintAxis(QPainter &p)
     const double step = AxisTickStep(v.DivSize);
     const QFontMetrics fm(p.font());
     p.setPen(kTicks);
+    m_axisLabels.clear();
+    // Each label gets a full line of the font inside the band and the canvas,
+    // centred under its tick where there is room; one that would run into the
+    // label to its right is left out.
+    const int labelTop = std::max(0, h - 2 - fm.height());
+    int leftmost = w;
     double l = v.DataRect.right() - std::floor((v.DataRect.right() - v.ViewRect.right()) / step) * step;
     for (int guard = 0; l >= v.ViewRect.left() && guard < 100000; l -= step, ++guard) {
         const QString text = FormatAxisLabel(v.DataRect.right() - l, v.DivSize);
         const int X = int(ToCanvas(l, 0).x());
-        p.drawText(X - fm.horizontalAdvance(text) / 2, v.AxisLabelY, text);
         p.drawLine(X, int(v.AxisLabelY - 1.2 * v.FontHeight), X, v.AxisLabelY - v.FontHeight + 1);
+        const int width = fm.horizontalAdvance(text) + 2;
+        QRect r(X - width / 2, labelTop, width, fm.height());
+        r.moveLeft(std::clamp(r.left(), 0, std::max(0, w - width)));
+        if (r.right() >= leftmost - 4)
+            continue;
+        leftmost = r.left();
+        p.drawText(r, Qt::AlignCenter, text);
+        m_axisLabels.append({r, text});
     }
 }
 

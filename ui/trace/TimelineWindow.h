@@ -5,6 +5,8 @@
 #include "ui/framework/Window.h"
 
 #include <QHash>
+#include <QList>
+#include <QRect>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
@@ -104,6 +106,12 @@ public:
     U32 ComputeInitialZoom(U64 n) const;
     static QString FormatAxisLabel(double Distance, double DivSize);
     static double AxisTickStep(double DivSize);
+    // The axis labels of the last paint: each text with the rectangle it was drawn into.
+    struct AXIS_LABEL {
+        QRect Rect;
+        QString Text;
+    };
+    const QList<AXIS_LABEL> &GetPaintedAxisLabels() const { return m_axisLabels; }
     void SetCursor(double x, bool KeepMargin, bool Sync);
     void SetSelectedFrame(const TL_FRAME_INFO &Frame);
     bool NeedsMoreData() const;
@@ -226,6 +234,7 @@ private:
     QTimer *m_tooltipTimer = nullptr;
 
     TIMELINE_VIEW m_view;
+    QList<AXIS_LABEL> m_axisLabels;
     // Function names by the timeline's function index, filled as frames are named.
     mutable QHash<int, QString> m_funcNames;
     bool m_isResetPending = false;

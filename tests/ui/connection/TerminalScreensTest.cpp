@@ -18,7 +18,12 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QFileInfo>
+#include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,9 +37,16 @@ using TestSupport::SaveScreenshot;
 
 TEST(TerminalScreens, TheTerminalProjectRunsAndTheTerminalShowsEveryChannel)
 {
-    const QString project = QStringLiteral(TAVIX_SAMPLES_DIR "/terminal.vdebug");
     if (!QFileInfo::exists(QStringLiteral(TAVIX_SAMPLES_DIR "/terminal_cortexm_O0.elf")))
         TAVIX_SKIP_MISSING() << "the terminal firmware was not built";
+    // A copy of the shipped project: the session writes its user file next to it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *name : {"terminal.vdebug", "terminal_cortexm_O0.elf"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TAVIX_SAMPLES_DIR "/") + QLatin1String(name), dir.filePath(QLatin1String(name))))
+            << name;
+    const QString project = dir.filePath(QStringLiteral("terminal.vdebug"));
+    const QString program = dir.filePath(QStringLiteral("terminal_cortexm_O0.elf"));
     CSettingsStore::Clear();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     auto engine = std::make_unique<CEngine>();
@@ -60,7 +72,7 @@ TEST(TerminalScreens, TheTerminalProjectRunsAndTheTerminalShowsEveryChannel)
     const QString started = TestSupport::StartSession(dev, TestSupport::kTerminalFirmware[0]);
     ASSERT_TRUE(started.isEmpty()) << started.toStdString();
     // As the session's download ends: the channels restart for the new program.
-    emit main->DataFileDownloaded(QStringLiteral(TAVIX_SAMPLES_DIR "/terminal_cortexm_O0.elf"));
+    emit main->DataFileDownloaded(program);
     ASSERT_TRUE(shows("- TARGET RESET -")) << terminal->GetText().toStdString();
     ASSERT_TRUE(PumpUntil([&] { return dev.IsHalted() && dev.IsSWOTraceRunning(); }, 30000))
         << "halted " << dev.IsHalted() << ", SWO " << dev.IsSWOTraceRunning() << "\n"
@@ -90,6 +102,22 @@ TEST(TerminalScreens, TheTerminalProjectRunsAndTheTerminalShowsEveryChannel)
     const QString error = TestSupport::SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()),
                                                       QStringLiteral("terminalwindow"));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    // In a narrow window every line is still there to read: none runs past
+    // the right edge, and the newest line is inside the view.
+    main->resize(420, 700);
+    TestSupport::Settle(main, 300);
+    QPlainTextEdit *out = terminal->OutputView();
+    ASSERT_LT(out->viewport()->width(), out->fontMetrics().horizontalAdvance(QStringLiteral("Semihosting: hello from the target")));
+    EXPECT_EQ(0, out->horizontalScrollBar()->maximum()) << "lines wider than the view";
+    QTextCursor last(out->document());
+    last.movePosition(QTextCursor::End);
+    last.movePosition(QTextCursor::PreviousCharacter);   // the end of the last line of text
+    EXPECT_TRUE(out->viewport()->rect().contains(out->cursorRect(last)))
+        << out->cursorRect(last).x() << "," << out->cursorRect(last).y() << " in " << out->viewport()->width() << "x"
+        << out->viewport()->height();
+    const QString narrow = TestSupport::SaveScreenArea(QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()),
+                                                       QStringLiteral("terminalwindow_narrow"));
+    EXPECT_TRUE(narrow.isEmpty()) << narrow.toStdString();
 
     (void)GuiAction::Perform(ACTION_DEBUG_STOP);
     (void)PumpUntil([&] { return !dev.IsConnected(); });

@@ -8,6 +8,7 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ToolWindows.h"
+#include "ui/trace/TimelineWindow.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -257,6 +258,36 @@ TEST_P(FirstDayWindows, RegisterValuesAndLocalTypesAreNotCut)
             if (view->verticalScrollBar()->value() == before)
                 break;
         }
+    }
+}
+
+// The timeline after a run with trace on: every axis label has the room its
+// text needs inside the canvas and the axis band, and none covers another.
+TEST_P(FirstDayWindows, TimelineAxisLabelsAreNotCut)
+{
+    TypeConsoleCommand(QStringLiteral("Project.SetTraceSource (\"Trace Buffer\")"));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Timeline")}));
+    auto *timeline = qobject_cast<CTimelineWindow *>(Tool(TOOL_WINDOW_TIMELINE));
+    ASSERT_NE(nullptr, timeline);
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    ASSERT_TRUE(PumpUntil([&] { return timeline->IsVisible() && timeline->GetNumInsts() > 0; }, kSessionWaitMs));
+    QWidget *canvas = timeline->GetCanvas();
+    ASSERT_TRUE(PumpUntil([&] {
+        (void)canvas->grab();
+        return !timeline->GetPaintedAxisLabels().isEmpty();
+    }, kSessionWaitMs));
+    const QFontMetrics fm(canvas->font());
+    const QRect room = canvas->rect();
+    QRect previous;
+    for (const CTimelineWindow::AXIS_LABEL &label : timeline->GetPaintedAxisLabels()) {
+        SCOPED_TRACE(label.Text.toStdString());
+        EXPECT_GE(label.Rect.width(), fm.horizontalAdvance(label.Text));
+        EXPECT_GE(label.Rect.height(), fm.height());
+        EXPECT_TRUE(room.contains(label.Rect)) << label.Rect.x() << "," << label.Rect.y() << " "
+                                               << label.Rect.width() << "x" << label.Rect.height() << " in "
+                                               << room.width() << "x" << room.height();
+        EXPECT_FALSE(previous.intersects(label.Rect));
+        previous = label.Rect;
     }
 }
 

@@ -12,10 +12,13 @@
 #include "tests/support/UserInput.h"
 #include "ui/dialogs/MessageBox.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -115,9 +118,23 @@ TEST_F(LifecycleScreens, AProgramForAnotherCoreAsksFirst)
     EXPECT_EQ(1, boxes);
 }
 
+// The download fails while the user is in another program, the mouse at
+// the top left corner of the screen: the dialog comes up whole on the screen.
 TEST_F(LifecycleScreens, DownloadErrorDialog)
 {
-    TestSupport::ModalWatcher watcher([](QWidget *w) {
+    {
+        QWidget elsewhere;
+        elsewhere.setGeometry(700, 300, 200, 100);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, 5000));
+    QScreen *screen = main->screen();
+    QCursor::setPos(screen, screen->geometry().topLeft() + QPoint(2, 2));
+    TestSupport::ModalWatcher watcher([screen](QWidget *w) {
+        EXPECT_TRUE(screen->availableGeometry().contains(w->frameGeometry()))
+            << w->frameGeometry().x() << "," << w->frameGeometry().y();
         QTest::qWait(150);
         const QString error = TestSupport::SaveScreenshot(w->window(), QStringLiteral("download-error"));
         EXPECT_TRUE(error.isEmpty()) << qPrintable(error);

@@ -27,7 +27,7 @@ std::string CTimelineTarget::Start(const TestSupport::SampleFirmware &fw)
     const std::string why = m_trace.Start(fw);
     if (!why.empty())
         return why;
-    m_trace.Host().resize(1200, 800);
+    m_trace.Host().resize(1200, 740);   // whole on the 800-row screen of the gallery
     m_window = static_cast<CTimelineWindow *>(m_trace.Host().AddDocked(
         QStringLiteral("Timeline"), Qt::BottomDockWidgetArea,
         [](CDockWindow *dock) { return CTimelineWindow::_GetSingleton(dock); }));
