@@ -8,6 +8,8 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <elf.h>
+
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>

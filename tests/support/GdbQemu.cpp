@@ -82,7 +82,11 @@ bool CQemuGdbServer::StartSampleBoard(const QString &qemu, bool arm, const QStri
 QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStringList &commands, int timeoutMs)
 {
     QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx"), elf};
+    // A loaded machine can keep QEMU from answering within gdb's 2 s; a packet
+    // that times out makes a breakpoint condition fail, and gdb then stops
+    // where the program would not.
     for (const QString &c : {QStringLiteral("set pagination off"), QStringLiteral("set confirm off"),
+                             QStringLiteral("set remotetimeout 60"),
                              QStringLiteral("target remote 127.0.0.1:%1").arg(port)})
         args << QStringLiteral("-ex") << c;
     for (const QString &c : commands)

@@ -267,7 +267,7 @@ void SourceStepGdb::StopAtConditionalLine(bool atOnce)
                 firstLines = rec.lines;
         }
         EXPECT_EQ(expected, ours) << "hit counts/conditional at the stops: " << hits.join(' ').toStdString() << "\n"
-                                  << firstLines.join('\n').toStdString();
+                                  << firstLines.join('\n').toStdString() << "\ngdb:\n" << log.toStdString();
     }
 }
 
