@@ -29,6 +29,11 @@
 #include <cstring>
 #include <vector>
 
+// The window's update tick, run by the bench instead of the window's timer.
+struct BenchDisassemblyWindow : CDisassemblyWindow {
+    using CDisassemblyWindow::OnUpdateTimerTimeout;
+};
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -55,7 +60,7 @@ int main(int argc, char **argv)
     const U32 end = U32(std::min<U64>(bounds.endAddr, U64(start) + U64(kb) * 1024));
     std::printf("%s: code 0x%08X..0x%08X (%u KB walked)\n", qPrintable(elf), start, end, (end - start) / 1024);
 
-    CDisassemblyWindow window;
+    BenchDisassemblyWindow window;
     window.resize(800, 900);
     window.show();
     QApplication::processEvents();
@@ -67,7 +72,7 @@ int main(int argc, char **argv)
         for (int tick = 0; tick < 20; ++tick) {
             if (window.GetTopRow() >= 0 && window.GetRowCount() >= window.GetVisibleRowCount() + window.GetTopRow())
                 break;
-            QMetaObject::invokeMethod(&window, "OnUpdateTimerTimeout");
+            window.OnUpdateTimerTimeout();
         }
         canvas->repaint();
     };

@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     window.resize(800, 600);
     window.show();
     window.Model()->SetRows(MakeFunctionRows(kRows));
-    QMetaObject::invokeMethod(&window, "ContentChanged");
+    emit window.ContentChanged();
     window.SetSortIndicator(0, 1);
     QApplication::processEvents();
     CSortFilter *proxy = window.GetSortFilter();

@@ -67,7 +67,7 @@ int main(int argc, char **argv)
     window.show();
     window.Model()->SetRows(MakeFunctionRows(kRows));
     // The window shows its content once it hears of it.
-    QMetaObject::invokeMethod(&window, "ContentChanged");
+    emit window.ContentChanged();
     QApplication::processEvents();
 
     // The reference: Qt's proxy over the same model, sorting display texts.
