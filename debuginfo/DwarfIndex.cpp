@@ -70,8 +70,8 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
         U64 byteSize = 0, bitSize = 0;
         bool haveByteSize = false, haveBitSize = false;
         for (U32 i = 0; i < a->specCount && c.ok; ++i) {
-            const DW_ATTR_SPEC &spec = u.abbrevs->specs[a->firstSpec + i];
-            switch (spec.name) {
+            const DW_ATTR_SPEC &field = u.abbrevs->specs[a->firstSpec + i];
+            switch (field.name) {
             case DW_AT_name: case DW_AT_declaration: case DW_AT_artificial: case DW_AT_byte_size:
             case DW_AT_bit_size: case DW_AT_specification: case DW_AT_abstract_origin: case DW_AT_extension:
             case DW_AT_main_subprogram: case DW_AT_location: case DW_AT_low_pc: case DW_AT_high_pc:
@@ -80,17 +80,17 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
                 flags |= DWE_RANGES;
                 [[fallthrough]];
             default:
-                if (!_DwSkipValue(c, u, spec.form))
+                if (!_DwSkipValue(c, u, field.form))
                     c.ok = false;
                 continue;
             }
             DW_VALUE v;
-            if (!_DwReadValue(c, u, spec.form, u.abbrevs->ImplicitConst(spec), &v)) {
+            if (!_DwReadValue(c, u, field.form, u.abbrevs->ImplicitConst(field), &v)) {
                 c.ok = false;
                 break;
             }
             U64 x = 0;
-            switch (spec.name) {
+            switch (field.name) {
             case DW_AT_name:
                 if (_DwString(s, u, v))
                     flags |= DWE_NAME;
@@ -118,7 +118,7 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
                     out->origins.push_back({pos, (U32)x});
                 break;
             case DW_AT_low_pc: case DW_AT_high_pc: {
-                const bool low = spec.name == DW_AT_low_pc;
+                const bool low = field.name == DW_AT_low_pc;
                 flags |= low ? DWE_LOW_PC : DWE_HIGH_PC;
                 U8 &kind = low ? pc.lowKind : pc.highKind;
                 U64 &value = low ? pc.low : pc.high;
@@ -394,12 +394,12 @@ bool AnySpec(const DW_INDEX &index, U32 entry, Test test)
 
 bool _DwEntryHasAttr(const DW_INDEX &index, U32 entry, U16 name)
 {
-    return AnySpec(index, entry, [name](const DW_ATTR_SPEC &spec) { return spec.name == name; });
+    return AnySpec(index, entry, [name](const DW_ATTR_SPEC &field) { return field.name == name; });
 }
 
 bool _DwEntryUsesForm(const DW_INDEX &index, U32 entry, U16 form)
 {
-    return AnySpec(index, entry, [form](const DW_ATTR_SPEC &spec) { return spec.form == form; });
+    return AnySpec(index, entry, [form](const DW_ATTR_SPEC &field) { return field.form == form; });
 }
 
 const char *_DwEntryName(const DW_INDEX &index, U32 entry)

@@ -115,12 +115,12 @@ bool _DwReadAbbrevTable(const DW_SECTIONS &s, U64 offset, DW_ABBREV_TABLE *out)
                 return false;
             if (name == 0 && form == 0)
                 break;
-            DW_ATTR_SPEC spec {(U16)(name <= 0xFFFF ? name : 0xFFFF), (U16)(form <= 0xFFFF ? form : 0xFFFF), ~0u};
+            DW_ATTR_SPEC field {(U16)(name <= 0xFFFF ? name : 0xFFFF), (U16)(form <= 0xFFFF ? form : 0xFFFF), ~0u};
             if (form == DW_FORM_implicit_const) {
-                spec.implicitConst = (U32)out->implicitConsts.size();
+                field.implicitConst = (U32)out->implicitConsts.size();
                 out->implicitConsts.push_back(c.Sleb());
             }
-            out->specs.push_back(spec);
+            out->specs.push_back(field);
         }
         a.specCount = (U32)out->specs.size() - a.firstSpec;
         all.push_back({code, a});
@@ -196,9 +196,9 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
     // Bases first: an indexed name may come before the base it needs.
     DW_VALUE low, dir;
     bool haveLow = false, haveDir = false;
-    _DwForEachAttr(s, u, u.dieOffset, nullptr, [&](const DW_ATTR_SPEC &spec, const DW_VALUE &v) {
+    _DwForEachAttr(s, u, u.dieOffset, nullptr, [&](const DW_ATTR_SPEC &field, const DW_VALUE &v) {
         U64 x = 0;
-        switch (spec.name) {
+        switch (field.name) {
         case DW_AT_str_offsets_base: if (_DwGlobalRef(u, v, &x) || _DwUData(v, &x)) u.strOffsetsBase = x; break;
         case DW_AT_addr_base: case DW_AT_GNU_addr_base: if (_DwGlobalRef(u, v, &x) || _DwUData(v, &x)) u.addrBase = x; break;
         case DW_AT_rnglists_base: if (_DwGlobalRef(u, v, &x) || _DwUData(v, &x)) u.rnglistsBase = x; break;
@@ -289,8 +289,8 @@ bool _DwSkipValue(DW_CURSOR &c, const DW_UNIT &u, U16 form)
 bool _DwFindAttr(const DW_SECTIONS &s, const DW_UNIT &u, U32 offset, U16 name, DW_VALUE *out)
 {
     bool found = false;
-    _DwForEachAttr(s, u, offset, nullptr, [&](const DW_ATTR_SPEC &spec, const DW_VALUE &v) {
-        if (spec.name != name)
+    _DwForEachAttr(s, u, offset, nullptr, [&](const DW_ATTR_SPEC &field, const DW_VALUE &v) {
+        if (field.name != name)
             return true;
         *out = v;
         found = true;

@@ -152,10 +152,10 @@ struct DW_ABBREV_TABLE {
     std::vector<DW_ATTR_SPEC> specs;
     std::vector<I64> implicitConsts;
     const DW_ABBREV *Find(U64 code) const;
-    // The spec's DW_FORM_implicit_const value (0 for other forms).
-    I64 ImplicitConst(const DW_ATTR_SPEC &spec) const
+    // The attribute's DW_FORM_implicit_const value (0 for other forms).
+    I64 ImplicitConst(const DW_ATTR_SPEC &field) const
     {
-        return spec.implicitConst < implicitConsts.size() ? implicitConsts[spec.implicitConst] : 0;
+        return field.implicitConst < implicitConsts.size() ? implicitConsts[field.implicitConst] : 0;
     }
 };
 // Reads the table at the offset; false when it is cut or malformed (what was read stays).
@@ -210,7 +210,7 @@ struct DW_VALUE {
 bool _DwReadValue(DW_CURSOR &c, const DW_UNIT &u, U16 form, I64 implicitConst, DW_VALUE *out);
 bool _DwSkipValue(DW_CURSOR &c, const DW_UNIT &u, U16 form);
 
-// Calls visit(spec, value) for each attribute of the entry at the offset until
+// Calls visit(field, value) for each attribute of the entry at the offset until
 // visit returns false. False when the offset holds no readable entry; *abbrev
 // receives the entry's abbreviation.
 template <typename Visit>
@@ -227,11 +227,11 @@ bool _DwForEachAttr(const DW_SECTIONS &s, const DW_UNIT &u, U32 offset, const DW
     if (abbrev)
         *abbrev = a;
     for (U32 i = 0; i < a->specCount; ++i) {
-        const DW_ATTR_SPEC &spec = u.abbrevs->specs[a->firstSpec + i];
+        const DW_ATTR_SPEC &field = u.abbrevs->specs[a->firstSpec + i];
         DW_VALUE v;
-        if (!_DwReadValue(c, u, spec.form, u.abbrevs->ImplicitConst(spec), &v))
+        if (!_DwReadValue(c, u, field.form, u.abbrevs->ImplicitConst(field), &v))
             return false;
-        if (!visit(spec, v))
+        if (!visit(field, v))
             break;
     }
     return true;
