@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, TaskWindowScreens,
 
 // A layout made by the user's clicks (a dock floated by a double click on
 // its title, one closed by its close button, windows opened from the View
-// menu, one joining the other as a tab, a toolbar shown from the View menu
-// and dragged by its handle to the front of the row) is written when the
+// menu, one joining another as a tab, a toolbar shown from the View menu,
+// another dragged by its handle into a row of its own) is written when the
 // project is closed through the File menu, and comes back when the project
 // is opened again with Ctrl+O after the user changed all of it meanwhile.
 TEST_F(UserFileScreens, ProjectUserFileBringsTheLayoutBack)
