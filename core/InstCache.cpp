@@ -94,6 +94,7 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
 
 void FreeInstCache()
 {
+    StopDecodingFunctions();   // no helper may store into the emptied cache
     {
         std::unique_lock lock(Layer().cache.lock);
         PAGE **pages = Layer().cache.pages.get();
@@ -242,59 +243,123 @@ bool DecodesFromFileAlone(const PROGRAM_SYMBOL &f)
     return GetProgramData(from, f.size + kDecodeLookBehind + kDecodeLookAhead) != nullptr;
 }
 
-// Decodes the functions at the indices on a few helper threads, in chunks,
-// each chunk stored under one hold of the cache's lock. The plugin's decoders
-// keep no state and read the program file's bytes through the host, whose
-// file and mapping-symbol tables are fixed while the program stays attached.
-I64 AnalyzeFunctionsInParallel(const std::vector<PROGRAM_SYMBOL> &functions, const std::vector<U32> &indices,
-                               unsigned threads)
-{
-    constexpr size_t kChunk = 256;
+// The functions whose decoding reads nothing but the file's bytes, decoded
+// on a few helper threads in chunks, each chunk stored under one hold of the
+// cache's lock. The plugin's decoders keep no state and read the program
+// file's bytes through the host, whose file and mapping-symbol tables are
+// fixed while the program stays attached: the helpers need neither the device
+// mutex nor the database, and may run while the database is still being built.
+struct FUNCTION_DECODING {
+    std::vector<U32> indices;   // into the program's functions, ascending
     std::atomic<size_t> next {0};
     std::atomic<I64> total {0};
-    const auto work = [&] {
-        DECODED records;
-        I64 sum = 0;
-        for (size_t at = next.fetch_add(kChunk); at < indices.size(); at = next.fetch_add(kChunk)) {
-            records.clear();
-            for (size_t i = at; i < std::min(indices.size(), at + kChunk); ++i) {
-                const PROGRAM_SYMBOL &f = functions[indices[i]];
-                const U64 start = AlignInst(f.value);
-                if (start + f.size < 0xFFFFFFFFull && ELF_GetDataPtr(U32(start), U32(start + f.size)))
-                    sum += DecodeRange(start, start + f.size, records);
-            }
-            StoreDecoded(records);
-        }
-        total += sum;
-    };
+    std::atomic<bool> stop {false};
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &t : helpers)
+};
+
+// Decoding in progress: started and ended by the device mutex's holder; the
+// mutex guards only the pointer, so that ending it never waits under it.
+std::mutex g_decodingLock;
+std::unique_ptr<FUNCTION_DECODING> g_decoding;
+
+// Takes chunks until none is left (or a stop is asked for).
+void DecodeShare(FUNCTION_DECODING &d)
+{
+    constexpr size_t kChunk = 256;
+    const auto &functions = Layer().program.functions;
+    DECODED records;
+    I64 sum = 0;
+    for (size_t at = d.next.fetch_add(kChunk); at < d.indices.size() && !d.stop.load(std::memory_order_relaxed);
+         at = d.next.fetch_add(kChunk)) {
+        records.clear();
+        for (size_t i = at; i < std::min(d.indices.size(), at + kChunk); ++i) {
+            const PROGRAM_SYMBOL &f = functions[d.indices[i]];
+            const U64 start = AlignInst(f.value);
+            if (start + f.size < 0xFFFFFFFFull && ELF_GetDataPtr(U32(start), U32(start + f.size)))
+                sum += DecodeRange(start, start + f.size, records);
+        }
+        StoreDecoded(records);
+    }
+    d.total += sum;
+}
+
+// Waits for the decoding's helpers, having done a share of its work unless
+// asked to stop; null when none was started.
+std::unique_ptr<FUNCTION_DECODING> EndDecoding(bool stop)
+{
+    std::unique_ptr<FUNCTION_DECODING> d;
+    {
+        std::lock_guard lock(g_decodingLock);
+        d = std::move(g_decoding);
+    }
+    if (!d)
+        return d;
+    if (stop)
+        d->stop = true;
+    else
+        DecodeShare(*d);
+    for (std::thread &t : d->helpers)
         t.join();
-    return total.load();
+    return d;
+}
+
+// Starts decoding a large program's functions on helper threads; false for a
+// small program (decoded by the caller alone) or without a plugin.
+bool StartDecoding(unsigned helpers)
+{
+    (void)EndDecoding(true);
+    const auto &functions = Layer().program.functions;
+    constexpr size_t kParallelFrom = 4096;
+    if (!IsInitialized() || helpers == 0 || functions.size() < kParallelFrom)
+        return false;
+    auto d = std::make_unique<FUNCTION_DECODING>();
+    d->indices.reserve(functions.size());
+    for (size_t i = 0; i < functions.size(); ++i)
+        if (DecodesFromFileAlone(functions[i]))
+            d->indices.push_back(U32(i));
+    for (unsigned t = 0; t < helpers; ++t)
+        d->helpers.emplace_back(DecodeShare, std::ref(*d));
+    std::lock_guard lock(g_decodingLock);
+    g_decoding = std::move(d);
+    return true;
+}
+
+unsigned DecodingThreads()
+{
+    return std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
 }
 } // namespace
+
+void BeginDecodingFunctions()
+{
+    // Every helper decodes: the caller has work of its own meanwhile.
+    (void)StartDecoding(DecodingThreads());
+}
+
+void StopDecodingFunctions()
+{
+    (void)EndDecoding(true);
+}
 
 I64 AnalyzeAllFunctions()
 {
     const auto &functions = Layer().program.functions;
     // A large program's functions are decoded on helper threads (the result
     // is the same in any order: each record depends on its address's bytes
-    // alone); a function whose decoding may read beyond the file's bytes is
-    // decoded here, by the thread that holds the device mutex.
-    constexpr size_t kParallelFrom = 4096;
-    const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-    I64 sum = 0;
-    std::vector<U32> parallel;
-    if (IsInitialized() && threads > 1 && functions.size() >= kParallelFrom) {
-        parallel.reserve(functions.size());
-        for (size_t i = 0; i < functions.size(); ++i)
-            if (DecodesFromFileAlone(functions[i]))
-                parallel.push_back(U32(i));
-        sum += AnalyzeFunctionsInParallel(functions, parallel, threads);
+    // alone), possibly started during the load; a function whose decoding may
+    // read beyond the file's bytes is decoded here, by the thread that holds
+    // the device mutex.
+    bool started = false;
+    {
+        std::lock_guard lock(g_decodingLock);
+        started = g_decoding != nullptr;
     }
+    if (!started)
+        (void)StartDecoding(DecodingThreads() - 1);
+    const std::unique_ptr<FUNCTION_DECODING> decoded = EndDecoding(false);
+    static const std::vector<U32> kNone;
+    const std::vector<U32> &parallel = decoded ? decoded->indices : kNone;
+    I64 sum = decoded ? decoded->total.load() : 0;
     size_t p = 0;
     for (size_t i = 0; i < functions.size(); ++i) {
         if (p < parallel.size() && parallel[p] == i) {

@@ -91,6 +91,7 @@ int AttachElfFile(ELF_FILE *file)
     if (!file)
         return CORE_ERR_FAILED;
     CDeviceLock lock;
+    StopDecodingFunctions();   // the helpers read the tables replaced below
     TakeSnapshot(file);
     return InitMappingSymbols(file);
 }
@@ -98,6 +99,7 @@ int AttachElfFile(ELF_FILE *file)
 void DetachElfFile()
 {
     CDeviceLock lock;
+    StopDecodingFunctions();   // the helpers read the tables let go below
     FreeMappingSymbols();
     Layer().program = PROGRAM_FILE {};
 }

@@ -400,7 +400,7 @@ void RegisterServices()
     SetSrcLocServices(s);
 }
 
-int Init(const QString &path)
+int Init(const QString &path, const std::function<void()> &imageSet)
 {
     // Counted before the lock: a load holding it sees the newer request at its next step.
     const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -428,6 +428,8 @@ int Init(const QString &path)
     };
 
     BuildDataSegments(db);
+    if (imageSet)
+        imageSet();
     progress.Show();
     if (!step("Program data segments initialized in: ", 62))
         return replaced();
