@@ -275,6 +275,8 @@ void _BuildLineTables()
     bool havePrev = false;
     std::vector<U32> stmtAddrs, nonStmtAddrs;
     std::vector<std::tuple<U32, U32, I32>> stmtRows, nonStmtRows;
+    stmtAddrs.reserve(rows.capacity());
+    stmtRows.reserve(rows.capacity());
     db.PrologueEndAddrs.clear();
     db.MultiRowAddrs.clear();
     const int units = ElfApiModule::GetLineUnitCount();
@@ -325,8 +327,10 @@ void _BuildLineTables()
         }
     }
     span.Flush();
-    const auto sortUnique = [](std::vector<U32> &v) {
-        std::sort(v.begin(), v.end());
+    // Sorted on the loader's threads: a stable sort of values that equal only
+    // when they are the same gives std::sort's order.
+    const auto sortUnique = [](auto &v) {
+        _ParallelStableSort(v, std::less<>());
         v.erase(std::unique(v.begin(), v.end()), v.end());
     };
     sortUnique(stmtAddrs);
@@ -335,9 +339,9 @@ void _BuildLineTables()
     db.NonStmtAddrs.clear();
     std::set_difference(nonStmtAddrs.begin(), nonStmtAddrs.end(), stmtAddrs.begin(), stmtAddrs.end(),
                         std::back_inserter(db.NonStmtAddrs));
-    std::sort(stmtRows.begin(), stmtRows.end());
-    std::sort(nonStmtRows.begin(), nonStmtRows.end());
-    nonStmtRows.erase(std::unique(nonStmtRows.begin(), nonStmtRows.end()), nonStmtRows.end());
+    // Duplicates of the statement rows change no difference.
+    sortUnique(stmtRows);
+    sortUnique(nonStmtRows);
     db.NonStmtLineRows.clear();
     std::set_difference(nonStmtRows.begin(), nonStmtRows.end(), stmtRows.begin(), stmtRows.end(),
                         std::back_inserter(db.NonStmtLineRows));

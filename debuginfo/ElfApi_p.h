@@ -4,6 +4,7 @@
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/IntervalTree_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -46,7 +47,7 @@ public:
     // Sorts what was added (stable: the adding order stays within a key); call before searching.
     void Seal()
     {
-        std::stable_sort(m_items.begin(), m_items.end(), [](const Item &a, const Item &b) { return a.first < b.first; });
+        _ParallelStableSort(m_items, [](const Item &a, const Item &b) { return a.first < b.first; });
         m_items.shrink_to_fit();
     }
     void Reserve(size_t n) { m_items.reserve(n); }
