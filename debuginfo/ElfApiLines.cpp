@@ -273,10 +273,6 @@ void _BuildLineTables()
     U32 prevFile = 0;
     I32 prevLine = 0;
     bool havePrev = false;
-    std::vector<U32> stmtAddrs, nonStmtAddrs;
-    std::vector<std::tuple<U32, U32, I32>> stmtRows, nonStmtRows;
-    stmtAddrs.reserve(rows.capacity());
-    stmtRows.reserve(rows.capacity());
     db.PrologueEndAddrs.clear();
     db.MultiRowAddrs.clear();
     const int units = ElfApiModule::GetLineUnitCount();
@@ -316,9 +312,9 @@ void _BuildLineTables()
             prevFile = file;
             prevLine = line;
             havePrev = true;
-            rows.push_back({addr, file, line, column});
-            ((r.file & DW_ROW_NOT_STMT) ? nonStmtAddrs : stmtAddrs).push_back(addr);
-            ((r.file & DW_ROW_NOT_STMT) ? nonStmtRows : stmtRows).emplace_back(addr, file, line);
+            // A row that is no statement keeps its column complemented (negative)
+            // until its address's rows are compared below.
+            rows.push_back({addr, file, line, (r.file & DW_ROW_NOT_STMT) ? ~column : column});
             if (r.file & DW_ROW_PROLOGUE_END)
                 db.PrologueEndAddrs.push_back(addr);
             span.Add(file, addr);
@@ -327,26 +323,14 @@ void _BuildLineTables()
         }
     }
     span.Flush();
-    // Sorted on the loader's threads: a stable sort of values that equal only
-    // when they are the same gives std::sort's order.
-    const auto sortUnique = [](auto &v) {
-        _ParallelStableSort(v, std::less<>());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    };
-    sortUnique(stmtAddrs);
-    sortUnique(nonStmtAddrs);
-    sortUnique(db.PrologueEndAddrs);
-    db.NonStmtAddrs.clear();
-    std::set_difference(nonStmtAddrs.begin(), nonStmtAddrs.end(), stmtAddrs.begin(), stmtAddrs.end(),
-                        std::back_inserter(db.NonStmtAddrs));
-    // Duplicates of the statement rows change no difference.
-    sortUnique(stmtRows);
-    sortUnique(nonStmtRows);
-    db.NonStmtLineRows.clear();
-    std::set_difference(nonStmtRows.begin(), nonStmtRows.end(), stmtRows.begin(), stmtRows.end(),
-                        std::back_inserter(db.NonStmtLineRows));
+    std::sort(db.PrologueEndAddrs.begin(), db.PrologueEndAddrs.end());
+    db.PrologueEndAddrs.erase(std::unique(db.PrologueEndAddrs.begin(), db.PrologueEndAddrs.end()),
+                              db.PrologueEndAddrs.end());
     _ParallelStableSort(rows, [](const LINE_ENTRY &a, const LINE_ENTRY &b) { return a.addr < b.addr; });
-    // One row per file, line and address: the first that came.
+    db.NonStmtAddrs.clear();
+    db.NonStmtLineRows.clear();
+    // Lines of one address given by statement rows, and by the other rows alone.
+    std::vector<std::pair<U32, I32>> stmtLines, otherLines;
     size_t kept = 0;
     for (size_t i = 0; i < rows.size();) {
         size_t end = i;
@@ -354,6 +338,26 @@ void _BuildLineTables()
             ++end;
         if (end - i > 1)
             db.MultiRowAddrs.push_back(rows[i].addr);
+        // An address only rows that are no statement give; the lines only they give it.
+        stmtLines.clear();
+        otherLines.clear();
+        for (size_t k = i; k < end; ++k) {
+            LINE_ENTRY &r = rows[k];
+            (r.column < 0 ? otherLines : stmtLines).emplace_back(r.file, r.line);
+            if (r.column < 0)
+                r.column = ~r.column;
+        }
+        if (stmtLines.empty())
+            db.NonStmtAddrs.push_back(rows[i].addr);
+        if (!otherLines.empty()) {
+            std::sort(stmtLines.begin(), stmtLines.end());
+            std::sort(otherLines.begin(), otherLines.end());
+            otherLines.erase(std::unique(otherLines.begin(), otherLines.end()), otherLines.end());
+            for (const auto &[file, line] : otherLines)
+                if (!std::binary_search(stmtLines.begin(), stmtLines.end(), std::make_pair(file, line)))
+                    db.NonStmtLineRows.emplace_back(rows[i].addr, file, line);
+        }
+        // One row per file, line and address: the first that came.
         const size_t groupStart = kept;
         for (size_t k = i; k < end; ++k) {
             bool seen = false;
