@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace Core {
 
@@ -92,7 +93,9 @@ int AttachElfFile(ELF_FILE *file)
         return CORE_ERR_FAILED;
     CDeviceLock lock;
     StopDecodingFunctions();   // the helpers read the tables replaced below
-    TakeSnapshot(file);
+    // Both read only the file's symbol table, each into tables of its own:
+    // the snapshot is taken on a thread beside the mapping symbols' build.
+    std::jthread snapshot([file] { TakeSnapshot(file); });
     return InitMappingSymbols(file);
 }
 
