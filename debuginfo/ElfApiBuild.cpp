@@ -162,33 +162,60 @@ void BuildElfSymbols(DB &db)
     db.ElfSymAddrs.clear();
     db.ElfFuncSyms.clear();
     const U32 n = ELF_GetNumSyms(db.ElfFile);
-    db.ElfSyms.reserve(n);
-    db.ElfSymAddrs.reserve(n);
-    db.ElfSymsAtAddr.Reserve(n);
+    // The symbols are read in chunks on the loader's threads (an ELF
+    // symbol's fields are plain reads of the file's table), then entered in
+    // their order.
+    enum : U8 { SKIPPED, OTHER, FUNCTION };
+    struct SCANNED {
+        ELF_SYM_HANDLE h;
+        U32 addr;
+        U8 kind;
+    };
+    constexpr U32 kChunk = 8192;
+    std::vector<std::vector<SCANNED>> chunks((n + kChunk - 1) / kChunk);
+    _RunParallel((U32)chunks.size(), [&](U32 c) {
+        std::vector<SCANNED> &out = chunks[c];
+        out.reserve(kChunk);
+        for (U32 i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+            const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
+            if (!h)
+                continue;
+            const int section = ELF_GetSymSectionIdx(h);
+            if (section != -1 && !(ELF_GetSectionFlags(db.ElfFile, section) & SHF_EXECINSTR))
+                continue;
+            U8 kind = OTHER;
+            if (IsElfFuncType(ELF_GetSymType(h))) {
+                const char *name = ELF_GetSymName(h);
+                kind = name && (name[0] == '?' || name[0] == '$') ? SKIPPED : FUNCTION;
+            }
+            if (kind != SKIPPED)
+                out.push_back({h, ElfSymAddr(h), kind});
+        }
+    }, nullptr);
+    size_t total = 0;
+    for (const auto &chunk : chunks)
+        total += chunk.size();
+    db.ElfSyms.reserve((qsizetype)total);
+    db.ElfSymsAtAddr.Reserve(total);
     // The first function symbol at each address: (address, handle) in symbol order.
     std::vector<std::pair<U32, ELF_SYM_HANDLE>> funcsAt;
-    for (U32 i = 0; i < n; ++i) {
-        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
-        if (!h)
-            continue;
-        const int section = ELF_GetSymSectionIdx(h);
-        if (section != -1 && !(ELF_GetSectionFlags(db.ElfFile, section) & SHF_EXECINSTR))
-            continue;
-        const U32 addr = ElfSymAddr(h);
-        if (IsElfFuncType(ELF_GetSymType(h))) {
-            const char *name = ELF_GetSymName(h);
-            if (name && (name[0] == '?' || name[0] == '$'))
-                continue;
-            db.ElfFuncSyms.append(h);
-            funcsAt.push_back({addr, h});
+    for (auto &chunk : chunks) {
+        for (const SCANNED &s : chunk) {
+            if (s.kind == FUNCTION) {
+                db.ElfFuncSyms.append(s.h);
+                funcsAt.push_back({s.addr, s.h});
+            }
+            db.ElfSymsAtAddr.Add(s.addr, s.h);
+            db.ElfSyms.append(s.h);
         }
-        db.ElfSymsAtAddr.Add(addr, h);
-        db.ElfSyms.append(h);
-        db.ElfSymAddrs.append(addr);
+        std::vector<SCANNED>().swap(chunk);
     }
-    std::sort(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end());
-    db.ElfSymAddrs.erase(std::unique(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end()), db.ElfSymAddrs.end());
     db.ElfSymsAtAddr.Seal();
+    // The addresses in order, each once: the keys of the sealed table.
+    db.ElfSymsAtAddr.ForEach([&db](U32 addr, ELF_SYM_HANDLE) {
+        if (db.ElfSymAddrs.isEmpty() || db.ElfSymAddrs.last() != addr)
+            db.ElfSymAddrs.append(addr);
+    });
     std::stable_sort(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     funcsAt.erase(std::unique(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
                   funcsAt.end());
