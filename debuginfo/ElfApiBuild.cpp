@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <thread>
+
 namespace ElfApi {
 
 namespace {
@@ -488,26 +490,31 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     }
     if (!step("Initialized file exists flags: ", 66))
         return replaced();
-    _BuildLineTables();
+    {
+        // The line tables read the line programs, the ELF symbols and the
+        // sections, and fill tables of their own; the symbol lists and the
+        // function list read the debug entries and the ELF symbols. Neither
+        // reads what the other builds, and the line tables take no lock: they
+        // are built on a thread of their own meanwhile.
+        std::jthread lines([] { _BuildLineTables(); });
+        BuildSymbolLists(db);
+        LogStep("Build debug symbol lists: ", timer);
+        HashInlineExpansions(db);
+        const bool going = step("Hashed function inline expansions: ", 70);
+        if (going)
+            BuildElfSymbols(db);
+        if (going && step("Build symbol table: ", 74))
+            BuildFuncList(db);
+        lines.join();
+    }
     ElfApiModule::ReleaseLineRows();   // the database's tables hold what the rows said
-    if (!step("Parsed source to address mapping table: ", 75))
+    if (!step("Parsed source to address mapping table: ", 80))
         return replaced();
     _BuildFileAddrRanges();
-    if (!step("parsed file address ranges: ", 78))
+    if (!step("parsed file address ranges: ", 85))
         return replaced();
     _CleanUpLineTables();
-    if (!step("Cleaned up address mapping table: ", 82))
-        return replaced();
-    BuildSymbolLists(db);
-    LogStep("Build debug symbol lists: ", timer);
-    HashInlineExpansions(db);
-    if (!step("Hashed function inline expansions: ", 85))
-        return replaced();
-    BuildElfSymbols(db);
-    if (!step("Build symbol table: ", 88))
-        return replaced();
-    BuildFuncList(db);
-    if (!step("Build functions list: ", 93))
+    if (!step("Cleaned up address mapping table: ", 90))
         return replaced();
     _BuildFuncIntervalTree();
     LogStep("build function interval tree: ", timer);
