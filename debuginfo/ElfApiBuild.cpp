@@ -451,7 +451,12 @@ int Init(const QString &path, const std::function<void()> &imageSet)
         LogStep(label, timer);
         return progress.Step(value);
     };
+    // The ELF symbols' name index, built beside the tables that follow the
+    // ELF symbols' table (what a lookup by name needs first).
+    std::jthread elfNames;
     const auto replaced = [&] {
+        if (elfNames.joinable())
+            elfNames.join();
         Deinit();
         return ELF_API_ERR_REPLACED;
     };
@@ -503,8 +508,10 @@ int Init(const QString &path, const std::function<void()> &imageSet)
         const bool going = step("Hashed function inline expansions: ", 70);
         if (going)
             BuildElfSymbols(db);
-        if (going && step("Build symbol table: ", 74))
+        if (going && step("Build symbol table: ", 74)) {
+            elfNames = std::jthread([] { _BuildElfNameTable(); });
             BuildFuncList(db);
+        }
         lines.join();
     }
     ElfApiModule::ReleaseLineRows();   // the database's tables hold what the rows said
@@ -522,6 +529,8 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     if (!step("build file interval tree: ", 97))
         return replaced();
     HashFileFuncs(db);
+    if (elfNames.joinable())
+        elfNames.join();
     step("hashed file functions: ", 100);
 
     LogStep("ELF-API wrapper initialized in ", timer);

@@ -425,12 +425,17 @@ QSymList FindByName(SYM_NAME_INDEX &index, const QSymList &source, const QString
 
 } // namespace
 
+void _BuildElfNameTable()
+{
+    BuildElfNameIndex(Db().ElfSymsByName, Db().ElfSyms);
+}
+
 void _BuildGlobalNameTables()
 {
     DB &db = Db();
     // The ELF symbols' index reads nothing the other one's reading changes
     // (the debug entries' records): the two are built side by side.
-    std::jthread elf([&db] { BuildElfNameIndex(db.ElfSymsByName, db.ElfSyms); });
+    std::jthread elf([] { _BuildElfNameTable(); });
     BuildNameIndex(db.NamedSymsByName, db.NamedSyms);
 }
 

@@ -271,6 +271,10 @@ QString _GetSymScopeText(ELF_SYM_HANDLE sym);   // cached; empty for 0
 bool _PrefixSymScopeName(QString &name, ELF_SYM_HANDLE sym, int mode);
 // The name tables of the named and the ELF symbols, unless built already.
 void _BuildGlobalNameTables();
+// The ELF symbols' name index alone. It reads only ElfSyms and the file's
+// symbol table: once ElfSyms is built it may be built on another thread while
+// the holder of the lock builds the other tables.
+void _BuildElfNameTable();
 QSymList _FindNamedSymsByName(const QString &name);
 QSymList _FindTypesByName(const QString &name);
 QSymList _FindElfSymsByName(const QString &name);
