@@ -350,6 +350,38 @@ TEST_F(GeneratedFirmwareCache, FunctionsDecodedOnThreadsGiveTheRecordsOfOneRange
             EXPECT_TRUE(threaded.count(*it)) << "objdump's instruction at 0x" << std::hex << *it;
 }
 
+// A large symbol table's mapping symbols are read on several threads: the
+// items are the file's executable mapping symbols, in address order (symbol
+// order at one address), and each address of the code finds the last item at
+// or below it.
+TEST_F(GeneratedFirmwareCache, MappingItemsAreTheFilesMappingSymbolsInAddressOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachWithPlugin());
+    std::vector<std::pair<U64, U32>> expected;   // (aligned address, symbol index)
+    for (U32 i = 0; i < ELF_GetNumSyms(file); ++i) {
+        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, int(i));
+        const char *name = ELF_GetSymName(h);
+        const int section = ELF_GetSymSectionIdx(h);
+        if (ELF_GetSymType(h) == 0 && ELF_GetSymBinding(h) == 0 && name && name[0] == '$'
+            && std::strchr("tda", name[1]) && (name[2] == 0 || name[2] == '.') && section > 0
+            && (ELF_GetSectionFlags(file, section) & 4 /* SHF_EXECINSTR */))
+            expected.push_back({Core::AlignInst(ELF_GetSymValueRelocated(h)), i});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ASSERT_GT(ELF_GetNumSyms(file), 16384u);   // enough symbols for the threads to share
+    ASSERT_EQ(Core::GetMapItemCount(), int(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(Core::MapItem(int(k))->addr, expected[k].first) << k;
+        ASSERT_EQ(Core::MapItem(int(k))->symIdx, expected[k].second) << k;
+    }
+    for (const auto &[start, end] : Functions(file))
+        for (U64 a = start; a < end; a += 2) {
+            const auto above = std::upper_bound(expected.begin(), expected.end(), a,
+                                                [](U64 v, const auto &item) { return v < item.first; });
+            ASSERT_EQ(Core::GetMapItemIndex(a), int(above - expected.begin()) - 1) << std::hex << a;
+        }
+}
+
 // The decoding may start while the program database is still being built
 // and be finished by the analysis: the cache then holds the same records as
 // an analysis started afterwards. A decoding stopped by a freed cache or a
