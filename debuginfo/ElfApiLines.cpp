@@ -266,18 +266,36 @@ void _BuildLineTables()
         return addr >= lowest
                || std::any_of(code.begin(), code.end(), [addr](const auto &c) { return addr >= c.first && addr < c.second; });
     };
-    std::vector<LINE_ENTRY> &rows = db.AddrLines;
-    rows.clear();
-    rows.reserve(ElfApiModule::GetLineRowCount());
+    // Rows that stay: an end-of-sequence row only marks where the code stops
+    // (the next function may start there, so it must not give that address a
+    // line), and rows outside the image are code the link dropped. Counted
+    // first, so that the working table takes no more than it holds.
+    const auto keeps = [&](const DW_LINE_ROW &r, U32 *addr) {
+        *addr = relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
+        return !(r.file & DW_ROW_END_SEQUENCE) && inImage(*addr);
+    };
+    const int units = ElfApiModule::GetLineUnitCount();
+    size_t kept = 0;
+    for (int u = 0; u < units; ++u) {
+        U32 count = 0;
+        const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
+        U32 addr = 0;
+        for (U32 i = 0; i < count; ++i)
+            kept += keeps(unitRows[i], &addr) ? 1 : 0;
+    }
+    // The rows with their statement and prologue flags: what the address
+    // sets below are made of travels with its row through the sort, instead
+    // of in tables of its own beside it.
+    struct BUILD_ROW {
+        LINE_ENTRY row;
+        U32 flags;
+    };
+    std::vector<BUILD_ROW> rows;
+    rows.reserve(kept);
     FileSpan span {db};
     U32 prevFile = 0;
     I32 prevLine = 0;
     bool havePrev = false;
-    std::vector<U32> stmtAddrs, nonStmtAddrs;
-    std::vector<std::tuple<U32, U32, I32>> stmtRows, nonStmtRows;
-    db.PrologueEndAddrs.clear();
-    db.MultiRowAddrs.clear();
-    const int units = ElfApiModule::GetLineUnitCount();
     for (int u = 0; u < units; ++u) {
         U32 count = 0;
         const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
@@ -286,10 +304,8 @@ void _BuildLineTables()
         std::vector<bool> known;
         for (U32 i = 0; i < count; ++i) {
             const DW_LINE_ROW &r = unitRows[i];
-            const U32 addr = relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
-            // An end-of-sequence row only marks where the code stops: the next
-            // function may start there, so it must not give that address a line.
-            if ((r.file & DW_ROW_END_SEQUENCE) || !inImage(addr))
+            U32 addr = 0;
+            if (!keeps(r, &addr))
                 continue;
             const U32 no = r.file & DW_ROW_FILE_MASK;
             if (no >= fileOfNo.size() && no < 0x10000) {
@@ -314,54 +330,70 @@ void _BuildLineTables()
             prevFile = file;
             prevLine = line;
             havePrev = true;
-            rows.push_back({addr, file, line, column});
-            ((r.file & DW_ROW_NOT_STMT) ? nonStmtAddrs : stmtAddrs).push_back(addr);
-            ((r.file & DW_ROW_NOT_STMT) ? nonStmtRows : stmtRows).emplace_back(addr, file, line);
-            if (r.file & DW_ROW_PROLOGUE_END)
-                db.PrologueEndAddrs.push_back(addr);
+            rows.push_back({{addr, file, line, column}, r.file & (DW_ROW_NOT_STMT | DW_ROW_PROLOGUE_END)});
             span.Add(file, addr);
             db.ProgramAddrLow = std::min(db.ProgramAddrLow, addr);
             db.ProgramAddrEnd = std::max(db.ProgramAddrEnd, addr);
         }
+        // The unit's rows are in the working table: the module's copy goes now
+        // rather than after the build, which would hold both at once.
+        ElfApiModule::ReleaseLineRows(u);
     }
     span.Flush();
-    const auto sortUnique = [](std::vector<U32> &v) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    };
-    sortUnique(stmtAddrs);
-    sortUnique(nonStmtAddrs);
-    sortUnique(db.PrologueEndAddrs);
+    _ParallelStableSort(rows, [](const BUILD_ROW &a, const BUILD_ROW &b) { return a.row.addr < b.row.addr; });
+    // Per address: whether any row is a statement, no statement or a prologue
+    // end, the rows it has, and one row per file and line (the first that came).
     db.NonStmtAddrs.clear();
-    std::set_difference(nonStmtAddrs.begin(), nonStmtAddrs.end(), stmtAddrs.begin(), stmtAddrs.end(),
-                        std::back_inserter(db.NonStmtAddrs));
-    std::sort(stmtRows.begin(), stmtRows.end());
-    std::sort(nonStmtRows.begin(), nonStmtRows.end());
-    nonStmtRows.erase(std::unique(nonStmtRows.begin(), nonStmtRows.end()), nonStmtRows.end());
+    db.PrologueEndAddrs.clear();
+    db.MultiRowAddrs.clear();
     db.NonStmtLineRows.clear();
-    std::set_difference(nonStmtRows.begin(), nonStmtRows.end(), stmtRows.begin(), stmtRows.end(),
-                        std::back_inserter(db.NonStmtLineRows));
-    _ParallelStableSort(rows, [](const LINE_ENTRY &a, const LINE_ENTRY &b) { return a.addr < b.addr; });
-    // One row per file, line and address: the first that came.
-    size_t kept = 0;
+    // (file, line) -> statement rows seen, no-statement rows seen, for one address.
+    std::vector<std::tuple<U32, I32, bool, bool>> lines;
+    size_t out = 0;
     for (size_t i = 0; i < rows.size();) {
+        const U32 addr = rows[i].row.addr;
         size_t end = i;
-        while (end < rows.size() && rows[end].addr == rows[i].addr)
-            ++end;
+        bool stmt = false, nonStmt = false, prologueEnd = false;
+        lines.clear();
+        for (; end < rows.size() && rows[end].row.addr == addr; ++end) {
+            const BUILD_ROW &r = rows[end];
+            const bool isStmt = !(r.flags & DW_ROW_NOT_STMT);
+            (isStmt ? stmt : nonStmt) = true;
+            prologueEnd = prologueEnd || (r.flags & DW_ROW_PROLOGUE_END);
+            auto seen = std::find_if(lines.begin(), lines.end(), [&r](const auto &l) {
+                return std::get<0>(l) == r.row.file && std::get<1>(l) == r.row.line;
+            });
+            if (seen == lines.end()) {
+                lines.emplace_back(r.row.file, r.row.line, isStmt, !isStmt);
+                rows[out++] = r;
+            } else {
+                (isStmt ? std::get<2>(*seen) : std::get<3>(*seen)) = true;
+            }
+        }
         if (end - i > 1)
-            db.MultiRowAddrs.push_back(rows[i].addr);
-        const size_t groupStart = kept;
-        for (size_t k = i; k < end; ++k) {
-            bool seen = false;
-            for (size_t j = groupStart; j < kept && !seen; ++j)
-                seen = rows[j].file == rows[k].file && rows[j].line == rows[k].line;
-            if (!seen)
-                rows[kept++] = rows[k];
+            db.MultiRowAddrs.push_back(addr);
+        if (nonStmt && !stmt)
+            db.NonStmtAddrs.push_back(addr);
+        if (prologueEnd)
+            db.PrologueEndAddrs.push_back(addr);
+        if (nonStmt) {
+            std::sort(lines.begin(), lines.end());
+            for (const auto &[file, line, lineStmt, lineNonStmt] : lines)
+                if (lineNonStmt && !lineStmt)
+                    db.NonStmtLineRows.emplace_back(addr, file, line);
         }
         i = end;
     }
-    rows.resize(kept);
-    rows.shrink_to_fit();
+    std::vector<LINE_ENTRY> table;
+    table.reserve(out);
+    for (size_t k = 0; k < out; ++k)
+        table.push_back(rows[k].row);
+    std::vector<BUILD_ROW>().swap(rows);
+    db.AddrLines.swap(table);
+    db.NonStmtAddrs.shrink_to_fit();
+    db.PrologueEndAddrs.shrink_to_fit();
+    db.MultiRowAddrs.shrink_to_fit();
+    db.NonStmtLineRows.shrink_to_fit();
     // The line order follows in _CleanUpLineTables, once rows outside their files are gone.
 }
 

@@ -28,6 +28,12 @@ void ReleaseLineRows()
         _DwReleaseLineRows(g_elf.current->dwarf.index);
 }
 
+void ReleaseLineRows(int unit)
+{
+    if (unit >= 0 && unit < GetLineUnitCount())
+        _DwReleaseUnitRows(g_elf.current->dwarf.index, (U32)unit);
+}
+
 const char *GetLineUnitFileName(int unit, U32 fileNo)
 {
     if (unit < 0 || unit >= GetLineUnitCount())

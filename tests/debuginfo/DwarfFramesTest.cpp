@@ -7,10 +7,14 @@
 #include "tests/support/MissingTool.h"
 
 #include <libdwarf/dwarf.h>
+#include <libdwarf/libdwarf.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace {
 
@@ -72,7 +76,158 @@ void ExpectCfa(const FrameRow &row, const ELF_SYM_LOC &l)
     EXPECT_EQ(row.cfaOffset, l.offset);
 }
 
+// libdwarf's reading of a file's .debug_frame (how frames were read before
+// the file had an index of its own): its FDE list, the rules of the row at an
+// address as locations, the CFA, and the stack usage of an FDE.
+class LibdwarfFrames {
+public:
+    explicit LibdwarfFrames(Dwarf_Debug dbg) : m_dbg(dbg)
+    {
+        dwarf_set_frame_rule_table_size(dbg, ELF_FRAME_COLUMNS);
+        dwarf_set_frame_rule_initial_value(dbg, DW_FRAME_SAME_VAL);
+        dwarf_set_frame_cfa_value(dbg, DW_FRAME_CFA_COL3);
+        dwarf_set_frame_same_value(dbg, DW_FRAME_SAME_VAL);
+        dwarf_set_frame_undefined_value(dbg, DW_FRAME_UNDEFINED_VAL);
+        if (dwarf_get_fde_list(dbg, &m_cies, &m_cieCount, &m_fdes, &m_fdeCount, nullptr) != DW_DLV_OK)
+            m_fdeCount = 0;
+    }
+    ~LibdwarfFrames()
+    {
+        if (m_fdes)
+            dwarf_fde_cie_list_dealloc(m_dbg, m_cies, m_cieCount, m_fdes, m_fdeCount);
+    }
+    int Count() const { return (int)m_fdeCount; }
+    Dwarf_Fde At(int i) const { return m_fdes[i]; }
+    static void Range(Dwarf_Fde fde, U64 *low, U64 *end)
+    {
+        Dwarf_Addr lo = 0;
+        Dwarf_Unsigned len = 0, bytesLen = 0;
+        Dwarf_Ptr bytes = nullptr;
+        Dwarf_Off cieOff = 0, fdeOff = 0;
+        Dwarf_Signed cieIndex = 0;
+        ASSERT_EQ(DW_DLV_OK, dwarf_get_fde_range(fde, &lo, &len, &bytes, &bytesLen, &cieOff, &cieIndex, &fdeOff, nullptr));
+        *low = lo;
+        *end = lo + len;
+    }
+    // The FDE libdwarf finds for the address; null when none.
+    Dwarf_Fde Find(U32 pc) const
+    {
+        Dwarf_Fde fde = nullptr;
+        Dwarf_Addr lo = 0, hi = 0;
+        return dwarf_get_fde_at_pc(m_fdes, pc, &fde, &lo, &hi, nullptr) == DW_DLV_OK ? fde : nullptr;
+    }
+    // The caller's registers as locations; false when libdwarf has no row.
+    static bool CallerRegs(Dwarf_Fde fde, U32 pc, int cfaFactor, ELF_SYM_LOC *out)
+    {
+        std::vector<Dwarf_Regtable_Entry3> rules(ELF_FRAME_COLUMNS);
+        Dwarf_Regtable3 table {};
+        table.rt3_reg_table_size = ELF_FRAME_COLUMNS;
+        table.rt3_rules = rules.data();
+        Dwarf_Addr row = 0;
+        if (dwarf_get_fde_info_for_all_regs3(fde, pc, &table, &row, nullptr) != DW_DLV_OK)
+            return false;
+        const U32 sp = g_elf.core.spRegister;
+        for (U32 j = 0; j < ELF_FRAME_COLUMNS; ++j) {
+            const Dwarf_Regtable_Entry3 &r = j == sp ? table.rt3_cfa_rule : rules[j];
+            const I64 offset = (I64)r.dw_offset_or_block_len * (j == sp ? cfaFactor : 1);
+            out[j] = _RuleToLoc(r.dw_value_type, r.dw_offset_relevant, j, sp, r.dw_regnum, offset);
+        }
+        return true;
+    }
+    static ELF_SYM_LOC Cfa(Dwarf_Fde fde, U32 pc)
+    {
+        Dwarf_Small valueType = 0;
+        Dwarf_Signed relevant = 0, reg = 0, offset = 0;
+        Dwarf_Ptr block = nullptr;
+        Dwarf_Addr row = 0;
+        if (dwarf_get_fde_info_for_cfa_reg3(fde, pc, &valueType, &relevant, &reg, &offset, &block, &row, nullptr)
+            != DW_DLV_OK)
+            return ELF_SYM_LOC {};
+        const U32 sp = g_elf.core.spRegister;
+        return _RuleToLoc(valueType, (int)relevant, sp, sp, (U32)reg, offset);
+    }
+    static int StackUsage(Dwarf_Debug dbg, Dwarf_Fde fde)
+    {
+        Dwarf_Ptr instrs = nullptr;
+        Dwarf_Unsigned len = 0;
+        Dwarf_Cie cie = nullptr;
+        Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
+        Dwarf_Small version = 0;
+        char *augmenter = nullptr;
+        Dwarf_Signed dataAlign = 1;
+        Dwarf_Half raRule = 0, offsetSize = 0;
+        Dwarf_Ptr init = nullptr;
+        if (dwarf_get_fde_instr_bytes(fde, &instrs, &len, nullptr) != DW_DLV_OK
+            || dwarf_get_cie_of_fde(fde, &cie, nullptr) != DW_DLV_OK
+            || dwarf_get_cie_info_b(cie, &bytes, &version, &augmenter, &codeAlign, &dataAlign, &raRule, &init,
+                                    &initLen, &offsetSize, nullptr)
+                   != DW_DLV_OK)
+            return -1;
+        (void)dbg;
+        return _DecodeStackUsage((const U8 *)instrs, len, dataAlign);
+    }
+
+private:
+    Dwarf_Debug m_dbg;
+    Dwarf_Cie *m_cies = nullptr;
+    Dwarf_Signed m_cieCount = 0;
+    Dwarf_Fde *m_fdes = nullptr;
+    Dwarf_Signed m_fdeCount = 0;
+};
+
 } // namespace
+
+// The file's own index of .debug_frame gives what libdwarf's whole FDE list
+// gave: the same list, and at every instruction address of every function
+// of every sample program the same CFA, caller registers (all 512 columns)
+// and stack usage.
+TEST_F(DwarfFrames, EveryAddressOfEverySampleReadsAsLibdwarfReadIt)
+{
+    const QStringList samples = QDir(QStringLiteral(TAVIX_SAMPLES_DIR)).entryList({QStringLiteral("*.elf")}, QDir::Files);
+    if (samples.isEmpty())
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
+    int files = 0, addresses = 0;
+    std::vector<ELF_SYM_LOC> ours(ELF_FRAME_COLUMNS), theirs(ELF_FRAME_COLUMNS);
+    for (const QString &name : samples) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string path = (QStringLiteral(TAVIX_SAMPLES_DIR "/") + name).toStdString();
+        SetCore(name.contains(QLatin1String("rv32")));
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        ASSERT_NE(nullptr, f->dwarf.dbg);
+        ELF_SetStackUsageFile(f);
+        {   // libdwarf's lists go before the file closes
+            const LibdwarfFrames old(f->dwarf.dbg);
+            ASSERT_EQ(old.Count(), ELF_GetNumFdes());
+            if (old.Count() > 0)
+                ++files;
+            for (int i = 0; i < old.Count(); ++i) {
+                U64 low = 0, end = 0;
+                LibdwarfFrames::Range(old.At(i), &low, &end);
+                ASSERT_EQ((U32)low, ELF_GetFdeStartAddr(i)) << i;
+                ASSERT_EQ((U32)end, ELF_GetFdeEndAddr(i)) << i;
+                if (low == 0)
+                    continue;   // functions the linker dropped all start at 0
+                SCOPED_TRACE(low);
+                ASSERT_EQ(old.At(i), old.Find((U32)low));
+                EXPECT_EQ(LibdwarfFrames::StackUsage(f->dwarf.dbg, old.At(i)), ELF_GetStackUsage((U32)low));
+                for (U64 pc = low; pc < end; pc += 2) {
+                    ASSERT_TRUE(LibdwarfFrames::CallerRegs(old.At(i), (U32)pc, f->dwarf.cfaFactor, theirs.data()));
+                    ASSERT_EQ(ELF_FRAME_COLUMNS, ELF_GetCallerRegLocs((U32)pc, ELF_FRAME_COLUMNS, ours.data()));
+                    const ELF_SYM_LOC cfa = LibdwarfFrames::Cfa(old.At(i), (U32)pc);
+                    const ELF_SYM_LOC ourCfa = _GetCfaLoc(f, (U32)pc);
+                    ASSERT_EQ(0, std::memcmp(&cfa, &ourCfa, sizeof cfa)) << "CFA at " << pc;
+                    for (int j = 0; j < ELF_FRAME_COLUMNS; ++j)
+                        ASSERT_EQ(0, std::memcmp(&theirs[j], &ours[j], sizeof ours[j])) << "column " << j << " at " << pc;
+                    ++addresses;
+                }
+            }
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(files, 40);
+    EXPECT_GT(addresses, 10000);
+}
 
 TEST_F(DwarfFrames, CfaAndCallerRegistersMatchObjdump)
 {
