@@ -207,6 +207,177 @@ struct FileSpan {
     }
 };
 
+// A row of the line tables as the database keeps it, with its statement and
+// prologue flags (DW_ROW_NOT_STMT, DW_ROW_PROLOGUE_END).
+struct BUILD_ROW {
+    LINE_ENTRY row;
+    U32 flags;
+};
+
+// The rows that stay, unit by unit in the line programs' order, with their
+// file indices and carried lines; it notes each file's span and the
+// program's address range as it goes. An end-of-sequence row only marks
+// where the code stops (the next function may start there, so it must not
+// give that address a line), and rows outside the image are code the link
+// dropped.
+class RowReader {
+public:
+    explicit RowReader(DB &db) : m_db(db), m_span {db}
+    {
+        m_lowest = _GetLowestElfFuncAddr();
+        m_relocated = ElfApiModule::HasRelocation();
+        // Rows of code the link dropped stay at address 0 and are below the
+        // lowest function; start-up code written in assembly before that function
+        // has no function symbol but lies in the image's code: its rows stay.
+        if (!m_relocated) {
+            const int sections = ELF_GetNumSections(db.ElfFile);
+            for (int i = 0; i < sections; ++i) {
+                const U32 flags = ELF_GetSectionFlags(db.ElfFile, i);
+                const U32 start = ELF_GetSectionAddr(db.ElfFile, i);
+                const U32 size = ELF_GetSectionSize(db.ElfFile, i);
+                if ((flags & SHF_ALLOC) && (flags & SHF_EXECINSTR) && start != 0 && size != 0)
+                    m_code.push_back({start, (U32)std::min<U64>((U64)start + size, 0xFFFFFFFFu)});
+            }
+        }
+    }
+    // The address of a row and whether it stays.
+    bool Keeps(const DW_LINE_ROW &r, U32 *addr) const
+    {
+        *addr = m_relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
+        return !(r.file & DW_ROW_END_SEQUENCE) && InImage(*addr);
+    }
+    // Calls take(const BUILD_ROW &) for each row of the unit that stays.
+    template <typename TAKE>
+    void ReadUnit(int u, TAKE &&take)
+    {
+        U32 count = 0;
+        const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
+        // File indices of the unit's file numbers: each path hashed once.
+        std::vector<U32> fileOfNo;
+        std::vector<bool> known;
+        for (U32 i = 0; i < count; ++i) {
+            const DW_LINE_ROW &r = unitRows[i];
+            U32 addr = 0;
+            if (!Keeps(r, &addr))
+                continue;
+            const U32 no = r.file & DW_ROW_FILE_MASK;
+            if (no >= fileOfNo.size() && no < 0x10000) {
+                fileOfNo.resize(no + 1, NO_FILE);
+                known.resize(no + 1, false);
+            }
+            U32 file = NO_FILE;
+            if (no < fileOfNo.size() && known[no]) {
+                file = fileOfNo[no];
+            } else {
+                const char *path = ElfApiModule::GetLineUnitFileName(u, no);
+                file = path && *path ? CSrcLoc::FileIndexOfPath(QString::fromUtf8(path)) : NO_FILE;
+                if (no < fileOfNo.size()) {
+                    fileOfNo[no] = file;
+                    known[no] = true;
+                }
+            }
+            I32 line = (I32)r.line;
+            const I32 column = std::max((I32)r.column, 0);
+            if (line == 0 && m_havePrev && file == m_prevFile)
+                line = m_prevLine;   // the line carries forward within a file
+            m_prevFile = file;
+            m_prevLine = line;
+            m_havePrev = true;
+            m_span.Add(file, addr);
+            m_db.ProgramAddrLow = std::min(m_db.ProgramAddrLow, addr);
+            m_db.ProgramAddrEnd = std::max(m_db.ProgramAddrEnd, addr);
+            take(BUILD_ROW {{addr, file, line, column}, r.file & (DW_ROW_NOT_STMT | DW_ROW_PROLOGUE_END)});
+        }
+    }
+    void Finish() { m_span.Flush(); }
+
+private:
+    bool InImage(U32 addr) const
+    {
+        return addr >= m_lowest
+               || std::any_of(m_code.begin(), m_code.end(), [addr](const auto &c) { return addr >= c.first && addr < c.second; });
+    }
+
+    DB &m_db;
+    FileSpan m_span;
+    U32 m_lowest = 0;
+    bool m_relocated = false;
+    std::vector<std::pair<U32, U32>> m_code;   // [start, end) of the executable sections
+    U32 m_prevFile = 0;
+    I32 m_prevLine = 0;
+    bool m_havePrev = false;
+};
+
+// Takes the rows in address order (equal addresses in the order they came)
+// into the database's tables. Per address: whether any row is a statement, no
+// statement or a prologue end, how many rows it has, and one row per file and
+// line (the first that came).
+class RowGroups {
+public:
+    RowGroups(DB &db, std::vector<LINE_ENTRY> &table) : m_db(db), m_table(table)
+    {
+        db.NonStmtAddrs.clear();
+        db.PrologueEndAddrs.clear();
+        db.MultiRowAddrs.clear();
+        db.NonStmtLineRows.clear();
+    }
+    void Add(const BUILD_ROW &r)
+    {
+        if (m_rows == 0 || r.row.addr != m_addr) {
+            Flush();
+            m_addr = r.row.addr;
+        }
+        ++m_rows;
+        const bool isStmt = !(r.flags & DW_ROW_NOT_STMT);
+        (isStmt ? m_stmt : m_nonStmt) = true;
+        m_prologueEnd = m_prologueEnd || (r.flags & DW_ROW_PROLOGUE_END);
+        auto seen = std::find_if(m_lines.begin(), m_lines.end(), [&r](const LINE &l) {
+            return l.file == r.row.file && l.line == r.row.line;
+        });
+        if (seen == m_lines.end()) {
+            m_lines.push_back({r.row.file, r.row.line, isStmt, !isStmt});
+            m_table.push_back(r.row);
+        } else {
+            (isStmt ? seen->stmt : seen->nonStmt) = true;
+        }
+    }
+    void Flush()
+    {
+        if (m_rows == 0)
+            return;
+        if (m_rows > 1)
+            m_db.MultiRowAddrs.push_back(m_addr);
+        if (m_nonStmt && !m_stmt)
+            m_db.NonStmtAddrs.push_back(m_addr);
+        if (m_prologueEnd)
+            m_db.PrologueEndAddrs.push_back(m_addr);
+        if (m_nonStmt) {
+            std::sort(m_lines.begin(), m_lines.end(), [](const LINE &a, const LINE &b) {
+                return a.file != b.file ? a.file < b.file : a.line < b.line;
+            });
+            for (const LINE &l : m_lines)
+                if (l.nonStmt && !l.stmt)
+                    m_db.NonStmtLineRows.emplace_back(m_addr, l.file, l.line);
+        }
+        m_rows = 0;
+        m_stmt = m_nonStmt = m_prologueEnd = false;
+        m_lines.clear();
+    }
+
+private:
+    struct LINE {
+        U32 file;
+        I32 line;
+        bool stmt, nonStmt;   // statement, no-statement rows seen
+    };
+    DB &m_db;
+    std::vector<LINE_ENTRY> &m_table;
+    U32 m_addr = 0;
+    size_t m_rows = 0;
+    bool m_stmt = false, m_nonStmt = false, m_prologueEnd = false;
+    std::vector<LINE> m_lines;
+};
+
 } // namespace
 
 U32 _GetLowestElfFuncAddr()
@@ -246,149 +417,49 @@ const LINE_ENTRY *_GetLastRowAt(U32 addr)
 void _BuildLineTables()
 {
     DB &db = Db();
-    const U32 lowest = _GetLowestElfFuncAddr();
-    const bool relocated = ElfApiModule::HasRelocation();
-    // Rows of code the link dropped stay at address 0 and are below the
-    // lowest function; start-up code written in assembly before that function
-    // has no function symbol but lies in the image's code: its rows stay.
-    std::vector<std::pair<U32, U32>> code;   // [start, end) of the executable sections
-    if (!relocated) {
-        const int sections = ELF_GetNumSections(db.ElfFile);
-        for (int i = 0; i < sections; ++i) {
-            const U32 flags = ELF_GetSectionFlags(db.ElfFile, i);
-            const U32 start = ELF_GetSectionAddr(db.ElfFile, i);
-            const U32 size = ELF_GetSectionSize(db.ElfFile, i);
-            if ((flags & SHF_ALLOC) && (flags & SHF_EXECINSTR) && start != 0 && size != 0)
-                code.push_back({start, (U32)std::min<U64>((U64)start + size, 0xFFFFFFFFu)});
-        }
-    }
-    const auto inImage = [&](U32 addr) {
-        return addr >= lowest
-               || std::any_of(code.begin(), code.end(), [addr](const auto &c) { return addr >= c.first && addr < c.second; });
-    };
-    // Rows that stay: an end-of-sequence row only marks where the code stops
-    // (the next function may start there, so it must not give that address a
-    // line), and rows outside the image are code the link dropped. Counted
-    // first, so that the working table takes no more than it holds.
-    const auto keeps = [&](const DW_LINE_ROW &r, U32 *addr) {
-        *addr = relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
-        return !(r.file & DW_ROW_END_SEQUENCE) && inImage(*addr);
-    };
+    RowReader reader(db);
     const int units = ElfApiModule::GetLineUnitCount();
+    // Counted first, so that the tables take no more than they hold; when
+    // the rows already come in address order (a linked program's usually
+    // do), they go straight from the line programs into the tables, with no
+    // working copy of them all beside the module's.
     size_t kept = 0;
+    bool ordered = true;
+    U32 last = 0;
     for (int u = 0; u < units; ++u) {
         U32 count = 0;
         const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
-        U32 addr = 0;
-        for (U32 i = 0; i < count; ++i)
-            kept += keeps(unitRows[i], &addr) ? 1 : 0;
-    }
-    // The rows with their statement and prologue flags: what the address
-    // sets below are made of travels with its row through the sort, instead
-    // of in tables of its own beside it.
-    struct BUILD_ROW {
-        LINE_ENTRY row;
-        U32 flags;
-    };
-    std::vector<BUILD_ROW> rows;
-    rows.reserve(kept);
-    FileSpan span {db};
-    U32 prevFile = 0;
-    I32 prevLine = 0;
-    bool havePrev = false;
-    for (int u = 0; u < units; ++u) {
-        U32 count = 0;
-        const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
-        // File indices of the unit's file numbers: each path hashed once.
-        std::vector<U32> fileOfNo;
-        std::vector<bool> known;
         for (U32 i = 0; i < count; ++i) {
-            const DW_LINE_ROW &r = unitRows[i];
             U32 addr = 0;
-            if (!keeps(r, &addr))
+            if (!reader.Keeps(unitRows[i], &addr))
                 continue;
-            const U32 no = r.file & DW_ROW_FILE_MASK;
-            if (no >= fileOfNo.size() && no < 0x10000) {
-                fileOfNo.resize(no + 1, NO_FILE);
-                known.resize(no + 1, false);
-            }
-            U32 file = NO_FILE;
-            if (no < fileOfNo.size() && known[no]) {
-                file = fileOfNo[no];
-            } else {
-                const char *path = ElfApiModule::GetLineUnitFileName(u, no);
-                file = path && *path ? CSrcLoc::FileIndexOfPath(QString::fromUtf8(path)) : NO_FILE;
-                if (no < fileOfNo.size()) {
-                    fileOfNo[no] = file;
-                    known[no] = true;
-                }
-            }
-            I32 line = (I32)r.line;
-            const I32 column = std::max((I32)r.column, 0);
-            if (line == 0 && havePrev && file == prevFile)
-                line = prevLine;   // the line carries forward within a file
-            prevFile = file;
-            prevLine = line;
-            havePrev = true;
-            rows.push_back({{addr, file, line, column}, r.file & (DW_ROW_NOT_STMT | DW_ROW_PROLOGUE_END)});
-            span.Add(file, addr);
-            db.ProgramAddrLow = std::min(db.ProgramAddrLow, addr);
-            db.ProgramAddrEnd = std::max(db.ProgramAddrEnd, addr);
+            ordered = ordered && (kept == 0 || addr >= last);
+            last = addr;
+            ++kept;
         }
-        // The unit's rows are in the working table: the module's copy goes now
-        // rather than after the build, which would hold both at once.
-        ElfApiModule::ReleaseLineRows(u);
-    }
-    span.Flush();
-    _ParallelStableSort(rows, [](const BUILD_ROW &a, const BUILD_ROW &b) { return a.row.addr < b.row.addr; });
-    // Per address: whether any row is a statement, no statement or a prologue
-    // end, the rows it has, and one row per file and line (the first that came).
-    db.NonStmtAddrs.clear();
-    db.PrologueEndAddrs.clear();
-    db.MultiRowAddrs.clear();
-    db.NonStmtLineRows.clear();
-    // (file, line) -> statement rows seen, no-statement rows seen, for one address.
-    std::vector<std::tuple<U32, I32, bool, bool>> lines;
-    size_t out = 0;
-    for (size_t i = 0; i < rows.size();) {
-        const U32 addr = rows[i].row.addr;
-        size_t end = i;
-        bool stmt = false, nonStmt = false, prologueEnd = false;
-        lines.clear();
-        for (; end < rows.size() && rows[end].row.addr == addr; ++end) {
-            const BUILD_ROW &r = rows[end];
-            const bool isStmt = !(r.flags & DW_ROW_NOT_STMT);
-            (isStmt ? stmt : nonStmt) = true;
-            prologueEnd = prologueEnd || (r.flags & DW_ROW_PROLOGUE_END);
-            auto seen = std::find_if(lines.begin(), lines.end(), [&r](const auto &l) {
-                return std::get<0>(l) == r.row.file && std::get<1>(l) == r.row.line;
-            });
-            if (seen == lines.end()) {
-                lines.emplace_back(r.row.file, r.row.line, isStmt, !isStmt);
-                rows[out++] = r;
-            } else {
-                (isStmt ? std::get<2>(*seen) : std::get<3>(*seen)) = true;
-            }
-        }
-        if (end - i > 1)
-            db.MultiRowAddrs.push_back(addr);
-        if (nonStmt && !stmt)
-            db.NonStmtAddrs.push_back(addr);
-        if (prologueEnd)
-            db.PrologueEndAddrs.push_back(addr);
-        if (nonStmt) {
-            std::sort(lines.begin(), lines.end());
-            for (const auto &[file, line, lineStmt, lineNonStmt] : lines)
-                if (lineNonStmt && !lineStmt)
-                    db.NonStmtLineRows.emplace_back(addr, file, line);
-        }
-        i = end;
     }
     std::vector<LINE_ENTRY> table;
-    table.reserve(out);
-    for (size_t k = 0; k < out; ++k)
-        table.push_back(rows[k].row);
-    std::vector<BUILD_ROW>().swap(rows);
+    table.reserve(kept);
+    RowGroups groups(db, table);
+    if (ordered) {
+        for (int u = 0; u < units; ++u) {
+            reader.ReadUnit(u, [&groups](const BUILD_ROW &r) { groups.Add(r); });
+            ElfApiModule::ReleaseLineRows(u);
+        }
+    } else {
+        std::vector<BUILD_ROW> rows;
+        rows.reserve(kept);
+        for (int u = 0; u < units; ++u) {
+            reader.ReadUnit(u, [&rows](const BUILD_ROW &r) { rows.push_back(r); });
+            // The unit's rows are in the working table: the module's copy goes now.
+            ElfApiModule::ReleaseLineRows(u);
+        }
+        _ParallelStableSort(rows, [](const BUILD_ROW &a, const BUILD_ROW &b) { return a.row.addr < b.row.addr; });
+        for (const BUILD_ROW &r : rows)
+            groups.Add(r);
+    }
+    groups.Flush();
+    reader.Finish();
     db.AddrLines.swap(table);
     db.NonStmtAddrs.shrink_to_fit();
     db.PrologueEndAddrs.shrink_to_fit();
