@@ -26,7 +26,7 @@ constexpr int ADDR_KIND_DATA = 1;
 
 CSrcLoc ToSrcLoc(const LINE_ENTRY &l)
 {
-    return CSrcLoc(l.file, l.line, l.column);
+    return CSrcLoc(l.file, l.line, (I32)l.column);
 }
 
 bool IsValidLoc(const LINE_ENTRY &l)
@@ -286,7 +286,7 @@ public:
             m_span.Add(file, addr);
             m_db.ProgramAddrLow = std::min(m_db.ProgramAddrLow, addr);
             m_db.ProgramAddrEnd = std::max(m_db.ProgramAddrEnd, addr);
-            take(BUILD_ROW {{addr, file, line, column}, r.file & (DW_ROW_NOT_STMT | DW_ROW_PROLOGUE_END)});
+            take(BUILD_ROW {{addr, file, line, (U32)column, 0}, r.file & (DW_ROW_NOT_STMT | DW_ROW_PROLOGUE_END)});
         }
     }
     void Finish() { m_span.Flush(); }
@@ -335,7 +335,7 @@ public:
             return l.file == r.row.file && l.line == r.row.line;
         });
         if (seen == m_lines.end()) {
-            m_lines.push_back({r.row.file, r.row.line, isStmt, !isStmt});
+            m_lines.push_back({r.row.file, r.row.line, m_table.size(), isStmt, !isStmt});
             m_table.push_back(r.row);
         } else {
             (isStmt ? seen->stmt : seen->nonStmt) = true;
@@ -351,14 +351,8 @@ public:
             m_db.NonStmtAddrs.push_back(m_addr);
         if (m_prologueEnd)
             m_db.PrologueEndAddrs.push_back(m_addr);
-        if (m_nonStmt) {
-            std::sort(m_lines.begin(), m_lines.end(), [](const LINE &a, const LINE &b) {
-                return a.file != b.file ? a.file < b.file : a.line < b.line;
-            });
-            for (const LINE &l : m_lines)
-                if (l.nonStmt && !l.stmt)
-                    m_db.NonStmtLineRows.emplace_back(m_addr, l.file, l.line);
-        }
+        for (const LINE &l : m_lines)
+            m_table[l.row].noStmt = l.nonStmt && !l.stmt;
         m_rows = 0;
         m_stmt = m_nonStmt = m_prologueEnd = false;
         m_lines.clear();
@@ -368,6 +362,7 @@ private:
     struct LINE {
         U32 file;
         I32 line;
+        size_t row;           // its row in the table
         bool stmt, nonStmt;   // statement, no-statement rows seen
     };
     DB &m_db;
@@ -464,7 +459,6 @@ void _BuildLineTables()
     db.NonStmtAddrs.shrink_to_fit();
     db.PrologueEndAddrs.shrink_to_fit();
     db.MultiRowAddrs.shrink_to_fit();
-    db.NonStmtLineRows.shrink_to_fit();
     // The line order follows in _CleanUpLineTables, once rows outside their files are gone.
 }
 
@@ -484,14 +478,17 @@ void _CleanUpLineTables()
             range = GetFileAddrRange(r.file);
             haveRange = true;
         }
-        if (range.Start && range.Size && (r.addr < range.Start || (U64)r.addr >= (U64)range.Start + range.Size))
+        if (range.Start && range.Size && (r.addr < range.Start || (U64)r.addr >= (U64)range.Start + range.Size)) {
+            if (r.noStmt)
+                db.NonStmtLineRows.emplace_back(r.addr, r.file, r.line);
             continue;
+        }
         rows[kept++] = r;
     }
-    if (kept != rows.size()) {
-        rows.resize(kept);
-        rows.shrink_to_fit();
-    }
+    std::sort(db.NonStmtLineRows.begin(), db.NonStmtLineRows.end());
+    db.NonStmtLineRows.shrink_to_fit();
+    rows.resize(kept);
+    rows.shrink_to_fit();   // also what the build reserved for rows that went
     IndexRows(db);
 }
 
@@ -763,6 +760,10 @@ bool IsStmtOfLineAt(U32 addr, const CSrcLoc &loc)
 {
     DbLock lock(GetMutex());
     const DB &db = Db();
+    const auto [begin, end] = _GetRowsAt(addr);
+    for (const LINE_ENTRY *r = begin; r != end; ++r)
+        if (r->file == loc.File && r->line == I32(loc.Line))
+            return !r->noStmt;
     return !std::binary_search(db.NonStmtLineRows.begin(), db.NonStmtLineRows.end(),
                                std::make_tuple(addr, loc.File, I32(loc.Line)));
 }
