@@ -197,8 +197,8 @@ struct CieReader {
                 return -1;
             cie.augmentationData = true;
         }
-        cie.instrBegin = (U64)(r.p - frames.data);
-        cie.instrEnd = (U64)(r.end - frames.data);
+        cie.instrBegin = (U32)(r.p - frames.data);
+        cie.instrEnd = (U32)(r.end - frames.data);
         frames.cies.push_back(cie);
         byOffset.emplace(offset, (U32)(frames.cies.size() - 1));
         return (int)frames.cies.size() - 1;
@@ -221,6 +221,7 @@ void IndexFrames(ELF_FILE *file)
     frames.size = ELF_GetSectionSize(file, section);
     frames.bigEndian = ELF_GetByteOrder(file) == ELF_BIG_ENDIAN;
     CieReader cies {frames, (U8)(ELF_GetFileClass(file) == 2 ? 8 : 4), {}};
+    frames.fdes.reserve(frames.size / 16);   // an FDE of 4-byte addresses takes 16 bytes or more
     U64 at = 0;
     while (at < frames.size) {
         const U64 entry = at;
@@ -257,8 +258,8 @@ void IndexFrames(ELF_FILE *file)
                 continue;
         }
         fde.end = fde.low + range < fde.low ? ~0ULL : fde.low + range;
-        fde.instrBegin = (U64)(r.p - data);
-        fde.instrEnd = (U64)(r.end - data);
+        fde.instrBegin = (U32)(r.p - data);
+        fde.instrEnd = (U32)(r.end - data);
         fde.cie = (U32)cieIndex;
         frames.fdes.push_back(fde);
     }

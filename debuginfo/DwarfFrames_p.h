@@ -11,7 +11,7 @@ constexpr int ELF_FRAME_COLUMNS = 512;
 
 // One CIE of .debug_frame: what its FDEs share.
 struct ELF_FRAME_CIE {
-    U64 instrBegin = 0, instrEnd = 0;   // initial instructions, offsets into the section
+    U32 instrBegin = 0, instrEnd = 0;   // initial instructions, offsets into the section
     U64 codeAlign = 1;
     I64 dataAlign = 1;
     U8 addressSize = 4;
@@ -19,13 +19,14 @@ struct ELF_FRAME_CIE {
     bool augmentationData = false;      // "z": each FDE has an augmentation block
 };
 
-// One FDE: its code range and where its instructions lie in the section.
+// One FDE: its code range and where its instructions lie in the section
+// (offsets into a section of a 32-bit file fit 32 bits).
 struct ELF_FRAME_FDE {
     U64 low = 0, end = 0;
     // The largest end of this and every FDE before it in the list: bounds the
     // walk back over overlapping ranges.
     U64 maxEnd = 0;
-    U64 instrBegin = 0, instrEnd = 0;
+    U32 instrBegin = 0, instrEnd = 0;
     U32 cie = 0;   // index into the CIE list
 };
 

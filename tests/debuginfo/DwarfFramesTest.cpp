@@ -179,19 +179,22 @@ private:
 
 // The file's own index of .debug_frame gives what libdwarf's whole FDE list
 // gave: the same list, and at every instruction address of every function
-// of every sample program the same CFA, caller registers (all 512 columns)
-// and stack usage.
+// of every sample program and test fixture the same CFA, caller registers
+// (all 512 columns) and stack usage.
 TEST_F(DwarfFrames, EveryAddressOfEverySampleReadsAsLibdwarfReadIt)
 {
-    const QStringList samples = QDir(QStringLiteral(TAVIX_SAMPLES_DIR)).entryList({QStringLiteral("*.elf")}, QDir::Files);
-    if (samples.isEmpty())
+    QStringList programs;
+    for (const QString dir : {QStringLiteral(TAVIX_SAMPLES_DIR), QStringLiteral(TAVIX_FIXTURES_DIR)})
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.elf")}, QDir::Files))
+            programs.append(dir + QLatin1Char('/') + name);
+    if (programs.isEmpty())
         TAVIX_SKIP_MISSING() << "sample firmware not built";
     int files = 0, addresses = 0;
     std::vector<ELF_SYM_LOC> ours(ELF_FRAME_COLUMNS), theirs(ELF_FRAME_COLUMNS);
-    for (const QString &name : samples) {
-        SCOPED_TRACE(name.toStdString());
-        const std::string path = (QStringLiteral(TAVIX_SAMPLES_DIR "/") + name).toStdString();
-        SetCore(name.contains(QLatin1String("rv32")));
+    for (const QString &program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        const std::string path = program.toStdString();
+        SetCore(program.contains(QLatin1String("rv32")) || program.contains(QLatin1String("_rv")));
         ELF_FILE *f = ELF_Open(path.c_str());
         ASSERT_NE(nullptr, f);
         ASSERT_NE(nullptr, f->dwarf.dbg);
