@@ -297,6 +297,8 @@ long FindFdeIndex(const ELF_FRAMES &frames, U64 pc)
     return best;
 }
 
+constexpr size_t kRememberedRows = 64;
+
 // A frame row being built: the CFA rule and, when asked for, every register's.
 struct ROW {
     ELF_FRAME_RULE cfa;
@@ -404,6 +406,10 @@ bool RunFrameInstructions(const ELF_FRAMES &frames, const ELF_FRAME_CIE &cie, U6
             ok = r.Read(&reg, false) && r.Read(&value, false) && set(reg, DW_EXPR_OFFSET, 0, (U32)value, 0);
             break;
         case DW_CFA_remember_state:
+            // Compilers remember a row or two around an epilogue; a deeper
+            // stack is a corrupt file, whose copies would only eat memory.
+            if (remembered.size() >= kRememberedRows)
+                return false;
             remembered.push_back(row);
             break;
         case DW_CFA_restore_state:

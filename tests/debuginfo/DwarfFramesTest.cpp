@@ -427,3 +427,113 @@ TEST_F(DwarfFrames, IarFilesScaleTheCallerStackPointerOnly)
     EXPECT_EQ(usage[0], usage[1]);
     EXPECT_GT(usage[0], 0);
 }
+
+// The rows the frame instructions build, on hand-made CIE and FDE instruction
+// bytes: where the rules stand at an address, and which rows cannot be read.
+TEST(DwarfFrameRows, InstructionsBuildTheRowOfAnAddress)
+{
+    constexpr U32 kCfa = DW_FRAME_CFA_COL3;
+    const ELF_FRAME_RULE sameValue {DW_EXPR_OFFSET, 0, ELF_REG_SAME_VALUE, 0};
+    const auto savedAt = [&](I64 offset) { return ELF_FRAME_RULE {DW_EXPR_OFFSET, 1, kCfa, offset}; };
+    const auto cfaAt = [](U32 reg, I64 offset) { return ELF_FRAME_RULE {DW_EXPR_OFFSET, 1, reg, offset}; };
+    const std::vector<U8> cieSpDefined = {0x0C, 13, 0};   // def_cfa r13 + 0
+    std::vector<U8> deep, tooDeep;
+    for (int i = 0; i < 64; ++i)
+        deep.push_back(0x0A);   // remember_state
+    tooDeep = deep;
+    tooDeep.push_back(0x0A);
+    struct Case {
+        const char *what;
+        std::vector<U8> cie, fde;
+        U64 pc;   // the FDE covers [0x100, 0x200); code alignment 2, data alignment -4
+        bool readable;
+        ELF_FRAME_RULE cfa;
+        U32 reg;               // a register to look at
+        ELF_FRAME_RULE rule;   // its rule
+        bool bigEndian = false;
+    };
+    const Case cases[] = {
+        {"the entry: the CIE's rules", cieSpDefined, {0x41, 0x0E, 8, 0x8E, 1}, 0x100, true, cfaAt(13, 0), 14, sameValue},
+        {"an advance applies what follows it", cieSpDefined, {0x41, 0x0E, 8, 0x8E, 1}, 0x102, true, cfaAt(13, 8), 14,
+         savedAt(-4)},
+        {"an advance past the address stops", cieSpDefined, {0x41, 0x0E, 8, 0x42, 0x0E, 16}, 0x105, true, cfaAt(13, 8),
+         14, sameValue},
+        {"restore_state brings back the CFA and the registers", cieSpDefined,
+         {0x0E, 8, 0x84, 2, 0x0A, 0x41, 0x0E, 0, 0xC4, 0x41, 0x0B}, 0x104, true, cfaAt(13, 8), 4, savedAt(-8)},
+        {"restore gives the CIE's rule back", {0x0C, 13, 0, 0x8E, 1}, {0x08, 14, 0x41, 0xCE}, 0x102, true, cfaAt(13, 0),
+         14, savedAt(-4)},
+        {"restore before that keeps the FDE's rule", {0x0C, 13, 0, 0x8E, 1}, {0x08, 14, 0x41, 0xCE}, 0x100, true,
+         cfaAt(13, 0), 14, sameValue},
+        {"a CFA by register alone has no offset", {0x0D, 2}, {}, 0x100, true, ELF_FRAME_RULE {DW_EXPR_OFFSET, 0, 2, 0},
+         1, sameValue},
+        {"def_cfa_register keeps the offset", cieSpDefined, {0x0E, 16, 0x0D, 7}, 0x100, true, cfaAt(7, 16), 7, sameValue},
+        {"sf forms scale by the data alignment", cieSpDefined, {0x13, 0x7E, 0x11, 5, 0x7F}, 0x100, true, cfaAt(13, 8), 5,
+         savedAt(4)},
+        {"register, undefined, value offset", cieSpDefined, {0x09, 4, 9, 0x07, 5, 0x14, 6, 2}, 0x100, true, cfaAt(13, 0),
+         4, ELF_FRAME_RULE {DW_EXPR_OFFSET, 0, 9, 0}},
+        {"undefined", cieSpDefined, {0x09, 4, 9, 0x07, 5, 0x14, 6, 2}, 0x100, true, cfaAt(13, 0), 5,
+         ELF_FRAME_RULE {DW_EXPR_OFFSET, 0, ELF_REG_UNDEFINED, 0}},
+        {"value offset", cieSpDefined, {0x09, 4, 9, 0x07, 5, 0x14, 6, 2}, 0x100, true, cfaAt(13, 0), 6,
+         ELF_FRAME_RULE {DW_EXPR_VAL_OFFSET, 1, kCfa, -8}},
+        {"an expression keeps its length", cieSpDefined, {0x10, 4, 2, 0x70, 0}, 0x100, true, cfaAt(13, 0), 4,
+         ELF_FRAME_RULE {DW_EXPR_EXPRESSION, 0, 0, 2}},
+        {"set_loc moves to an address", cieSpDefined, {0x01, 0x40, 0x01, 0, 0, 0x0E, 24}, 0x140, true, cfaAt(13, 24), 0,
+         sameValue},
+        {"set_loc past the address stops", cieSpDefined, {0x01, 0x40, 0x01, 0, 0, 0x0E, 24}, 0x13E, true, cfaAt(13, 0), 0,
+         sameValue},
+        {"advance_loc2 in the file's byte order", cieSpDefined, {0x03, 0x00, 0x08, 0x0E, 12}, 0x110, true, cfaAt(13, 12),
+         0, sameValue, true},
+        {"advance_loc2 not yet reached", cieSpDefined, {0x03, 0x00, 0x08, 0x0E, 12}, 0x10E, true, cfaAt(13, 0), 0,
+         sameValue, true},
+        {"64 remembered rows", cieSpDefined, deep, 0x100, true, cfaAt(13, 0), 0, sameValue},
+        {"65 remembered rows: a corrupt file", cieSpDefined, tooDeep, 0x100, false, {}, 0, {}},
+        {"restore_state with nothing remembered", cieSpDefined, {0x0B}, 0x100, false, {}, 0, {}},
+        {"an unknown instruction", cieSpDefined, {0x20, 0x0E, 8}, 0x100, false, {}, 0, {}},
+        {"a register beyond the table", cieSpDefined, {0x05, 0xD8, 0x04, 1}, 0x100, false, {}, 0, {}},
+        {"an operand cut by the end", cieSpDefined, {0x0E}, 0x100, false, {}, 0, {}},
+        {"an address outside the FDE", cieSpDefined, {}, 0x200, false, {}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> bytes = c.cie;
+        bytes.insert(bytes.end(), c.fde.begin(), c.fde.end());
+        ELF_FRAMES frames;
+        frames.read = true;
+        frames.data = bytes.data();
+        frames.size = bytes.size();
+        frames.bigEndian = c.bigEndian;
+        ELF_FRAME_CIE cie;
+        cie.instrBegin = 0;
+        cie.instrEnd = (U32)c.cie.size();
+        cie.codeAlign = 2;
+        cie.dataAlign = -4;
+        frames.cies.push_back(cie);
+        ELF_FRAME_FDE fde;
+        fde.low = 0x100;
+        fde.end = fde.maxEnd = 0x200;
+        fde.instrBegin = (U32)c.cie.size();
+        fde.instrEnd = (U32)bytes.size();
+        frames.fdes.push_back(fde);
+        for (const bool allRegs : {false, true}) {
+            SCOPED_TRACE(allRegs ? "every register" : "the CFA alone");
+            std::vector<ELF_FRAME_RULE> regs(ELF_FRAME_COLUMNS);
+            ELF_FRAME_RULE cfa;
+            const bool read = _GetFrameRow(frames, 0, c.pc, &cfa, allRegs ? regs.data() : nullptr);
+            ASSERT_EQ(c.readable, read);
+            if (!c.readable)
+                continue;
+            EXPECT_EQ(c.cfa.valueType, cfa.valueType);
+            EXPECT_EQ(c.cfa.offsetRelevant, cfa.offsetRelevant);
+            EXPECT_EQ(c.cfa.reg, cfa.reg);
+            EXPECT_EQ(c.cfa.offset, cfa.offset);
+            if (!allRegs)
+                continue;
+            const ELF_FRAME_RULE &r = regs[c.reg];
+            EXPECT_EQ(c.rule.valueType, r.valueType);
+            EXPECT_EQ(c.rule.offsetRelevant, r.offsetRelevant);
+            EXPECT_EQ(c.rule.reg, r.reg);
+            EXPECT_EQ(c.rule.offset, r.offset);
+        }
+    }
+}
+
