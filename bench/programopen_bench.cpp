@@ -68,6 +68,16 @@ double PeakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Resident memory of this process now, in MB (what the phase leaves behind, beside the peak it reached).
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20) : -1;
+}
+
 // Ours in this process: the program database opened and used as gdb's commands use it; 0 on success.
 // Each step's time and the peak memory after it go to the output (where the opening's cost lies).
 int OpenWithEngine(const QString &path)
@@ -77,7 +87,7 @@ int OpenWithEngine(const QString &path)
     double last = 0;
     const auto phase = [&](const char *what) {
         const double now = double(clock.nsecsElapsed()) / 1e6;
-        std::printf("[%-28s %6.1f ms, peak %6.1f MB]\n", what, now - last, PeakMb());
+        std::printf("[%-28s %6.1f ms, peak %6.1f MB, now %6.1f MB]\n", what, now - last, PeakMb(), ResidentMb());
         last = now;
     };
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));

@@ -27,6 +27,25 @@ U32 EntryOf(U64 addr) { return static_cast<U32>(addr >> 1) & (kEntriesPerPage - 
 } // namespace
 
 namespace {
+// The record packed into an entry; false when it does not fit one.
+bool Pack(U64 addr, const CORE_INST_INFO &info, INST_CACHE_ENTRY *entry)
+{
+    if (info.Length <= 0 || info.Length > 15 || info.Private > 2 || info.Flags >= (1ull << INST_CACHE_FLAG_BITS))
+        return false;
+    I64 distance = INST_CACHE_NO_TARGET;
+    if (info.Target != 0) {
+        if (info.Target > 0xFFFFFFFFull)
+            return false;
+        const I64 bytes = I64(info.Target) - I64(addr);
+        if ((bytes & 1) != 0 || bytes / 2 <= INST_CACHE_NO_TARGET || bytes / 2 > 0x7FFF)
+            return false;
+        distance = bytes / 2;
+    }
+    *entry = U32(info.Flags) | U32(info.Length) << INST_CACHE_LENGTH_SHIFT
+             | U32(info.Private) << INST_CACHE_PRIVATE_SHIFT | U32(U16(I16(distance))) << INST_CACHE_TARGET_SHIFT;
+    return true;
+}
+
 // Enters the record; the caller holds the cache's lock for writing.
 void StoreLocked(U64 addr, const CORE_INST_INFO &info)
 {
@@ -41,35 +60,33 @@ void StoreLocked(U64 addr, const CORE_INST_INFO &info)
             return;   // nothing known there, as for an absent page
     }
     INST_CACHE_ENTRY &entry = page->entries[EntryOf(addr)];
-    if (entry.length != 0 && entry.priv == INST_CACHE_SPILLED)
+    if (entry == INST_CACHE_SPILLED)
         Layer().cache.spilled.erase(U32(addr));
     if (info.Length <= 0) {
-        entry = INST_CACHE_ENTRY {};   // an invalid record reads as none
+        entry = 0;   // an invalid record reads as none
         return;
     }
-    if (info.Length <= 0xFF && info.Private < INST_CACHE_SPILLED && info.Flags <= 0xFFFFu
-        && info.Target <= 0xFFFFFFFFull) {
-        entry = INST_CACHE_ENTRY {U32(info.Target), U16(info.Flags), U8(info.Length), U8(info.Private)};
+    if (Pack(addr, info, &entry))
         return;
-    }
     try {
         Layer().cache.spilled[U32(addr)] = info;
-        entry = INST_CACHE_ENTRY {0, 0, 1, INST_CACHE_SPILLED};
+        entry = INST_CACHE_SPILLED;
     } catch (const std::bad_alloc &) {
-        entry = INST_CACHE_ENTRY {};   // nothing known there, as for an absent page
+        entry = 0;   // nothing known there, as for an absent page
     }
 }
 
 // The record of an entry; the caller holds the cache's lock.
-CORE_INST_INFO Unpack(U64 addr, const INST_CACHE_ENTRY &entry)
+CORE_INST_INFO Unpack(U64 addr, INST_CACHE_ENTRY entry)
 {
-    if (entry.priv == INST_CACHE_SPILLED)
+    if (entry == INST_CACHE_SPILLED)
         return Layer().cache.spilled.at(U32(addr));
     CORE_INST_INFO info {};
-    info.Private = entry.priv;
-    info.Length = entry.length;
-    info.Target = entry.target;
-    info.Flags = entry.flags;
+    info.Flags = entry & ((1u << INST_CACHE_FLAG_BITS) - 1);
+    info.Length = I32(entry >> INST_CACHE_LENGTH_SHIFT & 0xF);
+    info.Private = entry >> INST_CACHE_PRIVATE_SHIFT & 0x3;
+    const I32 distance = I16(U16(entry >> INST_CACHE_TARGET_SHIFT));
+    info.Target = distance == INST_CACHE_NO_TARGET ? 0 : U64(I64(addr) + 2 * I64(distance));
     return info;
 }
 } // namespace
@@ -86,7 +103,7 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
         return -1;
     std::shared_lock lock(Layer().cache.lock);
     const PAGE *page = Layer().cache.pages[PageOf(addr)];
-    if (!page || page->entries[EntryOf(addr)].length == 0)
+    if (!page || page->entries[EntryOf(addr)] == 0)
         return -1;
     *info = Unpack(addr, page->entries[EntryOf(addr)]);
     return 0;

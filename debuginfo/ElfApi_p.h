@@ -17,12 +17,14 @@
 
 namespace ElfApi {
 
-// A line-table row as the database keeps it.
+// A line-table row as the database keeps it. noStmt: at this address the
+// row's line has no-statement rows only.
 struct LINE_ENTRY {
     U32 addr;
     U32 file;
     I32 line;
-    I32 column;
+    U32 column : 31;   // never negative
+    U32 noStmt : 1;
 };
 
 // Key of the line-block cache: a line within a range.
@@ -138,8 +140,8 @@ struct DB {
     // of rows that end a prologue, and those the line tables give two or more
     // rows (a function starting there has no prologue to skip).
     std::vector<U32> NonStmtAddrs, PrologueEndAddrs, MultiRowAddrs;
-    // Ascending (address, file, line) of the rows that are no statement, where
-    // that line has no statement row at the same address.
+    // Ascending (address, file, line) of the rows the clean-up took out whose
+    // noStmt was set (the rows that stay carry their own mark).
     std::vector<std::tuple<U32, U32, I32>> NonStmtLineRows;
     // Positions in AddrLines ascending by file, line and address.
     std::vector<U32> LineOrder;
