@@ -184,7 +184,7 @@ private:
 TEST_F(DwarfFrames, EveryAddressOfEverySampleReadsAsLibdwarfReadIt)
 {
     QStringList programs;
-    for (const QString dir : {QStringLiteral(TAVIX_SAMPLES_DIR), QStringLiteral(TAVIX_FIXTURES_DIR)})
+    for (const QString &dir : {QStringLiteral(TAVIX_SAMPLES_DIR), QStringLiteral(TAVIX_FIXTURES_DIR)})
         for (const QString &name : QDir(dir).entryList({QStringLiteral("*.elf")}, QDir::Files))
             programs.append(dir + QLatin1Char('/') + name);
     if (programs.isEmpty())
