@@ -6,7 +6,6 @@
 #include "foundation/Format.h"
 #include "script/GuiAction.h"
 
-#include <QActionEvent>
 #include <QCloseEvent>
 #include <QMainWindow>
 
@@ -35,33 +34,6 @@ I32 ItemValue(int key, const QString &text)
 CToolBar::CToolBar(QWidget *pParent)
     : QToolBar(pParent)
 {
-}
-
-void CToolBar::actionEvent(QActionEvent *event)
-{
-    // The run-control actions change their enabled state at every resume and
-    // halt. A toolbar that lays itself out again makes the main window lay out
-    // every dock again; the layout depends on which actions show, while a
-    // button's new text or icon lays it out through the button itself.
-    const QAction *action = event->action();
-    switch (event->type()) {
-    case QEvent::ActionChanged: {
-        const auto known = m_laidOutVisible.constFind(action);
-        if (known != m_laidOutVisible.cend() && known.value() == action->isVisible())
-            return;
-        m_laidOutVisible.insert(action, action->isVisible());
-        break;
-    }
-    case QEvent::ActionAdded:
-        m_laidOutVisible.insert(action, action->isVisible());
-        break;
-    case QEvent::ActionRemoved:
-        m_laidOutVisible.remove(action);
-        break;
-    default:
-        break;
-    }
-    QToolBar::actionEvent(event);
 }
 
 CToolBar::CToolBar(const QString &Title, QWidget *pParent)

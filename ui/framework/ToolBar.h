@@ -3,13 +3,10 @@
 
 #include "foundation/Types.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QToolBar>
 
-class QAction;
-class QActionEvent;
 class QMainWindow;
 
 // The main window's toolbars (titles "File", "View", "Debug" and
@@ -56,13 +53,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // Lays the toolbar out again only when an action's visibility changed:
-    // enabling and checking leave its buttons' places as they are.
-    void actionEvent(QActionEvent *event) override;
 
 private:
     QMainWindow *MainWindow() const;
 
     I32 m_state[STATE_NUM_KEYS] = {};
-    QHash<const QAction *, bool> m_laidOutVisible;   // each action's visibility the layout knows
 };

@@ -10,6 +10,7 @@
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/framework/TextEdit.h"
+#include "ui/framework/ToolBar.h"
 
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
@@ -158,6 +159,34 @@ TEST_P(HeldStepKeys, RunsToABreakpointEndAsAFreshPaintingOfEveryCodeAndMemoryWin
         DrainPosted();
         ExpectScreenIsAFreshPainting(memory->Form().textEditor->viewport(), "memory window");
     }
+}
+
+TEST_P(HeldStepKeys, TheToolbarOffersHaltWhileTheTargetRunsAndContinueOnceItStops)
+{
+    // F5 from main with no breakpoint: the target runs on, and the toolbar
+    // gives Continue's place to Halt; a click on Halt stops it and Continue
+    // comes back. A run to a breakpoint ends with Continue offered as well.
+    QAction *resume = m_main->form.actionDebugContinue;
+    QAction *halt = m_main->form.actionDebugHalt;
+    QWidget *resumeButton = m_main->form.toolBarDebug->widgetForAction(resume);
+    QWidget *haltButton = m_main->form.toolBarDebug->widgetForAction(halt);
+    ASSERT_NE(nullptr, resumeButton);
+    ASSERT_NE(nullptr, haltButton);
+    const auto offers = [](QWidget *button) { return button->isVisible() && button->isEnabled(); };
+    // The toolbar shows an action's visibility once it has laid itself out again.
+    ASSERT_TRUE(PumpUntil([&] { return offers(resumeButton) && !haltButton->isVisible(); }, kSessionWaitMs));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning() && offers(haltButton) && !resumeButton->isVisible(); }, kSessionWaitMs));
+    QTest::mouseClick(haltButton, Qt::LeftButton);
+    ASSERT_TRUE(Halted());
+    ASSERT_TRUE(PumpUntil([&] { return offers(resumeButton) && !haltButton->isVisible(); }, kSessionWaitMs));
+
+    const int line = Line("g_counter++;");
+    ClickMargin(line);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(line)).state == BP_STATE_ON; }, kSessionWaitMs));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(line); }));
+    EXPECT_TRUE(PumpUntil([&] { return offers(resumeButton) && !haltButton->isVisible(); }, kSessionWaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, HeldStepKeys, testing::Values("demo.vdebug", "demo_rv32.vdebug"),
