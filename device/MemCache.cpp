@@ -8,28 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace {
-
-// Blocks of a page that an invalidation resets: only those written since the
-// last one, so that invalidating at every resume and halt costs what was read,
-// not the size of every page ever used.
-constexpr U32 kBlockShift = 10;
-static_assert((MEMCACHE_PAGE_SIZE >> kBlockShift) == 64, "one bit of PAGE::touched per block");
 
 // One page: the data bytes followed by one status byte per data byte.
 struct PAGE {
     U8 data[MEMCACHE_PAGE_SIZE];
     U8 status[MEMCACHE_PAGE_SIZE];
-    U64 touched = 0;   // blocks that may differ from data 0, status unknown
-    void Touch(U32 offset, U32 n)
-    {
-        if (n == 0)
-            return;
-        const U32 first = offset >> kBlockShift, last = (offset + n - 1) >> kBlockShift;
-        touched |= (last - first == 63 ? ~0ull : ((1ull << (last - first + 1)) - 1)) << first;
-    }
 };
 
 // The pages and the byte order. The mutex guards the page table and every
@@ -40,7 +25,6 @@ struct PAGE {
 struct CACHE {
     std::mutex lock;
     std::unique_ptr<std::unique_ptr<PAGE>[]> pages {new std::unique_ptr<PAGE>[MEMCACHE_NUM_PAGES]};
-    std::vector<PAGE *> allocated;   // the pages above that exist
     std::atomic<bool> bigEndian {false};
 };
 
@@ -63,7 +47,6 @@ PAGE *AllocLocked(U32 page)
         p.reset(new PAGE);
         std::memset(p->data, 0, sizeof p->data);
         std::memset(p->status, CACHE_UNKNOWN, sizeof p->status);
-        Cache().allocated.push_back(p.get());
     }
     return p.get();
 }
@@ -94,7 +77,6 @@ int WritePageLocked(U32 page, U32 offset, U32 count, const U8 *data, const U8 *s
     PAGE *p = AllocLocked(page);
     if (!p)
         return -1;
-    p->Touch(offset, count);
     std::memcpy(p->data + offset, data, count);
     if (status)
         std::memcpy(p->status + offset, status, count);
@@ -169,7 +151,6 @@ U32 MEMCACHE_SetStatus(U32 addr, U32 count, U8 status)
         PAGE *p = FindLocked(page);
         if (!p)
             return false;
-        p->Touch(offset, n);
         std::memset(p->status + offset, status, n);
         covered += n;
         return true;
@@ -243,13 +224,11 @@ int MEMCACHE_ReadItem(U32 addr, U32 count, U8 *value)
 void MEMCACHE_Invalidate()
 {
     std::lock_guard<std::mutex> lock(Cache().lock);
-    for (PAGE *p : Cache().allocated) {
-        for (U64 blocks = p->touched; blocks != 0; blocks &= blocks - 1) {
-            const U32 offset = U32(__builtin_ctzll(blocks)) << kBlockShift;
-            std::memset(p->data + offset, 0, 1u << kBlockShift);
-            std::memset(p->status + offset, CACHE_UNKNOWN, 1u << kBlockShift);
+    for (U32 i = 0; i < MEMCACHE_NUM_PAGES; ++i) {
+        if (PAGE *p = Cache().pages[i].get()) {
+            std::memset(p->data, 0, sizeof p->data);
+            std::memset(p->status, CACHE_UNKNOWN, sizeof p->status);
         }
-        p->touched = 0;
     }
 }
 

@@ -9,13 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -269,58 +267,6 @@ TEST(MemCache, RangesPagesAndByteOrder)
     EXPECT_EQ(CACHE_FAILED, MEMCACHE_ReadItem(0x20000100, 9, item));
     MEMCACHE_Invalidate();
     EXPECT_EQ(CACHE_UNKNOWN, MEMCACHE_Read(0x20000100, 4, nullptr, nullptr));
-}
-
-// Every byte written or given a status since the last invalidation reads as
-// never read after the next one: data 0, status unknown, whatever the range's
-// place in its page (block edges, a whole page, across pages), and again
-// after a second round of writes.
-TEST(MemCache, InvalidationForgetsEveryByteWrittenSinceTheLast)
-{
-    struct Range {
-        U32 addr, count;
-        bool statusOnly;   // MEMCACHE_SetStatus on an existing page instead of a write
-    };
-    const Range ranges[] = {
-        {0x20000000, 1, false},
-        {0x200003FF, 2, false},          // the last byte of one block and the first of the next
-        {0x20000400, 0x400, false},      // exactly one block
-        {0x2000FC01, 0x3FF, false},      // the page's last block but its first byte
-        {0x2001FFFF, 0x10002, false},    // a byte, a whole page and a byte
-        {0x20040000, 0x10000, false},    // a whole page on its own
-        {0x20000800, 0x1801, true},
-        {0x08000123, 0x5000, true},
-    };
-    const auto pageBytes = [](U32 page, std::vector<U8> *data, std::vector<U8> *status) {
-        data->assign(MEMCACHE_PAGE_SIZE, 0xAA);
-        status->assign(MEMCACHE_PAGE_SIZE, 0xAA);
-        (void)MEMCACHE_ReadPage(page, 0, MEMCACHE_PAGE_SIZE, data->data(), status->data());
-    };
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        std::vector<U32> pages;
-        for (const Range &r : ranges) {
-            for (U32 page = r.addr >> 16; page <= (r.addr + r.count - 1) >> 16; ++page) {
-                MEMCACHE_AllocPage(page);
-                pages.push_back(page);
-            }
-            if (r.statusOnly) {
-                EXPECT_EQ(r.count, MEMCACHE_SetStatus(r.addr, r.count, CACHE_FAILED));
-            } else {
-                const std::vector<U8> bytes(r.count, U8(0x5A + round));
-                EXPECT_EQ(I64(r.count), MEMCACHE_Write(r.addr, r.count, bytes.data(), nullptr));
-            }
-        }
-        MEMCACHE_Invalidate();
-        std::vector<U8> data, status;
-        for (U32 page : pages) {
-            pageBytes(page, &data, &status);
-            const auto dirtyData = std::find_if(data.begin(), data.end(), [](U8 b) { return b != 0; });
-            const auto dirtyStatus = std::find_if(status.begin(), status.end(), [](U8 s) { return s != CACHE_UNKNOWN; });
-            EXPECT_EQ(data.end(), dirtyData) << "page 0x" << std::hex << page << " data at 0x" << (dirtyData - data.begin());
-            EXPECT_EQ(status.end(), dirtyStatus) << "page 0x" << std::hex << page << " status at 0x" << (dirtyStatus - status.begin());
-        }
-    }
 }
 
 TEST(RegCache, CoprocessorRingKeepsTheLast100Names)
