@@ -15,7 +15,9 @@
 //   read), a breakpoint address on main (after the prologue), main's locals;
 // - ours, main window: the main window as the program builds it, started up,
 //   the simulated Cortex-M selected and the program opened with File.Open's
-//   own call until the windows have it;
+//   own call until the windows have it and it is usable there: the source
+//   window shows main's file at main, the Break.Set command sets a breakpoint
+//   on main (the breakpoint window's book holds it) and main's locals are read;
 // - gdb-multiarch -nx -batch -ex 'file <program>' -ex 'list main'
 //   -ex 'break main' -ex 'info scope main': gdb's lazy opening and the same
 //   three uses (the source lines, a breakpoint, the locals).
@@ -27,6 +29,11 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/FileHelpers.h"
+#include "device/DeviceTypes.h"
+#include "script/GuiAction.h"
+#include "ui/code/SourceWindow.h"
+#include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
@@ -61,6 +68,16 @@ double PeakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Resident memory of this process now, in MB (what the phase leaves behind, beside the peak it reached).
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20) : -1;
+}
+
 // Ours in this process: the program database opened and used as gdb's commands use it; 0 on success.
 // Each step's time and the peak memory after it go to the output (where the opening's cost lies).
 int OpenWithEngine(const QString &path)
@@ -70,7 +87,7 @@ int OpenWithEngine(const QString &path)
     double last = 0;
     const auto phase = [&](const char *what) {
         const double now = double(clock.nsecsElapsed()) / 1e6;
-        std::printf("[%-28s %6.1f ms, peak %6.1f MB]\n", what, now - last, PeakMb());
+        std::printf("[%-28s %6.1f ms, peak %6.1f MB, now %6.1f MB]\n", what, now - last, PeakMb(), ResidentMb());
         last = now;
     };
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
@@ -121,8 +138,32 @@ int OpenWithMainWindow(const QString &path)
     while ((rc < 0 || !opened) && limit.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     std::printf("opened: %d, windows told: %d\n", rc, opened ? 1 : 0);
+    if (rc != 0 || !opened)
+        _exit(3);
+    // Usable as a user finds it: main's source in the source window, where the opening put it.
+    const CAddrRange mainRange = ElfApi::GetAddrFromText(QStringLiteral("main"));
+    const CSrcLoc mainLoc = ElfApi::GetSymDeclSrcLoc(ElfApi::GetFuncAtAddr(mainRange.Start & ~1u, false));
+    CSourceWindow *source = main->GetSourceWindow();
+    const bool shown = source && mainLoc.IsValid()
+        && source->GetActiveFile().FileName == GetFileName(ElfApi::GetSrcFilePath(mainLoc.File))
+        && source->GetCursorTextPos().y() + 1 == mainLoc.Line;
+    std::printf("source window: %s, line %d%s\n", source ? qPrintable(source->GetActiveFile().FileName) : "none",
+                source ? source->GetCursorTextPos().y() + 1 : 0, shown ? " (main)" : " (not main)");
+    // A breakpoint on main, set by the command a user types.
+    const qint64 set = GuiAction::Perform(ACTION_BREAK_SET, QStringLiteral("main"));
+    const CBreakpointBook &book = CBreakpointWindow::_GetSingleton()->Book();
+    while (book.GetBPState(mainRange.Start & ~1u) != BP_STATE_ON && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const bool breakpoint = set == 0 && book.GetBPState(mainRange.Start & ~1u) == BP_STATE_ON;
+    std::printf("Break.Set main: %lld, breakpoint at 0x%08x %s\n", set, mainRange.Start & ~1u,
+                breakpoint ? "on" : "NOT set");
+    // Main's locals, as the local data window lists them in main's frame.
+    ElfApi::SetScopeFunc(ElfApi::SkipPrologue(mainRange.Start & ~1u));
+    const QSymList locals = ElfApi::GetLocalVars(true);
+    for (ELF_SYM_HANDLE sym : locals)
+        std::printf("Symbol %s\n", qPrintable(ElfApi::GetSymName(sym)));
     std::fflush(stdout);
-    _exit(rc == 0 && opened ? 0 : 3);   // usable: the windows' teardown is the quit's, not the opening's
+    _exit(shown && breakpoint && !locals.isEmpty() ? 0 : 4);   // usable: the windows' teardown is the quit's, not the opening's
 }
 
 struct RUN {

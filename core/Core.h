@@ -134,6 +134,14 @@ I64 AnalyzeAdd(U64 start, U64 end, const void *data);
 // AnalyzeAdd over every function symbol of the program file, then over the
 // rest of its executable sections (code outside functions, as objdump -d reads it).
 I64 AnalyzeAllFunctions();
+// Starts decoding a large program's functions on helper threads, for
+// AnalyzeAllFunctions to finish: once the program file and its image are
+// attached, the decoding needs nothing else and can go on beside other work.
+// Nothing for a small program. Thread: the device mutex's holder.
+void BeginDecodingFunctions();
+// Stops decoding started by BeginDecodingFunctions and waits for its helpers
+// (a detach or a freed cache: none may store afterwards). Thread: any.
+void StopDecodingFunctions();
 // 0 with the cached record, -1 when none.
 int GetCachedInstr(CORE_INST_INFO *info, U64 addr);
 // Length from the cache, else from the plugin, else 0.

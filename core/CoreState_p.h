@@ -93,18 +93,21 @@ struct STORED_SEGMENT {
 // Instruction cache: one decoded-instruction record per halfword of the 32-bit address space.
 constexpr U32 INST_CACHE_PAGES = 0x10000;           // one per 64 KB
 constexpr U32 INST_CACHE_ENTRIES_PER_PAGE = 0x8000;  // one per halfword
-// A record packed into 8 bytes (a third of the plugin's record: a large
-// program's code fills hundreds of pages). A record that does not fit (a
-// plugin's private word or flag bits above these widths, a target beyond 32
-// bits, a length over 255) is kept whole in the cache's spill table and its
-// entry marked INST_CACHE_SPILLED.
-struct INST_CACHE_ENTRY {
-    U32 target = 0;
-    U16 flags = 0;
-    U8 length = 0;    // 0: no record
-    U8 priv = 0;      // Private, or INST_CACHE_SPILLED
-};
-constexpr U8 INST_CACHE_SPILLED = 0xFF;
+// A record packed into 4 bytes (an eighth of the plugin's record: a large
+// program's code fills hundreds of pages): the flags' low INST_CACHE_FLAG_BITS
+// bits, the length (1 to 15), the plugin's private word (0 to 2) and the
+// target as a signed distance in halfwords from the record's own address
+// (INST_CACHE_NO_TARGET: none). A record that does not fit (wider flags,
+// length or private word, a target out of that reach or at an odd distance)
+// is kept whole in the cache's spill table and its entry is
+// INST_CACHE_SPILLED. 0 is no record.
+using INST_CACHE_ENTRY = U32;
+constexpr U32 INST_CACHE_FLAG_BITS = 10;
+constexpr U32 INST_CACHE_LENGTH_SHIFT = INST_CACHE_FLAG_BITS;   // 4 bits
+constexpr U32 INST_CACHE_PRIVATE_SHIFT = INST_CACHE_LENGTH_SHIFT + 4;   // 2 bits
+constexpr U32 INST_CACHE_TARGET_SHIFT = 16;
+constexpr I32 INST_CACHE_NO_TARGET = -0x8000;
+constexpr INST_CACHE_ENTRY INST_CACHE_SPILLED = 3u << INST_CACHE_PRIVATE_SHIFT;   // length 0, private 3
 struct INST_CACHE_PAGE {
     INST_CACHE_ENTRY entries[INST_CACHE_ENTRIES_PER_PAGE];
 };

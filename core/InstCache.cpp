@@ -27,6 +27,25 @@ U32 EntryOf(U64 addr) { return static_cast<U32>(addr >> 1) & (kEntriesPerPage - 
 } // namespace
 
 namespace {
+// The record packed into an entry; false when it does not fit one.
+bool Pack(U64 addr, const CORE_INST_INFO &info, INST_CACHE_ENTRY *entry)
+{
+    if (info.Length <= 0 || info.Length > 15 || info.Private > 2 || info.Flags >= (1ull << INST_CACHE_FLAG_BITS))
+        return false;
+    I64 distance = INST_CACHE_NO_TARGET;
+    if (info.Target != 0) {
+        if (info.Target > 0xFFFFFFFFull)
+            return false;
+        const I64 bytes = I64(info.Target) - I64(addr);
+        if ((bytes & 1) != 0 || bytes / 2 <= INST_CACHE_NO_TARGET || bytes / 2 > 0x7FFF)
+            return false;
+        distance = bytes / 2;
+    }
+    *entry = U32(info.Flags) | U32(info.Length) << INST_CACHE_LENGTH_SHIFT
+             | U32(info.Private) << INST_CACHE_PRIVATE_SHIFT | U32(U16(I16(distance))) << INST_CACHE_TARGET_SHIFT;
+    return true;
+}
+
 // Enters the record; the caller holds the cache's lock for writing.
 void StoreLocked(U64 addr, const CORE_INST_INFO &info)
 {
@@ -41,35 +60,33 @@ void StoreLocked(U64 addr, const CORE_INST_INFO &info)
             return;   // nothing known there, as for an absent page
     }
     INST_CACHE_ENTRY &entry = page->entries[EntryOf(addr)];
-    if (entry.length != 0 && entry.priv == INST_CACHE_SPILLED)
+    if (entry == INST_CACHE_SPILLED)
         Layer().cache.spilled.erase(U32(addr));
     if (info.Length <= 0) {
-        entry = INST_CACHE_ENTRY {};   // an invalid record reads as none
+        entry = 0;   // an invalid record reads as none
         return;
     }
-    if (info.Length <= 0xFF && info.Private < INST_CACHE_SPILLED && info.Flags <= 0xFFFFu
-        && info.Target <= 0xFFFFFFFFull) {
-        entry = INST_CACHE_ENTRY {U32(info.Target), U16(info.Flags), U8(info.Length), U8(info.Private)};
+    if (Pack(addr, info, &entry))
         return;
-    }
     try {
         Layer().cache.spilled[U32(addr)] = info;
-        entry = INST_CACHE_ENTRY {0, 0, 1, INST_CACHE_SPILLED};
+        entry = INST_CACHE_SPILLED;
     } catch (const std::bad_alloc &) {
-        entry = INST_CACHE_ENTRY {};   // nothing known there, as for an absent page
+        entry = 0;   // nothing known there, as for an absent page
     }
 }
 
 // The record of an entry; the caller holds the cache's lock.
-CORE_INST_INFO Unpack(U64 addr, const INST_CACHE_ENTRY &entry)
+CORE_INST_INFO Unpack(U64 addr, INST_CACHE_ENTRY entry)
 {
-    if (entry.priv == INST_CACHE_SPILLED)
+    if (entry == INST_CACHE_SPILLED)
         return Layer().cache.spilled.at(U32(addr));
     CORE_INST_INFO info {};
-    info.Private = entry.priv;
-    info.Length = entry.length;
-    info.Target = entry.target;
-    info.Flags = entry.flags;
+    info.Flags = entry & ((1u << INST_CACHE_FLAG_BITS) - 1);
+    info.Length = I32(entry >> INST_CACHE_LENGTH_SHIFT & 0xF);
+    info.Private = entry >> INST_CACHE_PRIVATE_SHIFT & 0x3;
+    const I32 distance = I16(U16(entry >> INST_CACHE_TARGET_SHIFT));
+    info.Target = distance == INST_CACHE_NO_TARGET ? 0 : U64(I64(addr) + 2 * I64(distance));
     return info;
 }
 } // namespace
@@ -86,7 +103,7 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
         return -1;
     std::shared_lock lock(Layer().cache.lock);
     const PAGE *page = Layer().cache.pages[PageOf(addr)];
-    if (!page || page->entries[EntryOf(addr)].length == 0)
+    if (!page || page->entries[EntryOf(addr)] == 0)
         return -1;
     *info = Unpack(addr, page->entries[EntryOf(addr)]);
     return 0;
@@ -94,6 +111,7 @@ int GetCachedInstr(CORE_INST_INFO *info, U64 addr)
 
 void FreeInstCache()
 {
+    StopDecodingFunctions();   // no helper may store into the emptied cache
     {
         std::unique_lock lock(Layer().cache.lock);
         PAGE **pages = Layer().cache.pages.get();
@@ -242,59 +260,123 @@ bool DecodesFromFileAlone(const PROGRAM_SYMBOL &f)
     return GetProgramData(from, f.size + kDecodeLookBehind + kDecodeLookAhead) != nullptr;
 }
 
-// Decodes the functions at the indices on a few helper threads, in chunks,
-// each chunk stored under one hold of the cache's lock. The plugin's decoders
-// keep no state and read the program file's bytes through the host, whose
-// file and mapping-symbol tables are fixed while the program stays attached.
-I64 AnalyzeFunctionsInParallel(const std::vector<PROGRAM_SYMBOL> &functions, const std::vector<U32> &indices,
-                               unsigned threads)
-{
-    constexpr size_t kChunk = 256;
+// The functions whose decoding reads nothing but the file's bytes, decoded
+// on a few helper threads in chunks, each chunk stored under one hold of the
+// cache's lock. The plugin's decoders keep no state and read the program
+// file's bytes through the host, whose file and mapping-symbol tables are
+// fixed while the program stays attached: the helpers need neither the device
+// mutex nor the database, and may run while the database is still being built.
+struct FUNCTION_DECODING {
+    std::vector<U32> indices;   // into the program's functions, ascending
     std::atomic<size_t> next {0};
     std::atomic<I64> total {0};
-    const auto work = [&] {
-        DECODED records;
-        I64 sum = 0;
-        for (size_t at = next.fetch_add(kChunk); at < indices.size(); at = next.fetch_add(kChunk)) {
-            records.clear();
-            for (size_t i = at; i < std::min(indices.size(), at + kChunk); ++i) {
-                const PROGRAM_SYMBOL &f = functions[indices[i]];
-                const U64 start = AlignInst(f.value);
-                if (start + f.size < 0xFFFFFFFFull && ELF_GetDataPtr(U32(start), U32(start + f.size)))
-                    sum += DecodeRange(start, start + f.size, records);
-            }
-            StoreDecoded(records);
-        }
-        total += sum;
-    };
+    std::atomic<bool> stop {false};
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &t : helpers)
+};
+
+// Decoding in progress: started and ended by the device mutex's holder; the
+// mutex guards only the pointer, so that ending it never waits under it.
+std::mutex g_decodingLock;
+std::unique_ptr<FUNCTION_DECODING> g_decoding;
+
+// Takes chunks until none is left (or a stop is asked for).
+void DecodeShare(FUNCTION_DECODING &d)
+{
+    constexpr size_t kChunk = 256;
+    const auto &functions = Layer().program.functions;
+    DECODED records;
+    I64 sum = 0;
+    for (size_t at = d.next.fetch_add(kChunk); at < d.indices.size() && !d.stop.load(std::memory_order_relaxed);
+         at = d.next.fetch_add(kChunk)) {
+        records.clear();
+        for (size_t i = at; i < std::min(d.indices.size(), at + kChunk); ++i) {
+            const PROGRAM_SYMBOL &f = functions[d.indices[i]];
+            const U64 start = AlignInst(f.value);
+            if (start + f.size < 0xFFFFFFFFull && ELF_GetDataPtr(U32(start), U32(start + f.size)))
+                sum += DecodeRange(start, start + f.size, records);
+        }
+        StoreDecoded(records);
+    }
+    d.total += sum;
+}
+
+// Waits for the decoding's helpers, having done a share of its work unless
+// asked to stop; null when none was started.
+std::unique_ptr<FUNCTION_DECODING> EndDecoding(bool stop)
+{
+    std::unique_ptr<FUNCTION_DECODING> d;
+    {
+        std::lock_guard lock(g_decodingLock);
+        d = std::move(g_decoding);
+    }
+    if (!d)
+        return d;
+    if (stop)
+        d->stop = true;
+    else
+        DecodeShare(*d);
+    for (std::thread &t : d->helpers)
         t.join();
-    return total.load();
+    return d;
+}
+
+// Starts decoding a large program's functions on helper threads; false for a
+// small program (decoded by the caller alone) or without a plugin.
+bool StartDecoding(unsigned helpers)
+{
+    (void)EndDecoding(true);
+    const auto &functions = Layer().program.functions;
+    constexpr size_t kParallelFrom = 4096;
+    if (!IsInitialized() || helpers == 0 || functions.size() < kParallelFrom)
+        return false;
+    auto d = std::make_unique<FUNCTION_DECODING>();
+    d->indices.reserve(functions.size());
+    for (size_t i = 0; i < functions.size(); ++i)
+        if (DecodesFromFileAlone(functions[i]))
+            d->indices.push_back(U32(i));
+    for (unsigned t = 0; t < helpers; ++t)
+        d->helpers.emplace_back(DecodeShare, std::ref(*d));
+    std::lock_guard lock(g_decodingLock);
+    g_decoding = std::move(d);
+    return true;
+}
+
+unsigned DecodingThreads()
+{
+    return std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
 }
 } // namespace
+
+void BeginDecodingFunctions()
+{
+    // Every helper decodes: the caller has work of its own meanwhile.
+    (void)StartDecoding(DecodingThreads());
+}
+
+void StopDecodingFunctions()
+{
+    (void)EndDecoding(true);
+}
 
 I64 AnalyzeAllFunctions()
 {
     const auto &functions = Layer().program.functions;
     // A large program's functions are decoded on helper threads (the result
     // is the same in any order: each record depends on its address's bytes
-    // alone); a function whose decoding may read beyond the file's bytes is
-    // decoded here, by the thread that holds the device mutex.
-    constexpr size_t kParallelFrom = 4096;
-    const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
-    I64 sum = 0;
-    std::vector<U32> parallel;
-    if (IsInitialized() && threads > 1 && functions.size() >= kParallelFrom) {
-        parallel.reserve(functions.size());
-        for (size_t i = 0; i < functions.size(); ++i)
-            if (DecodesFromFileAlone(functions[i]))
-                parallel.push_back(U32(i));
-        sum += AnalyzeFunctionsInParallel(functions, parallel, threads);
+    // alone), possibly started during the load; a function whose decoding may
+    // read beyond the file's bytes is decoded here, by the thread that holds
+    // the device mutex.
+    bool started = false;
+    {
+        std::lock_guard lock(g_decodingLock);
+        started = g_decoding != nullptr;
     }
+    if (!started)
+        (void)StartDecoding(DecodingThreads() - 1);
+    const std::unique_ptr<FUNCTION_DECODING> decoded = EndDecoding(false);
+    static const std::vector<U32> kNone;
+    const std::vector<U32> &parallel = decoded ? decoded->indices : kNone;
+    I64 sum = decoded ? decoded->total.load() : 0;
     size_t p = 0;
     for (size_t i = 0; i < functions.size(); ++i) {
         if (p < parallel.size() && parallel[p] == i) {

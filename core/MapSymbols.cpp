@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace Core {
 
@@ -27,21 +29,37 @@ void CollectItems(ELF_FILE *file, const char *prefix)
 {
     const auto parse = PluginApi().pfParseMapSym;
     const size_t prefixLen = std::strlen(prefix);
-    const U32 capacity = static_cast<U32>(Map().symToItem.size());
-    for (U32 i = 0; i < capacity && Map().items.size() < capacity; ++i) {
-        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, static_cast<int>(i));
-        if (!h || ELF_GetSymType(h) != 0 || ELF_GetSymBinding(h) != 0 || !SectionAccepts(file, h))
-            continue;
-        const char *name = ELF_GetSymName(h);
-        if (!name || std::strncmp(name, prefix, prefixLen) != 0)
-            continue;
-        U8 kind = 0;
-        if (parse && parse(name, &kind, nullptr, 0) != 0)
-            continue;
-        const U32 value = ELF_GetSymValueRelocated(h);
-        const U64 addr = value == 0xFFFFFFFFu ? value : AlignInst(value);
-        Map().items.push_back(MAP_ITEM {addr, i, kind, name});
+    const U32 count = static_cast<U32>(Map().symToItem.size());
+    // A large table is read in parts on a few threads, each part's items
+    // kept in symbol order: a symbol's fields are plain reads of the file's
+    // table, and the plugin's parser keeps no state.
+    constexpr U32 kParallelFrom = 16384;
+    const unsigned parts = count >= kParallelFrom ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
+    std::vector<std::vector<MAP_ITEM>> found(parts);
+    const auto collect = [&](unsigned part) {
+        for (U32 i = U32(U64(count) * part / parts); i < U32(U64(count) * (part + 1) / parts); ++i) {
+            const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, static_cast<int>(i));
+            if (!h || ELF_GetSymType(h) != 0 || ELF_GetSymBinding(h) != 0 || !SectionAccepts(file, h))
+                continue;
+            const char *name = ELF_GetSymName(h);
+            if (!name || std::strncmp(name, prefix, prefixLen) != 0)
+                continue;
+            U8 kind = 0;
+            if (parse && parse(name, &kind, nullptr, 0) != 0)
+                continue;
+            const U32 value = ELF_GetSymValueRelocated(h);
+            const U64 addr = value == 0xFFFFFFFFu ? value : AlignInst(value);
+            found[part].push_back(MAP_ITEM {addr, i, kind, name});
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned part = 1; part < parts; ++part)
+            helpers.emplace_back(collect, part);
+        collect(0);
     }
+    for (const std::vector<MAP_ITEM> &items : found)
+        Map().items.insert(Map().items.end(), items.begin(), items.end());
 }
 
 // Greatest item at or below the aligned address; -1 when none.
@@ -90,11 +108,19 @@ int InitMappingSymbols(ELF_FILE *file)
     Map().items.shrink_to_fit();
     for (size_t i = 0; i < Map().items.size(); ++i)
         Map().symToItem[Map().items[i].symIdx] = static_cast<U32>(i);
+    const auto &items = Map().items;
     for (const ELF_SEGMENT_RANGE &s : segments) {
         SEGMENT_BLOCKS b {s.start, s.end, {}};
         b.firstItem.resize((U64(s.end) - s.start + MAP_BLOCK_SIZE - 1) / MAP_BLOCK_SIZE);
-        for (size_t i = 0; i < b.firstItem.size(); ++i)
-            b.firstItem[i] = Map().items.empty() ? -1 : SearchItem(s.start + U64(i) * MAP_BLOCK_SIZE);
+        // The blocks' starts ascend: the item at or below each is found by
+        // walking on from the previous block's (as SearchItem finds it).
+        size_t above = 0;   // first item above the block's start
+        for (size_t i = 0; i < b.firstItem.size(); ++i) {
+            const U64 key = AlignInst(s.start + U64(i) * MAP_BLOCK_SIZE);
+            while (above < items.size() && items[above].addr <= key)
+                ++above;
+            b.firstItem[i] = above == 0 ? -1 : int(above - 1);
+        }
         Map().blocks.push_back(std::move(b));
     }
     Map().built = true;

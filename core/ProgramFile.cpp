@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace Core {
 
@@ -91,13 +92,17 @@ int AttachElfFile(ELF_FILE *file)
     if (!file)
         return CORE_ERR_FAILED;
     CDeviceLock lock;
-    TakeSnapshot(file);
+    StopDecodingFunctions();   // the helpers read the tables replaced below
+    // Both read only the file's symbol table, each into tables of its own:
+    // the snapshot is taken on a thread beside the mapping symbols' build.
+    std::jthread snapshot([file] { TakeSnapshot(file); });
     return InitMappingSymbols(file);
 }
 
 void DetachElfFile()
 {
     CDeviceLock lock;
+    StopDecodingFunctions();   // the helpers read the tables let go below
     FreeMappingSymbols();
     Layer().program = PROGRAM_FILE {};
 }

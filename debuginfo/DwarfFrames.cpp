@@ -7,114 +7,30 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
-
-bool FdeRange(Dwarf_Debug dbg, Dwarf_Fde fde, U64 *low, U64 *length);
-
-// Sorts the FDEs' ranges by start; equal starts keep the list order, so the
-// lookup below finds the FDE the list names first, as a walk over it would.
-void IndexFdes(ELF_DWARF &d)
-{
-    d.fdeRanges.clear();
-    d.fdeRanges.reserve(size_t(d.fdeCount > 0 ? d.fdeCount : 0));
-    for (Dwarf_Signed i = 0; i < d.fdeCount; ++i) {
-        U64 low = 0, length = 0;
-        if (FdeRange(d.dbg, d.fdes[i], &low, &length) && length > 0)
-            d.fdeRanges.push_back({low, low + length, 0, i});
-    }
-    std::stable_sort(d.fdeRanges.begin(), d.fdeRanges.end(),
-                     [](const ELF_DWARF::FDE_RANGE &a, const ELF_DWARF::FDE_RANGE &b) { return a.low < b.low; });
-    U64 maxEnd = 0;
-    for (ELF_DWARF::FDE_RANGE &r : d.fdeRanges)
-        r.maxEnd = maxEnd = std::max(maxEnd, r.end);
-}
-
-// The frame lists are read on first use: most sessions ask for few frames,
-// and reading every FDE of a large program is a noticeable part of a load.
-void EnsureFrames(ELF_FILE *file)
-{
-    if (!file || file->dwarf.framesRead)
-        return;
-    file->dwarf.framesRead = true;
-    if (_ParseCallFrameInfo(file) == 0)
-        IndexFdes(file->dwarf);
-}
-
-// The FDE that covers the address and comes first in the file's list; -1 when none.
-Dwarf_Signed FindFdeIndex(const ELF_DWARF &d, U64 pc)
-{
-    const auto &ranges = d.fdeRanges;
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), pc,
-                               [](U64 a, const ELF_DWARF::FDE_RANGE &r) { return a < r.low; });
-    Dwarf_Signed best = -1;
-    // Every range before it starts at or below pc; none before an entry whose
-    // maxEnd is at or below pc reaches it.
-    while (it != ranges.begin()) {
-        --it;
-        if (it->maxEnd <= pc)
-            break;
-        if (pc < it->end && (best < 0 || it->fde < best))
-            best = it->fde;
-    }
-    return best;
-}
-
-// An FDE covering the address in the file's list: the FDE and its range.
-bool FindFde(ELF_FILE *file, U32 pc, Dwarf_Fde *fde, U64 *low, U64 *high)
-{
-    EnsureFrames(file);
-    ELF_DWARF &d = file->dwarf;
-    if (!d.dbg || !d.fdes || d.fdeCount <= 0)
-        return false;
-    ElfDwarfError e(d.dbg);
-    Dwarf_Addr lo = 0, hi = 0;
-    if (dwarf_get_fde_at_pc(d.fdes, pc, fde, &lo, &hi, &e) != DW_DLV_OK)
-        return false;
-    *low = lo;
-    *high = hi;
-    return true;
-}
-
-bool FdeRange(Dwarf_Debug dbg, Dwarf_Fde fde, U64 *low, U64 *length)
-{
-    ElfDwarfError e(dbg);
-    Dwarf_Addr lo = 0;
-    Dwarf_Unsigned len = 0, bytesLen = 0;
-    Dwarf_Ptr bytes = nullptr;
-    Dwarf_Off cieOff = 0, fdeOff = 0;
-    Dwarf_Signed cieIndex = 0;
-    if (dwarf_get_fde_range(fde, &lo, &len, &bytes, &bytesLen, &cieOff, &cieIndex, &fdeOff, &e) != DW_DLV_OK)
-        return false;
-    *low = lo;
-    *length = len;
-    return true;
-}
-
-I64 DataAlignOf(Dwarf_Debug dbg, Dwarf_Fde fde)
-{
-    ElfDwarfError e(dbg);
-    Dwarf_Cie cie = nullptr;
-    Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
-    Dwarf_Small version = 0;
-    char *augmenter = nullptr;
-    Dwarf_Signed dataAlign = 1;
-    Dwarf_Half raRule = 0, offsetSize = 0;
-    Dwarf_Ptr init = nullptr;
-    if (dwarf_get_cie_of_fde(fde, &cie, &e) != DW_DLV_OK
-        || dwarf_get_cie_info_b(cie, &bytes, &version, &augmenter, &codeAlign, &dataAlign, &raRule, &init, &initLen,
-                                &offsetSize, &e)
-               != DW_DLV_OK)
-        return 1;
-    return dataAlign;
-}
 
 // LEB128 reader over [p, end): at most 9 bytes accumulate, further
 // continuation bytes are skipped; reading never passes end.
 struct Leb {
     const U8 *p;
     const U8 *end;
+    bool big = false;
+    // An unsigned value of size bytes (1 to 8) in the file's byte order.
+    bool Fixed(int size, U64 *value)
+    {
+        if (size < 1 || size > 8 || (U64)(end - p) < (U64)size)
+            return false;
+        U64 v = 0;
+        for (int i = 0; i < size; ++i)
+            v |= (U64)p[big ? size - 1 - i : i] << (8 * i);
+        p += size;
+        *value = v;
+        return true;
+    }
     bool Byte(U8 *b)
     {
         if (p >= end)
@@ -223,6 +139,324 @@ bool StepCfa(Leb &r, I64 dataAlign, I64 *offset)
     }
 }
 
+// The CIE at a section offset, parsed on first reference; its index, or -1
+// when the bytes there are no CIE.
+struct CieReader {
+    ELF_FRAMES &frames;
+    U8 fileAddressSize;
+    std::unordered_map<U64, U32> byOffset;
+
+    int At(U64 offset)
+    {
+        if (auto it = byOffset.find(offset); it != byOffset.end())
+            return (int)it->second;
+        ELF_FRAME_CIE cie;
+        cie.addressSize = fileAddressSize;
+        Leb r {frames.data + std::min(offset, frames.size), frames.data + frames.size, frames.bigEndian};
+        U64 length = 0, id = 0;
+        if (offset >= frames.size || !r.Fixed(4, &length))
+            return -1;
+        const bool wide = length == 0xFFFFFFFFu;
+        if (wide && !r.Fixed(8, &length))
+            return -1;
+        if (length > (U64)(r.end - r.p))
+            return -1;
+        r.end = r.p + length;
+        if (!r.Fixed(wide ? 8 : 4, &id) || id != (wide ? ~0ULL : 0xFFFFFFFFull))
+            return -1;
+        U8 version = 0;
+        if (!r.Byte(&version))
+            return -1;
+        const U8 *augmentation = r.p;
+        while (r.p < r.end && *r.p)
+            ++r.p;
+        U8 nul = 0;
+        if (!r.Byte(&nul))
+            return -1;
+        const std::string_view aug((const char *)augmentation, (size_t)(r.p - 1 - augmentation));
+        U64 value = 0;
+        if (version >= 4) {
+            U8 addressSize = 0, segmentSize = 0;
+            if (!r.Byte(&addressSize) || !r.Byte(&segmentSize) || addressSize < 1 || addressSize > 8)
+                return -1;
+            cie.addressSize = addressSize;
+            cie.segmentSize = segmentSize;
+        }
+        if (aug == "eh" && !r.Fixed(cie.addressSize, &value))   // the old GNU exception-table pointer
+            return -1;
+        I64 codeAlign = 0, dataAlign = 0, ra = 0;
+        if (!r.Read(&codeAlign, false) || !r.Read(&dataAlign, true))
+            return -1;
+        if (version == 1 ? !r.Byte(&nul) : !r.Read(&ra, false))
+            return -1;
+        cie.codeAlign = (U64)codeAlign;
+        cie.dataAlign = dataAlign;
+        if (!aug.empty() && aug[0] == 'z') {
+            I64 augLength = 0;
+            if (!r.Read(&augLength, false) || !r.Skip((U64)augLength))
+                return -1;
+            cie.augmentationData = true;
+        }
+        cie.instrBegin = (U32)(r.p - frames.data);
+        cie.instrEnd = (U32)(r.end - frames.data);
+        frames.cies.push_back(cie);
+        byOffset.emplace(offset, (U32)(frames.cies.size() - 1));
+        return (int)frames.cies.size() - 1;
+    }
+};
+
+// Indexes every FDE of .debug_frame: ranges sorted by start (equal starts in
+// the section's order, so the lookup below finds the FDE the section names
+// first), the largest end so far beside each.
+void IndexFrames(ELF_FILE *file)
+{
+    ELF_FRAMES &frames = file->dwarf.frames;
+    frames = ELF_FRAMES {};
+    frames.read = true;
+    const int section = ELF_FindSection(file, ".debug_frame");
+    const U8 *data = section >= 0 ? ELF_GetSectionData(file, section) : nullptr;
+    if (!data)
+        return;
+    frames.data = data;
+    frames.size = ELF_GetSectionSize(file, section);
+    frames.bigEndian = ELF_GetByteOrder(file) == ELF_BIG_ENDIAN;
+    CieReader cies {frames, (U8)(ELF_GetFileClass(file) == 2 ? 8 : 4), {}};
+    frames.fdes.reserve(frames.size / 16);   // an FDE of 4-byte addresses takes 16 bytes or more
+    U64 at = 0;
+    while (at < frames.size) {
+        const U64 entry = at;
+        Leb r {data + at, data + frames.size, frames.bigEndian};
+        U64 length = 0, id = 0;
+        if (!r.Fixed(4, &length))
+            break;
+        const bool wide = length == 0xFFFFFFFFu;
+        if (wide && !r.Fixed(8, &length))
+            break;
+        if (length > (U64)(r.end - r.p))
+            break;   // a cut entry ends the section
+        r.end = r.p + length;
+        at = (U64)(r.end - data);
+        if (length == 0)
+            continue;   // padding
+        if (!r.Fixed(wide ? 8 : 4, &id))
+            continue;
+        if (id == (wide ? ~0ULL : 0xFFFFFFFFull)) {
+            (void)cies.At(entry);
+            continue;
+        }
+        const int cieIndex = cies.At(id);
+        if (cieIndex < 0)
+            continue;   // an FDE without its CIE has nothing to be read by
+        const ELF_FRAME_CIE &cie = frames.cies[(size_t)cieIndex];
+        ELF_FRAME_FDE fde;
+        U64 range = 0;
+        if (!r.Skip(cie.segmentSize) || !r.Fixed(cie.addressSize, &fde.low) || !r.Fixed(cie.addressSize, &range))
+            continue;
+        if (cie.augmentationData) {
+            I64 augLength = 0;
+            if (!r.Read(&augLength, false) || !r.Skip((U64)augLength))
+                continue;
+        }
+        fde.end = fde.low + range < fde.low ? ~0ULL : fde.low + range;
+        fde.instrBegin = (U32)(r.p - data);
+        fde.instrEnd = (U32)(r.end - data);
+        fde.cie = (U32)cieIndex;
+        frames.fdes.push_back(fde);
+    }
+    std::stable_sort(frames.fdes.begin(), frames.fdes.end(),
+                     [](const ELF_FRAME_FDE &a, const ELF_FRAME_FDE &b) { return a.low < b.low; });
+    frames.fdes.shrink_to_fit();
+    U64 maxEnd = 0;
+    for (ELF_FRAME_FDE &f : frames.fdes)
+        f.maxEnd = maxEnd = std::max(maxEnd, f.end);
+}
+
+// The frame information is indexed on first use: most sessions ask for few frames.
+void EnsureFrames(ELF_FILE *file)
+{
+    if (file && !file->dwarf.frames.read)
+        (void)_ParseCallFrameInfo(file);
+}
+
+// The FDE that covers the address and comes first in the list (the lowest
+// start, then the section's order); -1 when none.
+long FindFdeIndex(const ELF_FRAMES &frames, U64 pc)
+{
+    const auto &fdes = frames.fdes;
+    auto it = std::upper_bound(fdes.begin(), fdes.end(), pc, [](U64 a, const ELF_FRAME_FDE &f) { return a < f.low; });
+    long best = -1;
+    // Every FDE before it starts at or below pc; none before an entry whose
+    // maxEnd is at or below pc reaches it.
+    while (it != fdes.begin()) {
+        --it;
+        if (it->maxEnd <= pc)
+            break;
+        if (pc < it->end)
+            best = (long)(it - fdes.begin());
+    }
+    return best;
+}
+
+constexpr size_t kRememberedRows = 64;
+
+// A frame row being built: the CFA rule and, when asked for, every register's.
+struct ROW {
+    ELF_FRAME_RULE cfa;
+    std::vector<ELF_FRAME_RULE> regs;   // empty when only the CFA is followed
+};
+
+// Runs the CFA instructions [begin, end) on the row until one moves the
+// location past pc. initial: the row the CIE's instructions left (for
+// DW_CFA_restore; null while they run). False on an instruction that cannot
+// be read, an unknown one or a register beyond the table.
+bool RunFrameInstructions(const ELF_FRAMES &frames, const ELF_FRAME_CIE &cie, U64 begin, U64 end, U64 pc, U64 *loc,
+                          ROW &row, const ROW *initial)
+{
+    Leb r {frames.data + begin, frames.data + end, frames.bigEndian};
+    std::vector<ROW> remembered;
+    const bool allRegs = !row.regs.empty();
+    // The rule of a register column; null for a column the row does not follow.
+    const auto column = [&](I64 reg, bool *ok) -> ELF_FRAME_RULE * {
+        if (reg < 0 || reg >= ELF_FRAME_COLUMNS) {
+            *ok = false;
+            return nullptr;
+        }
+        return allRegs ? &row.regs[(size_t)reg] : nullptr;
+    };
+    const auto set = [&](I64 reg, int type, int relevant, U32 target, I64 offset) {
+        bool ok = true;
+        if (ELF_FRAME_RULE *rule = column(reg, &ok))
+            *rule = ELF_FRAME_RULE {type, relevant, target, offset};
+        return ok;
+    };
+    const auto restore = [&](I64 reg) {
+        bool ok = true;
+        if (ELF_FRAME_RULE *rule = column(reg, &ok))
+            *rule = initial ? initial->regs[(size_t)reg] : ELF_FRAME_RULE {};
+        return ok;
+    };
+    const auto advance = [&](U64 delta) {
+        *loc += delta * cie.codeAlign;
+        return *loc <= pc;
+    };
+    while (r.p < r.end) {
+        U8 op = 0;
+        (void)r.Byte(&op);
+        I64 reg = 0, value = 0, length = 0;
+        U64 fixed = 0;
+        switch (op >> 6) {
+        case 1:
+            if (!advance(op & 0x3F))
+                return true;
+            continue;
+        case 2:
+            if (!r.Read(&value, false) || !set(op & 0x3F, DW_EXPR_OFFSET, 1, DW_FRAME_CFA_COL3, value * cie.dataAlign))
+                return false;
+            continue;
+        case 3:
+            if (!restore(op & 0x3F))
+                return false;
+            continue;
+        default:
+            break;
+        }
+        bool ok = true;
+        switch (op) {
+        case DW_CFA_nop:
+        case DW_CFA_GNU_window_save:
+            break;
+        case DW_CFA_set_loc:
+            if (!r.Fixed(cie.addressSize, &fixed))
+                return false;
+            *loc = fixed;
+            if (*loc > pc)
+                return true;
+            break;
+        case DW_CFA_advance_loc1:
+        case DW_CFA_advance_loc2:
+        case DW_CFA_advance_loc4:
+            if (!r.Fixed(op == DW_CFA_advance_loc1 ? 1 : op == DW_CFA_advance_loc2 ? 2 : 4, &fixed))
+                return false;
+            if (!advance(fixed))
+                return true;
+            break;
+        case DW_CFA_offset_extended:
+        case DW_CFA_val_offset:
+        case DW_CFA_GNU_negative_offset_extended:
+            ok = r.Read(&reg, false) && r.Read(&value, false)
+                 && set(reg, op == DW_CFA_val_offset ? DW_EXPR_VAL_OFFSET : DW_EXPR_OFFSET, 1, DW_FRAME_CFA_COL3,
+                        (op == DW_CFA_GNU_negative_offset_extended ? -value : value) * cie.dataAlign);
+            break;
+        case DW_CFA_offset_extended_sf:
+        case DW_CFA_val_offset_sf:
+            ok = r.Read(&reg, false) && r.Read(&value, true)
+                 && set(reg, op == DW_CFA_val_offset_sf ? DW_EXPR_VAL_OFFSET : DW_EXPR_OFFSET, 1, DW_FRAME_CFA_COL3,
+                        value * cie.dataAlign);
+            break;
+        case DW_CFA_restore_extended:
+            ok = r.Read(&reg, false) && restore(reg);
+            break;
+        case DW_CFA_undefined:
+            ok = r.Read(&reg, false) && set(reg, DW_EXPR_OFFSET, 0, ELF_REG_UNDEFINED, 0);
+            break;
+        case DW_CFA_same_value:
+            ok = r.Read(&reg, false) && set(reg, DW_EXPR_OFFSET, 0, ELF_REG_SAME_VALUE, 0);
+            break;
+        case DW_CFA_register:
+            ok = r.Read(&reg, false) && r.Read(&value, false) && set(reg, DW_EXPR_OFFSET, 0, (U32)value, 0);
+            break;
+        case DW_CFA_remember_state:
+            // Compilers remember a row or two around an epilogue; a deeper
+            // stack is a corrupt file, whose copies would only eat memory.
+            if (remembered.size() >= kRememberedRows)
+                return false;
+            remembered.push_back(row);
+            break;
+        case DW_CFA_restore_state:
+            if (remembered.empty())
+                return false;
+            row = std::move(remembered.back());
+            remembered.pop_back();
+            break;
+        case DW_CFA_def_cfa:
+        case DW_CFA_def_cfa_sf:
+            ok = r.Read(&reg, false) && r.Read(&value, op == DW_CFA_def_cfa_sf);
+            row.cfa = ELF_FRAME_RULE {DW_EXPR_OFFSET, 1, (U32)reg,
+                                      op == DW_CFA_def_cfa_sf ? value * cie.dataAlign : value};
+            break;
+        case DW_CFA_def_cfa_register:
+            ok = r.Read(&reg, false);
+            row.cfa.valueType = DW_EXPR_OFFSET;
+            row.cfa.reg = (U32)reg;
+            break;
+        case DW_CFA_def_cfa_offset:
+        case DW_CFA_def_cfa_offset_sf:
+            ok = r.Read(&value, op == DW_CFA_def_cfa_offset_sf);
+            row.cfa.valueType = DW_EXPR_OFFSET;
+            row.cfa.offsetRelevant = 1;
+            row.cfa.offset = op == DW_CFA_def_cfa_offset_sf ? value * cie.dataAlign : value;
+            break;
+        case DW_CFA_def_cfa_expression:
+            ok = r.Read(&length, false) && r.Skip((U64)length);
+            row.cfa = ELF_FRAME_RULE {DW_EXPR_EXPRESSION, 0, 0, length};
+            break;
+        case DW_CFA_expression:
+        case DW_CFA_val_expression:
+            ok = r.Read(&reg, false) && r.Read(&length, false) && r.Skip((U64)length)
+                 && set(reg, op == DW_CFA_expression ? DW_EXPR_EXPRESSION : DW_EXPR_VAL_EXPRESSION, 0, 0, length);
+            break;
+        case DW_CFA_GNU_args_size:
+            ok = r.Read(&value, false);
+            break;
+        default:
+            return false;   // an instruction whose operands are unknown: nothing after it can be read
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int _DecodeStackUsage(const U8 *instrs, U64 length, I64 dataAlign)
@@ -280,66 +514,64 @@ ELF_SYM_LOC _RuleToLoc(int valueType, int offsetRelevant, U32 column, U32 spColu
     return loc;
 }
 
+
 int _ParseCallFrameInfo(ELF_FILE *file)
 {
-    if (!file || !file->dwarf.dbg)
+    if (!file)
         return -1;
-    ELF_DWARF &d = file->dwarf;
-    d.cfaFactor = ELF_FindSection(file, ".note.iar") >= 0 ? 4 : 1;
-    // Rules come back in a 512-column table; a column no instruction names keeps
-    // its caller's value; the CFA has its own pseudo column.
-    dwarf_set_frame_rule_table_size(d.dbg, ELF_FRAME_COLUMNS);
-    dwarf_set_frame_rule_initial_value(d.dbg, DW_FRAME_SAME_VAL);
-    dwarf_set_frame_cfa_value(d.dbg, DW_FRAME_CFA_COL3);
-    dwarf_set_frame_same_value(d.dbg, DW_FRAME_SAME_VAL);
-    dwarf_set_frame_undefined_value(d.dbg, DW_FRAME_UNDEFINED_VAL);
-    ElfDwarfError e(d.dbg);
-    if (dwarf_get_fde_list(d.dbg, &d.cies, &d.cieCount, &d.fdes, &d.fdeCount, &e) != DW_DLV_OK) {
-        d.cies = nullptr;
-        d.fdes = nullptr;
-        d.cieCount = d.fdeCount = 0;
-        return -1;
-    }
-    if (d.cieCount > 0 && d.fdeCount > 0)
-        d.dataAlign = DataAlignOf(d.dbg, d.fdes[0]);
-    return 0;
+    file->dwarf.cfaFactor = ELF_FindSection(file, ".note.iar") >= 0 ? 4 : 1;
+    IndexFrames(file);
+    return file->dwarf.frames.fdes.empty() ? -1 : 0;
 }
 
 void _FreeCallFrameInfo(ELF_FILE *file)
 {
     ELF_DWARF &d = file->dwarf;
-    if (d.dbg && (d.cies || d.fdes))
-        dwarf_fde_cie_list_dealloc(d.dbg, d.cies, d.cieCount, d.fdes, d.fdeCount);
-    d.cies = nullptr;
-    d.fdes = nullptr;
-    d.cieCount = d.fdeCount = 0;
-    d.fdeRanges.clear();
+    d.frames = ELF_FRAMES {};
     d.cfaCachePc = 0;
     d.cfaCacheLoc = ELF_SYM_LOC {};
-    d.framesRead = false;
+}
+
+bool _GetFrameRow(const ELF_FRAMES &frames, size_t fde, U64 pc, ELF_FRAME_RULE *cfa, ELF_FRAME_RULE *regs)
+{
+    if (fde >= frames.fdes.size())
+        return false;
+    const ELF_FRAME_FDE &f = frames.fdes[fde];
+    if (pc < f.low || pc >= f.end)
+        return false;
+    const ELF_FRAME_CIE &cie = frames.cies[f.cie];
+    // Columns no instruction names keep their caller's value.
+    ROW row;
+    if (regs)
+        row.regs.assign(ELF_FRAME_COLUMNS, ELF_FRAME_RULE {});
+    U64 loc = f.low;
+    if (!RunFrameInstructions(frames, cie, cie.instrBegin, cie.instrEnd, ~0ULL, &loc, row, nullptr))
+        return false;
+    const ROW initial = row;
+    loc = f.low;
+    if (!RunFrameInstructions(frames, cie, f.instrBegin, f.instrEnd, pc, &loc, row, &initial))
+        return false;
+    *cfa = row.cfa;
+    if (regs)
+        std::copy(row.regs.begin(), row.regs.end(), regs);
+    return true;
 }
 
 ELF_SYM_LOC _GetCfaLoc(ELF_FILE *file, U32 pc)
 {
-    if (!file || !file->dwarf.dbg)
+    if (!file)
         return ELF_SYM_LOC {};
     ELF_DWARF &d = file->dwarf;
     if (pc == d.cfaCachePc)
         return d.cfaCacheLoc;
-    Dwarf_Fde fde = nullptr;
-    U64 low = 0, high = 0;
-    if (!FindFde(file, pc, &fde, &low, &high) || pc < low || pc >= high)
-        return ELF_SYM_LOC {};
-    ElfDwarfError e(d.dbg);
-    Dwarf_Small valueType = 0;
-    Dwarf_Signed relevant = 0, reg = 0, offset = 0;
-    Dwarf_Ptr block = nullptr;
-    Dwarf_Addr row = 0;
-    if (dwarf_get_fde_info_for_cfa_reg3(fde, pc, &valueType, &relevant, &reg, &offset, &block, &row, &e) != DW_DLV_OK)
+    EnsureFrames(file);
+    const long fde = FindFdeIndex(d.frames, pc);
+    ELF_FRAME_RULE cfa;
+    if (fde < 0 || !_GetFrameRow(d.frames, (size_t)fde, pc, &cfa, nullptr))
         return ELF_SYM_LOC {};
     const U32 sp = g_elf.core.spRegister;
     d.cfaCachePc = pc;
-    d.cfaCacheLoc = _RuleToLoc(valueType, (int)relevant, sp, sp, (U32)reg, offset);
+    d.cfaCacheLoc = _RuleToLoc(cfa.valueType, cfa.offsetRelevant, sp, sp, cfa.reg, cfa.offset);
     return d.cfaCacheLoc;
 }
 
@@ -353,25 +585,19 @@ int ELF_GetCallerRegLocs(U32 pc, int n, ELF_SYM_LOC *out)
     const bool relocated = !g_elf.relocs.empty();
     if (relocated)
         pc = ELF_UnrelocateAddr(pc, 1, 0);
-    Dwarf_Fde fde = nullptr;
-    U64 low = 0, high = 0;
-    if (!FindFde(file, pc, &fde, &low, &high))
-        return 0;
-    std::vector<Dwarf_Regtable_Entry3> rules(ELF_FRAME_COLUMNS);
-    Dwarf_Regtable3 table {};
-    table.rt3_reg_table_size = ELF_FRAME_COLUMNS;
-    table.rt3_rules = rules.data();
-    ElfDwarfError e(file->dwarf.dbg);
-    Dwarf_Addr row = 0;
-    if (dwarf_get_fde_info_for_all_regs3(fde, pc, &table, &row, &e) != DW_DLV_OK)
+    EnsureFrames(file);
+    const long fde = FindFdeIndex(file->dwarf.frames, pc);
+    std::vector<ELF_FRAME_RULE> rules(ELF_FRAME_COLUMNS);
+    ELF_FRAME_RULE cfa;
+    if (fde < 0 || !_GetFrameRow(file->dwarf.frames, (size_t)fde, pc, &cfa, rules.data()))
         return 0;
     const U32 sp = g_elf.core.spRegister;
     for (int j = 0; j < n; ++j) {
         // The caller's stack pointer is the CFA.
         const bool isSp = (U32)j == sp;
-        const Dwarf_Regtable_Entry3 &r = isSp ? table.rt3_cfa_rule : rules[j];
-        const I64 offset = (I64)r.dw_offset_or_block_len * (isSp ? file->dwarf.cfaFactor : 1);
-        out[j] = _RuleToLoc(r.dw_value_type, r.dw_offset_relevant, (U32)j, sp, r.dw_regnum, offset);
+        const ELF_FRAME_RULE &r = isSp ? cfa : rules[(size_t)j];
+        const I64 offset = r.offset * (isSp ? file->dwarf.cfaFactor : 1);
+        out[j] = _RuleToLoc(r.valueType, r.offsetRelevant, (U32)j, sp, r.reg, offset);
         if (relocated) {
             if (out[j].address)
                 out[j].address = ELF_RelocateAddr(out[j].address, 1, 0);
@@ -387,23 +613,18 @@ void ELF_SetStackUsageFile(ELF_FILE *file) { g_elf.stackUsageFile = file; }
 int ELF_GetStackUsage(U32 pc)
 {
     ELF_FILE *file = g_elf.stackUsageFile;
-    if (_IsFileReady(file))
-        EnsureFrames(file);
-    if (!_IsFileReady(file) || !file->dwarf.fdes || file->dwarf.fdeCount <= 0)
+    if (!_IsFileReady(file))
         return -1;
+    EnsureFrames(file);
     if (!g_elf.relocs.empty())
         pc = ELF_UnrelocateAddr(pc, 1, 0);
-    Dwarf_Debug dbg = file->dwarf.dbg;
-    const Dwarf_Signed i = FindFdeIndex(file->dwarf, pc);
+    const ELF_FRAMES &frames = file->dwarf.frames;
+    const long i = FindFdeIndex(frames, pc);
     if (i < 0)
         return -1;
-    Dwarf_Fde fde = file->dwarf.fdes[i];
-    ElfDwarfError e(dbg);
-    Dwarf_Ptr instrs = nullptr;
-    Dwarf_Unsigned len = 0;
-    if (dwarf_get_fde_instr_bytes(fde, &instrs, &len, &e) != DW_DLV_OK)
-        return -1;
-    return _DecodeStackUsage((const U8 *)instrs, len, DataAlignOf(dbg, fde));
+    const ELF_FRAME_FDE &fde = frames.fdes[(size_t)i];
+    return _DecodeStackUsage(frames.data + fde.instrBegin, fde.instrEnd - fde.instrBegin,
+                             frames.cies[fde.cie].dataAlign);
 }
 
 int ELF_GetStackUsageAtAddr(U32 pc) { return ELF_GetStackUsage(pc); }
@@ -414,20 +635,20 @@ int ELF_GetNumFdes()
     if (!_IsFileReady(file))
         return 0;
     EnsureFrames(file);
-    return (int)file->dwarf.fdeCount;
+    return (int)file->dwarf.frames.fdes.size();
 }
 
 static U32 FdeBound(int index, bool end)
 {
     ELF_FILE *file = g_elf.current;
-    if (_IsFileReady(file))
-        EnsureFrames(file);
-    if (!_IsFileReady(file) || index < 0 || index >= file->dwarf.fdeCount || !file->dwarf.fdes)
+    if (!_IsFileReady(file))
         return 0;
-    U64 low = 0, length = 0;
-    if (!FdeRange(file->dwarf.dbg, file->dwarf.fdes[index], &low, &length))
+    EnsureFrames(file);
+    const ELF_FRAMES &frames = file->dwarf.frames;
+    if (index < 0 || (size_t)index >= frames.fdes.size())
         return 0;
-    return end ? ELF_RelocateAddr((U32)(low + length), 0, 1) : ELF_RelocateAddr((U32)low, 1, 0);
+    const ELF_FRAME_FDE &fde = frames.fdes[(size_t)index];
+    return end ? ELF_RelocateAddr((U32)fde.end, 0, 1) : ELF_RelocateAddr((U32)fde.low, 1, 0);
 }
 
 U32 ELF_GetFdeStartAddr(int index) { return FdeBound(index, false); }

@@ -440,13 +440,19 @@ const std::vector<DW_LINE_ROW> &_DwUnitRows(const DW_INDEX &index, U32 unit)
     return t.rows;
 }
 
+void _DwReleaseUnitRows(const DW_INDEX &index, U32 unit)
+{
+    if (unit >= index.infoUnitCount || unit >= index.lineTables.size())
+        return;
+    const DW_LINE_TABLE &t = index.lineTables[unit];
+    if (t.rows.empty())
+        return;   // nothing to give back, nothing to read again
+    std::vector<DW_LINE_ROW>().swap(t.rows);   // assigning {} would keep the capacity
+    t.rowsReleased = true;
+}
+
 void _DwReleaseLineRows(const DW_INDEX &index)
 {
-    for (U32 u = 0; u < index.infoUnitCount && u < index.lineTables.size(); ++u) {
-        const DW_LINE_TABLE &t = index.lineTables[u];
-        if (t.rows.empty())
-            continue;   // nothing to give back, nothing to read again
-        std::vector<DW_LINE_ROW>().swap(t.rows);   // assigning {} would keep the capacity
-        t.rowsReleased = true;
-    }
+    for (U32 u = 0; u < index.infoUnitCount && u < index.lineTables.size(); ++u)
+        _DwReleaseUnitRows(index, u);
 }

@@ -111,3 +111,5 @@ const std::vector<DW_LINE_ROW> &_DwUnitRows(const DW_INDEX &index, U32 unit);
 // Frees the rows of every line table (a large program's are tens of MB); the
 // counts stay, and each unit's rows come back when next asked for.
 void _DwReleaseLineRows(const DW_INDEX &index);
+// The same for one unit's rows.
+void _DwReleaseUnitRows(const DW_INDEX &index, U32 unit);

@@ -113,8 +113,8 @@ int _ParseDebugInfo(ELF_FILE *file)
     _WalkEntries(file);
     d.entryFunc = _FindEntryFunc(file);
     ms[1] = ElapsedMs(t);
-    // The call-frame lists are read when first asked for.
-    d.framesRead = false;
+    // The call-frame information is indexed when first asked for.
+    d.frames = ELF_FRAMES {};
     t = std::chrono::steady_clock::now();
     _BuildNameIndex(file);
     ms[3] = ElapsedMs(t);

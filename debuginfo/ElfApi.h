@@ -61,7 +61,10 @@ void RunLocked(const std::function<void()> &fn);
 // another thread calls Init meanwhile, this load stops at its next step,
 // releases what it built and returns ELF_API_ERR_REPLACED; the newer call then
 // loads its file. Any thread (the load holds the database mutex throughout).
-int Init(const QString &path);
+// imageSet, when given, is called on the loading thread once the core layer
+// holds the program file and its image, while the debug tables are still to
+// be built: work that needs only those can start beside the rest of the load.
+int Init(const QString &path, const std::function<void()> &imageSet = {});
 // Builds now what the first lookups after an opening would otherwise build on
 // the thread that asks them: the symbol name tables and the frame
 // descriptions. For the thread that loaded, before the windows hear of the

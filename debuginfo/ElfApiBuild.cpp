@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <thread>
+
 namespace ElfApi {
 
 namespace {
@@ -162,33 +164,60 @@ void BuildElfSymbols(DB &db)
     db.ElfSymAddrs.clear();
     db.ElfFuncSyms.clear();
     const U32 n = ELF_GetNumSyms(db.ElfFile);
-    db.ElfSyms.reserve(n);
-    db.ElfSymAddrs.reserve(n);
-    db.ElfSymsAtAddr.Reserve(n);
+    // The symbols are read in chunks on the loader's threads (an ELF
+    // symbol's fields are plain reads of the file's table), then entered in
+    // their order.
+    enum : U8 { SKIPPED, OTHER, FUNCTION };
+    struct SCANNED {
+        ELF_SYM_HANDLE h;
+        U32 addr;
+        U8 kind;
+    };
+    constexpr U32 kChunk = 8192;
+    std::vector<std::vector<SCANNED>> chunks((n + kChunk - 1) / kChunk);
+    _RunParallel((U32)chunks.size(), [&](U32 c) {
+        std::vector<SCANNED> &out = chunks[c];
+        out.reserve(kChunk);
+        for (U32 i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+            const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
+            if (!h)
+                continue;
+            const int section = ELF_GetSymSectionIdx(h);
+            if (section != -1 && !(ELF_GetSectionFlags(db.ElfFile, section) & SHF_EXECINSTR))
+                continue;
+            U8 kind = OTHER;
+            if (IsElfFuncType(ELF_GetSymType(h))) {
+                const char *name = ELF_GetSymName(h);
+                kind = name && (name[0] == '?' || name[0] == '$') ? SKIPPED : FUNCTION;
+            }
+            if (kind != SKIPPED)
+                out.push_back({h, ElfSymAddr(h), kind});
+        }
+    }, nullptr);
+    size_t total = 0;
+    for (const auto &chunk : chunks)
+        total += chunk.size();
+    db.ElfSyms.reserve((qsizetype)total);
+    db.ElfSymsAtAddr.Reserve(total);
     // The first function symbol at each address: (address, handle) in symbol order.
     std::vector<std::pair<U32, ELF_SYM_HANDLE>> funcsAt;
-    for (U32 i = 0; i < n; ++i) {
-        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
-        if (!h)
-            continue;
-        const int section = ELF_GetSymSectionIdx(h);
-        if (section != -1 && !(ELF_GetSectionFlags(db.ElfFile, section) & SHF_EXECINSTR))
-            continue;
-        const U32 addr = ElfSymAddr(h);
-        if (IsElfFuncType(ELF_GetSymType(h))) {
-            const char *name = ELF_GetSymName(h);
-            if (name && (name[0] == '?' || name[0] == '$'))
-                continue;
-            db.ElfFuncSyms.append(h);
-            funcsAt.push_back({addr, h});
+    for (auto &chunk : chunks) {
+        for (const SCANNED &s : chunk) {
+            if (s.kind == FUNCTION) {
+                db.ElfFuncSyms.append(s.h);
+                funcsAt.push_back({s.addr, s.h});
+            }
+            db.ElfSymsAtAddr.Add(s.addr, s.h);
+            db.ElfSyms.append(s.h);
         }
-        db.ElfSymsAtAddr.Add(addr, h);
-        db.ElfSyms.append(h);
-        db.ElfSymAddrs.append(addr);
+        std::vector<SCANNED>().swap(chunk);
     }
-    std::sort(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end());
-    db.ElfSymAddrs.erase(std::unique(db.ElfSymAddrs.begin(), db.ElfSymAddrs.end()), db.ElfSymAddrs.end());
     db.ElfSymsAtAddr.Seal();
+    // The addresses in order, each once: the keys of the sealed table.
+    db.ElfSymsAtAddr.ForEach([&db](U32 addr, ELF_SYM_HANDLE) {
+        if (db.ElfSymAddrs.isEmpty() || db.ElfSymAddrs.last() != addr)
+            db.ElfSymAddrs.append(addr);
+    });
     std::stable_sort(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     funcsAt.erase(std::unique(funcsAt.begin(), funcsAt.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
                   funcsAt.end());
@@ -400,7 +429,7 @@ void RegisterServices()
     SetSrcLocServices(s);
 }
 
-int Init(const QString &path)
+int Init(const QString &path, const std::function<void()> &imageSet)
 {
     // Counted before the lock: a load holding it sees the newer request at its next step.
     const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -422,12 +451,19 @@ int Init(const QString &path)
         LogStep(label, timer);
         return progress.Step(value);
     };
+    // The ELF symbols' name index, built beside the tables that follow the
+    // ELF symbols' table (what a lookup by name needs first).
+    std::jthread elfNames;
     const auto replaced = [&] {
+        if (elfNames.joinable())
+            elfNames.join();
         Deinit();
         return ELF_API_ERR_REPLACED;
     };
 
     BuildDataSegments(db);
+    if (imageSet)
+        imageSet();
     progress.Show();
     if (!step("Program data segments initialized in: ", 62))
         return replaced();
@@ -459,26 +495,33 @@ int Init(const QString &path)
     }
     if (!step("Initialized file exists flags: ", 66))
         return replaced();
-    _BuildLineTables();
+    {
+        // The line tables read the line programs, the ELF symbols and the
+        // sections, and fill tables of their own; the symbol lists and the
+        // function list read the debug entries and the ELF symbols. Neither
+        // reads what the other builds, and the line tables take no lock: they
+        // are built on a thread of their own meanwhile.
+        std::jthread lines([] { _BuildLineTables(); });
+        BuildSymbolLists(db);
+        LogStep("Build debug symbol lists: ", timer);
+        HashInlineExpansions(db);
+        const bool going = step("Hashed function inline expansions: ", 70);
+        if (going)
+            BuildElfSymbols(db);
+        if (going && step("Build symbol table: ", 74)) {
+            elfNames = std::jthread([] { _BuildElfNameTable(); });
+            BuildFuncList(db);
+        }
+        lines.join();
+    }
     ElfApiModule::ReleaseLineRows();   // the database's tables hold what the rows said
-    if (!step("Parsed source to address mapping table: ", 75))
+    if (!step("Parsed source to address mapping table: ", 80))
         return replaced();
     _BuildFileAddrRanges();
-    if (!step("parsed file address ranges: ", 78))
+    if (!step("parsed file address ranges: ", 85))
         return replaced();
     _CleanUpLineTables();
-    if (!step("Cleaned up address mapping table: ", 82))
-        return replaced();
-    BuildSymbolLists(db);
-    LogStep("Build debug symbol lists: ", timer);
-    HashInlineExpansions(db);
-    if (!step("Hashed function inline expansions: ", 85))
-        return replaced();
-    BuildElfSymbols(db);
-    if (!step("Build symbol table: ", 88))
-        return replaced();
-    BuildFuncList(db);
-    if (!step("Build functions list: ", 93))
+    if (!step("Cleaned up address mapping table: ", 90))
         return replaced();
     _BuildFuncIntervalTree();
     LogStep("build function interval tree: ", timer);
@@ -486,6 +529,8 @@ int Init(const QString &path)
     if (!step("build file interval tree: ", 97))
         return replaced();
     HashFileFuncs(db);
+    if (elfNames.joinable())
+        elfNames.join();
     step("hashed file functions: ", 100);
 
     LogStep("ELF-API wrapper initialized in ", timer);

@@ -26,7 +26,7 @@ constexpr int ADDR_KIND_DATA = 1;
 
 CSrcLoc ToSrcLoc(const LINE_ENTRY &l)
 {
-    return CSrcLoc(l.file, l.line, l.column);
+    return CSrcLoc(l.file, l.line, (I32)l.column);
 }
 
 bool IsValidLoc(const LINE_ENTRY &l)
@@ -207,6 +207,172 @@ struct FileSpan {
     }
 };
 
+// A row of the line tables as the database keeps it, with its statement and
+// prologue flags (DW_ROW_NOT_STMT, DW_ROW_PROLOGUE_END).
+struct BUILD_ROW {
+    LINE_ENTRY row;
+    U32 flags;
+};
+
+// The rows that stay, unit by unit in the line programs' order, with their
+// file indices and carried lines; it notes each file's span and the
+// program's address range as it goes. An end-of-sequence row only marks
+// where the code stops (the next function may start there, so it must not
+// give that address a line), and rows outside the image are code the link
+// dropped.
+class RowReader {
+public:
+    explicit RowReader(DB &db) : m_db(db), m_span {db}
+    {
+        m_lowest = _GetLowestElfFuncAddr();
+        m_relocated = ElfApiModule::HasRelocation();
+        // Rows of code the link dropped stay at address 0 and are below the
+        // lowest function; start-up code written in assembly before that function
+        // has no function symbol but lies in the image's code: its rows stay.
+        if (!m_relocated) {
+            const int sections = ELF_GetNumSections(db.ElfFile);
+            for (int i = 0; i < sections; ++i) {
+                const U32 flags = ELF_GetSectionFlags(db.ElfFile, i);
+                const U32 start = ELF_GetSectionAddr(db.ElfFile, i);
+                const U32 size = ELF_GetSectionSize(db.ElfFile, i);
+                if ((flags & SHF_ALLOC) && (flags & SHF_EXECINSTR) && start != 0 && size != 0)
+                    m_code.push_back({start, (U32)std::min<U64>((U64)start + size, 0xFFFFFFFFu)});
+            }
+        }
+    }
+    // The address of a row and whether it stays.
+    bool Keeps(const DW_LINE_ROW &r, U32 *addr) const
+    {
+        *addr = m_relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
+        return !(r.file & DW_ROW_END_SEQUENCE) && InImage(*addr);
+    }
+    // Calls take(const BUILD_ROW &) for each row of the unit that stays.
+    template <typename TAKE>
+    void ReadUnit(int u, TAKE &&take)
+    {
+        U32 count = 0;
+        const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
+        // File indices of the unit's file numbers: each path hashed once.
+        std::vector<U32> fileOfNo;
+        std::vector<bool> known;
+        for (U32 i = 0; i < count; ++i) {
+            const DW_LINE_ROW &r = unitRows[i];
+            U32 addr = 0;
+            if (!Keeps(r, &addr))
+                continue;
+            const U32 no = r.file & DW_ROW_FILE_MASK;
+            if (no >= fileOfNo.size() && no < 0x10000) {
+                fileOfNo.resize(no + 1, NO_FILE);
+                known.resize(no + 1, false);
+            }
+            U32 file = NO_FILE;
+            if (no < fileOfNo.size() && known[no]) {
+                file = fileOfNo[no];
+            } else {
+                const char *path = ElfApiModule::GetLineUnitFileName(u, no);
+                file = path && *path ? CSrcLoc::FileIndexOfPath(QString::fromUtf8(path)) : NO_FILE;
+                if (no < fileOfNo.size()) {
+                    fileOfNo[no] = file;
+                    known[no] = true;
+                }
+            }
+            I32 line = (I32)r.line;
+            const I32 column = std::max((I32)r.column, 0);
+            if (line == 0 && m_havePrev && file == m_prevFile)
+                line = m_prevLine;   // the line carries forward within a file
+            m_prevFile = file;
+            m_prevLine = line;
+            m_havePrev = true;
+            m_span.Add(file, addr);
+            m_db.ProgramAddrLow = std::min(m_db.ProgramAddrLow, addr);
+            m_db.ProgramAddrEnd = std::max(m_db.ProgramAddrEnd, addr);
+            take(BUILD_ROW {{addr, file, line, (U32)column, 0}, r.file & (DW_ROW_NOT_STMT | DW_ROW_PROLOGUE_END)});
+        }
+    }
+    void Finish() { m_span.Flush(); }
+
+private:
+    bool InImage(U32 addr) const
+    {
+        return addr >= m_lowest
+               || std::any_of(m_code.begin(), m_code.end(), [addr](const auto &c) { return addr >= c.first && addr < c.second; });
+    }
+
+    DB &m_db;
+    FileSpan m_span;
+    U32 m_lowest = 0;
+    bool m_relocated = false;
+    std::vector<std::pair<U32, U32>> m_code;   // [start, end) of the executable sections
+    U32 m_prevFile = 0;
+    I32 m_prevLine = 0;
+    bool m_havePrev = false;
+};
+
+// Takes the rows in address order (equal addresses in the order they came)
+// into the database's tables. Per address: whether any row is a statement, no
+// statement or a prologue end, how many rows it has, and one row per file and
+// line (the first that came).
+class RowGroups {
+public:
+    RowGroups(DB &db, std::vector<LINE_ENTRY> &table) : m_db(db), m_table(table)
+    {
+        db.NonStmtAddrs.clear();
+        db.PrologueEndAddrs.clear();
+        db.MultiRowAddrs.clear();
+        db.NonStmtLineRows.clear();
+    }
+    void Add(const BUILD_ROW &r)
+    {
+        if (m_rows == 0 || r.row.addr != m_addr) {
+            Flush();
+            m_addr = r.row.addr;
+        }
+        ++m_rows;
+        const bool isStmt = !(r.flags & DW_ROW_NOT_STMT);
+        (isStmt ? m_stmt : m_nonStmt) = true;
+        m_prologueEnd = m_prologueEnd || (r.flags & DW_ROW_PROLOGUE_END);
+        auto seen = std::find_if(m_lines.begin(), m_lines.end(), [&r](const LINE &l) {
+            return l.file == r.row.file && l.line == r.row.line;
+        });
+        if (seen == m_lines.end()) {
+            m_lines.push_back({r.row.file, r.row.line, m_table.size(), isStmt, !isStmt});
+            m_table.push_back(r.row);
+        } else {
+            (isStmt ? seen->stmt : seen->nonStmt) = true;
+        }
+    }
+    void Flush()
+    {
+        if (m_rows == 0)
+            return;
+        if (m_rows > 1)
+            m_db.MultiRowAddrs.push_back(m_addr);
+        if (m_nonStmt && !m_stmt)
+            m_db.NonStmtAddrs.push_back(m_addr);
+        if (m_prologueEnd)
+            m_db.PrologueEndAddrs.push_back(m_addr);
+        for (const LINE &l : m_lines)
+            m_table[l.row].noStmt = l.nonStmt && !l.stmt;
+        m_rows = 0;
+        m_stmt = m_nonStmt = m_prologueEnd = false;
+        m_lines.clear();
+    }
+
+private:
+    struct LINE {
+        U32 file;
+        I32 line;
+        size_t row;           // its row in the table
+        bool stmt, nonStmt;   // statement, no-statement rows seen
+    };
+    DB &m_db;
+    std::vector<LINE_ENTRY> &m_table;
+    U32 m_addr = 0;
+    size_t m_rows = 0;
+    bool m_stmt = false, m_nonStmt = false, m_prologueEnd = false;
+    std::vector<LINE> m_lines;
+};
+
 } // namespace
 
 U32 _GetLowestElfFuncAddr()
@@ -246,122 +412,53 @@ const LINE_ENTRY *_GetLastRowAt(U32 addr)
 void _BuildLineTables()
 {
     DB &db = Db();
-    const U32 lowest = _GetLowestElfFuncAddr();
-    const bool relocated = ElfApiModule::HasRelocation();
-    // Rows of code the link dropped stay at address 0 and are below the
-    // lowest function; start-up code written in assembly before that function
-    // has no function symbol but lies in the image's code: its rows stay.
-    std::vector<std::pair<U32, U32>> code;   // [start, end) of the executable sections
-    if (!relocated) {
-        const int sections = ELF_GetNumSections(db.ElfFile);
-        for (int i = 0; i < sections; ++i) {
-            const U32 flags = ELF_GetSectionFlags(db.ElfFile, i);
-            const U32 start = ELF_GetSectionAddr(db.ElfFile, i);
-            const U32 size = ELF_GetSectionSize(db.ElfFile, i);
-            if ((flags & SHF_ALLOC) && (flags & SHF_EXECINSTR) && start != 0 && size != 0)
-                code.push_back({start, (U32)std::min<U64>((U64)start + size, 0xFFFFFFFFu)});
-        }
-    }
-    const auto inImage = [&](U32 addr) {
-        return addr >= lowest
-               || std::any_of(code.begin(), code.end(), [addr](const auto &c) { return addr >= c.first && addr < c.second; });
-    };
-    std::vector<LINE_ENTRY> &rows = db.AddrLines;
-    rows.clear();
-    rows.reserve(ElfApiModule::GetLineRowCount());
-    FileSpan span {db};
-    U32 prevFile = 0;
-    I32 prevLine = 0;
-    bool havePrev = false;
-    std::vector<U32> stmtAddrs, nonStmtAddrs;
-    std::vector<std::tuple<U32, U32, I32>> stmtRows, nonStmtRows;
-    db.PrologueEndAddrs.clear();
-    db.MultiRowAddrs.clear();
+    RowReader reader(db);
     const int units = ElfApiModule::GetLineUnitCount();
+    // Counted first, so that the tables take no more than they hold; when
+    // the rows already come in address order (a linked program's usually
+    // do), they go straight from the line programs into the tables, with no
+    // working copy of them all beside the module's.
+    size_t kept = 0;
+    bool ordered = true;
+    U32 last = 0;
     for (int u = 0; u < units; ++u) {
         U32 count = 0;
         const DW_LINE_ROW *unitRows = ElfApiModule::GetLineUnitRows(u, &count);
-        // File indices of the unit's file numbers: each path hashed once.
-        std::vector<U32> fileOfNo;
-        std::vector<bool> known;
         for (U32 i = 0; i < count; ++i) {
-            const DW_LINE_ROW &r = unitRows[i];
-            const U32 addr = relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
-            // An end-of-sequence row only marks where the code stops: the next
-            // function may start there, so it must not give that address a line.
-            if ((r.file & DW_ROW_END_SEQUENCE) || !inImage(addr))
+            U32 addr = 0;
+            if (!reader.Keeps(unitRows[i], &addr))
                 continue;
-            const U32 no = r.file & DW_ROW_FILE_MASK;
-            if (no >= fileOfNo.size() && no < 0x10000) {
-                fileOfNo.resize(no + 1, NO_FILE);
-                known.resize(no + 1, false);
-            }
-            U32 file = NO_FILE;
-            if (no < fileOfNo.size() && known[no]) {
-                file = fileOfNo[no];
-            } else {
-                const char *path = ElfApiModule::GetLineUnitFileName(u, no);
-                file = path && *path ? CSrcLoc::FileIndexOfPath(QString::fromUtf8(path)) : NO_FILE;
-                if (no < fileOfNo.size()) {
-                    fileOfNo[no] = file;
-                    known[no] = true;
-                }
-            }
-            I32 line = (I32)r.line;
-            const I32 column = std::max((I32)r.column, 0);
-            if (line == 0 && havePrev && file == prevFile)
-                line = prevLine;   // the line carries forward within a file
-            prevFile = file;
-            prevLine = line;
-            havePrev = true;
-            rows.push_back({addr, file, line, column});
-            ((r.file & DW_ROW_NOT_STMT) ? nonStmtAddrs : stmtAddrs).push_back(addr);
-            ((r.file & DW_ROW_NOT_STMT) ? nonStmtRows : stmtRows).emplace_back(addr, file, line);
-            if (r.file & DW_ROW_PROLOGUE_END)
-                db.PrologueEndAddrs.push_back(addr);
-            span.Add(file, addr);
-            db.ProgramAddrLow = std::min(db.ProgramAddrLow, addr);
-            db.ProgramAddrEnd = std::max(db.ProgramAddrEnd, addr);
+            ordered = ordered && (kept == 0 || addr >= last);
+            last = addr;
+            ++kept;
         }
     }
-    span.Flush();
-    const auto sortUnique = [](std::vector<U32> &v) {
-        std::sort(v.begin(), v.end());
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-    };
-    sortUnique(stmtAddrs);
-    sortUnique(nonStmtAddrs);
-    sortUnique(db.PrologueEndAddrs);
-    db.NonStmtAddrs.clear();
-    std::set_difference(nonStmtAddrs.begin(), nonStmtAddrs.end(), stmtAddrs.begin(), stmtAddrs.end(),
-                        std::back_inserter(db.NonStmtAddrs));
-    std::sort(stmtRows.begin(), stmtRows.end());
-    std::sort(nonStmtRows.begin(), nonStmtRows.end());
-    nonStmtRows.erase(std::unique(nonStmtRows.begin(), nonStmtRows.end()), nonStmtRows.end());
-    db.NonStmtLineRows.clear();
-    std::set_difference(nonStmtRows.begin(), nonStmtRows.end(), stmtRows.begin(), stmtRows.end(),
-                        std::back_inserter(db.NonStmtLineRows));
-    _ParallelStableSort(rows, [](const LINE_ENTRY &a, const LINE_ENTRY &b) { return a.addr < b.addr; });
-    // One row per file, line and address: the first that came.
-    size_t kept = 0;
-    for (size_t i = 0; i < rows.size();) {
-        size_t end = i;
-        while (end < rows.size() && rows[end].addr == rows[i].addr)
-            ++end;
-        if (end - i > 1)
-            db.MultiRowAddrs.push_back(rows[i].addr);
-        const size_t groupStart = kept;
-        for (size_t k = i; k < end; ++k) {
-            bool seen = false;
-            for (size_t j = groupStart; j < kept && !seen; ++j)
-                seen = rows[j].file == rows[k].file && rows[j].line == rows[k].line;
-            if (!seen)
-                rows[kept++] = rows[k];
+    std::vector<LINE_ENTRY> table;
+    table.reserve(kept);
+    RowGroups groups(db, table);
+    if (ordered) {
+        for (int u = 0; u < units; ++u) {
+            reader.ReadUnit(u, [&groups](const BUILD_ROW &r) { groups.Add(r); });
+            ElfApiModule::ReleaseLineRows(u);
         }
-        i = end;
+    } else {
+        std::vector<BUILD_ROW> rows;
+        rows.reserve(kept);
+        for (int u = 0; u < units; ++u) {
+            reader.ReadUnit(u, [&rows](const BUILD_ROW &r) { rows.push_back(r); });
+            // The unit's rows are in the working table: the module's copy goes now.
+            ElfApiModule::ReleaseLineRows(u);
+        }
+        _ParallelStableSort(rows, [](const BUILD_ROW &a, const BUILD_ROW &b) { return a.row.addr < b.row.addr; });
+        for (const BUILD_ROW &r : rows)
+            groups.Add(r);
     }
-    rows.resize(kept);
-    rows.shrink_to_fit();
+    groups.Flush();
+    reader.Finish();
+    db.AddrLines.swap(table);
+    db.NonStmtAddrs.shrink_to_fit();
+    db.PrologueEndAddrs.shrink_to_fit();
+    db.MultiRowAddrs.shrink_to_fit();
     // The line order follows in _CleanUpLineTables, once rows outside their files are gone.
 }
 
@@ -381,14 +478,17 @@ void _CleanUpLineTables()
             range = GetFileAddrRange(r.file);
             haveRange = true;
         }
-        if (range.Start && range.Size && (r.addr < range.Start || (U64)r.addr >= (U64)range.Start + range.Size))
+        if (range.Start && range.Size && (r.addr < range.Start || (U64)r.addr >= (U64)range.Start + range.Size)) {
+            if (r.noStmt)
+                db.NonStmtLineRows.emplace_back(r.addr, r.file, r.line);
             continue;
+        }
         rows[kept++] = r;
     }
-    if (kept != rows.size()) {
-        rows.resize(kept);
-        rows.shrink_to_fit();
-    }
+    std::sort(db.NonStmtLineRows.begin(), db.NonStmtLineRows.end());
+    db.NonStmtLineRows.shrink_to_fit();
+    rows.resize(kept);
+    rows.shrink_to_fit();   // also what the build reserved for rows that went
     IndexRows(db);
 }
 
@@ -660,6 +760,10 @@ bool IsStmtOfLineAt(U32 addr, const CSrcLoc &loc)
 {
     DbLock lock(GetMutex());
     const DB &db = Db();
+    const auto [begin, end] = _GetRowsAt(addr);
+    for (const LINE_ENTRY *r = begin; r != end; ++r)
+        if (r->file == loc.File && r->line == I32(loc.Line))
+            return !r->noStmt;
     return !std::binary_search(db.NonStmtLineRows.begin(), db.NonStmtLineRows.end(),
                                std::make_tuple(addr, loc.File, I32(loc.Line)));
 }

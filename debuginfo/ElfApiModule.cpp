@@ -4,6 +4,10 @@
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace ElfApiModule {
 
 int GetLineUnitCount()
@@ -24,8 +28,21 @@ const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count)
 
 void ReleaseLineRows()
 {
-    if (GetLineUnitCount() > 0)
-        _DwReleaseLineRows(g_elf.current->dwarf.index);
+    if (GetLineUnitCount() <= 0)
+        return;
+    _DwReleaseLineRows(g_elf.current->dwarf.index);
+#ifdef __GLIBC__
+    // The rows were read on helper threads, in small blocks of their heaps,
+    // which keep what is freed there: tens of MB of a large program's that
+    // the rest of the opening would hold resident beside its own tables.
+    malloc_trim(0);
+#endif
+}
+
+void ReleaseLineRows(int unit)
+{
+    if (unit >= 0 && unit < GetLineUnitCount())
+        _DwReleaseUnitRows(g_elf.current->dwarf.index, (U32)unit);
 }
 
 const char *GetLineUnitFileName(int unit, U32 fileNo)

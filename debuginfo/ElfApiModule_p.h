@@ -21,6 +21,8 @@ U32 GetLineRowCount();
 // Frees the module's copies of the rows once the database has built its own
 // tables (they are read again if asked for).
 void ReleaseLineRows();
+// Frees one unit's copy (a bulk build that has taken the unit's rows).
+void ReleaseLineRows(int unit);
 
 const char *GetSrcFileName(int fileIndex);   // null when none
 int GetSrcFileCUCount(int fileIndex);

@@ -15,6 +15,7 @@
 #include <libdwarf/dwarf.h>
 
 #include <algorithm>
+#include <thread>
 
 namespace ElfApi {
 
@@ -371,12 +372,42 @@ void BuildNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
     index.Seal();
 }
 
+// The index of ELF symbols by name, as BuildNameIndex makes it (an ELF
+// symbol is never a compile unit): their names are read and hashed on the
+// loader's threads, since an ELF symbol's name is a plain read of the file's
+// tables. The entries go in in the list's order.
+void BuildElfNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
+{
+    if (!index.IsEmpty() || source.isEmpty())
+        return;
+    constexpr qsizetype kChunk = 8192;
+    const U32 chunks = U32((source.size() + kChunk - 1) / kChunk);
+    std::vector<std::vector<std::pair<U32, SYM_NAME_ENTRY>>> parts(chunks);
+    _RunParallel(chunks, [&](U32 c) {
+        QByteArray buffer;
+        const qsizetype end = std::min(source.size(), qsizetype(c + 1) * kChunk);
+        for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i) {
+            const ELF_SYM_HANDLE s = source[i];
+            const char *raw = s && _IsElfSymbolHandle(s) ? ELF_GetSymName(s) : nullptr;
+            if (raw && *raw)
+                parts[c].push_back({NameHash(NameKey(raw, buffer)), {s, false}});
+        }
+    }, nullptr);
+    size_t total = 0;
+    for (const auto &part : parts)
+        total += part.size();
+    index.Reserve(total);
+    for (const auto &part : parts)
+        for (const auto &[hash, entry] : part)
+            index.Add(hash, entry);
+    index.Seal();
+}
+
 // The symbols of the name, the most recently indexed first. A candidate's
 // name is checked as GetSymName gives it, so only the names asked for are
 // kept as text.
-QSymList FindByName(SYM_NAME_INDEX &index, const QSymList &source, const QString &name)
+QSymList FindInIndex(const SYM_NAME_INDEX &index, const QString &name)
 {
-    BuildNameIndex(index, source);
     QSymList out;
     index.ForEachValue(QueryHash(name), [&](const SYM_NAME_ENTRY &e) {
         const QString symName = GetSymName(e.Sym);
@@ -386,13 +417,26 @@ QSymList FindByName(SYM_NAME_INDEX &index, const QSymList &source, const QString
     return out;
 }
 
+QSymList FindByName(SYM_NAME_INDEX &index, const QSymList &source, const QString &name)
+{
+    BuildNameIndex(index, source);
+    return FindInIndex(index, name);
+}
+
 } // namespace
+
+void _BuildElfNameTable()
+{
+    BuildElfNameIndex(Db().ElfSymsByName, Db().ElfSyms);
+}
 
 void _BuildGlobalNameTables()
 {
     DB &db = Db();
+    // The ELF symbols' index reads nothing the other one's reading changes
+    // (the debug entries' records): the two are built side by side.
+    std::jthread elf([] { _BuildElfNameTable(); });
     BuildNameIndex(db.NamedSymsByName, db.NamedSyms);
-    BuildNameIndex(db.ElfSymsByName, db.ElfSyms);
 }
 
 QSymList _FindNamedSymsByName(const QString &name)
@@ -407,7 +451,8 @@ QSymList _FindTypesByName(const QString &name)
 
 QSymList _FindElfSymsByName(const QString &name)
 {
-    return FindByName(Db().ElfSymsByName, Db().ElfSyms, name);
+    BuildElfNameIndex(Db().ElfSymsByName, Db().ElfSyms);
+    return FindInIndex(Db().ElfSymsByName, name);
 }
 
 namespace {

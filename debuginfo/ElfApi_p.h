@@ -4,6 +4,7 @@
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/IntervalTree_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 
 #include <QHash>
 #include <QMultiHash>
@@ -16,12 +17,14 @@
 
 namespace ElfApi {
 
-// A line-table row as the database keeps it.
+// A line-table row as the database keeps it. noStmt: at this address the
+// row's line has no-statement rows only.
 struct LINE_ENTRY {
     U32 addr;
     U32 file;
     I32 line;
-    I32 column;
+    U32 column : 31;   // never negative
+    U32 noStmt : 1;
 };
 
 // Key of the line-block cache: a line within a range.
@@ -46,7 +49,7 @@ public:
     // Sorts what was added (stable: the adding order stays within a key); call before searching.
     void Seal()
     {
-        std::stable_sort(m_items.begin(), m_items.end(), [](const Item &a, const Item &b) { return a.first < b.first; });
+        _ParallelStableSort(m_items, [](const Item &a, const Item &b) { return a.first < b.first; });
         m_items.shrink_to_fit();
     }
     void Reserve(size_t n) { m_items.reserve(n); }
@@ -137,8 +140,8 @@ struct DB {
     // of rows that end a prologue, and those the line tables give two or more
     // rows (a function starting there has no prologue to skip).
     std::vector<U32> NonStmtAddrs, PrologueEndAddrs, MultiRowAddrs;
-    // Ascending (address, file, line) of the rows that are no statement, where
-    // that line has no statement row at the same address.
+    // Ascending (address, file, line) of the rows the clean-up took out whose
+    // noStmt was set (the rows that stay carry their own mark).
     std::vector<std::tuple<U32, U32, I32>> NonStmtLineRows;
     // Positions in AddrLines ascending by file, line and address.
     std::vector<U32> LineOrder;
@@ -270,6 +273,10 @@ QString _GetSymScopeText(ELF_SYM_HANDLE sym);   // cached; empty for 0
 bool _PrefixSymScopeName(QString &name, ELF_SYM_HANDLE sym, int mode);
 // The name tables of the named and the ELF symbols, unless built already.
 void _BuildGlobalNameTables();
+// The ELF symbols' name index alone. It reads only ElfSyms and the file's
+// symbol table: once ElfSyms is built it may be built on another thread while
+// the holder of the lock builds the other tables.
+void _BuildElfNameTable();
 QSymList _FindNamedSymsByName(const QString &name);
 QSymList _FindTypesByName(const QString &name);
 QSymList _FindElfSymsByName(const QString &name);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 ELF_MODULE_STATE g_elf;
 
@@ -291,6 +295,39 @@ static ELF_FILE *NewRecord(I64 size)
     return file;
 }
 
+// Reads the file's first size bytes; the count read. A large file is read in
+// parts on a few threads: most of the time goes to the kernel first touching
+// the pages of the buffer, which several threads do side by side.
+static size_t ReadWhole(FILE *f, U8 *buffer, size_t size)
+{
+    constexpr size_t kPart = size_t(4) << 20;
+    const int fd = fileno(f);
+    const size_t parts = std::min<size_t>(4, (size + kPart - 1) / kPart);
+    std::vector<size_t> got(parts, 0);
+    const auto readPart = [&](size_t p) {
+        const size_t from = size * p / parts, to = size * (p + 1) / parts;
+        size_t at = from;
+        while (at < to) {
+            const ssize_t n = pread(fd, buffer + at, to - at, (off_t)at);
+            if (n <= 0)
+                break;
+            at += (size_t)n;
+        }
+        got[p] = at - from;
+    };
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p)
+        helpers.emplace_back(readPart, p);
+    if (parts > 0)
+        readPart(0);
+    for (std::thread &t : helpers)
+        t.join();
+    size_t total = 0;
+    for (size_t n : got)
+        total += n;
+    return total;
+}
+
 ELF_FILE *ELF_Open(const char *path)
 {
     g_elf.loading = true;
@@ -313,8 +350,7 @@ ELF_FILE *ELF_Open(const char *path)
         fclose(f);
         return nullptr;
     }
-    rewind(f);
-    const size_t got = fread(file->image.data(), 1, file->image.size(), f);
+    const size_t got = ReadWhole(f, file->image.data(), file->image.size());
     fclose(f);
     if (got != file->image.size()) {
         _ElfMsg(MSG_WARNING, "could not read file data.");

@@ -5,6 +5,7 @@
 #include "debuginfo/SymHandles_p.h"
 #include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfNameTable_p.h"
+#include "debuginfo/DwarfFrames_p.h"
 
 #include <libdwarf/libdwarf.h>
 
@@ -92,23 +93,11 @@ struct ELF_DWARF {
     struct SRC_FILE { std::string name; std::vector<U32> units; };   // units: unit entry IDs
     std::vector<SRC_FILE> srcFiles;
     ElfNameTable srcFileTable;
-    // Call-frame information of .debug_frame, read on first use.
-    bool framesRead = false;
-    Dwarf_Cie *cies = nullptr;
-    Dwarf_Signed cieCount = 0;
-    Dwarf_Fde *fdes = nullptr;
-    Dwarf_Signed fdeCount = 0;
-    I64 dataAlign = 1;              // first CIE's data alignment factor
+    // Call-frame information of .debug_frame, indexed on first use.
+    ELF_FRAMES frames;
     int cfaFactor = 1;              // 4 for IAR output (.note.iar)
     U32 cfaCachePc = 0;
     ELF_SYM_LOC cfaCacheLoc {};
-    // The FDEs' ranges sorted by start, built with the frame lists: a stack
-    // usage query is a binary search, not a walk over every FDE (the call
-    // graph asks once per function). maxEnd of an entry is the largest end
-    // of it and of every entry before it, which bounds the walk back over
-    // overlapping ranges.
-    struct FDE_RANGE { U64 low, end, maxEnd; Dwarf_Signed fde; };
-    std::vector<FDE_RANGE> fdeRanges;
     // Sections kept from libdwarf because they would crash it (see DwarfObjectAccess.cpp).
     std::vector<bool> hiddenSections;
     // Location operations without a location that the log has named (once per

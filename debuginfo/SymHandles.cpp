@@ -6,10 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <mutex>
+
+namespace {
+// Trace lines share one buffer and the last caller's name: the loader's
+// threads read symbols side by side.
+std::mutex g_traceLock;
+} // namespace
 
 void _TraceSym(const char *func, U64 handle)
 {
-    if (!g_elf.trace || !g_elf.callback || g_elf.lastTraceId == func)
+    if (!g_elf.trace || !g_elf.callback)
+        return;
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    if (g_elf.lastTraceId == func)
         return;
     g_elf.lastTraceId = func;
     snprintf(g_elf.msgBuf, sizeof g_elf.msgBuf, "%s, hSym: 0x%X", func, (unsigned)(handle & 0xFFFFFFFFu));
@@ -18,7 +28,10 @@ void _TraceSym(const char *func, U64 handle)
 
 void _TraceDie(const char *func, const ELF_DIE *die)
 {
-    if (!g_elf.trace || !g_elf.callback || g_elf.lastTraceId == func)
+    if (!g_elf.trace || !g_elf.callback)
+        return;
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    if (g_elf.lastTraceId == func)
         return;
     g_elf.lastTraceId = func;
     snprintf(g_elf.msgBuf, sizeof g_elf.msgBuf, "%s, die_off: 0x%X", func, die ? (unsigned)die->offset : 0u);

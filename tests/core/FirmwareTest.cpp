@@ -307,16 +307,31 @@ protected:
         return out;
     }
 
+    static void ExpectSameRecords(const std::map<U64, CORE_INST_INFO> &got, const std::map<U64, CORE_INST_INFO> &expected)
+    {
+        ASSERT_EQ(got.size(), expected.size());
+        for (const auto &[addr, info] : expected) {
+            const auto it = got.find(addr);
+            ASSERT_NE(it, got.end()) << std::hex << addr;
+            EXPECT_EQ(std::memcmp(&it->second, &info, sizeof info), 0) << std::hex << addr;
+        }
+    }
+    // The core with the Cortex-M plugin, the program attached and its image set.
+    void AttachWithPlugin()
+    {
+        const CORE_PLUGIN_CONFIG config = MakeConfig(RealPluginPath(kCortexM_O2.plugin), kCortexM_O2.coreId);
+        ASSERT_EQ(Core::Init(&config), 0) << LogRecorder::Dump();
+        ASSERT_EQ(Core::AttachElfFile(file), 0);
+        SetImageFromFile(file);
+    }
+
     LogRecorder log;
     ELF_FILE *file = nullptr;
 };
 
 TEST_F(GeneratedFirmwareCache, FunctionsDecodedOnThreadsGiveTheRecordsOfOneRangeAtATime)
 {
-    const CORE_PLUGIN_CONFIG config = MakeConfig(RealPluginPath(kCortexM_O2.plugin), kCortexM_O2.coreId);
-    ASSERT_EQ(Core::Init(&config), 0) << LogRecorder::Dump();
-    ASSERT_EQ(Core::AttachElfFile(file), 0);
-    SetImageFromFile(file);
+    ASSERT_NO_FATAL_FAILURE(AttachWithPlugin());
     const std::map<U64, U64> functions = Functions(file);
     ASSERT_GT(functions.size(), 6000u);   // enough for the threads to share
     ASSERT_GT(Core::AnalyzeAllFunctions(), 0);
@@ -326,18 +341,77 @@ TEST_F(GeneratedFirmwareCache, FunctionsDecodedOnThreadsGiveTheRecordsOfOneRange
     for (const auto &[start, end] : functions)
         (void)Core::AnalyzeAdd(start, end, ELF_GetDataPtr(U32(start), U32(end)));
     const std::map<U64, CORE_INST_INFO> single = Records(functions);
-    ASSERT_EQ(threaded.size(), single.size());
-    for (const auto &[addr, info] : single) {
-        const auto it = threaded.find(addr);
-        ASSERT_NE(it, threaded.end()) << std::hex << addr;
-        EXPECT_EQ(std::memcmp(&it->second, &info, sizeof info), 0) << std::hex << addr;
-    }
+    ExpectSameRecords(threaded, single);
 
     const std::set<U64> reference = ObjdumpInstructions(ARM_OBJDUMP, TAVIX_FIRMWARE_SHAPED);
     ASSERT_FALSE(reference.empty()) << "objdump listed nothing";
     for (const auto &[start, end] : functions)
         for (auto it = reference.lower_bound(start); it != reference.end() && *it < end; ++it)
             EXPECT_TRUE(threaded.count(*it)) << "objdump's instruction at 0x" << std::hex << *it;
+}
+
+// A large symbol table's mapping symbols are read on several threads: the
+// items are the file's executable mapping symbols, in address order (symbol
+// order at one address), and each address of the code finds the last item at
+// or below it.
+TEST_F(GeneratedFirmwareCache, MappingItemsAreTheFilesMappingSymbolsInAddressOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachWithPlugin());
+    std::vector<std::pair<U64, U32>> expected;   // (aligned address, symbol index)
+    for (U32 i = 0; i < ELF_GetNumSyms(file); ++i) {
+        const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, int(i));
+        const char *name = ELF_GetSymName(h);
+        const int section = ELF_GetSymSectionIdx(h);
+        if (ELF_GetSymType(h) == 0 && ELF_GetSymBinding(h) == 0 && name && name[0] == '$'
+            && std::strchr("tda", name[1]) && (name[2] == 0 || name[2] == '.') && section > 0
+            && (ELF_GetSectionFlags(file, section) & 4 /* SHF_EXECINSTR */))
+            expected.push_back({Core::AlignInst(ELF_GetSymValueRelocated(h)), i});
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ASSERT_GT(ELF_GetNumSyms(file), 16384u);   // enough symbols for the threads to share
+    ASSERT_EQ(Core::GetMapItemCount(), int(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(Core::MapItem(int(k))->addr, expected[k].first) << k;
+        ASSERT_EQ(Core::MapItem(int(k))->symIdx, expected[k].second) << k;
+    }
+    for (const auto &[start, end] : Functions(file))
+        for (U64 a = start; a < end; a += 2) {
+            const auto above = std::upper_bound(expected.begin(), expected.end(), a,
+                                                [](U64 v, const auto &item) { return v < item.first; });
+            ASSERT_EQ(Core::GetMapItemIndex(a), int(above - expected.begin()) - 1) << std::hex << a;
+        }
+}
+
+// The decoding may start while the program database is still being built
+// and be finished by the analysis: the cache then holds the same records as
+// an analysis started afterwards. A decoding stopped by a freed cache or a
+// detach stores nothing after it.
+TEST_F(GeneratedFirmwareCache, DecodingStartedEarlyEndsWithTheRecordsOfOneAnalysisAndStopsWithTheProgram)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachWithPlugin());
+    const std::map<U64, U64> functions = Functions(file);
+    const I64 analysed = Core::AnalyzeAllFunctions();
+    ASSERT_GT(analysed, 0);
+    const std::map<U64, CORE_INST_INFO> reference = Records(functions);
+
+    Core::FreeInstCache();
+    Core::BeginDecodingFunctions();
+    EXPECT_EQ(Core::AnalyzeAllFunctions(), analysed);
+    const std::map<U64, CORE_INST_INFO> early = Records(functions);
+    ExpectSameRecords(early, reference);
+
+    // Waiting for any helper still at work afterwards shows what it stored.
+    Core::FreeInstCache();
+    Core::BeginDecodingFunctions();
+    Core::FreeInstCache();
+    Core::StopDecodingFunctions();
+    EXPECT_TRUE(Records(functions).empty());
+    // Attached again, nothing of the stopped decoding is left to finish: the
+    // analysis decodes every function itself.
+    ASSERT_EQ(Core::AttachElfFile(file), 0);
+    SetImageFromFile(file);
+    EXPECT_EQ(Core::AnalyzeAllFunctions(), analysed);
+    EXPECT_EQ(Records(functions).size(), reference.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirmwareCache, testing::ValuesIn(kDemoFirmware),

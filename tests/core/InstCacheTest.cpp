@@ -153,6 +153,20 @@ TEST_F(InstCache, RecordsReadBackAsThePluginGaveThem)
         {"target above 32 bits", {0, 4, 0x100000000ull, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
         {"length over a byte", {1, 256, 0, 0}},
         {"plain again", {0, 2, 0, CORE_INST_CONDITIONAL}},
+        // Packed records hold the target as a halfword distance from their own address.
+        {"target at the farthest reach ahead", {0, 4, 0x1000 + 0xFFFE, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
+        {"target a halfword past that reach", {0, 4, 0x1000 + 0x10000, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
+        {"target behind", {0, 4, 0x0002, CORE_INST_BRANCH | CORE_INST_CALL | CORE_INST_TARGET_KNOWN}},
+        {"target at the record itself", {0, 2, 0x1000, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
+        {"target at an odd distance", {0, 4, 0x1235, CORE_INST_BRANCH | CORE_INST_TARGET_KNOWN}},
+        {"target without a branch", {0, 2, 0x1010, 0}},
+        {"private word 2", {2, 2, 0x1010, CORE_INST_BRANCH}},
+        {"private word 3", {3, 2, 0x1010, CORE_INST_BRANCH}},
+        {"length 15", {0, 15, 0, 0}},
+        {"length 16", {0, 16, 0, 0}},
+        {"flag bit 9", {0, 2, 0, 1ull << 9}},
+        {"flag bit 10", {0, 2, 0, 1ull << 10}},
+        {"all ten packed flag bits", {1, 4, 0x0F00, 0x3FF}},
     };
     fake.Control()->wideAddr = 0x1000;
     for (const auto &c : cases) {

@@ -3,6 +3,7 @@
 
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfEntries_p.h"
+#include "debuginfo/DwarfFrames_p.h"
 #include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfLocations_p.h"
 #include "debuginfo/DwarfParse_p.h"
@@ -201,6 +202,15 @@ void ReadEverything(ELF_FILE *file)
     for (U32 i = 0; i < n && i < 4096; ++i)
         (void)ELF_GetStackUsage(ELF_GetSymValue(ELF_GetSymHandleByIdx(file, (int)i)) & ~1u);
     ELF_SetStackUsageFile(nullptr);
+    // The rules of each FDE's rows: at its start, inside it and at its last halfword.
+    for (int i = 0; i < ELF_GetNumFdes() && i < 2000; ++i) {
+        const U32 low = ELF_GetFdeStartAddr(i), high = ELF_GetFdeEndAddr(i);
+        for (U32 pc : {low, low + (high - low) / 2, high - 2}) {
+            ELF_SYM_LOC regs[32];
+            (void)ELF_GetCallerRegLocs(pc, 32, regs);
+            (void)_GetCfaLoc(file, pc);
+        }
+    }
     for (int i = 0; i < ELF_GetNumLineRows() && i < 20000; ++i) {
         (void)ELF_GetLineAddr(i);
         (void)_GetLineFileName(file, i);

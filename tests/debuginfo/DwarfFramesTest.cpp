@@ -7,10 +7,14 @@
 #include "tests/support/MissingTool.h"
 
 #include <libdwarf/dwarf.h>
+#include <libdwarf/libdwarf.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace {
 
@@ -72,7 +76,161 @@ void ExpectCfa(const FrameRow &row, const ELF_SYM_LOC &l)
     EXPECT_EQ(row.cfaOffset, l.offset);
 }
 
+// libdwarf's reading of a file's .debug_frame (how frames were read before
+// the file had an index of its own): its FDE list, the rules of the row at an
+// address as locations, the CFA, and the stack usage of an FDE.
+class LibdwarfFrames {
+public:
+    explicit LibdwarfFrames(Dwarf_Debug dbg) : m_dbg(dbg)
+    {
+        dwarf_set_frame_rule_table_size(dbg, ELF_FRAME_COLUMNS);
+        dwarf_set_frame_rule_initial_value(dbg, DW_FRAME_SAME_VAL);
+        dwarf_set_frame_cfa_value(dbg, DW_FRAME_CFA_COL3);
+        dwarf_set_frame_same_value(dbg, DW_FRAME_SAME_VAL);
+        dwarf_set_frame_undefined_value(dbg, DW_FRAME_UNDEFINED_VAL);
+        if (dwarf_get_fde_list(dbg, &m_cies, &m_cieCount, &m_fdes, &m_fdeCount, nullptr) != DW_DLV_OK)
+            m_fdeCount = 0;
+    }
+    ~LibdwarfFrames()
+    {
+        if (m_fdes)
+            dwarf_fde_cie_list_dealloc(m_dbg, m_cies, m_cieCount, m_fdes, m_fdeCount);
+    }
+    int Count() const { return (int)m_fdeCount; }
+    Dwarf_Fde At(int i) const { return m_fdes[i]; }
+    static void Range(Dwarf_Fde fde, U64 *low, U64 *end)
+    {
+        Dwarf_Addr lo = 0;
+        Dwarf_Unsigned len = 0, bytesLen = 0;
+        Dwarf_Ptr bytes = nullptr;
+        Dwarf_Off cieOff = 0, fdeOff = 0;
+        Dwarf_Signed cieIndex = 0;
+        ASSERT_EQ(DW_DLV_OK, dwarf_get_fde_range(fde, &lo, &len, &bytes, &bytesLen, &cieOff, &cieIndex, &fdeOff, nullptr));
+        *low = lo;
+        *end = lo + len;
+    }
+    // The FDE libdwarf finds for the address; null when none.
+    Dwarf_Fde Find(U32 pc) const
+    {
+        Dwarf_Fde fde = nullptr;
+        Dwarf_Addr lo = 0, hi = 0;
+        return dwarf_get_fde_at_pc(m_fdes, pc, &fde, &lo, &hi, nullptr) == DW_DLV_OK ? fde : nullptr;
+    }
+    // The caller's registers as locations; false when libdwarf has no row.
+    static bool CallerRegs(Dwarf_Fde fde, U32 pc, int cfaFactor, ELF_SYM_LOC *out)
+    {
+        std::vector<Dwarf_Regtable_Entry3> rules(ELF_FRAME_COLUMNS);
+        Dwarf_Regtable3 table {};
+        table.rt3_reg_table_size = ELF_FRAME_COLUMNS;
+        table.rt3_rules = rules.data();
+        Dwarf_Addr row = 0;
+        if (dwarf_get_fde_info_for_all_regs3(fde, pc, &table, &row, nullptr) != DW_DLV_OK)
+            return false;
+        const U32 sp = g_elf.core.spRegister;
+        for (U32 j = 0; j < ELF_FRAME_COLUMNS; ++j) {
+            const Dwarf_Regtable_Entry3 &r = j == sp ? table.rt3_cfa_rule : rules[j];
+            const I64 offset = (I64)r.dw_offset_or_block_len * (j == sp ? cfaFactor : 1);
+            out[j] = _RuleToLoc(r.dw_value_type, r.dw_offset_relevant, j, sp, r.dw_regnum, offset);
+        }
+        return true;
+    }
+    static ELF_SYM_LOC Cfa(Dwarf_Fde fde, U32 pc)
+    {
+        Dwarf_Small valueType = 0;
+        Dwarf_Signed relevant = 0, reg = 0, offset = 0;
+        Dwarf_Ptr block = nullptr;
+        Dwarf_Addr row = 0;
+        if (dwarf_get_fde_info_for_cfa_reg3(fde, pc, &valueType, &relevant, &reg, &offset, &block, &row, nullptr)
+            != DW_DLV_OK)
+            return ELF_SYM_LOC {};
+        const U32 sp = g_elf.core.spRegister;
+        return _RuleToLoc(valueType, (int)relevant, sp, sp, (U32)reg, offset);
+    }
+    static int StackUsage(Dwarf_Debug dbg, Dwarf_Fde fde)
+    {
+        Dwarf_Ptr instrs = nullptr;
+        Dwarf_Unsigned len = 0;
+        Dwarf_Cie cie = nullptr;
+        Dwarf_Unsigned bytes = 0, codeAlign = 0, initLen = 0;
+        Dwarf_Small version = 0;
+        char *augmenter = nullptr;
+        Dwarf_Signed dataAlign = 1;
+        Dwarf_Half raRule = 0, offsetSize = 0;
+        Dwarf_Ptr init = nullptr;
+        if (dwarf_get_fde_instr_bytes(fde, &instrs, &len, nullptr) != DW_DLV_OK
+            || dwarf_get_cie_of_fde(fde, &cie, nullptr) != DW_DLV_OK
+            || dwarf_get_cie_info_b(cie, &bytes, &version, &augmenter, &codeAlign, &dataAlign, &raRule, &init,
+                                    &initLen, &offsetSize, nullptr)
+                   != DW_DLV_OK)
+            return -1;
+        (void)dbg;
+        return _DecodeStackUsage((const U8 *)instrs, len, dataAlign);
+    }
+
+private:
+    Dwarf_Debug m_dbg;
+    Dwarf_Cie *m_cies = nullptr;
+    Dwarf_Signed m_cieCount = 0;
+    Dwarf_Fde *m_fdes = nullptr;
+    Dwarf_Signed m_fdeCount = 0;
+};
+
 } // namespace
+
+// The file's own index of .debug_frame gives what libdwarf's whole FDE list
+// gave: the same list, and at every instruction address of every function
+// of every sample program and test fixture the same CFA, caller registers
+// (all 512 columns) and stack usage.
+TEST_F(DwarfFrames, EveryAddressOfEverySampleReadsAsLibdwarfReadIt)
+{
+    QStringList programs;
+    for (const QString &dir : {QStringLiteral(TAVIX_SAMPLES_DIR), QStringLiteral(TAVIX_FIXTURES_DIR)})
+        for (const QString &name : QDir(dir).entryList({QStringLiteral("*.elf")}, QDir::Files))
+            programs.append(dir + QLatin1Char('/') + name);
+    if (programs.isEmpty())
+        TAVIX_SKIP_MISSING() << "sample firmware not built";
+    int files = 0, addresses = 0;
+    std::vector<ELF_SYM_LOC> ours(ELF_FRAME_COLUMNS), theirs(ELF_FRAME_COLUMNS);
+    for (const QString &program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        const std::string path = program.toStdString();
+        SetCore(program.contains(QLatin1String("rv32")) || program.contains(QLatin1String("_rv")));
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        ASSERT_NE(nullptr, f->dwarf.dbg);
+        ELF_SetStackUsageFile(f);
+        {   // libdwarf's lists go before the file closes
+            const LibdwarfFrames old(f->dwarf.dbg);
+            ASSERT_EQ(old.Count(), ELF_GetNumFdes());
+            if (old.Count() > 0)
+                ++files;
+            for (int i = 0; i < old.Count(); ++i) {
+                U64 low = 0, end = 0;
+                LibdwarfFrames::Range(old.At(i), &low, &end);
+                ASSERT_EQ((U32)low, ELF_GetFdeStartAddr(i)) << i;
+                ASSERT_EQ((U32)end, ELF_GetFdeEndAddr(i)) << i;
+                if (low == 0)
+                    continue;   // functions the linker dropped all start at 0
+                SCOPED_TRACE(low);
+                ASSERT_EQ(old.At(i), old.Find((U32)low));
+                EXPECT_EQ(LibdwarfFrames::StackUsage(f->dwarf.dbg, old.At(i)), ELF_GetStackUsage((U32)low));
+                for (U64 pc = low; pc < end; pc += 2) {
+                    ASSERT_TRUE(LibdwarfFrames::CallerRegs(old.At(i), (U32)pc, f->dwarf.cfaFactor, theirs.data()));
+                    ASSERT_EQ(ELF_FRAME_COLUMNS, ELF_GetCallerRegLocs((U32)pc, ELF_FRAME_COLUMNS, ours.data()));
+                    const ELF_SYM_LOC cfa = LibdwarfFrames::Cfa(old.At(i), (U32)pc);
+                    const ELF_SYM_LOC ourCfa = _GetCfaLoc(f, (U32)pc);
+                    ASSERT_EQ(0, std::memcmp(&cfa, &ourCfa, sizeof cfa)) << "CFA at " << pc;
+                    for (int j = 0; j < ELF_FRAME_COLUMNS; ++j)
+                        ASSERT_EQ(0, std::memcmp(&theirs[j], &ours[j], sizeof ours[j])) << "column " << j << " at " << pc;
+                    ++addresses;
+                }
+            }
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(files, 40);
+    EXPECT_GT(addresses, 10000);
+}
 
 TEST_F(DwarfFrames, CfaAndCallerRegistersMatchObjdump)
 {
@@ -269,3 +427,113 @@ TEST_F(DwarfFrames, IarFilesScaleTheCallerStackPointerOnly)
     EXPECT_EQ(usage[0], usage[1]);
     EXPECT_GT(usage[0], 0);
 }
+
+// The rows the frame instructions build, on hand-made CIE and FDE instruction
+// bytes: where the rules stand at an address, and which rows cannot be read.
+TEST(DwarfFrameRows, InstructionsBuildTheRowOfAnAddress)
+{
+    constexpr U32 kCfa = DW_FRAME_CFA_COL3;
+    const ELF_FRAME_RULE sameValue {DW_EXPR_OFFSET, 0, ELF_REG_SAME_VALUE, 0};
+    const auto savedAt = [&](I64 offset) { return ELF_FRAME_RULE {DW_EXPR_OFFSET, 1, kCfa, offset}; };
+    const auto cfaAt = [](U32 reg, I64 offset) { return ELF_FRAME_RULE {DW_EXPR_OFFSET, 1, reg, offset}; };
+    const std::vector<U8> cieSpDefined = {0x0C, 13, 0};   // def_cfa r13 + 0
+    std::vector<U8> deep, tooDeep;
+    for (int i = 0; i < 64; ++i)
+        deep.push_back(0x0A);   // remember_state
+    tooDeep = deep;
+    tooDeep.push_back(0x0A);
+    struct Case {
+        const char *what;
+        std::vector<U8> cie, fde;
+        U64 pc;   // the FDE covers [0x100, 0x200); code alignment 2, data alignment -4
+        bool readable;
+        ELF_FRAME_RULE cfa;
+        U32 reg;               // a register to look at
+        ELF_FRAME_RULE rule;   // its rule
+        bool bigEndian = false;
+    };
+    const Case cases[] = {
+        {"the entry: the CIE's rules", cieSpDefined, {0x41, 0x0E, 8, 0x8E, 1}, 0x100, true, cfaAt(13, 0), 14, sameValue},
+        {"an advance applies what follows it", cieSpDefined, {0x41, 0x0E, 8, 0x8E, 1}, 0x102, true, cfaAt(13, 8), 14,
+         savedAt(-4)},
+        {"an advance past the address stops", cieSpDefined, {0x41, 0x0E, 8, 0x42, 0x0E, 16}, 0x105, true, cfaAt(13, 8),
+         14, sameValue},
+        {"restore_state brings back the CFA and the registers", cieSpDefined,
+         {0x0E, 8, 0x84, 2, 0x0A, 0x41, 0x0E, 0, 0xC4, 0x41, 0x0B}, 0x104, true, cfaAt(13, 8), 4, savedAt(-8)},
+        {"restore gives the CIE's rule back", {0x0C, 13, 0, 0x8E, 1}, {0x08, 14, 0x41, 0xCE}, 0x102, true, cfaAt(13, 0),
+         14, savedAt(-4)},
+        {"restore before that keeps the FDE's rule", {0x0C, 13, 0, 0x8E, 1}, {0x08, 14, 0x41, 0xCE}, 0x100, true,
+         cfaAt(13, 0), 14, sameValue},
+        {"a CFA by register alone has no offset", {0x0D, 2}, {}, 0x100, true, ELF_FRAME_RULE {DW_EXPR_OFFSET, 0, 2, 0},
+         1, sameValue},
+        {"def_cfa_register keeps the offset", cieSpDefined, {0x0E, 16, 0x0D, 7}, 0x100, true, cfaAt(7, 16), 7, sameValue},
+        {"sf forms scale by the data alignment", cieSpDefined, {0x13, 0x7E, 0x11, 5, 0x7F}, 0x100, true, cfaAt(13, 8), 5,
+         savedAt(4)},
+        {"register, undefined, value offset", cieSpDefined, {0x09, 4, 9, 0x07, 5, 0x14, 6, 2}, 0x100, true, cfaAt(13, 0),
+         4, ELF_FRAME_RULE {DW_EXPR_OFFSET, 0, 9, 0}},
+        {"undefined", cieSpDefined, {0x09, 4, 9, 0x07, 5, 0x14, 6, 2}, 0x100, true, cfaAt(13, 0), 5,
+         ELF_FRAME_RULE {DW_EXPR_OFFSET, 0, ELF_REG_UNDEFINED, 0}},
+        {"value offset", cieSpDefined, {0x09, 4, 9, 0x07, 5, 0x14, 6, 2}, 0x100, true, cfaAt(13, 0), 6,
+         ELF_FRAME_RULE {DW_EXPR_VAL_OFFSET, 1, kCfa, -8}},
+        {"an expression keeps its length", cieSpDefined, {0x10, 4, 2, 0x70, 0}, 0x100, true, cfaAt(13, 0), 4,
+         ELF_FRAME_RULE {DW_EXPR_EXPRESSION, 0, 0, 2}},
+        {"set_loc moves to an address", cieSpDefined, {0x01, 0x40, 0x01, 0, 0, 0x0E, 24}, 0x140, true, cfaAt(13, 24), 0,
+         sameValue},
+        {"set_loc past the address stops", cieSpDefined, {0x01, 0x40, 0x01, 0, 0, 0x0E, 24}, 0x13E, true, cfaAt(13, 0), 0,
+         sameValue},
+        {"advance_loc2 in the file's byte order", cieSpDefined, {0x03, 0x00, 0x08, 0x0E, 12}, 0x110, true, cfaAt(13, 12),
+         0, sameValue, true},
+        {"advance_loc2 not yet reached", cieSpDefined, {0x03, 0x00, 0x08, 0x0E, 12}, 0x10E, true, cfaAt(13, 0), 0,
+         sameValue, true},
+        {"64 remembered rows", cieSpDefined, deep, 0x100, true, cfaAt(13, 0), 0, sameValue},
+        {"65 remembered rows: a corrupt file", cieSpDefined, tooDeep, 0x100, false, {}, 0, {}},
+        {"restore_state with nothing remembered", cieSpDefined, {0x0B}, 0x100, false, {}, 0, {}},
+        {"an unknown instruction", cieSpDefined, {0x20, 0x0E, 8}, 0x100, false, {}, 0, {}},
+        {"a register beyond the table", cieSpDefined, {0x05, 0xD8, 0x04, 1}, 0x100, false, {}, 0, {}},
+        {"an operand cut by the end", cieSpDefined, {0x0E}, 0x100, false, {}, 0, {}},
+        {"an address outside the FDE", cieSpDefined, {}, 0x200, false, {}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> bytes = c.cie;
+        bytes.insert(bytes.end(), c.fde.begin(), c.fde.end());
+        ELF_FRAMES frames;
+        frames.read = true;
+        frames.data = bytes.data();
+        frames.size = bytes.size();
+        frames.bigEndian = c.bigEndian;
+        ELF_FRAME_CIE cie;
+        cie.instrBegin = 0;
+        cie.instrEnd = (U32)c.cie.size();
+        cie.codeAlign = 2;
+        cie.dataAlign = -4;
+        frames.cies.push_back(cie);
+        ELF_FRAME_FDE fde;
+        fde.low = 0x100;
+        fde.end = fde.maxEnd = 0x200;
+        fde.instrBegin = (U32)c.cie.size();
+        fde.instrEnd = (U32)bytes.size();
+        frames.fdes.push_back(fde);
+        for (const bool allRegs : {false, true}) {
+            SCOPED_TRACE(allRegs ? "every register" : "the CFA alone");
+            std::vector<ELF_FRAME_RULE> regs(ELF_FRAME_COLUMNS);
+            ELF_FRAME_RULE cfa;
+            const bool read = _GetFrameRow(frames, 0, c.pc, &cfa, allRegs ? regs.data() : nullptr);
+            ASSERT_EQ(c.readable, read);
+            if (!c.readable)
+                continue;
+            EXPECT_EQ(c.cfa.valueType, cfa.valueType);
+            EXPECT_EQ(c.cfa.offsetRelevant, cfa.offsetRelevant);
+            EXPECT_EQ(c.cfa.reg, cfa.reg);
+            EXPECT_EQ(c.cfa.offset, cfa.offset);
+            if (!allRegs)
+                continue;
+            const ELF_FRAME_RULE &r = regs[c.reg];
+            EXPECT_EQ(c.rule.valueType, r.valueType);
+            EXPECT_EQ(c.rule.offsetRelevant, r.offsetRelevant);
+            EXPECT_EQ(c.rule.reg, r.reg);
+            EXPECT_EQ(c.rule.offset, r.offset);
+        }
+    }
+}
+

@@ -221,10 +221,27 @@ TEST_P(ElfApiLinesTest, StatementsAreWhereTheLineTableMarksThem)
             EXPECT_EQ(it->second, ElfApi::IsStmtAtAddr(a[i] + 2)) << std::hex << "0x" << a[i] + 2;
         notStmt += !it->second;
     }
+    // Per line of an address (where a breakpoint on a line is set): a
+    // statement when any of that line's rows there is one.
+    std::map<std::tuple<U32, std::string, int>, bool> stmtOfLine;
+    for (const ReadelfLineRow &r : ReadelfLineRows(path))
+        if (r.line > 0)
+            stmtOfLine[{r.addr, r.file, r.line}] = stmtOfLine[{r.addr, r.file, r.line}] || r.stmt;
+    int notStmtLines = 0;
+    for (const auto &[key, stmt] : stmtOfLine) {
+        const auto &[addr, file, line] = key;
+        const CSrcLoc loc = LocOf({file, line, addr});
+        if (!loc.IsValid() || !std::binary_search(a.begin(), a.end(), addr))
+            continue;
+        EXPECT_EQ(stmt, ElfApi::IsStmtOfLineAt(addr, loc)) << std::hex << "0x" << addr << " " << file << ":" << line;
+        notStmtLines += !stmt;
+    }
     // GCC marks the rows of scheduled code in its optimised builds.
     if (GetParam().find("clang") == std::string::npos && GetParam().find("_O2") != std::string::npos
-        && GetParam().find("dwarf") == std::string::npos)
+        && GetParam().find("dwarf") == std::string::npos) {
         EXPECT_GT(notStmt, 0);
+        EXPECT_GT(notStmtLines, 0);
+    }
 }
 
 // A step into a function and a breakpoint on its first line stop where gdb

@@ -9,6 +9,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/Log.h"
 #include "foundation/ProgressSink.h"
+#include "tests/support/MissingTool.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -226,7 +227,12 @@ std::string Snapshot()
     std::sort(funcs.begin(), funcs.end());
     for (ELF_SYM_HANDLE f : funcs) {
         const CAddrRange r = ElfApi::GetSymAddrRange(f);
-        add(ElfApi::GetSymName(f).toStdString() + " " + std::to_string(r.Start) + " " + std::to_string(r.Size));
+        const QString name = ElfApi::GetSymName(f);
+        // Where a breakpoint on it goes, and what its name finds.
+        add(name.toStdString() + " " + std::to_string(r.Start) + " " + std::to_string(r.Size) + " after prologue "
+            + std::to_string(ElfApi::SkipPrologue(r.Start)) + " named "
+            + std::to_string(ElfApi::FindSymsByName(name, true, false, false, false, false).size()) + " in ELF "
+            + std::to_string(ElfApi::FindSymsByName(name, false, false, false, true, false).size()));
     }
     for (ELF_SYM_HANDLE g : ElfApi::GetGlobalVars())
         add("global " + ElfApi::GetSymName(g).toStdString() + " " + ElfApi::GetSymDataTypeName(g).toStdString());
@@ -250,14 +256,19 @@ std::string Snapshot()
 
 } // namespace
 
-// Units are read on several threads; what the load builds must not depend on how many.
+// Units are read on several threads; what the load builds must not depend on
+// how many. The firmware-shaped program is large enough for the tables to be
+// sorted and hashed on several threads too.
 TEST(ElfApiConcurrency, ParallelLoadMatchesALoadOnOneThread)
 {
-    for (const std::string &name : DemoSampleNames()) {
-        SCOPED_TRACE(name);
-        const std::string path = SamplePath(name);
+    std::vector<std::string> paths;
+    for (const std::string &name : DemoSampleNames())
+        paths.push_back(SamplePath(name));
+    paths.push_back(TAVIX_FIRMWARE_SHAPED);
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
         if (!FileExists(path))
-            GTEST_SKIP() << "sample not built";
+            TAVIX_SKIP_MISSING() << "program not built: " << path;
         _SetParallelThreads(1);
         ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(QString::fromStdString(path)));
         const std::string one = Snapshot();

@@ -15,6 +15,7 @@
 #include "ui/framework/ToolTip.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QFrame>
 #include <QPointer>
@@ -132,7 +133,9 @@ void CSourceWindow::UpdateLineExpansionActions()
 
 void CSourceWindow::UpdateSymbolActions()
 {
-    if (!m_editor)
+    // A menu open in another window shows these entries for its own row: a
+    // halt that moves this cursor leaves them to that menu.
+    if (!m_editor || (QApplication::activePopupWidget() && !HasFocus()))
         return;
     const CSourceLine &r = m_editor->GetLine(m_editor->GetActionRow());
     const QPoint cursor = m_editor->GetCursorTextPos();

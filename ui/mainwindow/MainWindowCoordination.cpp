@@ -87,7 +87,10 @@ void CMainWindow::ShowHaltLocation(U32 PC)
         sourceShows = (expanded || statement || atPlainStop) && !(disassembly && disassembly->HasFocus()) && hasLine;
     }
     if (sourceShows) {
-        FocusSourceEditor();
+        // A menu the user has open keeps the focus, and with it the
+        // selection its entries act on; the line shows all the same.
+        if (!QApplication::activePopupWidget())
+            FocusSourceEditor();
         source->SetActive(true);
         if (disassembly)
             disassembly->SetActive(false);

@@ -248,7 +248,10 @@ int CMainWindow::LoadAndAnalyze(const QString &FilePath, I64 *analysed)
     // steps, so that the device thread never steps through a program whose
     // instruction cache is still empty.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
-    const int rc = ElfApi::Init(FilePath);
+    // The functions' decoding needs only the core layer's copy of the file's
+    // tables and its bytes: it starts on helper threads as soon as the core
+    // layer has them, beside the rest of the database's build.
+    const int rc = ElfApi::Init(FilePath, [] { Core::BeginDecodingFunctions(); });
     if (rc < 0) {
         *analysed = 0;
         return rc;
@@ -265,7 +268,9 @@ int CMainWindow::LoadAndAnalyze(const QString &FilePath, I64 *analysed)
         return rc;
     }
     ElfApi::PrepareLookups();
-    *analysed = AnalyzeCode(false);
+    // Without functions the image is analysed as a whole: nothing decoded
+    // ahead of it may stay.
+    *analysed = AnalyzeCode(true);
     return rc;
 }
 

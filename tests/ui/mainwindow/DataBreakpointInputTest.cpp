@@ -6,7 +6,10 @@
 #include "tests/support/UserInput.h"
 
 #include "device/Device.h"
+#include "foundation/CommandLine.h"
+#include "foundation/Log.h"
 #include "ui/data/breakpoints/WatchpointDialog.h"
+#include "ui/dialogs/InputDialog.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
 
@@ -15,7 +18,9 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -83,12 +88,7 @@ protected:
         }, 5000)) << "no location shown for " << name.toStdString();
         QStringList entries;
         bool clicked = false;
-        // The watched data window evaluates its rows again after a change; a
-        // menu opened meanwhile offers no data breakpoint entry at all (the
-        // symbol has no address for that moment): the user right-clicks again.
-        const QStringList breakEntries = {QStringLiteral("Set Data Breakpoint"), QStringLiteral("Edit Data Breakpoint"),
-                                          QStringLiteral("Clear Data Breakpoint")};
-        for (int attempt = 0; attempt < 5 && !clicked; ++attempt) {
+        {
             PopupWatcher watcher([&](QMenu *menu) {
                 entries = MenuEntries(menu);
                 clicked = !entry.isEmpty() && ClickMenuEntry(menu, entry);
@@ -99,11 +99,6 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu in " << window->GetName().toStdString();
             QCoreApplication::processEvents();
             EXPECT_EQ(1, watcher.Seen()) << "one menu for one right click in " << window->GetName().toStdString();
-            const bool offered = std::any_of(breakEntries.begin(), breakEntries.end(),
-                                             [&](const QString &e) { return entries.contains(e); });
-            if (entry.isEmpty() || offered)
-                break;
-            QCoreApplication::processEvents();
         }
         if (!entry.isEmpty())
             EXPECT_TRUE(clicked) << entry.toStdString() << " not among " << entries.join(QLatin1Char('|')).toStdString();
@@ -217,5 +212,176 @@ TEST_F(DataBreakpointInput, SetEditAndClearThroughTheSymbolRowsMenu)
         ASSERT_TRUE(PumpUntil([&] { return At(addr).isEmpty(); }, kSessionWaitMs)) << "still set";
         const QStringList after = RightClickRow(window, name, QString());
         EXPECT_TRUE(after.contains(QStringLiteral("Set Data Breakpoint"))) << after.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+// A watched row's menu offers the row's own entries whenever the user opens
+// it: right after a watch is added (a local of the halted function, typed
+// into the console; a global, through Watch... and its dialog), and when
+// opened at once after F10 and still open while the halt moves the source
+// cursor to the new line and the rows are evaluated again. The entry chosen
+// then acts on the row: Set Data Breakpoint with its address, View Data and
+// View Source on the counter.
+TEST_F(DataBreakpointInput, AWatchedRowsMenuOffersTheRowsEntriesAtAnyMoment)
+{
+    CModelViewWindow *window = Show(QStringLiteral("Watched Data"), TOOL_WINDOW_WATCHED_DATA);
+    ASSERT_NE(nullptr, window);
+    CTreeView *view = window->GetView();
+    QWidget *viewport = view->viewport();
+    const QStringList rowEntries = {QStringLiteral("Set Data Breakpoint"), QStringLiteral("View Source"),
+                                    QStringLiteral("View Data")};
+    // The entries the user can choose: shown and not greyed.
+    const auto choosable = [](const QMenu *menu) {
+        QStringList entries;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator() && action->isVisible() && action->isEnabled())
+                entries << WithoutMnemonic(action->text());
+        return entries;
+    };
+    auto missing = [&](const QStringList &entries) {
+        QStringList gone;
+        for (const QString &e : rowEntries)
+            if (!entries.contains(e))
+                gone << e;
+        return gone.join(QLatin1Char('|')).toStdString();
+    };
+    for (const QString &name : {QStringLiteral("index"), QStringLiteral("g_counter")}) {
+        if (name == QLatin1String("index")) {
+            // Typed into the console.
+            TypeConsoleCommand(QStringLiteral("Watch.Add (\"%1\")").arg(name));
+        } else {
+            // Watch... in the window's menu, the expression typed into its dialog and Return.
+            int asked = 0;
+            ModalWatcher type([&](QWidget *w) {
+                auto *dialog = qobject_cast<CInputDialog *>(w);
+                ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                ++asked;
+                QWidget *field = dialog->lineEdit && dialog->lineEdit->isVisible() ? static_cast<QWidget *>(dialog->lineEdit)
+                                                                                    : dialog->comboBox;
+                field->setFocus();
+                QTest::keyClicks(field, name);
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+            bool clicked = false;
+            PopupWatcher watcher([&](QMenu *menu) {
+                clicked = ClickMenuEntry(menu, QStringLiteral("Watch..."));
+                if (!clicked)
+                    menu->close();
+            });
+            const QModelIndex empty = view->model()->index(view->model()->rowCount() - 1, 0);
+            RightClick(viewport, view->visualRect(empty).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu";
+            ASSERT_TRUE(clicked) << "no Watch... entry";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asked > 0; }, 5000)) << "no dialog";
+        }
+        // At once: the row's menu.
+        const QModelIndex row = RowOf(window, name);
+        ASSERT_TRUE(row.isValid()) << name.toStdString();
+        QStringList entries;
+        {
+            PopupWatcher watcher([&](QMenu *menu) {
+                entries = choosable(menu);
+                menu->close();
+            });
+            RightClick(viewport, view->visualRect(row).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu";
+        }
+        EXPECT_EQ("", missing(entries)) << name.toStdString() << " just typed: " << entries.join(QLatin1Char('|')).toStdString();
+        Reactivate();
+    }
+
+    // As with -logfile: the log tells when the rows were evaluated again.
+    QTemporaryDir logDir;
+    ASSERT_TRUE(logDir.isValid());
+    const QString logPath = logDir.filePath(QStringLiteral("tavix.log"));
+    CmdLineOptions.LogFile = logPath;
+    ASSERT_TRUE(OpenLogFile(0, logPath.toLocal8Bit().constData()));
+    struct CloseLog {
+        ~CloseLog()
+        {
+            CloseLogFile(0);
+            CmdLineOptions.LogFile.clear();
+        }
+    } closeLog;
+    const auto evaluations = [&] {
+        LogFlush();
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count("Updated Watched Data Window in") : qsizetype(0);
+    };
+    // Halted on the counter's line each time round the loop, F10 steps over it.
+    const int line = Line("g_counter++;");
+    ClickMargin(line);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(line)).state == BP_STATE_ON; }, kSessionWaitMs));
+    const U32 addr = U32(ElfApi::GetAddrFromText(QStringLiteral("g_counter")).Start);
+    int valueColumn = -1;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (view->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Value"))
+            valueColumn = c;
+    ASSERT_GE(valueColumn, 0);
+    // Each entry in turn acts on the row: the data breakpoint dialog with its
+    // address, the memory and the declaration of the counter (the console
+    // echoes the command the entry ran).
+    const QString hexAddr = QString::number(addr, 16);
+    const struct {
+        const char *entry;
+        const char *command;
+    } choices[] = {{"Set Data Breakpoint", nullptr}, {"View Data", "View.Data"}, {"View Source", "View.Source"}};
+    for (const auto &choice : choices) {
+        SCOPED_TRACE(choice.entry);
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == LineAddr(line); }));
+        const QModelIndex row = RowOf(window, QStringLiteral("g_counter"));
+        ASSERT_TRUE(row.isValid());
+        const QString before = row.siblingAtColumn(valueColumn).data().toString();
+        const qsizetype evaluated = evaluations();
+        const qsizetype echoed = ConsoleLines().size();
+        QStringList entries;
+        QString address;
+        int dialogs = 0;
+        bool clicked = false;
+        {
+            ModalWatcher cancel([&](QWidget *w) {
+                ++dialogs;
+                if (auto *dialog = qobject_cast<CWatchpointDialog *>(w)) {
+                    address = dialog->editBoxAddress->text();
+                    ClickButton(dialog->buttonBox->button(QDialogButtonBox::Cancel));
+                } else if (auto *other = qobject_cast<QDialog *>(w)) {
+                    other->reject();
+                }
+            });
+            PopupWatcher watcher([&](QMenu *menu) {
+                // The user reads the menu while the step ends, the row
+                // shows the counter's new value and the rows are evaluated
+                // again, then chooses.
+                EXPECT_TRUE(QTest::qWaitFor([&] {
+                    const QModelIndex now = RowOf(window, QStringLiteral("g_counter"));
+                    return Dev().IsHalted() && !Dev().IsJobQueued(JT_ANY_STEP) && StatusText() == QLatin1String("CPU halted")
+                           && now.isValid() && now.siblingAtColumn(valueColumn).data().toString() != before
+                           && evaluations() > evaluated;
+                }, kSessionWaitMs)) << "the step did not end with a new value evaluated again";
+                entries = choosable(menu);
+                clicked = ClickMenuEntry(menu, QLatin1String(choice.entry));
+                if (!clicked)
+                    menu->close();
+            });
+            Press(Qt::Key_F10);
+            RightClick(viewport, view->visualRect(row).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu";
+            if (!choice.command)
+                EXPECT_TRUE(!clicked || QTest::qWaitFor([&] { return dialogs > 0; }, 5000)) << "the entry opened nothing";
+        }
+        EXPECT_EQ("", missing(entries)) << entries.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(clicked);
+        if (!choice.command) {
+            EXPECT_EQ(1, dialogs);
+            EXPECT_EQ(addr, address.remove(QLatin1Char(' ')).toUInt(nullptr, 16)) << address.toStdString();
+        } else {
+            const QStringList ran = ConsoleLines().mid(echoed).filter(QLatin1String(choice.command));
+            ASSERT_FALSE(ran.isEmpty()) << "no " << choice.command << " echoed";
+            EXPECT_TRUE(ran.last().contains(QLatin1String("g_counter")) || ran.last().contains(hexAddr, Qt::CaseInsensitive))
+                << ran.last().toStdString();
+        }
+        ASSERT_TRUE(Halted());
+        Reactivate();
     }
 }

@@ -662,11 +662,6 @@ TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
         menu->close();
     });
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
-        // Not yet: closing its page's menu leaves the application with no
-        // active window on the offscreen platform, and the editor below gets
-        // no key. Before windows opened as tabs it never had room here.
-        if (id == TOOL_WINDOW_VEXLO_CONTROL_PANEL)
-            continue;
         CWindow *window = m_main->GetToolWindow(id);
         if (!window)
             continue;
@@ -681,6 +676,11 @@ TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
         const int seen = watcher.Seen();
         RightClick(under, under->mapFromGlobal(centre));
         QCoreApplication::processEvents();
+        // The control panel's page pops its menu up without waiting for it
+        // (the other windows run theirs to the end): the watcher closes it
+        // at its next poll, and no window is clicked while a menu is open.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, kWaitMs))
+            << "a menu stays open after the right click";
         // Not every spot of every window has a menu (an empty window's
         // button, say), but no click gets more than one.
         EXPECT_LE(watcher.Seen(), seen + 1) << "one menu for one right click on " << under->metaObject()->className()

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -164,6 +165,8 @@ bool CWatchWindow::AddSymbol(QString Name)
     if (text.isEmpty() || IsWatched(text))
         return false;
     m_watchList.append(CExpression(text));
+    // Another window may have moved the scope: a local is looked up in the selected frame.
+    SetScopeFromCallFrame();
     CSymbol symbol = EvaluateOne(m_watchList.last(), int(m_watchList.size()) - 1);
     // Pointer targets are not followed while rows are read live.
     symbol.ExpansionBlocked = symbol.ExpansionBlocked || IsLiveUpdating();
@@ -184,6 +187,8 @@ void CWatchWindow::AddSymbols(QStringList Names)
         if (text.isEmpty() || IsWatched(text))
             continue;
         m_watchList.append(CExpression(text));
+        if (list.isEmpty())
+            SetScopeFromCallFrame();
         CSymbol symbol = EvaluateOne(m_watchList.last(), int(m_watchList.size()) - 1);
         symbol.ExpansionBlocked = symbol.ExpansionBlocked || IsLiveUpdating();
         list << symbol;
@@ -287,6 +292,56 @@ void CWatchWindow::OnUpdateTimerTimeout()
     UpdateWatchedData();
 }
 
+void CWatchWindow::KeepingCurrentItem(const std::function<void()> &Swap, bool ClearFirst)
+{
+    // The current item as rows of the data model from the top, its column last.
+    QList<int> path;
+    QModelIndex current = MapToSource(GetCurrentIndex(-1));
+    if (current.isValid()) {
+        path << current.column();
+        for (current = current.siblingAtColumn(0); current.isValid(); current = current.parent())
+            path.prepend(current.row());
+    }
+    // Without a current item for a moment: the actions wait for it to come back.
+    const bool outer = m_keepingCurrent;
+    m_keepingCurrent = true;
+    // Replaced rows drop their children: the view forgets them before it can touch one.
+    if (ClearFirst)
+        ClearCurrentItem();
+    Swap();
+    QModelIndex again;
+    for (qsizetype k = 0; k + 1 < path.size(); ++k) {
+        again = m_model->index(path.at(k), 0, again);
+        if (!again.isValid())
+            break;
+    }
+    if (again.isValid() && view && MapFromSource(again) != GetCurrentIndex(0)) {
+        // Where the user scrolled stays: the row comes back without scrolling to it.
+        const int x = view->horizontalScrollBar()->value();
+        const int y = view->verticalScrollBar()->value();
+        SetCurrentItem(MapFromSource(again.siblingAtColumn(path.last())));
+        view->horizontalScrollBar()->setValue(x);
+        view->verticalScrollBar()->setValue(y);
+    }
+    m_keepingCurrent = outer;
+    if (!path.isEmpty())
+        UpdateActions();
+}
+
+void CWatchWindow::OnItemClicked(QModelIndex Index)
+{
+    // The row coming back after its evaluation is no new choice of the user:
+    // the other windows keep the selection they have.
+    if (!m_keepingCurrent)
+        CSymbolsWindow::OnItemClicked(Index);
+}
+
+void CWatchWindow::UpdateActions()
+{
+    if (!m_keepingCurrent)
+        CSymbolsWindow::UpdateActions();
+}
+
 void CWatchWindow::UpdateWatchedData()
 {
     if (m_watchList.isEmpty())
@@ -296,25 +351,24 @@ void CWatchWindow::UpdateWatchedData()
     const int key = StateKey();
     const QSymbolList list = EvaluateExpressions();
     LogDebug(QStringLiteral("Watched Data Window evaluated expressions in ") + Util::FormatElapsed(timer.nsecsElapsed()));
-    if (list.size() == m_model->GetRowCount()) {
-        ClearCurrentItem();
-        CModelViewWindow::BackupState(key);
-        if (SetSymbols(list)) {
-            // Replaced rows dropped their children: the view forgets them
-            // before it can touch one.
-            itemStates.clear();
-            m_model->Reset();
-            emit ContentChanged();
-            CModelViewWindow::RestoreState(key);
+    KeepingCurrentItem([&] {
+        if (list.size() == m_model->GetRowCount()) {
+            CModelViewWindow::BackupState(key);
+            if (SetSymbols(list)) {
+                itemStates.clear();
+                m_model->Reset();
+                emit ContentChanged();
+                CModelViewWindow::RestoreState(key);
+            } else {
+                UpdateVisibleItems();
+            }
         } else {
-            UpdateVisibleItems();
+            CModelViewWindow::BackupState(key);
+            CModelViewWindow::Clear();
+            CSymbolsWindow::AddSymbols(list);
+            CModelViewWindow::RestoreState(key);
         }
-    } else {
-        CModelViewWindow::BackupState(key);
-        CModelViewWindow::Clear();
-        CSymbolsWindow::AddSymbols(list);
-        CModelViewWindow::RestoreState(key);
-    }
+    }, true);
     LogDebug(QStringLiteral("Updated Watched Data Window in ") + Util::FormatElapsed(timer.nsecsElapsed()));
 }
 

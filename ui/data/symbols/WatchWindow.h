@@ -7,6 +7,8 @@
 #include <QList>
 #include <QMap>
 
+#include <functional>
+
 class QTimer;
 
 // A list of C expressions the developer watches, each an expandable row.
@@ -71,11 +73,13 @@ protected slots:
     void OnCallFrameEvaluated(int CallStackPos) override;
     void OnLiveUpdateTimerTimeout();
     void OnActionAddTriggered() override;
+    void OnItemClicked(QModelIndex Index) override;
     void OnActionSetItemRefreshRateTriggered();
     void OnRefreshRateMenuActionTriggered(QAction *pAction);
 
 protected:
     void ConnectSignals() override;
+    void UpdateActions() override;
     void SetupStandardAction(int ActionID, QAction *pAction) override;
 
 private:
@@ -85,7 +89,13 @@ private:
     CSymbol EvaluateOne(CExpression &Expression, int Row);
     void ArmLiveTimer();
     bool IsWatched(const QString &Text) const;
+    // Runs Swap, which evaluates the rows again and may replace them, with
+    // the user's current row kept: a context menu open on it goes on
+    // offering and acting on that row. ClearFirst: the view lets go of the
+    // current item before Swap.
+    void KeepingCurrentItem(const std::function<void()> &Swap, bool ClearFirst);
 
+    bool m_keepingCurrent = false;
     bool m_live = false;
     QTimer *m_liveTimer = nullptr;
     QList<CExpression> m_watchList;

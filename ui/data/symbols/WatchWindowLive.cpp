@@ -152,11 +152,13 @@ void CWatchWindow::OnLiveUpdateTimerTimeout()
     }
     if (due) {
         const QSymbolList list = EvaluateExpressions();
-        if (SetSymbols(list)) {
-            itemStates.clear();
-            m_model->Reset();
-        }
-        UpdateVisibleItems();
+        KeepingCurrentItem([&] {
+            if (SetSymbols(list)) {
+                itemStates.clear();
+                m_model->Reset();
+            }
+            UpdateVisibleItems();
+        }, false);
     }
     UpdateLiveState();
 }
