@@ -561,6 +561,11 @@ U64 GetLoadRequestCount()
     return g_loadRequests.load(std::memory_order_acquire);
 }
 
+void AbandonLoads()
+{
+    (void)g_loadRequests.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void Deinit()
 {
     CCoreDeviceLock deviceLock;

@@ -77,6 +77,8 @@ void CMainWindow::OnWindowShown()
             RunWelcomeScreen();
         }
     }
+    // The command line's program loaded ahead is either opened by now or not wanted.
+    DropProgramAhead();
     (void)UpdateInstTraceEnable();
     GuiAction::ReportUnlinked();
 }
