@@ -551,9 +551,11 @@ void PrepareLookups()
     DbLock lock(GetMutex());
     if (!g_isLoaded)
         return;
+    // The first frame base or stack walk reads every frame description. They
+    // are read from their own section's bytes into a table of their own,
+    // nothing the name tables read or fill: beside them.
+    std::jthread frames([] { (void)ELF_GetNumFdes(); });
     _BuildGlobalNameTables();
-    // The first frame base or stack walk reads every frame description.
-    (void)ELF_GetNumFdes();
 }
 
 U64 GetLoadRequestCount()
