@@ -20,6 +20,8 @@
 //   source window shows main's file at main, the Break.Set command sets a
 //   breakpoint on main (the breakpoint window's book holds it) and main's
 //   locals are read;
+// - ours, project: the same start with a project named first on the command
+//   line, whose OnProjectLoad selects the device and opens the program;
 // - ours, File.Open in the window: the main window started up first, the
 //   simulated Cortex-M selected, then the program opened with File.Open's own
 //   call, until it is usable as above (the window's start and the load in
@@ -159,8 +161,9 @@ int OpenWithMainWindow(const QString &path)
 }
 
 // Ours in this process, started as the program entry starts (its command
-// line already made the QApplication's arguments); 0 on success.
-int OpenFromCommandLine(const QString &path)
+// line already made the QApplication's arguments); 0 on success. The
+// project file, when given, is removed once the process has read it.
+int OpenFromCommandLine(const QString &path, const QString &project = QString())
 {
     SetGuiThreadId(QThread::currentThreadId());
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
@@ -178,6 +181,8 @@ int OpenFromCommandLine(const QString &path)
     limit.start();
     while ((!opened || !main->IsStartedUp() || !Core::IsPluginReady()) && limit.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!project.isEmpty())
+        QFile::remove(project);
     std::printf("windows told: %d, core support plugin: %d\n", opened ? 1 : 0, Core::IsPluginReady() ? 1 : 0);
     if (!opened)
         _exit(3);
@@ -277,6 +282,24 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         _exit(rc);
     }
+    if (argc >= 3 && !std::strcmp(argv[1], "--child-project")) {
+        // A project named first, whose OnProjectLoad selects the simulated Cortex-M and opens the program.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::string project = "/tmp/programopen_bench_" + std::to_string(getpid()) + ".vdebug";
+        {
+            QFile file(QString::fromStdString(project));
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n  File.Open (\""
+                              + QByteArray(argv[2]) + "\");\n}\n") <= 0)
+                _exit(1);
+        }
+        std::vector<char *> user = {argv[0], project.data(), nullptr};
+        int userArgc = int(user.size()) - 1;
+        QApplication app(userArgc, user.data());
+        const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]), QString::fromStdString(project));
+        std::fflush(stdout);
+        _exit(rc);
+    }
     if (argc >= 3 && !std::strcmp(argv[1], "--child-window")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -292,13 +315,14 @@ int main(int argc, char **argv)
     const std::vector<std::string> sides[] = {
         {self, "--child-engine", program},
         {self, "--child-cmdline", program},
+        {self, "--child-project", program},
         {self, "--child-window", program},
         {gdb, "-nx", "-batch", "-ex", std::string("file ") + program, "-ex", "list main", "-ex", "break main", "-ex",
          "info scope main"},
     };
-    const char *names[] = {"ours, program database", "ours, command line", "ours, File.Open in window",
-                           "gdb, lazy opening"};
-    constexpr int kOurs = 3;
+    const char *names[] = {"ours, program database", "ours, command line", "ours, project",
+                           "ours, File.Open in window", "gdb, lazy opening"};
+    constexpr int kOurs = 4;
     const int kSides = gdb.empty() || !QFileInfo(QString::fromStdString(gdb)).isExecutable() ? kOurs : kOurs + 1;
     std::printf("program: %s (%.1f MB); %d samples, the sides alternating\n", program,
                 double(QFileInfo(QString::fromLocal8Bit(program)).size()) / (1 << 20), samples);
@@ -339,7 +363,7 @@ int main(int argc, char **argv)
         const double rt = t.Median() / gt.Median(), rm = m.Median() / gm.Median();
         std::printf("%-26s ratio of medians ours / gdb: time %.2f, memory %.2f\n", names[s], rt, rm);
         // The goal is the user's start with the program (the database alone is part of it).
-        if (s < 2)
+        if (s < 3)
             met = met && rt <= kGoalTime && rm <= kGoalMemory;
     }
     std::printf("goal (usable within %.1fx gdb's lazy time and %.0fx its memory): %s\n", kGoalTime, kGoalMemory,

@@ -8,8 +8,10 @@
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
@@ -187,6 +189,7 @@ struct WindowsHave {
     QString program;
     qsizetype functions = 0;
     std::vector<CachedInst> finalCache;   // once the start-up (or opening) is over
+    U64 loads = 0;                        // program database loads asked for
 };
 
 // The main window as the program entry starts it (its command line given),
@@ -247,6 +250,7 @@ protected:
         Close();
         ReadCommandLineOptions(CmdLineOptions, QStringList {QStringLiteral("tavix")} + args);
         m_engine = std::make_unique<CEngine>();
+        const U64 loadsBefore = ElfApi::GetLoadRequestCount();
         if (ahead == Ahead::Guess)
             CMainWindow::LoadProgramAhead(*m_engine, guess, guessDevice);
         m_main = ahead == Ahead::Entry ? MakeMainWindow(*m_engine) : new CMainWindow(*m_engine);
@@ -255,7 +259,10 @@ protected:
         Watch(have);
         m_main->show();
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 30000));
+        // A project named by the options opens once the event loop runs again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !CProject::GetInstance()->IsOpenPending(); }, 30000));
         Finish(have, log);
+        have.loads = ElfApi::GetLoadRequestCount() - loadsBefore;
         return have;
     }
     // Started without a program, the device selected, then the program opened with File.Open.
@@ -271,8 +278,10 @@ protected:
         LogLines log;
         Watch(have);
         EXPECT_EQ(0, m_main->SelectDevice(device));
+        const U64 loadsBefore = ElfApi::GetLoadRequestCount();
         EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, program));
         Finish(have, log);
+        have.loads = ElfApi::GetLoadRequestCount() - loadsBefore;
         return have;
     }
     void ExpectSame(const WindowsHave &want, const WindowsHave &have)
@@ -327,9 +336,21 @@ TEST_F(ProgramAhead, TheCommandLinesProgramGivesTheWindowsWhatFileOpenGives)
             const WindowsHave want = OpenAfterStart(device, elf);
             ASSERT_EQ(QStringList {elf}, want.opened);
             ASSERT_FALSE(want.cache.empty());
-            const WindowsHave have
-                = StartWith({QStringLiteral("-device"), device, QStringLiteral("-programfile"), elf}, Ahead::Entry);
-            ExpectSame(want, have);
+            const QStringList args {QStringLiteral("-device"), device, QStringLiteral("-programfile"), elf};
+            const WindowsHave direct = StartWith(args, Ahead::Entry);
+            ExpectSame(want, direct);
+            EXPECT_EQ(1u, direct.loads) << "the program file is read once";
+            // With the interfaces and an existing project file, the options
+            // become its commands and the project opens (once the event loop
+            // runs): its File.Open takes the program read ahead all the same.
+            const QString project = m_dir.filePath(QStringLiteral("board.vdebug"));
+            ASSERT_TRUE(WriteTextFile(project, QStringLiteral("void OnProjectLoad (void) {\n}\n"), true));
+            SCOPED_TRACE("through a project");
+            const WindowsHave viaProject = StartWith(
+                args + QStringList {QStringLiteral("-usb"), QStringLiteral("-if"), QStringLiteral("SWD"), QStringLiteral("-project"), project},
+                Ahead::Entry);
+            ExpectSame(want, viaProject);
+            EXPECT_EQ(1u, viaProject.loads) << "the program file is read once";
         }
     }
 }
