@@ -1,8 +1,12 @@
 // Line rows and source files of the program file, read through the module internals.
 #include "debuginfo/ElfApiModule_p.h"
 
+#include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
+#include "debuginfo/SymHandles_p.h"
+
+#include <libdwarf/dwarf.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -69,6 +73,20 @@ ELF_SYM_HANDLE GetSrcFileCU(int fileIndex, int unitIndex)
 bool HasRelocation()
 {
     return !g_elf.relocs.empty();
+}
+
+const char *PeekOwnName(ELF_SYM_HANDLE sym, int *tag)
+{
+    ELF_FILE *file = nullptr;
+    U32 id = 0;
+    if (!_IsDwarfSymbolHandle(sym) || !_GetFile(sym, &file) || !_GetSymID(sym, &id) || !_IsFileReady(file))
+        return nullptr;
+    const U32 entry = _GetEntryOfId(file, id);
+    if (entry == DW_NO_ENTRY || entry >= file->dwarf.entries.recordOf.size())
+        return nullptr;
+    const DW_INDEX &ix = file->dwarf.index;
+    *tag = ix.tags[entry];
+    return *tag == DW_TAG_base_type ? nullptr : _DwEntryName(ix, entry);
 }
 
 } // namespace ElfApiModule

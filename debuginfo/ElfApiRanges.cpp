@@ -350,15 +350,40 @@ U32 QueryHash(const QString &name)
 }
 
 // The index of the source list's symbols by name, built on first use; a
-// compile unit is also found by the file name of its path.
+// compile unit is also found by the file name of its path. The names an
+// entry holds itself (nearly all) are read and hashed on the loader's
+// threads, from the entry index alone; the others, which make entry records
+// and share the module's name buffer, are read here afterwards. The entries
+// go in in the list's order.
 void BuildNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
 {
     if (!index.IsEmpty() || source.isEmpty())
         return;
+    enum : U8 { kRead, kNone, kHashed };
+    std::vector<U32> hashes(size_t(source.size()));
+    std::vector<U8> states(size_t(source.size()), kRead);
+    constexpr qsizetype kChunk = 8192;
+    _RunParallel(U32((source.size() + kChunk - 1) / kChunk), [&](U32 c) {
+        QByteArray buffer;
+        const qsizetype end = std::min(source.size(), qsizetype(c + 1) * kChunk);
+        for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i) {
+            int tag = 0;
+            const char *raw = source[i] ? ElfApiModule::PeekOwnName(source[i], &tag) : nullptr;
+            if (!raw || tag == DW_TAG_compile_unit)
+                continue;
+            states[size_t(i)] = *raw ? kHashed : kNone;
+            hashes[size_t(i)] = *raw ? NameHash(NameKey(raw, buffer)) : 0;
+        }
+    }, nullptr);
     index.Reserve(size_t(source.size()));
     QByteArray buffer;
-    for (ELF_SYM_HANDLE s : source) {
-        const char *raw = s ? ELF_GetSymName(s) : nullptr;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const ELF_SYM_HANDLE s = source[i];
+        if (states[size_t(i)] == kHashed) {
+            index.Add(hashes[size_t(i)], {s, false});
+            continue;
+        }
+        const char *raw = s && states[size_t(i)] == kRead ? ELF_GetSymName(s) : nullptr;
         if (!raw || !*raw)
             continue;
         index.Add(NameHash(NameKey(raw, buffer)), {s, false});

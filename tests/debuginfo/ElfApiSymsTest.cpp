@@ -252,8 +252,9 @@ TEST(ElfApiSrcFileTest, ResolvedPathOfMissingFile)
 
 // A name finds every symbol of that name and nothing else, prepared at the
 // opening or built on first use: each function, global and ELF symbol by its
-// own name, each compile unit also by its file name, and names that differ by
-// a letter, a case or a suffix find only symbols of exactly that name.
+// own name, each inline expansion by the name its abstract function gives it,
+// each compile unit also by its file name, and names that differ by a letter,
+// a case or a suffix find only symbols of exactly that name.
 TEST_P(ElfApiSymsTest, NamesFindExactlyTheSymbolsOfThatName)
 {
     for (const bool prepared : {false, true}) {
@@ -263,6 +264,8 @@ TEST_P(ElfApiSymsTest, NamesFindExactlyTheSymbolsOfThatName)
         if (prepared)
             ElfApi::PrepareLookups();
         QSymList named = ElfApi::GetFuncs();
+        for (ELF_SYM_HANDLE f : ElfApi::GetFuncs())
+            named << ElfApi::GetInlineExpansions(f);
         named << ElfApi::GetGlobalVars() << ElfApi::GetElfSyms();
         int compileUnits = 0;
         for (ELF_SYM_HANDLE h : named) {
