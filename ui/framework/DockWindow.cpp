@@ -157,7 +157,15 @@ QMainWindow *CDockWindow::MainWindow() const
 void CDockWindow::SetActive(bool Highlighted)
 {
     m_highlighted = Highlighted;
-    setStyleSheet(Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
+    SetStyleSheetText(Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
+}
+
+void CDockWindow::SetStyleSheetText(const QString &Text)
+{
+    // Setting a style sheet styles the dock and everything in it anew, even
+    // with the same text.
+    if (styleSheet() != Text)
+        setStyleSheet(Text);
 }
 
 // --- Positions ----------------------------------------------------------------
@@ -383,6 +391,6 @@ void CDockWindow::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
     m_highlighted = false;
-    setStyleSheet(QString::fromLatin1(kPlainStyleSheet));
+    SetStyleSheetText(QString::fromLatin1(kPlainStyleSheet));
     setMinimumSize(GetTitleMinSize(this));
 }
