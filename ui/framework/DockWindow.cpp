@@ -4,6 +4,7 @@
 #include "ui/framework/Colors.h"
 #include "ui/framework/Painting.h"
 #include "ui/framework/StateText_p.h"
+#include "ui/framework/WidgetStyle.h"
 #include "ui/framework/Window.h"
 
 #include "foundation/Format.h"
@@ -157,15 +158,7 @@ QMainWindow *CDockWindow::MainWindow() const
 void CDockWindow::SetActive(bool Highlighted)
 {
     m_highlighted = Highlighted;
-    SetStyleSheetText(Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
-}
-
-void CDockWindow::SetStyleSheetText(const QString &Text)
-{
-    // Setting a style sheet styles the dock and everything in it anew, even
-    // with the same text.
-    if (styleSheet() != Text)
-        setStyleSheet(Text);
+    SetStyleSheetText(this, Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
 }
 
 // --- Positions ----------------------------------------------------------------
@@ -391,6 +384,6 @@ void CDockWindow::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
     m_highlighted = false;
-    SetStyleSheetText(QString::fromLatin1(kPlainStyleSheet));
+    SetStyleSheetText(this, QString::fromLatin1(kPlainStyleSheet));
     setMinimumSize(GetTitleMinSize(this));
 }

@@ -87,7 +87,6 @@ protected:
 
 private:
     QMainWindow *MainWindow() const;
-    void SetStyleSheetText(const QString &Text);
 
     bool m_highlighted = false;
     I32 m_state[STATE_NUM_KEYS] = {};
