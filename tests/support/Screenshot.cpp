@@ -85,6 +85,11 @@ QString SaveScreenshot(QWidget *window, const QString &name)
     if (!QTest::qWaitForWindowExposed(top))
         return name + QStringLiteral(": the window was not exposed");
     top->raise();
+    // A window manager keeps a window's tool windows (its floating docks and
+    // toolbars) above it; Xvfb runs none, so they are raised here after it.
+    for (QWidget *child : top->findChildren<QWidget *>())
+        if (child->isWindow() && child->isVisible() && child->windowType() == Qt::Tool)
+            child->raise();
     top->repaint();
     // The screen shows nothing of a window's part beyond its edge: the picture
     // would have a black band where the title or the last rows are.

@@ -92,6 +92,7 @@ void CDisassemblyWindow::ShowPC(U32 PC)
             ScheduleRepaintRow(FindRowOfAddr(U32(oldPC)) - m_topRow);
         ScheduleRepaintRow(row - m_topRow);
         m_textEdit->viewport()->update();
+        RepaintChangedFills();
         UpdateSidebar();
     } else {
         ScrollToAddr(PC);

@@ -95,6 +95,43 @@ QColor CDisassemblyWindow::RowColor(U32 Value) const
 
 // --- The paint pass ---------------------------------------------------------------------------
 
+QHash<int, CDisassemblyWindow::RowFills> CDisassemblyWindow::WantedFills()
+{
+    QHash<int, RowFills> fills;
+    const auto add = [&](int row, int kind, const QColor &color) {
+        if (row >= 0)
+            fills[row][size_t(kind)] = color.rgba();
+    };
+    const bool active = IsActive();
+    U64 pc = 0;
+    if (IsHaltedNow(&pc)) {
+        for (U64 site : CCallStack::_GetSingleton()->GetCallSites())
+            add(FindRowOfAddr(U32(site)), 0, GetCallSiteRowColor(active));
+        if (m_pcAddr >= 0)
+            add(FindRowOfAddr(U32(m_pcAddr)), 1, GetPCRowColor(active));
+    }
+    const bool traceSelection = s_traceSelectionShown;
+    if (HasFocus() || traceSelection)
+        add(m_selectedRow, 2, GetColor(traceSelection ? COLOR_PC_BACKTRACE : COLOR_HIGHLIGHT_LIGHT));
+    return fills;
+}
+
+void CDisassemblyWindow::RepaintChangedFills()
+{
+    if (!m_textEdit || !IsEnabled() || !IsVisible())
+        return;
+    const QHash<int, RowFills> wanted = WantedFills();
+    const int before = int(m_repaintSet.size());
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        if (m_paintedFills.value(it.key()) != it.value())
+            ScheduleRepaintRow(it.key() - m_topRow);
+    for (auto it = m_paintedFills.cbegin(); it != m_paintedFills.cend(); ++it)
+        if (!wanted.contains(it.key()))
+            ScheduleRepaintRow(it.key() - m_topRow);
+    if (int(m_repaintSet.size()) != before)
+        m_textEdit->viewport()->update();
+}
+
 bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
 {
     if (!m_textEdit || pWidget != m_textEdit->viewport())
@@ -111,28 +148,25 @@ bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
     const int visible = GetVisibleRowCount();
     if (m_topRow < 0 || GetRowCount() < visible + m_topRow)
         return false;
-    if (m_repaintSet.isEmpty() || m_repaintSet.size() >= visible)
+    if (m_repaintSet.isEmpty() || m_repaintSet.size() >= visible) {
         p.fillRect(area, GetBaseColor());
-    const int scroll = m_hBar->value();
-    const bool active = IsActive();
-    QSet<int> filled;
-    const auto fillRow = [&](int row, const QColor &color) {
-        const int v = row - m_topRow;
-        if (row < 0 || v < 0 || v >= visible - 1 || !m_repaintSet.contains(v))
-            return;
-        p.fillRect(QRect(1 - scroll, v * m_lineHeight, ROW_WIDTH, m_lineHeight), color);
-        filled.insert(v);
-    };
-    U64 pc = 0;
-    if (IsHaltedNow(&pc)) {
-        for (U64 site : CCallStack::_GetSingleton()->GetCallSites())
-            fillRow(FindRowOfAddr(U32(site)), GetCallSiteRowColor(active));
-        if (m_pcAddr >= 0)
-            fillRow(FindRowOfAddr(U32(m_pcAddr)), GetPCRowColor(active));
+        m_paintedFills.clear();
     }
-    const bool traceSelection = s_traceSelectionShown;
-    if (HasFocus() || traceSelection)
-        fillRow(m_selectedRow, GetColor(traceSelection ? COLOR_PC_BACKTRACE : COLOR_HIGHLIGHT_LIGHT));
+    const int scroll = m_hBar->value();
+    QSet<int> filled;
+    const QHash<int, RowFills> wanted = WantedFills();
+    for (int v : std::as_const(m_repaintSet))
+        m_paintedFills.remove(m_topRow + v);
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const int v = it.key() - m_topRow;
+        if (v < 0 || v >= visible - 1 || !m_repaintSet.contains(v))
+            continue;
+        for (QRgb color : it.value())
+            if (color != 0)
+                p.fillRect(QRect(1 - scroll, v * m_lineHeight, ROW_WIDTH, m_lineHeight), QColor::fromRgba(color));
+        filled.insert(v);
+        m_paintedFills.insert(it.key(), it.value());
+    }
 
     const bool showEncodings = *SysVars[PREF_SHOW_ENCODINGS_ASM].Value != 0;
     const int indent = AnnotationsShown() ? ANNOTATED_INDENT : 0;

@@ -4,6 +4,7 @@
 #include "ui/code/CodeFormActions_p.h"
 #include "ui/code/SideBar.h"
 
+#include "core/CallStack.h"
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
 #include "device/Device.h"
@@ -228,6 +229,8 @@ void CDisassemblyWindow::ConnectSignals()
     ConnectAction(Action("actionAsmExport"), this, &CDisassemblyWindow::OnActionExportTriggered);
     ConnectAction(Action("actionAsmResetCodeProfile"), this, &CDisassemblyWindow::ResetExecCounters);
     connect(m_sideBar, &CSideBar::MouseClicked, this, &CDisassemblyWindow::OnSidebarClicked);
+    // The call sites are known once the call stack is unwound, after the halt.
+    connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, this, &CDisassemblyWindow::RepaintChangedFills);
     connect(m_sideBar, &CSideBar::SizeChanged, this, &CDisassemblyWindow::ScheduleRepaintAll);
     connect(m_sideBar, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnSideBarContextMenuRequested);
     connect(m_textEdit, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnContextMenuRequested);
@@ -396,6 +399,12 @@ void CDisassemblyWindow::SetPreference(int VarID, int Value)
 
 void CDisassemblyWindow::SetActive(bool Active)
 {
+    // The main window confirms the code windows' activity at every halt: the
+    // page is repainted only when it changed (and with it the colours and icons).
+    if (m_sideBar->IsActive() == Active && IsActive() == Active) {
+        RepaintChangedFills();
+        return;
+    }
     m_sideBar->SetActive(Active);
     m_sideBar->LoadIcons();
     m_sideBar->ScaleIcons(m_sideBar->GetRowHeight() - 5);
@@ -458,7 +467,8 @@ void CDisassemblyWindow::OnDeviceDisconnectDone()
 void CDisassemblyWindow::OnDeviceResumeDone(int)
 {
     if (IsEnabled() && IsVisible()) {
-        Repaint();
+        // The PC and call-site rows lose their colour; the rest stays as it is.
+        RepaintChangedFills();
         UpdateSidebar();
     }
     UpdateActions();

@@ -3,8 +3,11 @@
 
 #include "ui/framework/Window.h"
 
+#include <QHash>
+#include <QRgb>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <vector>
 
 class CSideBar;
@@ -226,6 +229,13 @@ private:
     void AddPageActions();
     int RowAtY(int y) const;
     QColor RowColor(U32 Value) const;
+    // The fills a row gets under its text, in painting order: call site, PC,
+    // selection (0: none). Keyed by row; rows without fills are absent.
+    using RowFills = std::array<QRgb, 3>;
+    QHash<int, RowFills> WantedFills();
+    // Schedules the visible rows whose fills differ from what the screen
+    // shows (a halt, a resume or a new call stack moves only those).
+    void RepaintChangedFills();
 
     QPlainTextEdit *m_textEdit = nullptr;
     CSideBar *m_sideBar = nullptr;
@@ -243,6 +253,7 @@ private:
     int m_charWidth = 0;
     int m_widestText = 0;
     QSet<int> m_repaintSet;
+    QHash<int, RowFills> m_paintedFills;   // the fills on the screen, by row
     QString m_lastInputText = QStringLiteral("0");
     static bool s_traceSelectionShown;
 };

@@ -291,6 +291,7 @@ void CMainWindow::CreateTimers()
         return timer;
     };
     m_toolbarTimer = make(200, false);
+    m_resumeActionsTimer = make(kResumeActionsDelayMs, true);
     m_tabBarTimer = make(200, true);
     m_startTimer = make(10, true);
     m_haltedTimer = make(100, true);

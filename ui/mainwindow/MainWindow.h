@@ -807,6 +807,9 @@ private:
     QTimer *m_haltedTimer = nullptr;
     QTimer *m_messageBoxTimer = nullptr;
     QTimer *m_toolbarTimer = nullptr;
+    // How long after a resume the actions show the running target, unless a halt came first.
+    static constexpr int kResumeActionsDelayMs = 10;
+    QTimer *m_resumeActionsTimer = nullptr;
     bool m_backtraceModeSeen = false;   // the backtrace mode at the toolbar timer's last tick
     CWindowList *m_windowList = nullptr;
     CProjectSession *m_projectSession = nullptr;

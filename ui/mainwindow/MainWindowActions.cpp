@@ -99,6 +99,8 @@ void CMainWindow::UpdateActions()
     // The base class's constructor calls this before the form exists.
     if (!form.actionFileExit)
         return;
+    if (m_resumeActionsTimer)
+        m_resumeActionsTimer->stop();   // this update shows the state it waited for
     const ACTION_RULES rules = ComputeActionRules(ReadActionStateInputs());
     form.menuFileRecentProjects->setEnabled(rules.RecentProjectsMenu);
     form.menuFileRecentPrograms->setEnabled(rules.RecentProgramsMenu);
@@ -211,10 +213,16 @@ void CMainWindow::OnDeviceDisconnectDone()
     UpdateWindowTitle();
 }
 
-void CMainWindow::OnDeviceResumeDone(int Mode)
+void CMainWindow::OnDeviceResumeDone(int)
 {
-    CWindow::OnDeviceResumeDone(Mode);
-    UpdateActions();
+    // The actions show the running target once it has run for a moment: a
+    // halt that comes first (a step, a breakpoint close by) leaves them as
+    // they were, instead of swapping Continue and Halt twice and laying out
+    // the whole window each time.
+    if (IsEmpty())
+        Repaint();
+    if (m_resumeActionsTimer)
+        m_resumeActionsTimer->start();
 }
 
 void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)

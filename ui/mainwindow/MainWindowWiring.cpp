@@ -65,6 +65,7 @@ void CMainWindow::ConnectSignals()
 
     connect(m_tabBarTimer, &QTimer::timeout, this, &CMainWindow::OnTabBarUpdateTimerTimeout);
     connect(m_toolbarTimer, &QTimer::timeout, this, &CMainWindow::OnToolbarUpdateTimerTimeout);
+    connect(m_resumeActionsTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
     connect(m_startTimer, &QTimer::timeout, this, &CMainWindow::OnWindowShown);
     connect(m_haltedTimer, &QTimer::timeout, this, &CMainWindow::OnTargetHaltedAndTOElapsed);
     connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);

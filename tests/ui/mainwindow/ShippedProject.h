@@ -92,13 +92,19 @@ protected:
                 return QString();
         return m_projectDir.filePath(project);
     }
-    void OpenProject(const QString &project)
+    // The main window as the program starts without arguments, active.
+    void StartWithoutProject()
     {
         SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
         MainWindowFixture::SetUp();
         Start();
         m_main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+    }
+    void OpenProject(const QString &project)
+    {
+        StartWithoutProject();
+        ASSERT_FALSE(HasFatalFailure());
         const QString copy = CopyOfProject(project);
         ASSERT_FALSE(copy.isEmpty()) << "could not copy " << project.toStdString();
         {

@@ -105,7 +105,7 @@ int CMemoryContent::ApplyRead(U32 addr, U32 size, const U8 *data, const U8 *stat
 
     U64 lo = 0, hi = 0;
     const bool overlaps = Overlap(addr, size, View.Addr, View.Length, &lo, &hi);
-    if (below || above || Snapshot.Length > 0) {
+    if (below || above) {
         InvalidateAllLines();
     } else if (overlaps) {
         // Only lines where something new arrives are drawn again.
@@ -124,8 +124,13 @@ int CMemoryContent::ApplyRead(U32 addr, U32 size, const U8 *data, const U8 *stat
     if (!suppressMarking && Overlap(addr, size, ref.Addr, ref.Length, &rlo, &rhi)) {
         for (U64 a = rlo; a < rhi; ++a) {
             const U32 r = U32(a - ref.Addr), k = U32(a - addr);
-            if (status[k] == MEM_BYTE_VALID && ref.Status[r] == MEM_BYTE_VALID && ref.Data[r] != data[k])
-                Levels.insert(U32(a), 1);
+            if (status[k] == MEM_BYTE_VALID && ref.Status[r] == MEM_BYTE_VALID && ref.Data[r] != data[k]) {
+                auto level = Levels.find(U32(a));
+                if (level == Levels.end() || level.value() != 1) {
+                    Levels.insert(U32(a), 1);
+                    AddRepaintLine(Layout.LineOf(U32(a)));
+                }
+            }
         }
     }
 

@@ -165,8 +165,11 @@ void CMemoryWindow::OnDeviceReadMemFailed(U32 Addr, U32 Size)
 
 void CMemoryWindow::ClearChangeLevels()
 {
+    // Only the lines that show a level change.
+    for (auto it = m_content.Levels.cbegin(); it != m_content.Levels.cend(); ++it)
+        m_content.AddRepaintLine(m_content.Layout.LineOf(it.key()));
     m_content.Levels.clear();
-    Repaint();
+    FlushRepaint();
 }
 
 void CMemoryWindow::StopAutoUpdate()
@@ -250,8 +253,10 @@ void CMemoryWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
     AbandonPendingRead();
     RequestSave();
     ReevaluateAddressBox();
+    // A halt leaves the window filled (it is empty only while not
+    // connected): nothing of the frame changes, and announcing a content
+    // change would repaint the whole window, toolbar and scroll bar included.
     CWindow::OnDeviceHaltDone(NewPC, HaltReason);
-    emit ContentChanged();
 }
 
 void CMemoryWindow::OnDeviceResetDone(U32 NewPC, int)

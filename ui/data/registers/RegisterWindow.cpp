@@ -371,6 +371,13 @@ void CRegisterWindow::OnCallFrameEvaluated(int CallStackIdx)
     OnDeviceResetDone(dev ? U32(dev->GetPC()) : 0xFFFFFFFF, 0);
 }
 
+void CRegisterWindow::OnCallStackUnwinded()
+{
+    // A task's context is unwound after its registers are set: until then
+    // frame 0 still names the function the CPU halted in.
+    UpdateWindowTitle();
+}
+
 // --- Device events --------------------------------------------------------------------------------------------
 
 bool CRegisterWindow::TakesValues()

@@ -101,6 +101,7 @@ protected slots:
     void OnItemClicked(QModelIndex Index) override;
     void OnContextMenuRequested(QPoint Pos) override;
     void OnCallFrameEvaluated(int CallStackIdx) override;
+    void OnCallStackUnwinded() override;
     void OnActionRefreshItemTriggered() override;
     void OnActionRefreshAllTriggered() override;
 
