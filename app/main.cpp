@@ -1,5 +1,6 @@
 // Program entry: start-up, event loop and shut-down of the process.
 #include "app/Engine.h"
+#include "app/Startup.h"
 #include "foundation/AppConsole.h"
 #include "foundation/CommandLine.h"
 #include "foundation/GuiThread.h"
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
             // A user answers: the start dialogs when the command line names
             // no project, the save question at close.
             CMainWindow::SetInteractive(true);
-            CMainWindow *mainWindow = new CMainWindow(engine);
+            CMainWindow *mainWindow = MakeMainWindow(engine);
 
             CAppConsole *console = CAppConsole::_GetSingleton();
             if (CmdLineOptions.Debug)

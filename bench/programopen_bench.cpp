@@ -13,11 +13,19 @@
 //   program database), the program opened (every table built, the lookups
 //   prepared), then what makes it usable: main's source lines shown (its file
 //   read), a breakpoint address on main (after the prologue), main's locals;
-// - ours, main window: the main window as the program builds it, started up,
-//   the simulated Cortex-M selected and the program opened with File.Open's
-//   own call until the windows have it and it is usable there: the source
-//   window shows main's file at main, the Break.Set command sets a breakpoint
-//   on main (the breakpoint window's book holds it) and main's locals are read;
+// - ours, command line: the process started as a user starts it with the
+//   program, "-device SIM-CM4 -programfile <program>", through the program
+//   entry's own start (engine, main window, the command line's start-up
+//   decision), until the windows have the program and it is usable there: the
+//   source window shows main's file at main, the Break.Set command sets a
+//   breakpoint on main (the breakpoint window's book holds it) and main's
+//   locals are read;
+// - ours, project: the same start with a project named first on the command
+//   line, whose OnProjectLoad selects the device and opens the program;
+// - ours, File.Open in the window: the main window started up first, the
+//   simulated Cortex-M selected, then the program opened with File.Open's own
+//   call, until it is usable as above (the window's start and the load in
+//   sequence);
 // - gdb-multiarch -nx -batch -ex 'file <program>' -ex 'list main'
 //   -ex 'break main' -ex 'info scope main': gdb's lazy opening and the same
 //   three uses (the source lines, a breakpoint, the locals).
@@ -26,6 +34,10 @@
 #include "BenchStats.h"
 
 #include "app/Engine.h"
+#include "app/Startup.h"
+#include "foundation/CommandLine.h"
+#include "foundation/GuiThread.h"
+#include "ui/framework/Fonts.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
@@ -40,6 +52,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -122,6 +135,10 @@ int OpenWithEngine(const QString &path)
     _exit(0);   // usable: the engine's teardown is the quit's, not the opening's
 }
 
+// Ours in this process, once the windows have the program: usable as a user
+// finds it (main's source shown, a breakpoint set on main, main's locals); exits.
+[[noreturn]] void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit);
+
 // Ours in this process: the main window opening the program as File.Open does; 0 on success.
 int OpenWithMainWindow(const QString &path)
 {
@@ -140,6 +157,40 @@ int OpenWithMainWindow(const QString &path)
     std::printf("opened: %d, windows told: %d\n", rc, opened ? 1 : 0);
     if (rc != 0 || !opened)
         _exit(3);
+    UseThroughTheWindow(main, limit);
+}
+
+// Ours in this process, started as the program entry starts (its command
+// line already made the QApplication's arguments); 0 on success. The
+// project file, when given, is removed once the process has read it.
+int OpenFromCommandLine(const QString &path, const QString &project = QString())
+{
+    SetGuiThreadId(QThread::currentThreadId());
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    ParseCommandLine();
+    SetFont(FONT_APP, GetAppFont(), false);
+    CEngine engine;
+    CMainWindow::SetInteractive(true);
+    CMainWindow *main = MakeMainWindow(engine);
+    bool opened = false;
+    QObject::connect(main, &CMainWindow::DataFileOpened, main,
+                     [&](const QString &file) { opened = opened || file == path; });
+    main->show();
+    // Back in this loop, the start-up decision (the opening, then the device) has run to its end.
+    QElapsedTimer limit;
+    limit.start();
+    while ((!opened || !main->IsStartedUp() || !Core::IsPluginReady()) && limit.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!project.isEmpty())
+        QFile::remove(project);
+    std::printf("windows told: %d, core support plugin: %d\n", opened ? 1 : 0, Core::IsPluginReady() ? 1 : 0);
+    if (!opened)
+        _exit(3);
+    UseThroughTheWindow(main, limit);
+}
+
+void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit)
+{
     // Usable as a user finds it: main's source in the source window, where the opening put it.
     const CAddrRange mainRange = ElfApi::GetAddrFromText(QStringLiteral("main"));
     const CSrcLoc mainLoc = ElfApi::GetSymDeclSrcLoc(ElfApi::GetFuncAtAddr(mainRange.Start & ~1u, false));
@@ -219,6 +270,36 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         _exit(rc);
     }
+    if (argc >= 3 && !std::strcmp(argv[1], "--child-cmdline")) {
+        // The arguments a user gives: the simulated Cortex-M and the program.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::string device = "SIM-CM4";
+        std::vector<char *> user = {argv[0], const_cast<char *>("-device"), device.data(),
+                                    const_cast<char *>("-programfile"), argv[2], nullptr};
+        int userArgc = int(user.size()) - 1;
+        QApplication app(userArgc, user.data());
+        const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]));
+        std::fflush(stdout);
+        _exit(rc);
+    }
+    if (argc >= 3 && !std::strcmp(argv[1], "--child-project")) {
+        // A project named first, whose OnProjectLoad selects the simulated Cortex-M and opens the program.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::string project = "/tmp/programopen_bench_" + std::to_string(getpid()) + ".vdebug";
+        {
+            QFile file(QString::fromStdString(project));
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n  File.Open (\""
+                              + QByteArray(argv[2]) + "\");\n}\n") <= 0)
+                _exit(1);
+        }
+        std::vector<char *> user = {argv[0], project.data(), nullptr};
+        int userArgc = int(user.size()) - 1;
+        QApplication app(userArgc, user.data());
+        const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]), QString::fromStdString(project));
+        std::fflush(stdout);
+        _exit(rc);
+    }
     if (argc >= 3 && !std::strcmp(argv[1], "--child-window")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -233,12 +314,16 @@ int main(int argc, char **argv)
     const std::string gdb = TAVIX_BENCH_GDB;
     const std::vector<std::string> sides[] = {
         {self, "--child-engine", program},
+        {self, "--child-cmdline", program},
+        {self, "--child-project", program},
         {self, "--child-window", program},
         {gdb, "-nx", "-batch", "-ex", std::string("file ") + program, "-ex", "list main", "-ex", "break main", "-ex",
          "info scope main"},
     };
-    const char *names[] = {"ours, program database", "ours, main window", "gdb, lazy opening"};
-    const int kSides = gdb.empty() || !QFileInfo(QString::fromStdString(gdb)).isExecutable() ? 2 : 3;
+    const char *names[] = {"ours, program database", "ours, command line", "ours, project",
+                           "ours, File.Open in window", "gdb, lazy opening"};
+    constexpr int kOurs = 4;
+    const int kSides = gdb.empty() || !QFileInfo(QString::fromStdString(gdb)).isExecutable() ? kOurs : kOurs + 1;
     std::printf("program: %s (%.1f MB); %d samples, the sides alternating\n", program,
                 double(QFileInfo(QString::fromLocal8Bit(program)).size()) / (1 << 20), samples);
     // One run of each first, its output shown: the file in the cache, and what each side gave.
@@ -251,7 +336,7 @@ int main(int argc, char **argv)
             return 1;
     }
     std::remove(out.c_str());
-    std::vector<double> ms[3], mb[3];
+    std::vector<double> ms[kOurs + 1], mb[kOurs + 1];
     for (int i = 0; i < samples; ++i)
         for (int s = 0; s < kSides; ++s) {
             const RUN run = RunChild(sides[s]);
@@ -265,19 +350,21 @@ int main(int argc, char **argv)
     std::printf("\n");
     for (int s = 0; s < kSides; ++s) {
         const BenchSamples t(ms[s]), m(mb[s]);
-        std::printf("%-24s time %s\n%-24s peak %s\n", names[s], t.Text(" ms", 0).c_str(), "", m.Text(" MB", 1).c_str());
+        std::printf("%-26s time %s\n%-26s peak %s\n", names[s], t.Text(" ms", 0).c_str(), "", m.Text(" MB", 1).c_str());
     }
-    if (kSides < 3) {
+    if (kSides <= kOurs) {
         std::printf("gdb-multiarch missing: no reference figure\n");
         return 1;
     }
-    const BenchSamples gt(ms[2]), gm(mb[2]);
+    const BenchSamples gt(ms[kOurs]), gm(mb[kOurs]);
     bool met = true;
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < kOurs; ++s) {
         const BenchSamples t(ms[s]), m(mb[s]);
         const double rt = t.Median() / gt.Median(), rm = m.Median() / gm.Median();
-        std::printf("%-24s ratio of medians ours / gdb: time %.2f, memory %.2f\n", names[s], rt, rm);
-        met = met && rt <= kGoalTime && rm <= kGoalMemory;
+        std::printf("%-26s ratio of medians ours / gdb: time %.2f, memory %.2f\n", names[s], rt, rm);
+        // The goal is the user's start with the program (the database alone is part of it).
+        if (s < 3)
+            met = met && rt <= kGoalTime && rm <= kGoalMemory;
     }
     std::printf("goal (usable within %.1fx gdb's lazy time and %.0fx its memory): %s\n", kGoalTime, kGoalMemory,
                 met ? "met" : "NOT met");

@@ -153,9 +153,11 @@ public:
         return addr > 0 ? U32(addr) : 0;
     }
     U64 Unwinds() const { return m_unwinds; }
-    // Delivers events without sleeping until the windows have a halt whose PC
-    // satisfies where (the unwind after `before` at the device's PC, the source
-    // window's PC line), then until no event is left; false after 10 s.
+    // Runs the event loop without sleeping until the windows have a halt whose
+    // PC satisfies where (the unwind after `before` at the device's PC, the
+    // source window's PC line), then until no event is left; false after 10 s.
+    // The device's events reach the windows through the program's own event
+    // worker, as in the running program, never drained here ahead of it.
     bool WaitUpdated(U64 before, const std::function<bool(U32)> &where)
     {
         CSourceWindow *source = m_main.GetSourceWindow();
@@ -170,13 +172,12 @@ public:
             if (Clock::now() > deadline)
                 return false;
             QApplication::processEvents();
-            DEVEVENT_ProcessPending(INT_MAX);
             std::this_thread::yield();
         }
         // What the halt posted to the windows (their refreshes, the paints) still counts.
         for (int pass = 0; pass < 1000; ++pass) {
             const bool any = QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
-            if (DEVEVENT_ProcessPending(INT_MAX) <= 0 && !any)
+            if (!any && DEVEVENT_GetPoppedCount() == DEVEVENT_GetInsertedCount())
                 break;
         }
         return true;

@@ -73,6 +73,10 @@ void PrepareLookups();
 // Number of loads asked for so far (Init calls), for callers that wait for a
 // newer load to be noticed. No lock.
 U64 GetLoadRequestCount();
+// Makes a load in progress stop at its next step and release what it built
+// (ELF_API_ERR_REPLACED), as a newer Init would, without loading anything.
+// Any thread; no lock.
+void AbandonLoads();
 // Releases everything; safe when nothing is loaded.
 void Deinit();
 // Registers the database's answers with source locations and the data-file

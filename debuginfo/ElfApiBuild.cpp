@@ -551,14 +551,21 @@ void PrepareLookups()
     DbLock lock(GetMutex());
     if (!g_isLoaded)
         return;
+    // The first frame base or stack walk reads every frame description. They
+    // are read from their own section's bytes into a table of their own,
+    // nothing the name tables read or fill: beside them.
+    std::jthread frames([] { (void)ELF_GetNumFdes(); });
     _BuildGlobalNameTables();
-    // The first frame base or stack walk reads every frame description.
-    (void)ELF_GetNumFdes();
 }
 
 U64 GetLoadRequestCount()
 {
     return g_loadRequests.load(std::memory_order_acquire);
+}
+
+void AbandonLoads()
+{
+    (void)g_loadRequests.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void Deinit()

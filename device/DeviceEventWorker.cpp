@@ -9,7 +9,10 @@ CDeviceEventWorker::CDeviceEventWorker(QObject *parent)
     setSingleShot(true);
     setInterval(1);
     connect(this, &QTimer::timeout, this, [this] { (void)OnTick(); });
-    connect(this, &CDeviceEventWorker::StartRequested, this, qOverload<>(&QTimer::start));
+    // A new event is delivered at the event loop's next pass: a halt waits for
+    // no timer. Only the restart after a tick that delivered keeps the 1 ms
+    // pace, so a flood of device messages still leaves the GUI its turns.
+    connect(this, &CDeviceEventWorker::StartRequested, this, [this] { start(0); });
     DEVEVENT_SetWorker(this);
 }
 
@@ -22,6 +25,6 @@ int CDeviceEventWorker::OnTick()
 {
     const int n = DEVEVENT_ProcessPending(EVENTS_PER_TICK);
     if (n > 0)
-        start();
+        start(1);
     return n;
 }

@@ -3,8 +3,9 @@
 
 #include <QTimer>
 
-// Single-shot 1 ms timer: each tick delivers at most 10 events, so a flood of
-// device messages never blocks the GUI; it restarts while events keep coming.
+// Single-shot timer: a queued event starts it at once (0 ms); each tick
+// delivers at most 10 events and, while events keep coming, restarts it at
+// 1 ms, so a flood of device messages never blocks the GUI.
 // Thread: GUI. Owner: the main window (its parent); it registers itself with
 // the event queue on construction.
 class CDeviceEventWorker : public QTimer {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -33,6 +36,29 @@ TEST_F(DeviceEventPath, WorkerDeliversAtMostTenEventsPerTick)
     EXPECT_FALSE(worker.isActive()) << "an empty tick stops the worker";
     EXPECT_EQ("OnDeviceSetStatusMsg text=0", rec.lines.first());
     EXPECT_EQ("OnDeviceSetStatusMsg text=24", rec.lines.last());
+}
+
+// An event after a quiet spell (a halt) is delivered at the event loop's
+// next pass, from the GUI thread or the device thread; only the restart
+// after a tick that delivered waits its 1 ms.
+TEST_F(DeviceEventPath, AnEventOnAnIdleWorkerIsDeliveredAtTheNextPass)
+{
+    CRecordingListener rec;
+    CDeviceEventWorker worker;
+    worker.stop();
+    ASSERT_EQ(0, DeviceCallbacks::StatusMessage("here"));
+    EXPECT_TRUE(worker.isActive());
+    EXPECT_EQ(0, worker.interval()) << "an event from the GUI thread";
+    EXPECT_EQ(1, worker.OnTick());
+    EXPECT_EQ(1, worker.interval()) << "the restart after a tick that delivered";
+    worker.stop();
+    std::thread device([] { (void)DeviceCallbacks::StatusMessage("there"); });
+    device.join();
+    QCoreApplication::sendPostedEvents(&worker);
+    EXPECT_TRUE(worker.isActive());
+    EXPECT_EQ(0, worker.interval()) << "an event from the device thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(2, rec.lines.size()) << "one pass of the event loop delivers it";
 }
 
 TEST_F(DeviceEventPath, FullQueueRefusesTheNextEvent)

@@ -184,7 +184,8 @@ QAddrRanges CSourceWindow::GetCodeProfileRanges()
 void CSourceWindow::UpdateCodeProfile()
 {
     const U32 fileNo = m_editor ? m_editor->GetFileNo() : SourceCodeInfo::NO_FILE;
-    g_registeredRanges = ElfApi::GetFileAddrRanges(fileNo);
+    // No file has no code: nothing to ask the database (which may be loading).
+    g_registeredRanges = fileNo == SourceCodeInfo::NO_FILE ? QAddrRanges() : ElfApi::GetFileAddrRanges(fileNo);
     RegisterExecProfileRanges(this, g_registeredRanges);
 }
 

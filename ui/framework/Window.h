@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -287,4 +288,6 @@ private:
     // The dock frame the window was created in; IsVisible reads it.
     CDockWindow *m_dock = nullptr;
     QActionGroup *m_displayFormatGroup = nullptr;
+    // The focus proxy set aside while the content is hidden, given back when it shows.
+    QPointer<QWidget> m_hiddenFocusProxy;
 };

@@ -133,11 +133,18 @@ void CWindow::OnContentChanged()
             SetContentVisible(false);
             // The hidden content cannot keep the focus for the window.
             if (hadFocus) {
+                if (focusProxy())
+                    m_hiddenFocusProxy = focusProxy();
                 setFocusProxy(nullptr);
                 setFocus();
             }
         } else {
             SetContentVisible(true);
+            // Without its proxy the window keeps the focus itself, and every
+            // later focus move to the content repaints all of it.
+            if (!focusProxy() && m_hiddenFocusProxy)
+                setFocusProxy(m_hiddenFocusProxy);
+            m_hiddenFocusProxy.clear();
             QWidget *proxy = focusProxy();
             if (QApplication::focusWidget() == this && proxy && !proxy->hasFocus())
                 proxy->setFocus();

@@ -120,6 +120,7 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
 
 CMainWindow::~CMainWindow()
 {
+    DropProgramAhead();   // closed before its start-up decision
     qApp->removeEventFilter(this);
     // The tool windows and the engine's objects outlive this part of the
     // window (they go with the base classes or later): their typed links to

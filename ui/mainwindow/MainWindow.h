@@ -91,6 +91,21 @@ public:
     // DataFileOpened announces the file. 0; 1 when the load address of a raw
     // binary was not given; negative when the file did not load.
     int OpenDataFile(const QString &path);
+    // Starts building the database of the ELF program file on a thread of its
+    // own before the main window exists (the engine does), so that the load
+    // and the window's construction overlap. The File.Open of the same file
+    // that follows finds it built (or waits for it) and announces it as its
+    // own load; any other opening, or none by the end of the start-up
+    // decision, lets it go. Nothing for a file that is no ELF file. Thread: GUI.
+    // The device named, when it is one of the probe library's, has its core
+    // support plugin loaded first, so that the program's code is decoded
+    // during the load; the window announces that plugin when the start-up
+    // selects the device.
+    static void LoadProgramAhead(IEngine &engine, const QString &path, const QString &device);
+    // The program file the command line will open, and the device it will
+    // select: those of the first File.Open and Project.SetDevice of a project
+    // named first, or the -programfile and -device options; empty when none.
+    static QString ProgramNamedOnCommandLine(QString *device);
     // The target's memory a data file must fit (MemoryMapCommands.cpp): the
     // selected device's flash and RAM and the memory map's segments.
     VFile::TARGET_MEMORY GetTargetMemory();
@@ -575,6 +590,21 @@ public slots:
     int InitProgramDatabase(const QString &FilePath, I64 *analysed);
     // The database and the analysis under one hold of the device mutex. Thread: any.
     int LoadAndAnalyze(const QString &FilePath, I64 *analysed);
+    // The program loaded ahead, when it is this file: waited for (the GUI
+    // going on) and analysed; its result in *rc. False when none is pending.
+    bool TakeProgramAhead(const QString &FilePath, I64 *analysed, int *rc);
+    // Stops and releases a program loaded ahead that no opening took.
+    void DropProgramAhead();
+    // While a program loads ahead: its functions are decoded again with the
+    // core plugin loaded now, and its opening takes that analysis; false
+    // (nothing done) when no program loads ahead.
+    bool RestartDecodingOfProgramAhead();
+    // The core plugin loaded ahead for this core, still unannounced: taken
+    // (true) unless the project names another plugin file meanwhile.
+    static bool TakePluginAhead(U32 coreId);
+    // The plugin announced now is the one loaded ahead: the program's code
+    // was decoded with it.
+    bool IsAnnouncingPluginAhead() const { return m_announcingPluginAhead; }
     // A non-ELF file's segments become the core layer's program image.
     void StoreProgramData(const QMemBlocks &blocks);
     // Configuration parameter 9 from the program's byte order (little without an ELF file).
@@ -800,6 +830,7 @@ private:
     bool m_waitCursorShown = false;
     // The status text before "Opening File...": back once an opening ends without a new one.
     QString m_statusBeforeOpening;
+    bool m_announcingPluginAhead = false;   // PluginLoaded of the plugin loaded ahead is being emitted
     bool m_programLoading = false;   // a program database is being built in the background
     bool m_reloadQuestionShown = false;
     QTimer *m_tabBarTimer = nullptr;

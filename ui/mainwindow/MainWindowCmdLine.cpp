@@ -14,6 +14,79 @@
 #include "script/GuiAction.h"
 #include "script/Project.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// The project text without its comments; strings stay as written.
+QString WithoutComments(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c == QLatin1Char('"')) {
+            const qsizetype from = i;
+            for (++i; i < text.size() && text[i] != QLatin1Char('"'); ++i)
+                if (text[i] == QLatin1Char('\\'))
+                    ++i;
+            out += text.mid(from, i - from + 1);
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('/')) {
+            while (i < text.size() && text[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? text.size() : end + 1;
+            out += QLatin1Char(' ');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The plain text argument of the first call of the command in the project, comments left out; empty when none.
+QString FirstTextArgument(const QString &text, const QString &command)
+{
+    const QRegularExpression call(QStringLiteral(R"re(\b%1\s*\(\s*"([^"\\$]+)"\s*\))re")
+                                      .arg(QRegularExpression::escape(command)));
+    const QRegularExpressionMatch match = call.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The file the project's first File.Open names, found as the command finds
+// it (the current folder, then the project's), and the device of its first
+// Project.SetDevice; empty when there is none or the file does not exist. A
+// guess: the project's own run decides.
+QString ProgramOfProject(const QString &projectPath, QString *device)
+{
+    const QString text = WithoutComments(QString::fromUtf8(ReadFileBytes(projectPath, 1 << 20)));
+    *device = FirstTextArgument(text, QStringLiteral("Project.SetDevice"));
+    const QString named = FirstTextArgument(text, QStringLiteral("File.Open"));
+    if (named.isEmpty())
+        return QString();
+    if (IsExistingFile(named))
+        return named;
+    const QString beside = QFileInfo(projectPath).absoluteDir().filePath(named);
+    return QFileInfo(named).isRelative() && IsExistingFile(beside) ? beside : QString();
+}
+
+} // namespace
+
+QString CMainWindow::ProgramNamedOnCommandLine(QString *device)
+{
+    device->clear();
+    const QStringList args = GetCommandLineArgs();
+    if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug"))
+        return IsExistingFile(args.first()) ? ProgramOfProject(args.first(), device) : QString();
+    *device = CmdLineOptions.Device;
+    return IsElfFile(CmdLineOptions.DataFile) ? CmdLineOptions.DataFile : QString();
+}
+
 void CMainWindow::AppendCommand(int ActionID, const QString &Value, const QString &Second, QStringList &Commands)
 {
     if (!Value.isEmpty()) {

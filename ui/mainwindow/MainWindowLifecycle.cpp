@@ -77,6 +77,15 @@ void CMainWindow::OnWindowShown()
             RunWelcomeScreen();
         }
     }
+    // The command line's program loaded ahead is either opened by now or not
+    // wanted; a project named first opens once the event loop runs again,
+    // and its OnProjectLoad (run by the project session's own reaction, wired
+    // before this one) decides then.
+    CProject *project = CProject::GetInstance();
+    if (project->IsOpenPending())
+        connect(project, &CProject::Opened, this, &CMainWindow::DropProgramAhead, Qt::SingleShotConnection);
+    else
+        DropProgramAhead();
     (void)UpdateInstTraceEnable();
     GuiAction::ReportUnlinked();
 }

@@ -87,10 +87,15 @@ U32 CMainWindow::SelectedCoreId() const
 int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
 {
     CorePlugin::SetMayAskUser(mayAsk);
-    const int rc = CorePlugin::Init(coreId);
+    // The plugin loaded ahead for this core is announced as loaded now.
+    const bool ahead = TakePluginAhead(coreId);
+    const int rc = ahead ? 0 : CorePlugin::Init(coreId);
     const QString path = QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath());
-    if (rc == 0)
+    if (rc == 0) {
+        m_announcingPluginAhead = ahead;
         emit PluginLoaded(path, CorePlugin::PLUGIN_TYPE_CORE);
+        m_announcingPluginAhead = false;
+    }
     else if (rc == CorePlugin::INIT_RECONFIGURED)
         emit PluginReconfigured(path, CorePlugin::PLUGIN_TYPE_CORE);
     else if (rc < 0)
@@ -184,8 +189,13 @@ void CMainWindow::OnPluginReconfigured(QString, int Type)
         return;
     // Instruction counts and line analyses depend on how the plugin decodes.
     CodeAnalysis::Reset();
+    // The plugin loaded ahead decoded what is analysed so far; another one
+    // decodes the program loading ahead from now on, beside its load.
+    const bool samePlugin = IsAnnouncingPluginAhead();
+    const bool deferred = !samePlugin && RestartDecodingOfProgramAhead();
     ElfApi::ClearRangeCaches();
-    (void)AnalyzeProgram();
+    if (!samePlugin && !deferred)
+        (void)AnalyzeProgram();
     // The core's CPU register set description may have changed with the plugin.
     UpdateSVDFiles();
 }

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,7 +112,127 @@ QString ProcessorName(unsigned elfMachine)
     }
 }
 
+// A program the command line names, its database built from before the main
+// window exists. Only the GUI thread touches the pointer; the worker writes
+// rc before it ends, read after the join.
+struct PROGRAM_AHEAD {
+    QString path;   // canonical
+    int rc = ElfApi::ELF_API_ERR_OPEN;
+    bool reanalyse = false;   // a core plugin was loaded meanwhile: nothing decoded before may stay
+    std::thread worker;
+};
+std::unique_ptr<PROGRAM_AHEAD> g_ahead;
+// The core plugin loaded for the command line's device before the program,
+// until the start-up selects that device and the window announces it; 0 none.
+U32 g_pluginAheadCore = 0;
+
+bool IsProgramAhead(const QString &path)
+{
+    return g_ahead && !path.isEmpty() && QFileInfo(path).canonicalFilePath() == g_ahead->path;
+}
+
 } // namespace
+
+void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const QString &device)
+{
+    if (g_ahead || path.isEmpty() || !IsElfFile(path) || !HasElfIdentification(path))
+        return;
+    U32 coreId = 0;
+    if (!device.isEmpty() && engine.Device().GetDeviceInfo(device.toLatin1().constData(), &coreId) >= 0 && coreId
+        && !Core::IsPluginReady()) {
+        // Loaded as the window loads it: nobody is asked anything.
+        CorePlugin::SetMayAskUser(false);
+        if (CorePlugin::Init(coreId) == 0)
+            g_pluginAheadCore = coreId;
+    }
+    auto ahead = std::make_unique<PROGRAM_AHEAD>();
+    ahead->path = QFileInfo(path).canonicalFilePath();
+    {
+        // As before any load: no image or instruction counts of another
+        // program stay (none at start-up, unless the engine was used).
+        std::lock_guard<std::recursive_mutex> lock(engine.Device().Mutex());
+        (void)Core::FreeImage();
+        Core::FreeInstCache();
+    }
+    // Set here, not by the worker: the window built meanwhile may ask them.
+    ElfApi::RegisterServices();
+    PROGRAM_AHEAD *a = ahead.get();
+    ahead->worker = std::thread([a, path] {
+        // The same load as File.Open's; the analysis follows when it is taken.
+        const int rc = ElfApi::Init(path, [] { Core::BeginDecodingFunctions(); });
+        if (rc >= 0)
+            ElfApi::PrepareLookups();
+        a->rc = rc;
+    });
+    g_ahead = std::move(ahead);
+}
+
+bool CMainWindow::TakePluginAhead(U32 coreId)
+{
+    const U32 ahead = std::exchange(g_pluginAheadCore, 0);
+    if (!ahead || ahead != coreId || CorePlugin::GetCurrentCoreId() != coreId || !Core::IsPluginReady())
+        return false;
+    // A project that names a plugin file of its own has it loaded.
+    const std::string named = CProject::GetInstance()->GetCorePluginPath();
+    return named.empty() || named == CorePlugin::GetCurrentPluginPath();
+}
+
+bool CMainWindow::TakeProgramAhead(const QString &FilePath, I64 *analysed, int *rc)
+{
+    if (!IsProgramAhead(FilePath))
+        return false;
+    const std::unique_ptr<PROGRAM_AHEAD> ahead = std::move(g_ahead);
+    const auto finish = [this, &ahead, analysed, rc] {
+        ahead->worker.join();
+        *rc = ahead->rc;
+        *analysed = 0;
+        if (*rc < 0)
+            return;   // the load released what it built
+        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+        // The functions were decoded during the load when a core plugin was
+        // ready; a plugin loaded since has them decoded again.
+        *analysed = AnalyzeCode(ahead->reanalyse);
+        CodeAnalysis::Reset();
+    };
+    m_programLoading = true;
+    RunWhileTheGuiGoesOn(finish);
+    m_programLoading = false;
+    return true;
+}
+
+bool CMainWindow::RestartDecodingOfProgramAhead()
+{
+    if (!g_ahead)
+        return false;
+    // Waits for the load's hold of the device mutex: the program is then
+    // attached (or not yet read, and decoded once its image is there).
+    std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+    Core::FreeInstCache();
+    Core::BeginDecodingFunctions();
+    return true;
+}
+
+void CMainWindow::DropProgramAhead()
+{
+    if (const std::unique_ptr<PROGRAM_AHEAD> ahead = std::move(g_ahead)) {
+        ElfApi::AbandonLoads();   // stops at its next step
+        ahead->worker.join();
+        if (ahead->rc >= 0) {
+            // Loaded before it heard of the stop: nobody opened it.
+            std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+            Core::FreeInstCache();
+            ElfApi::Deinit();
+            (void)Core::FreeImage();
+        }
+    }
+    if (std::exchange(g_pluginAheadCore, 0) && Core::IsPluginReady()) {
+        // Loaded for a device the start-up did not select after all: no
+        // plugin, and nothing it decoded.
+        std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
+        Core::FreeInstCache();
+        (void)CorePlugin::Deinit();
+    }
+}
 
 U32 CMainWindow::ProgramStateKey(const QString &FilePath)
 {
@@ -126,6 +247,15 @@ int CMainWindow::OpenDataFile(const QString &path)
         LogError(tr("Could not open %1: another program file is still loading").arg(path));
         return -1;
     }
+    if (g_ahead && path.isEmpty()) {
+        // A project closing the program at start-up: none was opened yet,
+        // and the one loading ahead may be the one it opens next.
+        CProject::GetInstance()->SetDataFilePath(QString());
+        FinishOpening();
+        return 0;
+    }
+    if (g_ahead && !(IsElfFile(path) && IsProgramAhead(path)))
+        DropProgramAhead();   // another file is opened instead
     if (!path.isEmpty() && IsElfFile(path) && HasElfIdentification(path) && !AcceptProgramCore(path)) {
         // Declined: the open program, the windows and the recent files stay as they were.
         FinishOpening();
@@ -210,6 +340,8 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath)
 
 int CMainWindow::InitProgramDatabase(const QString &FilePath, I64 *analysed)
 {
+    if (int rc = 0; TakeProgramAhead(FilePath, analysed, &rc))
+        return rc;
     {
         // No signal is emitted while the device mutex is held: the device
         // thread waits for it.

@@ -702,6 +702,36 @@ TEST_F(ShippedCortexM, EveryToolWindowTakesAContextMenuEvent)
     EXPECT_TRUE(opened.last().contains(QStringLiteral("Run To Cursor"))) << opened.last().toStdString();
 }
 
+// The source window emptied while it held the focus, then a file opened
+// again: keys go into the editor, not to the window around it.
+TEST_F(ShippedCortexM, KeysReachTheEditorAfterTheLastDocumentWasClosedAndAnotherOpened)
+{
+    ClickText(1, 0);
+    ASSERT_EQ(Editor()->GetCanvas(), QApplication::focusWidget());
+    for (int i = 0; m_source->GetFileCount() > 0 && i < 10; ++i) {
+        const U32 before = m_source->GetFileCount();
+        Press(Qt::Key_F4, Qt::ControlModifier);
+        ASSERT_TRUE(PumpUntil([&] { return m_source->GetFileCount() < before; }, kWaitMs))
+            << m_source->GetFileCount() << " documents; focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    }
+    ASSERT_EQ(0u, m_source->GetFileCount());
+    {
+        ModalWatcher files([&](QWidget *w) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w))
+                TypeIntoFileDialog(dialog, Demo());
+        });
+        Press(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(PumpUntil([&] { return m_source->IsOpen(Demo()); }, kWaitMs));
+    }
+    Reactivate();
+    EXPECT_EQ(Editor()->GetCanvas(), QApplication::focusWidget());
+    const int row = Editor()->GetCursorTextPos().y();
+    Press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(PumpUntil([&] { return Editor()->GetCursorTextPos().y() > row + 10; }, kWaitMs))
+        << "Ctrl+End left the cursor on row " << Editor()->GetCursorTextPos().y();
+}
+
 // A project whose function body does not parse is refused before anything
 // is closed: the dialog says why, the open project and program stay.
 TEST_F(ShippedCortexM, ProjectWithAnErrorInAFunctionBodyKeepsTheOpenOne)

@@ -1,10 +1,17 @@
 // A large program file builds its database on a worker thread: the window's event loop runs meanwhile, and the opening completes as before.
 #include "MainWindowFixture.h"
 
+#include "app/Startup.h"
+#include "ui/code/SourceWindow.h"
+
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/CommandLine.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
+#include "script/GuiAction.h"
+#include "script/Project.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
@@ -163,5 +170,231 @@ TEST_F(ProgramLoad, ALargeProgramLoadsWhileTheEventLoopRunsAndNothingElseOpens)
         EXPECT_EQ(path, ElfApi::GetProgramFilePath());
         EXPECT_FALSE(ElfApi::GetFuncs().isEmpty());
         EXPECT_FALSE(ElfApi::GetSrcFilePaths().isEmpty());
+    }
+}
+
+namespace {
+
+// What the windows have of a program once the start-up (or an opening) is
+// over: the openings announced, the instruction cache a window reacting to
+// the announcement finds, the analysis and plugin lines logged, where the
+// source window stands and which program the database holds.
+struct WindowsHave {
+    QStringList opened;
+    std::vector<CachedInst> cache;
+    int analysed = 0;
+    int pluginLoaded = 0;
+    QString sourceFile;
+    int sourceLine = 0;
+    QString program;
+    qsizetype functions = 0;
+    std::vector<CachedInst> finalCache;   // once the start-up (or opening) is over
+    U64 loads = 0;                        // program database loads asked for
+};
+
+// The main window as the program entry starts it (its command line given),
+// against one started first that opens the program with File.Open.
+class ProgramAhead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+        m_saved = CmdLineOptions;
+    }
+    void TearDown() override
+    {
+        Close();
+        CmdLineOptions = m_saved;
+    }
+    void Close()
+    {
+        if (m_main) {
+            m_main->close();
+            delete m_main;
+            m_main = nullptr;
+        }
+        m_engine.reset();
+        CSettingsStore::Clear();
+    }
+    // Records the announcements and what a window reacting to them finds.
+    void Watch(WindowsHave &have)
+    {
+        QObject::connect(m_main, &CMainWindow::DataFileOpened, m_main, [&have](const QString &path) {
+            have.opened << path;
+            have.cache = InstructionCache();
+        });
+    }
+    void Finish(WindowsHave &have, const LogLines &log)
+    {
+        // The start-up decision ran in one go: back in the event loop, it is over.
+        QCoreApplication::processEvents();
+        have.analysed = int(log.Containing(QStringLiteral("Program analysed: ")).size());
+        have.pluginLoaded = int(log.Containing(QStringLiteral("MCU core support plugin loaded")).size());
+        if (CSourceWindow *source = m_main->GetSourceWindow()) {
+            have.sourceFile = source->GetActiveFile().FileName;
+            have.sourceLine = source->GetCursorTextPos().y();
+        }
+        have.program = ElfApi::GetProgramFilePath();
+        have.functions = ElfApi::GetFuncs().size();
+        have.finalCache = InstructionCache();
+    }
+    enum class Ahead {
+        Entry,   // as the program entry starts: the program the command line names is read ahead
+        None,    // nothing read ahead: the start-up loads what it opens
+        Guess,   // the guess given is read ahead, in place of what the command line names
+    };
+    // Started with these arguments, the main window built after what is read ahead.
+    WindowsHave StartWith(const QStringList &args, Ahead ahead, const QString &guess = QString(),
+                          const QString &guessDevice = QString())
+    {
+        Close();
+        ReadCommandLineOptions(CmdLineOptions, QStringList {QStringLiteral("tavix")} + args);
+        m_engine = std::make_unique<CEngine>();
+        const U64 loadsBefore = ElfApi::GetLoadRequestCount();
+        if (ahead == Ahead::Guess)
+            CMainWindow::LoadProgramAhead(*m_engine, guess, guessDevice);
+        m_main = ahead == Ahead::Entry ? MakeMainWindow(*m_engine) : new CMainWindow(*m_engine);
+        WindowsHave have;
+        LogLines log;
+        Watch(have);
+        m_main->show();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 30000));
+        // A project named by the options opens once the event loop runs again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !CProject::GetInstance()->IsOpenPending(); }, 30000));
+        Finish(have, log);
+        have.loads = ElfApi::GetLoadRequestCount() - loadsBefore;
+        return have;
+    }
+    // Started without a program, the device selected, then the program opened with File.Open.
+    WindowsHave OpenAfterStart(const QString &device, const QString &program)
+    {
+        Close();
+        CmdLineOptions = CmdLineDefaults;
+        m_engine = std::make_unique<CEngine>();
+        m_main = new CMainWindow(*m_engine);
+        m_main->show();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 30000));
+        WindowsHave have;
+        LogLines log;
+        Watch(have);
+        EXPECT_EQ(0, m_main->SelectDevice(device));
+        const U64 loadsBefore = ElfApi::GetLoadRequestCount();
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, program));
+        Finish(have, log);
+        have.loads = ElfApi::GetLoadRequestCount() - loadsBefore;
+        return have;
+    }
+    void ExpectSame(const WindowsHave &want, const WindowsHave &have)
+    {
+        EXPECT_EQ(want.opened, have.opened);
+        EXPECT_TRUE(want.cache == have.cache) << want.cache.size() << " instructions at the announcement, "
+                                              << have.cache.size() << " with the program read ahead";
+        EXPECT_FALSE(have.finalCache.empty());
+        EXPECT_TRUE(want.finalCache == have.finalCache) << want.finalCache.size() << " instructions in the end, "
+                                                        << have.finalCache.size() << " with the program read ahead";
+        EXPECT_EQ(want.analysed, have.analysed);
+        EXPECT_EQ(want.pluginLoaded, have.pluginLoaded);
+        EXPECT_EQ(want.sourceFile, have.sourceFile);
+        EXPECT_EQ(want.sourceLine, have.sourceLine);
+        EXPECT_EQ(want.program, have.program);
+        EXPECT_EQ(want.functions, have.functions);
+    }
+
+    CMDLINE_OPTIONS m_saved;
+    std::unique_ptr<CEngine> m_engine;
+    CMainWindow *m_main = nullptr;
+    QTemporaryDir m_dir;
+};
+
+QString SampleElf(const TestSupport::SampleFirmware &fw)
+{
+    return QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
+}
+
+} // namespace
+
+// The program the command line names is read while the main window is
+// built: the windows end with what File.Open gives them in a window started
+// first, told once, for either core and for a program large enough to load
+// in the background.
+TEST_F(ProgramAhead, TheCommandLinesProgramGivesTheWindowsWhatFileOpenGives)
+{
+    for (const TestSupport::SampleFirmware &fw : {TestSupport::kCortexM_O2, TestSupport::kRv32_O2}) {
+        if (!QFile::exists(SampleElf(fw)))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        for (const qint64 padding : {qint64(0), qint64(8) << 20}) {
+            SCOPED_TRACE(std::string(fw.file) + (padding ? " padded" : ""));
+            // Copied where each run finds it under the same name: the windows keep per-program state by path.
+            const QString elf = m_dir.filePath(QStringLiteral("%1_%2.elf").arg(QLatin1String(fw.file)).arg(padding));
+            QFile::remove(elf);
+            QFile in(SampleElf(fw));
+            QFile out(elf);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            ASSERT_GT(out.write(in.readAll() + QByteArray(padding, '\0')), 0);
+            out.close();
+            const QString device = QString::fromLatin1(fw.device);
+            const WindowsHave want = OpenAfterStart(device, elf);
+            ASSERT_EQ(QStringList {elf}, want.opened);
+            ASSERT_FALSE(want.cache.empty());
+            const QStringList args {QStringLiteral("-device"), device, QStringLiteral("-programfile"), elf};
+            const WindowsHave direct = StartWith(args, Ahead::Entry);
+            ExpectSame(want, direct);
+            EXPECT_EQ(1u, direct.loads) << "the program file is read once";
+            // With the interfaces and an existing project file, the options
+            // become its commands and the project opens (once the event loop
+            // runs): its File.Open takes the program read ahead all the same.
+            const QString project = m_dir.filePath(QStringLiteral("board.vdebug"));
+            ASSERT_TRUE(WriteTextFile(project, QStringLiteral("void OnProjectLoad (void) {\n}\n"), true));
+            SCOPED_TRACE("through a project");
+            const WindowsHave viaProject = StartWith(
+                args + QStringList {QStringLiteral("-usb"), QStringLiteral("-if"), QStringLiteral("SWD"), QStringLiteral("-project"), project},
+                Ahead::Entry);
+            ExpectSame(want, viaProject);
+            EXPECT_EQ(1u, viaProject.loads) << "the program file is read once";
+        }
+    }
+}
+
+// A guess that the start-up does not follow costs nothing but time: the
+// start-up then ends as it does with nothing read ahead, with the program it
+// opens (analysed with the device's own core support plugin) or with none.
+TEST_F(ProgramAhead, AStartUpThatOpensAnotherProgramOrNoneEndsAsWithoutTheGuess)
+{
+    const QString demoM = SampleElf(TestSupport::kCortexM_O2);
+    const QString demoRv = SampleElf(TestSupport::kRv32_O2);
+    const QString other = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    for (const QString &f : {demoM, demoRv, other})
+        if (!QFile::exists(f))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    struct Case {
+        const char *name;
+        QString device, program;   // what the command line opens
+        QString guessDevice;       // read ahead with `other`
+    };
+    const Case cases[] = {
+        {"another program, same device", QStringLiteral("SIM-CM4"), demoM, QStringLiteral("SIM-CM4")},
+        {"another program and device", QStringLiteral("SIM-RV32"), demoRv, QStringLiteral("SIM-CM4")},
+        {"no program", QStringLiteral("SIM-CM4"), QString(), QStringLiteral("SIM-CM4")},
+        {"no program, another device", QStringLiteral("SIM-RV32"), QString(), QStringLiteral("SIM-CM4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args {QStringLiteral("-device"), c.device};
+        if (!c.program.isEmpty())
+            args << QStringLiteral("-programfile") << c.program;
+        const WindowsHave want = StartWith(args, Ahead::None);
+        const U32 wantCore = CorePlugin::GetCurrentCoreId();
+        const WindowsHave have = StartWith(args, Ahead::Guess, other, c.guessDevice);
+        EXPECT_EQ(wantCore, CorePlugin::GetCurrentCoreId());
+        EXPECT_TRUE(Core::IsPluginReady());
+        EXPECT_EQ(1, have.pluginLoaded);
+        if (c.program.isEmpty()) {
+            EXPECT_TRUE(have.opened.isEmpty());
+            EXPECT_EQ(nullptr, ElfApi::GetProgramFile());
+            EXPECT_TRUE(have.finalCache.empty());
+            continue;
+        }
+        EXPECT_EQ(QStringList {c.program}, have.opened);
+        ExpectSame(want, have);
     }
 }

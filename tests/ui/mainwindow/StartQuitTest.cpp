@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Starts the program offscreen with home as its home and settings folder and
-// reads its output until the marker appears (or the program ends).
-QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args, const char *marker,
+// reads its output until every marker has appeared, in any order (or the program ends).
+QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args, const QList<QByteArray> &markers,
                       const QString &workingDir = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,7 +33,10 @@ QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args,
     if (!p.waitForStarted(30000))
         return QByteArray();
     QByteArray output;
-    while (!output.contains(marker) && p.state() == QProcess::Running) {
+    const auto seen = [&output, &markers] {
+        return std::all_of(markers.begin(), markers.end(), [&output](const QByteArray &m) { return output.contains(m); });
+    };
+    while (!seen() && p.state() == QProcess::Running) {
         if (!p.waitForReadyRead(30000))
             break;
         output += p.readAll();
@@ -55,7 +60,7 @@ TEST(StartQuit, StartsLogsAndWritesSettingsAtExit)
                                           QStringLiteral("-loginterval"), QStringLiteral("100000"),
                                           QStringLiteral("-programfile"), demo, QStringLiteral("-device"),
                                           QStringLiteral("SIM-CM4")},
-                                         "Program analysed");
+                                         {"Program analysed", "MCU core support plugin loaded"});
     ASSERT_TRUE(output.contains(" i  Tavix V")) << output.constData();
     // The program named on the command line is loaded into the program database.
     EXPECT_TRUE(output.contains("demo_cortexm_O0.elf loaded: ")) << output.constData();
@@ -87,7 +92,7 @@ TEST(StartQuit, TheDemoProjectAloneStartsTheSimulatedDeviceWithItsFirmware)
         TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
     QTemporaryDir home;
     QProcess p;
-    const QByteArray output = StartUntil(p, home.path(), {project, QStringLiteral("-debug")}, "Program analysed");
+    const QByteArray output = StartUntil(p, home.path(), {project, QStringLiteral("-debug")}, {"Program analysed"});
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_TRUE(output.contains("Project file opened: ")) << output.constData();
@@ -131,7 +136,7 @@ TEST(StartQuit, AProjectNamedFirstOpensAsFileOpenOpensIt)
         ASSERT_TRUE(home.isValid());
         QProcess p;
         const QByteArray output = StartUntil(p, home.path(), {c.arg, QStringLiteral("-debug")},
-                                             c.opens ? "Program analysed" : "Could not open project file", c.workingDir);
+                                             {c.opens ? "Program analysed" : "Could not open project file"}, c.workingDir);
         p.terminate();
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
@@ -147,5 +152,63 @@ TEST(StartQuit, AProjectNamedFirstOpensAsFileOpenOpensIt)
         const QSettings written(home.path() + QStringLiteral("/Korvel/Tavix.conf"), QSettings::IniFormat);
         EXPECT_EQ(c.opens ? QStringList {project} : QStringList(),
                   written.value(QStringLiteral("AppData/MainWindow/RecentProjects")).toStringList());
+    }
+}
+
+// The program a project named first on the command line opens is read while
+// the main window is built, found by the project's first File.Open (here a
+// name beside the project): a project that opens another program, or none,
+// ends with what it opens, loaded and analysed once, and the program read
+// ahead is never announced.
+TEST(StartQuit, AProjectEndsWithTheProgramItOpensWhicheverItNamesFirst)
+{
+    const QString first = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    const QString second = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O2.elf");
+    if (!QFile::exists(first) || !QFile::exists(second))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFile::copy(first, dir.filePath(QStringLiteral("first.elf"))));
+    ASSERT_TRUE(QFile::copy(second, dir.filePath(QStringLiteral("second.elf"))));
+    const QString spare = QStringLiteral("void Spare (void) {\n  File.Open (\"first.elf\");\n}\n");
+    struct Case {
+        const char *name;
+        QString text;
+        const char *opened;   // null: none
+    };
+    const Case cases[] = {
+        {"the program it names first",
+         QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n  File.Open (\"first.elf\");\n}\n"),
+         "first.elf"},
+        {"another program",
+         spare + QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n"
+                                "  // File.Open (\"first.elf\");\n  File.Open (\"second.elf\");\n}\n"),
+         "second.elf"},
+        {"no program", spare + QStringLiteral("void OnProjectLoad (void) {\n  Project.SetDevice (\"SIM-CM4\");\n}\n"),
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString project = dir.filePath(QStringLiteral("board.vdebug"));
+        QFile file(project);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(file.write(c.text.toUtf8()), 0);
+        file.close();
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcess p;
+        const QByteArray output
+            = StartUntil(p, home.path(), {project, QStringLiteral("-debug")},
+                         {c.opened ? QByteArray("Program analysed") : QByteArray("MCU core support plugin loaded")},
+                         home.path());
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(0, p.exitCode()) << output.constData();
+        EXPECT_TRUE(output.contains("Project file opened: ")) << output.constData();
+        EXPECT_FALSE(output.contains("[E]")) << output.constData();
+        EXPECT_EQ(c.opened ? 1 : 0, output.count(" loaded: ") - output.count("plugin loaded: ")) << output.constData();
+        if (c.opened)
+            EXPECT_TRUE(output.contains(QByteArray(c.opened) + " loaded: ")) << output.constData();
+        EXPECT_EQ(c.opened ? 1 : 0, output.count("Program analysed: ")) << output.constData();
     }
 }
