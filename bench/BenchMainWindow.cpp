@@ -2,6 +2,7 @@
 
 #include "app/Engine.h"
 #include "foundation/AppEnvironment.h"
+#include "ui/framework/Fonts.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@ CMainWindow *StartBenchMainWindow(CEngine &engine, const QStringList &programs)
         }
     }
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    // The application font of the program entry: the window is styled with it.
+    SetFont(FONT_APP, GetAppFont(), false);
     auto *main = new CMainWindow(engine);
     main->resize(1280, 900);
     main->show();

@@ -3,6 +3,7 @@
 
 #include "ui/framework/Colors.h"
 #include "ui/framework/Pixmaps.h"
+#include "ui/framework/WidgetStyle.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -71,11 +72,11 @@ void CSourceWindow::UpdateDocTabBarHighlights()
         QFont bold = m_tabWidget->font();
         bold.setWeight(QFont::Bold);
         const int w = QFontMetrics(bold).horizontalAdvance(m_tabWidget->tabText(m_tabWidget->currentIndex()));
-        m_tabWidget->setStyleSheet(QLatin1String(kTabStyleFocused) + QString::number(w + 26)
-                                   + QLatin1String(kTabStyleFocusedEnd));
+        SetStyleSheetText(m_tabWidget, QLatin1String(kTabStyleFocused) + QString::number(w + 26)
+                                           + QLatin1String(kTabStyleFocusedEnd));
         palette.setColor(QPalette::Base, GetColor(COLOR_HIGHLIGHT_DARK));
     } else {
-        m_tabWidget->setStyleSheet(QLatin1String(kTabStyleUnfocused));
+        SetStyleSheetText(m_tabWidget, QLatin1String(kTabStyleUnfocused));
         palette.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
     }
     bar->setPalette(palette);

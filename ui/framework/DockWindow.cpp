@@ -4,6 +4,7 @@
 #include "ui/framework/Colors.h"
 #include "ui/framework/Painting.h"
 #include "ui/framework/StateText_p.h"
+#include "ui/framework/WidgetStyle.h"
 #include "ui/framework/Window.h"
 
 #include "foundation/Format.h"
@@ -157,7 +158,7 @@ QMainWindow *CDockWindow::MainWindow() const
 void CDockWindow::SetActive(bool Highlighted)
 {
     m_highlighted = Highlighted;
-    setStyleSheet(Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
+    SetStyleSheetText(this, Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
 }
 
 // --- Positions ----------------------------------------------------------------
@@ -383,6 +384,6 @@ void CDockWindow::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
     m_highlighted = false;
-    setStyleSheet(QString::fromLatin1(kPlainStyleSheet));
+    SetStyleSheetText(this, QString::fromLatin1(kPlainStyleSheet));
     setMinimumSize(GetTitleMinSize(this));
 }

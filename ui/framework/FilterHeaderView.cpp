@@ -73,16 +73,8 @@ CFilterHeaderView::CFilterHeaderView(QWidget *pParent)
     : QWidget(pParent)
 {
     SetupUi();
-    m_delegate = new CFilterHeaderItemDelegate(filterBarWidget);
-    filterBarWidget->setItemDelegateForRow(0, m_delegate);
-    connect(m_delegate, &CItemDelegate::editorContextMenuRequested, this,
-            &CFilterHeaderView::OnFilterBarEditorContextMenuRequested);
-    connect(m_delegate, &CItemDelegate::editorTextChanged, this, &CFilterHeaderView::OnFilterBarTextChanged);
     ApplyFont();
     frameFilterBar->hide();
-    connect(filterBarWidget, &QTableWidget::cellChanged, this, &CFilterHeaderView::OnFilterCellEditComplete);
-    filterBarWidget->installEventFilter(this);
-    filterBarWidget->viewport()->installEventFilter(this);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setInterval(kTimerMs);
@@ -115,6 +107,21 @@ void CFilterHeaderView::SetupUi()
     barLayout->setObjectName(QStringLiteral("verticalLayout_2"));
     barLayout->setSpacing(0);
     barLayout->setContentsMargins(0, 0, 0, 0);
+}
+
+QTableWidget *CFilterHeaderView::GetBar()
+{
+    BuildBar();
+    return filterBarWidget;
+}
+
+// Most windows never show their bar: its cells are made the first time it
+// is needed, and take the column layout, texts and font the bar would have
+// kept up to then.
+void CFilterHeaderView::BuildBar()
+{
+    if (filterBarWidget)
+        return;
     scrollAreaFilterBar = new QScrollArea(frameFilterBar);
     scrollAreaFilterBar->setObjectName(QStringLiteral("scrollAreaFilterBar"));
     scrollAreaFilterBar->setFrameShape(QFrame::NoFrame);
@@ -155,7 +162,20 @@ void CFilterHeaderView::SetupUi()
     filterBarWidget->setPalette(palette);
     contentsLayout->addWidget(filterBarWidget);
     scrollAreaFilterBar->setWidget(scrollAreaWidgetContents);
-    barLayout->addWidget(scrollAreaFilterBar);
+    frameFilterBar->layout()->addWidget(scrollAreaFilterBar);
+
+    m_delegate = new CFilterHeaderItemDelegate(filterBarWidget);
+    filterBarWidget->setItemDelegateForRow(0, m_delegate);
+    connect(m_delegate, &CItemDelegate::editorContextMenuRequested, this,
+            &CFilterHeaderView::OnFilterBarEditorContextMenuRequested);
+    connect(m_delegate, &CItemDelegate::editorTextChanged, this, &CFilterHeaderView::OnFilterBarTextChanged);
+    ApplyBarFont();
+    connect(filterBarWidget, &QTableWidget::cellChanged, this, &CFilterHeaderView::OnFilterCellEditComplete);
+    filterBarWidget->installEventFilter(this);
+    filterBarWidget->viewport()->installEventFilter(this);
+    filterBarWidget->setColumnCount(VisibleColumnCount());
+    CopyColumnLayout();
+    UpdateFilterTexts();
 }
 
 void CFilterHeaderView::SetView(QTreeView *pView)
@@ -203,18 +223,25 @@ void CFilterHeaderView::ApplyFont()
 {
     const QFont font = GetFont(FONT_TABLE_HEADER);
     const int lineHeight = GetLineHeight(FONT_TABLE_HEADER);
-    const int rowHeight = lineHeight + 6;
-    filterBarWidget->setFont(font);
-    filterBarWidget->setRowHeight(0, rowHeight);
-    filterBarWidget->setFixedHeight(rowHeight);
-    frameFilterBar->setFixedHeight(rowHeight);
-    scrollAreaFilterBar->setFixedHeight(rowHeight - 1);
+    frameFilterBar->setFixedHeight(lineHeight + 6);
+    ApplyBarFont();
     if (m_view) {
         m_view->header()->setFont(font);
         m_view->header()->setFixedHeight(lineHeight + 7);
         if (auto *tree = qobject_cast<CTreeView *>(m_view))
             tree->RelayoutHeaderBar();
     }
+}
+
+void CFilterHeaderView::ApplyBarFont()
+{
+    if (!filterBarWidget)
+        return;
+    const int rowHeight = GetLineHeight(FONT_TABLE_HEADER) + 6;
+    filterBarWidget->setFont(GetFont(FONT_TABLE_HEADER));
+    filterBarWidget->setRowHeight(0, rowHeight);
+    filterBarWidget->setFixedHeight(rowHeight);
+    scrollAreaFilterBar->setFixedHeight(rowHeight - 1);
 }
 
 // --- Lookups ---------------------------------------------------------------------------
@@ -301,6 +328,8 @@ void CFilterHeaderView::SetColumnFilterRule(int BarCol, const FILTER_RULE &Rule)
 
 void CFilterHeaderView::UpdateFilterTexts()
 {
+    if (!filterBarWidget)
+        return;
     m_updatingTexts = true;
     for (int bar = 0; bar < filterBarWidget->columnCount(); ++bar) {
         const QString text = CSortFilter::ToBarText(GetColumnFilterText(bar));
@@ -362,7 +391,8 @@ void CFilterHeaderView::OnSectionLayoutChanged()
 
 void CFilterHeaderView::OnSectionCountChanged()
 {
-    filterBarWidget->setColumnCount(VisibleColumnCount());
+    if (filterBarWidget)
+        filterBarWidget->setColumnCount(VisibleColumnCount());
     OnSectionLayoutChanged();
 }
 
@@ -385,7 +415,8 @@ void CFilterHeaderView::OnVScrollBarRangeChanged() { OnHScrollBarRangeChanged();
 
 void CFilterHeaderView::OnHScrollBarValueChanged(int Value)
 {
-    scrollAreaFilterBar->horizontalScrollBar()->setValue(Value);
+    if (scrollAreaFilterBar)
+        scrollAreaFilterBar->horizontalScrollBar()->setValue(Value);
 }
 
 void CFilterHeaderView::OnVScrollBarValueChanged(int) {}
@@ -425,6 +456,7 @@ void CFilterHeaderView::OnTimerTimeout()
             SetColumnFilterRule(m_menuColumn, rule);
             UpdateFilterTexts();
         }
+        BuildBar();
         filterBarWidget->setFocus();
         OpenCellEditor(m_menuColumn);
         work = true;
@@ -435,7 +467,7 @@ void CFilterHeaderView::OnTimerTimeout()
 
 void CFilterHeaderView::CopyColumnLayout()
 {
-    if (!m_view)
+    if (!m_view || !filterBarWidget)
         return;
     const int columns = VisibleColumnCount();
     if (filterBarWidget->columnCount() != columns)
@@ -456,7 +488,7 @@ void CFilterHeaderView::AdjustScrollBarFrame()
 {
     // The view keeps its own scroll bars beside the rows; the bar follows
     // the horizontal position, which a new range may have moved.
-    if (m_view)
+    if (m_view && scrollAreaFilterBar)
         scrollAreaFilterBar->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value());
 }
 
@@ -466,6 +498,8 @@ void CFilterHeaderView::OnDataModelReset()
     const bool show = m_enabled && model && !isHidden() && model->rowCount(QModelIndex()) > 0;
     if (show == IsBarShown())
         return;
+    if (show)
+        BuildBar();
     OnActionClearAllFiltersTriggered();
     frameFilterBar->setVisible(show);
     if (auto *tree = qobject_cast<CTreeView *>(m_view))
@@ -478,6 +512,7 @@ void CFilterHeaderView::OnDataModelReset()
 
 void CFilterHeaderView::OpenCellEditor(int BarCol)
 {
+    BuildBar();
     QTableWidgetItem *item = filterBarWidget->item(0, BarCol);
     if (!item)
         return;
@@ -488,7 +523,7 @@ void CFilterHeaderView::OpenCellEditor(int BarCol)
 
 bool CFilterHeaderView::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
-    QWidget *barViewport = filterBarWidget->viewport();
+    QWidget *barViewport = filterBarWidget ? filterBarWidget->viewport() : nullptr;
     switch (pEvent->type()) {
     case QEvent::MouseButtonPress:
         if (pWatched == barViewport) {

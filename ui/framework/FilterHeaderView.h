@@ -48,7 +48,8 @@ public:
 
     void SetView(QTreeView *pView);
     QTreeView *GetView() const { return m_view; }
-    QTableWidget *GetBar() const { return filterBarWidget; }
+    // The bar's cells, made now if they were not yet.
+    QTableWidget *GetBar();
     QFrame *GetBarFrame() const { return frameFilterBar; }
     // The window's filter bar flag, forced off by the preference; the bar
     // shows while it is set and the data model has rows.
@@ -106,6 +107,8 @@ protected:
 
 private:
     void SetupUi();
+    void BuildBar();
+    void ApplyBarFont();
     CSortFilter *Proxy() const;
     QAbstractItemModel *DataModel() const;
     void StartTimer();

@@ -10,6 +10,12 @@
 #include <QLayout>
 #include <QWidget>
 
+void SetStyleSheetText(QWidget *widget, const QString &text)
+{
+    if (widget && widget->styleSheet() != text)
+        widget->setStyleSheet(text);
+}
+
 void SetWidgetBackground(QWidget *widget, const QColor &color)
 {
     if (!widget)

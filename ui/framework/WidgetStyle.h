@@ -13,6 +13,9 @@ class QWidget;
 
 // All functions: thread GUI; null widgets and layouts are ignored.
 
+// Sets the style sheet unless the widget has that text already: setting one
+// styles the widget and all it holds anew, even with the same text.
+void SetStyleSheetText(QWidget *widget, const QString &text);
 // Style sheet "QWidget {background:#rrggbb}".
 void SetWidgetBackground(QWidget *widget, const QColor &color);
 // The same with a colour of the widget's own palette.

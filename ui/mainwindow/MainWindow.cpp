@@ -146,7 +146,19 @@ CMainWindow::~CMainWindow()
 
 void CMainWindow::InitUi()
 {
-    m_styleSheetFont = QApplication::font();
+    // The saved colours and fonts before any widget: each widget is styled
+    // once with them, and the first hand-out of the fonts finds no style
+    // sheet to apply again.
+    ResetAppearance();
+    LoadAppearance();
+    m_styleSheetFont = GetFont(FONT_APP);
+    // Until the event loop runs, Qt tells no widget of a new application
+    // font: the few made so far (the window's own empty-window frame) are
+    // told here, each after its parent.
+    QEvent fontChange(QEvent::ApplicationFontChange);
+    QCoreApplication::sendEvent(this, &fontChange);
+    for (QWidget *widget : findChildren<QWidget *>())
+        QCoreApplication::sendEvent(widget, &fontChange);
     form.setupUi(this);
     CreateResetPanel();
     CreateConnectPanel();
@@ -158,8 +170,6 @@ void CMainWindow::InitUi()
     GuiAction::Link(this);
     AddWindowActions();
     setWindowIcon(GetIcon(QStringLiteral("magnifier-32.png")));
-    ResetAppearance();
-    LoadAppearance();
     m_windowList = new CWindowList(this, m_statusBar);
     CreateWindows();
     AddCodeActionsToDebugMenu();

@@ -27,15 +27,6 @@ const char *const kMainStyleRules[] = {
     "QTabWidget::tab-bar{left:0px;}",
 };
 
-// The last rule's selector is misspelt and matches nothing; kept as stored
-// layouts and styles have always had it, since it is harmless.
-const char *const kDockStyleRules[] = {
-    "QDockWidget::close-button {icon-size:10px;padding:0px; min-height:16px}",
-    "QDockWidget::close-button {subcontrol-position:right}",
-    "QDockWidget::float-button {padding: 0px; icon-size:0px}",
-    "QDockWidget::flloat-button {subcontrol-position:right}",
-};
-
 template <size_t N> QString JoinRules(const char *const (&rules)[N])
 {
     QStringList lines;
@@ -132,13 +123,13 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     viewPolicy.setHeightForWidth(toolBarView->sizePolicy().hasHeightForWidth());
     toolBarView->setSizePolicy(viewPolicy);
 
-    const QString dockStyle = JoinRules(kDockStyleRules);
+    // Each dock keeps the style sheet it was made with: another one here
+    // would be replaced when the dock first shows, styling it all again.
     for (const FORM_DOCK &row : kFormDocks) {
         auto *dock = new CDockWindow(MainWindow);
         dock->setObjectName(QString::fromLatin1(row.ObjectName));
         dock->setFocusPolicy(Qt::ClickFocus);
         dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
-        dock->setStyleSheet(dockStyle);
         auto *contents = new QWidget();
         contents->setObjectName(QString::fromLatin1(row.ContentsName));
         dock->setWidget(contents);

@@ -433,7 +433,7 @@ void CDataGraphWindow::SetTabBarHeight()
 {
     const int h = qMax(23, int(1.5 * QFontMetrics(font()).height()));
     tabWidget->setFixedHeight(h);
-    tabWidget->setStyleSheet(kTabStyle.arg(h - int(h * 0.8)));
+    SetStyleSheetText(tabWidget, kTabStyle.arg(h - int(h * 0.8)));
     tabWidget->tabBar()->setUsesScrollButtons(false);
     frameToolBar->setFixedHeight(h);
 }

@@ -9,15 +9,19 @@
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/Fonts.h"
 
+#include "tests/support/EventPump.h"
 #include "tests/support/TableTestWindow.h"
 #include "tests/support/WindowTestHost.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDrag>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -25,6 +29,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -262,6 +267,69 @@ TEST(ModelViewWindow, SetFontResizesOnlyForTableFonts)
     font = GetFont(FONT_ITEM_NAME);
     w->SetFont(FONT_ITEM_NAME, font);
     EXPECT_GT(w->GetColumnSizeHint(1).width(), before);
+}
+
+// The bar's cells are made when it first shows: columns hidden and resized,
+// and a table font changed before that, are all there, and typing filters.
+TEST(ModelViewWindow, AFilterBarFirstShownLateFollowsTheColumnsAndTheFont)
+{
+    // A table window with the bar, as the program's tables have it.
+    class CBarWindow : public CModelViewWindow {
+    public:
+        explicit CBarWindow(QWidget *parent) : CModelViewWindow(parent, QStringLiteral("Bar"))
+        {
+            m_model = new CTestTableModel(this, kProbeHeaders);
+            SetView(new CTreeView(true), true);
+            SetModel(m_model);
+        }
+        CTestTableModel *Model() const { return m_model; }
+
+    private:
+        CTestTableModel *m_model = nullptr;
+    };
+    CTestHostWindow host;
+    host.setGeometry(50, 50, 700, 500);
+    auto *w = static_cast<CBarWindow *>(host.AddDocked(
+        QStringLiteral("Bar"), Qt::RightDockWidgetArea, [](CDockWindow *dock) -> CWindow * { return new CBarWindow(dock); }));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    CFilterHeaderView *filters = w->GetFilterHeaderView();
+    ASSERT_NE(nullptr, filters);
+    const QFont headerFont = GetFont(FONT_TABLE_HEADER);
+    w->SetFilterBarEnabled(true);
+    w->SetColumnVisible(1, false);
+    w->GetHeader()->resizeSection(0, 140);
+    QFont larger = headerFont;
+    larger.setPointSize(headerFont.pointSize() + 4);
+    SetFont(FONT_TABLE_HEADER, larger, false);
+    w->SetFont(FONT_TABLE_HEADER, larger);
+    PumpUntilQuiet();
+    EXPECT_FALSE(filters->IsBarShown()) << "no rows yet";
+
+    w->Model()->AddRow({QStringLiteral("ram"), QStringLiteral("1"), QStringLiteral("2")});
+    w->Model()->AddRow({QStringLiteral("flash"), QStringLiteral("3"), QStringLiteral("4")});
+    ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }));
+    QTableWidget *bar = filters->GetBar();
+    ASSERT_EQ(2, bar->columnCount()) << "one cell per shown column";
+    const QHeaderView *header = w->GetHeader();
+    EXPECT_TRUE(PumpUntil([&] {
+        return bar->columnWidth(0) == header->sectionSize(0) && bar->columnWidth(1) == header->sectionSize(2);
+    })) << bar->columnWidth(0) << " " << header->sectionSize(0);
+    EXPECT_EQ(larger.pointSize(), bar->font().pointSize());
+    EXPECT_EQ(GetLineHeight(FONT_TABLE_HEADER) + 6, bar->rowHeight(0));
+    ASSERT_TRUE(bar->item(0, 0) && bar->item(0, 1));
+    EXPECT_EQ(QStringLiteral("*"), bar->item(0, 0)->text());
+
+    QTest::mouseClick(bar->viewport(), Qt::LeftButton, Qt::NoModifier, bar->visualItemRect(bar->item(0, 0)).center());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(nullptr, editor) << "the click opens the cell's editor";
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_F);
+    EXPECT_EQ(QStringLiteral("f"), w->GetSortFilter()->GetFilter(0));
+    EXPECT_EQ(1, w->GetView()->model()->rowCount());
+
+    ResetFont(FONT_TABLE_HEADER);
+    InvalidateFontCaches();
 }
 
 TEST(ModelViewWindow, ColumnVisibility)

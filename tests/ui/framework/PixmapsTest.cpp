@@ -6,11 +6,14 @@
 #include "foundation/SysVar.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFile>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -210,6 +213,34 @@ TEST(WidgetStyle, DialogLookAndBackgrounds)
               label->styleSheet());
     SetWidgetBackground(nullptr, Qt::red);
     SetWidgetFont(nullptr, QFont());
+}
+
+// A shown widget with a style sheet is styled anew, with everything in it,
+// only when its text changes; the new text takes effect.
+TEST(WidgetStyle, AStyleSheetSetAgainWithTheSameTextStylesNothingAnew)
+{
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::StyleChange ? 1 : 0;
+            return false;
+        }
+    } changes;
+    QFrame frame;
+    auto *label = new QLabel(QStringLiteral("text"), &frame);
+    const QString red = QStringLiteral("QLabel {color:#ff0000}");
+    SetStyleSheetText(&frame, red);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_EQ(QColor(Qt::red), label->palette().color(QPalette::WindowText));
+    label->installEventFilter(&changes);
+    SetStyleSheetText(&frame, red);
+    EXPECT_EQ(0, changes.count);
+    SetStyleSheetText(&frame, QStringLiteral("QLabel {color:#0000ff}"));
+    EXPECT_GT(changes.count, 0);
+    EXPECT_EQ(QColor(Qt::blue), label->palette().color(QPalette::WindowText));
+    SetStyleSheetText(nullptr, red);
 }
 
 TEST(WidgetStyle, ClearLayoutDeletesWidgetsAndNestedLayouts)
