@@ -141,6 +141,9 @@ protected:
         m_main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
+        // The start-up's console lines are in the view before its picture is
+        // taken (a slow start would paint them between the two pictures).
+        (void)TestSupport::ConsoleLines();
         Settle();
     }
 
