@@ -44,6 +44,8 @@ void UnloadPlugin();
 int CheckStaticInfo();
 
 // Built by Init and AttachElfFile, freed by Deinit and DetachElfFile.
+// The core's instruction alignment and register numbers, given to the symbol module.
+void ApplyCoreParamsToElf();
 int InitMappingSymbols(ELF_FILE *file);   // 0, -1 for null
 void FreeMappingSymbols();
 int InitRegSets(U32 numRegs);   // 0

@@ -82,12 +82,22 @@ void FreeMappingSymbols()
     Map().built = false;
 }
 
+void ApplyCoreParamsToElf()
+{
+    const CORE_STATIC_INFO &info = StaticCoreInfo();
+    const ELF_CORE_PARAMS want {InstAlign(), info.RAIndex, info.SPIndex};
+    const ELF_CORE_PARAMS now = ELF_GetCoreParams();
+    // Written only when they change: the program snapshot's thread reads them.
+    if (now.alignment != std::max<U32>(want.alignment, 1) || now.raRegister != want.raRegister
+        || now.spRegister != want.spRegister)
+        ELF_SetCoreParams(want);
+}
+
 int InitMappingSymbols(ELF_FILE *file)
 {
     if (Map().built)
         FreeMappingSymbols();
-    const CORE_STATIC_INFO &info = StaticCoreInfo();
-    ELF_SetCoreParams(ELF_CORE_PARAMS {InstAlign(), info.RAIndex, info.SPIndex});
+    ApplyCoreParamsToElf();
     if (!file)
         return CORE_ERR_FAILED;
 

@@ -95,6 +95,8 @@ int AttachElfFile(ELF_FILE *file)
     StopDecodingFunctions();   // the helpers read the tables replaced below
     // Both read only the file's symbol table, each into tables of its own:
     // the snapshot is taken on a thread beside the mapping symbols' build.
+    // The symbol module's core parameters, which both read, are set first.
+    ApplyCoreParamsToElf();
     std::jthread snapshot([file] { TakeSnapshot(file); });
     return InitMappingSymbols(file);
 }

@@ -158,6 +158,10 @@ int CRunControl::ConnectSimple()
     // The halt polling reports the initial state.
     s.SetRunState(DEVICE_STATE_RUNNING);
     m_dev.Info().UpdateTIFSpeed();
+    // The speed the probe runs at is known now, and the connection with it:
+    // an open-only connect has no completion the windows hear of, and the
+    // speed notices of the configuration above came while not yet connected.
+    DeviceCallbacks::ConfigParamChanged(DEV_CONFIG_SPEED, m_dev.Config().Speed);
     (void)m_dev.Info().UpdateDeviceInfo();  // an unknown device leaves the core facts empty
     m_dev.Bps().UpdateHWCapabilityFlags();
     m_dev.Trace().OnConnect();
