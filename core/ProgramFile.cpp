@@ -21,36 +21,64 @@ PROGRAM_SYMBOL SymbolOf(ELF_FILE *file, U32 index)
     return PROGRAM_SYMBOL {ELF_GetSymValueRelocated(h), ELF_GetSymSize(h), ELF_GetSymName(h)};
 }
 
-void TakeSnapshot(ELF_FILE *file)
+// The symbols of [from, to) of the file's table an exact-address lookup may
+// answer with; mapping symbols ("$t") and section or file symbols name no code.
+std::vector<PROGRAM_SYMBOL> NamedSymbols(ELF_FILE *file, U32 from, U32 to)
 {
-    Layer().program = PROGRAM_FILE {};
-    Layer().program.file = file;
-    Layer().program.entryPoint = ELF_GetEntryPoint(file);
-    Layer().program.segments = ReadLoadSegments();
-    for (const ELF_SEGMENT_RANGE &s : Layer().program.segments)
-        Layer().program.segmentsEnd = std::max(Layer().program.segmentsEnd, s.end);
-
-    const U32 numFuncs = ELF_GetNumFuncSyms(file);
-    for (U32 i = 0; i < numFuncs; ++i) {
-        const int idx = ELF_GetFuncSymIdx(file, static_cast<int>(i));
-        if (idx >= 0)
-            Layer().program.functions.push_back(SymbolOf(file, static_cast<U32>(idx)));
-    }
-    std::stable_sort(Layer().program.functions.begin(), Layer().program.functions.end(), ByValue);
-
-    // Symbols an exact-address lookup may answer with; mapping symbols ("$t")
-    // and section or file symbols name no code.
-    const U32 numSyms = ELF_GetNumSyms(file);
-    for (U32 i = 1; i < numSyms; ++i) {
+    std::vector<PROGRAM_SYMBOL> out;
+    for (U32 i = std::max<U32>(from, 1); i < to; ++i) {
         const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(file, static_cast<int>(i));
         const int type = ELF_GetSymType(h);
         if (type != STT_NOTYPE && type != STT_OBJECT && type != STT_FUNC && type != STT_ARM_TFUNC)
             continue;
         PROGRAM_SYMBOL s = SymbolOf(file, i);
         if (s.name && s.name[0] && s.name[0] != '$')
-            Layer().program.named.push_back(s);
+            out.push_back(s);
     }
-    std::stable_sort(Layer().program.named.begin(), Layer().program.named.end(), ByValue);
+    return out;
+}
+
+void TakeSnapshot(ELF_FILE *file)
+{
+    PROGRAM_FILE &program = Layer().program;
+    program = PROGRAM_FILE {};
+    program.file = file;
+    program.entryPoint = ELF_GetEntryPoint(file);
+    program.segments = ReadLoadSegments();
+    for (const ELF_SEGMENT_RANGE &s : program.segments)
+        program.segmentsEnd = std::max(program.segmentsEnd, s.end);
+
+    // A large table's named symbols are read in parts on a few threads
+    // beside the function list (a symbol's fields are plain reads of the
+    // file's table), each part in table order, so the sort sees them as one
+    // pass over the table gives them.
+    const U32 numSyms = ELF_GetNumSyms(file);
+    constexpr U32 kParallelFrom = 16384;
+    const U32 parts = numSyms >= kParallelFrom ? 4 : 1;
+    std::vector<std::vector<PROGRAM_SYMBOL>> named(parts);
+    {
+        std::vector<std::jthread> helpers;
+        for (U32 p = 1; p < parts; ++p)
+            helpers.emplace_back([&named, file, numSyms, parts, p] {
+                named[p] = NamedSymbols(file, U32(U64(numSyms) * p / parts), U32(U64(numSyms) * (p + 1) / parts));
+            });
+        const U32 numFuncs = ELF_GetNumFuncSyms(file);
+        program.functions.reserve(numFuncs);
+        for (U32 i = 0; i < numFuncs; ++i) {
+            const int idx = ELF_GetFuncSymIdx(file, static_cast<int>(i));
+            if (idx >= 0)
+                program.functions.push_back(SymbolOf(file, static_cast<U32>(idx)));
+        }
+        std::stable_sort(program.functions.begin(), program.functions.end(), ByValue);
+        named[0] = NamedSymbols(file, 0, U32(U64(numSyms) / parts));
+    }
+    size_t total = 0;
+    for (const auto &part : named)
+        total += part.size();
+    program.named.reserve(total);
+    for (const auto &part : named)
+        program.named.insert(program.named.end(), part.begin(), part.end());
+    std::stable_sort(program.named.begin(), program.named.end(), ByValue);
 }
 
 // Last function starting at or below the address, both aligned: a Thumb

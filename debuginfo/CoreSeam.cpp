@@ -1,6 +1,8 @@
 // Default answers of the core layer for the debug-information subsystem.
 #include "debuginfo/CoreSeam.h"
 
+#include <utility>
+
 namespace {
 CORE_INST_ALIGNMENT_HOOK g_alignmentHook = nullptr;
 constexpr U32 DEFAULT_INST_ALIGNMENT = 2;  // Thumb and compressed RISC-V instructions
@@ -37,8 +39,13 @@ CCoreDeviceLock::CCoreDeviceLock() : m_unlock(g_dbHooks.lockDevice ? g_dbHooks.u
 
 CCoreDeviceLock::~CCoreDeviceLock()
 {
+    Unlock();
+}
+
+void CCoreDeviceLock::Unlock()
+{
     if (m_unlock)
-        m_unlock();
+        std::exchange(m_unlock, nullptr)();
 }
 
 bool CoreIsInitialized()

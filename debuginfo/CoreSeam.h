@@ -67,6 +67,8 @@ public:
     ~CCoreDeviceLock();
     CCoreDeviceLock(const CCoreDeviceLock &) = delete;
     CCoreDeviceLock &operator=(const CCoreDeviceLock &) = delete;
+    // Lets go before the end of the scope (once).
+    void Unlock();
 
 private:
     void (*m_unlock)();

@@ -28,6 +28,8 @@ namespace {
 // Read without the lock by other threads (whether to ask the database at all).
 std::atomic<bool> g_isLoaded {false};
 std::atomic<int> g_language {PROGRAM_LANGUAGE_C};
+// The load request whose build the tables hold (or held last); under the lock.
+U64 g_builtBy = 0;
 } // namespace
 
 std::recursive_mutex &GetMutex()
@@ -234,25 +236,28 @@ void BuildElfSymbols(DB &db)
 }
 
 // Step 12: one function per start address, the larger one where two start together.
-void BuildFuncList(DB &db)
+// Candidates in the order they are considered: DWARF functions (an inlined
+// one at its first expansion with code), then ELF function symbols.
+struct FUNC_CANDIDATE {
+    U32 start;
+    U32 size;
+    ELF_SYM_HANDLE sym;
+    bool inlined;   // takes the address without a size of its own
+};
+
+// The DWARF functions' candidates. Reads the debug entries and the inline
+// expansions, fills the address-range cache and nothing else: it runs on a
+// helper thread beside the ELF symbols' step (which reads only the file's
+// symbol table), while the load holds the lock.
+std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
 {
-    db.Funcs.clear();
-    db.FuncsWithoutSrcFile.clear();
-    // Candidates in the order they are considered: DWARF functions (an inlined
-    // one at its first expansion with code), then ELF function symbols.
-    struct Candidate {
-        U32 start;
-        U32 size;
-        ELF_SYM_HANDLE sym;
-        bool inlined;   // takes the address without a size of its own
-    };
-    std::vector<Candidate> candidates;
-    candidates.reserve(db.DwarfFuncs.size() + db.ElfFuncSyms.size());
-    db.SymAddrHulls.reserve(db.DwarfFuncs.size() + db.ElfFuncSyms.size() + 1024);
+    std::vector<FUNC_CANDIDATE> candidates;
+    candidates.reserve(db.DwarfFuncs.size());
+    db.SymAddrHulls.reserve(db.DwarfFuncs.size() + 1024);
     for (ELF_SYM_HANDLE f : std::as_const(db.DwarfFuncs)) {
         if (db.InlineExpansions.Contains(f)) {
             for (ELF_SYM_HANDLE e : db.InlineExpansions.Values(f)) {
-                const CAddrRange r = GetSymAddrRange(e);
+                const CAddrRange r = _GetSymAddrRange(e);
                 if (r.Start && r.Size) {
                     candidates.push_back({r.Start, 0, f, true});
                     break;
@@ -260,19 +265,29 @@ void BuildFuncList(DB &db)
             }
             continue;
         }
-        const CAddrRange r = GetSymAddrRange(f);
+        const CAddrRange r = _GetSymAddrRange(f);
         if (r.Start && r.Size)
             candidates.push_back({r.Start, r.Size, f, false});
     }
     db.DwarfFuncs.clear();
+    return candidates;
+}
+
+void BuildFuncList(DB &db, std::vector<FUNC_CANDIDATE> candidates)
+{
+    db.Funcs.clear();
+    db.FuncsWithoutSrcFile.clear();
+    candidates.reserve(candidates.size() + db.ElfFuncSyms.size());
+    // An ELF symbol's range is two fields of its table entry: computed, not
+    // cached (a cache entry per symbol costs more than the reading).
     for (ELF_SYM_HANDLE h : std::as_const(db.ElfFuncSyms)) {
-        const CAddrRange r = GetSymAddrRange(h);
+        const CAddrRange r = _ComputeSymAddrRange(h);
         if (r.Start && r.Size)
             candidates.push_back({r.Start, r.Size, h, false});
     }
     db.ElfFuncSyms.clear();
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.start < b.start; });
+                     [](const FUNC_CANDIDATE &a, const FUNC_CANDIDATE &b) { return a.start < b.start; });
     // Per start address, in order: a sized candidate replaces the one there
     // unless a candidate at least as large came first; an inlined one always takes it.
     db.Funcs.reserve((qsizetype)candidates.size());
@@ -282,7 +297,7 @@ void BuildFuncList(DB &db)
         bool sized = false;
         size_t k = i;
         for (; k < candidates.size() && candidates[k].start == candidates[i].start; ++k) {
-            const Candidate &c = candidates[k];
+            const FUNC_CANDIDATE &c = candidates[k];
             if (c.inlined) {
                 chosen = c.sym;
             } else if (!sized || size < c.size) {
@@ -435,11 +450,12 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
     // Lock order: device mutex, then database mutex (the core layer attaches the file under both).
     CCoreDeviceLock deviceLock;
-    DbLock lock(GetMutex());
+    std::unique_lock<std::recursive_mutex> lock(GetMutex());
     CLoadProgress progress(request);
     if (progress.Superseded())
         return ELF_API_ERR_REPLACED;   // a newer load waits for the lock: it loads its file instead
     Deinit();
+    g_builtBy = request;
     DB &db = Db();
     RegisterServices();
     if (!OpenProgram(db, path, progress))
@@ -454,16 +470,45 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     // The ELF symbols' name index, built beside the tables that follow the
     // ELF symbols' table (what a lookup by name needs first).
     std::jthread elfNames;
+    // The function tree, built beside the file ranges and the line tables' clean-up.
+    std::jthread funcTree;
+    bool deviceHeld = true;
     const auto replaced = [&] {
         if (elfNames.joinable())
             elfNames.join();
-        Deinit();
+        if (funcTree.joinable())
+            funcTree.join();
+        if (deviceHeld) {
+            Deinit();
+            return ELF_API_ERR_REPLACED;
+        }
+        // The file's detachment from the core layer takes the device mutex,
+        // which comes before this one: the tables built so far go now, the
+        // file once both are taken again in order, unless a newer load got
+        // there first (its own opening released this file).
+        ELF_FILE *file = db.ElfFile;
+        db = DB();
+        db.ElfFile = file;
+        db.ProgramAddrLow = NO_ADDR;
+        db.ProgramAddrEnd = 0;
+        lock.unlock();
+        CCoreDeviceLock again;
+        DbLock relock(GetMutex());
+        if (g_builtBy == request)
+            Deinit();
         return ELF_API_ERR_REPLACED;
     };
 
     BuildDataSegments(db);
     if (imageSet)
         imageSet();
+    // The core layer has the file and its image: what follows builds the
+    // database's own tables, and other threads may use the device meanwhile
+    // (a window shown during a load ahead asks the device's configuration).
+    // A caller that must keep the device until the program is analysed holds
+    // the device mutex itself.
+    deviceLock.Unlock();
+    deviceHeld = false;
     progress.Show();
     if (!step("Program data segments initialized in: ", 62))
         return replaced();
@@ -505,12 +550,20 @@ int Init(const QString &path, const std::function<void()> &imageSet)
         BuildSymbolLists(db);
         LogStep("Build debug symbol lists: ", timer);
         HashInlineExpansions(db);
-        const bool going = step("Hashed function inline expansions: ", 70);
-        if (going)
-            BuildElfSymbols(db);
-        if (going && step("Build symbol table: ", 74)) {
-            elfNames = std::jthread([] { _BuildElfNameTable(); });
-            BuildFuncList(db);
+        if (step("Hashed function inline expansions: ", 70)) {
+            std::vector<FUNC_CANDIDATE> dwarfFuncs;
+            {
+                std::jthread candidates([&db, &dwarfFuncs] { dwarfFuncs = DwarfFuncCandidates(db); });
+                BuildElfSymbols(db);
+            }
+            if (step("Build symbol table: ", 74)) {
+                elfNames = std::jthread([] { _BuildElfNameTable(); });
+                BuildFuncList(db, std::move(dwarfFuncs));
+                funcTree = std::jthread([&timer] {
+                    _BuildFuncIntervalTree();
+                    LogStep("build function interval tree: ", timer);
+                });
+            }
         }
         lines.join();
     }
@@ -523,9 +576,9 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     _CleanUpLineTables();
     if (!step("Cleaned up address mapping table: ", 90))
         return replaced();
-    _BuildFuncIntervalTree();
-    LogStep("build function interval tree: ", timer);
     _BuildFileIntervalTree();
+    if (funcTree.joinable())
+        funcTree.join();
     if (!step("build file interval tree: ", 97))
         return replaced();
     HashFileFuncs(db);

@@ -8,10 +8,6 @@
 
 #include <libdwarf/dwarf.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace ElfApiModule {
 
 int GetLineUnitCount()
@@ -34,13 +30,9 @@ void ReleaseLineRows()
 {
     if (GetLineUnitCount() <= 0)
         return;
+    // What the rows held goes back to the system with the load's last step
+    // (a trim here, beside the helpers still allocating, stalls them all).
     _DwReleaseLineRows(g_elf.current->dwarf.index);
-#ifdef __GLIBC__
-    // The rows were read on helper threads, in small blocks of their heaps,
-    // which keep what is freed there: tens of MB of a large program's that
-    // the rest of the opening would hold resident beside its own tables.
-    malloc_trim(0);
-#endif
 }
 
 void ReleaseLineRows(int unit)

@@ -96,7 +96,10 @@ CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
         LogWarning(QStringLiteral("symbol address range could not be determined @ ") + Util::FormatHex(lastHigh, 0, true));
         return CAddrRange();
     }
-    if (GetSymType(sym) == DW_TAG_compile_unit) {
+    // The module's tag, not GetSymType: the load's helper threads compute
+    // functions' ranges while the load holds the lock (a unit's range, which
+    // takes it, is asked for only under it).
+    if (ELF_GetSymType(sym) == DW_TAG_compile_unit) {
         const QAddrRanges ranges = GetFileAddrRanges(GetSrcFileIndex(GetSymName(sym)));
         if (!ranges.isEmpty()) {
             U32 start = NO_ADDR, end = 0;
@@ -193,17 +196,18 @@ void _BuildFuncIntervalTree()
     DB &db = Db();
     db.FuncIntervals.clear();
     for (ELF_SYM_HANDLE f : std::as_const(db.Funcs)) {
-        if (!IsFuncSym(f))
+        if (!f || !_IsFuncSym(f))
             continue;
-        const CAddrRange r = GetSymAddrRange(f);
+        const CAddrRange r = _GetSymAddrRange(f);
         if (r.Start && r.Size)
-            db.FuncIntervals.push_back(MakeInterval(r, f, GetSymType(f)));
+            db.FuncIntervals.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
         // An inlined body may lie in several pieces with the caller's own
-        // code between them: each piece is an interval of its own.
+        // code between them: each piece is an interval of its own. Computed,
+        // not cached: the file ranges fill that cache meanwhile.
         for (ELF_SYM_HANDLE x : db.InlineExpansions.Values(f)) {
-            for (const CAddrRange &e : _GetSymAddrRanges(x)) {
+            for (const CAddrRange &e : _ComputeSymAddrRanges(x)) {
                 if (e.Start && e.Size)
-                    db.FuncIntervals.push_back(MakeInterval(e, x, GetSymType(x)));
+                    db.FuncIntervals.push_back(MakeInterval(e, x, ELF_GetSymType(x)));
             }
         }
     }

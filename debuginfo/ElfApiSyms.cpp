@@ -163,7 +163,12 @@ bool IsFuncSym(ELF_SYM_HANDLE sym)
     if (!sym)
         return false;
     DbLock lock(GetMutex());
-    const int type = GetSymType(sym);
+    return _IsFuncSym(sym);
+}
+
+bool _IsFuncSym(ELF_SYM_HANDLE sym)
+{
+    const int type = ELF_GetSymType(sym);
     if (ELF_GetSymDebugType(sym) == 1)
         return type == 2 || type == 13;
     return type == 21 || type == DW_TAG_inlined_subroutine || type == DW_TAG_subprogram;
@@ -327,6 +332,11 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym)
     if (!sym)
         return CAddrRange();
     DbLock lock(GetMutex());
+    return _GetSymAddrRange(sym);
+}
+
+CAddrRange _GetSymAddrRange(ELF_SYM_HANDLE sym)
+{
     return Cached(Db().SymAddrHulls, sym, [sym] { return _ComputeSymAddrRange(sym); });
 }
 

@@ -251,7 +251,14 @@ int _GetAddrKind(U32 addr);
 // Ranges and lookups.
 QAddrRanges _GetSymAddrRanges(ELF_SYM_HANDLE sym);
 CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym);
+// GetSymAddrRange without the lock: for a build step on a helper thread while the load holds it.
+CAddrRange _GetSymAddrRange(ELF_SYM_HANDLE sym);
+bool _IsFuncSym(ELF_SYM_HANDLE sym);   // IsFuncSym without the lock
 void _BuildFileAddrRanges();
+// Reads the function list, the inline expansions and the debug entries, and
+// fills the function tree and the functions' address-range cache, taking no
+// lock: the load runs it on a helper thread beside the file ranges' and the
+// line tables' clean-up, which touch none of these.
 void _BuildFuncIntervalTree();
 void _BuildFileIntervalTree();
 QSymList _GetFuncsAtAddr(U32 addr);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -112,26 +113,34 @@ ELF_DIE *_GetDieOfEntry(ELF_FILE *file, U32 entry)
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
     if (entry >= t.recordOf.size())
         return nullptr;
-    U32 &slot = t.recordOf[entry];
-    if (slot == 0) {
-        const DW_INDEX &ix = file->dwarf.index;
-        const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
-        if (!u)
-            return nullptr;
-        ELF_DIE &d = t.records.emplace_back();
-        d.file = file;
-        d.offset = ix.offsets[entry];
-        d.unitOffset = u->offset;
-        d.unitDieOffset = u->dieOffset;
-        d.unitEnd = u->end;
-        d.entry = entry;
-        d.tag = ix.tags[entry];
-        d.version = u->version;
-        d.isInfo = u->isInfo;
-        d.hasChildren = (ix.flags[entry] & DWE_CHILDREN) ? 1 : 0;
-        slot = (U32)t.records.size();
-    }
-    return &t.records[slot - 1];
+    const std::atomic_ref<U32> slot(t.recordOf[entry]);
+    if (const U32 number = slot.load(std::memory_order_acquire))
+        return &t.Record(number);
+    // One record made at a time, by whichever thread asks first.
+    static std::mutex making;
+    const std::lock_guard<std::mutex> lock(making);
+    if (const U32 number = slot.load(std::memory_order_relaxed))
+        return &t.Record(number);
+    const DW_INDEX &ix = file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
+    if (!u)
+        return nullptr;
+    std::unique_ptr<ELF_DIE[]> &block = t.blocks[t.count / ELF_ENTRY_TABLE::kBlock];
+    if (!block)
+        block = std::make_unique<ELF_DIE[]>(ELF_ENTRY_TABLE::kBlock);
+    ELF_DIE &d = block[t.count % ELF_ENTRY_TABLE::kBlock];
+    d.file = file;
+    d.offset = ix.offsets[entry];
+    d.unitOffset = u->offset;
+    d.unitDieOffset = u->dieOffset;
+    d.unitEnd = u->end;
+    d.entry = entry;
+    d.tag = ix.tags[entry];
+    d.version = u->version;
+    d.isInfo = u->isInfo;
+    d.hasChildren = (ix.flags[entry] & DWE_CHILDREN) ? 1 : 0;
+    slot.store(++t.count, std::memory_order_release);   // the record is complete: others may find it
+    return &d;
 }
 
 ELF_DIE *_GetDieByIdx(ELF_FILE *file, U32 id)
@@ -251,17 +260,20 @@ int _GetDieFile(const ELF_DIE *die, ELF_FILE **file)
 void _CreateEntryTable(ELF_FILE *file)
 {
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    t.records.clear();
+    t.blocks.clear();
+    t.count = 0;
     t.recordOf.assign(file->dwarf.index.EntryCount(), 0u);
+    t.blocks.resize((t.recordOf.size() + ELF_ENTRY_TABLE::kBlock - 1) / ELF_ENTRY_TABLE::kBlock);
 }
 
 void _FreeEntryTable(ELF_FILE *file)
 {
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    for (ELF_DIE &d : t.records)
-        if (d.die)
-            dwarf_dealloc_die(d.die);
-    t.records.clear();
+    for (U32 n = 1; n <= t.count; ++n)
+        if (Dwarf_Die die = t.Record(n).die)
+            dwarf_dealloc_die(die);
+    t.blocks.clear();
+    t.count = 0;
     t.recordOf.clear();
     t.recordOf.shrink_to_fit();
 }

@@ -5,7 +5,7 @@
 
 #include <libdwarf/libdwarf.h>
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 struct ELF_FILE;
@@ -52,11 +52,18 @@ struct ELF_OWNER_LISTS {
 };
 
 // Records of the entries asked for so far: one slot per entry of the index
-// (0: none yet, else a 1-based position in the record deque, whose elements
-// never move). Thread: under the program database's lock. Owner: the file record.
+// (0: none yet, else a 1-based record number). Records live in blocks that
+// never move, whose table is sized once for every entry. A slot is published
+// after its record is complete, and records are made one at a time, so the
+// load's helper threads may make and read records beside each other; the
+// records' lazily read libdwarf entries are not covered (libdwarf has one
+// handle). Thread: any for making and finding records. Owner: the file record.
 struct ELF_ENTRY_TABLE {
-    std::vector<U32> recordOf;
-    std::deque<ELF_DIE> records;
+    static constexpr U32 kBlock = 1024;
+    std::vector<U32> recordOf;   // read and written through std::atomic_ref
+    std::vector<std::unique_ptr<ELF_DIE[]>> blocks;
+    U32 count = 0;   // records made; under the table's mutex
+    ELF_DIE &Record(U32 number) const { return blocks[(number - 1) / kBlock][(number - 1) % kBlock]; }
 };
 
 // Trace step of handle- and entry-taking functions; the function's own name is its identifier.

@@ -1,10 +1,12 @@
 // The engine object: its parts wired once, its device thread, and a fresh engine per test.
 #include "app/Engine.h"
 #include "core/Core.h"
+#include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "device/SemiHost.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/ProgressSink.h"
 #include "foundation/SysVar.h"
 #include "script/Project.h"
 #include "foundation/SettingsStore.h"
@@ -23,6 +25,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 TEST(Engine, RunsTheDeviceThreadUntilStopped)
 {
@@ -125,4 +131,70 @@ TEST(Engine, AMissingCorePluginIsAskedForWithTheLastPathOffered)
     CProject::GetInstance()->Close();
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     qInstallMessageHandler(nullptr);
+}
+
+namespace {
+// At each value of a program's load: whether another thread could take the
+// device mutex then (within 100 ms: the device thread holds it now and then,
+// a load never lets it go while a step reports).
+class DeviceFreeAtEachStep : public IProgressSink {
+public:
+    explicit DeviceFreeAtEachStep(CDevice &device) : m_device(device) { SetProgressSink(this); }
+    ~DeviceFreeAtEachStep() override { SetProgressSink(nullptr); }
+    void SetProgressMessage(const QString &text) override { m_inLoad = text == QLatin1String("Loading program file..."); }
+    void StartProgress(int, int) override {}
+    void SetProgressValue(int value) override
+    {
+        if (!m_inLoad)
+            return;
+        bool free = false;
+        std::thread([&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (!(free = m_device.Mutex().try_lock()) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (free)
+                m_device.Mutex().unlock();
+        }).join();
+        steps.push_back({value, free});
+    }
+    void EndProgress() override {}
+    std::vector<std::pair<int, bool>> steps;
+
+private:
+    CDevice &m_device;
+    bool m_inLoad = false;
+};
+} // namespace
+
+// A program's load holds the device while the core layer takes the file and
+// its image, then lets it go while the database builds its own tables: a
+// window shown meanwhile (the main window at start-up, beside the program
+// named on the command line) reads the device's configuration without
+// waiting for the whole load. Its opening still waits for the load.
+TEST(Engine, TheDeviceIsFreeWhileTheProgramDatabaseBuildsItsTables)
+{
+    const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O2.elf");
+    ASSERT_TRUE(QFileInfo::exists(path)) << "sample firmware not built";
+    SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
+    CEngine engine;
+    ASSERT_EQ(0, CorePlugin::Init(0x03000001));
+    DeviceFreeAtEachStep sink(engine.Device());
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(path, [] { Core::BeginDecodingFunctions(); }));
+    int parse = 0, tables = 0;
+    for (const auto &[value, free] : sink.steps) {
+        // Below 60 the units are read (the core layer takes the file after them); from 62 on the tables are built.
+        if (value < 60) {
+            ++parse;
+            EXPECT_FALSE(free) << "at " << value;
+        } else if (value >= 62) {
+            ++tables;
+            EXPECT_TRUE(free) << "at " << value;
+        }
+    }
+    EXPECT_GT(parse, 0);
+    EXPECT_GE(tables, 5);
+    EXPECT_EQ(100, sink.steps.empty() ? 0 : sink.steps.back().first) << "the load reached its end";
+    EXPECT_GT(Core::AnalyzeAllFunctions(), 0);
+    ElfApi::Deinit();
+    (void)CorePlugin::Deinit();
 }

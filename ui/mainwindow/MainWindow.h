@@ -595,6 +595,11 @@ public slots:
     bool TakeProgramAhead(const QString &FilePath, I64 *analysed, int *rc);
     // Stops and releases a program loaded ahead that no opening took.
     void DropProgramAhead();
+    // Waits until the program loading ahead, if any, has its database built
+    // (its opening still takes it). The load lets the device mutex go once
+    // the core layer has the file: a core plugin loaded meanwhile would change
+    // the core parameters the tables are being built with.
+    static void WaitForProgramAhead();
     // While a program loads ahead: its functions are decoded again with the
     // core plugin loaded now, and its opening takes that analysis; false
     // (nothing done) when no program loads ahead.

@@ -89,6 +89,8 @@ int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
     CorePlugin::SetMayAskUser(mayAsk);
     // The plugin loaded ahead for this core is announced as loaded now.
     const bool ahead = TakePluginAhead(coreId);
+    if (!ahead)
+        WaitForProgramAhead();
     const int rc = ahead ? 0 : CorePlugin::Init(coreId);
     const QString path = QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath());
     if (rc == 0) {

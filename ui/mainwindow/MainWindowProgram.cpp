@@ -167,6 +167,12 @@ void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const Q
     g_ahead = std::move(ahead);
 }
 
+void CMainWindow::WaitForProgramAhead()
+{
+    if (g_ahead && g_ahead->worker.joinable())
+        g_ahead->worker.join();
+}
+
 bool CMainWindow::TakePluginAhead(U32 coreId)
 {
     const U32 ahead = std::exchange(g_pluginAheadCore, 0);
@@ -183,7 +189,8 @@ bool CMainWindow::TakeProgramAhead(const QString &FilePath, I64 *analysed, int *
         return false;
     const std::unique_ptr<PROGRAM_AHEAD> ahead = std::move(g_ahead);
     const auto finish = [this, &ahead, analysed, rc] {
-        ahead->worker.join();
+        if (ahead->worker.joinable())
+            ahead->worker.join();
         *rc = ahead->rc;
         *analysed = 0;
         if (*rc < 0)
@@ -204,8 +211,9 @@ bool CMainWindow::RestartDecodingOfProgramAhead()
 {
     if (!g_ahead)
         return false;
-    // Waits for the load's hold of the device mutex: the program is then
-    // attached (or not yet read, and decoded once its image is there).
+    // A plugin is loaded only once the load ahead built its tables
+    // (LoadCorePlugin waits for it): the program is attached, and its
+    // functions are decoded again with this plugin.
     std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());
     Core::FreeInstCache();
     Core::BeginDecodingFunctions();
@@ -216,7 +224,8 @@ void CMainWindow::DropProgramAhead()
 {
     if (const std::unique_ptr<PROGRAM_AHEAD> ahead = std::move(g_ahead)) {
         ElfApi::AbandonLoads();   // stops at its next step
-        ahead->worker.join();
+        if (ahead->worker.joinable())
+            ahead->worker.join();
         if (ahead->rc >= 0) {
             // Loaded before it heard of the stop: nobody opened it.
             std::lock_guard<std::recursive_mutex> lock(m_engine.Device().Mutex());

@@ -21,6 +21,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -31,6 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <future>
+#include <chrono>
+#include <atomic>
 #include <map>
 #include <numeric>
 #include <string>
@@ -515,6 +520,46 @@ TEST_P(FunctionsWindowTarget, ANewerOpeningOrLoadDropsTheRunningBuild)
     QTest::qWait(50);
     EXPECT_EQ(0, initialized.count());
     EXPECT_EQ(0, window->GetFunctionsModel()->TopLevelCount());
+}
+
+// A program loading holds the database until its tables are built (the
+// program named on the command line loads while the main window is built
+// and shown): the window shown meanwhile shows no rows at once instead of
+// waiting for the load, and takes the rows in once the program is opened.
+TEST_P(FunctionsWindowTarget, AWindowShownWhileAProgramLoadsDoesNotWaitForIt)
+{
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    ASSERT_GT(window->GetFunctionsModel()->TopLevelCount(), 0);
+    // No program, as at start-up, before the load takes the lock.
+    ASSERT_EQ(0, m_main->OpenDataFile(QString()));
+    ASSERT_TRUE(WaitForBuild(window));
+    ASSERT_EQ(0, window->GetFunctionsModel()->TopLevelCount());
+    std::promise<void> held;
+    std::atomic<bool> release {false};
+    std::thread load([&] {
+        ElfApi::RunLocked([&] {
+            held.set_value();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    held.get_future().wait();
+    QElapsedTimer shown;
+    shown.start();
+    window->GetDock()->hide();
+    window->GetDock()->show();
+    window->Init();
+    const qint64 ms = shown.elapsed();
+    release = true;
+    load.join();
+    EXPECT_LT(ms, 1000) << "the window waited for the load";
+    EXPECT_EQ(0, window->GetFunctionsModel()->TopLevelCount());
+    ASSERT_EQ(0, m_main->OpenDataFile(BrowsersElfPath(GetParam())));
+    ASSERT_TRUE(WaitForBuild(window));
+    EXPECT_GT(window->GetFunctionsModel()->TopLevelCount(), 0);
 }
 
 TEST_P(FunctionsWindowTarget, StateComesBackWhenTheRowsArrive)

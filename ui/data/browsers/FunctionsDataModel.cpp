@@ -332,6 +332,12 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
     FUNC_ROWS rows;
     QSymList funcs;
     bool stale = false;
+    // No program, or one still loading (which holds the lock until its
+    // tables are built): no rows, and no wait.
+    if (!ElfApi::IsProgramLoaded()) {
+        rows.Complete = !Stale();
+        return rows;
+    }
     ElfApi::RunLocked([&] {
         stale = Stale();
         if (!stale)
