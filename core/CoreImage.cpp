@@ -12,6 +12,7 @@ namespace Core {
 
 int FreeImage()
 {
+    Layer().image.count.store(0, std::memory_order_release);
     Layer().image.segments.clear();
     Layer().image.bounds = IMAGE_BOUNDS {};
     return CORE_OK;
@@ -52,6 +53,7 @@ int StoreImage(int count, const IMAGE_SEGMENT *segments, const QByteArray *owner
     }
     if (Layer().image.segments.empty())
         Layer().image.bounds = IMAGE_BOUNDS {};
+    Layer().image.count.store(static_cast<int>(Layer().image.segments.size()), std::memory_order_release);
     return CORE_OK;
 }
 } // namespace
@@ -78,7 +80,7 @@ int SetImage(int count, const VFile::SEGMENT_DESC *segments)
     return StoreImage(count, in.data(), owners.data());
 }
 
-int GetImageSegmentCount() { return static_cast<int>(Layer().image.segments.size()); }
+int GetImageSegmentCount() { return Layer().image.count.load(std::memory_order_acquire); }
 
 const IMAGE_SEGMENT *GetImageSegment(int index)
 {

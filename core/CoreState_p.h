@@ -169,11 +169,14 @@ struct LAYER_STATE {
 
     PROGRAM_FILE program;
 
-    // Replaced only by SetImage and FreeImage (GUI thread, with the program
-    // loaded or closed); host reads from the device thread only look it up.
+    // Replaced only by SetImage and FreeImage (GUI thread, or a program's
+    // load ahead while the main window is built and shown); host reads from
+    // the device thread only look it up. The GUI thread asks whether there is
+    // an image at any time: the count is published once the segments are stored.
     struct {
         std::vector<STORED_SEGMENT> segments;
         IMAGE_BOUNDS bounds {};
+        std::atomic<int> count {0};
     } image;
 
     // The GUI thread stores and frees; the device thread reads during continue

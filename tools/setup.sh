@@ -71,11 +71,12 @@ run_tests() {
 # threads or load with the loader's worker threads, the console's ring that
 # any thread posts into, the whole engine's call-stack and RTOS plugin tests
 # (the plugin reads target memory beside the device thread), and project
-# script calls that wait on the GUI thread for the device thread's jobs, once
+# script calls that wait on the GUI thread for the device thread's jobs, and
+# the main window started beside a program loading on its own thread, once
 # more under ThreadSanitizer (device and GUI threads share state), in a second
 # build directory that builds only the programs these runs need.
 TSAN_DIR="$BUILD-tsan"
-TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target)
+TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target test_ui_mainwindow)
 build_tsan() {
   # The sample firmware is the main build's: the same cross compilers would
   # only build it again. Each file is compiled on its own: built in unity
@@ -96,7 +97,7 @@ run_tsan_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/device/test_device --gtest_brief=1) \
     || { echo "Device tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/app/test_app --gtest_brief=1 \
-      --gtest_filter='CallStack*:EngineCorePlugin*:Tasks/RtosPlugin*') \
+      --gtest_filter='CallStack*:EngineCorePlugin*:Tasks/RtosPlugin*:Engine.TheDeviceIsFree*') \
     || { echo "Engine call-stack and RTOS plugin tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
       --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
@@ -108,6 +109,10 @@ run_tsan_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_script_target --gtest_brief=1 \
       --gtest_filter='Cores/ScriptTarget*') \
     || { echo "Script call tests under ThreadSanitizer failed"; return 1; }
+  # The window is built and shown while the program named on the command line loads.
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_mainwindow --gtest_brief=1 \
+      --gtest_filter='ProgramAhead*:ProgramLoad*') \
+    || { echo "Start-up load tests under ThreadSanitizer failed"; return 1; }
 }
 
 # Wall time of each phase of a run, printed at its end (also when it fails).

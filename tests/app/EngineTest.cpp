@@ -134,9 +134,23 @@ TEST(Engine, AMissingCorePluginIsAskedForWithTheLastPathOffered)
 }
 
 namespace {
-// At each value of a program's load: whether another thread could take the
-// device mutex then (within 100 ms: the device thread holds it now and then,
-// a load never lets it go while a step reports).
+// Whether another thread can take the device mutex now (within 100 ms: the
+// device thread holds it now and then; a load holding it never lets it go
+// while it reports).
+bool DeviceFreeForAnotherThread(CDevice &device)
+{
+    bool free = false;
+    std::thread([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (!(free = device.Mutex().try_lock()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (free)
+            device.Mutex().unlock();
+    }).join();
+    return free;
+}
+
+// At each value of a program's load: whether the device was free then.
 class DeviceFreeAtEachStep : public IProgressSink {
 public:
     explicit DeviceFreeAtEachStep(CDevice &device) : m_device(device) { SetProgressSink(this); }
@@ -145,17 +159,8 @@ public:
     void StartProgress(int, int) override {}
     void SetProgressValue(int value) override
     {
-        if (!m_inLoad)
-            return;
-        bool free = false;
-        std::thread([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            while (!(free = m_device.Mutex().try_lock()) && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (free)
-                m_device.Mutex().unlock();
-        }).join();
-        steps.push_back({value, free});
+        if (m_inLoad)
+            steps.push_back({value, DeviceFreeForAnotherThread(m_device)});
     }
     void EndProgress() override {}
     std::vector<std::pair<int, bool>> steps;
@@ -179,19 +184,20 @@ TEST(Engine, TheDeviceIsFreeWhileTheProgramDatabaseBuildsItsTables)
     CEngine engine;
     ASSERT_EQ(0, CorePlugin::Init(0x03000001));
     DeviceFreeAtEachStep sink(engine.Device());
-    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(path, [] { Core::BeginDecodingFunctions(); }));
-    int parse = 0, tables = 0;
+    bool freeWhenImageSet = true;
+    ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(path, [&] {
+                  freeWhenImageSet = DeviceFreeForAnotherThread(engine.Device());
+                  Core::BeginDecodingFunctions();
+              }));
+    EXPECT_FALSE(freeWhenImageSet) << "the core layer took the file and its image under the device mutex";
+    int tables = 0;
     for (const auto &[value, free] : sink.steps) {
-        // Below 60 the units are read (the core layer takes the file after them); from 62 on the tables are built.
-        if (value < 60) {
-            ++parse;
-            EXPECT_FALSE(free) << "at " << value;
-        } else if (value >= 62) {
+        // From 62 on the database builds its own tables.
+        if (value >= 62) {
             ++tables;
             EXPECT_TRUE(free) << "at " << value;
         }
     }
-    EXPECT_GT(parse, 0);
     EXPECT_GE(tables, 5);
     EXPECT_EQ(100, sink.steps.empty() ? 0 : sink.steps.back().first) << "the load reached its end";
     EXPECT_GT(Core::AnalyzeAllFunctions(), 0);
