@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
+#include "script/Project.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,12 @@ TEST(MainWindow, ConstructionLoadsSettingsAndNamesTheApplication)
     EXPECT_EQ(QVariant(42), CSettingsStore::GetValue({QStringLiteral("AppData"), QStringLiteral("Unit")}, QStringLiteral("Marker")));
     EXPECT_EQ(QStringLiteral("Korvel"), QCoreApplication::organizationName());
     EXPECT_EQ(QStringLiteral("Tavix"), QCoreApplication::applicationName());
-    EXPECT_EQ(GetProductTitle(true, true), w->windowTitle());
+    // The product names the window; a project an earlier test of this
+    // process left open adds its name after it.
+    if (CProject::GetInstance()->IsLoaded())
+        EXPECT_TRUE(w->windowTitle().startsWith(GetProductTitle(true, true) + QStringLiteral(" - "))) << w->windowTitle().toStdString();
+    else
+        EXPECT_EQ(GetProductTitle(true, true), w->windowTitle());
     EXPECT_EQ(&LogCallback, GetLoaderLogCallback());
 
     w->show();

@@ -55,12 +55,15 @@ protected:
         const int row = m_editor->FindRow(var);
         return row < 0 ? nullptr : m_editor->tableWidget->item(row, CSysVarsEditor::COL_VALUE);
     }
-    // A press at x pixels left of the value cell's right edge.
+    // A click at x pixels left of the value cell's right edge: the press
+    // acts, the release ends the click (a press left without one stays in
+    // QTest's button state and turns a later test's drag into something else).
     void PressValueCell(int var, int fromRight, Qt::MouseButton button)
     {
         const QRect rect = m_editor->tableWidget->visualItemRect(ValueCell(var));
-        QTest::mousePress(m_editor->tableWidget->viewport(), button, Qt::NoModifier,
-                          QPoint(rect.right() - fromRight, rect.center().y()));
+        const QPoint at(rect.right() - fromRight, rect.center().y());
+        QTest::mousePress(m_editor->tableWidget->viewport(), button, Qt::NoModifier, at);
+        QTest::mouseRelease(m_editor->tableWidget->viewport(), button, Qt::NoModifier, at);
     }
 
     CSysVarsEditor *m_editor = nullptr;
