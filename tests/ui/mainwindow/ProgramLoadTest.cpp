@@ -10,6 +10,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
+#include "foundation/ProgressSink.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 #include "tests/support/MissingTool.h"
@@ -21,6 +22,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace TestSupport;
@@ -353,6 +357,65 @@ TEST_F(ProgramAhead, TheCommandLinesProgramGivesTheWindowsWhatFileOpenGives)
             EXPECT_EQ(1u, viaProject.loads) << "the program file is read once";
         }
     }
+}
+
+namespace {
+// Holds a program's load at the first step of its own tables (the core layer
+// has the file by then) until the main window has painted, at most 10 s;
+// notes whether it painted meanwhile. Progress comes on the loading thread.
+class LoadHeldUntilPainted : public IProgressSink, public QObject {
+public:
+    LoadHeldUntilPainted() { SetProgressSink(this); }
+    ~LoadHeldUntilPainted() override { SetProgressSink(nullptr); }
+    void SetProgressMessage(const QString &) override {}
+    void StartProgress(int, int) override {}
+    void SetProgressValue(int value) override
+    {
+        if (value < 62 || held.exchange(true))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!painted && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        paintedWhileHeld = painted.load();
+    }
+    void EndProgress() override {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && held)
+            painted = true;
+        return false;
+    }
+    std::atomic<bool> held {false}, painted {false}, paintedWhileHeld {false};
+};
+} // namespace
+
+// Started as the program entry starts it, with a program on the command
+// line: the main window is shown and painted while the program still loads,
+// and the opening then takes the finished load (main's source shown, the
+// windows told once).
+TEST_F(ProgramAhead, TheWindowPaintsWhileTheProgramNamedOnTheCommandLineLoads)
+{
+    const TestSupport::SampleFirmware fw = TestSupport::kCortexM_O2;
+    if (!QFile::exists(SampleElf(fw)))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    LoadHeldUntilPainted load;
+    Close();
+    ReadCommandLineOptions(CmdLineOptions, {QStringLiteral("tavix"), QStringLiteral("-device"), QString::fromLatin1(fw.device),
+                                            QStringLiteral("-programfile"), SampleElf(fw)});
+    m_engine = std::make_unique<CEngine>();
+    m_main = MakeMainWindow(*m_engine);
+    m_main->installEventFilter(&load);
+    QStringList opened;
+    QObject::connect(m_main, &CMainWindow::DataFileOpened, m_main, [&opened](const QString &path) { opened << path; });
+    m_main->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
+    m_main->removeEventFilter(&load);
+    EXPECT_TRUE(load.held) << "the load reached its tables";
+    EXPECT_TRUE(load.paintedWhileHeld) << "the window painted only after the load";
+    EXPECT_EQ(QStringList {SampleElf(fw)}, opened);
+    CSourceWindow *source = m_main->GetSourceWindow();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(QStringLiteral("demo.c"), source->GetActiveFile().FileName) << "main's source shown";
 }
 
 // A guess that the start-up does not follow costs nothing but time: the
