@@ -64,6 +64,14 @@ DB &Db()
 namespace {
 
 
+// The tables emptied as with no program loaded (the file, if any, is the caller's to keep or close).
+void ClearTables(DB &db)
+{
+    db = DB();
+    db.ProgramAddrLow = NO_ADDR;
+    db.ProgramAddrEnd = 0;
+}
+
 // Debug line: the step's label and the time since the build started.
 void LogStep(const char *label, const QElapsedTimer &timer)
 {
@@ -487,10 +495,8 @@ int Init(const QString &path, const std::function<void()> &imageSet)
         // file once both are taken again in order, unless a newer load got
         // there first (its own opening released this file).
         ELF_FILE *file = db.ElfFile;
-        db = DB();
+        ClearTables(db);
         db.ElfFile = file;
-        db.ProgramAddrLow = NO_ADDR;
-        db.ProgramAddrEnd = 0;
         lock.unlock();
         CCoreDeviceLock again;
         DbLock relock(GetMutex());
@@ -634,9 +640,7 @@ void Deinit()
     const qint64 t1 = QDateTime::currentMSecsSinceEpoch();
     g_isLoaded = false;
     g_language = PROGRAM_LANGUAGE_C;
-    db = DB();
-    db.ProgramAddrLow = NO_ADDR;
-    db.ProgramAddrEnd = 0;
+    ClearTables(db);
     const qint64 t2 = QDateTime::currentMSecsSinceEpoch();
     LogDebug(QStringLiteral("ELF_Close() after ms: ") + Util::FormatDec((I64)(t1 - t0), true));
     LogDebug(QStringLiteral("ELF-API Wrapper deinitialized after ms: ") + Util::FormatDec((I64)(t2 - t0), true));
