@@ -72,7 +72,11 @@ CEngine::CEngine()
     StartSettings();
     // The program database is the ELF module's own state: it needs nothing
     // until a program is loaded. Its questions to the layers above it are
-    // answered through the seams installed below.
+    // answered through the seams installed below. Its answers to source
+    // locations and the data-file reader are installed here, once, before
+    // any other thread runs: a load on a worker thread only fills the tables
+    // behind them.
+    ElfApi::RegisterServices();
     CExpression::InstallSrcLocService();
     StartCoreLayer();
     StartDevice();

@@ -12,6 +12,13 @@
 
 QString CProjectDialogs::AskSaveProjectPath(const QString &startPath)
 {
+    // A file dialog nobody answers would stop the script for good: the save
+    // is refused, as after Cancel.
+    if (NoUserToAsk()) {
+        LogUnattendedQuestion(QStringLiteral("Save Project as..."), QStringLiteral("no file name given"),
+                              QStringLiteral("Cancel"));
+        return QString();
+    }
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), QStringLiteral("Save Project as..."), startPath,
                                         QStringLiteral("Project Files (*.vdebug)"));
 }
@@ -23,6 +30,10 @@ void CProjectDialogs::ShowProjectSaveError(const QString &reason)
 
 bool CProjectDialogs::PromptForFile(const QString &title, const QString &message, const QString &icon, QString *path)
 {
+    if (NoUserToAsk()) {
+        LogUnattendedQuestion(title, message, QStringLiteral("Cancel"));
+        return false;
+    }
     // Offers the path accepted last time and keeps the one accepted now.
     CFileSelectionDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(title);

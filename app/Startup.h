@@ -1,4 +1,4 @@
-// The main window as the program starts it.
+// The main window as the program starts it, and the settings as it ends.
 #pragma once
 
 class CEngine;
@@ -9,3 +9,9 @@ class CMainWindow;
 // its own: the window's construction and the program's load overlap. The
 // command line must be parsed. Thread: GUI.
 CMainWindow *MakeMainWindow(CEngine &engine);
+
+// Writes this run's settings at the end of the program (after the main window
+// is gone). A failure is logged; with a user there (the program runs
+// interactively on a screen and was not ended by a terminate signal) a
+// message box says what was lost. Thread: GUI.
+void SaveSettingsAtExit();

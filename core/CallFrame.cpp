@@ -8,10 +8,22 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/DeviceDataProvider.h"
+#include "device/DeviceEventQueue.h"
+#include "device/Device.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
+#include <cstddef>
 #include <cstring>
+
+// The plugin writes rules in its own record of the same layout.
+static_assert(sizeof(CORE_UNWIND_RULE) == sizeof(ELF_SYM_LOC));
+static_assert(offsetof(CORE_UNWIND_RULE, Kind) == offsetof(ELF_SYM_LOC, kind));
+static_assert(offsetof(CORE_UNWIND_RULE, Address) == offsetof(ELF_SYM_LOC, address));
+static_assert(offsetof(CORE_UNWIND_RULE, Reg) == offsetof(ELF_SYM_LOC, reg));
+static_assert(offsetof(CORE_UNWIND_RULE, Offset) == offsetof(ELF_SYM_LOC, offset));
+static_assert(offsetof(CORE_UNWIND_RULE, Value) == offsetof(ELF_SYM_LOC, value));
+static_assert(CORE_RULE_NONE == SYM_LOC_NONE && CORE_RULE_CONST == SYM_LOC_CONST && CORE_RULE_MEM == SYM_LOC_MEM);
 
 namespace {
 
@@ -183,7 +195,11 @@ void CCallFrame::ComputeRules()
     if (!set)
         return;
     ELF_SYM_LOC *rules = static_cast<ELF_SYM_LOC *>(set->pRules);
-    std::memset(rules, 0, size_t(set->NumRegs) * sizeof(ELF_SYM_LOC));
+    const size_t rulesBytes = size_t(set->NumRegs) * sizeof(ELF_SYM_LOC);
+    std::memset(rules, 0, rulesBytes);
+    Special = 0;
+    CallerInterrupted = 0;
+    RAColumn = Info().RAIndex;
     if (Inline) {
         // An inlined body shares every register with the function it sits in.
         for (U32 r = 0; r < set->NumRegs; ++r) {
@@ -194,21 +210,28 @@ void CCallFrame::ComputeRules()
     }
     if (!IsPCValid())
         return;
-    const CORE_PLUGIN_API &api = Core::PluginApi();
-    CORE_UNWIND_REQUEST request {Info().RAIndex, set->NumRegs, 0, rules};
-    const int answer = api.pfGetUnwindRules ? api.pfGetUnwindRules(set, &request) : 0;
-    if (answer == 0) {
-        Special = 1;
-        RAColumn = api.pfGetUnwindRules ? request.RAColumn : 0;
-        return;
-    }
-    Special = 0;
-    RAColumn = Info().RAIndex;
+    // The call-frame information first, so that a plugin that supplies a
+    // frame's rules can keep what it says (where a trap handler saved the
+    // registers of the code it interrupted).
     (void)ElfApi::GetCallerRegLocs(U32(PC()), int(set->NumRegs), rules);   // 0: no rule covers the PC
     // The call-frame information gives the CFA as the caller's stack pointer;
     // the CFA column holds the same rule so that both cores find it there.
     if (Info().CFAIndex < set->NumRegs && Info().SPIndex < set->NumRegs)
         rules[Info().CFAIndex] = rules[Info().SPIndex];
+    const CORE_PLUGIN_API &api = Core::PluginApi();
+    if (!api.pfGetUnwindRules) {
+        // Without the entry every frame counts as plugin-unwound, with no rules.
+        std::memset(rules, 0, rulesBytes);
+        Special = 1;
+        RAColumn = 0;
+        return;
+    }
+    CORE_UNWIND_REQUEST request {Info().RAIndex, set->NumRegs, CORE_UNWIND_CFI_RULES, rules};
+    if (api.pfGetUnwindRules(set, &request) != 0)
+        return;
+    Special = 1;
+    RAColumn = request.RAColumn;
+    CallerInterrupted = (request.Flags & CORE_UNWIND_CALLER_INTERRUPTED) ? 1 : 0;
 }
 
 ELF_SYM_LOC CCallFrame::GetRule(U32 reg) const
@@ -257,7 +280,10 @@ void CCallFrame::EvalFrameBase(U64 fallbackSP)
         // ordinary answer there, not worth a warning.
         const ELF_SYM_HANDLE func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(PC()), true) : 0;
         const QString text = QStringLiteral("Invalid BP data location for function %1. Falling back to SP");
-        if (func)
+        // A target that runs again (the user stepped on) refuses the read:
+        // the frame is outdated, not wrong.
+        CDevice *dev = DEVEVENT_GetDevice();
+        if (func && dev && dev->IsHalted())
             LogWarning(text.arg(ElfApi::GetSymName(func)));
         else
             LogDebug(text.arg(QStringLiteral("<none> at PC 0x") + QString::number(PC(), 16)));
@@ -399,10 +425,13 @@ CCallFrame CCallFrame::MakeCallerFrame()
         MakeInlineCallerFrame(&out);
         return out;
     }
-    if (CFAState != FRAME_VALUE_VALID || RetAddrState != FRAME_VALUE_VALID)
+    if (CFAState != FRAME_VALUE_VALID)
         return CCallFrame();
-    U64 site = 0;
-    if (Core::FindPrevInstStart(RetAddr, &site) != 0)
+    if (RetAddrState != FRAME_VALUE_VALID)
+        return MakeEntryFrame();
+    // A caller goes on after its call, which the call site is; interrupted code at the very return address.
+    U64 site = RetAddr;
+    if (!CallerInterrupted && Core::FindPrevInstStart(RetAddr, &site) != 0)
         site = RetAddr;
     CCallFrame caller(1, Index + 1);
     CORE_REGSET *set = Core::GetRegSet(1, int(Index) + 1);
@@ -412,9 +441,29 @@ CCallFrame CCallFrame::MakeCallerFrame()
     Core::ClearRegSet(set);
     caller.SetReg(Info().SPIndex, CFA, FRAME_VALUE_VALID);
     caller.SetReg(Info().PCIndex, site, FRAME_VALUE_VALID);
-    caller.LookupPC = RetAddr ? RetAddr - 1 : 0;
+    caller.LookupPC = RetAddr && !CallerInterrupted ? RetAddr - 1 : 0;
     caller.InitFunc();
     return caller;
+}
+
+// A return address outside the program ends the stack, unless the core
+// plugin supplies the rules of a frame there: a Cortex-M handler returns to
+// an EXC_RETURN value, which stands for the frame the core stacked when it
+// took the exception, and beyond it lies the code the exception interrupted.
+CCallFrame CCallFrame::MakeEntryFrame()
+{
+    if (RetAddrState != FRAME_VALUE_FAILED || RetAddr > 0xFFFFFFFFull || !Core::PluginApi().pfGetUnwindRules)
+        return CCallFrame();
+    CORE_REGSET *set = Core::GetRegSet(1, int(Index) + 1);
+    if (!set)
+        return CCallFrame();
+    CCallFrame entry(1, Index + 1);
+    Core::ClearRegSet(set);
+    entry.SetReg(Info().SPIndex, CFA, FRAME_VALUE_VALID);
+    entry.SetReg(Info().PCIndex, RetAddr, FRAME_VALUE_VALID);
+    entry.InitFunc();
+    entry.ComputeRules();
+    return entry.Special ? entry : CCallFrame();
 }
 
 void CCallFrame::MakeInlineCallerFrame(CCallFrame *out)
@@ -485,9 +534,9 @@ QString CCallFrame::GetFuncText() const
         char text[32] = {};
         CORE_REGSET *set = Core::GetRegSet(int(StackId), int(Index));
         const CORE_PLUGIN_API &api = Core::PluginApi();
-        if (set && api.pfGetFrameName && api.pfGetFrameName(set, text, sizeof text) == 0)
+        if (set && api.pfGetFrameName && api.pfGetFrameName(set, text, sizeof text) == 0 && text[0])
             return QString::fromLatin1(text, int(strnlen(text, sizeof text)));
-        return QString();
+        // A plugin-unwound frame the plugin does not name (a trap handler) is a function of the program.
     }
     if (Func)
         return ElfApi::GetSymName(Func);

@@ -38,6 +38,9 @@ public:
     U8 BPState = FRAME_VALUE_UNKNOWN;
     U8 CFAState = FRAME_VALUE_UNKNOWN;
     U32 Special = 0;   // the rules came from the core plugin
+    // The plugin's rules say an exception or trap entered this frame: its
+    // caller goes on at the return address itself, it did not call.
+    U8 CallerInterrupted = 0;
     // Inline levels between the innermost function at the PC and this
     // frame's function: the callers of an inlined body share its PC.
     U32 InlineDepth = 0;
@@ -74,6 +77,9 @@ public:
     ELF_SYM_LOC EvalDataLoc(const ELF_SYM_LOC &loc) const;
     // The caller's frame (an empty frame when there is none).
     CCallFrame MakeCallerFrame();
+    // The frame at a return address outside the program that the core
+    // plugin gives rules for (an exception entry); an empty frame otherwise.
+    CCallFrame MakeEntryFrame();
     void MakeInlineCallerFrame(CCallFrame *out);
     QString GetRetAddrLocText() const;
     QString GetFuncText() const;

@@ -204,7 +204,7 @@ I32 Visit(U32 n, U32 d, U64 *steps, U32 *M, U32 *F)
         return own;
     }
     g.onPath[n] = 1;
-    U32 flags = node.localStack < 0 ? CG_FLAG_UNKNOWN_STACK : 0;
+    U32 flags = node.localStack < 0 ? U32(CG_FLAG_UNKNOWN_STACK) : 0u;
     U32 depth = 0;
     I32 largest = 0;
     for (U32 c : std::vector<U32>(node.callees))

@@ -319,6 +319,9 @@ int CCallStack::AppendCallerFrame()
         (void)dev->SetReturnAddress(last.RetAddr, last.PC(), last.IsSPValid() ? last.SP() : 0);
     if (!caller.HasRegSet() || !caller.IsPCValid() || caller.PC() == 0)
         return -1;
+    // The plugin took the address outside the program for an entry frame: it is the return address after all.
+    if (caller.Special && last.RetAddrState == FRAME_VALUE_FAILED)
+        last.RetAddrState = FRAME_VALUE_VALID;
     caller.StackId = m_stackId;
     caller.Index = U32(m_frames.size());
     m_frames.append(caller);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace CodeAnalysis {
@@ -16,13 +17,28 @@ constexpr U32 kMaxRange = MAX_RANGE;
 constexpr int kMaxExpand = 1000;
 
 auto &Analysis() { return Core::Layer().analysis; }
+
+using Guard = std::lock_guard<std::mutex>;
+
+U64 Generation()
+{
+    Guard lock(Analysis().lock);
+    return Analysis().generation;
+}
 } // namespace
 
 void Reset()
 {
-    Analysis().counts.clear();
-    Analysis().rangeCounts.clear();
-    Analysis().texts.clear();
+    // Swapped out under the lock, freed after it: a paint waiting for the
+    // lock does not wait for a large program's texts to be freed.
+    std::map<std::pair<U32, U32>, I64> counts;
+    std::map<std::vector<std::pair<U32, U32>>, I64> rangeCounts;
+    std::map<U32, QString> texts;
+    Guard lock(Analysis().lock);
+    ++Analysis().generation;
+    counts.swap(Analysis().counts);
+    rangeCounts.swap(Analysis().rangeCounts);
+    texts.swap(Analysis().texts);
 }
 
 I64 GetInstCount(U32 start, U32 end)
@@ -35,15 +51,22 @@ I64 GetInstCount(U32 start, U32 end)
         return 0;
     }
     const auto key = std::make_pair(start, end);
-    if (auto it = Analysis().counts.find(key); it != Analysis().counts.end())
-        return it->second;
+    U64 generation;
+    {
+        Guard lock(Analysis().lock);
+        if (auto it = Analysis().counts.find(key); it != Analysis().counts.end())
+            return it->second;
+        generation = Analysis().generation;
+    }
     const U32 align = Core::InstAlign();
     I64 count = 0;
     for (U64 a = Core::AlignInst(start); a < end; a += align) {
         if (Core::IsCode(a))
             ++count;
     }
-    Analysis().counts.emplace(key, count);
+    Guard lock(Analysis().lock);
+    if (Analysis().generation == generation)
+        Analysis().counts.emplace(key, count);
     return count;
 }
 
@@ -55,12 +78,19 @@ I64 GetInstCountOfRanges(int count, const RANGE *ranges)
     key.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         key.emplace_back(ranges[i].start, ranges[i].end);
-    if (auto it = Analysis().rangeCounts.find(key); it != Analysis().rangeCounts.end())
-        return it->second;
+    U64 generation;
+    {
+        Guard lock(Analysis().lock);
+        if (auto it = Analysis().rangeCounts.find(key); it != Analysis().rangeCounts.end())
+            return it->second;
+        generation = Analysis().generation;
+    }
     I64 sum = 0;
     for (const auto &r : key)
         sum += GetInstCount(r.first, r.second);
-    Analysis().rangeCounts.emplace(std::move(key), sum);
+    Guard lock(Analysis().lock);
+    if (Analysis().generation == generation)
+        Analysis().rangeCounts.emplace(std::move(key), sum);
     return sum;
 }
 
@@ -80,6 +110,7 @@ QString ExpandTabs(const QString &text)
 
 int DisassembleOne(U32 addr)
 {
+    const U64 generation = Generation();
     char text[Core::DISASM_TEXT_SIZE] = {};
     int n = Core::DisassembleForAnalysis(addr, text);
     if (n < 1) {
@@ -88,8 +119,12 @@ int DisassembleOne(U32 addr)
             n = info.Length;
     }
     text[sizeof text - 1] = 0;
-    if (n >= 1 && text[0])
-        Analysis().texts[addr] = ExpandTabs(QString::fromUtf8(text));
+    if (n >= 1 && text[0]) {
+        QString expanded = ExpandTabs(QString::fromUtf8(text));
+        Guard lock(Analysis().lock);
+        if (Analysis().generation == generation)
+            Analysis().texts[addr] = std::move(expanded);
+    }
     return std::max(n, int(Core::StaticCoreInfo().MinInstLen));
 }
 
@@ -165,6 +200,7 @@ U32 FindDisasmStart(U32 addr, bool *found)
 
 bool IsKnownInst(U32 addr)
 {
+    Guard lock(Analysis().lock);
     return Analysis().texts.count(addr) != 0;
 }
 
@@ -172,6 +208,7 @@ QString GetInstText(I64 addr)
 {
     if (addr < 0 || addr > 0xFFFFFFFFll)
         return QString();
+    Guard lock(Analysis().lock);
     const auto it = Analysis().texts.find(U32(addr));
     return it == Analysis().texts.end() ? QString() : it->second;
 }

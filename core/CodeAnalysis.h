@@ -8,7 +8,8 @@
 // Both caches belong to the current core layer and live until Reset (a
 // reconfigured plugin, a changed execution mode, the disassembly view asks).
 // Counts are keyed by the exact range, and lists by every range of the
-// list, so no two ranges share an entry. Thread: GUI.
+// list, so no two ranges share an entry. Thread: any; the GUI thread fills
+// and reads them, a program's loader empties them (see docs/threads.md).
 namespace CodeAnalysis {
 struct RANGE {
     U32 start;

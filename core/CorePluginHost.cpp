@@ -207,6 +207,7 @@ int Init(const CORE_PLUGIN_CONFIG *config)
         Deinit();
         return CORE_ERR_FAILED;
     }
+    ApplyCoreParamsToElf();
     if (Layer().program.file)
         (void)InitMappingSymbols(Layer().program.file);   // only fails for a null file
     InitRegSets(Layer().info.MaxUnwindRegIndex + 1);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
@@ -44,7 +45,8 @@ void UnloadPlugin();
 int CheckStaticInfo();
 
 // Built by Init and AttachElfFile, freed by Deinit and DetachElfFile.
-// The core's instruction alignment and register numbers, given to the symbol module.
+// The core's instruction alignment and register numbers, given to the symbol
+// module before anything that reads them starts (device mutex held).
 void ApplyCoreParamsToElf();
 int InitMappingSymbols(ELF_FILE *file);   // 0, -1 for null
 void FreeMappingSymbols();
@@ -208,8 +210,14 @@ struct LAYER_STATE {
         REG_WORKSPACE work;
     } regs;
 
-    // Instruction counts (GUI thread only: the program database's counting runs there).
+    // Instruction counts and analysis texts. The GUI thread fills them (its
+    // windows paint from them) while a program's loader may empty them, so
+    // every access holds the lock; no call into the plugin or the instruction
+    // cache is made with it held. A reset moves the generation on: a count or
+    // text worked out across a reset belongs to the old program and is not stored.
     struct {
+        std::mutex lock;
+        U64 generation = 0;
         std::map<std::pair<U32, U32>, I64> counts;
         // Keyed by the whole list of ranges, so two lists never share an entry.
         std::map<std::vector<std::pair<U32, U32>>, I64> rangeCounts;

@@ -21,11 +21,6 @@ U32 MaxInstLength()
     return n ? n : 4;
 }
 
-int SetImage(int count, const VFile::SEGMENT_DESC *segments)
-{
-    return Core::SetImage(count, segments);
-}
-
 I64 InstCountOfRanges(int count, const CORE_CODE_RANGE *ranges)
 {
     std::vector<CodeAnalysis::RANGE> converted((size_t)count);
@@ -57,7 +52,7 @@ void InstallDatabaseHooks()
     hooks.attachElfFile = &AttachElfFile;
     hooks.detachElfFile = &DetachElfFile;
     hooks.freeImage = &FreeImage;
-    hooks.setImage = &SetImage;
+    hooks.setImage = &Core::SetImage;
     hooks.isPluginReady = &IsPluginReady;
     hooks.isCode = &IsCode;
     hooks.mapItemKind = &MapItemKind;

@@ -2,6 +2,7 @@
 #include "core/CoreState_p.h"
 
 #include "debuginfo/Elf.h"
+#include "foundation/ThreadRules.h"
 
 #include <elf.h>
 
@@ -335,7 +336,10 @@ bool StartDecoding(unsigned helpers)
         if (DecodesFromFileAlone(functions[i]))
             d->indices.push_back(U32(i));
     for (unsigned t = 0; t < helpers; ++t)
-        d->helpers.emplace_back(DecodeShare, std::ref(*d));
+        d->helpers.emplace_back([&share = *d] {
+            ThreadRules::CHelperThread helper;
+            DecodeShare(share);
+        });
     std::lock_guard lock(g_decodingLock);
     g_decoding = std::move(d);
     return true;

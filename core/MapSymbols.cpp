@@ -2,6 +2,8 @@
 #include "core/CoreState_p.h"
 
 #include "debuginfo/Elf.h"
+#include "debuginfo/ElfApi.h"
+#include "foundation/ThreadRules.h"
 
 #include <elf.h>
 
@@ -55,7 +57,10 @@ void CollectItems(ELF_FILE *file, const char *prefix)
     {
         std::vector<std::jthread> helpers;
         for (unsigned part = 1; part < parts; ++part)
-            helpers.emplace_back(collect, part);
+            helpers.emplace_back([&collect, part] {
+                ThreadRules::CHelperThread helper;
+                collect(part);
+            });
         collect(0);
     }
     for (const std::vector<MAP_ITEM> &items : found)
@@ -86,18 +91,17 @@ void ApplyCoreParamsToElf()
 {
     const CORE_STATIC_INFO &info = StaticCoreInfo();
     const ELF_CORE_PARAMS want {InstAlign(), info.RAIndex, info.SPIndex};
-    const ELF_CORE_PARAMS now = ELF_GetCoreParams();
-    // Written only when they change: the program snapshot's thread reads them.
-    if (now.alignment != std::max<U32>(want.alignment, 1) || now.raRegister != want.raRegister
-        || now.spRegister != want.spRegister)
-        ELF_SetCoreParams(want);
+    // The symbol module is guarded by the database mutex (taken after the
+    // device mutex, which the caller holds): no query on another thread
+    // reads the parameters half-written, and a load's helper threads, which
+    // read them, run only while their loader holds that mutex.
+    ElfApi::RunLocked([&want] { ELF_SetCoreParams(want); });
 }
 
 int InitMappingSymbols(ELF_FILE *file)
 {
     if (Map().built)
         FreeMappingSymbols();
-    ApplyCoreParamsToElf();
     if (!file)
         return CORE_ERR_FAILED;
 

@@ -2,6 +2,7 @@
 #include "core/CoreState_p.h"
 
 #include "debuginfo/Elf.h"
+#include "foundation/ThreadRules.h"
 
 #include <elf.h>
 
@@ -60,6 +61,7 @@ void TakeSnapshot(ELF_FILE *file)
         std::vector<std::jthread> helpers;
         for (U32 p = 1; p < parts; ++p)
             helpers.emplace_back([&named, file, numSyms, parts, p] {
+                ThreadRules::CHelperThread helper;
                 named[p] = NamedSymbols(file, U32(U64(numSyms) * p / parts), U32(U64(numSyms) * (p + 1) / parts));
             });
         const U32 numFuncs = ELF_GetNumFuncSyms(file);
@@ -125,7 +127,10 @@ int AttachElfFile(ELF_FILE *file)
     // the snapshot is taken on a thread beside the mapping symbols' build.
     // The symbol module's core parameters, which both read, are set first.
     ApplyCoreParamsToElf();
-    std::jthread snapshot([file] { TakeSnapshot(file); });
+    std::jthread snapshot([file] {
+        ThreadRules::CHelperThread helper;
+        TakeSnapshot(file);
+    });
     return InitMappingSymbols(file);
 }
 

@@ -3,9 +3,10 @@
 
 #include "foundation/Types.h"
 
-// The core layer installs its answers once a core support plugin has been
-// read; null hooks (the default) give the answers of a core without plugin.
-// Thread: hooks are set and read on the GUI thread.
+// The core layer installs its answers once, when the engine is built; null
+// hooks (the default) give the answers of a core without plugin. Thread: set
+// on the GUI thread before any other thread runs, called from any thread
+// (docs/threads.md).
 typedef U32 (*CORE_INST_ALIGNMENT_HOOK)();
 
 void SetCoreInstAlignmentHook(CORE_INST_ALIGNMENT_HOOK hook);
@@ -25,8 +26,9 @@ struct SEGMENT_DESC;
 // The core layer's answers, installed together once it exists (Core::IsInitialized,
 // Core::AttachElfFile, ...). A null entry gives the answer of a core without
 // plugin: not initialised, nothing attached, no image kept, no analysed code,
-// no mapping symbols. Thread: installed on the GUI thread before any program
-// is loaded; the entries marked "any" are called from the device thread too.
+// no mapping symbols. Thread: installed on the GUI thread when the engine is
+// built, before any other thread runs; the entries marked "any" are called
+// from every thread, the others from the GUI thread and a program's loader.
 // A range of code for instruction counting: start and exclusive end.
 struct CORE_CODE_RANGE {
     U32 start;
@@ -44,7 +46,7 @@ struct CORE_DB_HOOKS {
     // Kind of the mapping-symbol item covering the address (1 data); -1 none. Any thread.
     int (*mapItemKind)(U64 addr) = nullptr;
     U32 (*maxInstLength)() = nullptr;    // any
-    // Instructions decoded in [start, end) and in a set of such ranges. GUI thread only.
+    // Instructions decoded in [start, end) and in a set of such ranges. Any thread.
     I64 (*instCount)(U32 start, U32 end) = nullptr;
     I64 (*instCountOfRanges)(int count, const CORE_CODE_RANGE *ranges) = nullptr;
     // Label of the named mapping-symbol item covering the address, written into text
@@ -52,7 +54,7 @@ struct CORE_DB_HOOKS {
     int (*mapItemLabel)(U64 addr, U64 *itemAddr, char *text, U32 size) = nullptr;
     // The device object's mutex, which attaching and detaching the program
     // file takes. The device thread takes it before the database's mutex, so
-    // a load or release of the program takes it first too. GUI thread.
+    // a load or release of the program takes it first too. The loading thread.
     void (*lockDevice)() = nullptr;
     void (*unlockDevice)() = nullptr;
 };

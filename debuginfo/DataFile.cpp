@@ -56,10 +56,7 @@ CFileWorker *CFileWorker::_GetSingleton()
 
 void CFileWorker::SetProgramFileSource(PROGRAM_FILE_SOURCE source)
 {
-    // Set again by every program load, also on a worker thread while the
-    // GUI thread reads it: only a different source is written.
-    if (g_programFileSource != source)
-        g_programFileSource = source;
+    g_programFileSource = source;
 }
 
 namespace {
@@ -215,11 +212,12 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE *file, const TARGET_MEMORY &mem
         if (!bytes) {
             // Skipping it would download the program without that part and
             // report success: the whole program is refused instead.
-            LogError(QStringLiteral("Cannot load the program: load segment %1 (%2 bytes for address 0x%3) lies "
-                                    "outside the file")
-                         .arg(i)
-                         .arg(ELF_GetSegmentFileSize(file, i))
-                         .arg(ELF_GetSegmentPAddr(file, i), 8, 16, QLatin1Char('0')));
+            Refuse(QStringLiteral("Cannot load the program: load segment %1 (%2 bytes for address 0x%3) lies "
+                                  "outside the file")
+                       .arg(i)
+                       .arg(ELF_GetSegmentFileSize(file, i))
+                       .arg(ELF_GetSegmentPAddr(file, i), 8, 16, QLatin1Char('0')),
+                   error);
             return QMemBlocks();
         }
         U32 physical = ELF_GetSegmentPAddr(file, i), virt = ELF_GetSegmentVAddr(file, i);

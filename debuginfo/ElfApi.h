@@ -25,11 +25,13 @@ typedef QList<ELF_SYM_HANDLE> QSymList;
 
 // The program database: tables built once when a program file is loaded and
 // answered by hash lookup and binary search. Every public function holds the
-// one recursive database mutex for its whole run (except where noted), so the
-// GUI thread (build, queries, release) and the device thread (source-level
-// stepping) may both call it; lock order: device mutex before database mutex.
-// The mutex stays inside: callers use the locked queries, or RunLocked where
-// several symbol-module calls must see one state.
+// one recursive database mutex for its whole run (except where noted), so any
+// thread may call it: the GUI thread, the device thread (source-level
+// stepping), a program's loader (build and release) and the windows'
+// builders. Lock order: device mutex before database mutex; a load's helper
+// threads never take it (docs/threads.md). The mutex stays inside: callers
+// use the locked queries, or RunLocked where several symbol-module calls must
+// see one state.
 namespace ElfApi {
 
 // Results of Init.
@@ -53,6 +55,9 @@ int GetProgramLanguage();
 // file the database has not loaded). fn must not wait for a device job or
 // take the device mutex (lock order). Any thread.
 void RunLocked(const std::function<void()> &fn);
+// Whether the calling thread holds the database mutex, for the thread rules'
+// checks (who waits for a device job must not). Any thread; no lock.
+bool HoldsDatabaseLock();
 
 // --- Build and teardown ---
 
@@ -80,7 +85,8 @@ void AbandonLoads();
 // Releases everything; safe when nothing is loaded.
 void Deinit();
 // Registers the database's answers with source locations and the data-file
-// reader (done by Init; the GUI thread calls it once more after replacing other hooks).
+// reader. Called once by whoever builds the engine, before any other thread
+// runs: the hooks are then only read, from any thread.
 void RegisterServices();
 
 ELF_FILE *GetProgramFile();             // null when none
@@ -89,6 +95,10 @@ int GetByteOrder();                     // 0 little, 1 big, 2 unknown or no file
 I64 GetEntryPointPC();                  // -1 when no file is open
 I64 GetBaseAddr();                      // lowest segment load address; -1 when none
 QMemBlocks GetDataSegments();
+// Why the program's data were refused (a load segment outside the file):
+// the program is read, but nothing of it can be written to the target.
+// Empty when its data were read.
+QString GetDataSegmentsRefusal();
 // {low, end - low} (0 when end <= low); {0xFFFFFFFF, 0} after Deinit.
 CAddrRange GetProgramAddrRange();
 

@@ -10,6 +10,7 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/ProgressSink.h"
+#include "foundation/ThreadRules.h"
 
 #include <elf.h>
 #ifdef __GLIBC__
@@ -32,11 +33,42 @@ std::atomic<int> g_language {PROGRAM_LANGUAGE_C};
 U64 g_builtBy = 0;
 } // namespace
 
-std::recursive_mutex &GetMutex()
+namespace {
+thread_local int t_databaseHolds = 0;
+} // namespace
+
+void CDatabaseMutex::lock()
+{
+    TAVIX_THREAD_RULE(!ThreadRules::IsHelperThread(), "a helper thread takes the program database's lock");
+    m_mutex.lock();
+    ++t_databaseHolds;
+}
+
+bool CDatabaseMutex::try_lock()
+{
+    TAVIX_THREAD_RULE(!ThreadRules::IsHelperThread(), "a helper thread takes the program database's lock");
+    if (!m_mutex.try_lock())
+        return false;
+    ++t_databaseHolds;
+    return true;
+}
+
+void CDatabaseMutex::unlock()
+{
+    --t_databaseHolds;
+    m_mutex.unlock();
+}
+
+CDatabaseMutex &GetMutex()
 {
     // Guards the tables below and every call into the symbol module, which has no lock of its own.
-    static std::recursive_mutex mutex;
+    static CDatabaseMutex mutex;
     return mutex;
+}
+
+bool HoldsDatabaseLock()
+{
+    return t_databaseHolds > 0;
 }
 
 bool IsProgramLoaded()
@@ -96,8 +128,10 @@ void AddSrcFile(DB &db, const char *path)
 void BuildDataSegments(DB &db)
 {
     db.DataSegments.clear();
+    db.DataSegmentsRefusal.clear();
     CoreFreeImage();
-    const QMemBlocks blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(db.ProgramFilePath, VFile::NO_BASE_ADDR);
+    const QMemBlocks blocks = VFile::CFileWorker::_GetSingleton()->ReadDataFile(db.ProgramFilePath, VFile::NO_BASE_ADDR,
+                                                                               {}, &db.DataSegmentsRefusal);
     if (blocks.isEmpty())
         return;
     std::vector<VFile::SEGMENT_DESC> descs;
@@ -427,24 +461,13 @@ U32 FileIndexService(const QString &path) { return GetSrcFileIndex(path); }
 QString FilePathService(U32 index) { return GetSrcFilePath(index); }
 CSrcLoc LocAtAddrService(U32 addr) { return GetSrcLocAtAddr(addr); }
 CSrcLoc FuncLocAtAddrService(U32 addr) { return GetSymDeclSrcLoc(GetFuncAtAddr(addr, false)); }
-
-template <typename Signature, typename Fn>
-bool HoldsService(const std::function<Signature> &hook, Fn fn)
-{
-    const Fn *held = hook.template target<Fn>();
-    return held && *held == fn;
-}
 } // namespace
 
 void RegisterServices()
 {
+    TAVIX_ASSERT_GUI_THREAD();
     VFile::CFileWorker::SetProgramFileSource(ProgramFileSource);
     SrcLocServices s = GetSrcLocServices();
-    // A load on a worker thread leaves hooks that are already the database's
-    // untouched: the GUI thread may be calling them meanwhile.
-    if (HoldsService(s.FileIndexOf, &FileIndexService) && HoldsService(s.FilePathOf, &FilePathService)
-        && HoldsService(s.LocAtAddr, &LocAtAddrService) && HoldsService(s.FuncLocAtAddr, &FuncLocAtAddrService))
-        return;
     s.FileIndexOf = &FileIndexService;
     s.FilePathOf = &FilePathService;
     s.LocAtAddr = &LocAtAddrService;
@@ -458,14 +481,13 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
     // Lock order: device mutex, then database mutex (the core layer attaches the file under both).
     CCoreDeviceLock deviceLock;
-    std::unique_lock<std::recursive_mutex> lock(GetMutex());
+    std::unique_lock<CDatabaseMutex> lock(GetMutex());
     CLoadProgress progress(request);
     if (progress.Superseded())
         return ELF_API_ERR_REPLACED;   // a newer load waits for the lock: it loads its file instead
     Deinit();
     g_builtBy = request;
     DB &db = Db();
-    RegisterServices();
     if (!OpenProgram(db, path, progress))
         return progress.Superseded() ? ELF_API_ERR_REPLACED : ELF_API_ERR_OPEN;
     QElapsedTimer timer;
@@ -552,20 +574,30 @@ int Init(const QString &path, const std::function<void()> &imageSet)
         // function list read the debug entries and the ELF symbols. Neither
         // reads what the other builds, and the line tables take no lock: they
         // are built on a thread of their own meanwhile.
-        std::jthread lines([] { _BuildLineTables(); });
+        std::jthread lines([] {
+            ThreadRules::CHelperThread helper;
+            _BuildLineTables();
+        });
         BuildSymbolLists(db);
         LogStep("Build debug symbol lists: ", timer);
         HashInlineExpansions(db);
         if (step("Hashed function inline expansions: ", 70)) {
             std::vector<FUNC_CANDIDATE> dwarfFuncs;
             {
-                std::jthread candidates([&db, &dwarfFuncs] { dwarfFuncs = DwarfFuncCandidates(db); });
+                std::jthread candidates([&db, &dwarfFuncs] {
+                    ThreadRules::CHelperThread helper;
+                    dwarfFuncs = DwarfFuncCandidates(db);
+                });
                 BuildElfSymbols(db);
             }
             if (step("Build symbol table: ", 74)) {
-                elfNames = std::jthread([] { _BuildElfNameTable(); });
+                elfNames = std::jthread([] {
+                    ThreadRules::CHelperThread helper;
+                    _BuildElfNameTable();
+                });
                 BuildFuncList(db, std::move(dwarfFuncs));
                 funcTree = std::jthread([&timer] {
+                    ThreadRules::CHelperThread helper;
                     _BuildFuncIntervalTree();
                     LogStep("build function interval tree: ", timer);
                 });
@@ -613,7 +645,10 @@ void PrepareLookups()
     // The first frame base or stack walk reads every frame description. They
     // are read from their own section's bytes into a table of their own,
     // nothing the name tables read or fill: beside them.
-    std::jthread frames([] { (void)ELF_GetNumFdes(); });
+    std::jthread frames([] {
+        ThreadRules::CHelperThread helper;
+        (void)ELF_GetNumFdes();
+    });
     _BuildGlobalNameTables();
 }
 
@@ -690,6 +725,12 @@ QMemBlocks GetDataSegments()
 {
     DbLock lock(GetMutex());
     return Db().DataSegments;
+}
+
+QString GetDataSegmentsRefusal()
+{
+    DbLock lock(GetMutex());
+    return Db().DataSegmentsRefusal;
 }
 
 CAddrRange GetProgramAddrRange()

@@ -8,6 +8,7 @@
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/SymHandles_p.h"
 #include "debuginfo/SymRanges_p.h"
+#include "foundation/ThreadRules.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -464,7 +465,10 @@ void _BuildGlobalNameTables()
     DB &db = Db();
     // The ELF symbols' index reads nothing the other one's reading changes
     // (the debug entries' records): the two are built side by side.
-    std::jthread elf([] { _BuildElfNameTable(); });
+    std::jthread elf([] {
+        ThreadRules::CHelperThread helper;
+        _BuildElfNameTable();
+    });
     BuildNameIndex(db.NamedSymsByName, db.NamedSyms);
 }
 

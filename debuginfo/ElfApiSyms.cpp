@@ -304,7 +304,7 @@ I64 GetSymAddr(ELF_SYM_HANDLE sym)
 {
     if (!sym)
         return -1;
-    std::unique_lock<std::recursive_mutex> lock(GetMutex());
+    std::unique_lock<CDatabaseMutex> lock(GetMutex());
     const CAddrRange r = GetSymAddrRange(sym);
     if (r.Start != NO_ADDR && !(r.Start == 0 && r.Size == 0))
         return r.Start;

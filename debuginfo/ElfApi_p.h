@@ -120,6 +120,8 @@ struct DB {
     ELF_SYM_HANDLE ScopeFunc = 0;
 
     QMemBlocks DataSegments;
+    // Why the file's data were refused (none read); empty when they were read.
+    QString DataSegmentsRefusal;
     QSymList GlobalVars, Namespaces, CompileUnits, Types, NamedSyms;
     QSymList InlineFuncs, DwarfFuncs;   // working lists of the build
     QSymList ElfSyms, ElfFuncSyms;
@@ -222,11 +224,22 @@ typename Table::mapped_type BoundedCachedValue(Table &table, const Key &key, Com
     return *table.insert(key, value);
 }
 
-// The one database mutex (recursive: public queries call each other). Inside
+// The one database mutex (recursive: public queries call each other),
+// counting its holds per thread so that the thread rules can be checked: a
+// load's helper thread never takes it (its loader holds it for it). Inside
 // this folder only; other folders reach it through RunLocked.
-std::recursive_mutex &GetMutex();
+class CDatabaseMutex {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+
+private:
+    std::recursive_mutex m_mutex;
+};
+CDatabaseMutex &GetMutex();
 // RAII hold of the database mutex.
-using DbLock = std::lock_guard<std::recursive_mutex>;
+using DbLock = std::lock_guard<CDatabaseMutex>;
 
 constexpr U32 NO_FILE = 0xFFFFFFFFu;
 constexpr U32 NO_ADDR = 0xFFFFFFFFu;

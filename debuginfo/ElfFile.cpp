@@ -2,6 +2,8 @@
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/DwarfParse_p.h"
 
+#include "foundation/ThreadRules.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -317,7 +319,10 @@ static size_t ReadWhole(FILE *f, U8 *buffer, size_t size)
     };
     std::vector<std::thread> helpers;
     for (size_t p = 1; p < parts; ++p)
-        helpers.emplace_back(readPart, p);
+        helpers.emplace_back([&readPart, p] {
+            ThreadRules::CHelperThread helper;
+            readPart(p);
+        });
     if (parts > 0)
         readPart(0);
     for (std::thread &t : helpers)

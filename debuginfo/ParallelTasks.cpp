@@ -1,6 +1,8 @@
 // The loader's task runner: an atomic task counter shared by short-lived worker threads.
 #include "debuginfo/ParallelTasks_p.h"
 
+#include "foundation/ThreadRules.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -55,7 +57,10 @@ bool _RunParallel(U32 count, const std::function<void(U32)> &task, const std::fu
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     for (U32 t = 0; t < helpers; ++t)
-        threads.emplace_back(work);
+        threads.emplace_back([&work] {
+            ThreadRules::CHelperThread helper;
+            work();
+        });
     // The calling thread takes tasks too, one at a time, and reports every
     // completion (its own and the helpers') on its own thread.
     U32 reported = 0;

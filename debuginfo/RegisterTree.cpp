@@ -93,6 +93,18 @@ int CRegisterTree::ReadFile(const QString &path, bool append) { return ReadPath(
 int CRegisterTree::ReadDeviceFile(const QString &path) { return ReadPath(*this, path, ROOT_DEVICE, false); }
 int CRegisterTree::ReadCpuRegFile(const QString &path, bool append) { return ReadPath(*this, path, ROOT_CPU, append); }
 
+int CRegisterTree::CheckFile(const QString &path)
+{
+    CXmlDocument doc;
+    if (doc.LoadFile(path) != XML_LOAD_OK)
+        return SVD_READ_NO_DOCUMENT;
+    const CXmlNode root = doc.FirstElement();
+    if (root.IsNull())
+        return SVD_READ_NO_DOCUMENT;
+    return SvdXml::NameIs(root.Get(), "device") || SvdXml::NameIs(root.Get(), "cpu") ? SVD_READ_OK
+                                                                                        : SVD_READ_OTHER_KIND;
+}
+
 int CRegisterTree::ReadData(const QByteArray &text, const QString &path, bool append)
 {
     CXmlDocument doc;

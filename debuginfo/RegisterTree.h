@@ -74,6 +74,11 @@ public:
     int ReadCpuRegFile(const QString &path, bool append);
     // The same for a text in memory; path is the name LoadedFiles records.
     int ReadData(const QByteArray &text, const QString &path, bool append);
+    // Whether ReadFile would take the file, without reading its items:
+    // SVD_READ_OK for a well-formed document with a "device" or "cpu" root,
+    // SVD_READ_OTHER_KIND for another root, SVD_READ_NO_DOCUMENT otherwise
+    // (a parse error is logged).
+    static int CheckFile(const QString &path);
 
     // --- Lookups ---
     QList<CRegisterItem *> GetItemsOfKind(I32 kind) const;

@@ -178,6 +178,10 @@ void CDevice::ExecuteJob(DEVICE_JOB *job)
 
 int CDevice::PrepareJob(DEVICE_JOB *job)
 {
+    // Run control finds a semihosting request that waits for room in the GUI
+    // answered, and the target where it went on to.
+    if ((job->type >= JT_DISCONNECT && job->type <= JT_STEP_OUT) || job->type == JT_RUN_TO)
+        m_halt->RetryDeferredSemihosting(true);
     if (job->type == JT_HALT && m_halt->IsTargetHalted())
         return PREPARE_DONE_WITHOUT_RUNNING;
     if (job->type >= JT_RESET && job->type <= JT_STEP_OUT) {
@@ -216,6 +220,7 @@ void CDevice::CompleteJob(DEVICE_JOB *job, int value)
     // A record whose event cannot be queued is released there.
     if (DeviceCallbacks::JobCompleted(job) == 0)
         m_eventsPosted++;
+    m_halt->FlushFaultStatus();   // after the step's own status
     // Done only after the event is queued, so a waiter that sees the job
     // complete finds its event in the queue.
     m_jobs->Finish(job, sequence);

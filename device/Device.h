@@ -63,6 +63,9 @@ public:
     // queueClass: a JOB_QUEUE_CLASSES value (class or selector).
     int FindJob(int type, int *queueClass);
     bool IsJobQueued(int type);
+    // The last scheduled job of the type has not completed yet: it is queued,
+    // or the device thread runs it.
+    bool IsJobPending(int type);
     void CancelJobs(int type, int queueClass);
     void CancelAllJobs();
     void CancelPendingJobs() { CancelAllJobs(); }

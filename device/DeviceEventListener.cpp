@@ -5,6 +5,7 @@
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "device/DeviceListeners_p.h"
+#include "foundation/ThreadRules.h"
 
 #include <algorithm>
 #include <vector>
@@ -47,11 +48,13 @@ namespace DeviceListeners {
 
 void Add(CDeviceEventListener *listener)
 {
+    TAVIX_ASSERT_GUI_THREAD();
     Reg().list.push_back(listener);
 }
 
 void Remove(CDeviceEventListener *listener)
 {
+    TAVIX_ASSERT_GUI_THREAD();
     Registry &r = Reg();
     auto it = std::find(r.list.begin(), r.list.end(), listener);
     if (it == r.list.end())

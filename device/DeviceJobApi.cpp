@@ -10,6 +10,8 @@
 #include "device/ProbeChannels_p.h"
 #include "device/ProbeInfo_p.h"
 #include "device/RegisterAccess_p.h"
+#include "debuginfo/ElfApi.h"
+#include "foundation/ThreadRules.h"
 #include "platform/WakeEvent.h"
 
 #include <QCoreApplication>
@@ -60,6 +62,12 @@ bool CDevice::IsJobQueued(int type)
     return m_jobs->IsQueued(type);
 }
 
+bool CDevice::IsJobPending(int type)
+{
+    CJobQueue::Ticket ticket;
+    return m_jobs->LastTicketOfType(type, &ticket) && m_jobs->IsTicketPending(ticket);
+}
+
 void CDevice::CancelJobs(int type, int queueClass)
 {
     m_jobs->Cancel(type, queueClass);
@@ -72,6 +80,9 @@ void CDevice::CancelAllJobs()
 
 I64 CDevice::WaitForJob(int type, bool processEvents, int timeoutMs, int *status)
 {
+    // The device thread takes the database mutex inside its jobs: waiting
+    // for one with it held would wait for ever.
+    TAVIX_THREAD_RULE(!ElfApi::HoldsDatabaseLock(), "waits for a device job holding the program database's lock");
     if (status)
         *status = -1;
     CJobQueue::Ticket ticket;

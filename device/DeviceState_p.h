@@ -81,6 +81,10 @@ struct CDeviceState {
     // Hidden breakpoint: address (-1 none) and the job type that set it.
     std::atomic<I64> hiddenBPAddr{-1};
     std::atomic<I32> hiddenBPPurpose{JT_NONE};
+    // The run to the hidden breakpoint halts in the handler of an exception
+    // the code on the way raises (a step over a line's straight-line rest):
+    // the step ends there, as when it single-steps the instruction.
+    std::atomic<bool> runHaltsOnRaise{false};
 
     // Deferred requests of the GUI thread, -1 none.
     std::atomic<I64> reqBPCondition{-1};

@@ -12,6 +12,7 @@
 #include "device/RunControl_p.h"
 #include "device/SemiHost.h"
 #include "device/Stepping_p.h"
+#include "foundation/Log.h"
 #include "platform/vexlo/Vexlo.h"
 
 #include <algorithm>
@@ -22,6 +23,13 @@ constexpr U32 kRunningPollMs = 50;
 constexpr U32 kHaltedPollMs = 5000;
 // Delay of the first halt query after a resume.
 constexpr U32 kFirstPollDelayMs = 2;
+// How often a semihosting request held back for the GUI looks for room.
+constexpr U32 kDeferredRetryMs = 1;
+// A request found while the target runs is served only while the GUI keeps
+// up: the device event queue at most this full, and the semihosting
+// notices (start, text, end) of at most this many requests not yet taken.
+constexpr U64 kMaxQueuedEventsForSemihosting = DEVEVENT_QUEUE_SIZE / 4;
+constexpr int kMaxSemihostingBacklog = 1000;
 } // namespace
 
 void CHaltHandler::OnHaltNotice(void *self)
@@ -55,7 +63,31 @@ int CHaltHandler::PollTargetHaltStatus(U32 minIntervalMs)
         return -2;
     s.lastHaltQueryMs = now;
     const int h = static_cast<signed char>(VEXLOARM_IsHalted());
+    if (h >= 0)
+        ReportFaultNotices(h == 0);
     return h < 0 ? h : h > 0 ? 1 : 0;
+}
+
+void CHaltHandler::ReportFaultNotices(bool running)
+{
+    VEXLO_FAULT_NOTICE n {};
+    n.SizeOfStruct = sizeof n;
+    while (VEXLO_SIM_GetFaultNotice(&n) == 1) {
+        // The probe has logged a lockup already, as the reason of the halt.
+        if (!(n.Flags & VEXLO_FAULT_LOCKUP))
+            DeviceCallbacks::LogMessage(n.sText, MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_WARNING);
+        m_faultStatus = n.sText;
+    }
+    if (running)
+        FlushFaultStatus();
+}
+
+void CHaltHandler::FlushFaultStatus()
+{
+    if (m_faultStatus.empty())
+        return;
+    DeviceCallbacks::StatusMessage(m_faultStatus.c_str());
+    m_faultStatus.clear();
 }
 
 bool CHaltHandler::IsTargetHalted()
@@ -75,6 +107,10 @@ bool CHaltHandler::IsTargetHalted()
 void CHaltHandler::CheckHandleHalt()
 {
     CDeviceState &s = m_dev.State();
+    if (m_deferredTrapPC >= 0) {
+        RetryDeferredSemihosting(false);
+        return;
+    }
     if (!s.Running() || !s.Connected())
         return;
     if (s.InHaltSequence() && !s.haltRequested)
@@ -89,18 +125,54 @@ void CHaltHandler::CheckHandleHalt()
     const bool requested = s.haltRequested;
     s.haltRequested = false;
     s.SetRunState(DEVICE_STATE_HALT_SEQUENCE);
-    CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted. Evaluating halt conditions..."));
     (void)SetTargetExecState(0, 0);  // a failed read leaves PC/SP at 0
     if (requested) {
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted on request"));
         OnHalted();
         return;
     }
     const U32 pc = U32(s.pc);
-    if (CheckHandleSemihostingIRQ(pc, true) == 1) {
-        s.SetRunState(DEVICE_STATE_RESUME_PENDING);
+    // A semihosting request is served and the target goes on, as often as
+    // the target asks: no log line per request.
+    switch (ServeSemihosting(pc, true, false)) {
+    case SERVE_RESUMED:
+        return;
+    case SERVE_DEFERRED:
+        // The target waits at its request, halted, until the GUI has room.
+        m_deferredTrapPC = pc;
+        return;
+    default:
+        break;
+    }
+    CDeviceInternals::LogDebugMsg(QStringLiteral("Target has halted. Evaluating halt conditions..."));
+    EvalBPCondAndContinueHaltSeq(pc);
+}
+
+void CHaltHandler::RetryDeferredSemihosting(bool now)
+{
+    CDeviceState &s = m_dev.State();
+    const I64 pc = m_deferredTrapPC;
+    if (pc < 0)
+        return;
+    if (!s.InHaltSequence() || !s.Connected()) {
+        m_deferredTrapPC = -1;
         return;
     }
-    EvalBPCondAndContinueHaltSeq(pc);
+    const int served = ServeSemihosting(U64(pc), true, now);
+    if (served == SERVE_DEFERRED)
+        return;
+    m_deferredTrapPC = -1;
+    if (served != SERVE_RESUMED)
+        EvalBPCondAndContinueHaltSeq(U32(pc));
+}
+
+bool CHaltHandler::GuiKeepsUp()
+{
+    // Popped first: the inserted count read after it is never the smaller.
+    const U64 popped = DEVEVENT_GetPoppedCount();
+    const U64 inserted = DEVEVENT_GetInsertedCount();
+    return inserted - popped <= kMaxQueuedEventsForSemihosting
+           && m_dev.Semi().NoticesInFlight() <= kMaxSemihostingBacklog;
 }
 
 int CHaltHandler::CheckHandleResume(int haltState)
@@ -141,6 +213,8 @@ void CHaltHandler::NoteResumed()
 
 U32 CHaltHandler::NextPollWaitMs()
 {
+    if (m_deferredTrapPC >= 0)
+        return kDeferredRetryMs;
     const CDeviceState &s = m_dev.State();
     if (!s.Running())
         return kRunningPollMs;
@@ -151,26 +225,32 @@ U32 CHaltHandler::NextPollWaitMs()
 
 int CHaltHandler::CheckHandleSemihostingIRQ(U32 pc, bool wasRunning)
 {
-    return ServeSemihosting(pc, wasRunning) == SERVE_RESUMED ? 1 : 0;
+    return ServeSemihosting(pc, wasRunning, true) == SERVE_RESUMED ? 1 : 0;
 }
 
-int CHaltHandler::ServeSemihosting(U64 pc, bool wasRunning)
+int CHaltHandler::ServeSemihosting(U64 pc, bool wasRunning, bool now)
 {
     U32 op = 0;
     U64 param = 0;
     if (m_dev.Core()->CheckSemihosting(pc, &op, &param) == 0)
         return SERVE_NONE;
-    m_servedTrapPC = I64(pc);
     CSemiHost &sh = m_dev.Semi();
+    // A target that asks faster than the GUI shows the answers waits at its
+    // request (it slows down); it never stops for good.
+    if (wasRunning && !now && sh.IsEnabled() && !GuiKeepsUp())
+        return SERVE_DEFERRED;
+    m_servedTrapPC = I64(pc);
     if (!sh.IsEnabled()) {
         // The program waits for an answer that will not come: the halt is
         // reported as it is, and the user learns why the target stopped.
         char name[32];
         (void)CSemiHost::PrintOperationName(op, name, sizeof name);
         sh.ReportSwitchedOff(op, pc);
-        CDeviceInternals::LogWarnMsg(QStringLiteral("Semihosting request %1 at 0x%2 while semihosting is switched off")
-                                         .arg(QString::fromLatin1(name))
-                                         .arg(pc, 8, 16, QLatin1Char('0')));
+        // In the console too, beside the status bar's "CPU halted".
+        const QString text = QStringLiteral("Target halted on semihosting request %1 at 0x%2: semihosting is switched off")
+                                 .arg(QString::fromLatin1(name))
+                                 .arg(pc, 8, 16, QLatin1Char('0'));
+        (void)DeviceCallbacks::LogMessage(text.toUtf8().constData(), MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_WARNING);
         return SERVE_NONE;
     }
     sh.SetAutoResume(wasRunning && !IsHaltedAtBreakpoint(pc));
@@ -187,7 +267,16 @@ bool CHaltHandler::OnSemihostingOperationCompleted(U64 result)
     m_dev.Core()->CompleteSemihosting(result);
     if (!m_dev.Semi().IsAutoResuming())
         return false;
-    // A full queue leaves the target halted and reported; the user resumes.
+    // Served within the halt sequence: the GUI never saw the halt, and the
+    // target runs on unannounced (a resume of the user's or a script's alone
+    // runs BeforeTargetResume and is told to the windows).
+    if (m_dev.State().InHaltSequence()) {
+        m_dev.Run().ResumeAfterSemihosting();
+        return true;
+    }
+    // The request waited for console input with the halt shown: the user's
+    // input resumes the target as a continue does. A full job queue leaves
+    // it halted, as shown; the user resumes.
     return m_dev.ScheduleContinue(GO_USER) == 0;
 }
 
@@ -216,7 +305,7 @@ int CHaltHandler::StepOverSemihostingTrap()
     pc = AlignedPC(pc);
     if (core->AnalyzeInst(pc, &length, &flags) != 0 || !(flags & CORE_INST_FLAG_SKIP_ON_RESUME) || length <= 0)
         return 0;
-    if (m_servedTrapPC != I64(pc) && ServeSemihosting(pc, false) == SERVE_PENDING)
+    if (m_servedTrapPC != I64(pc) && ServeSemihosting(pc, false, true) == SERVE_PENDING)
         return -1;
     m_servedTrapPC = -1;
     return core->WriteReg(U32(pcIdx), pc + U64(length)) == 0 ? 1 : -1;
@@ -247,7 +336,10 @@ void CHaltHandler::EvalBPCondAndContinueHaltSeq(U32 pc)
         CompleteSrcStepAndContHaltSeq(pc);
         return;
     }
-    OnHalted();
+    // No breakpoint here: a step's run that halts on an exception the line
+    // raises halted in its handler, where the step ends.
+    const int purpose = m_dev.State().hiddenBPPurpose;
+    OnHalted(m_dev.State().runHaltsOnRaise && DeviceJobs::IsStepType(purpose) ? purpose : JT_NONE);
 }
 
 void CHaltHandler::OnDeviceBPConditionEvaluated(U64 pc, bool met)
@@ -272,6 +364,7 @@ void CHaltHandler::CompleteSrcStepAndContHaltSeq(U32 pc)
         return;
     }
     const int purpose = s.hiddenBPPurpose;
+    s.runHaltsOnRaise = false;
     const int rc = m_dev.Step().CompleteSrcStepOnHiddenBP(pc);
     if (rc == CStepping::STEP_RESUMED) {
         // The step goes on: the target runs again once the scheduled resume runs.
@@ -319,7 +412,9 @@ void CHaltHandler::OnHalted(int parkedStep)
                            atPc.state == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_NONE);
     }
     s.hiddenBPPurpose = JT_NONE;
+    s.runHaltsOnRaise = false;
     s.srcStepInProgress = false;
+    FlushFaultStatus();
 }
 
 void CHaltHandler::OnStepped()
@@ -448,5 +543,6 @@ void CHaltHandler::ResetState()
     s.hiddenBPPurpose = JT_NONE;
     s.lastResetMode = RM_RESET_HALT;
     m_servedTrapPC = -1;
+    m_deferredTrapPC = -1;
     (void)ResetTargetExecState();
 }

@@ -5,6 +5,7 @@
 #include "foundation/Types.h"
 
 #include <atomic>
+#include <string>
 
 class CDevice;
 
@@ -18,7 +19,10 @@ class CDevice;
 //
 //   running --poll: halted--> halt sequence --+--> settled (event when enabled)
 //      ^                                      +--> waiting for a condition answer
-//      +---- continue / step / resume check --+--> resumed (unmet condition)
+//      |                                      +--> waiting for room in the GUI
+//      |                                      |    (a semihosting request)
+//      +---- continue / step / resume check --+--> resumed (unmet condition,
+//                                                  semihosting request served)
 //   any --negative halt status--> connection lost
 class CHaltHandler {
 public:
@@ -47,8 +51,13 @@ public:
     // with the target left halted).
     int CheckHandleSemihostingIRQ(U32 pc, bool wasRunning);
     // Hands the result to the core plugin and resumes when the request came
-    // while running; true when a resume was scheduled.
+    // while running; true when the target was resumed or a resume scheduled.
     bool OnSemihostingOperationCompleted(U64 result);
+    // A semihosting request held back until the GUI has room is served at
+    // once (now) or when there is room; before run control of the user's
+    // or a script's (now), so that a halt, step or reset finds the request
+    // answered and the target where it went on to.
+    void RetryDeferredSemihosting(bool now);
     // The JT_SET_SH_INPUT_TEXT body: the text (length bytes) answers the
     // waiting console read. The handler's answer, -1 when refused.
     int SetSemihostingInputText(U32 length, const char *text);
@@ -73,11 +82,24 @@ public:
     // stops it (at its end, before the device goes).
     void ListenForHaltNotice();
     void StopHaltNotice();
+    // Tells the user of the faults the firmware took since the last call
+    // (its handlers run them; a lockup halted the target): the log at once,
+    // the status bar at once while the target runs, else after the events of
+    // the halt or step in progress (which set the status bar themselves).
+    // After each halt query (running: the probe still runs the target) and each step.
+    void ReportFaultNotices(bool running = false);
+    // Shows the last fault held back for the status bar, if any: after a
+    // job's or a halt's events.
+    void FlushFaultStatus();
 
 private:
-    enum SERVE_RESULT { SERVE_NONE, SERVE_PENDING, SERVE_DONE, SERVE_RESUMED };
+    enum SERVE_RESULT { SERVE_NONE, SERVE_PENDING, SERVE_DONE, SERVE_RESUMED, SERVE_DEFERRED };
     U32 AlignedPC(U64 pc);
-    int ServeSemihosting(U64 pc, bool wasRunning);
+    // SERVE_DEFERRED only for a request found while running, unless now is set.
+    int ServeSemihosting(U64 pc, bool wasRunning, bool now);
+    // The GUI has taken most of what the device reported and the
+    // semihosting handler sent it.
+    bool GuiKeepsUp();
 
     // The probe's notice, on its run thread: the next halt query is due now.
     static void OnHaltNotice(void *self);
@@ -85,7 +107,12 @@ private:
     CDeviceInternals m_dev;
     // The trap whose request was served last while the target stayed on it; -1 none.
     I64 m_servedTrapPC = -1;
+    // The trap whose request waits for room in the GUI, the target halted
+    // on it in the halt sequence; -1 none.
+    I64 m_deferredTrapPC = -1;
     // Set by the probe's run thread, taken by the device thread's next halt
     // check: the only field the two share.
     std::atomic<bool> m_haltNoticed {false};
+    // The last fault notice not yet in the status bar.
+    std::string m_faultStatus;
 };

@@ -320,15 +320,26 @@ int CRunControl::Continue()
         }
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Resuming target..."));
+    Resume();
+    return 0;
+}
+
+void CRunControl::Resume()
+{
+    CDeviceState &s = m_dev.State();
     SkipSemihostingTrap();
     m_dev.Halt().ForgetServedTrap();
-    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP | (s.runHaltsOnRaise ? VEXLO_GO_HALT_ON_RAISE : 0u));
     m_dev.Halt().NoteResumed();
     s.SetRunState(DEVICE_STATE_RUNNING);
     s.haltRequested = false;
     if (s.lastResetMode == RM_RESET_AND_RUN)
         s.resetSeqComplete = true;
-    return 0;
+}
+
+void CRunControl::ResumeAfterSemihosting()
+{
+    Resume();
 }
 
 int CRunControl::HaltTarget()

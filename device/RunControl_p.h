@@ -24,6 +24,10 @@ public:
     // caller marks the reset sequence complete itself (after its event).
     int FinishReset(int mode, bool markComplete = true);
     int Continue();
+    // The resume after a semihosting request served within the halt
+    // sequence: the GUI never saw that halt, so nothing is announced (no
+    // about-to-resume notice, no job, no event) and the target simply runs on.
+    void ResumeAfterSemihosting();
     int HaltTarget();
     // RUN_TO_RESUMED: the target runs towards the address; the job ends
     // without an event and the halt handling reports the stop.
@@ -45,6 +49,8 @@ public:
 
 private:
     void SkipSemihostingTrap();
+    // Past a served semihosting trap, the target runs: the resume of a continue.
+    void Resume();
 
     CDeviceInternals m_dev;
 };

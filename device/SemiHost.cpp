@@ -169,6 +169,11 @@ int CSemiHost::PerformOperation(U32 opcode, U64 operandAddr, U64 pc, U32 &result
         ClearPending();
         emit OperationCompleted(U64(I64(I32(result))));
     }
+    // Queued behind this request's notices in the GUI thread (this object's
+    // thread); from there it runs at once.
+    m_noticesInFlight.fetch_add(1, std::memory_order_acq_rel);
+    QMetaObject::invokeMethod(
+        this, [this] { m_noticesInFlight.fetch_sub(1, std::memory_order_acq_rel); }, Qt::AutoConnection);
     return rc;
 }
 

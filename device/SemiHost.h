@@ -81,6 +81,11 @@ public:
     // Tells the user that the target stopped at a request while semihosting is off.
     void ReportSwitchedOff(U32 opcode, U64 pc);
 
+    // Requests whose notices (OperationStarted, the printed text,
+    // OperationCompleted) the GUI thread has not taken yet; the device
+    // serves a running target's next request only while few wait. Thread: any.
+    int NoticesInFlight() const { return m_noticesInFlight.load(std::memory_order_acquire); }
+
     bool IsEnabled() const { return m_enabled; }
     bool IsAutoResuming() const { return m_autoResume; }
     bool IsInputInProgress() const { return m_inputCount > 0; }
@@ -169,4 +174,5 @@ private:
     std::atomic<bool> m_canceled{false};
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_autoResume{false};
+    std::atomic<int> m_noticesInFlight{0};
 };

@@ -142,6 +142,7 @@ int CStepping::StepInstBasic()
     CDeviceState &s = m_dev.State();
     if (!s.Connected())
         return -1;
+    m_stepInfo = StepInfo();
     if (const int trap = m_dev.Halt().StepOverSemihostingTrap(); trap != 0) {
         s.SetRetAddr(0, kRetNotKnown);
         return trap > 0 ? 0 : -1;
@@ -149,6 +150,17 @@ int CStepping::StepInstBasic()
     const int rc = VEXLOARM_Step();
     s.SetRetAddr(0, kRetNotKnown);
     s.executedSinceTraceRead = true;
+    m_dev.Halt().ReportFaultNotices();
+    VEXLO_STEP_INFO info {};
+    info.SizeOfStruct = sizeof info;
+    if (rc == 0 && VEXLO_SIM_GetStepInfo(&info) == 0) {
+        const bool entered = info.Flags & VEXLO_STEP_ENTERED_EXCEPTION;
+        m_stepInfo.enteredHandler = entered && !(info.Flags & VEXLO_STEP_SYNCHRONOUS);
+        m_stepInfo.raisedException = entered && (info.Flags & VEXLO_STEP_SYNCHRONOUS);
+        m_stepInfo.leftHandler = info.Flags & VEXLO_STEP_RETURNED_FROM_EXCEPTION;
+        m_stepInfo.returnAddr = info.ReturnAddr;
+        m_stepInfo.returnSP = info.ReturnSP;
+    }
     if (rc != 0 && s.Connected()) {
         const int h = static_cast<signed char>(VEXLOARM_IsHalted());
         if (h < 0)
@@ -227,9 +239,20 @@ int CStepping::StepIntoSimple()
         const SrcPos pos = SrcAt(pc);
         const char *why = nullptr;
         bool newLine = false;
-        if (IsUserBPHit(pc, pos, start.file, start.line))
+        if (IsUserBPHit(pc, pos, start.file, start.line)) {
             why = "User breakpoint hit";
-        else if (std::find(m_ctx->visited, m_ctx->visited + visited, pc) != m_ctx->visited + visited)
+        } else if (m_stepInfo.enteredHandler) {
+            // An interrupt is no call of the line: its handler runs to its
+            // return, and the step goes on in the code it interrupted.
+            CDeviceInternals::LogDebugMsg(QStringLiteral("Exception handler was entered"));
+            InitStepContext();
+            m_ctx->exceptionReturn = true;
+            StoreExecPC(pc, 0, false);
+            if (RunToFor(JT_STEP_INTO, m_stepInfo.returnAddr, m_stepInfo.returnSP) == CRunControl::RUN_TO_RESUMED)
+                return STEP_RESUMED;
+            m_ctx->exceptionReturn = false;
+            break;
+        } else if (std::find(m_ctx->visited, m_ctx->visited + visited, pc) != m_ctx->visited + visited)
             why = "Circular step sequence encountered";
         else if ((newLine = pos.valid && (!start.valid || OnOtherLine(pos, start.file, start.line)) && IsStmt(pc)))
             why = "PC is on a new source line";
@@ -259,7 +282,8 @@ int CStepping::StepInto()
         return -1;
     CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Into -------------------------"));
     m_dev.State().srcStepInProgress = true;
-    (void)StepIntoSimple();  // always 0
+    if (StepIntoSimple() == STEP_RESUMED)
+        return STEP_RESUMED;
     return FinishSrcStep();
 }
 
@@ -289,6 +313,7 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
     U64 pc = s.pc, sp = s.sp, retAddr = 0;
     int r = OVER_FAILED;
     const char *why = nullptr;
+    bool handler = false;
     for (;;) {
         if (c.stepCount >= STEP_MAX_SINGLE_STEPS)
             break;
@@ -302,10 +327,12 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
         const U64 last = c.visited[c.stepCount - 1];
         const U64 func = FuncAt(pc);
         const SrcPos pos = SrcAt(pc);
-        // A call into the same function (a recursion) enters it too.
-        const bool called = IsCallAt(last) && pc != last + GetInstSize(last);
+        // A call into the same function (a recursion) enters it too; a
+        // return from an exception handler enters the code it interrupted.
+        const bool left = m_stepInfo.leftHandler && !m_stepInfo.enteredHandler;
+        const bool called = !left && IsCallAt(last) && pc != last + GetInstSize(last);
         const bool entered =
-            called || (func != 0 && func != c.startFunc && func != c.callerFunc && sp <= c.startSP);
+            called || (!left && func != 0 && func != c.startFunc && func != c.callerFunc && sp <= c.startSP);
         const bool inlined =
             entered && !called && m_dev.Program()->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED;
         U64 *visitedEnd = c.visited + std::min(c.stepCount, STEP_MAX_SINGLE_STEPS);
@@ -313,6 +340,18 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
             c.callSP = callSP;
         if (IsUserBPHit(pc, pos, c.startFile, c.startLine)) {
             why = "User breakpoint hit", r = OVER_DONE;
+        } else if (m_stepInfo.enteredHandler) {
+            // An interrupt's handler runs to its return, in the frame it
+            // interrupted, and the step goes on there.
+            why = "Interrupt handler was entered", r = OVER_CALL, retAddr = m_stepInfo.returnAddr;
+            c.callSP = m_stepInfo.returnSP;
+            c.exceptionReturn = handler = true;
+        } else if (m_stepInfo.raisedException) {
+            // As gdb's next: a line whose svc or fault enters a handler
+            // stops in it, as a step into a function does.
+            why = "Exception handler was entered", r = OVER_DONE;
+            pc = StepThroughPrologue(pc, &c.stepCount);
+            (void)ReadSP(&sp);
         } else if (std::find(c.visited, visitedEnd, pc) != visitedEnd) {
             why = "Circular step sequence encountered", r = OVER_CIRCULAR;
         } else if (entered && !inlined) {
@@ -338,7 +377,7 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
     CDeviceInternals::LogDebugMsg(QStringLiteral("Stepped a total of %1 machine instruction(s)").arg(c.stepCount));
     // An undecodable call leaves the return address unknown: running to the
     // call instruction itself would let the target run away.
-    if (r == OVER_CALL && retAddr != c.visited[c.stepCount - 1]) {
+    if (r == OVER_CALL && (handler || retAddr != c.visited[c.stepCount - 1])) {
         s.SetRetAddr(U32(retAddr) == 0xFFFFFFFFu ? retAddr : AlignInst(retAddr), kRetValid);
     }
     StoreExecPC(pc, sp, true);
@@ -398,10 +437,13 @@ int CStepping::StepOver(bool storeContext)
         InitStepContext();
     int r = StepOverSimple(kFirstPassSteps);
     U64 next = 0;
-    if (r != OVER_DONE && FindNextLineAddrNoBranch(m_ctx->startPC, m_ctx->startFile, m_ctx->startLine, &next) == 0) {
+    // Out of an exception handler the step returns to the frame it interrupted only.
+    if (r != OVER_DONE && !m_ctx->exceptionReturn && FindNextLineAddrNoBranch(m_ctx->startPC, m_ctx->startFile, m_ctx->startLine, &next) == 0) {
+        m_dev.State().runHaltsOnRaise = true;
         r = RunToFor(JT_STEP_OVER, next);
         if (r == CRunControl::RUN_TO_RESUMED)
             return STEP_RESUMED;
+        m_dev.State().runHaltsOnRaise = false;
     }
     if (r == OVER_LIMIT)
         r = StepOverSimple(STEP_MAX_SINGLE_STEPS);  // the step count goes on
@@ -460,19 +502,22 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
 {
     CDeviceState &s = m_dev.State();
     const int reason = s.hiddenBPPurpose;
+    const bool exceptionReturn = m_ctx->exceptionReturn && (reason == JT_STEP_OVER || reason == JT_STEP_INTO);
     U64 sp = 0;
-    if ((reason == JT_STEP_OVER || reason == JT_STEP_OUT) && m_ctx->frameSP != 0 && ReadSP(&sp)
-        && sp < m_ctx->frameSP) {
-        // A deeper frame passed the address (a recursion): the one the step
-        // waits for has not returned yet. The hidden breakpoint stays.
+    if ((reason == JT_STEP_OVER || reason == JT_STEP_OUT || exceptionReturn) && m_ctx->frameSP != 0 && ReadSP(&sp)
+        && (exceptionReturn ? sp != m_ctx->frameSP : sp < m_ctx->frameSP)) {
+        // A deeper frame passed the address (a recursion), or another task
+        // (the handler switched tasks): the one the step waits for has not
+        // returned yet. The hidden breakpoint stays.
         CDeviceInternals::LogDebugMsg(QStringLiteral("Hidden breakpoint reached in a deeper frame: running on"));
         (void)m_dev.ScheduleContinue(GO_RUN_TO);  // a full queue leaves the target halted; the user resumes
         return STEP_RESUMED;
     }
     if (reason != JT_STEP_INTO && reason != JT_STEP_OVER)
         return reason == JT_STEP_OUT ? FinishSrcStep() : 0;  // a run-to is no source step
+    m_ctx->exceptionReturn = false;
     if (SrcAt(pc).valid) {
-        if (pc == m_ctx->startPC)
+        if (pc == m_ctx->startPC && !exceptionReturn)
             return FinishSrcStep();
         I64 files[kMaxLocsAtAddr], lines[kMaxLocsAtAddr];
         const int n = m_dev.Program()->GetSrcLocsAtAddr(pc, files, lines, kMaxLocsAtAddr);
@@ -487,7 +532,8 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
         CDeviceInternals::LogWarnMsg(QStringLiteral("Could not clear the hidden breakpoint"));
     m_dev.Bps().RestoreSavedEntry();  // a disabled user breakpoint the hidden one replaced
     s.hiddenBPPurpose = JT_NONE;
-    const int r = StepOver(false);
+    // Back from an interrupt's handler, a step into goes on as one.
+    const int r = exceptionReturn && reason == JT_STEP_INTO ? StepInto() : StepOver(false);
     if (r == STEP_RESUMED)
         return STEP_RESUMED;
     if (r < 0)

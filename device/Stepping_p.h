@@ -30,6 +30,12 @@ struct STEP_CONTEXT {
     // recursion) reaches the same address first, with a lower SP.
     U64 frameSP;
     U64 callSP;   // SP at the call the step over entered last
+    // The run to the hidden breakpoint leaves an exception handler the step
+    // entered: it ends there only on the SP the interrupted code had (frameSP
+    // exactly: another task may pass the address meanwhile), even on the
+    // start PC (an interrupt taken before the step's first instruction
+    // returns there).
+    bool exceptionReturn;
     U64 visited[STEP_MAX_SINGLE_STEPS];  // the PC before each single step
 };
 
@@ -64,7 +70,9 @@ public:
     static constexpr int STEP_WENT_ON_AND_ENDED = 2;
     int CompleteSrcStepOnHiddenBP(U32 pc);
 
-    // One probe single step: 0 success, -1 not connected, else the probe's result.
+    // One probe single step: 0 success, -1 not connected, else the probe's
+    // result. Whether it entered an exception handler (and where the
+    // interrupted code resumes) or returned from one goes to m_stepInfo.
     int StepInstBasic();
     // Stop reasons of StepOverSimple.
     enum { OVER_FAILED = -1, OVER_DONE = 0, OVER_CALL = 1, OVER_CIRCULAR = 2, OVER_LIMIT = 3 };
@@ -105,4 +113,11 @@ private:
 
     CDeviceInternals m_dev;
     std::unique_ptr<STEP_CONTEXT> m_ctx;  // on the heap: 8 KB of visited PCs
+    // An interrupt's handler (not one an instruction of the step raised:
+    // those are entered as a called function is by a step into).
+    struct StepInfo {
+        bool enteredHandler = false, leftHandler = false;
+        bool raisedException = false;   // the instruction raised one: its handler was entered
+        U64 returnAddr = 0, returnSP = 0;
+    } m_stepInfo;
 };

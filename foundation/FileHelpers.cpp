@@ -2,16 +2,20 @@
 #include "FileHelpers.h"
 
 #include "Format.h"
+#include "platform/FileTarget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char *const FILE_PATTERNS_PROJECT = "*.vdebug";
 const char *const FILE_PATTERNS_DATA = "*.bin *.mot *.srec *.hex *.elf *.out *.axf";
@@ -78,20 +82,48 @@ bool IsExistingFile(const QString &path)
     return info.exists() && info.isFile();
 }
 
-bool IsFileWritable(const QString &path)
+bool IsFileWritable(const QString &path, QString *reason)
 {
+    const auto refuse = [reason](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
     if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    if (info.exists())
-        return info.isFile() && info.isWritable();
-    // NewOnly: never truncate a file that appeared in the meantime.
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    probe.close();
-    probe.remove();
+        return refuse(QStringLiteral("no file name"));
+    // The writer refuses what it must not replace, and makes a new file in
+    // the target's folder: that much is tried, the target never touched.
+    CFileWriter probe(path);
+    if (!probe.Open())
+        return refuse(probe.ErrorText());
+    probe.Cancel();
     return true;
+}
+
+bool IsFileAppendable(const QString &path, QString *reason)
+{
+    std::string why;
+    const int fd = Platform::OpenRegularFile(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND, &why);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = ::write(fd, "", 0) == 0;
+        if (!ok)
+            why = std::strerror(errno);
+        ::close(fd);
+    }
+    if (!ok && reason)
+        *reason = QString::fromStdString(why);
+    return ok;
+}
+
+bool IsSameFile(const QString &a, const QString &b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &sa) != 0
+        || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 QDateTime GetFileLastModified(const QString &path)
@@ -135,75 +167,6 @@ bool WriteFileBytes(const QString &path, const QByteArray &bytes, QString *error
     if (!ok && error)
         *error = writer.ErrorText();
     return ok;
-}
-
-CFileWriter::CFileWriter(const QString &path) : m_file(new QSaveFile(path))
-{
-}
-
-CFileWriter::~CFileWriter()
-{
-    if (m_file->isOpen())
-        m_file->cancelWriting();
-    delete m_file;
-}
-
-// Qt reports a failed flush as "Unknown error": the system's own reason is
-// taken from errno, cleared before each call.
-QString CFileWriter::SystemReason() const
-{
-    const int err = errno;
-    return err != 0 ? QString::fromLocal8Bit(std::strerror(err)) : m_file->errorString();
-}
-
-bool CFileWriter::Fail(const QString &reason)
-{
-    // The first reason counts: cancelling replaces Qt's text by "Writing
-    // canceled by application", which says nothing about the cause.
-    if (m_error.isEmpty())
-        m_error = reason.isEmpty() ? QStringLiteral("unknown error") : reason;
-    if (m_file->isOpen())
-        m_file->cancelWriting();
-    return false;
-}
-
-bool CFileWriter::Open()
-{
-    if (m_file->fileName().isEmpty())
-        return Fail(QStringLiteral("no file name"));
-    errno = 0;
-    if (!m_file->open(QIODevice::WriteOnly))
-        return Fail(SystemReason());
-    return true;
-}
-
-bool CFileWriter::Write(const QByteArray &bytes)
-{
-    if (!m_error.isEmpty() || !m_file->isOpen())
-        return Fail(QStringLiteral("the file is not open"));
-    errno = 0;
-    if (m_file->write(bytes) != bytes.size())
-        return Fail(SystemReason());
-    return true;
-}
-
-bool CFileWriter::Commit()
-{
-    if (!m_error.isEmpty() || !m_file->isOpen())
-        return Fail(QStringLiteral("the file is not open"));
-    errno = 0;
-    if (!m_file->flush())
-        return Fail(SystemReason());
-    errno = 0;
-    if (!m_file->commit())
-        return Fail(SystemReason());
-    return true;
-}
-
-void CFileWriter::Cancel()
-{
-    if (m_file->isOpen())
-        m_file->cancelWriting();
 }
 
 bool HasFileExtension(const QString &path, const QString &patterns)

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-class QSaveFile;
+#include "foundation/FileWriter.h"
 
 // File-kind patterns: blank-separated "*.ext", lower case.
 extern const char *const FILE_PATTERNS_PROJECT;  // "*.vdebug"
@@ -54,9 +54,22 @@ bool IsRelativePath(const QString &path);
 // The path names an existing regular file (not a directory).
 bool IsExistingFile(const QString &path);
 
-// An existing file: whether it may be written. A missing one: whether it can
-// be created (the probe file is removed again at once).
-bool IsFileWritable(const QString &path);
+// Whether CFileWriter can write the path: a regular file (links followed)
+// or nothing there yet, in a folder that takes a new file. Nothing at the
+// path is opened or changed: the writer is opened and cancelled. Else false, with the reason (when asked for) in the
+// system's words or "not a regular file (a named pipe)".
+bool IsFileWritable(const QString &path, QString *reason = nullptr);
+
+// An existing regular file takes appended writes (a log opened for
+// appending needs no new file in its folder). Tried with an empty write,
+// which changes nothing: permission bits do not tell (root passes them), nor
+// does the open (a /proc entry opens for root and takes no writes). Else
+// false, with the reason (when asked for) in the system's words.
+bool IsFileAppendable(const QString &path, QString *reason = nullptr);
+
+// Both paths name the same existing file (the same device and inode), also
+// through hard or symbolic links; false when either does not exist.
+bool IsSameFile(const QString &a, const QString &b);
 
 // Last-modified time of an existing regular file; invalid otherwise.
 QDateTime GetFileLastModified(const QString &path);
@@ -68,39 +81,6 @@ QByteArray ReadFileBytes(const QString &path, qint64 limit = 0);
 // The whole file as text (a byte-order mark is honoured, else UTF-8) with
 // every line break turned into LF; empty when it is missing or does not open.
 QString ReadTextFile(const QString &path);
-
-// The one way the program writes a file: every piece goes to a temporary file
-// beside the target, which replaces the target only when every write, the
-// final flush and the rename succeeded. A failure anywhere, or an object
-// destroyed before Commit, leaves the old file byte for byte. Qt 6.4's
-// QSaveFile::commit() reports success after a failed final flush (a full
-// disk): the flush is checked here first. Thread: any; one object per write.
-class CFileWriter {
-public:
-    explicit CFileWriter(const QString &path);
-    ~CFileWriter();
-    CFileWriter(const CFileWriter &) = delete;
-    CFileWriter &operator=(const CFileWriter &) = delete;
-
-    // False when the file cannot be made (ErrorText says why).
-    bool Open();
-    // False once any write has failed; later writes are ignored.
-    bool Write(const QByteArray &bytes);
-    // Flushes, checks and replaces the target. False when anything failed:
-    // the target is unchanged and ErrorText says why.
-    bool Commit();
-    // Drops what was written; the target stays as it was.
-    void Cancel();
-    // The system's reason for the first failure ("No space left on device").
-    const QString &ErrorText() const { return m_error; }
-
-private:
-    bool Fail(const QString &reason);
-    QString SystemReason() const;
-
-    QSaveFile *m_file;
-    QString m_error;
-};
 
 // Replaces the file's contents by the text (UTF-8), with CR LF line breaks
 // when `convertToCrLf` is set, through CFileWriter. False when the file could

@@ -2,14 +2,25 @@
 #include "Log.h"
 
 #include "CommandLine.h"
+#include "FileHelpers.h"
+
+#include "platform/FileTarget.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 
-#include <cctype>
-#include <cstring>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char *const CONSOLE_LOG_FIRST_LINE = "Tavix console log";
 
 namespace {
 
@@ -137,6 +148,70 @@ MSG_INFO_FLAGS WithDefaultOutputs(MSG_INFO_FLAGS f)
     if (!(f & (MSG_OUT_STDOUT | MSG_OUT_LOGFILE | MSG_OUT_CONSOLE | MSG_OUT_ALL)))
         f |= MSG_OUT_STDOUT | MSG_OUT_LOGFILE;
     return f;
+}
+
+// The file descriptor of a log file that may start afresh at the path, or
+// -1 with the reason. Only a regular file is taken; the console log takes
+// only an empty file or a console log, never the application log's file.
+int OpenLogDescriptor(int index, const QString &path, QString *reason)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (index == 1 && g_logFiles[0] && IsSameFile(g_logFiles[0]->fileName(), path)) {
+        *reason = QStringLiteral("the application log file is written there");
+        return -1;
+    }
+    std::string why;
+    const int fd = Platform::OpenRegularFile(name.constData(), O_RDWR | O_CREAT, &why);
+    if (fd < 0) {
+        *reason = QString::fromLocal8Bit(why.c_str());
+        return -1;
+    }
+    if (index == 1) {
+        const size_t markLength = std::strlen(CONSOLE_LOG_FIRST_LINE);
+        char head[64];
+        const ssize_t n = ::pread(fd, head, sizeof head, 0);
+        const bool consoleLog = n >= ssize_t(markLength) && std::memcmp(head, CONSOLE_LOG_FIRST_LINE, markLength) == 0;
+        if (n != 0 && !consoleLog) {
+            *reason = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                            : QStringLiteral("the file exists and is not a console log; it is kept as it is");
+            ::close(fd);
+            return -1;
+        }
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The file object of a log file opened afresh, or null with the reason.
+QFile *OpenLogFileChecked(int index, const QString &path, QString *reason)
+{
+    const int fd = OpenLogDescriptor(index, path, reason);
+    if (fd < 0)
+        return nullptr;
+    // The file object opens the name (it moves a full log aside by it); it
+    // must be the file checked above.
+    auto *file = new QFile(path);
+    struct stat checked {};
+    struct stat opened {};
+    const bool ok = file->open(QIODevice::ReadWrite | QIODevice::Text) && ::fstat(fd, &checked) == 0
+                    && ::fstat(file->handle(), &opened) == 0 && checked.st_dev == opened.st_dev
+                    && checked.st_ino == opened.st_ino;
+    ::close(fd);
+    if (!ok) {
+        *reason = file->isOpen() ? QStringLiteral("the file changed while it was opened") : file->errorString();
+        delete file;
+        return nullptr;
+    }
+    if (index == 1) {
+        file->write(QByteArray(CONSOLE_LOG_FIRST_LINE) + ", started "
+                    + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\r\n");
+        file->flush();
+    }
+    return file;
 }
 
 } // namespace
@@ -271,17 +346,24 @@ LOG_CALLBACK GetLoaderLogCallback()
     return g_loaderCallback.load(std::memory_order_acquire);
 }
 
-bool OpenLogFile(int index, const char *path)
+bool OpenLogFile(int index, const char *path, QString *reason)
 {
-    if (!path || !path[0] || index < 0 || index > 1)
+    if (!path || !path[0] || index < 0 || index > 1) {
+        if (reason)
+            *reason = QStringLiteral("no file name");
         return false;
+    }
     std::lock_guard<std::mutex> lock(g_sinkMutex);
     t_inSink = true;  // QFile may warn while opening
     delete g_logFiles[index];
-    g_logFiles[index] = new QFile(QString::fromLocal8Bit(path));
-    const bool ok = g_logFiles[index]->open(QIODevice::ReadWrite | QIODevice::Text | QIODevice::Truncate);
+    g_logFiles[index] = nullptr;
+    QString why;
+    QFile *file = OpenLogFileChecked(index, QString::fromLocal8Bit(path), &why);
+    g_logFiles[index] = file;
     t_inSink = false;
-    return ok;
+    if (!file && reason)
+        *reason = why;
+    return file != nullptr;
 }
 
 void CloseLogFile(int index)

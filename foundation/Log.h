@@ -65,9 +65,19 @@ int LogCallback(const char *text, MSG_INFO_FLAGS flags);
 void SetLoaderLogCallback(LOG_CALLBACK callback);
 LOG_CALLBACK GetLoaderLogCallback();
 
-// (Re)opens application log file 0 or the console's log file 1, truncating
-// it. False for a null or empty path, another index, or a file that did not open.
-bool OpenLogFile(int index, const char *path);
+// (Re)opens application log file 0 or the console's log file 1. Only a
+// regular file (or a new one) is taken: a named pipe or a device node is
+// refused without blocking. Log file 0 starts empty. The console log starts
+// afresh too, with CONSOLE_LOG_FIRST_LINE as its first line, but only over a
+// file that holds nothing or is itself a console log (its first line says
+// so): any other file is refused and kept as it is, and so is the file that
+// log file 0 writes. False for a null or empty path, another index, or a
+// file refused or not opened; `reason` (when given) then says why.
+bool OpenLogFile(int index, const char *path, QString *reason = nullptr);
+
+// The start of a console log's first line (the time it started follows),
+// by which a file is known as a console log that may be written anew.
+extern const char *const CONSOLE_LOG_FIRST_LINE;
 
 // Closes and deletes the file object of log file 0 or 1 (nothing when none).
 void CloseLogFile(int index);

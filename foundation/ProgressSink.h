@@ -5,9 +5,10 @@
 
 // The receiver of progress reports. The status bar registers itself when it
 // is created; until then, and after it unregisters, reports go nowhere.
-// Thread: the calls come from the thread that started the job (the GUI thread
-// for the file worker and for program loads started there), never from a
-// job's worker threads.
+// Thread: the calls come from the thread that runs the job: the GUI thread
+// for the file worker, a program's loader thread for its load (a load ahead,
+// a large program's load); never from a job's helper threads. A sink that
+// touches widgets hands the reports to the GUI thread (docs/threads.md).
 // Owner: the registering object, which unregisters before it is destroyed.
 class IProgressSink {
 public:

@@ -42,10 +42,15 @@ QString DecodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes)
 
 namespace SourceText {
 
+U32 ContentHash(const QByteArray &bytes)
+{
+    return U32(qHash(bytes, 0));
+}
+
 SOURCE_TEXT Decode(const QByteArray &bytes, bool withCommentFree)
 {
     SOURCE_TEXT out;
-    out.ContentHash = U32(qHash(bytes, 0));
+    out.ContentHash = ContentHash(bytes);
     QString text;
     if (StartsWith(bytes, "\xEF\xBB\xBF", 3)) {
         out.HasByteOrderMark = true;

@@ -48,6 +48,9 @@ constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
 // copy is made when withCommentFree is set.
 SOURCE_TEXT Decode(const QByteArray &bytes, bool withCommentFree = true);
 
+// The fingerprint of a file's raw bytes (SOURCE_TEXT::ContentHash).
+U32 ContentHash(const QByteArray &bytes);
+
 // Reads and decodes the file. SOURCE_TEXT_RESULT; *out is filled only on success.
 int ReadFile(const QString &path, SOURCE_TEXT *out);
 

@@ -74,7 +74,8 @@ QString GetSrcFilePlainText(U32 fileIndex);
 // What source locations and the file path resolver ask of the program
 // database, the expression evaluator and the source window, registered by
 // them. Each hook may be empty: the answer is then "unknown" (index
-// 0xFFFFFFFF, empty path, null location). Thread: GUI (set and called there).
+// 0xFFFFFFFF, empty path, null location). Thread: set on the GUI thread when
+// the engine is built, before any other thread runs; called from any thread.
 struct SrcLocServices {
     std::function<U32(const QString &path)> FileIndexOf;   // ElfApi::GetSrcFileIndex
     std::function<QString(U32 fileIndex)> FilePathOf;      // ElfApi::GetSrcFilePath

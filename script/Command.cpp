@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 void SetOk(bool *ok, bool value)
@@ -193,16 +195,10 @@ GUI_ACTION Resolve(const QString &text, bool *ok)
 
 QStringList GetHelpLines()
 {
-    // Pads with blanks up to the column; a longer text is left as it is.
-    const auto column = [](QString line, int width) {
-        while (line.size() < width)
-            line += QLatin1Char(' ');
-        return line;
+    struct HelpRow {
+        QString name, args, key, help;
     };
-    const auto row = [&](const QString &name, const QString &args, const QString &key, const QString &help) {
-        return column(column(column(name, 29) + args, 52) + key, 68) + help;
-    };
-    QMap<QString, QString> rows;   // by name: a later action of the same name replaces the row
+    QMap<QString, HelpRow> rows;   // by name: a later action of the same name replaces the row
     for (int id = 0; id < GUI_ACTION_COUNT; ++id) {
         const GUI_ACTION &record = GuiAction::GetRecord(id);
         if (!record.Action || !record.IsCommand)
@@ -210,15 +206,27 @@ QStringList GetHelpLines()
         const QString name = GetFunctionName(record.Prototype);
         if (name.isEmpty())
             continue;
-        rows.insert(name, row(name, record.ParamNames, record.Shortcut.trimmed(), record.HelpText.trimmed()));
+        rows.insert(name, {name, record.ParamNames, record.Shortcut.trimmed(), record.HelpText.trimmed()});
     }
+    const HelpRow title{QStringLiteral("Command"), QStringLiteral("Arguments"), QStringLiteral("Hotkey"),
+                        QStringLiteral("Description")};
+    // Each column as wide as its longest text and two blanks, so that no
+    // text runs into the next column; the narrowest widths keep the table's
+    // familiar shape.
+    int nameWidth = 29, argsWidth = 23, keyWidth = 16;
+    for (const HelpRow &r : rows) {
+        nameWidth = std::max(nameWidth, int(r.name.size()) + 2);
+        argsWidth = std::max(argsWidth, int(r.args.size()) + 2);
+        keyWidth = std::max(keyWidth, int(r.key.size()) + 2);
+    }
+    const auto line = [&](const HelpRow &r) {
+        return r.name.leftJustified(nameWidth) + r.args.leftJustified(argsWidth) + r.key.leftJustified(keyWidth) + r.help;
+    };
     const QString rule(150, QLatin1Char('-'));
-    QStringList lines{rule, QString(),
-                      row(QStringLiteral("Command"), QStringLiteral("Arguments"), QStringLiteral("Hotkey"),
-                          QStringLiteral("Description")),
-                      rule};
+    QStringList lines{rule, QString(), line(title), rule};
     // QMap orders its keys by character code: upper case before lower case.
-    lines += rows.values();
+    for (const HelpRow &r : rows)
+        lines << line(r);
     return lines;
 }
 

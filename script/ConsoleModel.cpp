@@ -234,7 +234,7 @@ void CConsoleModel::Clear()
         m_view->Cleared();
 }
 
-bool CConsoleModel::SetLogFile(const QString &path)
+bool CConsoleModel::SetLogFile(const QString &path, QString *reason)
 {
     // Lines written before the switch belong to the file that was current
     // then, although the ring holds them until the next drain.
@@ -244,7 +244,7 @@ bool CConsoleModel::SetLogFile(const QString &path)
         CloseLogFile(1);
         return true;
     }
-    return OpenLogFile(1, path.toLocal8Bit().constData());
+    return OpenLogFile(1, path.toLocal8Bit().constData(), reason);
 }
 
 // --- Commands ---------------------------------------------------------------

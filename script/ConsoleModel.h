@@ -89,9 +89,10 @@ public:
     int Drain();
     // Empties the ring (waiting messages are lost) and tells the view.
     void Clear();
-    // Opens the console log file there (truncated), or closes it for an
-    // empty path. False when the file did not open.
-    bool SetLogFile(const QString &path);
+    // Opens the console log file there (started afresh; OpenLogFile says
+    // which files it takes), or closes it for an empty path. False when the
+    // file was refused or did not open, with the reason when asked for.
+    bool SetLogFile(const QString &path, QString *reason = nullptr);
 
     // Commands (GUI thread) -----------------------------------------------------
 

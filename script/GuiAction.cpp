@@ -26,6 +26,7 @@ struct Registry {
     // Keyed as QObject: a dying QAction reports itself as one.
     QHash<const QObject *, int> ids;      // every bound QAction, earlier ones too
     QHash<int, qint64> results;           // last stored result per action
+    QHash<int, QString> runErrors;        // the error of each action's last run
     QStringList unlinked;                 // offered names that matched no record
     QSet<const QObject *> watched;        // QActions whose destruction we follow
     GuiAction::NOTICE_HANDLER notice = nullptr;
@@ -345,6 +346,7 @@ void SetError(int actionId, const QString &message, const QString &detail)
         return;
     const bool withDetail = GetArgs(actionId).size() > 1 && !detail.isEmpty();
     action->setWhatsThis(withDetail ? message + QLatin1String(": ") + detail : message);
+    GetRegistry().runErrors.insert(actionId, action->whatsThis());
     // The caller of Perform sees only the result: a failure must read as one.
     qint64 &result = GetRegistry().results[actionId];
     if (result >= 0)
@@ -355,6 +357,11 @@ QString GetError(int actionId)
 {
     const QAction *action = GetAction(actionId);
     return action ? action->whatsThis() : QString();
+}
+
+QString GetLastRunError(int actionId)
+{
+    return GetRegistry().runErrors.value(actionId);
 }
 
 void SetResult(int actionId, qint64 value)
@@ -414,6 +421,7 @@ int Trigger(int actionId)
     // with the result or the error of an earlier run.
     QAction *action = GetAction(actionId);
     GetRegistry().results.remove(actionId);
+    GetRegistry().runErrors.remove(actionId);
     action->setWhatsThis(QString());
     RunTriggeredSlots(action);
     return 0;

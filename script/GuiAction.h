@@ -101,6 +101,9 @@ void Reset(int actionId);
 // unless the handler already stored a negative value.
 void SetError(int actionId, const QString &message, const QString &detail = QString());
 QString GetError(int actionId);
+// The error of the action's last run, also after the console's echo of the
+// run has cleared the action for the next one; empty until the run fails.
+QString GetLastRunError(int actionId);
 // A value stored while the run's error text is set stays a failure (-1).
 void SetResult(int actionId, qint64 value);
 // The result of the last run; 0 when its handler stored none.

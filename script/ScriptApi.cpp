@@ -230,12 +230,16 @@ qint64 PerformRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QSt
         result = VAPI::WaitForTargetReady();
         if (result < 0)
             LogError(name + QStringLiteral(": the target did not get ready"));
+        // The start-up's own work (its download) ended during the wait.
+        else if (GuiAction::GetResult(id) < 0)
+            result = -1;
     }
     return result;
 }
 
-// Target.GetReg, the reads and the writes: straight to the target.
-qint64 DirectRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStringList *args)
+// Target.GetReg, the reads and the writes: straight to the target. *failed
+// tells a failure also where the value cannot (a failed read returns 0).
+qint64 DirectRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStringList *args, bool *failed)
 {
     const I64 first = count > 0 ? values[0] : 0;
     switch (info.Procedure) {
@@ -245,13 +249,17 @@ qint64 DirectRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStr
             return -1;
         args->append(QString::fromUtf8(name));
         U64 value = 0;
-        return VAPI::ReadReg(name, &value) == 0 ? static_cast<qint64>(static_cast<U32>(value)) : -1;
+        *failed = VAPI::ReadReg(name, &value) != 0;
+        return *failed ? -1 : static_cast<qint64>(static_cast<U32>(value));
     }
     case PROC_READ: {
         const U32 addr = static_cast<U32>(first);
         args->append(Util::FormatHex(addr, 8, true));
         U8 bytes[8] = {};
+        // No error of an earlier failed read stays with the command.
+        GuiAction::Reset(info.ActionID);
         if (VAPI::ReadMem(addr, info.AccessSize, bytes) < 0) {
+            *failed = true;
             // Reported, never a silent 0 (the value is 0 all the same: an int has no spare value).
             const QString where = Util::FormatHex(addr, 8, true);
             LogError(GuiAction::GetCommandName(info.ActionID) + QStringLiteral(": could not read memory at ") + where);
@@ -271,19 +279,22 @@ qint64 DirectRow(const SCRIPT_API_INFO &info, const I64 *values, U32 count, QStr
                                     : 0;
         args->append(Util::FormatHex(addr, 8, true));
         args->append(Util::FormatHex(value, 0, true));
-        return VAPI::WriteMem(addr, info.AccessSize, value);
+        const qint64 result = VAPI::WriteMem(addr, info.AccessSize, value);
+        *failed = result < 0;
+        return result;
     }
     default:
         return -1;
     }
 }
 
-void Trace(const SCRIPT_API_INFO &info, const QStringList &args, qint64 result)
+void Trace(const SCRIPT_API_INFO &info, const QStringList &args, qint64 result, bool failed)
 {
     QString text = QStringLiteral("Script call ") + GuiAction::GetCommandName(info.ActionID) + QLatin1Char('(')
                    + args.join(QStringLiteral(", ")) + QStringLiteral(") returned ") + QString::number(result)
                    + QStringLiteral(" (") + Util::FormatHex(static_cast<U32>(result), 8, true) + QLatin1Char(')');
-    const QString error = GuiAction::GetError(info.ActionID);
+    // The console's echo of the run has cleared the action's error by now.
+    const QString error = failed ? GuiAction::GetLastRunError(info.ActionID) : QString();
     if (!error.isEmpty())
         text += QStringLiteral(": ") + error;
     (void)LogDebug(text);
@@ -315,6 +326,16 @@ constexpr std::array<SCRIPT_NATIVE, sizeof...(Ids)> MakeEntries(std::index_seque
 
 constexpr auto kEntries = MakeEntries(std::make_index_sequence<GUI_ACTION_COUNT>());
 
+// The command whose script call runs innermost (-1: none), and whether the
+// last call that ended failed.
+int g_calling = -1;
+bool g_lastCallFailed = false;
+
+int LastCallFailedEntry(SCRIPT_CONTEXT *, const I64 *, U32)
+{
+    return g_lastCallFailed ? 1 : 0;
+}
+
 } // namespace
 
 namespace ScriptApi {
@@ -334,12 +355,30 @@ int Call(int actionId, const I64 *values, U32 count)
     const bool direct = info.Procedure == PROC_GET_REG || info.Procedure == PROC_READ || info.Procedure == PROC_WRITE;
     QStringList args;
     qint64 result = -1;
+    bool failed = false;
+    const int outer = std::exchange(g_calling, actionId);
     if (direct)
-        result = DirectRow(info, values, count, &args);
+        result = DirectRow(info, values, count, &args, &failed);
     else if (ToArgs(info, values, count, &args))
         result = PerformRow(info, values, count, &args);
-    Trace(info, args, result);
+    g_calling = outer;
+    // Decided on the 64-bit result, not on the script's int: a register that
+    // holds 0xFFFFFFFF reads as -1 there but is no failure.
+    g_lastCallFailed = failed || (!direct && result < 0);
+    Trace(info, args, result, g_lastCallFailed);
     return static_cast<int>(result);
+}
+
+bool IsCalling(int actionId)
+{
+    return g_calling >= 0 && g_calling == actionId;
+}
+
+const char *const kLastCallFailedPrototype = "__api__ int Util.LastCallFailed (void);";
+
+SCRIPT_NATIVE GetLastCallFailedEntry()
+{
+    return &LastCallFailedEntry;
 }
 
 void SetColorAndFontNames(const QStringList &colors, const QStringList &fonts)

@@ -29,6 +29,19 @@ SCRIPT_NATIVE GetEntry(int actionId);
 // script's arena). The function's result.
 int Call(int actionId, const I64 *values, U32 count);
 
+// True while the innermost script call in progress is that command's: its
+// handler runs because a project function asked, not because of a click or
+// a key pressed while the function pauses.
+bool IsCalling(int actionId);
+
+// The function a script asks after a call whose value alone cannot tell a
+// failure (a target read of 0, a register that holds -1):
+//   int Util.LastCallFailed (void);
+// 1 when the script's previous call of a named command failed (its error is
+// in the log), else 0. Registered beside the commands' functions.
+extern const char *const kLastCallFailedPrototype;
+SCRIPT_NATIVE GetLastCallFailedEntry();
+
 // The identifiers of the application's colours and fonts by id, which
 // Edit.Color and Edit.Font pass on (the layers above own those tables; the
 // engine sets them once).

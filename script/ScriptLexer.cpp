@@ -45,14 +45,43 @@ void MarkUsed(U8 *from, size_t size)
 #endif
 }
 
-void Record(SCRIPT_CONTEXT *c, const char *text)
+void RecordAt(SCRIPT_CONTEXT *c, const char *text, U32 line)
 {
     SCRIPT_LEXER &lx = c->lexer;
     lx.error = 1;
     lx.errorText = text;
-    lx.errorLine = lx.line;
+    lx.errorLine = line;
     if (lx.handler)
-        lx.handler(lx.handlerUser, text, lx.line);
+        lx.handler(lx.handlerUser, text, line);
+}
+
+void Record(SCRIPT_CONTEXT *c, const char *text)
+{
+    RecordAt(c, text, c->lexer.line);
+}
+
+// The line of the text before the cursor, blank lines and line comments
+// left out: a missing ';' or ')' belongs to the statement it ends, not to
+// the line the reader went on to.
+U32 LineOfTextBefore(const SCRIPT_LEXER &lx)
+{
+    if (!lx.source || !lx.cursor)
+        return lx.line;
+    U32 line = lx.line;
+    const char *end = lx.cursor;   // the end of the line's text looked at
+    for (;;) {
+        const char *start = end;
+        while (start > lx.source && start[-1] != '\n')
+            --start;
+        const char *p = start;
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+            ++p;
+        const bool empty = p == end || (end - p >= 2 && p[0] == '/' && p[1] == '/');
+        if (!empty || start == lx.source || line <= 1)
+            return line;
+        end = start - 1;   // the line before, up to its line end
+        --line;
+    }
 }
 
 } // namespace
@@ -80,7 +109,7 @@ void ScriptError(SCRIPT_CONTEXT *c, const char *text)
 void ScriptErrorChar(SCRIPT_CONTEXT *c, char expected)
 {
     std::snprintf(c->formatBuffer, sizeof c->formatBuffer, "Expected a '%c'", expected);
-    Record(c, c->formatBuffer);
+    RecordAt(c, c->formatBuffer, LineOfTextBefore(c->lexer));
 }
 
 void ScriptErrorLine(SCRIPT_CONTEXT *c)

@@ -217,6 +217,12 @@ int WaitForTargetReady()
         // A failed connection never gets ready: say so now, not after the time-out.
         if (watch && watch->Failures() != failuresBefore && !connectQueued && !device->IsConnected())
             return -1;
+        // Nor one that ended before it got ready (the connection was lost
+        // and the session closed, also inside the project's own start):
+        // with no attempt queued or still on the device thread, no
+        // connection comes any more.
+        if (!device->IsJobPending(JT_CONNECT) && !device->IsConnected())
+            return -1;
         if (clock.elapsed() > State().timeouts.TargetReadyMs)
             return -1;
         ProcessGuiEventsFor(1);

@@ -1,6 +1,8 @@
 // The project script engine: loading texts into the interpreter, running its functions, errors.
 #include "script/VScript.h"
 
+#include "script/ScriptApi.h"
+
 #include "script/Command.h"
 #include "script/GuiActionTable.h"
 #include "script/ScriptConst.h"
@@ -107,6 +109,7 @@ void RegisterAPIFunctions(SCRIPT_CONTEXT *c)
         if (!alias.isEmpty())
             RegisterAPIFunction(c, alias, record.ScriptEntry);
     }
+    RegisterAPIFunction(c, QLatin1String(ScriptApi::kLastCallFailedPrototype), ScriptApi::GetLastCallFailedEntry());
 }
 
 // A load that failed after the instance was made: the arena and the text
@@ -411,12 +414,14 @@ void SetClosing()
         SCRIPT_Stop(e.context);
 }
 
-bool StopRunningFunction()
+bool StopRunningFunction(STOP_REASON reason)
 {
     Engine &e = E();
     if (!e.context || e.callDepth == 0 || e.stopRequested)
         return false;
-    e.stopRequested = SCRIPT_Interrupt(e.context, "Stopped by the user.");
+    // The interpreter keeps the text's address: literals only.
+    const char *text = reason == STOP_BY_TERMINATE ? "Stopped by a terminate signal." : "Stopped by the user.";
+    e.stopRequested = SCRIPT_Interrupt(e.context, text);
     return e.stopRequested;
 }
 

@@ -105,10 +105,14 @@ QString GetText();
 // Marks the script as closing and asks a running function to stop at its next check.
 void SetClosing();
 bool IsExecuting();
-// The user's stop: the running project function ends at its next statement
-// with the error "Stopped by the user." (its pauses end at once). False when
-// no function runs.
-bool StopRunningFunction();
+// Who stops a running project function.
+enum STOP_REASON : int {
+    STOP_BY_USER,        // "Stopped by the user." (Esc)
+    STOP_BY_TERMINATE,   // "Stopped by a terminate signal." (SIGINT, SIGTERM)
+};
+// The running project function ends at its next statement with the
+// reason's error (its pauses end at once). False when no function runs.
+bool StopRunningFunction(STOP_REASON reason = STOP_BY_USER);
 // A stop was asked for the call that runs now.
 bool IsStopRequested();
 

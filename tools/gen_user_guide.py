@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Builds the user guide (Tavix_UserGuide.html) from data/user_guide.txt and the command reference.
 
-Usage: gen_user_guide.py <user_guide.txt> <commands.tsv> <script_api.tsv> <script_constants.tsv> <output.html>
+Usage: gen_user_guide.py <user_guide.txt> <commands.tsv> <script_api.tsv> <script_constants.tsv>
+                         <mainwindow.tsv> <output.html>
 
 The guide's text is written in a small markup: "# ", "## " and "### " start
 headings, "- " starts a list item, lines indented by four blanks are shown as
-they are, `text` is code, a blank line ends a paragraph. The reference that
+they are, `text` is code, a blank line ends a paragraph. Keys are never
+written out by hand, nor the places of the form's menu entries:
+"{key <object name>}" is the shortcut the command table gives the action,
+"{menu <object name>}" the path of menu titles the main window's form puts
+the action or menu at ("Debug > Reset > Reset & Halt"), so the guide names
+what the program has; a name without a shortcut or a place stops the build.
+The reference that
 follows it is generated: every command of data/commands.tsv (its shortcut,
 its command text and what it does), every script function with the forms of
 its arguments from data/script_api.tsv, and the named constants. A fault in
@@ -18,8 +25,10 @@ import re
 import sys
 
 from gen_commands import DataError, read_and_check as read_commands, read_data_lines
+from gen_mainwindow import read_rows as read_form_rows
 
 CODE = re.compile(r'`([^`]+)`')
+REFERENCE = re.compile(r'\{(key|menu) ([A-Za-z_][A-Za-z0-9_]*)\}')
 
 # What the argument forms of data/script_api.tsv mean to a script's author.
 FORM_TEXT = {
@@ -44,7 +53,55 @@ def anchor(title):
     return re.sub(r'[^a-z0-9]+', '-', title.lower()).strip('-')
 
 
-def render_text(path):
+def entry_text(text):
+    """A menu title or entry as the user reads it: no mnemonic marks, no trailing dots."""
+    return text.replace('&&', '\0').replace('&', '').replace('\0', '&').replace('...', '').strip()
+
+
+class Names:
+    """What {key ...} and {menu ...} stand for: shortcuts from the command
+    table, menu paths from the form's menus."""
+
+    def __init__(self, commands, form_rows):
+        self.shortcuts = {r['object']: r['shortcut'].strip() for r in commands}
+        tips = {r['object']: r['tip'] for r in commands}
+        titles = {}
+        for r in form_rows:
+            if r['kind'] == 'action':
+                name, text = r['f'][0], r['f'][1]
+                titles[name] = entry_text(tips.get(name, '') if text == '-' else text)
+            elif r['kind'] == 'menu':
+                titles[r['f'][0]] = entry_text(r['f'][1])
+        # The first menu an entry is listed in, for the path up to the menu bar.
+        parents = {}
+        for r in form_rows:
+            if r['kind'] == 'item' and r['f'][1] != '-' and r['f'][1] not in parents:
+                parents[r['f'][1]] = r['f'][0]
+        self.paths = {}
+        for name in titles:
+            path, entry = [], name
+            while entry in titles and entry in parents:
+                path.insert(0, titles[entry])
+                entry = parents[entry]
+            if entry == 'menubar':
+                self.paths[name] = ' > '.join(path)
+
+    def expand(self, text):
+        def one(match):
+            kind, name = match.group(1), match.group(2)
+            if kind == 'key':
+                if name not in self.shortcuts:
+                    raise DataError('{key %s}: no record of the command table has this object name' % name)
+                if not self.shortcuts[name]:
+                    raise DataError('{key %s}: the command table gives this action no shortcut' % name)
+                return self.shortcuts[name]
+            if name not in self.paths:
+                raise DataError('{menu %s}: no menu of the main window holds this action or menu' % name)
+            return self.paths[name]
+        return REFERENCE.sub(one, text)
+
+
+def render_text(path, names):
     """The guide's own text as HTML, and its headings of level 2 for the contents."""
     body, contents = [], []
     paragraph, items, pre = [], [], []
@@ -62,7 +119,13 @@ def render_text(path):
 
     with open(path, encoding='utf-8') as f:
         for lineno, raw in enumerate(f, 1):
-            line = raw.rstrip('\n')
+            try:
+                line = names.expand(raw.rstrip('\n'))
+            except DataError as e:
+                raise DataError('%s:%d: %s' % (path, lineno, e))
+            if '{key ' in line or '{menu ' in line:
+                raise DataError('%s:%d: a {key ...} or {menu ...} reference is not closed or names '
+                                'nothing' % (path, lineno))
             if line.startswith('    ') and not paragraph and not items:
                 pre.append(line[4:])
                 continue
@@ -176,13 +239,13 @@ h1, h2, h3 { color: #17365d; }"""
 
 
 def main(argv):
-    if len(argv) != 6:
+    if len(argv) != 7:
         sys.stderr.write(__doc__)
         return 2
-    guide, commands_path, api_path, constants_path, output = argv[1:]
+    guide, commands_path, api_path, constants_path, form_path, output = argv[1:]
     try:
-        body, contents = render_text(guide)
         commands = read_commands(commands_path)
+        body, contents = render_text(guide, Names(commands, read_form_rows(form_path)))
         forms = read_script_api(api_path)
         constants = read_constants(constants_path)
         ref = reference(commands, forms, constants)
@@ -194,8 +257,8 @@ def main(argv):
             '<li><a href="#script-functions">Script functions</a></li>',
             '<li><a href="#named-constants">Named constants</a></li>', '</ul>']
     # The contents go after the title and the introduction's first paragraph.
-    page = ['<!DOCTYPE html>', '<!-- generated from data/user_guide.txt, data/commands.tsv, data/script_api.tsv '
-            'and data/script_constants.tsv by tools/gen_user_guide.py; do not edit -->',
+    page = ['<!DOCTYPE html>', '<!-- generated from data/user_guide.txt, data/commands.tsv, data/script_api.tsv, '
+            'data/script_constants.tsv and data/mainwindow.tsv by tools/gen_user_guide.py; do not edit -->',
             '<html lang="en"><head><meta charset="utf-8"><title>Tavix User Guide</title>',
             '<style>%s</style></head><body>' % STYLE]
     page += body[:2] + toc + body[2:] + ref + ['</body></html>', '']

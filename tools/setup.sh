@@ -21,7 +21,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
-  xvfb xauth x11-utils fontconfig fonts-dejavu-core
+  xvfb xauth x11-utils openbox xdotool fontconfig fonts-dejavu-core
   libxml2-utils
   clang libclang-rt-14-dev lld
 )
@@ -207,7 +207,14 @@ case "$MODE" in
     tsan_rc=0
     phase "sanitizer build" build_tsan || tsan_rc=$?
     [ "$tsan_rc" -ne 0 ] || phase "sanitizer tests" run_tsan_tests || tsan_rc=$?
-    phase tests run_tests
+    tests_rc=0
+    phase tests run_tests || tests_rc=$?
+    # The real program driven by project scripts alone, many times over: an
+    # early quit, a hang or a crash shows only now and then.
+    unattended_rc=0
+    phase "unattended runs" bash "$ROOT/tools/stress.sh" -u 50 -b "$BUILD" || unattended_rc=$?
+    [ "$tests_rc" -eq 0 ] || exit "$tests_rc"
+    [ "$unattended_rc" -eq 0 ] || exit "$unattended_rc"
     exit "$tsan_rc" ;;
   build) install_missing; build ;;
   sanitize) install_missing; run_sanitized_tests ;;

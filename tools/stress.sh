@@ -4,26 +4,46 @@
 # names every test that failed and how often.
 #
 #   tools/stress.sh [-n passes] [-j jobs] [-t seconds] [-b build-dir] [program...]
+#   tools/stress.sh -u runs [-j jobs] [-b build-dir]
 #
 # Defaults: 20 passes at twice the cores, a test's time limit 600 s, over the
 # device, script and main window test programs. The programs must be built
 # already (ninja <program>). Exit status: 0 when no test failed in any pass.
+# With -u, the real program instead runs every unattended shape of
+# test_unattended that many times (half offscreen, half on an X server),
+# -j at once; it names each run that quit early, hung or crashed.
 set -euo pipefail
 
 passes=20
 jobs=$(( $(nproc) * 2 ))
 limit=600
+unattended=
 build="$(cd "$(dirname "$0")/.." && pwd)/build"
-while getopts "n:j:t:b:h" opt; do
+while getopts "n:j:t:b:u:h" opt; do
   case $opt in
     n) passes=$OPTARG ;;
     j) jobs=$OPTARG ;;
     t) limit=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,11p' "$0"; exit 2 ;;
+    u) unattended=$OPTARG ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+
+if [ -n "$unattended" ]; then
+  bin=$(find "$build/tests" -name test_unattended -type f -perm -u+x -print -quit 2>/dev/null)
+  if [ -z "$bin" ]; then
+    echo "stress: test_unattended is not built in $build (ninja -C $build test_unattended)" >&2
+    exit 2
+  fi
+  start=$SECONDS
+  rc=0
+  TAVIX_UNATTENDED_RUNS=$unattended TAVIX_UNATTENDED_JOBS=$jobs QT_QPA_PLATFORM=offscreen \
+    xvfb-run -a -s "-screen 0 1280x800x24" "$bin" --gtest_brief=1 || rc=$?
+  echo "unattended runs: $unattended of each shape at -j$jobs in $((SECONDS - start)) s: $([ "$rc" -eq 0 ] && echo "no failure" || echo "FAILED")"
+  exit "$rc"
+fi
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(test_device test_script test_ui_script_target test_ui_mainwindow test_ui_mainwindow_target)
 

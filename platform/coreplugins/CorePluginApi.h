@@ -120,9 +120,34 @@ typedef struct CORE_REGSET {
 typedef struct CORE_UNWIND_REQUEST {
     CP_U32 RAColumn;       /* in: the RA index; out: the plugin's RA column */
     CP_U32 NumRules;       /* the frame's register count */
-    CP_U64 Reserved;       /* the host passes 0 */
+    CP_U64 Flags;          /* in and out: CORE_UNWIND_* bits */
     void* pRules;          /* NumRules ELF_SYM_LOC records */
 } CORE_UNWIND_REQUEST;
+
+/* CORE_UNWIND_REQUEST.Flags. In: the rules already hold what the program's
+ * call-frame information says for the frame's PC (all empty when it says
+ * nothing); a plugin that answers 0 may keep and amend them. */
+#define CORE_UNWIND_CFI_RULES (1ull << 0)
+/* Out, with answer 0: the frame was entered by an exception or trap, not by
+ * a call. Its return address is where the code it interrupted goes on, so
+ * the caller's PC is that address itself (not the call before it), and the
+ * caller's registers, the link register too, are what the rules say. */
+#define CORE_UNWIND_CALLER_INTERRUPTED (1ull << 1)
+
+/* The rule records of a register set as a plugin writes them: the host's
+ * location record (CORE_SYM_LOC_SIZE bytes) with the kinds a plugin needs.
+ * Where the caller's value of one register is. */
+typedef struct CORE_UNWIND_RULE {
+    CP_I32 Kind;           /* CORE_RULE_* */
+    CP_U32 Address;        /* CORE_RULE_MEM: the address */
+    CP_U32 Reg;
+    CP_I32 Offset;
+    CP_U32 aInner[4];      /* 0 */
+    CP_U64 Value;          /* CORE_RULE_CONST: the value */
+} CORE_UNWIND_RULE;
+#define CORE_RULE_NONE  0  /* no rule: the caller's value is this frame's */
+#define CORE_RULE_CONST 1  /* the caller's value is Value */
+#define CORE_RULE_MEM   2  /* the caller's value is in memory at Address */
 
 /* Host table: callbacks a plugin may use from any thread. */
 typedef struct CORE_HOST_API {
@@ -236,7 +261,14 @@ static_assert(offsetof(CORE_REGSET, pRules) == 40);
 
 static_assert(sizeof(CORE_UNWIND_REQUEST) == 24);
 static_assert(offsetof(CORE_UNWIND_REQUEST, NumRules) == 4);
+static_assert(offsetof(CORE_UNWIND_REQUEST, Flags) == 8);
 static_assert(offsetof(CORE_UNWIND_REQUEST, pRules) == 16);
+
+static_assert(sizeof(CORE_UNWIND_RULE) == CORE_SYM_LOC_SIZE);
+static_assert(offsetof(CORE_UNWIND_RULE, Address) == 4);
+static_assert(offsetof(CORE_UNWIND_RULE, Reg) == 8);
+static_assert(offsetof(CORE_UNWIND_RULE, Offset) == 12);
+static_assert(offsetof(CORE_UNWIND_RULE, Value) == 32);
 
 static_assert(sizeof(CORE_HOST_API) == CORE_HOST_API_SIZE);
 static_assert(offsetof(CORE_HOST_API, pfReadMem) == 2 * 8);

@@ -174,6 +174,42 @@ VEXLO_API int VEXLO_SIM_InjectFault(int fault, int arg);
  * breakpoint instruction or a watched access, counts when it completes). */
 VEXLO_API uint64_t VEXLO_SIM_GetCycleCount(void);
 
+/* Faults the firmware took: a simulated core delivers faults and traps to
+ * the firmware's handlers as the chip does, and the target runs on in the
+ * handler; a fault no handler can take (a Cortex-M lockup) halts the target.
+ * Each such event leaves a notice, read oldest first (16 are kept, later
+ * ones counted in a last notice). */
+#define VEXLO_FAULT_ADDR_VALID 0x1u    /* Addr holds the data or fetch address */
+#define VEXLO_FAULT_LOCKUP 0x2u        /* the target halted on it */
+typedef struct VEXLO_FAULT_NOTICE {
+    uint32_t SizeOfStruct;      /* 0: set by the caller, at least 16 */
+    uint32_t Flags;             /* 4: VEXLO_FAULT_* */
+    uint32_t Pc;                /* 8: the instruction that faulted */
+    uint32_t Addr;              /* 12 */
+    char sText[240];            /* 16: "Fault taken: BusFault (precise data bus error at 0x30000000) at PC 0x08000124" */
+} VEXLO_FAULT_NOTICE;
+/* 1 a notice was read (and removed), 0 none, -1 bad record. sText is
+ * filled as far as SizeOfStruct allows, always terminated. */
+VEXLO_API int VEXLO_SIM_GetFaultNotice(VEXLO_FAULT_NOTICE *notice);
+
+/* What the last VEXLOARM_Step did besides executing an instruction: it
+ * entered an exception handler (a pending interrupt, or, SYNCHRONOUS, an
+ * exception the instruction raised: svc, ecall, a fault; the step ends at
+ * the handler's first instruction), or it returned from one. For an entry,
+ * the address and the stack pointer with which the interrupted code resumes
+ * when the handler returns. */
+#define VEXLO_STEP_ENTERED_EXCEPTION 0x1u
+#define VEXLO_STEP_RETURNED_FROM_EXCEPTION 0x2u
+#define VEXLO_STEP_SYNCHRONOUS 0x4u
+typedef struct VEXLO_STEP_INFO {
+    uint32_t SizeOfStruct;      /* 0: set by the caller, 16 */
+    uint32_t Flags;             /* 4: VEXLO_STEP_* */
+    uint32_t ReturnAddr;        /* 8 */
+    uint32_t ReturnSP;          /* 12 */
+} VEXLO_STEP_INFO;
+/* 0 ok, -1 bad record or not connected. */
+VEXLO_API int VEXLO_SIM_GetStepInfo(VEXLO_STEP_INFO *info);
+
 typedef void VEXLO_LOG_HANDLER(const char *text);
 
 /* Session. */
@@ -212,21 +248,28 @@ VEXLO_API void VEXLOARM_Core2CoreName(uint32_t coreId, char *buf, uint32_t size)
 VEXLO_API int VEXLOARM_MeasureCPUSpeedEx(uint32_t ramAddr, int preserveMem, int allowFail);
 
 /* Run control. GoEx flags: VEXLO_GO_OVERSTEP_BP steps over a breakpoint at
- * the PC; maxEmulInsts is ignored (0 = unlimited). */
+ * the PC; VEXLO_GO_HALT_ON_RAISE halts the target at the first instruction
+ * of the handler of an exception an instruction raises (svc, ecall, a fault;
+ * not an interrupt), as a debugger's step over a line stops there;
+ * maxEmulInsts is ignored (0 = unlimited). */
 #define VEXLO_GO_OVERSTEP_BP 1u
+#define VEXLO_GO_HALT_ON_RAISE 2u
 VEXLO_API int VEXLOARM_SetResetType(int type);                     /* 0 = core and peripherals, halt */
 VEXLO_API void VEXLOARM_SetResetDelay(int ms);
 VEXLO_API int VEXLOARM_Reset(void);                                /* 0 ok */
 VEXLO_API int VEXLOARM_Halt(void);                                 /* 0 ok */
 VEXLO_API void VEXLOARM_GoEx(uint32_t maxEmulInsts, uint32_t flags);
 /* 0 running, 1 halted, -1 connection lost (or not connected). Breakpoints,
- * data events, BKPT/ebreak (semihosting among them) and faults halt the
- * target with the PC on the instruction; after an illegal RISC-V
- * instruction the PC is behind it. On a data event the PC stays on the
- * accessing instruction (a store has reached memory, a load has not); the
- * next GoEx or Step executes it again without checking events. */
+ * data events, BKPT (semihosting among them), an RV32 ebreak of semihosting
+ * or at a breakpoint's address, and a lockup halt the target with the PC on
+ * the instruction; other faults and traps go to the firmware's handlers.
+ * On a data event the PC stays on the accessing instruction (a store has
+ * reached memory, a load has not); the next GoEx or Step executes it again
+ * without checking events. */
 VEXLO_API signed char VEXLOARM_IsHalted(void);
-/* 0 ok; 1 while running; -1 not connected or the instruction faulted. */
+/* One instruction, or the entry of an exception the core takes first: 0 ok
+ * (an exception the instruction raised is taken, VEXLO_SIM_GetStepInfo);
+ * 1 while running; -1 not connected or the core locked up. */
 VEXLO_API int VEXLOARM_Step(void);
 /* Halt notice: the library calls fn(context) on its run thread when a
  * running target halts by itself (breakpoint, data event, BKPT or ebreak,
@@ -377,6 +420,8 @@ static_assert(__builtin_offsetof(VEXLOARM_WP_INFO, Access) == 24, "access word")
 static_assert(__builtin_offsetof(VEXLOARM_WP_INFO, AccessMask) == 28, "access mask word");
 static_assert(sizeof(VEXLO_HSS_MEM_BLOCK_DESC) == 16, "sampling descriptor size");
 static_assert(__builtin_offsetof(VEXLO_WEBSERVER_INFO, Port) == 4, "web server port");
+static_assert(__builtin_offsetof(VEXLO_FAULT_NOTICE, sText) == 16, "fault notice text");
+static_assert(sizeof(VEXLO_STEP_INFO) == 16, "step information size");
 #endif
 
 #endif

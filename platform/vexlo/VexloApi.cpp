@@ -312,6 +312,22 @@ uint64_t VEXLO_SIM_GetCycleCount(void)
     return S().Cycles();
 }
 
+int VEXLO_SIM_GetFaultNotice(VEXLO_FAULT_NOTICE *notice)
+{
+    Session::Lock lk(S());
+    if (!notice || notice->SizeOfStruct < 16)
+        return -1;
+    return S().TakeFaultNotice(notice);
+}
+
+int VEXLO_SIM_GetStepInfo(VEXLO_STEP_INFO *info)
+{
+    Session::Lock lk(S());
+    if (!info || info->SizeOfStruct < sizeof(VEXLO_STEP_INFO))
+        return -1;
+    return S().LastStep(info);
+}
+
 int VEXLO_PRIV_ReadReg(uint32_t index, uint64_t *value)
 {
     Session::Lock lk(S());

@@ -53,7 +53,7 @@ const DeviceDesc kDevices[] = {
     {"KST-SAMD21J18", kKestrel, VEXLO_CORE_CORTEX_M0, kFlash, 512 * KiB, kRam, 128 * KiB, 48000000},
     {"KST-SAME54P20", kKestrel, VEXLO_CORE_CORTEX_M4, kFlash, 1 * MiB, kRam, 256 * KiB, 120000000},
     {"KST-SAME70Q21", kKestrel, VEXLO_CORE_CORTEX_M7, kFlash, 2 * MiB, kRam, 384 * KiB, 300000000},
-    {"LUM-RV32-E310", kLumen, VEXLO_CORE_RV32, kFlash, 512 * KiB, kRam, 128 * KiB, 320000000},
+    {"LUM-RV32-E310", kLumen, VEXLO_CORE_RV32, kFlash, 512 * KiB, kRam, 128 * KiB, 320000000, true},
     {"LUM-RV32-C3", kLumen, VEXLO_CORE_RV32, kFlash, 4 * MiB, kRam, 400 * KiB, 160000000},
     {"LUM-RV32-GD103", kLumen, VEXLO_CORE_RV32, kFlash, 1 * MiB, kRam, 128 * KiB, 108000000},
     {"LUM-RV32-HIRAM", kLumen, VEXLO_CORE_RV32, kFlash, 512 * KiB, 0x80000000u, 256 * KiB, 100000000},

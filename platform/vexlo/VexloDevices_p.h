@@ -15,6 +15,9 @@ struct DeviceDesc {
     uint32_t flashAddr, flashSize;
     uint32_t ramAddr, ramSize;
     uint32_t clockHz;
+    // RV32: a misaligned load or store traps (as on cores that have no
+    // hardware for it); else it completes, as the architecture allows.
+    bool misalignedTraps = false;
 };
 
 struct CoreDesc {

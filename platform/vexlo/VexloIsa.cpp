@@ -41,4 +41,24 @@ bool IsCondBranch(Arch arch, uint32_t insn)
     return (hw & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0x8000 && ((hw >> 6) & 0xF) < kCondAlways;
 }
 
+uint32_t BlockFeatures(Arch arch, const uint8_t *bytes, uint32_t size)
+{
+    if (arch != Arch::Arm)
+        return 0;
+    uint32_t features = 0;
+    for (uint32_t off = 0; off + 2 <= size;) {
+        const uint16_t hw1 = uint16_t(bytes[off] | bytes[off + 1] << 8);
+        if ((hw1 >> 11) < 0x1D) {
+            off += 2;
+            continue;
+        }
+        if ((hw1 & 0xEC00) == 0xEC00)
+            features |= kFeatureCoproc;   // 111x 11xx: coprocessor and floating-point instructions
+        else if ((hw1 & 0xFFD0) == 0xFB90)
+            features |= kFeatureDiv;      // 1111 1011 1001 (SDIV) or 1011 (UDIV)
+        off += 4;
+    }
+    return features;
+}
+
 } // namespace Vexlo::Isa

@@ -28,4 +28,12 @@ int ItBlockLength(uint16_t parcel);
 // instruction, little-endian.
 bool IsCondBranch(Arch arch, uint32_t insn);
 
+// Instruction features a core may want to see before they execute.
+constexpr uint32_t kFeatureCoproc = 1;   // Thumb coprocessor space: floating point among it
+constexpr uint32_t kFeatureDiv = 2;      // Thumb SDIV, UDIV
+
+// The features (kFeature*) of the instructions in [bytes, bytes + size), a
+// run of whole instructions; always 0 for RV32.
+uint32_t BlockFeatures(Arch arch, const uint8_t *bytes, uint32_t size);
+
 } // namespace Vexlo::Isa

@@ -1,11 +1,18 @@
 // The probe session: open, connect, run thread and run control.
 #include "platform/vexlo/VexloSession_p.h"
 
+#include "platform/FileTarget.h"
 #include "platform/vexlo/VexloRegs.h"
 
 #include <algorithm>
-#include <utility>
+#include <cerrno>
 #include <cstdarg>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace Vexlo {
 namespace {
@@ -103,6 +110,7 @@ void Session::OnStop(StopReason r)
     else if (r == StopReason::Fault) {
         m_faultToLog = true;
         m_faultPc = pc;
+        m_faultText = m_target->HaltMessage();
     }
     NoteHalt();
 }
@@ -248,13 +256,18 @@ void Session::Go(uint32_t flags)
     if (!Usable() || m_running)
         return;
     const bool onBreak = m_target->IsBreakAddr(m_target->Pc());
+    m_target->SetHaltOnRaise(flags & VEXLO_GO_HALT_ON_RAISE);
     // The instruction that hit a data event has not completed: step it
     // first, or it would hit again at once.
     if ((onBreak && (flags & VEXLO_GO_OVERSTEP_BP)) || m_lastStop == StopReason::DataEvent) {
+        // The instruction goes first: an interrupt that waits is taken by
+        // the run right after it.
         uint64_t executed = 0;
-        StopReason r = m_target->Step(&executed);
+        StopReason r = m_target->Step(&executed, false);
         m_cycles += executed;
         m_clock += executed;
+        if (r == StopReason::SliceDone && (flags & VEXLO_GO_HALT_ON_RAISE) && m_target->LastStep().synchronous)
+            r = StopReason::Raised;
         if (r != StopReason::SliceDone) {
             OnStop(r);
             return;
@@ -270,7 +283,10 @@ signed char Session::IsHalted()
         return -1;
     if (m_faultToLog) {
         m_faultToLog = false;
-        Log(1, "Target halted on an exception or memory fault at 0x%08X", m_faultPc);
+        if (m_faultText.empty())
+            Log(1, "Target halted on an exception or memory fault at 0x%08X", m_faultPc);
+        else
+            Log(1, "%s", m_faultText.c_str());
     }
     return m_running ? 0 : 1;
 }
@@ -287,9 +303,45 @@ int Session::Step()
     m_clock += executed;
     m_lastStop = r;
     if (r == StopReason::Fault) {
-        Log(2, "Step: exception or memory fault at 0x%08X", m_target->Pc());
+        const std::string &why = m_target->HaltMessage();
+        if (why.empty())
+            Log(2, "Step: exception or memory fault at 0x%08X", m_target->Pc());
+        else
+            Log(2, "Step: %s", why.c_str());
         return -1;
     }
+    return 0;
+}
+
+int Session::TakeFaultNotice(VEXLO_FAULT_NOTICE *notice)
+{
+    FaultNotice n;
+    if (!Usable() || !m_target->TakeNotice(&n))
+        return 0;
+    const uint32_t size = notice->SizeOfStruct;
+    notice->Flags = (n.addrValid ? VEXLO_FAULT_ADDR_VALID : 0) | (n.lockup ? VEXLO_FAULT_LOCKUP : 0);
+    notice->Pc = n.pc;
+    notice->Addr = n.addr;
+    // Only the text the caller's record holds.
+    const size_t room = std::min<size_t>(size, sizeof(VEXLO_FAULT_NOTICE)) - offsetof(VEXLO_FAULT_NOTICE, sText);
+    if (room > 0) {
+        const size_t len = std::min(room - 1, n.text.size());
+        memcpy(notice->sText, n.text.data(), len);
+        notice->sText[len] = 0;
+    }
+    return 1;
+}
+
+int Session::LastStep(VEXLO_STEP_INFO *info) const
+{
+    if (!Usable())
+        return -1;
+    const StepRecord &r = m_target->LastStep();
+    info->Flags = (r.enteredException ? VEXLO_STEP_ENTERED_EXCEPTION : 0)
+                  | (r.enteredException && r.synchronous ? VEXLO_STEP_SYNCHRONOUS : 0)
+                  | (r.returnedFromException ? VEXLO_STEP_RETURNED_FROM_EXCEPTION : 0);
+    info->ReturnAddr = r.returnAddr;
+    info->ReturnSP = r.returnSp;
     return 0;
 }
 
@@ -431,7 +483,22 @@ void Session::SetLogFile(const char *path)
 {
     if (m_logFile)
         fclose(m_logFile);
-    m_logFile = path && *path ? fopen(path, "a") : nullptr;
+    m_logFile = nullptr;
+    if (!path || !*path)
+        return;
+    // Appended to, and only a regular file: a named pipe would hold the
+    // caller (the device thread) in the open until a reader came.
+    std::string why;
+    const int fd = Platform::OpenRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, &why);
+    if (fd >= 0) {
+        m_logFile = fdopen(fd, "a");
+        if (!m_logFile) {
+            why = std::strerror(errno);
+            ::close(fd);
+        }
+    }
+    if (!m_logFile)
+        Log(2, "Cannot open the log file %s: %s", path, why.c_str());
 }
 
 void Session::Log(int level, const char *fmt, ...)

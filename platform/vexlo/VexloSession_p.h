@@ -56,6 +56,10 @@ public:
     void Go(uint32_t flags);
     signed char IsHalted();
     int Step();
+    // Fills the oldest fault notice: 1, or 0 when none.
+    int TakeFaultNotice(VEXLO_FAULT_NOTICE *notice);
+    // The last step's record: 0, or -1 when not connected.
+    int LastStep(VEXLO_STEP_INFO *info) const;
     // Called (under the lock) when a running target halts by itself.
     void SetHaltNotice(VEXLO_HALT_NOTICE *fn, void *context)
     {
@@ -154,6 +158,7 @@ private:
     // not called from the run thread, which would hold the lock meanwhile.
     bool m_faultToLog = false;
     uint32_t m_faultPc = 0;
+    std::string m_faultText;
     StopReason m_lastStop = StopReason::SliceDone;
     int m_deviceIndex = -1;
     std::unique_ptr<Target> m_target;
@@ -168,6 +173,10 @@ private:
 
     bool m_inDownload = false;
     int m_downloadError = 0;
+    // The range of the download's writes refused as outside the memory
+    // (end exclusive; 0 none), told once when the download ends.
+    uint32_t m_refusedStart = 0;
+    uint64_t m_refusedEnd = 0;
     int m_lastDownload = 0;
 
     int m_refuseConnects = 0;

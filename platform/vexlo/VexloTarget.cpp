@@ -7,6 +7,7 @@
 #include "platform/vexlo/VexloTrace_p.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unicorn/unicorn.h>
 
@@ -17,13 +18,10 @@ constexpr uint32_t kPpbAddr = 0xE0000000;   // Cortex-M private peripheral bus
 constexpr uint32_t kPpbSize = 0x00100000;
 constexpr uint32_t kItmPorts = 0xE0000000;  // 32 stimulus port registers
 constexpr uint32_t kItmPortsEnd = 0xE000007F;
-constexpr uint32_t kArmExcpBkpt = 7;        // the engine's exception number of BKPT
-constexpr uint32_t kArmExcpExceptionExit = 8;   // a branch to an exception-return value in handler mode
-constexpr uint32_t kRvEbreak = 0x00100073;
-constexpr uint16_t kRvCEbreak = 0x9002;
-constexpr uint32_t kRvSemiEntry = 0x01F01013;   // slli x0, x0, 0x1f
-constexpr uint32_t kRvSemiExit = 0x40705013;    // srai x0, x0, 7
-constexpr uint16_t kArmSemiBkpt = 0xBEAB;
+constexpr uint32_t kRvMret = 0x30200073;
+// Exceptions that follow each other with no instruction run between them
+// (an RV32 trap vector in no memory) make the target halt after this many.
+constexpr int kMaxIdleExceptions = 64;
 
 } // namespace
 
@@ -58,9 +56,11 @@ int Target::Init(const char **error)
         *error = "cannot map the device memory";
         return -1;
     }
-    // BKPT reaches us as an interrupt. RISC-V needs no hook: ebreak and
-    // illegal instructions end the run with an error code. The block hook
-    // counts instructions. The instruction hook ends runs after a number of
+    // The exceptions an instruction raises reach us as interrupts (the
+    // engine's exception number; on RV32 the trap cause), and accesses that
+    // find no memory through the invalid-memory hook, which records the
+    // address; undefined instructions and ebreak end the run with an error
+    // code. The block hook counts instructions. The instruction hook ends runs after a number of
     // instructions and keeps the PC exact on faults and watched accesses
     // (the engine writes the PC before each call); it replaces the engine's
     // own count, which is the same hook, because every further code hook
@@ -68,8 +68,10 @@ int Target::Init(const char **error)
     // an instruction whose condition fails inside a Thumb IT block, so the
     // block hook, which sees the whole block, keeps the exact count.
     uc_hook h;
-    if ((arm && uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt),
-                            this, 1, 0) != UC_ERR_OK)
+    if (uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt), this, 1, 0) != UC_ERR_OK
+        || uc_hook_add(m_uc, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, reinterpret_cast<void *>(&Target::OnInvalidMem),
+                       this, 1, 0)
+               != UC_ERR_OK
         || uc_hook_add(m_uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&Target::OnBlock), this, 1, 0)
                != UC_ERR_OK
         || uc_hook_add(m_uc, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&Target::OnInst), this, 1, 0)
@@ -92,7 +94,10 @@ int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
     // Our own buffers, so erased flash reads as 0xFF from the start.
     std::unique_ptr<uint8_t[]> mem(new uint8_t[size]);
     memset(mem.get(), kind == MemKind::Flash ? 0xFF : 0, size);
-    uint32_t perms = kind == MemKind::Flash ? (UC_PROT_READ | UC_PROT_EXEC) : UC_PROT_ALL;
+    // Peripherals never hold code (Cortex-M: an execute-never region).
+    uint32_t perms = kind == MemKind::Flash ? (UC_PROT_READ | UC_PROT_EXEC)
+                     : kind == MemKind::Periph ? (UC_PROT_READ | UC_PROT_WRITE)
+                                               : UC_PROT_ALL;
     if (uc_mem_map_ptr(m_uc, addr, size, perms, mem.get()) != UC_ERR_OK)
         return -1;
     m_regions.push_back({addr, size, kind});
@@ -104,7 +109,8 @@ int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
 // peripheral bus is plain memory around it (the ITM ports among it).
 int Target::MapInterrupts()
 {
-    m_irq.reset(new Interrupts(m_uc, m_dev, m_core));
+    m_irq = Interrupts::Create(m_uc, m_dev, m_core);
+    m_irq->SetStopHook(this);
     const uint32_t page = m_irq->PageAddr(), size = m_irq->PageSize();
     if (m_core.arch == Arch::Arm
         && (MapRegion(kPpbAddr, page - kPpbAddr, MemKind::Periph) != 0
@@ -122,6 +128,9 @@ int Target::Reset()
     if (uc_context_restore(m_uc, static_cast<uc_context *>(m_resetContext)) != UC_ERR_OK)
         return -1;
     m_hookStopped = false;
+    m_haltMessage.clear();
+    m_lastStep = StepRecord();
+    m_trappedStore.pending = false;
     m_irq->Reset();
     if (m_core.arch == Arch::Riscv)
         return WriteReg(VEXLO_RV_PC, m_dev.flashAddr);
@@ -146,9 +155,11 @@ StopReason Target::Run(uint64_t maxInsts, uint64_t *executed)
 {
     uint64_t total = 0;
     StopReason r = StopReason::SliceDone;
+    int idle = 0;
     while (total < maxInsts) {
         const int entered = m_irq->Deliver();
         if (entered < 0) {
+            m_haltMessage = m_irq->HaltMessage();
             r = StopReason::Fault;
             break;
         }
@@ -159,13 +170,24 @@ StopReason Target::Run(uint64_t maxInsts, uint64_t *executed)
         r = RunFrom(std::max<uint64_t>(chunk, 1), &n);
         total += n;
         m_irq->Advance(n);
-        if (r == StopReason::ExceptionReturn) {
-            if (m_irq->ExceptionReturn(Pc() | 1) != 0) {
+        if (r == StopReason::ExceptionReturn || r == StopReason::Exception) {
+            const uint32_t pc = Pc();
+            if (TakeException(r) != 0) {
                 r = StopReason::Fault;
                 break;
             }
-            r = StopReason::SliceDone;
-        } else if (r == StopReason::InterruptCheck) {
+            if (r == StopReason::Exception && m_haltOnRaise) {
+                r = StopReason::Raised;
+                break;
+            }
+            idle = n ? 0 : idle + 1;
+            if (idle > kMaxIdleExceptions) {
+                char text[160];
+                snprintf(text, sizeof text, "Exceptions repeat at PC 0x%08X without an instruction executed: the core halted", pc);
+                m_haltMessage = text;
+                r = StopReason::Fault;
+                break;
+            }
             r = StopReason::SliceDone;
         } else if (r != StopReason::SliceDone) {
             break;
@@ -175,12 +197,41 @@ StopReason Target::Run(uint64_t maxInsts, uint64_t *executed)
     return r;
 }
 
+// A step takes an exception that waits and that the core can take, instead
+// of the instruction; else it executes the instruction and takes the
+// exception the instruction raises (or tail-chains at its exception
+// return). An entry ends the step at the handler's first instruction, as
+// gdb's stepi shows it on QEMU; an exception the instruction makes pending
+// (a register write, a timer tick) is taken by the next step.
+StopReason Target::Step(uint64_t *executed, bool takePending)
+{
+    *executed = 0;
+    m_lastStep = StepRecord();
+    EntryRecord entry;
+    (void)m_irq->TakeFirstEntry(&entry);   // forgets the entries of earlier runs
+    const int delivered = takePending ? m_irq->Deliver() : 0;
+    StopReason r = StopReason::SliceDone;
+    if (delivered == 0)
+        r = StepInstruction(executed);
+    if (delivered < 0) {
+        m_haltMessage = m_irq->HaltMessage();
+        r = StopReason::Fault;
+    }
+    m_lastStep.enteredException = m_irq->TakeFirstEntry(&entry);
+    m_lastStep.returnAddr = entry.returnAddr;
+    m_lastStep.returnSp = entry.returnSp;
+    // A breakpoint at the next instruction is not a halt reason of a step.
+    return r == StopReason::Breakpoint ? StopReason::SliceDone : r;
+}
+
 // The engine's count of one does not stop inside an IT block, so a step also
 // sets an exit right behind the instruction: the run ends there, or on the
 // first instruction after a branch elsewhere (never inside an IT block).
-StopReason Target::Step(uint64_t *executed)
+StopReason Target::StepInstruction(uint64_t *executed)
 {
     const uint32_t pc = Pc();
+    uint32_t word = 0;
+    m_lastStep.returnedFromException = m_core.arch == Arch::Riscv && Read(pc, 4, &word) == 4 && word == kRvMret;
     uint16_t parcel = 0;
     const uint32_t next = pc + (Read(pc, 2, &parcel) == 2 ? Isa::InstLength(m_core.arch, parcel) : 2);
     std::vector<uint32_t> exits = m_breakAddrs;
@@ -201,25 +252,29 @@ StopReason Target::Step(uint64_t *executed)
     m_suppressWatch = false;
     ApplyExits(changed);
     m_irq->Advance(*executed);
-    if (r == StopReason::InterruptCheck)
-        r = StopReason::SliceDone;
     if (r == StopReason::ExceptionReturn)
-        r = m_irq->ExceptionReturn(Pc() | 1) == 0 ? StopReason::SliceDone : StopReason::Fault;
-    // A breakpoint at the next instruction is not a halt reason of a step.
-    return r == StopReason::Breakpoint ? StopReason::SliceDone : r;
+        m_lastStep.returnedFromException = true;
+    m_lastStep.synchronous = r == StopReason::Exception;
+    if (r == StopReason::ExceptionReturn || r == StopReason::Exception)
+        r = TakeException(r) == 0 ? StopReason::SliceDone : StopReason::Fault;
+    return r;
 }
 
 StopReason Target::RunFrom(uint64_t maxInsts, uint64_t *executed)
 {
     m_hookStopped = false;
     m_runInsts = 0;
-    m_passedInsts = 0;
-    m_passLimit = maxInsts;
+    m_passLeft = maxInsts + 1;
     m_blockStart = m_blockEnd = 0;
+    m_blockFeatures = 0;
+    m_blockChecks = m_trace ? kTraceCheck : 0;
+    m_instChecks = m_irq->InstChecks();
+    UpdateAlignmentHook();
     uint64_t begin = Pc();
     if (m_core.arch == Arch::Arm)
         begin |= 1;     // stay in Thumb state
     uc_err e = uc_emu_start(m_uc, begin, 0, 0, 0);
+    RestoreTrappedStore();
     // Blocks have no branches inside, so the instructions from the PC to the
     // end of the block entered last are the ones that did not run.
     const uint32_t pc = Pc();
@@ -231,7 +286,7 @@ StopReason Target::RunFrom(uint64_t maxInsts, uint64_t *executed)
     if (m_hookStopped)
         return m_hookStop;
     if (e != UC_ERR_OK)
-        return ClassifyException();
+        return ClassifyError(e);
     return IsBreakAddr(pc) ? StopReason::Breakpoint : StopReason::SliceDone;
 }
 
@@ -267,86 +322,69 @@ uint32_t Target::CountInsts(uint32_t addr, uint32_t size) const
     return n;
 }
 
-uint32_t Target::BlockInsts(uint32_t start, uint32_t end)
+uint32_t Target::BlockInsts(uint32_t start, uint32_t end, uint32_t *features)
 {
     BlockCount &c = m_blockCounts[(start >> 1) & (kBlockCountSlots - 1)];
-    if (c.start == start && c.end == end)
+    if (c.start == start && c.end == end) {
+        *features = c.features;
         return c.insts;
+    }
     const uint32_t n = CountInsts(start, end - start);
+    const uint8_t *mem = Bytes(start, end - start);
+    *features = mem ? Isa::BlockFeatures(m_core.arch, mem, end - start) : 0;
     if (start - m_dev.flashAddr < m_dev.flashSize && end - m_dev.flashAddr <= m_dev.flashSize)
-        c = {start, end, n};
+        c = {start, end, n, *features};
     return n;
 }
 
-void Target::OnBlock(uc_struct *uc, uint64_t addr, uint32_t size, void *self)
+void Target::OnBlock(uc_struct *, uint64_t addr, uint32_t size, void *self)
 {
     Target *t = static_cast<Target *>(self);
     t->m_blockStart = uint32_t(addr);
     t->m_blockEnd = uint32_t(addr + size);
-    t->m_runInsts += t->BlockInsts(t->m_blockStart, t->m_blockEnd);
-    // A register write made an interrupt pending: stop before this block
-    // (it is not counted, as the run ends before it) so it is taken now.
-    if (t->m_irq->TakeCheckRequest() && !t->m_hookStopped) {
-        t->m_hookStop = StopReason::InterruptCheck;
-        t->m_hookStopped = true;
-        uc_emu_stop(uc);
-        return;
-    }
+    t->m_runInsts += t->BlockInsts(t->m_blockStart, t->m_blockEnd, &t->m_blockFeatures);
+    t->m_blockChecks = (t->m_blockFeatures & t->m_instChecks) | (t->m_trace ? kTraceCheck : 0);
     if (t->m_trace)
         t->m_trace->OnBlock(t->m_blockStart, t->m_blockEnd);
+}
+
+// An instruction of a checked kind is about to run: true when it raises an
+// exception instead (the run stops before it). Lazy FP preservation may
+// change what is checked.
+bool Target::CheckInst(uint32_t addr)
+{
+    uint8_t bytes[4] = {};
+    if (Read(addr, 4, bytes) >= 2 && m_irq->CheckInst(addr, bytes, &m_sync)) {
+        StopFor(m_sync);
+        return true;
+    }
+    m_instChecks = m_irq->InstChecks();
+    m_blockChecks = (m_blockFeatures & m_instChecks) | (m_trace ? kTraceCheck : 0);
+    return false;
 }
 
 // Stops before the instruction past the run's limit, as the engine's own
 // count does; an instruction it stops before has not run.
 void Target::OnInst(uc_struct *uc, uint64_t addr, uint32_t, void *self)
 {
+    // Runs on every instruction: the usual case tests and falls through.
     Target *t = static_cast<Target *>(self);
-    if (++t->m_passedInsts > t->m_passLimit) {
+    t->m_lastInstPc = uint32_t(addr);
+    if (--t->m_passLeft == 0 || t->m_blockChecks) [[unlikely]]
+        t->OnInstRare(uc, uint32_t(addr));
+}
+
+void Target::OnInstRare(uc_struct *uc, uint32_t addr)
+{
+    if (m_passLeft == 0) {
         uc_emu_stop(uc);
         return;
     }
-    if (t->m_trace && t->m_trace->CondBlock())
-        t->m_trace->OnInst(uint32_t(addr));
-}
-
-// RISC-V ebreak ends the run as an invalid instruction, with the PC on it;
-// after an illegal instruction the engine leaves the PC behind it.
-StopReason Target::ClassifyException() const
-{
-    const uint32_t pc = Pc();
-    if (m_core.arch == Arch::Arm)
-        return StopReason::Fault;
-    uint32_t insn = 0;
-    if (Read(pc, 4, &insn) < 2)
-        return StopReason::Fault;
-    if (insn == kRvEbreak)
-        return IsRiscvSemihosting(pc) ? StopReason::Semihosting : StopReason::SwBreak;
-    if (uint16_t(insn) == kRvCEbreak)
-        return StopReason::SwBreak;
-    return StopReason::Fault;
-}
-
-bool Target::IsRiscvSemihosting(uint32_t pc) const
-{
-    uint32_t before = 0, after = 0;
-    return Read(pc - 4, 4, &before) == 4 && Read(pc + 4, 4, &after) == 4
-           && before == kRvSemiEntry && after == kRvSemiExit;
-}
-
-void Target::OnInterrupt(uc_struct *uc, uint32_t intno, void *self)
-{
-    Target *t = static_cast<Target *>(self);
-    t->m_hookStop = StopReason::Fault;
-    if (intno == kArmExcpExceptionExit)
-        t->m_hookStop = StopReason::ExceptionReturn;
-    if (intno == kArmExcpBkpt) {
-        uint16_t insn = 0;
-        (void)t->Read(t->Pc(), 2, &insn);  // a failed read leaves a plain breakpoint
-        t->m_hookStop = insn == kArmSemiBkpt ? StopReason::Semihosting : StopReason::SwBreak;
-    }
-    // Faults are not delivered to the firmware: the target halts on them.
-    t->m_hookStopped = true;
-    uc_emu_stop(uc);
+    // Only blocks with an instruction of a checked kind pay for the check.
+    if ((m_blockChecks & ~kTraceCheck) && CheckInst(addr))
+        return;
+    if (m_trace && m_trace->CondBlock())
+        m_trace->OnInst(addr);
 }
 
 void Target::OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64_t value,
@@ -411,11 +449,20 @@ int Target::UcReg(uint32_t index) const
     return int(UC_ARM_REG_S0 + (index - VEXLO_ARM_S0));
 }
 
+// The stack pointers, masks and CONTROL of Cortex-M are read as the debugger
+// sees them: privileged, whatever the core runs as.
+bool Target::IsSpecial(uint32_t index) const
+{
+    return m_core.arch == Arch::Arm && index >= VEXLO_ARM_MSP && index <= VEXLO_ARM_CONTROL;
+}
+
 int Target::ReadReg(uint32_t index, uint64_t *value) const
 {
     int id = UcReg(index);
     uint32_t v = 0;
-    if (id < 0 || uc_reg_read(m_uc, id, &v) != UC_ERR_OK)
+    if (id < 0)
+        return -3;
+    if (IsSpecial(index) ? m_irq->ReadSpecial(id, &v) != 0 : uc_reg_read(m_uc, id, &v) != UC_ERR_OK)
         return -3;
     *value = v;
     return 0;
@@ -428,9 +475,12 @@ int Target::WriteReg(uint32_t index, uint64_t value)
     if (m_core.arch == Arch::Riscv && index == VEXLO_RV_X0)
         return 0;
     uint32_t v = uint32_t(value);
+    // The engine takes the Thumb state from bit 0 of a PC written: always set.
     if (m_core.arch == Arch::Arm && index == VEXLO_ARM_PC)
-        v &= ~1u;
-    if (id < 0 || uc_reg_write(m_uc, id, &v) != UC_ERR_OK)
+        v |= 1u;
+    if (id < 0)
+        return -3;
+    if (IsSpecial(index) ? m_irq->WriteSpecial(id, v) != 0 : uc_reg_write(m_uc, id, &v) != UC_ERR_OK)
         return -3;
     return 0;
 }

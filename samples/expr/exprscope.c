@@ -18,6 +18,8 @@ static int32_t file_calls(void)
     return calls;
 }
 
+int32_t scope_twice(void);
+
 int32_t scope_nested(void)
 {
     static int32_t calls = 100;
@@ -29,5 +31,32 @@ int32_t scope_nested(void)
     }
     calls += tick();
 #endif
-    return calls + file_calls();
+    return calls + file_calls() + scope_twice();
+}
+
+/* A file-level function and a function of the same name nested in a
+ * function defined after it: outside its parent the name means the
+ * file-level one. */
+static int32_t twice(int32_t v)
+{
+    static int32_t doubled = 42;
+    return doubled + v;
+}
+
+int32_t scope_first(void)
+{
+#ifndef __clang__
+    int32_t twice(int32_t v)
+    {
+        return v + v;
+    }
+    return twice(3);
+#else
+    return 6;
+#endif
+}
+
+int32_t scope_twice(void)
+{
+    return scope_first() + twice(1);
 }

@@ -21,25 +21,12 @@ namespace {
 using TestSupport::SampleFirmware;
 using GdbBacktrace::GdbFrame;
 
-// gdb's value text as a 32-bit number; false for "<optimized out>" and other non-numbers.
-bool GdbNumber(const QString &text, U32 *value)
-{
-    static const QRegularExpression num(QStringLiteral("^(-?\\d+|0x[0-9a-f]+)\\b"));
-    const QRegularExpressionMatch m = num.match(text);
-    if (!m.hasMatch())
-        return false;
-    bool ok = false;
-    const QString t = m.captured(1);
-    *value = t.startsWith(QLatin1String("0x")) ? U32(t.toULongLong(&ok, 16)) : U32(t.toLongLong(&ok, 10));
-    return ok;
-}
-
 class CallStackGdb : public testing::TestWithParam<SampleFirmware> {};
 
 TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
 {
     const SampleFirmware fw = GetParam();
-    if (!QFileInfo(GdbBacktrace::QemuOf(fw)).isExecutable() || !QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+    if (!GdbBacktrace::Available(fw))
         TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
     CEngineTarget t;
     ENGINE_START_OR_SKIP(t, fw);
@@ -75,28 +62,7 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
         if (g.hasAddr && k > 0) {
             EXPECT_EQ(g.addr, stack.Frame(k - 1).RetAddr) << "the return address into this frame";
         }
-        for (auto it = g.vars.cbegin(); it != g.vars.cend(); ++it) {
-            SCOPED_TRACE(testing::Message() << it.key().toStdString() << " = " << it.value().toStdString());
-            U32 expected = 0;
-            const bool gdbHas = GdbNumber(it.value(), &expected);
-            U32 ours = 0;
-            QString how;
-            const int rc = FrameValues::ReadVar(f, it.key(), &ours, &how);
-            SCOPED_TRACE(how.toStdString());
-            ASSERT_NE(FrameValues::NO_SUCH_VAR, rc);
-            if (gdbHas && g.fromEntry.contains(it.key())) {
-                // gdb may take the value from the caller's call-site parameters, which we do not
-                // read: the value is then unavailable here, and never a different number.
-                if (rc == FrameValues::READ_OK) {
-                    EXPECT_EQ(expected, ours);
-                }
-            } else if (gdbHas) {
-                ASSERT_EQ(FrameValues::READ_OK, rc);
-                EXPECT_EQ(expected, ours);
-            } else {
-                EXPECT_EQ(FrameValues::UNAVAILABLE, rc) << "gdb has no value; we read " << ours;
-            }
-        }
+        FrameValues::ExpectGdbValues(f, g.vars, g.fromEntry);
     }
 }
 

@@ -1,10 +1,31 @@
-// Reading locals and parameters in a frame of the unwound call stack.
+// Reading locals and parameters in a frame of the unwound call stack, and checking them against gdb.
 #include "tests/app/FrameValues.h"
 
 #include "debuginfo/ElfApi.h"
 #include "device/DeviceDataProvider.h"
 
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
 namespace FrameValues {
+
+namespace {
+
+// gdb's value text as a 32-bit number; false for "<optimized out>" and other non-numbers.
+bool GdbNumber(const QString &text, U32 *value)
+{
+    static const QRegularExpression num(QStringLiteral("^(-?\\d+|0x[0-9a-f]+)\\b"));
+    const QRegularExpressionMatch m = num.match(text);
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    const QString t = m.captured(1);
+    *value = t.startsWith(QLatin1String("0x")) ? U32(t.toULongLong(&ok, 16)) : U32(t.toLongLong(&ok, 10));
+    return ok;
+}
+
+} // namespace
 
 int ReadVar(const CCallFrame &frame, const QString &name, U32 *value, QString *how)
 {
@@ -53,6 +74,32 @@ QString Describe(const CCallStack &stack)
                     .arg(f.Inline ? QStringLiteral(" inline") : QString());
     }
     return text;
+}
+
+void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbVars, const QStringList &fromEntry)
+{
+    for (auto it = gdbVars.cbegin(); it != gdbVars.cend(); ++it) {
+        SCOPED_TRACE(testing::Message() << it.key().toStdString() << " = " << it.value().toStdString());
+        U32 expected = 0;
+        const bool gdbHas = GdbNumber(it.value(), &expected);
+        U32 ours = 0;
+        QString how;
+        const int rc = ReadVar(frame, it.key(), &ours, &how);
+        SCOPED_TRACE(how.toStdString());
+        ASSERT_NE(NO_SUCH_VAR, rc);
+        if (gdbHas && fromEntry.contains(it.key())) {
+            // gdb may take the value from the caller's call-site parameters, which we do not
+            // read: the value is then unavailable here, and never a different number.
+            if (rc == READ_OK) {
+                EXPECT_EQ(expected, ours);
+            }
+        } else if (gdbHas) {
+            ASSERT_EQ(READ_OK, rc);
+            EXPECT_EQ(expected, ours);
+        } else {
+            EXPECT_EQ(UNAVAILABLE, rc) << "gdb has no value; we read " << ours;
+        }
+    }
 }
 
 } // namespace FrameValues

@@ -3,7 +3,9 @@
 
 #include "core/CallStack.h"
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace FrameValues {
 
@@ -15,5 +17,11 @@ enum READ_RESULT { READ_OK = 0, UNAVAILABLE = 1, NO_SUCH_VAR = 2 };
 int ReadVar(const CCallFrame &frame, const QString &name, U32 *value, QString *how = nullptr);
 // One line per frame: function, PC, line, return address, CFA, frame base (for failure messages).
 QString Describe(const CCallStack &stack);
+// Checks (gtest expectations) the frame's locals and parameters against the
+// values gdb showed for them ("name = text"): a number is read and equal, a
+// text that is no number ("<optimized out>") is unavailable here too. An
+// argument gdb found through the caller's call site (fromEntry) may be
+// unavailable, never a different number.
+void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbVars, const QStringList &fromEntry);
 
 } // namespace FrameValues

@@ -22,7 +22,7 @@ class TimelineSteps : public CoreLayerFixtureBase, public testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string path = std::string(TAVIX_SAMPLES_DIR) + "/isa_cortexm_O0.elf";
+        const std::string path = QStringLiteral(TAVIX_SAMPLES_DIR "/isa_cortexm_O0.elf").toStdString();
         file = ELF_Open(path.c_str());
         if (!file)
             TAVIX_SKIP_MISSING() << "sample firmware not built: " << path;

@@ -3,7 +3,9 @@
 #include "DebugInfoTestUtil.h"
 
 #include "debuginfo/DataFile_p.h"
+#include "debuginfo/ElfApi.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/BrokenElf.h"
 #include "tests/support/MissingTool.h"
 
 #include <QDir>
@@ -33,7 +35,8 @@ public:
     }
     ~OpenProgram()
     {
-        CFileWorker::SetProgramFileSource(nullptr);
+        // The program database's source again, as the engine installed it.
+        ElfApi::RegisterServices();
         if (g_programFile)
             ELF_Close(g_programFile);
         g_programFile = nullptr;
@@ -144,20 +147,7 @@ TEST(DataFileSamples, LoadSegmentOutsideTheFileIsRefused)
     QTemporaryDir dir;
     const QString broken = dir.filePath("broken.elf");
     QByteArray image = ReadBytes(QString::fromStdString(elf));
-    ASSERT_GT(image.size(), 52);
-    const auto u32 = [&image](int at) { U32 v = 0; memcpy(&v, image.constData() + at, 4); return v; };
-    const auto u16 = [&image](int at) { U16 v = 0; memcpy(&v, image.constData() + at, 2); return v; };
-    const U32 phoff = u32(28);
-    const int phentsize = u16(42), phnum = u16(44);
-    int patched = -1;
-    for (int i = 0; i < phnum && patched < 0; ++i) {
-        const int at = int(phoff) + i * phentsize;
-        if (u32(at) == 1 && u32(at + 16) > 0) {   // PT_LOAD with bytes in the file
-            const U32 past = U32(image.size()) + 0x1000;
-            memcpy(image.data() + at + 4, &past, 4);
-            patched = i;
-        }
-    }
+    const int patched = TestSupport::MoveLoadSegmentPastEnd(image);
     ASSERT_GE(patched, 0);
     ASSERT_TRUE(WriteBytes(broken, image));
     OpenProgram program(broken.toStdString());

@@ -217,8 +217,9 @@ TEST_P(ElfApiLinesTest, StatementsAreWhereTheLineTableMarksThem)
         if (it == stmtAt.end())
             continue;
         EXPECT_EQ(it->second, ElfApi::IsStmtAtAddr(a[i])) << std::hex << "0x" << a[i];
-        if (i + 1 < a.size() && a[i] + 2 < a[i + 1])
+        if (i + 1 < a.size() && a[i] + 2 < a[i + 1]) {
             EXPECT_EQ(it->second, ElfApi::IsStmtAtAddr(a[i] + 2)) << std::hex << "0x" << a[i] + 2;
+        }
         notStmt += !it->second;
     }
     // Per line of an address (where a breakpoint on a line is set): a
@@ -292,8 +293,9 @@ TEST_P(ElfApiLinesTest, PrologueEndsWhereGdbBreaksOnTheFunction)
         skipped += ours != start;
         ++n;
     }
-    if (GetParam().find("_O0") != std::string::npos)
+    if (GetParam().find("_O0") != std::string::npos) {
         EXPECT_GT(skipped, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ElfApiLinesTest, ::testing::ValuesIn(DemoSampleNames()),

@@ -203,7 +203,7 @@ TEST_P(ElfApiRangesTest, FunctionAtEveryTextAddressAgreesWithNm)
 TEST_P(ElfApiRangesTest, InlinedBodiesInPiecesLeaveTheGapsToTheirCaller)
 {
     int gaps = 0;
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+    std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
     for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
         for (ELF_SYM_HANDLE x : ElfApi::Db().InlineExpansions.Values(f)) {
             QAddrRanges pieces = ElfApi::_GetSymAddrRanges(x);
@@ -224,8 +224,9 @@ TEST_P(ElfApiRangesTest, InlinedBodiesInPiecesLeaveTheGapsToTheirCaller)
             }
         }
     }
-    if (GetParam() == "frames_cortexm_O2")
+    if (GetParam() == "frames_cortexm_O2") {
         EXPECT_GT(gaps, 0) << "the sample's inlined Mix lies in pieces";
+    }
 }
 
 TEST_P(ElfApiRangesTest, FileAtEveryTextAddressAgreesWithAddr2Line)
@@ -561,7 +562,7 @@ TEST_F(ElfApiRangeEdgesTest, SizeLimitsOfTheAnalyses)
 
 TEST_F(ElfApiRangeEdgesTest, LookupsByNameAndAddress)
 {
-    std::lock_guard<std::recursive_mutex> lock(ElfApi::GetMutex());
+    std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
     EXPECT_EQ(ElfApi::_FindNamedSymsByName("main").size(), 1);
     EXPECT_TRUE(ElfApi::_FindNamedSymsByName("no_such_symbol").isEmpty());
     EXPECT_FALSE(ElfApi::_FindElfSymsByName("main").isEmpty());

@@ -408,8 +408,9 @@ TEST(ElfApiNameLookup, ExactNamesGiveNmsAddressesOfTheProgramLoaded)
                 << syms.size() << " symbols";
         }
         // A name of the program before is no longer found.
-        if (!hasMailbox)
+        if (!hasMailbox) {
             EXPECT_TRUE(ElfApi::FindSymsByName(QStringLiteral("_Korvel_MBX"), true, false, false, true, false).isEmpty());
+        }
     }
     ElfApi::Deinit();
 }

@@ -2,6 +2,7 @@
 #include "ElfApiTestUtil.h"
 
 #include "DebugInfoTestUtil.h"
+#include "tests/support/DatabaseServices.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -126,7 +126,7 @@ TEST(ElfApiRunLocked, HoldsTheDatabaseLockFromAnotherThread)
     bool heldMeanwhile = false;
     ElfApi::RunLocked([&] {
         std::thread other([&] {
-            std::unique_lock<std::recursive_mutex> attempt(ElfApi::GetMutex(), std::try_to_lock);
+            std::unique_lock<ElfApi::CDatabaseMutex> attempt(ElfApi::GetMutex(), std::try_to_lock);
             heldMeanwhile = !attempt.owns_lock();
         });
         other.join();
@@ -134,7 +134,7 @@ TEST(ElfApiRunLocked, HoldsTheDatabaseLockFromAnotherThread)
     EXPECT_TRUE(heldMeanwhile);
     bool freeAfter = false;
     std::thread later([&] {
-        std::unique_lock<std::recursive_mutex> attempt(ElfApi::GetMutex(), std::try_to_lock);
+        std::unique_lock<ElfApi::CDatabaseMutex> attempt(ElfApi::GetMutex(), std::try_to_lock);
         freeAfter = attempt.owns_lock();
     });
     later.join();

@@ -103,8 +103,9 @@ TEST_F(DeviceBreakpointList, ConditionalMarkGivenBeforeTheSetReachesTheEntryItMa
         {
             // The device thread waits until the marks are in.
             const std::lock_guard<std::recursive_mutex> hold(m_dev->Mutex());
-            if (c.listedBefore)
+            if (c.listedBefore) {
                 ASSERT_EQ(0, m_dev->ScheduleClearAllBreakpoints());
+            }
             ASSERT_EQ(0, m_dev->ScheduleSetBreakpoint(0x300, BP_STATE_ON, BP_TYPE_ANY));
             for (const auto &[addr, conditional] : c.marks)
                 m_dev->SetBPConditional(addr, conditional);

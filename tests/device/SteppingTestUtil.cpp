@@ -17,6 +17,12 @@ CSteppingTarget::~CSteppingTarget()
 
 std::string CSteppingTarget::Start(const StepFirmware &fw)
 {
+    if (m_dev) {   // started before: from the beginning again
+        m_dev.reset();
+        DeviceTest::DrainEvents();
+        SteppingCore::Stop(m_file);
+        m_file = nullptr;
+    }
     m_fw = fw;
     DeviceTest::DrainEvents();
     const std::string path = std::string(TAVIX_SAMPLES_DIR) + "/" + fw.file + ".elf";

@@ -36,6 +36,7 @@ class CSteppingTarget {
 public:
     ~CSteppingTarget();
     // Empty when ready; otherwise why the target cannot be used (the firmware was not built).
+    // Again: the device and the plugin go, and the firmware starts anew.
     std::string Start(const StepFirmware &fw);
 
     CDevice &Dev() { return *m_dev; }

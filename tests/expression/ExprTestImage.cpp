@@ -3,6 +3,7 @@
 
 #include "debuginfo/ElfApi.h"
 #include "foundation/Format.h"
+#include "tests/support/DatabaseServices.h"
 
 #include <QFile>
 

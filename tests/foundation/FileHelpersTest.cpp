@@ -207,6 +207,10 @@ TEST(FileHelpers, IsFileWritable)
     ASSERT_TRUE(WriteTextFile(missing, QStringLiteral("keep"), false));
     EXPECT_TRUE(IsFileWritable(missing));
     EXPECT_EQ(QByteArray("keep"), ReadFileBytes(missing)) << "testing an existing file leaves it alone";
+    // Its permission bits allow root to write it, the kernel does not: only
+    // an open tells.
+    EXPECT_FALSE(IsFileWritable(QStringLiteral("/proc/version")));
+    EXPECT_FALSE(IsFileWritable(dir.path())) << "a folder is no file";
 }
 
 TEST(FileHelpers, NamesLanguagesAndFilters)

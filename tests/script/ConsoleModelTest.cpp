@@ -4,6 +4,7 @@
 #include "script/ConsoleModel.h"
 
 #include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -297,7 +298,11 @@ TEST_F(ConsoleModelTest, LogFileGetsEveryLineAndIsCutPastItsLimit)
     CConsoleModel::Print(QStringLiteral("first\nsecond"));
     CConsoleModel::PrintError(QString::fromUtf8("G\xC3\xA4rt"));
     DrainAll();
-    EXPECT_EQ(QByteArray("first\r\nsecond\r\nG\xC3\xA4rt\r\n"), ReadFileBytes(path));
+    // The first line marks the file as a console log, which a later session may write anew.
+    const QByteArray written = ReadFileBytes(path);
+    EXPECT_TRUE(written.startsWith(QByteArray(CONSOLE_LOG_FIRST_LINE) + ", started ")) << written.constData();
+    const QByteArray firstLine = written.left(written.indexOf("\r\n") + 2);
+    EXPECT_EQ(firstLine + "first\r\nsecond\r\nG\xC3\xA4rt\r\n", written);
 
     // Past 16,000,000 bytes the file is cut to its first 16,000 before the next line.
     QFile *file = GetLogFile(1);
@@ -308,7 +313,7 @@ TEST_F(ConsoleModelTest, LogFileGetsEveryLineAndIsCutPastItsLimit)
     DrainAll();
     const QByteArray bytes = ReadFileBytes(path);
     EXPECT_EQ(CConsoleModel::LOG_FILE_CUT + 15, bytes.size());
-    EXPECT_TRUE(bytes.startsWith("first\r\n"));
+    EXPECT_TRUE(bytes.startsWith(firstLine + "first\r\n"));
     EXPECT_TRUE(bytes.endsWith(QByteArray(10, 'z') + "after the cut\r\n"));
 
     EXPECT_TRUE(m_console->SetLogFile(QString()));

@@ -128,7 +128,8 @@ TEST(ScriptRun, ErrorsAreClearAndNeverCrash)
         {"do without while", "do { }\n\nreturn 1;", "Syntax error. missing \"while\" at line 4", 4},
         {"too few arguments", "return Test.Add (1);", "Expected a value or an identifier.", 2},
         {"too many arguments", "return Test.Add (1, 2, 3);", "Expected a ')'", 2},
-        {"missing semicolon", "Test.Count ()", "Expected a ';'", 3},
+        // A missing ';' belongs to the line of the statement it ends, not to the next.
+        {"missing semicolon", "Test.Count ()", "Expected a ';'", 2},
         {"body runs off the end", "if (1)", "Syntax error.", 3},
         {"parameter unknown in a run", "return q;", "Unknown identifier.", 2},
     };

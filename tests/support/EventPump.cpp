@@ -2,6 +2,7 @@
 #include "tests/support/EventPump.h"
 
 #include "device/DeviceEventQueue.h"
+#include "tests/support/DatabaseServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

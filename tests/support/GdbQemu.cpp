@@ -72,11 +72,11 @@ bool IsLoopbackPortListening(int port)
     return false;
 }
 
-bool CQemuGdbServer::StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port)
+bool CQemuGdbServer::StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port, const QStringList &extraArgs)
 {
     if (arm)
-        return Start(qemu, QStringLiteral("netduinoplus2"), elf, port);
-    return Start(qemu, QStringLiteral("virt"), elf, port, {QStringLiteral("-bios"), QStringLiteral("none")});
+        return Start(qemu, QStringLiteral("netduinoplus2"), elf, port, extraArgs);
+    return Start(qemu, QStringLiteral("virt"), elf, port, QStringList {QStringLiteral("-bios"), QStringLiteral("none")} + extraArgs);
 }
 
 QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStringList &commands, int timeoutMs)

@@ -21,7 +21,7 @@ public:
                const QStringList &extraArgs = {});
     // The board the sample firmware of a core is built for: an STM32F4 board
     // for Cortex-M, the virt machine without firmware for RV32 (RAM builds).
-    bool StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port);
+    bool StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port, const QStringList &extraArgs = {});
 
 private:
     QProcess m_process;

@@ -70,6 +70,22 @@ inline constexpr SampleFirmware kTasksFirmware[] = {kTasksCortexM_O0, kTasksCort
 inline constexpr SampleFirmware kTasksRv32Ram_O0 {"tasks_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001,
                                                   false};
 
+// Interrupt handlers over a known call chain (samples/irqstack): SysTick and
+// PendSV over code on the main and the process stack on Cortex-M (GCC -O0,
+// -Og, -O2 and Clang -O2); the machine timer's handler on RV32, from RAM as
+// QEMU's virt machine runs it.
+inline constexpr SampleFirmware kIrqStackCortexM_O0 {"irqstack_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
+inline constexpr SampleFirmware kIrqStackRv32_O0 {"irqstack_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001,
+                                                  false};
+inline constexpr SampleFirmware kIrqStackFirmware[] = {
+    kIrqStackCortexM_O0,
+    {"irqstack_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"irqstack_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"irqstack_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    kIrqStackRv32_O0,
+    {"irqstack_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
 // Every demo build, in the order parameterised tests list them.
 inline constexpr SampleFirmware kDemoFirmware[] = {kCortexM_O0, kCortexM_O2, kRv32_O0, kRv32_O2};
 
@@ -114,5 +130,25 @@ inline constexpr SampleFirmware kTraceFirmware[] = {
     {"trace_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
     {"trace_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
 };
+
+// Faults of every kind raised on purpose, each recorded by its handler (samples/exceptions).
+inline constexpr SampleFirmware kFaultsFirmware[] = {
+    {"faults_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"faults_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+};
+// An RTOS started through svc, switching tasks in PendSV: on the basic frame,
+// and built for the FPU on the extended frame with lazy stacking.
+inline constexpr SampleFirmware kRtosFirmware[] = {
+    {"rtos_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rtos_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rtos_fpu_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rtos_fpu_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rtos_cm7_cortexm_O2", "SIM-CM7", "CorePluginARM", 0x03000001, true},
+};
+// RV32 traps of every kind (samples/exceptions): from RAM as QEMU's virt
+// machine runs it, and from flash on a device whose core traps misaligned
+// loads and stores.
+inline constexpr SampleFirmware kTrapsRv32Ram {"traps_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false};
+inline constexpr SampleFirmware kTrapsRv32 {"traps_rv32_O0", "LUM-RV32-E310", "CorePluginRISCV", 0x13000001, false};
 
 } // namespace TestSupport

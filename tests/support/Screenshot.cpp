@@ -60,7 +60,8 @@ QString SaveScreenArea(const QRect &area, const QString &name)
     // it: grab again until the picture shows something or time runs out.
     QImage image;
     QString why;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // A loaded machine may take seconds.
+    for (int attempt = 0; attempt < 100; ++attempt) {
         QApplication::processEvents();
         const QRect g = area.translated(-screen->geometry().topLeft());
         image = screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
@@ -70,7 +71,8 @@ QString SaveScreenArea(const QRect &area, const QString &name)
         QTest::qWait(50);
     }
     if (!why.isEmpty())
-        return name + QStringLiteral(": ") + why;
+        return name + QStringLiteral(": ") + why
+               + QStringLiteral(" (area %1,%2 %3x%4)").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
     const QString path = QDir(GetScreenshotDir()).filePath(name + QStringLiteral(".png"));
     if (!image.save(path, "PNG"))
         return QStringLiteral("cannot write ") + path;
@@ -91,12 +93,21 @@ QString SaveScreenshot(QWidget *window, const QString &name)
         if (child->isWindow() && child->isVisible() && child->windowType() == Qt::Tool)
             child->raise();
     top->repaint();
+    // A window just mapped sits at 0,0 with guessed frame margins (or at
+    // 1x1) until the window manager has placed and framed it: give it time.
+    const auto placed = [top] {
+        const QScreen *screen = top->screen();
+        const QRect frame = top->frameGeometry();
+        return frame.width() > 1 && frame.height() > 1 && (!screen || screen->geometry().contains(frame));
+    };
+    (void)QTest::qWaitFor(placed, 5000);
     // The screen shows nothing of a window's part beyond its edge: the picture
     // would have a black band where the title or the last rows are.
     const QRect frame = top->frameGeometry();
     if (const QScreen *screen = top->screen(); screen && !screen->geometry().contains(frame))
-        return name + QStringLiteral(": the window (%1,%2 %3x%4) reaches past the screen's edge")
-                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+        return name + QStringLiteral(": the window (%1,%2 %3x%4) reaches past the screen's edge (%5x%6)")
+                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                          .arg(screen->geometry().width()).arg(screen->geometry().height());
     return SaveScreenArea(frame, name);
 }
 

@@ -190,7 +190,7 @@ void TypeIntoFileDialog(QFileDialog *dialog, const QString &path)
     if (QCompleter *completer = edit->completer()) {
         if (QWidget *popup = completer->popup(); popup && popup->isVisible()) {
             QTest::keyClick(popup, Qt::Key_Escape);
-            QTest::qWaitFor([&] { return !popup->isVisible(); }, 1000);
+            (void)QTest::qWaitFor([&] { return !popup->isVisible(); }, 1000);   // still open: the keys below go to it
         }
     }
     if (edit->text() != text) {

@@ -105,7 +105,7 @@ void CPcWindow::OnDeviceClearBPsDone(U32 Count, const U32 *pAddrs)
 QString StartSession(CDevice &device, const SampleFirmware &firmware)
 {
     TestElf elf;
-    const std::string path = std::string(TAVIX_SAMPLES_DIR) + "/" + firmware.file + ".elf";
+    const std::string path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(firmware.file)).toStdString();
     if (elf.Load(path) < 0)
         return QString::fromStdString(path + ": " + elf.Error());
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));

@@ -94,16 +94,17 @@ void CDisassemblyWindow::OnActionRunToCursorTriggered()
         (void)GuiAction::Perform(ACTION_DEBUG_RUN_TO, addr);
 }
 
-void CDisassemblyWindow::RunPreferenceToggle(int VarID, const char *Name, bool On)
+void CDisassemblyWindow::RunPreferenceToggle(int VarID, const char *Name, bool On, bool ByUser)
 {
+    // The third argument: saved and echoed for the user's switch only.
     if (GuiAction::Perform(ACTION_EDIT_PREFERENCE, QString::fromLatin1(Name), On ? QStringLiteral("1") : QStringLiteral("0"),
-                           QStringLiteral("1"))
+                           ByUser ? QStringLiteral("1") : QStringLiteral("0"))
         >= 0)
         return;
     // Without a preference command the switch acts on the user preference
     // directly, and the window reacts as to a changed preference.
     if (SYSVAR *var = SysVar::Get(VarID)) {
-        (void)SysVar::SetValue(var, On ? 1 : 0, true);
+        (void)SysVar::SetValue(var, On ? 1 : 0, ByUser);
         SetPreference(VarID, On ? 1 : 0);
     }
 }
@@ -283,7 +284,7 @@ void CDisassemblyWindow::SetRegisterToolTipHook(bool (*hook)(const QString &, in
 void CDisassemblyWindow::OnEditorMouseMoved(QPoint Pos, int)
 {
     const I64 addr = GetRowAddr(RowAtY(Pos.y()));
-    const QString text = CodeAnalysis::GetInstText(addr);
+    const QString text = RowInstText(addr);
     if (text.isEmpty())
         return;
     const QPoint p(Pos.x() + m_hBar->value(), Pos.y());

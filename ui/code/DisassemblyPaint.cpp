@@ -208,10 +208,21 @@ int CDisassemblyWindow::CommentColumn(int c)
     return c;
 }
 
+QString CDisassemblyWindow::RowInstText(I64 Addr)
+{
+    // The analysis texts are dropped when the core's decoding may have
+    // changed (a new execution mode at connect, a reconfigured plugin), which
+    // can happen after the rows were arranged: a row's text is decoded again
+    // when it is shown, so that no row stays without its instruction.
+    if (Addr >= 0 && Addr <= 0xFFFFFFFFll && !CodeAnalysis::IsKnownInst(U32(Addr)))
+        (void)CodeAnalysis::DisassembleOne(U32(Addr));
+    return CodeAnalysis::GetInstText(Addr);
+}
+
 int CDisassemblyWindow::PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, bool ShowEncodings, bool AlignComments,
                                       int Alpha)
 {
-    const QString text = CodeAnalysis::GetInstText(Addr);
+    const QString text = RowInstText(Addr);
     QColor pen = GetTextColor(true);
     pen.setAlpha(Alpha);
     SetPainterPenRgb(Painter, pen.rgba());

@@ -442,10 +442,12 @@ void CDisassemblyWindow::SetUserConfigStr(QString ConfigStr)
     for (const QString &line : ConfigStr.split(QLatin1Char('\n'))) {
         if (name.isEmpty() || !line.contains(name))
             continue;
+        // The layout of last time comes back as it was left: neither saved
+        // as a preference nor echoed as a command nobody typed.
         if (line.contains(QLatin1String("ExecCountersShown=1")))
-            RunPreferenceToggle(PREF_SHOW_ASM_CODE_PROFILE, "PREF_SHOW_ASM_CODE_PROFILE", true);
+            RunPreferenceToggle(PREF_SHOW_ASM_CODE_PROFILE, "PREF_SHOW_ASM_CODE_PROFILE", true, false);
         else if (line.contains(QLatin1String("ExecCountersShown=0")))
-            RunPreferenceToggle(PREF_SHOW_ASM_CODE_PROFILE, "PREF_SHOW_ASM_CODE_PROFILE", false);
+            RunPreferenceToggle(PREF_SHOW_ASM_CODE_PROFILE, "PREF_SHOW_ASM_CODE_PROFILE", false, false);
     }
 }
 

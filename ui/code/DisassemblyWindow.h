@@ -100,6 +100,9 @@ public:
     void ScheduleRepaintRow(int ViewRow);
     const QSet<int> &GetRepaintSet() const { return m_repaintSet; }
     int GetWidestText() const { return m_widestText; }
+    // The text of the instruction a row shows, decoded again when the
+    // analysis texts were dropped since the rows were arranged.
+    static QString RowInstText(I64 Addr);
     // Draws one instruction line from Rect's left edge, moving it; the column count (see the painting rules).
     int PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, bool ShowEncodings, bool AlignComments, int Alpha);
     void PaintSyntaxText(QPainter *Painter, const QString &Text, QRect *Rect, int Alpha);
@@ -224,7 +227,9 @@ private:
     // The selected row, the PC row standing in for "no selection" (the keys' rule).
     int SelectionOrPCRow();
     void AfterTopRowChange();
-    void RunPreferenceToggle(int VarID, const char *Name, bool On);
+    // Switches a preference through Edit.Preference; ByUser false applies a
+    // restored state: not saved, not echoed.
+    void RunPreferenceToggle(int VarID, const char *Name, bool On, bool ByUser = true);
     QString SelectedAddrText();
     void AddPageActions();
     int RowAtY(int y) const;

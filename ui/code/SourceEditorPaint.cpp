@@ -354,7 +354,8 @@ void CSourceEditor::PaintCanvas(const QRect &Dirty)
     if (m_blinkPhase && HasFocus() && m_cursor.y() >= 0 && m_cursor.x() * GetCharWidth() >= hs) {
         p.setPen(QColor(0xFF000000u));
         const int x = GetTextLeft() + m_cursor.x() * GetCharWidth();
-        p.drawLine(x, m_cursor.y() * h, x, (m_cursor.y() + 1) * h);
+        // Within its own row: a row repainted alone must take all of it away.
+        p.drawLine(x, m_cursor.y() * h, x, (m_cursor.y() + 1) * h - 1);
     }
 }
 

@@ -485,7 +485,9 @@ void CSourceWindow::ShowActiveDocument()
             record->CursorPos = GetPcTextPos();
     }
     m_editor->UpdateScrollBars();
+    m_restoringCursor = true;
     m_editor->SetCursorTextPos(record->CursorPos);
+    m_restoringCursor = false;
     m_vBar->setValue(record->SliderPos);
     if (IsTargetHalted()) {
         HighlightCallSites();
@@ -685,7 +687,7 @@ void CSourceWindow::PublishCursorLocation()
     const CSourceLine &r = m_editor->GetLine(row);
     if (row < 0 || r.Start < 0 || !HasFocus())
         return;
-    const bool pick = (QApplication::mouseButtons() & Qt::LeftButton) && m_editor->GetSelectedText().isEmpty();
+    const bool pick = !m_restoringCursor && (QApplication::mouseButtons() & Qt::LeftButton) && m_editor->GetSelectedText().isEmpty();
     ELF_SYM_HANDLE func = 0;
     if (r.IsSource) {
         const CSrcLoc loc(m_editor->GetFileNo(), r.Line, m_editor->GetCursorTextPos().x());

@@ -174,6 +174,9 @@ public:
     // line delta; the main window binds the breakpoint bookkeeping.
     using SrcBreakpointMover = std::function<void(const CSrcLoc &Loc, int Delta)>;
     static void SetSrcBreakpointMover(SrcBreakpointMover Mover);
+    // Asks before it overwrites a file another program changed since it was
+    // read (overwrite, reload, cancel); while a project function runs, the
+    // edits go beside the file instead (NameBeside) and the save fails.
     bool SaveDocument(U32 FileNo);
     QString ApplyLineEndings(const QString &Text, int Format);
     QStringList GetDocsWithUnsavedChangesFileNames() const;
@@ -316,6 +319,15 @@ private:
 
     void BuildForm();
     SRC_FILE_INFO *RecordOfFileNo(U32 FileNo);
+    // The file's bytes are no longer those the document was read from or last saved as.
+    static bool IsChangedOnDisk(const SRC_FILE_INFO &Record);
+    // The document's text read again from its file; its edits are dropped.
+    void ReloadDocument(SRC_FILE_INFO &Record);
+    static void ReportSaveFailure(const QString &Message);
+    // A free name beside the file for the edits of a changed file: "demo.c"
+    // gives "demo.tavix-edit.c", then "demo.tavix-edit-2.c", ...
+    static QString NameBeside(const QString &Path);
+    bool SaveBesideChangedFile(const SRC_FILE_INFO &Record, const QByteArray &Bytes);
     // Asks about the named unsaved documents and saves all on Yes; 2 when
     // cancelled or when a save failed.
     int AskAndSaveBeforeClosing(QStringList names);
@@ -357,6 +369,9 @@ private:
 
     bool m_scrollToPcPending = false;
     bool m_cursorToPcPending = false;
+    // The cursor goes back where the document had it: no click of the user's
+    // picked that place, though a button may be down in another window.
+    bool m_restoringCursor = false;
     bool m_autoExpandPcLine = false;
     bool m_showOutOfDate = false;
     bool m_contextMenuOpen = false;

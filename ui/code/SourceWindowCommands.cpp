@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -149,11 +150,20 @@ void CSourceWindow::OnActionGotoLineTriggered()
     dialog->SetTitle(action ? action->text() : QStringLiteral("Goto Line"));
     dialog->labelText->setText(QStringLiteral("Line"));
     dialog->labelText->show();
-    dialog->lineEdit->setText(QStringLiteral("1"));
+    // The field starts at the cursor's line: the user types the line to go
+    // to over it, or steps from it.
+    int line = 1;
+    if (m_editor) {
+        const int row = m_editor->GetCursorTextPos().y();
+        if (row >= 0 && row < m_editor->GetRowCount())
+            line = std::max(1, m_editor->GetLine(row).Line);
+    }
+    dialog->lineEdit->setText(QString::number(line));
     if (action && !action->icon().isNull())
         dialog->setWindowIcon(action->icon());
     const QString text = dialog->GetText();
-    const bool accepted = dialog->result() == QDialog::Accepted;
+    // OK keeps the dialog's own result: QDialog's is that of the close.
+    const bool accepted = dialog->GetResult() == 1;
     dialog.reset();
     if (accepted && !text.isEmpty())
         (void)GuiAction::Perform(ACTION_VIEW_LINE, text);

@@ -8,12 +8,16 @@
 #include "foundation/SourceText.h"
 #include "foundation/SrcLoc.h"
 #include "foundation/SysVar.h"
+#include "script/VScript.h"
 #include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabWidget>
 
 CSourceWindow::SaveFailureNotice CSourceWindow::s_saveFailureNotice;
@@ -61,6 +65,68 @@ QString CSourceWindow::ApplyLineEndings(const QString &Text, int Format)
     return Util::ConvertLineEndings(Text, int(labels.indexOf(chosen)));
 }
 
+bool CSourceWindow::IsChangedOnDisk(const SRC_FILE_INFO &Record)
+{
+    // A file that is gone takes nothing from anyone when it is written again.
+    if (!Record.TextLoaded || !IsExistingFile(Record.FilePath))
+        return false;
+    return SourceText::ContentHash(ReadFileBytes(Record.FilePath)) != Record.ContentHash;
+}
+
+void CSourceWindow::ReloadDocument(SRC_FILE_INFO &Record)
+{
+    const bool active = Record.Key == m_activeKey;
+    if (active) {
+        Record.SliderPos = m_vBar->value();
+        Record.CursorPos = m_editor->GetCursorTextPos();
+    }
+    // The edit buffer goes with its edits; the text comes from the file.
+    m_editor->CloseDocument(CSourceEditor::EditKeyOf(Record.FilePath));
+    LoadDocumentText(Record.FilePath);
+    if (active)
+        ShowActiveDocument();
+}
+
+void CSourceWindow::ReportSaveFailure(const QString &Message)
+{
+    if (s_saveFailureNotice)
+        s_saveFailureNotice(Message);
+    else
+        ShowMessageBox(QStringLiteral("Save Document"), Message, 0, QStringLiteral("document--exclamation.png"),
+                       QDialogButtonBox::Ok);
+}
+
+QString CSourceWindow::NameBeside(const QString &Path)
+{
+    // "demo.c" -> "demo.tavix-edit.c", then "demo.tavix-edit-2.c", ...:
+    // never the name of a file (or a link) that is there.
+    const QFileInfo info(Path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString name = info.completeBaseName() + QStringLiteral(".tavix-edit")
+                             + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + suffix;
+        const QString aside = info.dir().filePath(name);
+        if (!QFileInfo::exists(aside) && !QFileInfo(aside).isSymLink())
+            return aside;
+    }
+}
+
+bool CSourceWindow::SaveBesideChangedFile(const SRC_FILE_INFO &Record, const QByteArray &Bytes)
+{
+    const QString aside = NameBeside(Record.FilePath);
+    QString reason;
+    if (!WriteFileBytes(aside, Bytes, &reason)) {
+        LogError(QStringLiteral("%1 was changed on disk after it was opened, and the edits could not be saved beside "
+                                "it as %2: %3. The edits are kept in the editor.")
+                     .arg(Record.FilePath, aside, reason));
+        return false;
+    }
+    LogError(QStringLiteral("%1 was changed on disk after it was opened. No one could be asked while a project function "
+                            "runs: the edits were saved as %2 beside it, and %1 was left as it is.")
+                 .arg(Record.FilePath, aside));
+    return false;
+}
+
 bool CSourceWindow::SaveDocument(U32 FileNo)
 {
     SRC_FILE_INFO *record = RecordOfFileNo(FileNo);
@@ -71,25 +137,34 @@ bool CSourceWindow::SaveDocument(U32 FileNo)
     if (!m_editor->HasEditBuffer(FileNo))
         text = record->PlainText;
     text = ApplyLineEndings(text, record->EolFormat);
-    // A save that fails half way leaves the old file as it was. The document
-    // keeps the encoding it was read in.
+    // The document keeps the encoding it was read in.
+    const QByteArray bytes = SourceText::Encode(text, record->Encoding, record->HasByteOrderMark);
+    // Another program's change since the file was read is never overwritten
+    // unasked; with no one to ask (a project function runs) both are kept.
+    if (IsChangedOnDisk(*record)) {
+        if (VScript::IsExecuting())
+            return SaveBesideChangedFile(*record, bytes);
+        const int answer = AskOverwriteChangedDocument(record->FileName);
+        if (answer == ANSWER_NO) {
+            // The document is the file again: nothing is left unsaved.
+            ReloadDocument(*record);
+            return true;
+        }
+        if (answer != ANSWER_YES)
+            return false;
+    }
+    // A save that fails half way leaves the old file as it was.
     QString reason;
-    const bool written =
-        WriteFileBytes(path, SourceText::Encode(text, record->Encoding, record->HasByteOrderMark), &reason);
-    if (!written) {
+    if (!WriteFileBytes(path, bytes, &reason)) {
         LogError(QStringLiteral("Could not save %1: %2").arg(path, reason));
-        const QString message =
+        ReportSaveFailure(
             QStringLiteral("%1 could not be saved: %2\n\nThe file on disk is unchanged; the edits are kept in the editor.")
-                .arg(path, reason);
-        if (s_saveFailureNotice)
-            s_saveFailureNotice(message);
-        else
-            ShowMessageBox(QStringLiteral("Save Document"), message, 0, QStringLiteral("document--exclamation.png"),
-                           QDialogButtonBox::Ok);
+                .arg(path, reason));
         return false;
     }
     m_savedFromEditor.insert(record->Key, true);
     // What is on disk now is the document's text.
+    record->ContentHash = SourceText::ContentHash(bytes);
     record->PlainText = m_editor->HasEditBuffer(FileNo) ? m_editor->GetEditedText(path) : record->PlainText;
     m_editor->OnDocumentSaved(FileNo);
     return true;

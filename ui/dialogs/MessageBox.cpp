@@ -1,5 +1,6 @@
 // CMessageBox: the one message and question box, with "Do not show again" answers remembered.
 #include "MessageBox.h"
+#include "MessageBoxes.h"
 
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/WallClock.h"
@@ -236,9 +237,36 @@ int CMessageBox::Exec()
         m_clicked = answer == 1 ? QDialogButtonBox::Yes : QDialogButtonBox::No;
         return m_clicked;
     }
+    if (NoUserToAsk())
+        return AnswerUnattended();
     m_clicked = QDialogButtonBox::NoButton;
     adjustSize();
     exec();
+    return m_clicked;
+}
+
+int CMessageBox::AnswerUnattended()
+{
+    using SB = QDialogButtonBox;
+    const SB::StandardButtons offered = buttonBox->standardButtons();
+    int answer = m_unattended;
+    if (answer < ANSWER_NO || answer > ANSWER_CANCEL)
+        answer = offered == SB::Ok ? ANSWER_YES : (offered & SB::Cancel) ? ANSWER_CANCEL : ANSWER_NO;
+    SB::StandardButton button = SB::NoButton;
+    QString taken;
+    if (answer == ANSWER_YES) {
+        button = (offered & SB::Yes) ? SB::Yes : SB::Ok;
+        taken = offered == SB::Ok ? QString() : QStringLiteral("Yes");
+    } else if (answer == ANSWER_NO) {
+        button = SB::No;
+        taken = QStringLiteral("No");
+    } else {
+        button = (offered & SB::Cancel) ? SB::Cancel : SB::NoButton;
+        taken = QStringLiteral("Cancel");
+    }
+    SetResult(answer);
+    m_clicked = button;
+    LogUnattendedQuestion(labelTitle->text(), GetMessage(), taken);
     return m_clicked;
 }
 

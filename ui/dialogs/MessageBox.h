@@ -44,9 +44,15 @@ public:
     void SetTimeout(int hours);
     int GetTimeout() const { return m_period; }
 
+    // The answer taken when no user can answer (NoUserToAsk): ANSWER_YES,
+    // ANSWER_NO or ANSWER_CANCEL; -1 (the default): Ok for a box with Ok
+    // only, Cancel where it offers Cancel, else No.
+    void SetUnattendedAnswer(int answer) { m_unattended = answer; }
+
     // Answers at once when the text is suppressed (the remembered answer),
-    // else shows the box modally. The clicked standard button; NoButton
-    // (0) after Escape.
+    // or with its unattended answer when no user can answer (the text goes
+    // to the log), else shows the box modally. The clicked standard button
+    // (the button of the answer taken); NoButton (0) after Escape.
     int Exec();
     int GetClickedButton() const { return m_clicked; }
     // The stored period value for the message text; 0 when none.
@@ -86,7 +92,11 @@ protected:
 private:
     void SetupUi();
 
+    // Logs the box and takes its unattended answer; the standard button of it.
+    int AnswerUnattended();
+
     int m_period = 0;
+    int m_unattended = -1;
     int m_clicked = QDialogButtonBox::NoButton;
     QPoint m_dragOffset;
     bool m_dragging = false;

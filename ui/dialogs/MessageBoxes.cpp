@@ -7,6 +7,8 @@
 #include "ui/framework/Window.h"
 
 #include "foundation/AppEnvironment.h"
+#include "foundation/Log.h"
+#include "script/VScript.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -23,7 +25,32 @@ QString ProductTitle()
     return GetProductTitle(false, true);
 }
 
+bool g_closingUnattended = false;
+
 } // namespace
+
+bool NoUserToAsk()
+{
+    // Nothing typed or clicked runs a project function: the console and the
+    // menus trigger their commands without the script.
+    return VScript::IsExecuting() || g_closingUnattended;
+}
+
+void SetClosingUnattended(bool closing)
+{
+    g_closingUnattended = closing;
+}
+
+void LogUnattendedQuestion(const QString &title, const QString &text, const QString &taken)
+{
+    // A box is written for the eye: its lines and breaks make one log line.
+    QString body = text;
+    body.replace(QLatin1String("<br>"), QLatin1String(" "));
+    const QString line = title.trimmed() + QStringLiteral(": ") + body.simplified()
+                         + QStringLiteral(" (no user to answer")
+                         + (taken.isEmpty() ? QString() : QStringLiteral("; taken as ") + taken) + QLatin1Char(')');
+    (void)LogMsg(line.toUtf8().constData(), MSG_SRC_APP | MSG_OUT_ALL | MSG_WARNING);
+}
 
 CMessageBox *CreateMessageBox(const QString &title, const QString &text, int period, const QString &icon,
                               QDialogButtonBox::StandardButtons buttons)
@@ -38,17 +65,19 @@ CMessageBox *CreateMessageBox(const QString &title, const QString &text, int per
 }
 
 int ShowMessageBox(const QString &title, const QString &text, int period, const QString &icon,
-                   QDialogButtonBox::StandardButtons buttons)
+                   QDialogButtonBox::StandardButtons buttons, int unattended)
 {
     std::unique_ptr<CMessageBox> box(CreateMessageBox(title, text, period, icon, buttons));
+    box->SetUnattendedAnswer(unattended);
     box->Exec();
     return box->GetResult();
 }
 
 int AskWithDoNotShowAgain(const QString &title, const QString &text, const QString &icon,
-                          QDialogButtonBox::StandardButtons buttons)
+                          QDialogButtonBox::StandardButtons buttons, int unattended)
 {
     std::unique_ptr<CMessageBox> box(CreateMessageBox(title, text, 0, icon, buttons));
+    box->SetUnattendedAnswer(unattended);
     if (QAbstractButton *always = box->buttonBox->button(SB::RestoreDefaults))
         always->setText(QStringLiteral("    Yes and do not show again    "));
     box->buttonBox->setCenterButtons(true);
@@ -91,15 +120,17 @@ int ShowSettingLockedBox(const QString &settingName)
 
 int AskReloadProgramFile()
 {
+    // Unattended, the session goes on with the program it runs.
     return ShowMessageBox(QStringLiteral("Reload Program File"),
                           QStringLiteral("The program file has been modified by another application.<br>Do you want to reload it?"),
-                          -2, QString(), SB::Yes | SB::No);
+                          -2, QString(), SB::Yes | SB::No, ANSWER_NO);
 }
 
 int AskStopDebugging()
 {
+    // Unattended, the script asked for what ends the session (another project).
     return ShowMessageBox(QStringLiteral("Stop Debugging"), QStringLiteral("Close this Session?"), 0,
-                          QStringLiteral("control-power-red.png"), SB::Yes | SB::No);
+                          QStringLiteral("control-power-red.png"), SB::Yes | SB::No, ANSWER_YES);
 }
 
 int ShowSourceFileChangedBox()
@@ -119,12 +150,15 @@ int AskDownloadAfterOpen()
 int AskOpenProgramForOtherCore(const QString &filePath, const QString &programCore, const QString &deviceName,
                                const QString &deviceCore)
 {
+    const auto article = [](const QString &core) {
+        return core.startsWith(QLatin1Char('A')) ? QStringLiteral("an") : QStringLiteral("a");
+    };
     return ShowMessageBox(ProductTitle(),
                           QStringLiteral("The program file %1 is built for %2, but the device %3 has %4 %5 core.\n"
-                                         "Its code would be read and run as %5 code. Open it anyway?")
-                              .arg(filePath, programCore, deviceName,
-                                   deviceCore.startsWith(QLatin1Char('A')) ? QStringLiteral("an") : QStringLiteral("a"),
-                                   deviceCore),
+                                         "Its code would be read and run as %5 code. Open it anyway?\n\n"
+                                         "To debug it, choose a device with %6 %2 core: Tools > Vexlo Settings, "
+                                         "Target Device (or Project.SetDevice in the project's OnProjectLoad).")
+                              .arg(filePath, programCore, deviceName, article(deviceCore), deviceCore, article(programCore)),
                           0, QString(), SB::Yes | SB::No);
 }
 
@@ -133,7 +167,7 @@ int AskStartWithModifiedSources()
     return AskWithDoNotShowAgain(ProductTitle(),
                                  QStringLiteral("Source files have been modified and might not match the files used to "
                                                 "build the application.\nStart debugging?"),
-                                 QString(), SB::Yes | SB::No | SB::RestoreDefaults);
+                                 QString(), SB::Yes | SB::No | SB::RestoreDefaults, ANSWER_YES);
 }
 
 int AskEditDocument()
@@ -149,7 +183,7 @@ int AskAbortOnConnectionLost()
 {
     return ShowMessageBox(QStringLiteral("Target Connection Lost"),
                           QStringLiteral("Failed to read target status. Abort Debug Session?"), 0,
-                          QStringLiteral("control-power-red.png"), SB::Yes | SB::No);
+                          QStringLiteral("control-power-red.png"), SB::Yes | SB::No, ANSWER_YES);
 }
 
 int AskSaveProjectChanges()
@@ -164,6 +198,31 @@ int AskSaveDocument(const QString &fileName)
     text.replace(QLatin1String("<filename>"), fileName);
     return ShowMessageBox(QStringLiteral("Save Document Changes?"), text, 0, QStringLiteral("document--pencil.png"),
                           SB::Yes | SB::No | SB::Cancel);
+}
+
+int AskOverwriteChangedDocument(const QString &fileName)
+{
+    const QString text = QStringLiteral("%1 was changed on disk after it was opened here, and it is edited here too.\n\n"
+                                        "Overwrite the file with the edits made here (the other changes are lost), "
+                                        "reload it from disk (the edits made here are lost), or cancel the save?")
+                             .arg(fileName);
+    std::unique_ptr<CMessageBox> box(CreateMessageBox(QStringLiteral("Document Changed on Disk"), text, 0,
+                                                      QStringLiteral("document--exclamation.png"),
+                                                      SB::Yes | SB::No | SB::Cancel));
+    box->buttonBox->button(SB::Yes)->setText(QStringLiteral("&Overwrite"));
+    box->buttonBox->button(SB::No)->setText(QStringLiteral("&Reload"));
+    // Nothing is lost by a slip of the Enter key: the button that has the
+    // focus takes Enter, so Cancel gets both.
+    if (auto *cancel = qobject_cast<QPushButton *>(box->buttonBox->button(SB::Cancel))) {
+        cancel->setDefault(true);
+        cancel->setFocus();
+    }
+    const int clicked = box->Exec();
+    if (clicked == SB::Yes)
+        return ANSWER_YES;
+    if (clicked == SB::No)
+        return ANSWER_NO;
+    return ANSWER_CANCEL;
 }
 
 int AskSaveDocumentChanges(const QStringList &documentNames)
@@ -212,6 +271,14 @@ int ShowCorePluginMissingBox()
                                          "'Project.SetCorePlugin(filepath)' to the project file.\n\n"
                                          "Debug controls are disabled."),
                           -2, QStringLiteral("exclamation.png"), SB::Ok);
+}
+
+int ShowUserGuideNotShownBox(const QString &path)
+{
+    QString text = QStringLiteral("No viewer could be started to show the user guide.\n"
+                                  "Open it in a web browser; it is at\n<path>");
+    text.replace(QLatin1String("<path>"), path);
+    return ShowMessageBox(QStringLiteral("User Manual"), text, 0, QStringLiteral("address-book-open.png"), SB::Ok);
 }
 
 QString GetClearConfirmationText(const QString &actionText, const QString &postfix)

@@ -1,6 +1,8 @@
 // Long work run on a worker thread while the GUI thread goes on without user input.
 #pragma once
 
+#include "foundation/ThreadRules.h"
+
 #include <QEventLoop>
 #include <QObject>
 #include <QThread>
@@ -14,6 +16,7 @@
 // work on the data the worker fills. Thread: GUI.
 inline void RunWhileTheGuiGoesOn(const std::function<void()> &work)
 {
+    TAVIX_ASSERT_GUI_THREAD();
     QEventLoop wait;
     std::unique_ptr<QThread> worker(QThread::create(work));
     QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);

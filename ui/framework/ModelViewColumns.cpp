@@ -16,9 +16,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QStyle>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -202,7 +204,13 @@ void CModelViewWindow::ResizeColumn(int Col, bool Force)
     QStyle *style = view->style();
     while (row.isValid()) {
         int w = view->visualRect(row).left() - x;
-        w += int(row.data(Qt::DisplayRole).toString().size()) * cw;
+        // Counted characters underestimate a proportional font's wide ones
+        // ("demo.c:51" lost its last digit): the text's own width in its font
+        // counts when it is wider.
+        const QString text = row.data(Qt::DisplayRole).toString();
+        const QVariant font = row.data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : view->font());
+        w += std::max(int(text.size()) * cw, metrics.horizontalAdvance(text));
         w += Col == last ? 7 : 14;
         if (extra <= 0) {
             extra = 0;
@@ -238,8 +246,9 @@ void CModelViewWindow::ResizeColumn(int Col, bool Force)
         int sum = 0;
         for (int k = 0; k < kWidthClasses; ++k) {
             sum += g_widthHistogram[k];
+            // Class k holds the widths up to 5 k: that width fits them.
             if (float(sum) / float(n) >= 0.9f) {
-                width = 5 * k - 5;
+                width = 5 * k;
                 break;
             }
         }

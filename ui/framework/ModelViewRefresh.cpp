@@ -392,10 +392,9 @@ void CModelViewWindow::OnDeviceStepped(U32 NewPC)
 {
     if (!IsActive())
         SetActive(true);
-    if (IsVisible())
-        AgeChangeLevels(1);
-    else
-        itemChangeLevels.clear();
+    // Hidden or shown, the levels age alike and the last values seen stay:
+    // a window shown again marks what changed since the user last saw it.
+    AgeChangeLevels(1);
     itemStates.clear();
     CWindow::OnDeviceStepped(NewPC);
 }

@@ -123,8 +123,10 @@ void CConnectionCommands::OnSetVexloLogFile()
         return;
     const QString path = CFileFinder::ExpandMacros(GuiAction::GetArgAt(id, 0));
     // Told, not refused: the probe library reports a log it cannot write itself.
-    if (!IsExistingFile(path) && !IsFileWritable(path))
-        GuiAction::SetError(id, QStringLiteral("invalid filename ") + path);
+    QString why;
+    // An existing log is appended to; a new one is made in its folder.
+    if (IsExistingFile(path) ? !IsFileAppendable(path, &why) : !IsFileWritable(path, &why))
+        GuiAction::SetError(id, QStringLiteral("invalid filename %1 (%2)").arg(path, why));
     (void)m_device.ScheduleSetConfigParam(DEV_CONFIG_LOG_FILE, path.toLocal8Bit().constData());
 }
 

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -185,11 +186,20 @@ void CConsoleWindow::ConnectSignals()
             [this](const QPoint &pos) { OnContextMenuRequested(m_editor->mapTo(this, pos)); });
     connect(m_timestamps, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { OnContextMenuRequested(m_timestamps->mapTo(this, pos)); });
-    // The two columns scroll together.
+    // The two columns scroll together. A value one column clamps to its own
+    // range is not handed back: it would pull the other away from its end.
     QScrollBar *editorV = m_editor->verticalScrollBar();
     QScrollBar *stampsV = m_timestamps->verticalScrollBar();
-    connect(editorV, &QScrollBar::valueChanged, stampsV, &QScrollBar::setValue);
-    connect(stampsV, &QScrollBar::valueChanged, editorV, &QScrollBar::setValue);
+    const auto follow = [this](QScrollBar *to) {
+        return [this, to](int value) {
+            if (m_scrollSyncing)
+                return;
+            const QScopedValueRollback<bool> syncing(m_scrollSyncing, true);
+            to->setValue(value);
+        };
+    };
+    connect(editorV, &QScrollBar::valueChanged, stampsV, follow(stampsV));
+    connect(stampsV, &QScrollBar::valueChanged, editorV, follow(editorV));
     connect(stampsV, &QScrollBar::valueChanged, this, &CConsoleWindow::ResizeSidebarToOptWidth);
     // The shared horizontal scroll bar follows the message view's own.
     QScrollBar *editorH = m_editor->horizontalScrollBar();
@@ -242,18 +252,22 @@ void CConsoleWindow::ShowMessage(const CONSOLE_MESSAGE &message)
     cursor.insertText(message.Text, format);
     m_editor->setTextCursor(cursor);
 
-    // One time stamp per line of the message, right-aligned.
+    // One time stamp per line of the message, right-aligned, in the
+    // message's font: a line and its stamp are equally high, so the two
+    // columns keep their lines side by side and scroll alike.
     const QString stamp = Util::FormatTime(static_cast<U64>(std::max<qint64>(0, message.ElapsedUs)), false);
     QTextBlockFormat right;
     right.setAlignment(Qt::AlignRight);
+    QTextCharFormat stampFormat;
+    stampFormat.setFont(format.font());
     QTextCursor stamps(m_timestamps->document());
     stamps.movePosition(QTextCursor::End);
     for (int i = 0; i < message.LineCount; ++i) {
         if (i > 0 || !first)
-            stamps.insertBlock(right);
+            stamps.insertBlock(right, stampFormat);
         else
             stamps.setBlockFormat(right);
-        stamps.insertText(stamp);
+        stamps.insertText(stamp, stampFormat);
     }
 }
 

@@ -93,5 +93,6 @@ private:
     QAction *m_actionShowSidebar = nullptr;
     QFont m_font;
     bool m_fixedPitchMode = false;
+    bool m_scrollSyncing = false;   // one column is following the other's scroll
     CConsoleModel *m_model = nullptr;
 };

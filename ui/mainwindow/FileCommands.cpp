@@ -31,6 +31,11 @@ enum SAVE_AS_RESULT { SAVE_AS_SAVED = 1, SAVE_AS_REFUSED = 2 };
 
 QString StandardFileDialog(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
+    // A project function that names no file: nobody can choose one.
+    if (NoUserToAsk()) {
+        LogUnattendedQuestion(caption, QStringLiteral("no file name given"), QStringLiteral("Cancel"));
+        return QString();
+    }
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
@@ -104,8 +109,15 @@ void CFileCommands::OnOpen()
         GuiAction::SetError(id, kFileNotFound, path);
         return;
     }
-    if (m_main.ProjectSession()->OpenFile(resolved) < 0 && GuiAction::GetError(id).isEmpty())
-        GuiAction::SetError(id, QStringLiteral("could not open file"), path);
+    QString why;
+    const int rc = m_main.ProjectSession()->OpenFile(resolved, &why);
+    if (rc == 1) {
+        // The user said No: nothing was opened, and the console shows no command.
+        GuiAction::ClearArgs(id);
+        return;
+    }
+    if (rc < 0 && GuiAction::GetError(id).isEmpty())
+        GuiAction::SetError(id, why.isEmpty() ? QStringLiteral("could not open file") : why, path);
     if (GuiAction::GetError(id).isEmpty())
         GuiAction::SetArgs(id, resolved);
 }
@@ -166,8 +178,9 @@ void CFileCommands::OnLoad()
         return;
     }
     m_main.RequestDownloadOnOpening(ok ? I64(value) : -1);
-    if (m_main.OpenDataFile(resolved) < 0 && GuiAction::GetError(id).isEmpty())
-        GuiAction::SetError(id, QStringLiteral("could not open file"), path);
+    QString why;
+    if (m_main.OpenDataFile(resolved, &why) < 0 && GuiAction::GetError(id).isEmpty())
+        GuiAction::SetError(id, why.isEmpty() ? QStringLiteral("could not open file") : why, path);
     if (GuiAction::GetError(id).isEmpty())
         GuiAction::SetArgs(id, resolved);
 }
@@ -259,19 +272,11 @@ void CFileCommands::OnSaveProjectAs()
         GuiAction::SetResult(id, SAVE_AS_REFUSED);
         return;
     }
-    // The location must take a file: checked without leaving one behind.
-    // A folder of that name takes none.
-    bool writable = !QFileInfo(name).isDir();
-    if (writable && !QFileInfo::exists(name)) {
-        QFile probe(name);
-        writable = probe.open(QIODevice::WriteOnly);
-        if (writable) {
-            probe.close();
-            (void)probe.remove();
-        }
-    }
-    if (!writable) {
-        GuiAction::SetError(id, kInvalidProjectName, name);
+    // The location must take a file: checked without leaving one behind,
+    // and only a regular file (or none) is replaced.
+    QString why;
+    if (!IsFileWritable(name, &why)) {
+        GuiAction::SetError(id, QStringLiteral("%1 %2 (%3)").arg(kInvalidProjectName, name, why));
         GuiAction::SetResult(id, SAVE_AS_REFUSED);
         return;
     }

@@ -96,6 +96,12 @@ CMainWindow::CMainWindow(IEngine &engine, Qt::WindowFlags WindowFlags)
     QWidget *focus = QApplication::focusWidget();
     ApplyDefaultLayout();
     LoadDebugPerspective();
+    // The geometry only after the dock state: restored into a hidden window
+    // that is to be maximised or full screen, the dock state is kept by Qt
+    // as a copy, applied again at each resize until it fits, that points to
+    // the docks' layout items of that moment. A project layout rebuilt
+    // meanwhile deletes those items, and the copy applied after it crashed.
+    RestoreGeometry();
     if (focus && focus->isVisible())
         focus->setFocus();
     m_perspective = PERSPECTIVE_DEBUG;
@@ -297,6 +303,7 @@ void CMainWindow::CreateTimers()
     m_startTimer = make(10, true);
     m_haltedTimer = make(100, true);
     m_messageBoxTimer = make(100, true);
+    m_closeTimer = make(10, true);
 }
 
 void CMainWindow::RegisterMetaTypes()

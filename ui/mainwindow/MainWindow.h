@@ -89,8 +89,10 @@ public:
     // empty path closes the program): the windows save their state under the
     // old program, the database (ELF) or the image (other kinds) is built and
     // DataFileOpened announces the file. 0; 1 when the load address of a raw
-    // binary was not given; negative when the file did not load.
-    int OpenDataFile(const QString &path);
+    // binary was not given; negative when the file did not load, or loaded
+    // but its data can never be written to the target (*why, when given,
+    // then says why in the words of the command's error).
+    int OpenDataFile(const QString &path, QString *why = nullptr);
     // Starts building the database of the ELF program file on a thread of its
     // own before the main window exists (the engine does), so that the load
     // and the window's construction overlap. The File.Open of the same file
@@ -351,6 +353,9 @@ signals:
     void PluginLoaded(QString FilePath, int Type);
     void PluginUnloaded(QString FilePath, int Type);
     void PluginReconfigured(QString FilePath, int Type);
+    // The window has closed and shut the session down: the program entry
+    // ends the event loop on it.
+    void Closed();
 
 public slots:
     // Recomputes the enabled, visible and command-allowed state of the
@@ -581,7 +586,7 @@ public slots:
     // The program's entry point in the source window.
     void ShowProgramEntryPointInSrcWindows();
     // Program file opening by kind; each ends by emitting DataFileOpened.
-    int OpenElfDataFile(const QString &FilePath);
+    int OpenElfDataFile(const QString &FilePath, QString *why);
     int OpenBinDataFile(const QString &FilePath);
     int OpenOtherDataFile(const QString &FilePath);
     // Drops the program image, builds the program database of an ELF file and
@@ -756,6 +761,13 @@ private:
     void LoadSettings();
     void SaveSettings();
     void ApplyDefaultLayout();
+    // The saved position, size and state (maximised, full screen) of the
+    // window; a first start sizes it to the screen.
+    void RestoreGeometry();
+    // A window shown (not maximised or full screen) where the saved geometry
+    // put it, reaching beyond the screen it is on (saved on a larger one), is
+    // moved and shrunk to lie whole in the screen's free area.
+    void BringOntoScreen();
     // A first start (no saved geometry): most of the screen's free area, centred.
     void SizeToScreen();
     // A first start (no saved window state), once the window is laid out: the
@@ -767,6 +779,10 @@ private:
     void ConnectToolbarActions();
     // Shut-down (MainWindow.cpp): saves the state and ends the engine; once.
     void OnWindowClosed(QCloseEvent *pEvent);
+    // The deferred close: again once no project function runs.
+    void CloseOnceNoProjectFunctionRuns();
+    // What a close without questions leaves unsaved, in the log.
+    void LogUnsavedWork();
     void ShutDown();
     // Cancels the queued jobs, cuts the device's signals and waits, processing
     // events, until the device thread has ended.
@@ -843,6 +859,10 @@ private:
     QTimer *m_haltedTimer = nullptr;
     QTimer *m_messageBoxTimer = nullptr;
     QTimer *m_toolbarTimer = nullptr;
+    // A close asked for while a project function ran waits for its end.
+    QTimer *m_closeTimer = nullptr;
+    // The running project function called File.Exit: nobody answers the close's questions.
+    bool m_exitByScript = false;
     // How long after a resume the actions show the running target, unless a halt came first.
     static constexpr int kResumeActionsDelayMs = 10;
     QTimer *m_resumeActionsTimer = nullptr;

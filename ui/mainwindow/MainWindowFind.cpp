@@ -5,15 +5,18 @@
 
 #include "ui/code/FindReplaceDialog.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/DockWindow.h"
 
 #include "debuginfo/ElfApi.h"
 #include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
 #include "script/GuiAction.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QUrl>
@@ -71,7 +74,15 @@ void CMainWindow::OnActionHelpManualTriggered()
         return;
     const QString path = CFileFinder::GetInstance()->ResolveFilePath(kUserManual);
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        (void)QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+            return;
+        // A desktop without a viewer for HTML (no xdg-open, no browser):
+        // the user is told where the guide is, to open it by other means.
+        const QString where = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+        (void)LogWarning(QStringLiteral("No viewer could be started for the user guide %1").arg(where));
+        GuiAction::SetError(id, QStringLiteral("no viewer could be started for ") + where);
+        if (IsInteractive())
+            (void)ShowUserGuideNotShownBox(where);
         return;
     }
     // The resolver gives nothing when it finds nothing: the message names

@@ -12,6 +12,7 @@
 
 #include "ui/code/SourceWindow.h"
 #include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/Appearance.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Fonts.h"
@@ -21,6 +22,7 @@
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "script/ScriptApi.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -34,6 +36,12 @@ using CommandChecks::kInvalid;
 
 void CMainWindow::OnActionFileExitTriggered()
 {
+    // From a project function (not a key pressed while one pauses): nobody
+    // is there to answer what the close would ask, from here on.
+    if (ScriptApi::IsCalling(ACTION_FILE_EXIT)) {
+        m_exitByScript = true;
+        SetClosingUnattended(true);
+    }
     // The close runs after the handler has returned: closing tears down the
     // menus and the command layer that are still running this handler.
     QTimer::singleShot(0, this, &QWidget::close);

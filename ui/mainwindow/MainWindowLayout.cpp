@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLayout>
 
 #include <algorithm>
 
@@ -72,10 +73,15 @@ QList<CDockWindow *> CMainWindow::GetDocksAt(int Area, int X, int Y) const
 
 void CMainWindow::ApplyDockLayout()
 {
-    // The rebuild must not resize the main window.
-    const QSize size = this->size();
-    setMinimumSize(size);
-    setMaximumSize(size);
+    // The rebuild must not resize the main window: its layout may not grow
+    // the window to what the docks ask for meanwhile. The window's own size
+    // is not pinned by equal minimum and maximum sizes: a window manager
+    // reads those as a window that cannot be resized, takes a maximised
+    // window out of that state and leaves it at the pinned size where it was
+    // before it was maximised.
+    QLayout *frame = layout();
+    const QLayout::SizeConstraint constraint = frame->sizeConstraint();
+    frame->setSizeConstraint(QLayout::SetNoConstraint);
     ApplyDockAreas();
     RebuildDockArrangement();
     SetDockSizeConstraints();
@@ -85,8 +91,7 @@ void CMainWindow::ApplyDockLayout()
         dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
         dock->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    frame->setSizeConstraint(constraint);
 }
 
 void CMainWindow::ApplyDockAreas()

@@ -5,6 +5,7 @@
 #include "ui/mainwindow/ProjectSession.h"
 #include "ui/mainwindow/ProjectWizard.h"
 
+#include "ui/code/SourceWindow.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/dialogs/WarningsDialog.h"
@@ -18,9 +19,11 @@
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/Log.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "script/VScript.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,6 +61,8 @@ void CMainWindow::OnWindowShown()
 {
     if (!m_windowSignalsConnected) {
         m_windowSignalsConnected = true;
+        // Only now the window manager's frame around the window is known.
+        BringOntoScreen();
         UpdateSeparatorStyle();
         LogProbeLibraryPath();
         ActivateFirstVisibleMemoryWindow();
@@ -139,7 +144,23 @@ void CMainWindow::OnWindowClosed(QCloseEvent *pEvent)
         pEvent->ignore();
         return;
     }
-    if (!m_shutDown && g_interactive) {
+    if (!m_shutDown && VScript::IsExecuting()) {
+        // A project function is further down this stack: this close came
+        // from an event loop inside one of its calls (a pause, a wait for the
+        // target, File.Exit's own request). Shutting down now would take the
+        // engine from under the function and end its script at the next line;
+        // the close comes once the function has returned.
+        pEvent->ignore();
+        if (!m_closeTimer->isActive()) {
+            LogInfo(tr("The program closes once the running project function has returned"));
+            m_closeTimer->start();
+        }
+        return;
+    }
+    if (m_exitByScript) {
+        // The script that asked for the exit cannot answer a question.
+        LogUnsavedWork();
+    } else if (!m_shutDown && g_interactive) {
         // A Cancel, and a save that did not happen, keep the window and the
         // changes: nothing below has run yet.
         if (SaveProjectIfModified() == ANSWER_CANCEL) {
@@ -160,6 +181,27 @@ void CMainWindow::OnWindowClosed(QCloseEvent *pEvent)
     if (g_interactive)
         QApplication::closeAllWindows();
     pEvent->accept();
+    emit Closed();
+}
+
+void CMainWindow::CloseOnceNoProjectFunctionRuns()
+{
+    if (VScript::IsExecuting())
+        m_closeTimer->start();
+    else
+        (void)close();   // a refusal (a load still running) is asked again by the next close
+}
+
+void CMainWindow::LogUnsavedWork()
+{
+    if (CProject::GetInstance()->IsModified())
+        LogWarning(tr("The project's changes are not saved: a project function ended the program"));
+    if (const CSourceWindow *source = GetSourceWindow()) {
+        const QStringList names = source->GetDocsWithUnsavedChangesFileNames();
+        if (!names.isEmpty())
+            LogWarning(tr("Documents with changes that are not saved: %1 (a project function ended the program)")
+                           .arg(names.join(QStringLiteral(", "))));
+    }
 }
 
 void CMainWindow::ShutDown()
@@ -178,6 +220,9 @@ void CMainWindow::ShutDown()
     // No event function runs from here on, and the project closes (writing
     // its user file) while the engine is still there.
     m_projectSession->ShutDown();
+    // A program still loading ahead (a close before the start-up took it)
+    // ends before the engine it loads into.
+    DropProgramAhead();
     StopDeviceThread();
     // Releases the program database, the preferences and the core support plugin.
     m_engine.Stop();

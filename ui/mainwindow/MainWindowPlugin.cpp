@@ -108,6 +108,9 @@ int CMainWindow::LoadCorePlugin(U32 coreId, bool mayAsk)
 
 int CMainWindow::ReconfigureCorePlugin()
 {
+    // The plugin's new static information and byte orders are read by a
+    // program loading ahead (its instruction alignment): that load ends first.
+    WaitForProgramAhead();
     const int rc = CorePlugin::Reconfigure();
     if (rc == 0)
         emit PluginReconfigured(QString::fromLocal8Bit(CorePlugin::GetCurrentPluginPath()), CorePlugin::PLUGIN_TYPE_CORE);

@@ -30,6 +30,7 @@
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "foundation/ThreadRules.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -135,6 +136,7 @@ bool IsProgramAhead(const QString &path)
 
 void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const QString &device)
 {
+    TAVIX_ASSERT_GUI_THREAD();
     if (g_ahead || path.isEmpty() || !IsElfFile(path) || !HasElfIdentification(path))
         return;
     U32 coreId = 0;
@@ -154,8 +156,6 @@ void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const Q
         (void)Core::FreeImage();
         Core::FreeInstCache();
     }
-    // Set here, not by the worker: the window built meanwhile may ask them.
-    ElfApi::RegisterServices();
     PROGRAM_AHEAD *a = ahead.get();
     ahead->worker = std::thread([a, path] {
         // The same load as File.Open's; the analysis follows when it is taken.
@@ -185,6 +185,7 @@ bool CMainWindow::TakePluginAhead(U32 coreId)
 
 bool CMainWindow::TakeProgramAhead(const QString &FilePath, I64 *analysed, int *rc)
 {
+    TAVIX_ASSERT_GUI_THREAD();
     if (!IsProgramAhead(FilePath))
         return false;
     const std::unique_ptr<PROGRAM_AHEAD> ahead = std::move(g_ahead);
@@ -249,7 +250,7 @@ U32 CMainWindow::ProgramStateKey(const QString &FilePath)
     return Util::Hash32(FilePath.toLower());
 }
 
-int CMainWindow::OpenDataFile(const QString &path)
+int CMainWindow::OpenDataFile(const QString &path, QString *why)
 {
     if (m_programLoading) {
         // Asked for from the event loop that waits for the load in progress.
@@ -287,8 +288,18 @@ int CMainWindow::OpenDataFile(const QString &path)
         }
         // The action update after the opening sets it again.
         form.actionDebugDownloadReset->setEnabled(false);
-        rc = OpenElfDataFile(path);
+        rc = OpenElfDataFile(path, why);
     } else if (!path.isEmpty() && GetFileExtension(path).toLower() == QLatin1String("bin")) {
+        if (m_binaryLoadAddr <= 0 && NoUserToAsk()) {
+            // Nobody can give the address in the dialog: the windows and the
+            // project keep the previous program, and the script is told.
+            const QString reason = tr("no load address for a binary file (File.Load takes one)");
+            LogUnattendedQuestion(tr("Load Binary File"), reason + QStringLiteral(": ") + path, tr("Cancel"));
+            if (why)
+                *why = reason;
+            FinishOpening();
+            return -1;
+        }
         rc = OpenBinDataFile(path);
     } else {
         rc = OpenOtherDataFile(path);
@@ -318,7 +329,7 @@ bool CMainWindow::AcceptProgramCore(const QString &path)
     return AskOpenProgramForOtherCore(path, programCore, device, deviceCore) == ANSWER_YES;
 }
 
-int CMainWindow::OpenElfDataFile(const QString &FilePath)
+int CMainWindow::OpenElfDataFile(const QString &FilePath, QString *why)
 {
     CProject::GetInstance()->SetDataFilePath(FilePath);
     CDevice &device = m_engine.Device();
@@ -344,6 +355,14 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath)
     // analysis ran with the load.
     LogProgramAnalysed(analysed);
     emit DataFileOpened(FilePath);
+    // Its symbols and sources can be read, but a download would write
+    // nothing: the opening is no success (the refusal was logged).
+    const QString refused = ElfApi::GetDataSegmentsRefusal();
+    if (!refused.isEmpty()) {
+        if (why)
+            *why = refused;
+        return -1;
+    }
     return 0;
 }
 

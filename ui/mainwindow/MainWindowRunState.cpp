@@ -72,20 +72,37 @@ void CMainWindow::OnToolbarUpdateTimerTimeout()
     }
 }
 
+// A request's notices come their own way, apart from the device's events: those
+// of a running target's last request may arrive after its halt was shown,
+// which then stays.
+namespace {
+bool IsHaltShown(CDevice &device, const CStatusBar *statusBar)
+{
+    return device.IsConnected() && device.IsHalted() && statusBar->GetStatusMessage() == QLatin1String("CPU halted");
+}
+} // namespace
+
 void CMainWindow::OnSemihostingOperationStarted(U32 OpCode, U64, U64)
 {
+    if (IsHaltShown(m_engine.Device(), m_statusBar))
+        return;
     char name[64] = {};
     (void)CSemiHost::PrintOperationName(OpCode, name, sizeof(name));
     m_statusBar->SetStatusMessage(QStringLiteral("Processing Semihosting Request ") + QString::fromLatin1(name));
 }
 
-// Every request of a target passes here: logged for debugging only. The
-// handler itself reports each failure at error level, where its cause is known.
-void CMainWindow::OnSemihostingOperationCompleted(U64 ResultCode)
+// Every request of a target passes here, as often as the target asks: not
+// logged. The handler itself reports each failure, where its cause is known.
+// A target that runs on after the request is shown running again.
+void CMainWindow::OnSemihostingOperationCompleted(U64)
 {
-    const QString text = QStringLiteral("Semihosting operation completed");
-    (void)LogDebug(text + QStringLiteral(" (result 0x%1)").arg(ResultCode, 0, 16));
-    m_statusBar->SetStatusMessage(text);
+    CDevice &device = m_engine.Device();
+    if (IsHaltShown(device, m_statusBar))
+        return;
+    if (device.IsConnected() && !device.IsHalted())
+        m_sessionControl->ShowRunning();
+    else
+        m_statusBar->SetStatusMessage(QStringLiteral("Semihosting operation completed"));
 }
 
 void CMainWindow::OnSemihostingOperationCanceled()

@@ -17,8 +17,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,9 +72,6 @@ void CMainWindow::LoadSettings()
 {
     m_defaultDirOpen = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirOpen")).toString();
     m_defaultDirSave = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("DefaultDirSave"), QDir::homePath()).toString();
-    const QByteArray geometry = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("Geometry")).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
-        SizeToScreen();
     // Files deleted or moved since the last run fall out here.
     SetRecentProjects(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentProjects")).toStringList());
     SetRecentPrograms(CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("RecentPrograms")).toStringList());
@@ -107,6 +107,38 @@ void CMainWindow::ApplyDefaultLayout()
     for (int id : kDefaultWindows)
         if (CDockWindow *dock = m_toolWindows[id] ? m_toolWindows[id]->GetDock() : nullptr)
             dock->show();
+}
+
+void CMainWindow::RestoreGeometry()
+{
+    const QByteArray geometry = CSettingsStore::GetValue(kMainWindowGroups, QStringLiteral("Geometry")).toByteArray();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        SizeToScreen();
+}
+
+void CMainWindow::BringOntoScreen()
+{
+    // Maximised and full screen, the window manager fits the window to the screen.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QScreen *shownOn = QGuiApplication::screenAt(frameGeometry().center());
+    if (!shownOn)
+        shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect free = shownOn->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (free.contains(frame))
+        return;
+    // The frame (title bar and borders) stays as the window manager draws it;
+    // the window within it shrinks to the room left and moves into it.
+    const QMargins border(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                          frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QRect room = free.marginsRemoved(border);
+    QRect fitted(geometry().topLeft(), geometry().size().boundedTo(room.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), room.left(), room.right() - fitted.width() + 1));
+    fitted.moveTop(std::clamp(fitted.top(), room.top(), room.bottom() - fitted.height() + 1));
+    setGeometry(fitted);
 }
 
 void CMainWindow::SizeToScreen()

@@ -69,6 +69,7 @@ void CMainWindow::ConnectSignals()
     connect(m_startTimer, &QTimer::timeout, this, &CMainWindow::OnWindowShown);
     connect(m_haltedTimer, &QTimer::timeout, this, &CMainWindow::OnTargetHaltedAndTOElapsed);
     connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
+    connect(m_closeTimer, &QTimer::timeout, this, &CMainWindow::CloseOnceNoProjectFunctionRuns);
 
     ConnectActionHandlers();
     ConnectToolbarActions();

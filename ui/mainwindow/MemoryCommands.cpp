@@ -11,12 +11,11 @@
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/FileFinder.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "script/GuiAction.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -30,19 +29,6 @@ bool ReadHexAddress(const QString &text, U32 *value)
         return false;
     *value = U32(v);
     return true;
-}
-
-// A file can be written at the path: it exists, or one can be made there
-// (and is removed again).
-bool CanCreateFile(const QString &path)
-{
-    if (QFileInfo(path).isFile())
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.close();
-    return file.remove();
 }
 
 } // namespace
@@ -117,8 +103,10 @@ void CMemoryCommands::OnSaveMemory()
         return;
     }
     const QString path = CFileFinder::ExpandMacros(args.value(0));
-    if (path.isEmpty() || !CanCreateFile(path)) {
-        GuiAction::SetError(id, QStringLiteral("invalid filename"), args.value(0));
+    QString why;
+    if (path.isEmpty() || !IsFileWritable(path, &why)) {
+        GuiAction::SetError(id, QStringLiteral("invalid filename"),
+                            path.isEmpty() ? args.value(0) : Util::QuoteText(path) + QStringLiteral(" (") + why + QLatin1Char(')'));
         return;
     }
     U32 addr = 0;

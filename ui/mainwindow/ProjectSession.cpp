@@ -14,6 +14,7 @@
 #include "core/Core.h"
 #include "core/OSPlugin.h"
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/RegisterTree.h"
 #include "device/Device.h"
 #include "foundation/FileFinder.h"
 #include "foundation/FileHelpers.h"
@@ -97,7 +98,7 @@ bool HasDocumentWithUnsavedChanges(const CSourceWindow *source)
 
 } // namespace
 
-int CProjectSession::OpenFile(const QString &path)
+int CProjectSession::OpenFile(const QString &path, QString *why)
 {
     if (path.isEmpty() || !IsExistingFile(path))
         return -1;
@@ -107,6 +108,8 @@ int CProjectSession::OpenFile(const QString &path)
         if (m_loadingProject) {
             LogError(QStringLiteral("Cannot open project %1 while project %2 loads")
                          .arg(Util::QuoteText(path), Util::QuoteText(CProject::GetInstance()->GetFilePath())));
+            if (why)
+                *why = QStringLiteral("a project cannot be opened while a project loads (OnProjectLoad runs)");
             return -1;
         }
         // Relative paths would change their meaning with the current folder.
@@ -121,7 +124,8 @@ int CProjectSession::OpenFile(const QString &path)
         source->Open(path, false, -1);
         return 0;
     }
-    return m_main.OpenDataFile(path) < 0 ? -1 : 0;
+    const int rc = m_main.OpenDataFile(path, why);
+    return rc < 0 ? -1 : rc;
 }
 
 void CProjectSession::OpenProject(const QString &path)
@@ -134,7 +138,7 @@ void CProjectSession::OpenProject(const QString &path)
     if (VScript::CheckFile(path, &error) != 0) {
         ReportInvalidProject(error, error + QStringLiteral(" in ") + path);
         // Someone who chose the file is told in front of them, not only in the console.
-        if (CMainWindow::IsInteractive())
+        if (CMainWindow::IsInteractive() && !NoUserToAsk())
             (void)m_main.ShowInvalidProjectFile(path, error);
         return;
     }
@@ -383,6 +387,18 @@ void CProjectSession::OnActionProjectAddSvdFileTriggered()
         GuiAction::SetError(id, QStringLiteral("invalid parameter"));
         return;
     }
+    // Checked before it joins the project: the register window would only
+    // repeat the file's error at every load, and the caller read success.
+    switch (CRegisterTree::CheckFile(path)) {
+    case SVD_READ_OK:
+        break;
+    case SVD_READ_OTHER_KIND:
+        GuiAction::SetError(id, QStringLiteral("not a register description file"), Util::QuoteText(path));
+        return;
+    default:
+        GuiAction::SetError(id, QStringLiteral("invalid file format"), Util::QuoteText(path));
+        return;
+    }
     CProject::GetInstance()->AddSvdFile(path);
 }
 
@@ -404,8 +420,8 @@ void CProjectSession::OnActionProjectSetCorePluginTriggered()
     if (!samePath)
         project->SetCorePluginFilePath(path);
     // Without a device the path waits for one to be selected.
-    if (const U32 coreId = m_main.SelectedCoreId())
-        (void)m_main.LoadCorePlugin(coreId, false);
+    if (const U32 coreId = m_main.SelectedCoreId(); coreId && m_main.LoadCorePlugin(coreId, false) < 0)
+        GuiAction::SetError(id, QStringLiteral("could not load the core support plugin"), Util::QuoteText(path));
 }
 
 void CProjectSession::OnActionProjectSetOSPluginTriggered()
@@ -429,16 +445,14 @@ void CProjectSession::OnActionProjectSetOSPluginTriggered()
 
 bool CProjectSession::IsSessionFile(const QString &Path) const
 {
-    const QString target = QFileInfo(Path).canonicalFilePath();
-    if (target.isEmpty())
-        return false;   // not there yet: nothing to lose
+    // By identity, so that a hard link or a symbolic link to a session file
+    // is that file too.
     const CProject *project = CProject::GetInstance();
     QStringList open = {project->GetFilePath(), project->GetDataFilePath()};
     open += project->GetSvdFiles();
     if (const CSourceWindow *source = m_main.GetSourceWindow())
         open += source->GetFilePaths();
-    return std::any_of(open.cbegin(), open.cend(),
-                       [&target](const QString &p) { return !p.isEmpty() && QFileInfo(p).canonicalFilePath() == target; });
+    return std::any_of(open.cbegin(), open.cend(), [&Path](const QString &p) { return IsSameFile(p, Path); });
 }
 
 void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
@@ -457,8 +471,10 @@ void CProjectSession::OnActionProjectSetConsoleLogFileTriggered()
                             Util::QuoteText(path));
         return;
     }
-    if (!CConsoleModel::_GetSingleton()->SetLogFile(path))
-        GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE, QStringLiteral("could not open file"), Util::QuoteText(path));
+    QString why;
+    if (!CConsoleModel::_GetSingleton()->SetLogFile(path, &why))
+        GuiAction::SetError(ACTION_PROJECT_SET_CONSOLE_LOG_FILE,
+                            QStringLiteral("could not open file %1: %2").arg(Util::QuoteText(path), why));
 }
 
 void CProjectSession::OnActionUtilLogTriggered()

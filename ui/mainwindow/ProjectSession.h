@@ -23,9 +23,11 @@ public:
     ~CProjectSession() override;
 
     // A file by its kind: a project, a source document, or a program file
-    // (also a file without an extension). 0, or negative when it does not
-    // exist or could not be opened.
-    int OpenFile(const QString &path);
+    // (also a file without an extension). 0; 1 when the user declined to
+    // open the program (its core, a binary's load address); negative when it
+    // does not exist or could not be opened (*why, when given, says why where
+    // it is known: the words of File.Open's error).
+    int OpenFile(const QString &path, QString *why = nullptr);
     // After the questions (stop the session, save the project, unsaved
     // documents) the program is closed and the project model opens the file;
     // a cancelled question changes nothing.

@@ -323,7 +323,10 @@ void CProjectWizard::OnButtonSelectDevicePressed()
 void CProjectWizard::SelectFile(QLineEdit *edit, const QString &filter, const QString &defaultPattern)
 {
     const QString current = edit->text();
-    const QString dir = GetDefaultDir(current.isEmpty() ? defaultPattern : current);
+    // A program is the user's own: without a pattern (the install folder's
+    // description files) the dialog starts where the user last opened files.
+    const QString dir = current.isEmpty() && defaultPattern.isEmpty() ? m_main.GetDefaultDirOpen()
+                                                                      : GetDefaultDir(current.isEmpty() ? defaultPattern : current);
     const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), dir, filter);
     if (!path.isEmpty())
         edit->setText(path);

@@ -53,7 +53,7 @@ void CSessionCommands::OnDebugStart()
         (void)m_session.ExecUserFunction(UF_DEBUG_START);
         return;
     }
-    m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
+    m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value, ACTION_DEBUG_START);
 }
 
 void CSessionCommands::CancelStart()
@@ -71,7 +71,7 @@ void CSessionCommands::Disconnect(int actionId)
 void CSessionCommands::OnDebugConnect()
 {
     if (MayRun(ACTION_DEBUG_CONNECT, m_device, NEED_NO_CONNECTION))
-        m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value);
+        m_session.ConnectTarget(*SysVars[VAR_CONNECT_MODE].Value, ACTION_DEBUG_CONNECT);
 }
 
 void CSessionCommands::OnDebugDownload()

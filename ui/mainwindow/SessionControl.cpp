@@ -67,10 +67,11 @@ CSessionControl::CSessionControl(CMainWindow &mainWindow, CDevice &device, QTime
 
 // --- Session operations ------------------------------------------------------------
 
-void CSessionControl::ConnectTarget(int mode)
+void CSessionControl::ConnectTarget(int mode, int actionId)
 {
     if (m_device.IsConnected())
         return;
+    m_startupAction = actionId;
     SetStatus(tr("Connecting..."));
     (void)m_main.UpdateInstTraceEnable();
     (void)ExecUserFunction(UF_BEFORE_TARGET_CONNECT);
@@ -145,6 +146,9 @@ void CSessionControl::OnDeviceConnectDone(int ConnectMode)
     if (ConnectMode != SysVarValue(VAR_CONNECT_MODE))
         qCritical("Changing the connection mode while the connection sequence is in progress may lead to "
                   "undefined behaviour.");
+    // Only a connection that downloads has more of its start-up to fail.
+    if (ConnectMode != CM_DOWNLOAD_RESET)
+        m_startupAction = -1;
     switch (ConnectMode) {
     case CM_DOWNLOAD_RESET:
         ResetTarget(RESET_BEFORE_DOWNLOAD);
@@ -167,6 +171,7 @@ void CSessionControl::OnDeviceConnectDone(int ConnectMode)
 
 void CSessionControl::OnDeviceConnectFailed(int)
 {
+    m_startupAction = -1;
     SetStatus(tr("Vexlo: error connecting to device"));
     PrintVexlo(tr("Connection failed"));
     m_main.UpdateActions();
@@ -191,15 +196,6 @@ void CSessionControl::OnDeviceDisconnectDone()
     m_main.UpdateActions();
     m_main.UpdateWindowTitle();
     (void)ExecUserFunction(UF_AFTER_TARGET_DISCONNECT);
-}
-
-bool CSessionControl::NoUserToAsk()
-{
-    // A project function runs: it was called by the command line's project,
-    // a project event or another script call, never typed or clicked (the
-    // console and the menus trigger their commands without the script), and
-    // it waits for its call to end. A modal question would stop it for good.
-    return VScript::IsExecuting();
 }
 
 void CSessionControl::OnDeviceConnectionLost()
@@ -454,6 +450,11 @@ void CSessionControl::OnDownloadFailed(int mode, int code)
     } else {
         (void)m_main.ShowDownloadError(code);
     }
+    // The command that connected reads the failure of its start-up (a script's
+    // Debug.Connect returns it), not the success of the connection alone.
+    if (mode == DOWNLOAD_SESSION && m_startupAction >= 0)
+        GuiAction::SetError(m_startupAction, QStringLiteral("the program download failed"),
+                            reason.isEmpty() ? QStringLiteral("error code %1").arg(code) : reason);
     // A failed download does not stop the session.
     OnDownloadDone(mode);
 }
@@ -462,6 +463,7 @@ void CSessionControl::OnDownloadDone(int mode)
 {
     switch (mode) {
     case DOWNLOAD_SESSION:
+        m_startupAction = -1;
         AfterResetOrDownload(UF_AFTER_TARGET_DOWNLOAD);
         emit m_main.DataFileDownloaded(CProject::GetInstance()->GetDataFilePath());
         ClearExecutionData();
@@ -649,10 +651,11 @@ bool CSessionControl::ProjectProblemsAccepted()
     const QStringList problems = CProject::GetInstance()->GetErrors();
     if (problems.isEmpty())
         return true;
-    if (CMainWindow::IsInteractive())
+    if (CMainWindow::IsInteractive() && !NoUserToAsk())
         return m_main.ShowProjectFileErrors() == 1;
-    // Nobody could answer the dialog in a scripted run: the problems go to
-    // the console and the session starts, as after Ignore.
+    // Nobody could answer the dialog (no user, or a project function started
+    // the session): the problems go to the console and the session starts,
+    // as after Ignore.
     for (const QString &problem : problems)
         CConsoleModel::Print(QStringLiteral("Project file error: ") + problem, GetColor(COLOR_LOGGING_ERROR));
     return true;

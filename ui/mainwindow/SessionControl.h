@@ -37,8 +37,13 @@ public:
     // runs OnMessageBoxTimerTimeout.
     CSessionControl(CMainWindow &mainWindow, CDevice &device, QTimer *haltedTimer, QTimer *messageBoxTimer);
 
-    // Nothing when already connected.
-    void ConnectTarget(int mode);
+    // "CPU running...", with a busy progress bar when the preference asks for it.
+    void ShowRunning();
+
+    // Nothing when already connected. actionId: the command that asked for
+    // the connection (-1: none); it fails when the program download of the
+    // connection's start-up fails.
+    void ConnectTarget(int mode, int actionId = -1);
     // Nothing when not connected.
     void DisconnectTarget();
     void ResetTarget(int mode);
@@ -101,16 +106,12 @@ private:
 
     void WriteProgramData(const QString &filePath, int mode);
     void OnDownloadFailed(int mode, int code);
-    // No user can answer a modal question now: its default answer is taken and logged.
-    static bool NoUserToAsk();
     void OnDownloadDone(int mode);
     void ReportUnknownBreakSymbol();
     // Trace, timeline and code profile of the session before.
     void ClearExecutionData();
     // The attach modes: the program into the trace cache (when asked for), the trace started.
     void StartTraceOnAttach();
-    // "CPU running...", with a busy progress bar when the preference asks for it.
-    void ShowRunning();
     // Plugin hook or AfterTargetReset/AfterTargetDownload, then the execution state.
     void AfterResetOrDownload(int userFunction);
     bool HasUserFunction(int id) const;
@@ -123,4 +124,6 @@ private:
     QTimer *m_messageBoxTimer = nullptr;
     I64 m_binaryLoadAddr = -1;
     SCRIPT_DOWNLOAD m_scriptDownload;
+    // The command whose connection's start-up (up to its download) is under way; -1 none.
+    int m_startupAction = -1;
 };

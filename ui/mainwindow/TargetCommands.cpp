@@ -12,6 +12,7 @@
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"
+#include "foundation/TerminateHandler.h"
 #include "script/ConsoleModel.h"
 #include "foundation/FileHelpers.h"
 #include "script/GuiAction.h"
@@ -28,6 +29,27 @@
 using namespace CommandChecks;
 
 namespace {
+
+// A value as a number: a floating-point value as it is stored; an integer,
+// character, enumeration or pointer converted from its integer value (its
+// bits read as a float mean nothing); aggregates as their bytes give them.
+double ValueAsDouble(const CSymbol &s)
+{
+    switch (s.Kind) {
+    case BASE_TYPE_FLOAT:
+    case BASE_TYPE_DOUBLE:
+    case SYM_KIND_STRUCT:
+    case SYM_KIND_UNION:
+    case SYM_KIND_CLASS:
+        return s.GetValueDouble();
+    default:
+        break;
+    }
+    if (s.IsArray())
+        return s.GetValueDouble();
+    const I64 value = s.GetValueInt();
+    return s.Signed ? double(value) : double(U64(value));
+}
 
 // Above this the device refuses a job's data (and the fill buffer would be huge).
 constexpr U64 kMaxFillSize = 1000000000;
@@ -311,7 +333,7 @@ void CTargetCommands::OnElfGetExprValue()
     QString report;
     QTextStream out(&report);
     out << rule << '\n' << text << '\n' << rule << '\n';
-    out << "value as double: " << result.GetValueDouble() << '\n';
+    out << "value as double: " << ValueAsDouble(result) << '\n';
     out << "value as dec int: " << result.GetValueI64() << '\n';
     out << Qt::hex << "value as hex int: " << result.GetValueI64() << '\n';
     out << "value bytes: " << Util::FormatHexBytes(result.GetValueData()) << '\n';
@@ -346,9 +368,14 @@ void CTargetCommands::OnUtilSleep()
     }
     // The GUI, timers and device events go on while the script pauses.
     const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + qint64(std::min<uint>(ms, MAX_SLEEP_MS));
-    // A stop of the running project function (the user's Esc) ends it at once.
-    while (QDateTime::currentMSecsSinceEpoch() <= deadline && !VScript::IsStopRequested()) {
+    // A stop of the running project function (the user's Esc) ends it at
+    // once, and so does a terminate signal, also one not served yet.
+    while (QDateTime::currentMSecsSinceEpoch() <= deadline && !VScript::IsStopRequested() && !IsTerminateRequested()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         std::this_thread::yield();
     }
+    // A signal not served yet (it came in the last pass): the function stops
+    // here, or a loop of pauses would run on without ever serving it.
+    if (IsTerminateRequested())
+        (void)VScript::StopRunningFunction(VScript::STOP_BY_TERMINATE);
 }

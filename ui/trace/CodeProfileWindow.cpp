@@ -26,7 +26,6 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QMessageBox>
 
 namespace {
 
@@ -302,7 +301,7 @@ void CCodeProfileWindow::ClearData()
 
 void CCodeProfileWindow::ClearDataWithNotification()
 {
-    if (AskResetCodeProfile() == QMessageBox::Yes)
+    if (AskResetCodeProfile() == ANSWER_YES)
         ClearData();
 }
 
@@ -710,7 +709,7 @@ void CCodeProfileWindow::OnSortIndicatorChanged(int Col, Qt::SortOrder Order)
 
 void CCodeProfileWindow::OnActionResetTriggered()
 {
-    if (AskResetCodeProfile() == QMessageBox::Yes)
+    if (AskResetCodeProfile() == ANSWER_YES)
         ClearData();
 }
 

@@ -48,6 +48,37 @@ void ReportRefused(const QString &text, const QString &why)
 
 } // namespace
 
+QString CDataGraphSetupDataModel::RefusalReason(const CExpression &expr)
+{
+    const CSymbol &s = expr.GetResult();
+    // A bare name the program does not have evaluates to nothing (or to a
+    // symbol without a type), without an error code.
+    if (!s.IsNamed() || (!HasTypeOrValue(s) && expr.ErrorCode >= 0))
+        return QStringLiteral("The expression cannot be evaluated")
+               + (expr.ErrorCode < 0 && !expr.GetErrorText().isEmpty() ? QStringLiteral(": ") + expr.GetErrorText()
+                                                                         : QStringLiteral(": the program has no symbol of that name"));
+    // An aggregate or a wide value is refused for what it is, even where its
+    // evaluation stopped at its size.
+    if (HasTypeOrValue(s) && (s.Kind == SYM_KIND_STRUCT || s.Kind == SYM_KIND_CLASS || s.IsArray() || s.GetSize() > 8))
+        return QStringLiteral("The data graph window only supports expressions that evaluate to base types of size "
+                              "<= 8 bytes; this one is of type %1 with %2 bytes")
+            .arg(s.GetTypeText())
+            .arg(s.GetSize());
+    // Samples are read from memory while the target runs: a value that could
+    // not be read now (no target yet, a program not downloaded) is sampled
+    // all the same once there is one.
+    const bool unread = expr.ErrorCode == EXPR_EVAL_READOUT && !expr.ReadRanges.isEmpty();
+    if (expr.ErrorCode < 0 && !unread) {
+        const QString error = expr.GetErrorText();
+        return QStringLiteral("The expression cannot be evaluated") + (error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+    }
+    if (!HasTypeOrValue(s))
+        return QStringLiteral("The expression has no type");
+    if (s.Location.kind == SYM_LOC_NONE)
+        return QStringLiteral("The value has no location to sample");
+    return QString();
+}
+
 CDataGraphSetupDataModel::CDataGraphSetupDataModel(CModelViewWindow *pWindow) : CTableModel(pWindow)
 {
     setObjectName(QStringLiteral("DataGraphSetupDataModel"));
@@ -75,13 +106,9 @@ bool CDataGraphSetupDataModel::AddExpression(const QString &text)
 {
     auto expr = std::make_unique<CExpression>(text);
     (void)expr->Evaluate(CSrcLoc());   // a failed evaluation leaves a result the test below refuses
-    const CSymbol &s = expr->GetResult();
-    const U32 size = s.GetSize();
-    const bool accepted = size <= 8 && s.Kind != SYM_KIND_STRUCT && s.Kind != SYM_KIND_CLASS && !s.IsArray()
-                          && HasTypeOrValue(s) && s.Location.kind != SYM_LOC_NONE && expr->ErrorCode >= 0;
-    if (!accepted) {
-        ReportRefused(text, QStringLiteral("The data graph window only supports expressions that evaluate to base "
-                                           "types of size <= 8 bytes"));
+    const QString why = RefusalReason(*expr);
+    if (!why.isEmpty()) {
+        ReportRefused(text, why);
         return false;
     }
     // The start request holds a fixed number of ranges: an expression that
@@ -189,7 +216,7 @@ QString CDataGraphSetupDataModel::FormatValue(int i, double value, int displayFo
         return QString();
     if (displayFormat < 0) {
         CModelViewWindow *window = CTableModel::GetWindow();
-        displayFormat = window ? window->GetItemDisplayFormat(index(i, 0)) : DISPLAY_FORMAT_AUTO;
+        displayFormat = window ? int(window->GetItemDisplayFormat(index(i, 0))) : int(DISPLAY_FORMAT_AUTO);
     }
     const int k = GetExprType(i);
     if (k == kTypeFloat || k == kTypeDouble)

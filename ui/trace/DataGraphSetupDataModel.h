@@ -42,6 +42,9 @@ public:
     void AddExpressions(const QStringList &texts);
     // False when the expression is refused (reported in the console).
     bool AddExpression(const QString &text);
+    // Why the expression cannot be sampled, as the console shows it; empty
+    // when it can (also when its value could not be read yet).
+    static QString RefusalReason(const CExpression &expr);
     void RemoveExpression(const QString &text);
     int FindExpression(const QString &text) const;
     int GetExpressionCount() const { return int(m_expressions.size()); }

@@ -4,6 +4,7 @@
 #include "ui/trace/DataGraphSamplesDataModel.h"
 #include "ui/trace/DataGraphSetupDataModel.h"
 
+#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -899,13 +900,5 @@ QString CDataGraphWindow::GetDefaultExportFileName()
 QString CDataGraphWindow::GetDefaultExportPath() const
 {
     const QString path = GetExportDir() + QLatin1Char('/') + GetDefaultExportFileName();
-    if (QFileInfo::exists(path))
-        return path;
-    QFile probe(path);
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.close();
-        probe.remove();
-        return path;
-    }
-    return GetDefaultExportFileName();
+    return IsFileWritable(path) ? path : GetDefaultExportFileName();
 }

@@ -164,6 +164,9 @@ void CInstTraceExportDialog::OnButtonSelectFileClicked()
 
 void CInstTraceExportDialog::accept()
 {
+    // The close below rejects the dialog: the own result keeps the answer
+    // for the destructor, which stores the folder only after OK.
+    SetResult(QDialog::Accepted);
     setResult(QDialog::Accepted);
     (void)Export(m_edit->text());
     close();
@@ -196,8 +199,11 @@ int CInstTraceExportDialog::Fail(const QString &Text)
 
 int CInstTraceExportDialog::WriteCSV(const QString &FilePath)
 {
-    if (FilePath.isEmpty() || !IsFileWritable(FilePath))
-        return Fail(QStringLiteral("Cannot export instruction trace data: invalid file path"));
+    QString why;
+    if (FilePath.isEmpty())
+        return Fail(QStringLiteral("Cannot export instruction trace data: no file name"));
+    if (!IsFileWritable(FilePath, &why))
+        return Fail(QStringLiteral("Cannot export instruction trace data: could not write file %1: %2").arg(FilePath, why));
     CStatusBar *status = CStatusBar::_GetSingleton();
     status->SetProgressMessage(QStringLiteral("Exporting Instruction Trace Data..."));
     status->StartProgress(0, int(m_blocks.size()));
@@ -209,7 +215,6 @@ int CInstTraceExportDialog::WriteCSV(const QString &FilePath)
     });
     status->EndProgress();
     // A failed write leaves the old file as it was.
-    QString why;
     if (!WriteFileBytes(FilePath, text, &why))
         return Fail(QStringLiteral("Cannot export instruction trace data: could not write file %1: %2").arg(FilePath, why));
     m_lastError.clear();

@@ -2,6 +2,7 @@
 #include "platform/coreplugins/CorePluginApi.h"
 #include "platform/coreplugins/arm/ArmDisasm.h"
 #include "platform/coreplugins/arm/ArmRegisters.h"
+#include "platform/coreplugins/arm/ArmUnwind.h"
 #include "platform/coreplugins/arm/ThumbDecoder.h"
 #include "platform/coreplugins/common/HostAccess.h"
 #include "platform/coreplugins/common/PluginCommon.h"
@@ -207,8 +208,8 @@ constexpr uint32_t N = VEXLO_ARM_NUM_REGS;
 
 const CORE_PLUGIN_API s_api = {
     StoreConfig, nullptr, StoreConfig, ReadRegFor<N>, ReadRegsFor<N>, WriteRegFor<N>, ReadCPReg, WriteCPReg,
-    nullptr, GetStaticInfo, GetCPUMode, GetExecMode, GetBPModeFlags, UseCallFrameInfo, AnalyzeInst,
-    MapRegIndex, GetCPUModeText, GetCoreName, GetCpuSVDFileName, GetPeriphSVDFileName, NoFrameName,
+    nullptr, GetStaticInfo, GetCPUMode, GetExecMode, GetBPModeFlags, ArmCore::GetUnwindRules, AnalyzeInst,
+    MapRegIndex, GetCPUModeText, GetCoreName, GetCpuSVDFileName, GetPeriphSVDFileName, ArmCore::GetFrameName,
     DisasmInst, DisasmInst, FormatDataUnit, FormatDataUnit, MapSymPrefix, ParseMapSym, nullptr, IsCallReloc,
     IgnoreTargetEvent, IgnoreTargetEvent, OnAfterTargetReset, IgnoreTargetEvent, IgnoreTargetEvent,
     AcceptSemihostingConfig, IgnoreTargetEvent, CheckSemihosting, CompleteSemihosting, GetUserFunctionText,

@@ -164,6 +164,30 @@ int UseCallFrameInfo(CORE_REGSET*, CORE_UNWIND_REQUEST*)
     return 1;
 }
 
+bool RegSetValue(const CORE_REGSET* pSet, uint32_t reg, uint64_t* pValue)
+{
+    if (pSet == nullptr || pSet->pValues == nullptr || pSet->pStatus == nullptr || reg >= pSet->NumRegs
+        || pSet->ValueSize == 0 || pSet->pStatus[reg] != CORE_REG_VALID)
+        return false;
+    uint64_t v = 0;
+    std::memcpy(&v, pSet->pValues + static_cast<size_t>(reg) * pSet->ValueSize, pSet->ValueSize < 8 ? pSet->ValueSize : 8);
+    *pValue = v;
+    return true;
+}
+
+void SetUnwindRule(CORE_UNWIND_REQUEST* pRequest, uint32_t reg, int32_t kind, uint64_t valueOrAddr)
+{
+    if (pRequest == nullptr || pRequest->pRules == nullptr || reg >= pRequest->NumRules)
+        return;
+    CORE_UNWIND_RULE& rule = static_cast<CORE_UNWIND_RULE*>(pRequest->pRules)[reg];
+    rule = CORE_UNWIND_RULE{};
+    rule.Kind = kind;
+    if (kind == CORE_RULE_MEM)
+        rule.Address = static_cast<uint32_t>(valueOrAddr);
+    else
+        rule.Value = valueOrAddr;
+}
+
 void IgnoreTargetEvent()
 {
 }

@@ -59,6 +59,11 @@ int UserFunctionText(const UserFunctionBody* paBody, size_t numBodies, uint32_t 
 int DescriptionFileName(const char* sFile, char* sName, uint32_t size);
 int NoFrameName(CORE_REGSET* pSet, char* sText, uint32_t size);   // no special frames: -1
 int UseCallFrameInfo(CORE_REGSET* pSet, CORE_UNWIND_REQUEST* pRequest);  // 1: the host unwinds by CFI
+// A register's valid value in a frame's register set; false when invalid or absent.
+bool RegSetValue(const CORE_REGSET* pSet, uint32_t reg, uint64_t* pValue);
+// Sets the rule of a register in the request's rule array (ignored past its end):
+// CORE_RULE_CONST with the value, CORE_RULE_MEM with the address.
+void SetUnwindRule(CORE_UNWIND_REQUEST* pRequest, uint32_t reg, int32_t kind, uint64_t valueOrAddr);
 void IgnoreTargetEvent();
 int AcceptSemihostingConfig(const char* sConfig);                 // nothing to set up: 0
 // A text from a table indexed by mode; -1 and an empty text past its end.

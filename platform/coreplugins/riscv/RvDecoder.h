@@ -11,6 +11,12 @@ namespace RvCore {
 constexpr uint32_t kRegRA = 1;
 constexpr uint32_t kRegSP = 2;
 
+// Core register indices: x0..x31 are the DWARF register numbers; then the
+// PC and the CFA, a pseudo register with no probe register.
+constexpr uint32_t kRegPC = 32;
+constexpr uint32_t kRegCFA = 33;
+constexpr uint32_t kNumCoreRegs = 34;
+
 // Operand layouts of the opcode table.
 enum RvFormat : uint8_t {
     FMT_NONE,      // ecall, ebreak, mret, ...

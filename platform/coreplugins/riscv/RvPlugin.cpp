@@ -5,6 +5,7 @@
 #include "platform/coreplugins/common/ProbeRegs.h"
 #include "platform/coreplugins/riscv/RvDecoder.h"
 #include "platform/coreplugins/riscv/RvDisasm.h"
+#include "platform/coreplugins/riscv/RvUnwind.h"
 #include "platform/vexlo/VexloRegs.h"
 
 #include <strings.h>
@@ -19,12 +20,6 @@ constexpr uint32_t kVersion = 10000;         // 1.00.00
 constexpr uint32_t kMaxMnemonicLen = 14;   // "amomaxu.w.aqrl"
 constexpr uint32_t kRegA0 = 10;
 constexpr uint32_t kRegA1 = 11;
-
-// Core register indices: x0..x31 are the DWARF register numbers; then the
-// PC and the CFA, a pseudo register with no probe register.
-constexpr uint32_t kRegPC = 32;
-constexpr uint32_t kRegCFA = 33;
-constexpr uint32_t kNumCoreRegs = 34;
 
 // Machine mode is the only privilege level of the simulated cores.
 constexpr uint32_t kModeMachine = 3;
@@ -198,7 +193,7 @@ constexpr uint32_t N = VEXLO_RV_NUM_REGS;
 
 const CORE_PLUGIN_API s_api = {
     StoreConfig, nullptr, StoreConfig, ReadRegFor<N>, ReadRegsFor<N>, WriteRegFor<N>, ReadCPReg, WriteCPReg,
-    nullptr, GetStaticInfo, GetMode, GetExecMode, GetBPModeFlags, UseCallFrameInfo, AnalyzeInst,
+    nullptr, GetStaticInfo, GetMode, GetExecMode, GetBPModeFlags, RvCore::GetUnwindRules, AnalyzeInst,
     MapRegIndex, GetCPUModeText, GetCoreName, GetCpuSVDFileName, GetPeriphSVDFileName, NoFrameName,
     DisasmInst, DisasmInst, FormatDataUnit, FormatDataUnit, MapSymPrefix, ParseMapSym, nullptr, IsCallReloc,
     IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent, IgnoreTargetEvent,

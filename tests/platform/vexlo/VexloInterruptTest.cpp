@@ -48,7 +48,8 @@ protected:
     std::string FuncAt(uint32_t addr)
     {
         for (const char *f : {"IdleTask", "ProducerTask", "ConsumerTask", "WorkerTask", "Produce", "Consume", "Fib",
-                              "Crunch", "TaskDelay", "TaskYield", "SchedulerSwitch", "StartScheduler"}) {
+                              "Crunch", "TaskDelay", "TaskYield", "SetTimerCompare", "ClintSetCompare", "ClintTime", "SchedulerSwitch",
+                              "StartScheduler"}) {
             bool found = false;
             uint32_t size = 0;
             const uint32_t start = (m_elf.Symbol(f, &found, &size)) & ~1u;
@@ -161,7 +162,7 @@ TEST_P(VexloInterrupts, ExceptionEntryAndReturn)
     EXPECT_NE("", FuncAt(Pc(true)));
 }
 
-TEST_P(VexloInterrupts, MaskedInterruptsWaitAndStepsTakeNone)
+TEST_P(VexloInterrupts, MaskedInterruptsWaitAndStepsTakeThemWhenDue)
 {
     if (Arm()) {
         // Masked, the ticks fall due but are not taken; unmasked, they are.
@@ -174,25 +175,32 @@ TEST_P(VexloInterrupts, MaskedInterruptsWaitAndStepsTakeNone)
         RunFor(10 * kTick);
         EXPECT_GT(Word("g_tickCount"), before);
     }
-    // In a task, steps past the moment the tick falls due never enter a handler.
+    // In a task, the step that finds the tick due takes it as the chip does:
+    // it ends at the handler's first instruction, and the probe tells where
+    // the task resumes (the instruction that step did not run, on the
+    // task's stack).
     RunTo(Sym("Fib"));
     const uint32_t before = Word("g_tickCount");
-    const uint32_t handlers[] = {Arm() ? Sym("SysTick_Handler") : Sym("TrapEntry"),
-                                 Arm() ? Sym("PendSV_Handler") : Sym("TrapHandler")};
-    for (uint64_t i = 0; i < kTick + 100; i++) {
+    const uint32_t handler = Arm() ? Sym("SysTick_Handler") : Sym("TrapEntry");
+    const uint32_t spIndex = Arm() ? uint32_t(VEXLO_ARM_SP) : uint32_t(VEXLO_RV_X0 + 2);
+    bool entered = false;
+    for (uint64_t i = 0; i < kTick + 100 && !entered; i++) {
+        const uint32_t pc = Pc(Arm()), sp = Reg(spIndex);
         ASSERT_EQ(0, VEXLOARM_Step());
-        const uint32_t pc = Pc(Arm());
-        ASSERT_TRUE(pc != handlers[0] && pc != handlers[1]) << "stepped into a handler after " << i;
-        if (Arm()) {
-            ASSERT_EQ(0u, Reg(VEXLO_ARM_XPSR) & 0x1FF);
+        VEXLO_STEP_INFO info {};
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(0, VEXLO_SIM_GetStepInfo(&info));
+        entered = info.Flags & VEXLO_STEP_ENTERED_EXCEPTION;
+        if (entered) {
+            EXPECT_EQ(handler, Pc(Arm()));
+            EXPECT_EQ(pc, info.ReturnAddr);
+            EXPECT_EQ(sp, info.ReturnSP);
+        } else {
+            ASSERT_NE(handler, Pc(Arm())) << "entered without telling, after " << i;
         }
     }
-    EXPECT_EQ(before, Word("g_tickCount"));
-    // Resumed, the overdue tick is taken at once (on RV32 the handler is
-    // reached after the trap entry's instructions).
-    const uint64_t resumed = VEXLO_SIM_GetCycleCount();
-    RunTo(Arm() ? Sym("SysTick_Handler") : Sym("TrapHandler"));
-    EXPECT_LT(VEXLO_SIM_GetCycleCount() - resumed, Arm() ? 1u : 40u);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(before, Word("g_tickCount")) << "the handler has not run yet";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, VexloInterrupts, ::testing::ValuesIn(TestSupport::kTasksFirmware),

@@ -338,30 +338,42 @@ TEST_F(VexloProbe, MemoryWidthsAndUnmappedReads)
     EXPECT_LT(VEXLOARM_WriteMem(0xFFFFFFF0, 0x20, buf), 0);
 }
 
-// Code snippets run from RAM: a semihosting request halts the target on
-// its instruction, and so does a fault.
-TEST_F(VexloProbe, SemihostingAndFaultsHalt)
+// Code snippets run from RAM: a semihosting request halts the target on its
+// instruction, and so does a breakpoint instruction (BKPT; an RV32 ebreak
+// where the debugger has a breakpoint: debug state, not a trap). An RV32
+// ebreak elsewhere and an illegal instruction trap to mtvec; a Cortex-M
+// fault with no handler to run (an erased vector table) locks the core up.
+TEST_F(VexloProbe, SemihostingAndBreakpointsHaltFaultsTrap)
 {
     struct Case {
         const char *name, *device;
         bool arm;
         std::vector<uint32_t> code;     // 32-bit words, little-endian
-        uint32_t haltOffset;
+        uint32_t haltOffset;            // where the target halts (a trap: its handler at 0x40)
+        bool breakpoint;                // a debugger's breakpoint at the halt
+        uint32_t mcause;                // RV32 trap: the cause; else 0
+        const char *notice;             // the last fault notice; null: none
     };
     const Case kCases[] = {
         // movs r0,#5; nop; bkpt 0xab; b .
-        {"arm semihosting", "SIM-CM3", true, {0xBF002005, 0xE7FEBEAB}, 4},
+        {"arm semihosting", "SIM-CM3", true, {0xBF002005, 0xE7FEBEAB}, 4, false, 0, nullptr},
         // movs r0,#5; bkpt 0x01
-        {"arm breakpoint", "SIM-CM0", true, {0xBE012005}, 2},
-        // movs r0,#5; ldr r0,[r1] (r1 = 0 after reset, unmapped)
-        {"arm memory fault", "SIM-CM7", true, {0x68082005}, 2},
+        {"arm breakpoint", "SIM-CM0", true, {0xBE012005}, 2, false, 0, nullptr},
+        // movs r0,#5; ldr r0,[r1] (r1 = 0 after reset, unmapped); the erased
+        // vector table sends HardFault to 0xFFFFFFFE, where no code can run
+        {"arm fault with no handler", "SIM-CM7", true, {0x68082005}, 0, false, 0,
+         "Lockup: MemManage (instruction fetch from an execute-never region at 0xFFFFFFFE) at PC 0xFFFFFFFE in the "
+         "HardFault handler"},
         // addi a0,x0,5; slli x0,x0,31; ebreak; srai x0,x0,7
-        {"riscv semihosting", "SIM-RV32", false, {0x00500513, 0x01F01013, 0x00100073, 0x40705013}, 8},
-        // addi a0,x0,5; ebreak
-        {"riscv ebreak", "SIM-RV32-HIRAM", false, {0x00500513, 0x00100073}, 4},
-        // addi a0,x0,5; an all-ones word is an illegal instruction (the
-        // engine leaves the PC behind it)
-        {"riscv illegal", "SIM-RV32", false, {0x00500513, 0xFFFFFFFF}, 8},
+        {"riscv semihosting", "SIM-RV32", false, {0x00500513, 0x01F01013, 0x00100073, 0x40705013}, 8, false, 0, nullptr},
+        // addi a0,x0,5; ebreak: at a breakpoint, executed on the resume from it
+        {"riscv ebreak at a breakpoint", "SIM-RV32-HIRAM", false, {0x00500513, 0x00100073}, 4, true, 0, nullptr},
+        // addi a0,x0,5; ebreak: a breakpoint exception
+        {"riscv ebreak", "SIM-RV32-HIRAM", false, {0x00500513, 0x00100073}, 0x40, false, 3,
+         "Trap taken: breakpoint, PC 0x80000104 (mcause 3)"},
+        // addi a0,x0,5; an all-ones word is an illegal instruction
+        {"riscv illegal", "SIM-RV32", false, {0x00500513, 0xFFFFFFFF}, 0x40, false, 2,
+         "Trap taken: illegal instruction, PC 0x20000104 (mcause 2)"},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -370,10 +382,36 @@ TEST_F(VexloProbe, SemihostingAndFaultsHalt)
         const uint32_t at = info.RAMAddr + 0x100;
         ASSERT_EQ(int(c.code.size() * 4), VEXLOARM_WriteMem(at, uint32_t(c.code.size() * 4), c.code.data()));
         ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
-        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
-        ASSERT_EQ(1, WaitHalted());
-        EXPECT_EQ(at + c.haltOffset, Pc(c.arm));
+        if (!c.arm) {
+            const uint32_t loop = 0x0000006F;   // j .
+            ASSERT_EQ(4, VEXLOARM_WriteMem(at + 0x40, 4, &loop));
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(VEXLO_RV_MTVEC, at + 0x40));
+        }
+        if (c.breakpoint || c.mcause) {
+            ASSERT_NE(0, VEXLOARM_SetBPEx(at + c.haltOffset, VEXLO_BP_TYPE_ANY));
+        }
+        for (int pass = 0; pass < (c.breakpoint ? 2 : 1); pass++) {
+            VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+            ASSERT_EQ(1, WaitHalted());
+            if (c.haltOffset) {
+                EXPECT_EQ(at + c.haltOffset, Pc(c.arm)) << "pass " << pass;
+            }
+        }
         EXPECT_EQ(5u, TestTarget::Reg(c.arm ? uint32_t(VEXLO_ARM_R0) : uint32_t(VEXLO_RV_X0) + 10));
+        if (c.mcause) {
+            EXPECT_EQ(c.mcause, TestTarget::Reg(VEXLO_RV_MCAUSE));
+            EXPECT_EQ(at + 4, TestTarget::Reg(VEXLO_RV_MEPC));
+        }
+        std::string last;
+        VEXLO_FAULT_NOTICE n {};
+        n.SizeOfStruct = sizeof n;
+        while (VEXLO_SIM_GetFaultNotice(&n) == 1)
+            last = n.sText;
+        if (c.notice) {
+            EXPECT_EQ(0u, last.find(c.notice)) << last;
+        } else {
+            EXPECT_EQ("", last);
+        }
         VEXLOARM_Close();
     }
 }

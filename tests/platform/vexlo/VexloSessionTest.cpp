@@ -1,6 +1,10 @@
 // Tests of the simulated probe's session calls, device table, commands and faults.
 #include "TestTarget.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/SmallDisk.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -314,6 +318,67 @@ TEST_F(VexloSession, OutputHandlers)
     EXPECT_EQ(-1, VEXLOARM_WriteU32(0x08000000, 1));
     EXPECT_NE(std::string::npos, s_errors.find("0x08000000")) << s_errors;
     VEXLOARM_SetErrorOutHandler(nullptr);
+}
+
+// A download that runs past the end of flash, written in many pieces as the
+// device writes it: one error line when the download ends, with the range
+// outside the memory and the sizes of the device's memory.
+TEST_F(VexloSession, ADownloadPastFlashIsToldOnce)
+{
+    static std::vector<std::string> s_errors;
+    s_errors.clear();
+    VEXLOARM_SetErrorOutHandler([](const char *t) { s_errors.emplace_back(t); });
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM4"));
+    const std::vector<uint8_t> piece(0x400, 0x5A);
+    ASSERT_EQ(0, VEXLOARM_BeginDownload(0));
+    for (uint32_t addr = 0x08000000; addr < 0x08000000 + 512 * 1024 + 0x10000; addr += 0x400)
+        (void)VEXLOARM_WriteMem(addr, uint32_t(piece.size()), piece.data());
+    EXPECT_EQ(VEXLO_DL_ERR_RANGE, VEXLOARM_EndDownload());
+    VEXLOARM_SetErrorOutHandler(nullptr);
+    std::string all;
+    for (const std::string &e : s_errors)
+        all += e + "\n";
+    ASSERT_EQ(1u, s_errors.size()) << all;
+    EXPECT_NE(std::string::npos, s_errors[0].find("0x08080000..0x0808FFFF (65536 bytes) lies outside the memory of SIM-CM4"))
+        << s_errors[0];
+    EXPECT_NE(std::string::npos, s_errors[0].find("flash 0x08000000..0x0807FFFF, 512 KB")) << s_errors[0];
+}
+
+// The probe's log file is appended to, and only a regular file is taken: a
+// named pipe is refused at once with the reason (the open used to wait for
+// a reader for ever) and stays a pipe.
+TEST_F(VexloSession, TheLogFileTakesOnlyARegularFile)
+{
+    static std::string s_errors;
+    s_errors.clear();
+    VEXLOARM_SetErrorOutHandler([](const char *t) { s_errors += std::string(t) + "\n"; });
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("probe.pipe"));
+    ASSERT_TRUE(TestSupport::MakeFifo(fifo));
+    {
+        TestSupport::FifoWatch watch(fifo, 5000);
+        VEXLOARM_SetLogFile(QFile::encodeName(fifo).constData());
+        EXPECT_FALSE(watch.Blocked()) << "the open waited for a reader of the pipe";
+    }
+    EXPECT_TRUE(TestSupport::IsFifo(fifo));
+    EXPECT_NE(std::string::npos, s_errors.find("not a regular file (a named pipe)")) << s_errors;
+
+    const QString log = dir.filePath(QStringLiteral("probe.log"));
+    {
+        QFile earlier(log);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier session\n");
+    }
+    VEXLOARM_SetLogFile(QFile::encodeName(log).constData());
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM4"));
+    EXPECT_EQ(-1, VEXLOARM_WriteU32(0x08000000, 1));   // logs an error
+    VEXLOARM_SetLogFile(nullptr);
+    VEXLOARM_SetErrorOutHandler(nullptr);
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_TRUE(bytes.startsWith("an earlier session\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("ERROR: Writing flash at 0x08000000")) << bytes.constData();
 }
 
 } // namespace

@@ -46,6 +46,27 @@ TEST(DialogScreens, MessageBoxWithIconAndCheckBox)
     EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
 }
 
+// The question before a save over a file another program changed: its
+// picture, and Enter as well as Escape cancel (nothing is lost by a slip).
+TEST(DialogScreens, DocumentChangedOnDiskAsksBeforeTheSave)
+{
+    QString error = QStringLiteral("the box never came up");
+    int shown = 0;
+    ModalWatcher watcher([&](QWidget *w) {
+        auto *box = qobject_cast<CMessageBox *>(w);
+        ASSERT_NE(nullptr, box);
+        if (shown++ == 0) {
+            box->move(200, 150);
+            error = SaveScreenshot(box, QStringLiteral("messagebox_document_changed"));
+        }
+        QTest::keyClick(box, shown == 1 ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    EXPECT_EQ(ANSWER_CANCEL, AskOverwriteChangedDocument(QStringLiteral("demo.c")));
+    EXPECT_EQ(ANSWER_CANCEL, AskOverwriteChangedDocument(QStringLiteral("demo.c")));
+    EXPECT_EQ(2, shown);
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
 TEST(DialogScreens, ToolTipWithTitleAndRows)
 {
     SysVar::SetValue(&SysVars[PREF_SHOW_TOOLTIPS], 1, false);

@@ -112,8 +112,9 @@ TEST_F(MessageBoxTest, CheckBoxTextAndVisibilityByPeriod)
         box.SetTimeout(c.period);
         EXPECT_EQ(!c.visible, box.checkBoxDoNotShowAgain->isHidden());
         EXPECT_EQ(!c.visible, box.lineBottom->isHidden());
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(QString::fromUtf8(c.text), box.checkBoxDoNotShowAgain->text());
+        }
     }
     SysVar::SetValue(&SysVars[PREF_DIALOG_SHOW_DNSA], 0, false);
     CMessageBox box;
@@ -136,8 +137,9 @@ TEST_F(MessageBoxTest, ButtonsShareOneWidthAndCentreUpToTwo)
         for (QAbstractButton *b : box.buttonBox->buttons()) {
             EXPECT_GE(b->minimumWidth(), 25);
             EXPECT_GE(b->minimumWidth(), b->sizeHint().width());
-            if (width >= 0)
+            if (width >= 0) {
                 EXPECT_EQ(width, b->minimumWidth());
+            }
             width = b->minimumWidth();
         }
     }

@@ -374,10 +374,12 @@ TEST(SetFilterDialog, RulesItReturnsReadBackInTheFilter)
             // What the dialog returns, the column's filter reads with the same bounds.
             const FILTER_RULE parsed = CSortFilter::ParseFilterRule(rule.text, c.flags, c.base);
             EXPECT_EQ(1, parsed.numeric) << c.text;
-            if (*c.min)
+            if (*c.min) {
                 EXPECT_EQ(rule.min, parsed.min) << c.text;
-            if (*c.max)
+            }
+            if (*c.max) {
                 EXPECT_EQ(rule.max, parsed.max) << c.text;
+            }
         }
     }
 

@@ -355,9 +355,9 @@ TEST_P(RefreshOnTarget, TheScreenShowsTheLevelsOfEveryResumeAndHalt)
 TEST_P(RefreshOnTarget, NoFalseChangeMarkAfterAHiddenStepOrARestore)
 {
     RunAndHalt();
-    // While the window is hidden a step drops its levels and g_counter gets
-    // a new value. The value read when it shows again is the new base: a
-    // later refresh that reads it again marks nothing.
+    // While the window is hidden a step ages its levels and g_counter gets
+    // a new value. Shown again, the window marks it as changed since the
+    // user last saw it; a later refresh that reads it again marks nothing new.
     const U32 seen = Model()->Value(m_counter);
     m_window->GetDock()->hide();
     QApplication::processEvents();
@@ -370,10 +370,10 @@ TEST_P(RefreshOnTarget, NoFalseChangeMarkAfterAHiddenStepOrARestore)
     m_window->ExpandItem(m_window->MapFromSource(Model()->index(0, 0)));
     WaitForRefresh(m_counter);
     ASSERT_EQ(seen + 1000, Model()->Value(m_counter));
-    EXPECT_EQ(4, Level(m_counter)) << "the first value after the hidden step is no change";
+    EXPECT_EQ(1, Level(m_counter)) << "a change made while the window was hidden is marked when it shows";
     WriteCounter(seen + 1000);
     WaitForRefresh(m_counter);
-    EXPECT_EQ(4, Level(m_counter)) << "compared with the value read after the hidden step";
+    EXPECT_EQ(1, Level(m_counter)) << "the same value read again is no new change";
     ASSERT_TRUE(PumpUntil([&] { return Model()->HasValue(kFlashWord); }));
     EXPECT_FALSE(IsMarked(Level(kFlashWord)));
 

@@ -227,8 +227,9 @@ TEST(ModelViewWindow, AutomaticColumnWidths)
     const int header = w->GetHeaderTextWidth(1);
     const int nine = 12 * cw + 14;
     w->ResizeColumn(1, true);
-    // The width class of nine rows in ten, not the long row.
-    const int expected = qMax(header, 5 * ((nine + 4) / 5) - 5);
+    // The width class of nine rows in ten, not the long row: the class's
+    // upper bound, so that none of the nine is cut.
+    const int expected = qMax(header, 5 * ((nine + 4) / 5));
     EXPECT_EQ(expected, w->GetColumnWidth(1));
     EXPECT_LT(w->GetColumnWidth(1), 120 * cw);
     w->SetColumnFitToContents(1, true);

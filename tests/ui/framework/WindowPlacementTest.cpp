@@ -188,10 +188,12 @@ TEST_F(WindowPlacement, EmptyWindowFrameShowsTheTextAndButtonOfTheState)
         EXPECT_EQ(window->rect(), frame->geometry()) << "laid over the whole window";
         EXPECT_EQ(c.labelShown, labelFrame->isVisible());
         EXPECT_EQ(c.buttonShown, buttonFrame->isVisible());
-        if (c.labelShown)
+        if (c.labelShown) {
             EXPECT_EQ(QLatin1String(c.label), label->text());
-        if (c.buttonShown)
+        }
+        if (c.buttonShown) {
             EXPECT_EQ(QStringLiteral(" %1 ").arg(QLatin1String(c.buttonText)), button->text());
+        }
     }
 
     // Outside a dock a window never paints the frame.

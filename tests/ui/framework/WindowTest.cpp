@@ -179,8 +179,9 @@ TEST(Window, DisplayFormatIsStoredOnlyThroughItsSignal)
                               {10, "DISPLAY_FORMAT_DEC"}, {16, "DISPLAY_FORMAT_HEX"}, {7, ""}};
     for (const NameCase &c : names) {
         EXPECT_EQ(QLatin1String(c.name), CWindow::GetDisplayFormatName(c.format));
-        if (*c.name)
+        if (*c.name) {
             EXPECT_EQ(c.format, CWindow::GetDisplayFormatByName(QLatin1String(c.name)));
+        }
     }
     EXPECT_EQ(-1, CWindow::GetDisplayFormatByName(QStringLiteral("display_format_hex")));
 }
@@ -329,24 +330,31 @@ TEST(Window, ScrollingActsOnOneOrTwoScrollBarsOnly)
         QScrollBar *vertical = c.bars ? bars[0] : nullptr;
         QScrollBar *horizontal = c.bars >= 2 ? bars[1] : nullptr;
         window.ScrollToTop();
-        if (vertical)
+        if (vertical) {
             EXPECT_EQ(c.moves ? 0 : 500, vertical->value());
+        }
         window.ScrollToBottom();
-        if (vertical)
+        if (vertical) {
             EXPECT_EQ(c.moves ? 1000 : 500, vertical->value());
+        }
         window.ScrollBy(-30, -100);
-        if (vertical)
+        if (vertical) {
             EXPECT_EQ(c.moves ? 900 : 500, vertical->value());
-        if (horizontal)
+        }
+        if (horizontal) {
             EXPECT_EQ(c.moves ? 470 : 500, horizontal->value());
+        }
         window.ScrollToRight();
-        if (horizontal)
+        if (horizontal) {
             EXPECT_EQ(c.moves ? 1000 : 500, horizontal->value()) << "clamped to the range";
-        if (vertical)
+        }
+        if (vertical) {
             EXPECT_EQ(c.moves ? 900 : 500, vertical->value()) << "horizontal steps leave the vertical bar";
+        }
         window.ScrollToLeft();
-        if (horizontal)
+        if (horizontal) {
             EXPECT_EQ(c.moves ? 0 : 500, horizontal->value());
+        }
     }
 }
 

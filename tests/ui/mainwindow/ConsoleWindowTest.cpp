@@ -9,6 +9,7 @@
 #include "script/GuiAction.h"
 #include "script/Project.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/SmallDisk.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/framework/Colors.h"
 #include "ui/mainwindow/ConsoleWindow.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -248,7 +251,10 @@ TEST_F(ConsoleWindowTest, TheConsoleLogNeverOverwritesAFileOfTheSession)
     ASSERT_NE(nullptr, sources);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sources->IsOpen(source); }, 5000));
 
-    for (const QString &path : {project, program, source, dir.filePath(QStringLiteral("./notes.c"))}) {
+    // The same files by other names: a path with a dot, a hard link to the project.
+    const QString hardLink = dir.filePath(QStringLiteral("linked.vdebug"));
+    ASSERT_EQ(0, ::link(QFile::encodeName(project).constData(), QFile::encodeName(hardLink).constData()));
+    for (const QString &path : {project, program, source, dir.filePath(QStringLiteral("./notes.c")), hardLink}) {
         SCOPED_TRACE(path.toStdString());
         const QByteArray before = ReadFileBytes(path);
         ASSERT_FALSE(before.isEmpty());
@@ -263,6 +269,69 @@ TEST_F(ConsoleWindowTest, TheConsoleLogNeverOverwritesAFileOfTheSession)
     Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(log));
     Type(QStringLiteral("Util.Log \"into the file\""));
     EXPECT_TRUE(ReadFileBytes(log).contains("into the file\r\n"));
+}
+
+// The log starts afresh, so it takes only a file that holds nothing or is a
+// console log itself (its first line says so): a user's file is refused and
+// kept, and so is the application log (-logfile), which another writer
+// fills; a named pipe or a device node is refused without waiting for a
+// reader. The reason is shown.
+TEST_F(ConsoleWindowTest, TheConsoleLogTakesOnlyItsOwnFiles)
+{
+    if (geteuid() != 0)
+        TAVIX_SKIP_MISSING() << "a device node can be made by root only";
+    QTemporaryDir dir;
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    const QString appLog = dir.filePath(QStringLiteral("tavix.log"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.log"));
+    const QString device = dir.filePath(QStringLiteral("null.log"));
+    ASSERT_TRUE(WriteFileBytes(notes, "my notes\nnot a log\n"));
+    ASSERT_TRUE(TestSupport::MakeFifo(fifo));
+    ASSERT_TRUE(TestSupport::MakeNullDevice(device));
+    // As the program opens it for -logfile at start.
+    ASSERT_TRUE(OpenLogFile(0, QFile::encodeName(appLog).constData()));
+    struct Refused {
+        const char *name;
+        QString path;
+        const char *reason;
+    } const refused[] = {
+        {"a user's file", notes, "the file exists and is not a console log; it is kept as it is"},
+        {"the application log", appLog, "the application log file is written there"},
+        {"a named pipe", fifo, "not a regular file (a named pipe)"},
+        {"a device node", device, "not a regular file (a character device)"},
+    };
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = ReadFileBytes(c.path);
+        TestSupport::FifoWatch watch(fifo, 5000);
+        m_console->Clear();
+        Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(c.path));
+        Type(QStringLiteral("Util.Log \"not into the file\""));
+        EXPECT_FALSE(watch.Blocked()) << "the console waited for a reader of the pipe";
+        EXPECT_EQ(before, ReadFileBytes(c.path));
+        const QString shown = Lines(m_console->MessageView()).join('\n');
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.reason))) << shown.toStdString();
+    }
+    EXPECT_TRUE(TestSupport::IsFifo(fifo));
+    EXPECT_TRUE(TestSupport::IsCharDevice(device));
+    CloseLogFile(0);
+
+    // An empty file, and a console log of an earlier session, are taken and
+    // start afresh with the first line that marks them.
+    const QString empty = dir.filePath(QStringLiteral("empty.log"));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.log"));
+    ASSERT_TRUE(WriteFileBytes(empty, QByteArray()));
+    ASSERT_TRUE(WriteFileBytes(earlier, QByteArray(CONSOLE_LOG_FIRST_LINE) + ", started yesterday\r\nold line\r\n"));
+    for (const QString &path : {empty, earlier}) {
+        SCOPED_TRACE(path.toStdString());
+        Type(QStringLiteral("Project.SetConsoleLogFile \"%1\"").arg(path));
+        Type(QStringLiteral("Util.Log \"into the file\""));
+        const QByteArray bytes = ReadFileBytes(path);
+        EXPECT_TRUE(bytes.startsWith(QByteArray(CONSOLE_LOG_FIRST_LINE) + ", started ")) << bytes.constData();
+        EXPECT_TRUE(bytes.contains("into the file\r\n")) << bytes.constData();
+        EXPECT_FALSE(bytes.contains("old line")) << bytes.constData();
+    }
+    Type(QStringLiteral("Project.SetConsoleLogFile \"\""));
 }
 
 // A line posted before the log file changes goes to the file that was

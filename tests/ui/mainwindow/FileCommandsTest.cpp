@@ -424,12 +424,15 @@ TEST_F(FileCommands, ProjectSaveAsNewProjectAndSaveAll)
         QString arg;
         qint64 result;
         QString savedAs;
+        const char *why;   // the refusal's reason, when it has one
     } cases[] = {
-        {"no extension gets .vdebug", Path(QStringLiteral("test")), 1, Path(QStringLiteral("test.vdebug"))},
-        {"another extension is refused", Path(QStringLiteral("test.txt")), 2, QString()},
-        {"a folder that does not exist", Path(QStringLiteral("nowhere/p.vdebug")), 2, QString()},
-        {"a folder of that name", m_dir.path() + QStringLiteral("/dir.vdebug"), 2, QString()},
-        {"upper-case extension", Path(QStringLiteral("UP.VDEBUG")), 1, Path(QStringLiteral("UP.VDEBUG"))},
+        {"no extension gets .vdebug", Path(QStringLiteral("test")), 1, Path(QStringLiteral("test.vdebug")), ""},
+        {"another extension is refused", Path(QStringLiteral("test.txt")), 2, QString(), ""},
+        {"a folder that does not exist", Path(QStringLiteral("nowhere/p.vdebug")), 2, QString(),
+         " (No such file or directory)"},
+        {"a folder of that name", m_dir.path() + QStringLiteral("/dir.vdebug"), 2, QString(),
+         " (not a regular file (a folder))"},
+        {"upper-case extension", Path(QStringLiteral("UP.VDEBUG")), 1, Path(QStringLiteral("UP.VDEBUG")), ""},
     };
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("dir.vdebug")));
     // Save As needs a project: a new one.
@@ -443,7 +446,9 @@ TEST_F(FileCommands, ProjectSaveAsNewProjectAndSaveAll)
             EXPECT_EQ(c.savedAs, CProject::GetInstance()->GetFilePath());
             EXPECT_EQ(c.savedAs, m_main->GetRecentProjects().value(0));
         } else {
-            EXPECT_EQ(QStringLiteral("invalid project filename"), GuiAction::GetError(ACTION_FILE_SAVE_PROJECT_AS));
+            const QString error = GuiAction::GetError(ACTION_FILE_SAVE_PROJECT_AS);
+            EXPECT_TRUE(error.startsWith(QStringLiteral("invalid project filename"))) << error.toStdString();
+            EXPECT_TRUE(error.endsWith(QString::fromLatin1(c.why))) << error.toStdString();
         }
     }
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("test.txt"))));

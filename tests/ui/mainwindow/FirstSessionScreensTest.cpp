@@ -6,15 +6,18 @@
 #include "tests/support/Screenshot.h"
 
 #include "script/Project.h"
+#include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/mainwindow/ProjectWizard.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -125,6 +128,51 @@ TEST_F(GalleryScreens, DebugSessionThroughTheKeys)
     Shoot(QStringLiteral("session_stopped"));
 }
 
+// F1 on a desktop without a viewer for web pages: a message says where the
+// guide is (pictured). On a desktop with one (here a stand-in for
+// xdg-open that notes what it is given), the guide goes to it and nothing is
+// asked.
+TEST_F(GalleryScreens, F1ShowsTheGuideOrSaysWhereItIs)
+{
+    const QString guide = QFileInfo(QStringLiteral(TAVIX_BUILD_DIR "/Doc/Tavix_UserGuide.html")).absoluteFilePath();
+    ASSERT_TRUE(QFileInfo(guide).isFile());
+    NoWebViewer viewers;
+    const QDir bin(viewers.Folder());
+    QString said;
+    {
+        CMainWindow::SetInteractive(true);
+        ModalWatcher box([&](QWidget *w) {
+            auto *message = qobject_cast<CMessageBox *>(w);
+            ASSERT_NE(nullptr, message) << w->metaObject()->className();
+            said = message->labelMessage->text();
+            ShootDialog(message, QStringLiteral("user-guide-not-shown"));
+            ClickButton(message->buttonBox->button(QDialogButtonBox::Ok));
+        });
+        Press(Qt::Key_F1);
+        EXPECT_TRUE(PumpUntil([&] { return box.Seen() > 0; }, kSessionWaitMs)) << "F1 said nothing";
+        CMainWindow::SetInteractive(false);
+    }
+    EXPECT_TRUE(said.contains(guide)) << said.toStdString();
+
+    const QString opened = bin.filePath(QStringLiteral("opened"));
+    QFile viewer(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(viewer.open(QIODevice::WriteOnly));
+    viewer.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n").arg(opened).toUtf8());
+    viewer.close();
+    ASSERT_TRUE(viewer.setPermissions(viewer.permissions() | QFileDevice::ExeOwner));
+    {
+        CMainWindow::SetInteractive(true);
+        ModalWatcher none([](QWidget *w) { w->close(); });
+        Press(Qt::Key_F1);
+        EXPECT_TRUE(PumpUntil([&] { return QFileInfo(opened).size() > 0; }, kSessionWaitMs)) << "the viewer got nothing";
+        EXPECT_EQ(0, none.Seen()) << "asked although the viewer shows the guide";
+        CMainWindow::SetInteractive(false);
+    }
+    QFile given(opened);
+    ASSERT_TRUE(given.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QUrl::fromLocalFile(guide), QUrl(QString::fromUtf8(given.readAll()).trimmed()));
+}
+
 // Each tool window shown through the View menu (else the Window menu), a
 // right click in its middle, the menu pictured while it is open.
 TEST_F(FirstSessionScreens, ContextMenuOfEachToolWindow)
@@ -196,11 +244,23 @@ TEST_F(FirstSessionScreens, GoToDialogsByTheirKeys)
         ASSERT_NE(nullptr, window);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && window->width() > 10; }, 5000));
         Reactivate();
-        // A click in the window's middle gives it the focus.
+        // A click in the window's middle gives it the focus: the main window's
+        // focus child, which keeps it while the window is inactive.
         const QPoint centre = window->mapToGlobal(window->rect().center());
         QWidget *under = QApplication::widgetAt(centre);
         ASSERT_TRUE(under && CWindow::GetContainingWindow(under) == window) << "covered";
         QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFromGlobal(centre));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QWidget *focus = m_main->focusWidget();
+            return focus && CWindow::GetContainingWindow(focus) == window;
+        }, 1000)) << "the click did not give the window the focus";
+        // The window manager gives the main window its activation back a
+        // moment after the last dialog closed and may take it away meanwhile;
+        // shortcuts go by the application's focus: the key waits for it.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            Reactivate();
+            return QApplication::focusWidget() == m_main->focusWidget();
+        }, 5000)) << "the main window did not come back active";
         int seen = 0;
         ModalWatcher dialog([&](QWidget *w) {
             ++seen;

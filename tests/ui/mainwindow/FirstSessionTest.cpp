@@ -1,4 +1,5 @@
 // A user's first session on the shipped demo projects, on the assembled program: keys, clicks, menus and the pointer only, checked against gdb on QEMU.
+#include "LayoutFixture.h"
 #include "ShippedProject.h"
 
 #include "tests/support/EventPump.h"
@@ -16,11 +17,13 @@
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
+#include "foundation/FileFinder.h"
 #include "foundation/SysVar.h"
 #include "script/Project.h"
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SideBar.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/StatusBar.h"
@@ -37,6 +40,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -230,6 +234,72 @@ protected:
         ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
         EXPECT_EQ(original, shipped.readAll()) << "the shipped source is untouched";
     }
+    // The second day: the program ended by File > Exit and started again as
+    // app/main.cpp starts it, on the settings and the project user file the
+    // first day wrote; the project opened from the File menu's recent list.
+    void SecondDay()
+    {
+        // The first day ends with a look at the call stack.
+        Press(Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(PumpUntil([&] { return m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK)->GetDock()->isVisible(); }, kWaitMs));
+        const QStringList layout = DescribeLayout(*m_main);
+        const QString project = CProject::GetInstance()->GetFilePath();
+        QTemporaryDir settings;
+        ASSERT_TRUE(settings.isValid());
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, settings.path());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
+        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kWaitMs));
+        EndProgram();
+
+        StartProgramAgain();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
+        ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kWaitMs)) << "the program did not open";
+        m_source = m_main->GetSourceWindow();
+        ASSERT_NE(nullptr, m_source);
+        ASSERT_TRUE(PumpUntilQuiet(200, kWaitMs));
+        EXPECT_EQ(layout, DescribeLayout(*m_main)) << "the layout of the first day";
+
+        // F1 where no viewer can show the guide: a message says where it is.
+        const QString guide = QFileInfo(CFileFinder::GetInstance()->ResolveFilePath(QStringLiteral("Tavix_UserGuide.html")))
+                                  .absoluteFilePath();
+        ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
+        QStringList said;
+        {
+            const NoWebViewer none;
+            CMainWindow::SetInteractive(true);
+            auto ok = AnswerWith(QDialogButtonBox::Ok, &said);
+            Press(Qt::Key_F1);
+            EXPECT_TRUE(PumpUntil([&] { return ok->Seen() > 0; }, kWaitMs)) << "F1 said nothing";
+            CMainWindow::SetInteractive(false);
+        }
+        ASSERT_EQ(1, int(said.size()));
+        EXPECT_TRUE(said[0].contains(guide)) << said[0].toStdString();
+        const QString console = ConsoleLines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(console.contains(QStringLiteral("no viewer could be started for ") + guide)) << console.toStdString();
+
+        ExpectGotoLineMoves(Line("g_counter++;"));
+    }
+    // Ctrl+L, the line typed into the Goto Line dialog's field (whatever it
+    // held first) and Enter: the source window's cursor goes to that line.
+    void ExpectGotoLineMoves(int line)
+    {
+        ClickText(1, 0);
+        {
+            ModalWatcher answer([&](QWidget *w) {
+                auto *dialog = qobject_cast<CInputDialog *>(w);
+                ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                QTest::keyClick(dialog->lineEdit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(dialog->lineEdit, QString::number(line));
+                QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+            });
+            Press(Qt::Key_L, Qt::ControlModifier);
+            EXPECT_EQ(1, answer.Seen()) << "no Goto Line dialog";
+        }
+        EXPECT_TRUE(PumpUntil([&] { return Editor()->GetLine(Editor()->GetCursorTextPos().y()).Line == line; }, kWaitMs))
+            << "the cursor is on line " << Editor()->GetLine(Editor()->GetCursorTextPos().y()).Line << ", not " << line;
+    }
     void SetUp() override
     {
         const DemoProject &p = GetParam();
@@ -244,7 +314,7 @@ protected:
 
 } // namespace
 
-// The first session of the README on both cores.
+// The first session of the README on both cores, and the second day after it.
 TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
 {
     const DemoProject &p = GetParam();
@@ -352,23 +422,14 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
         EXPECT_FALSE(line.contains(QStringLiteral("Semihosting operation"))) << line.toStdString();
 
     EditSaveAndCloseACopyOfTheSource();
+    ASSERT_FALSE(HasFatalFailure());
+    SecondDay();
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstSession, testing::ValuesIn(kDemoProjects),
                          [](const testing::TestParamInfo<DemoProject> &i) { return std::string(i.param.fw.file); });
 
 namespace {
-
-// The Cortex-M demo project, the session started with F5.
-class ShippedCortexM : public ShippedProject {
-protected:
-    void SetUp() override
-    {
-        if (!QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug"))))
-            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
-        OpenProject(QStringLiteral("demo.vdebug"));
-    }
-};
 
 // Qt's shortcut context rules (QShortcutMap's matcher) for a focus widget in
 // the active main window: whether the shortcut of the action would be
@@ -536,39 +597,6 @@ TEST_F(ShippedCortexM, CodeWindowKeysReachTheWindowWithTheFocus)
     ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(LineAddr(counterLine)).state == BP_STATE_ON; }, kWaitMs))
         << BreakpointsSeen(counterLine);
 }
-
-// The text of a window's row as its view shows it: the cell under the column
-// titled `column` in the first row whose first cell `first` matches, searched
-// through the tree.
-namespace {
-
-QString CellText(CWindow *window, const QRegularExpression &first, const QString &column)
-{
-    auto *mv = qobject_cast<CModelViewWindow *>(window);
-    const QAbstractItemModel *model = mv && mv->GetView() ? mv->GetView()->model() : nullptr;
-    if (!model)
-        return QString();
-    int col = -1;
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (model->headerData(c, Qt::Horizontal).toString() == column)
-            col = c;
-    if (col < 0)
-        return QString();
-    const std::function<QString(const QModelIndex &)> find = [&](const QModelIndex &parent) {
-        for (int r = 0; r < model->rowCount(parent); ++r) {
-            const QModelIndex head = model->index(r, 0, parent);
-            if (first.match(head.data().toString()).hasMatch())
-                return model->index(r, col, parent).data().toString();
-            const QString inner = find(head);
-            if (!inner.isEmpty())
-                return inner;
-        }
-        return QString();
-    };
-    return find(QModelIndex());
-}
-
-} // namespace
 
 // Shift+F10 moves the PC without running: every window that shows the PC
 // follows it as after a halt there. The call stack's frame 0 (its line and

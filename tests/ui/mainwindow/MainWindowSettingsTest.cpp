@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QSettings>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,13 @@
 namespace {
 
 const QStringList kColorGroups = {QStringLiteral("AppData"), QStringLiteral("Preferences"), QStringLiteral("Colors")};
+
+// No settings at all, in the store or on disk: a first start.
+void ForgetAllSettings()
+{
+    CSettingsStore::Clear();
+    QSettings(QStringLiteral("Korvel"), QStringLiteral("Tavix")).clear();
+}
 
 // One run of the program: a fresh engine reads the platform settings, the
 // main window runs with them, and at the end the store goes to the platform
@@ -54,8 +62,7 @@ void RunProgram(const std::function<void(CMainWindow &)> &during)
 
 TEST(MainWindowRestart, ColourPreferenceAndLayoutSurviveARestart)
 {
-    CSettingsStore::Clear();
-    CSettingsStore::Save();
+    ForgetAllSettings();
     ResetAppearance();
     const QColor preferred(0x12, 0x34, 0x56);
     const QColor defaultInactive = GetColor(COLOR_PC_INACTIVE);
@@ -89,8 +96,7 @@ TEST(MainWindowRestart, ColourPreferenceAndLayoutSurviveARestart)
 
 TEST(MainWindowRestart, GeometryRecentFilesAndTableHeadersSurviveARestart)
 {
-    CSettingsStore::Clear();
-    CSettingsStore::Save();
+    ForgetAllSettings();
     ResetAppearance();
     QTemporaryDir dir;
     const QString kept = dir.filePath(QStringLiteral("kept.vdebug"));
@@ -109,7 +115,8 @@ TEST(MainWindowRestart, GeometryRecentFilesAndTableHeadersSurviveARestart)
                        QStringLiteral("Functions"));
         return new CPlaceholderWindow(parent, QString::fromLatin1(kToolWindows[id].Name));
     });
-    const QRect geometry(120, 90, 900, 640);
+    // A place on this screen: a saved place beyond it is brought onto it at the start.
+    QRect geometry;
     CSettingsStore::SetValue(groups, QStringLiteral("RecentProjects"),
                              QStringList{dir.filePath(QStringLiteral("gone.vdebug")), kept});
     CSettingsStore::SetValue(groups, QStringLiteral("RecentPrograms"), QStringList{program, dir.filePath(QStringLiteral("gone.elf"))});
@@ -118,8 +125,10 @@ TEST(MainWindowRestart, GeometryRecentFilesAndTableHeadersSurviveARestart)
     RunProgram([&](CMainWindow &main) {
         EXPECT_EQ(QStringList{kept}, main.GetRecentProjects()) << "a project file that is gone is dropped";
         EXPECT_EQ(QStringList{program}, main.GetRecentPrograms());
-        main.setGeometry(geometry);
+        const QRect free = main.screen()->availableGeometry();
+        main.setGeometry(QRect(free.topLeft() + QPoint(40, 30), free.size() - QSize(100, 70)));
         QTest::qWait(50);
+        geometry = main.geometry();
         table->SetColumnVisible(1, false);
     });
     RunProgram([&](CMainWindow &main) {
@@ -130,8 +139,7 @@ TEST(MainWindowRestart, GeometryRecentFilesAndTableHeadersSurviveARestart)
         EXPECT_FALSE(table->GetView()->isColumnHidden(2));
     });
     SetToolWindowFactory(nullptr);
-    CSettingsStore::Clear();
-    CSettingsStore::Save();
+    ForgetAllSettings();
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(MainWindowWithRecorders, SelectionsReachEveryWindowAndTheMainWindowLast)
 
 using MainWindowHandlers = MainWindowFixture;
 
-// The handlers this build has; every other action answers "not supported".
+// The handlers this build has: every command of the form has one (checked below).
 const std::set<QString> kBuiltHandlers = {
     "OnActionFileExitTriggered", "OnActionEditColorTriggered", "OnActionEditFontTriggered",
     "OnActionHelpAboutTriggered", "OnActionWindowShowTriggered", "OnActionWindowShowOtherTriggered",

@@ -322,6 +322,9 @@ TEST_P(ScopedNames, TheScopeOperatorNamesTheStaticOfEachScope)
         {"exprscope.c::e_shadow", "'exprscope.c'::e_shadow", 222},
         {"scope_nested::calls", "scope_nested::calls", 100},     // a function's static
         {"tick::calls", "tick::calls", 5},                       // two functions named tick: the outermost
+        // The nested twice comes first in the debug information, the file's
+        // own after it: still the outermost.
+        {"twice::doubled", "twice::doubled", 42},
         {"exprdata.c::tick::calls", "'exprdata.c'::tick::calls", 5},
         {"exprscope.c::scope_nested::calls", "'exprscope.c'::scope_nested::calls", 100},
         {"sizeof(scope_nested::calls)", "sizeof(scope_nested::calls)", 4},

@@ -13,12 +13,15 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/code/SideBar.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
+#include "ui/framework/TreeView.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -49,6 +52,35 @@ inline QString StatusText()
     return bar ? bar->ui.labelStatus->text() : QString();
 }
 
+// The text of a window's row as its view shows it: the cell under the column
+// titled `column` in the first row whose first cell `first` matches, searched
+// through the tree.
+inline QString CellText(CWindow *window, const QRegularExpression &first, const QString &column)
+{
+    auto *mv = qobject_cast<CModelViewWindow *>(window);
+    const QAbstractItemModel *model = mv && mv->GetView() ? mv->GetView()->model() : nullptr;
+    if (!model)
+        return QString();
+    int col = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == column)
+            col = c;
+    if (col < 0)
+        return QString();
+    const std::function<QString(const QModelIndex &)> find = [&](const QModelIndex &parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            const QModelIndex head = model->index(r, 0, parent);
+            if (first.match(head.data().toString()).hasMatch())
+                return model->index(r, col, parent).data().toString();
+            const QString inner = find(head);
+            if (!inner.isEmpty())
+                return inner;
+        }
+        return QString();
+    };
+    return find(QModelIndex());
+}
+
 // A project in the folder whose function body does not parse (a missing ')'
 // on line 6), as a user's typing slip leaves it; its path, empty on failure.
 inline QString WriteBrokenProject(const QString &folder)
@@ -66,6 +98,36 @@ inline QString WriteBrokenProject(const QString &folder)
             "}\n");
     return f.error() == QFile::NoError ? path : QString();
 }
+
+// While it lives, the desktop offers no viewer for web pages: the programs
+// Qt would start (xdg-open, a browser) are looked for in an empty folder of
+// its own only, where a test may put a stand-in.
+class NoWebViewer {
+public:
+    NoWebViewer()
+        : m_path(qgetenv("PATH"))
+        , m_browser(qgetenv("BROWSER"))
+        , m_defaultBrowser(qgetenv("DEFAULT_BROWSER"))
+    {
+        qputenv("PATH", m_bin.path().toLocal8Bit());
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+    }
+    ~NoWebViewer()
+    {
+        qputenv("PATH", m_path);
+        for (const auto &[name, value] : {std::pair{"BROWSER", m_browser}, std::pair{"DEFAULT_BROWSER", m_defaultBrowser}})
+            if (!value.isNull())
+                qputenv(name, value);
+    }
+    NoWebViewer(const NoWebViewer &) = delete;
+    NoWebViewer &operator=(const NoWebViewer &) = delete;
+    QString Folder() const { return m_bin.path(); }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path, m_browser, m_defaultBrowser;
+};
 
 // The main window of the program as it starts without arguments, the project
 // opened as a user opens it: Ctrl+O and the file chosen in the file dialog.
@@ -101,12 +163,16 @@ protected:
         m_main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
     }
-    void OpenProject(const QString &project)
+    // The copy is opened as a user opens a project; a test that needs a
+    // user's own project function adds it to the copy first (amend).
+    void OpenProject(const QString &project, const std::function<void(const QString &copy)> &amend = {})
     {
         StartWithoutProject();
         ASSERT_FALSE(HasFatalFailure());
         const QString copy = CopyOfProject(project);
         ASSERT_FALSE(copy.isEmpty()) << "could not copy " << project.toStdString();
+        if (amend)
+            amend(copy);
         {
             ModalWatcher answer([&](QWidget *w) {
                 if (auto *files = qobject_cast<QFileDialog *>(w)) {
@@ -121,6 +187,29 @@ protected:
         Reactivate();
         m_source = m_main->GetSourceWindow();
         ASSERT_NE(nullptr, m_source);
+    }
+    // Once its window has closed, the program ends as app/main.cpp ends it:
+    // the window deleted, the engine gone, the settings written to the
+    // platform's store (a test points QSettings at a folder of its own first).
+    void EndProgram()
+    {
+        delete m_main;
+        m_main = nullptr;
+        m_source = nullptr;
+        m_engine.reset();
+        CSettingsStore::Save();
+    }
+    // The program started again as app/main.cpp starts it, without arguments:
+    // a new engine, which reads the settings written, and its main window,
+    // shown and active.
+    void StartProgramAgain()
+    {
+        m_engine = std::make_unique<CEngine>();
+        m_main = new CMainWindow(*m_engine);
+        Start();
+        ASSERT_FALSE(HasFatalFailure());
+        m_main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
     }
     // A closed dialog gives the activation back to the main window, as the
     // window manager does on a desktop (the offscreen platform has none).
@@ -340,6 +429,17 @@ protected:
         if (!QFileInfo::exists(SamplePath(QLatin1String(GetParam()))))
             TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
         OpenProject(QLatin1String(GetParam()));
+    }
+};
+
+// The main window opened on the shipped Cortex-M demo project.
+class ShippedCortexM : public ShippedProject {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug"))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        OpenProject(QStringLiteral("demo.vdebug"));
     }
 };
 

@@ -1,7 +1,10 @@
 // Starts the real program offscreen (with the demo firmware, or with the demo
 // project alone), lets it come up, quits it with a terminate signal and checks
 // what it leaves behind: exit code, log file and the settings written at exit.
+#include "foundation/FileHelpers.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +19,15 @@
 
 namespace {
 
-// Starts the program offscreen with home as its home and settings folder and
-// reads its output until every marker has appeared, in any order (or the program ends).
+// Starts the program offscreen with home as its home and settings folder (or
+// the config folder given) and reads its output until every marker has
+// appeared, in any order (or the program ends).
 QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args, const QList<QByteArray> &markers,
-                      const QString &workingDir = QString())
+                      const QString &workingDir = QString(), const QString &configHome = QString())
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    env.insert(QStringLiteral("HOME"), home);
+    QProcessEnvironment env = TestSupport::ProgramEnvironment(QStringLiteral("offscreen"), home);
+    if (!configHome.isEmpty())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDir.isEmpty())
@@ -42,6 +45,15 @@ QByteArray StartUntil(QProcess &p, const QString &home, const QStringList &args,
         output += p.readAll();
     }
     return output;
+}
+
+// A terminate signal ends the program, which exits normally.
+void End(QProcess &p)
+{
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(QProcess::NormalExit, p.exitStatus());
+    EXPECT_EQ(0, p.exitCode());
 }
 
 } // namespace
@@ -210,5 +222,73 @@ TEST(StartQuit, AProjectEndsWithTheProgramItOpensWhicheverItNamesFirst)
         if (c.opened)
             EXPECT_TRUE(output.contains(QByteArray(c.opened) + " loaded: ")) << output.constData();
         EXPECT_EQ(c.opened ? 1 : 0, output.count("Program analysed: ")) << output.constData();
+    }
+}
+
+// Two instances of the program share one settings file; the first to start
+// ends last. The project the other one opened stays among the recent
+// projects: the first writes back its own changes over the file as it is
+// then, not the settings it read at its start.
+TEST(StartQuit, TwoInstancesKeepEachOthersSettings)
+{
+    const QString demo = QStringLiteral(TAVIX_SAMPLES_DIR "/demo.vdebug");
+    const QString terminal = QStringLiteral(TAVIX_SAMPLES_DIR "/terminal.vdebug");
+    if (!QFile::exists(demo) || !QFile::exists(terminal))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString recent = QStringLiteral("AppData/MainWindow/RecentProjects");
+    const QString settings = home.path() + QStringLiteral("/Korvel/Tavix.conf");
+    {
+        QProcess earlier;
+        (void)StartUntil(earlier, home.path(), {demo, QStringLiteral("-debug")}, {"Program analysed"});
+        End(earlier);
+    }
+    QProcess first;
+    (void)StartUntil(first, home.path(), {demo, QStringLiteral("-debug")}, {"Program analysed"});
+    QProcess second;
+    (void)StartUntil(second, home.path(), {terminal, QStringLiteral("-debug")}, {"Program analysed"});
+    End(second);
+    EXPECT_EQ((QStringList{terminal, demo}), QSettings(settings, QSettings::IniFormat).value(recent).toStringList());
+    End(first);
+    EXPECT_EQ((QStringList{terminal, demo}), QSettings(settings, QSettings::IniFormat).value(recent).toStringList())
+        << "the first instance's end kept the other's project";
+}
+
+// The settings folder on a disk that is read-only, or full: the program ends
+// as usual, says that the settings were not saved and why, and the settings
+// file stays byte for byte as the run before left it.
+TEST(StartQuit, SettingsThatCannotBeSavedAreReportedAndTheFileKept)
+{
+    const QString demo = QStringLiteral(TAVIX_SAMPLES_DIR "/demo.vdebug");
+    const QString terminal = QStringLiteral(TAVIX_SAMPLES_DIR "/terminal.vdebug");
+    if (!QFile::exists(demo) || !QFile::exists(terminal))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    TestSupport::SmallDisk disk(1024 * 1024);
+    if (!disk.Mounted())
+        TAVIX_SKIP_MISSING() << disk.Error().toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString settings = disk.FilePath(QStringLiteral("Korvel/Tavix.conf"));
+    {
+        QProcess earlier;
+        (void)StartUntil(earlier, home.path(), {demo, QStringLiteral("-debug")}, {"Program analysed"}, QString(), disk.Path());
+        End(earlier);
+    }
+    const QByteArray before = ReadFileBytes(settings);
+    ASSERT_FALSE(before.isEmpty());
+    for (const TestSupport::DISK_LIMIT &limit : {TestSupport::kDiskLimits[0], TestSupport::kDiskLimits[3]}) {
+        SCOPED_TRACE(limit.name);
+        ASSERT_TRUE(disk.Impose(limit));
+        QProcess p;
+        // Another project changes the recent projects: there is something to save.
+        QByteArray output = StartUntil(p, home.path(), {terminal, QStringLiteral("-debug")}, {"Program analysed"},
+                                       QString(), disk.Path());
+        End(p);
+        output += p.readAll();
+        const QString said = QStringLiteral("The settings could not be saved to %1: %2.").arg(settings, QLatin1String(limit.reason));
+        EXPECT_TRUE(output.contains(said.toUtf8())) << output.constData();
+        ASSERT_TRUE(disk.Lift());
+        EXPECT_EQ(before, ReadFileBytes(settings));
     }
 }

@@ -4,14 +4,14 @@
 // terminate signal; what it leaves behind lets the next start restore the
 // project.
 #include "foundation/SysVar.h"
+#include "tests/support/DesktopWindows.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/Screenshot.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,75 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
+using TestSupport::ProgramRun;
+
 constexpr int kStartMs = 90000;
-
-// One run of the program with its own home (settings) and log file.
-class ProgramRun {
-public:
-    ProgramRun(const QString &home, const QString &logPath)
-        : m_logPath(logPath)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-        env.insert(QStringLiteral("HOME"), home);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-    }
-    ~ProgramRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    bool Start(QStringList args)
-    {
-        // Every message is written at once, so the log tells how far it came.
-        args << QStringLiteral("-logfile") << m_logPath << QStringLiteral("-loginterval") << QStringLiteral("1");
-        m_process.start(QStringLiteral(TAVIX_EXECUTABLE), args);
-        return m_process.waitForStarted(30000);
-    }
-    QString Log() const
-    {
-        QFile file(m_logPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    // Waits until the log holds every marker; false when the program ended or time ran out.
-    bool WaitForLog(const QStringList &markers)
-    {
-        const QDeadlineTimer deadline(kStartMs);
-        while (!deadline.hasExpired()) {
-            const QString log = Log();
-            if (std::all_of(markers.begin(), markers.end(), [&](const QString &m) { return log.contains(m); }))
-                return true;
-            if (m_process.state() == QProcess::NotRunning)
-                return false;
-            m_output += m_process.readAll();
-            QTest::qWait(100);
-        }
-        return false;
-    }
-    // Ends the program as a terminate signal does; its exit code, -1 when it did not end.
-    int Terminate()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(60000))
-            return -1;
-        m_output += m_process.readAll();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-    QByteArray Output() const { return m_output; }
-
-private:
-    QString m_logPath;
-    QProcess m_process;
-    QByteArray m_output;
-};
 
 // The whole screen, which shows the program's main window.
 QString ShootScreen(const QString &name)
@@ -139,9 +75,9 @@ TEST(StartUpScreens, EachStartUpFormComesUpAndTheNextStartRestoresTheProject)
         ASSERT_TRUE(home.isValid());
         const QString userFile = project + QStringLiteral(".user");
         QFile::remove(userFile);
-        ProgramRun run(home.path(), home.filePath(QStringLiteral("tavix.log")));
+        ProgramRun run(QStringLiteral(TAVIX_EXECUTABLE), home.path(), home.filePath(QStringLiteral("tavix.log")));
         ASSERT_TRUE(run.Start(c.args));
-        ASSERT_TRUE(run.WaitForLog(c.markers)) << run.Log().toStdString() << run.Output().constData();
+        ASSERT_TRUE(run.WaitForLog(c.markers, kStartMs)) << run.Log().toStdString() << run.Output().constData();
         // The main window has settled once the program is analysed.
         QTest::qWait(1500);
         const QString shot = ShootScreen(QLatin1String(c.name));
@@ -169,31 +105,13 @@ TEST(StartUpScreens, EachStartUpFormComesUpAndTheNextStartRestoresTheProject)
                              + QString::fromLatin1(SysVars[PREF_START_WITH_MOST_RECENT_PROJ].Name),
                          1);
         written.sync();
-        ProgramRun again(home.path(), home.filePath(QStringLiteral("again.log")));
+        ProgramRun again(QStringLiteral(TAVIX_EXECUTABLE), home.path(), home.filePath(QStringLiteral("again.log")));
         ASSERT_TRUE(again.Start({}));
-        EXPECT_TRUE(again.WaitForLog({opened, loaded, analysed})) << again.Log().toStdString();
+        EXPECT_TRUE(again.WaitForLog({opened, loaded, analysed}, kStartMs)) << again.Log().toStdString();
         EXPECT_EQ(0, again.Terminate()) << again.Output().constData();
     }
 }
 
-namespace {
-
-// The titles of the top-level windows the X server shows now (xwininfo).
-QStringList ScreenWindowTitles()
-{
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(10000))
-        return {};
-    QStringList titles;
-    static const QRegularExpression title(QStringLiteral("^\\s*0x[0-9a-f]+ \"([^\"]*)\""));
-    for (const QString &line : QString::fromUtf8(tree.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (const QRegularExpressionMatch m = title.match(line); m.hasMatch())
-            titles << m.captured(1);
-    return titles;
-}
-
-} // namespace
 
 // A first start with no arguments opens the New Project Wizard, a modal
 // dialog; a terminate signal then still ends the program as it ends without
@@ -206,13 +124,13 @@ TEST(StartUpScreens, ATerminateSignalEndsTheProgramWhileAModalDialogIsOpen)
         GTEST_FAIL() << "needs a real X server (run under xvfb-run)";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    ProgramRun run(home.path(), home.filePath(QStringLiteral("tavix.log")));
+    ProgramRun run(QStringLiteral(TAVIX_EXECUTABLE), home.path(), home.filePath(QStringLiteral("tavix.log")));
     ASSERT_TRUE(run.Start({}));
     const QDeadlineTimer deadline(kStartMs);
-    while (!ScreenWindowTitles().contains(QStringLiteral("New Project Wizard")) && !deadline.hasExpired())
+    while (!TestSupport::ScreenWindowTitles().contains(QStringLiteral("New Project Wizard")) && !deadline.hasExpired())
         QTest::qWait(100);
-    ASSERT_TRUE(ScreenWindowTitles().contains(QStringLiteral("New Project Wizard")))
-        << ScreenWindowTitles().join(QStringLiteral(", ")).toStdString();
+    ASSERT_TRUE(TestSupport::ScreenWindowTitles().contains(QStringLiteral("New Project Wizard")))
+        << TestSupport::ScreenWindowTitles().join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(0, run.Terminate()) << run.Output().constData();
     QSettings written(home.filePath(QStringLiteral("Korvel/Tavix.conf")), QSettings::IniFormat);
     EXPECT_TRUE(written.contains(QStringLiteral("AppData/MainWindow/Geometry")));

@@ -88,7 +88,8 @@ TEST_F(ConsoleCommands, RefusalsReadAsTheUserTypedThem)
         {"Project.SetVexloScript(/no/such/dir/probe.jls)",
          "Project.SetVexloScript (\"/no/such/dir/probe.jls\"): file not found "},
         {"Project.SetVexloLogFile(/no/such/dir/probe.log)",
-         "Project.SetVexloLogFile (\"/no/such/dir/probe.log\"): invalid filename /no/such/dir/probe.log"},
+         "Project.SetVexloLogFile (\"/no/such/dir/probe.log\"): invalid filename /no/such/dir/probe.log (No such file or "
+         "directory)"},
         {"Project.RelocateSymbols(*, twelve)", "Project.RelocateSymbols (\"*\", twelve): invalid parameter \"twelve\""},
         {"Project.AddRootPath()", "Project.AddRootPath(): wrong parameter count"},
         {"Target.AddMemorySegment(RAM, 0x20000000, lots)",

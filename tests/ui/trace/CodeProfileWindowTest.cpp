@@ -3,6 +3,7 @@
 #include "ProfileTargetUtil.h"
 
 #include "core/CodeProfile.h"
+#include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "script/GuiAction.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -494,6 +496,65 @@ TEST_P(CodeProfileTarget, FilterDialogsAskAndShow)
     const FILTER_DIALOG_RESULT r = ask.GetFilterResult();
     EXPECT_TRUE(r.accepted && r.include && r.load && r.coverage);
     EXPECT_EQ(QStringLiteral("Fact"), r.pattern);
+}
+
+// The warnings of the Qt message log that the code profile gives.
+QStringList g_profileWarnings;
+QtMessageHandler g_nextHandler = nullptr;
+void RecordProfileWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Code profile: ")))
+        g_profileWarnings << text;
+    if (g_nextHandler)
+        g_nextHandler(type, context, text);
+}
+
+// The PC put into main's literal pool (objdump lists data there) and one
+// instruction stepped: the profile warns once that a data address was
+// executed; a step in code afterwards adds nothing to warn about.
+TEST(CodeProfileDataFetch, AnInstructionRunInsideALiteralPoolIsWarnedAboutOnce)
+{
+    CProfileTarget t;
+    const SampleFirmware fw = TestSupport::kProfileFirmware[0];
+    ASSERT_TRUE(fw.arm) << "RV32 code keeps no data inside its functions";
+    const std::string why = t.Start(fw);
+    if (!why.empty())
+        TAVIX_SKIP_MISSING() << why;
+    ASSERT_TRUE(t.RunOnePass());
+    const CAddrRange main = FuncRange("main");
+    const std::vector<U32> insts = ObjdumpInstAddrs(t.Engine().ElfPath(), true, "main");
+    if (insts.empty())
+        TAVIX_SKIP_MISSING() << "objdump lists no instructions of main";
+    // The first halfword of main that objdump does not list inside an instruction: the literal pool.
+    U32 data = 0;
+    for (U32 a = main.Start; a < main.GetEnd() && !data; a += 2)
+        if (std::find(insts.begin(), insts.end(), a) == insts.end()
+            && std::find(insts.begin(), insts.end(), a - 2) == insts.end())
+            data = a;
+    ASSERT_NE(0u, data) << "main has no literal pool";
+    ASSERT_FALSE(ElfApi::GetUnmappedRanges(main).isEmpty());
+
+    CDevice &dev = t.Dev();
+    const int pc = dev.MapRegIndex(Core::StaticCoreInfo().PCIndex);
+    ASSERT_GE(pc, 0);
+    g_profileWarnings.clear();
+    g_nextHandler = qInstallMessageHandler(RecordProfileWarnings);
+    const auto stepAt = [&](U32 addr) {
+        const U64 before = CodeProfile::TotalInstCount;
+        ASSERT_EQ(0, dev.ScheduleWriteReg(U32(pc), addr));
+        ASSERT_EQ(0, dev.ScheduleStepInst());
+        ASSERT_TRUE(TestSupport::PumpUntil([&] { return CodeProfile::TotalInstCount > before; }, 20000));
+        // The window's update, which compares the data fetches with the last
+        // it saw, ends with the counts shown.
+        CCodeProfileDataModel *model = t.Window()->GetProfileModel();
+        ASSERT_TRUE(TestSupport::PumpUntil([&] { return model->Root.Raw.FetchCount == CodeProfile::TotalInstCount; }, 20000));
+    };
+    stepAt(data);
+    const QStringList afterData = g_profileWarnings;
+    stepAt(insts.front());
+    qInstallMessageHandler(g_nextHandler);
+    EXPECT_EQ(QStringList {QStringLiteral("Code profile: data address(es) were fetched.")}, afterData);
+    EXPECT_EQ(afterData, g_profileWarnings) << "a step in code warns of nothing new";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, CodeProfileTarget, ::testing::ValuesIn(TestSupport::kProfileFirmware),

@@ -174,16 +174,18 @@ TEST_P(DataGraphCortexM, OnlyScalarsUpToEightBytesAreAccepted)
         const char *name;
         const char *text;
         bool accepted;
-        int format;   // display format of an accepted row
+        int format;            // display format of an accepted row
+        const char *refusal;   // the reason a refused one is given
     };
+    const char *const tooLarge = "The data graph window only supports expressions that evaluate to base types of size <= 8 bytes";
     const Case cases[] = {
-        {"a 4-byte global", "g_tickCount", true, DISPLAY_FORMAT_DEC},
-        {"a pointer shows in hex", "g_currentTask", true, DISPLAY_FORMAT_HEX},
-        {"a structure member that is a pointer", "g_tasks[1].sp", true, DISPLAY_FORMAT_HEX},
-        {"a structure member", "g_tasks[1].priority", true, DISPLAY_FORMAT_DEC},
-        {"an array, however small", "g_tasks", false, 0},
-        {"a structure", "g_tasks[0]", false, 0},
-        {"no such symbol", "no_such_symbol", false, 0},
+        {"a 4-byte global", "g_tickCount", true, DISPLAY_FORMAT_DEC, nullptr},
+        {"a pointer shows in hex", "g_currentTask", true, DISPLAY_FORMAT_HEX, nullptr},
+        {"a structure member that is a pointer", "g_tasks[1].sp", true, DISPLAY_FORMAT_HEX, nullptr},
+        {"a structure member", "g_tasks[1].priority", true, DISPLAY_FORMAT_DEC, nullptr},
+        {"an array, however small", "g_tasks", false, 0, tooLarge},
+        {"a structure", "g_tasks[0]", false, 0, tooLarge},
+        {"no such symbol", "no_such_symbol", false, 0, "The expression cannot be evaluated"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +195,12 @@ TEST_P(DataGraphCortexM, OnlyScalarsUpToEightBytesAreAccepted)
         EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, QLatin1String(c.text)));
         EXPECT_EQ(c.accepted ? 1 : 0, Model().GetExpressionCount());
         const QStringList lines = TestSupport::ConsoleLines().mid(before);
-        const QString refusal = QStringLiteral("Invalid expression \"%1\". The data graph window only supports "
-                                               "expressions that evaluate to base types of size <= 8 bytes")
-                                    .arg(QLatin1String(c.text));
-        EXPECT_EQ(!c.accepted, lines.contains(refusal)) << lines.join('\n').toStdString();
+        const QString refused = QStringLiteral("Invalid expression \"%1\". ").arg(QLatin1String(c.text));
+        const QStringList refusals = lines.filter(refused);
+        EXPECT_EQ(c.accepted ? 0 : 1, refusals.size()) << lines.join('\n').toStdString();
+        if (!c.accepted && !refusals.isEmpty()) {
+            EXPECT_TRUE(refusals.first().startsWith(refused + QLatin1String(c.refusal))) << refusals.first().toStdString();
+        }
         if (c.accepted) {
             EXPECT_EQ(c.format, m_window->GetItemDisplayFormat(
                                     m_window->GetSortFilter()->mapFromSource(Model().index(0, 0))));

@@ -138,7 +138,8 @@ TEST_P(InstTraceExportTarget, FailuresLeaveNoFileAndAreReported)
 {
     const QString missingDir = m_dir.filePath(QStringLiteral("no/such/dir/t.csv"));
     EXPECT_EQ(-1, GuiAction::Perform(ACTION_TRACE_EXPORT_CSV, missingDir));
-    EXPECT_EQ(QStringLiteral("Cannot export instruction trace data: invalid file path"),
+    EXPECT_EQ(QStringLiteral("Cannot export instruction trace data: could not write file %1: No such file or directory")
+                  .arg(missingDir),
               GuiAction::GetError(ACTION_TRACE_EXPORT_CSV));
     EXPECT_FALSE(QFile::exists(missingDir));
     EXPECT_EQ(-1, GuiAction::Perform(ACTION_TRACE_EXPORT_CSV)) << "no argument: no path";

@@ -72,6 +72,7 @@ CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
         SetColumnVisible(col, false);
     // The stack's unwinds go past the first frame only for an open window.
     CCallStack::_GetSingleton()->SetUnwindGate([this] { return WantsAllFrames(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CCallStackWindow::RestoreSelectedRow);
     // A stack unwound before the window existed stays: the window shows it.
     (void)m_model->TakeShape();
     emit CallStackChanged();
@@ -188,11 +189,27 @@ void CCallStackWindow::SelectFrame(int Index)
     m_model->NotifyChanged(QModelIndex(), QModelIndex());
 }
 
+void CCallStackWindow::RestoreSelectedRow()
+{
+    const int selected = int(CCallStack::_GetSingleton()->GetSelectedFrame());
+    if (!view || selected <= 0 || selected >= m_model->rowCount())
+        return;
+    const QModelIndex target = MapFromSource(m_model->index(selected, 0));
+    if (!target.isValid() || target == view->currentIndex())
+        return;
+    // Nothing was chosen anew: the other windows keep what they show.
+    m_restoringRow = true;
+    view->setCurrentIndex(target);
+    m_restoringRow = false;
+}
+
 // --- Clicks and menus ---------------------------------------------------------------------
 
 void CCallStackWindow::OnItemClicked(QModelIndex Index)
 {
     UpdateActions();
+    if (m_restoringRow)
+        return;
     if (!Index.isValid()) {
         emit CallSiteSelected(0);
         return;

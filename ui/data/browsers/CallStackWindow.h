@@ -57,6 +57,10 @@ private:
     void InitUi();
     // Whether the unwind may read further frames: the window is enabled and open.
     bool WantsAllFrames();
+    // The model empties a hidden window's rows and refills them when it shows:
+    // the frame the user chose becomes the current row again, as it was.
+    void RestoreSelectedRow();
 
     CCallStackDataModel *m_model = nullptr;
+    bool m_restoringRow = false;
 };

@@ -43,7 +43,9 @@ bool CMemoryContent::ResizeView()
 {
     const U32 size = ViewSize();
     const bool grew = size > View.Length;
-    const U32 addr = View.Addr;
+    // A view freed while the window was hidden starts again where the
+    // window shows, not at the freed buffer's address 0.
+    const U32 addr = View.Length > 0 ? View.Addr : Layout.ViewStart;
     View.Resize(size);
     View.Addr = size ? addr : 0;
     if (size == 0)

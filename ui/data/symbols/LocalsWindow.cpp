@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -86,6 +87,10 @@ void CLocalsWindow::UpdateVisibleItems()
 {
     if (!IsEnabled())
         return;
+    if (m_rebuilding) {
+        CModelViewWindow::UpdateVisibleItems();
+        return;
+    }
     const int selected = int(CCallStack::_GetSingleton()->GetSelectedFrame());
     ShowCallFrame(selected < 0 ? 0 : selected);
 }
@@ -104,6 +109,7 @@ void CLocalsWindow::ShowCallFrame(int Index)
         UpdateTitle();
         return;
     }
+    const QScopedValueRollback<bool> rebuilding(m_rebuilding, true);
     CModelViewWindow::BackupState(FuncStateKey(m_frameFunc));
     LoadFrameSymbols(Index, m_autoMode);
     CModelViewWindow::RestoreState(FuncStateKey(m_frameFunc));
@@ -123,15 +129,18 @@ U64 CLocalsWindow::FrameCFA(const CCallFrame &Frame)
 void CLocalsWindow::RefreshLocations(int Index)
 {
     const QSymbolList list = FrameSymbols(Index, m_autoMode);
-    if (list.size() != m_model->GetRowCount() || !SetSymbols(list)) {
+    if (list.size() != m_model->GetRowCount() || !m_model->RowsDiffer(list)) {
         CModelViewWindow::UpdateVisibleItems();
         return;
     }
+    const QScopedValueRollback<bool> rebuilding(m_rebuilding, true);
     const int key = FuncStateKey(m_frameFunc);
+    // The current item and the expansion are taken while every row still
+    // has its children: a replaced row drops them.
     ClearCurrentItem();
     CModelViewWindow::BackupState(key);
-    // Replaced rows dropped their children: the view forgets them before it can touch one.
     itemStates.clear();
+    (void)SetSymbols(list);
     m_model->Reset();
     emit ContentChanged();
     CModelViewWindow::RestoreState(key);

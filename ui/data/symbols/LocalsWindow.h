@@ -54,4 +54,8 @@ private:
     ELF_SYM_HANDLE m_frameFunc = 0;
     U64 m_frameCFA = 0;   // tells this frame from another call of the same function
     bool m_autoMode = false;
+    // True while the rows are rebuilt and their expansion restored: the
+    // expansions the restore makes read values, they do not rebuild the rows
+    // again (which would restore, expand and rebuild without end).
+    bool m_rebuilding = false;
 };

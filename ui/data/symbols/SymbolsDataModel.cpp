@@ -13,10 +13,16 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace {
 
 const char *const kTitles[CSymbolsDataModel::COL_COUNT] = {"Name", "Value", "Location", "Size",
                                                            "Refresh", "Type", "Access", "Scope"};
+
+// Parents looked through for an item's row: a cyclic structure expanded by
+// hand stays far below this, and a broken parent chain cannot loop.
+constexpr int kMaxKeyDepth = 4096;
 
 bool IsIdentifierChar(QChar c)
 {
@@ -295,16 +301,26 @@ QStringList CSymbolsDataModel::GetSymbolNames() const
 bool CSymbolsDataModel::HasRow(const CSymbol &Symbol) const
 {
     // Ids are 32-bit sums of an address and a name hash: different symbols
-    // share one often enough in a large program, so the id alone decides nothing.
+    // share one often enough in a large program, so the id alone decides
+    // nothing. Two locals of one name in two blocks may even share the place
+    // (an optimised build reuses a stack slot): their declarations differ.
     for (auto it = m_rowsById.constFind(Symbol.GetID()); it != m_rowsById.constEnd() && it.key() == Symbol.GetID(); ++it)
-        if ((*it)->GetAddress() == Symbol.GetAddress() && (*it)->GetExpression() == Symbol.GetExpression())
+        if ((*it)->GetAddress() == Symbol.GetAddress() && (*it)->GetExpression() == Symbol.GetExpression()
+            && (*it)->Handle == Symbol.Handle)
             return true;
     return false;
 }
 
 quint64 CSymbolsDataModel::GetItemKey(const CSymbol &Symbol)
 {
-    return (quint64(Util::Hash32(Symbol.GetExpression())) << 32) | U32(Symbol.GetAddress());
+    // The declaration of the row an item hangs under takes part: two locals
+    // of one name in two blocks of a function can share expression and
+    // address (both kept in registers, say), yet are two rows.
+    const CSymbol *top = &Symbol;
+    for (int depth = 0; depth < kMaxKeyDepth && top->GetParent(); ++depth)
+        top = top->GetParent();
+    const U32 hash = Util::Hash32(Symbol.GetExpression()) ^ (U32(top->Handle) * 2654435761u);
+    return (quint64(hash) << 32) | U32(Symbol.GetAddress());
 }
 
 namespace {
@@ -391,7 +407,7 @@ bool CSymbolsDataModel::AddSymbol(const CSymbol &Symbol)
     auto copy = std::make_unique<CSymbol>(Symbol);
     copy->SetValueData(QByteArray());
     copy->Index = row;
-    m_locations.insert(Util::Hash32(copy->GetName()), copy->GetLocation());
+    m_locations.push_back(copy->GetLocation());
     m_rowsById.insert(copy->GetID(), copy.get());
     m_rows.push_back(std::move(copy));
     endInsertRows();
@@ -409,7 +425,7 @@ void CSymbolsDataModel::AddSymbols(const QSymbolList &Symbols)
         auto copy = std::make_unique<CSymbol>(symbol);
         copy->SetValueData(QByteArray());
         copy->Index = GetRowCount();
-        m_locations.insert(Util::Hash32(copy->GetName()), copy->GetLocation());
+        m_locations.push_back(copy->GetLocation());
         m_rowsById.insert(copy->GetID(), copy.get());
         m_rows.push_back(std::move(copy));
     }
@@ -418,30 +434,46 @@ void CSymbolsDataModel::AddSymbols(const QSymbolList &Symbols)
     endResetModel();
 }
 
+bool CSymbolsDataModel::RowDiffers(int Row, const CSymbol &Next) const
+{
+    if (!Next.IsNamed())
+        return false;
+    const CSymbol &row = *m_rows[size_t(Row)];
+    // Compared row by row: a name may stand for two locals.
+    return m_locations[size_t(Row)] != Next.GetLocation() || row.GetName() != Next.GetName();
+}
+
+bool CSymbolsDataModel::RowsDiffer(const QSymbolList &Symbols) const
+{
+    const int n = std::min(GetRowCount(), int(Symbols.size()));
+    for (int i = 0; i < n; ++i)
+        if (RowDiffers(i, Symbols.at(i)))
+            return true;
+    return false;
+}
+
 bool CSymbolsDataModel::SetSymbols(const QSymbolList &Symbols)
 {
     m_nameCache.clear();
-    bool replaced = false;
-    for (int i = 0; i < GetRowCount(); ++i) {
-        if (i >= Symbols.size())
-            break;
+    if (!RowsDiffer(Symbols))
+        return false;
+    // A replaced row drops its children, which indexes of the views may
+    // still point to: the reset tells every view before they go.
+    beginResetModel();
+    const int n = std::min(GetRowCount(), int(Symbols.size()));
+    for (int i = 0; i < n; ++i) {
         const CSymbol &next = Symbols.at(i);
-        if (!next.IsNamed())
+        if (!RowDiffers(i, next))
             continue;
-        const U32 key = Util::Hash32(next.GetName());
-        const ELF_SYM_LOC previous = m_locations.value(key, ELF_SYM_LOC());
-        const ELF_SYM_LOC location = next.GetLocation();
-        m_locations.insert(key, location);
+        m_locations[size_t(i)] = next.GetLocation();
         CSymbol &row = *m_rows[size_t(i)];
-        if (!(previous != location) && row.GetName() == next.GetName())
-            continue;
         m_rowsById.remove(row.GetID(), &row);
         row = next;
         row.Index = i;
         m_rowsById.insert(row.GetID(), &row);
-        replaced = true;
     }
-    return replaced;
+    endResetModel();
+    return true;
 }
 
 bool CSymbolsDataModel::RemoveRow(int Row)
@@ -452,6 +484,7 @@ bool CSymbolsDataModel::RemoveRow(int Row)
     m_nameCache.clear();
     m_rowsById.remove(m_rows[size_t(Row)]->GetID(), m_rows[size_t(Row)].get());
     m_rows.erase(m_rows.begin() + Row);
+    m_locations.erase(m_locations.begin() + Row);
     // Each row's stored number stays its position: parent() answers with it.
     for (int i = Row; i < GetRowCount(); ++i)
         m_rows[size_t(i)]->Index = i;
@@ -469,13 +502,13 @@ void CSymbolsDataModel::ResetCaches()
 {
     m_rowsById.clear();
     m_nameCache.clear();
-    m_locations.clear();
 }
 
 void CSymbolsDataModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_locations.clear();
     ResetCaches();
     endResetModel();
 }

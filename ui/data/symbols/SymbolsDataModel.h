@@ -71,6 +71,9 @@ public:
     void AddSymbols(const QSymbolList &Symbols);
     // Replaces rows in place; true when a row was replaced.
     bool SetSymbols(const QSymbolList &Symbols);
+    // True when SetSymbols would replace a row: another local at its
+    // position, or the same one at another place.
+    bool RowsDiffer(const QSymbolList &Symbols) const;
     // Removes one top-level row inside a model reset; false for any other index.
     bool RemoveRow(int Row);
     QModelIndex IndexOfRow(int Row, int Column = 0) const;
@@ -96,9 +99,13 @@ private:
     bool WriteValue(const QModelIndex &Index, const QString &Text);
     void ResetCaches();
 
+    bool RowDiffers(int Row, const CSymbol &Next) const;
+
     CSymbolsWindow *m_window = nullptr;
     std::vector<std::unique_ptr<CSymbol>> m_rows;
-    QHash<U32, ELF_SYM_LOC> m_locations;   // by Util::Hash32 of the row name
+    // Each row's location when it was made, beside m_rows: two locals of
+    // one name (in two blocks of a function) are two rows with two places.
+    std::vector<ELF_SYM_LOC> m_locations;
     QHash<U32, CSymbol *> m_nameCache;     // by Util::Hash32 of the looked-up text
     QMultiHash<I32, CSymbol *> m_rowsById; // the rows by their symbol id
     ELF_SYM_LOC m_lastWritten {};

@@ -315,7 +315,11 @@ void CSymbolsWindow::OnItemExpanded(QModelIndex Index)
 {
     SetColumnFitToContents(CSymbolsDataModel::COL_NAME, true);
     CModelViewWindow::OnItemExpanded(Index);
-    UpdateVisibleItems();
+    // The rows that appeared read their values; the rows themselves stay as
+    // they are. The view expands inside its own key and mouse handling and
+    // goes on with the indexes it holds: a rebuild of the rows here (a
+    // window's own UpdateVisibleItems may make its rows again) would free them.
+    CModelViewWindow::UpdateVisibleItems();
 }
 
 void CSymbolsWindow::OnItemCollapsed(QModelIndex Index)

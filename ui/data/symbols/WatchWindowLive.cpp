@@ -195,6 +195,11 @@ void CWatchWindow::OnActionSetItemRefreshRateTriggered()
         dialog.labelText->setText(tr("Refresh Rate"));
         dialog.setWindowIcon(GetIcon(QStringLiteral("eye--plus.png")));
         text = dialog.GetText();
+        // Cancel and Escape answer nothing: the rate stays as it was.
+        if (text.isEmpty()) {
+            GuiAction::ClearArgs(id);
+            return;
+        }
     }
     int rate = text.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0 ? 0 : ParseFrequencyText(text);
     if (rate < 0) {

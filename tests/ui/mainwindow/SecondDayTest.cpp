@@ -1,0 +1,295 @@
+// The windows a user keeps using on the second day, on the assembled program with the shipped demo and ticker projects: disassembly after F5, the console's newest lines, Goto Line, registers changed behind a tab, the data graph over semihosting and another program.
+#include "ShippedProject.h"
+
+#include "WindowContent.h"
+
+#include "ui/data/registers/RegisterWindow.h"
+#include "ui/dialogs/InputDialog.h"
+#include "ui/framework/Colors.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/mainwindow/ToolWindows.h"
+#include "ui/trace/DataGraphSetupDataModel.h"
+#include "ui/trace/DataGraphWindow.h"
+#include "script/ConsoleModel.h"
+
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMap>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTextBlock>
+
+namespace {
+
+using namespace TestSupport;
+
+using SecondDay = ShippedDemo;
+
+} // namespace
+
+// The disassembly window open while F5 connects, downloads and resets shows
+// every instruction's text, and keeps showing them as the user steps.
+TEST_P(SecondDay, DisassemblyOpenAtTheStartShowsInstructionsAfterF5AndSteps)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Disassembly")}));
+    auto *disassembly = qobject_cast<CDisassemblyWindow *>(Tool(TOOL_WINDOW_DISASSEMBLY));
+    ASSERT_NE(nullptr, disassembly);
+    ASSERT_TRUE(PumpUntil([&] { return disassembly->IsVisible(); }, 5000));
+    const auto everyRowHasText = [&] {
+        const QStringList rows = DisassemblyShown(disassembly);
+        QStringList bare;
+        for (const QString &row : rows)
+            if (row.size() <= 9)
+                bare << row;
+        return ::testing::AssertionResult(!rows.isEmpty() && bare.isEmpty())
+               << rows.size() << " rows, without text: " << bare.join(QLatin1String(", ")).toStdString();
+    };
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Halted());
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    EXPECT_TRUE(everyRowHasText());
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        const U32 pc = U32(Dev().GetPC());
+        Press(Qt::Key_F11);
+        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) != pc; }, kSessionWaitMs));
+        ASSERT_TRUE(Halted());
+        ASSERT_TRUE(PumpUntilQuiet(200));
+        EXPECT_TRUE(everyRowHasText());
+    }
+}
+
+// A command typed into the console and its answer stay in view when the
+// target runs and halts, each line with its time stamp beside it: the two
+// columns scroll as one only when their lines are equally high.
+TEST_P(SecondDay, TheConsoleKeepsItsNewestLinesInViewBesideTheirTimeStamps)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Console")}));
+    auto *console = CConsoleWindow::_GetSingleton();
+    ASSERT_NE(nullptr, console);
+    QTextEdit *view = console->MessageView();
+    QTextEdit *stamps = console->TimestampColumn();
+    if (!stamps->isVisible()) {
+        PopupWatcher menu([](QMenu *m) { EXPECT_TRUE(ClickMenuEntry(m, QStringLiteral("Timestamps"))); });
+        RightClick(view->viewport(), view->viewport()->rect().center());
+        ASSERT_TRUE(PumpUntil([&] { return menu.Seen() > 0 && stamps->isVisible(); }, 5000));
+    }
+    // Where a column shows its line of that number, in the console's coordinates.
+    const auto lineTop = [&](QTextEdit *edit, int number) {
+        QTextCursor at(edit->document()->findBlockByNumber(number));
+        return edit->viewport()->mapTo(console, edit->cursorRect(at).topLeft()).y();
+    };
+    const auto newestInView = [&]() -> ::testing::AssertionResult {
+        while (CConsoleModel::_GetSingleton()->Drain() > 0) {
+        }
+        QCoreApplication::processEvents();
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        const QRect last = view->cursorRect(end);
+        if (last.bottom() > view->viewport()->height() || last.top() < 0)
+            return ::testing::AssertionFailure() << "the newest line is out of view at y " << last.top() << " of "
+                                                 << view->viewport()->height();
+        // Every line in view stands beside its own time stamp.
+        const int top = view->cursorForPosition(QPoint(0, 0)).blockNumber();
+        for (int number = top; number < view->document()->blockCount(); ++number) {
+            if (std::abs(lineTop(view, number) - lineTop(stamps, number)) > 2)
+                return ::testing::AssertionFailure() << "line " << number << " at y " << lineTop(view, number)
+                                                     << ", its time stamp at y " << lineTop(stamps, number);
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const int line = Line("g_counter++;");
+    ASSERT_TRUE(RunToLine(line));
+    // Shift+F1 lists every command in the console, in a fixed-pitch font.
+    Press(Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(PumpUntilQuiet(200));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TypeConsoleCommand(QStringLiteral("Target.ReadU32 (0x20000000)"));
+        ASSERT_TRUE(PumpUntilQuiet(100));
+        EXPECT_TRUE(newestInView()) << "after the command";
+        const U32 pc = U32(Dev().GetPC());
+        Press(Qt::Key_F10);
+        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) != pc; }, kSessionWaitMs));
+        ASSERT_TRUE(Halted());
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) == LineAddr(line); }, kSessionWaitMs))
+            << BreakpointsSeen(line) << ", running " << Dev().IsRunning();
+        ASSERT_TRUE(Halted());
+        ASSERT_TRUE(PumpUntilQuiet(200));
+        EXPECT_TRUE(newestInView()) << "after the run";
+    }
+}
+
+// Ctrl+L offers the cursor's line; the line typed over it (Enter) is where
+// the cursor goes.
+TEST_P(SecondDay, GotoLineOffersTheCursorsLineAndMovesTheCursor)
+{
+    const int from = Line("g_counter++;");
+    const int to = Line("index = (index + 1)");
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, 0);
+    ClickText(from, 1);
+    QString offered;
+    ModalWatcher answer([&](QWidget *w) {
+        auto *dialog = qobject_cast<CInputDialog *>(w);
+        ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+        offered = dialog->lineEdit->text();
+        QTest::keyClicks(dialog->lineEdit, QString::number(to));   // over the selected suggestion
+        QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+    });
+    Press(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_EQ(1, answer.Seen());
+    EXPECT_EQ(QString::number(from), offered);
+    EXPECT_TRUE(PumpUntil([&] { return Editor()->GetLine(Editor()->GetCursorTextPos().y()).Line == to; }, 5000))
+        << "cursor on line " << Editor()->GetLine(Editor()->GetCursorTextPos().y()).Line;
+}
+
+// Registers a step changed while the Registers tab was behind another are
+// marked as changed when the tab comes to the front, the others are not.
+TEST_P(SecondDay, RegistersChangedBehindATabAreMarkedWhenShown)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Registers")}));
+    auto *registers = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_REGISTERS));
+    ASSERT_NE(nullptr, registers);
+    CTreeView *view = registers->GetView();
+    const auto cpuRows = [&] {
+        QMap<QString, QString> rows;
+        const QModelIndex cpu = view->model()->index(0, 0);
+        for (int row = 0; row < view->model()->rowCount(cpu); ++row)
+            rows.insert(view->model()->index(row, 0, cpu).data().toString(),
+                        view->model()->index(row, 1, cpu).data().toString());
+        return rows;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return view->model()->rowCount() > 0 && view->isExpanded(view->model()->index(0, 0)); }, 5000));
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    const QMap<QString, QString> before = cpuRows();
+    ASSERT_FALSE(before.isEmpty());
+
+    // Another window of the right-hand area joins it as a tab, in front.
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Call Stack")}));
+    int tab = -1;
+    QTabBar *bar = DockTabOf(m_main, registers->GetDock(), &tab);
+    ASSERT_NE(nullptr, bar) << "the Registers window shares no tab bar";
+    if (!registers->GetDock()->visibleRegion().isEmpty())
+        ClickDockTab(bar, tab == 0 ? 1 : 0);
+    ASSERT_TRUE(PumpUntil([&] { return registers->GetDock()->visibleRegion().isEmpty(); }, 5000));
+    for (int step = 0; step < 2; ++step) {
+        const U32 pc = U32(Dev().GetPC());
+        Press(Qt::Key_F10);
+        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) != pc; }, kSessionWaitMs));
+        ASSERT_TRUE(Halted());
+    }
+    bar = DockTabOf(m_main, registers->GetDock(), &tab);
+    ASSERT_NE(nullptr, bar);
+    ClickDockTab(bar, tab);
+    ASSERT_TRUE(PumpUntil([&] { return !registers->GetDock()->visibleRegion().isEmpty(); }, 5000));
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    const QMap<QString, QString> after = cpuRows();
+    const QColor changedColour = GetChangeLevelColor(1, true);
+    const QModelIndex cpu = view->model()->index(0, 0);
+    int changed = 0;
+    for (int row = 0; row < view->model()->rowCount(cpu); ++row) {
+        const QString name = view->model()->index(row, 0, cpu).data().toString();
+        SCOPED_TRACE(name.toStdString());
+        const QVariant colour = view->model()->index(row, 1, cpu).data(Qt::ForegroundRole);
+        const bool marked = colour.isValid() && colour.value<QColor>() == changedColour;
+        const bool differs = before.value(name) != after.value(name);
+        changed += differs;
+        EXPECT_EQ(differs, marked) << before.value(name).toStdString() << " -> " << after.value(name).toStdString();
+    }
+    EXPECT_GT(changed, 0) << "two steps changed no register (the PC at least)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, SecondDay, ShippedDemos(), ShippedDemoName);
+
+namespace {
+
+class TickerDataGraph : public ShippedProject {
+protected:
+    // The console's text, every message drained into it.
+    static QString ConsoleText()
+    {
+        while (CConsoleModel::_GetSingleton()->Drain() > 0) {
+        }
+        QCoreApplication::processEvents();
+        return CConsoleWindow::_GetSingleton()->MessageView()->toPlainText();
+    }
+    // The data graph's expressions, as its setup table lists them.
+    static QStringList GraphedExpressions() { return CDataGraphWindow::GetInstance()->GetSetupModel()->GetExpressionTexts(); }
+    // Opens a program file with Ctrl+O, as the user picks it.
+    void OpenProgram(const QString &path)
+    {
+        ModalWatcher files([&](QWidget *w) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w))
+                TypeIntoFileDialog(dialog, path);
+        });
+        Press(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_TRUE(PumpUntil([&] { return files.Seen() > 0 && ElfApi::GetProgramFile() && !QApplication::activeModalWidget(); },
+                              kSessionWaitMs));
+        ASSERT_TRUE(PumpUntilQuiet(200));
+        Reactivate();
+    }
+};
+
+} // namespace
+
+// The ticker project graphs a volatile uint32_t and a float from its
+// OnProjectLoad, before any connection: both are taken, no error. Another
+// program that has them keeps them; one that lacks them says why.
+TEST_F(TickerDataGraph, ExpressionsStayWhenTheyStillEvaluateAndTheRefusalSaysWhy)
+{
+    OpenProject(QStringLiteral("ticker.vdebug"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList graphed = {QStringLiteral("g_ticks"), QStringLiteral("g_level")};
+    EXPECT_EQ(graphed, GraphedExpressions());
+    EXPECT_FALSE(ConsoleText().contains(QLatin1String("Invalid expression"))) << ConsoleText().toStdString();
+
+    // The same program built again, under another name.
+    const QString rebuilt = m_projectDir.filePath(QStringLiteral("ticker_rebuilt.elf"));
+    ASSERT_TRUE(QFile::copy(SamplePath(QStringLiteral("ticker_cortexm_O0.elf")), rebuilt));
+    OpenProgram(rebuilt);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(graphed, GraphedExpressions());
+    EXPECT_FALSE(ConsoleText().contains(QLatin1String("Invalid expression"))) << ConsoleText().toStdString();
+
+    // A program without them: each refusal names the expression and that it
+    // does not evaluate, not a size rule it does not break.
+    OpenProgram(SamplePath(QStringLiteral("demo_cortexm_O0.elf")));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(QStringList(), GraphedExpressions());
+    const QString console = ConsoleText();
+    for (const QString &name : graphed)
+        EXPECT_TRUE(console.contains(QStringLiteral("Invalid expression \"%1\". The expression cannot be evaluated").arg(name)))
+            << name.toStdString() << "\n" << console.toStdString();
+    EXPECT_FALSE(console.contains(QLatin1String("base types of size"))) << console.toStdString();
+}
+
+// With the default Clear On Resume, the samples of one run stay while the
+// program writes through semihosting: the device's own resume after each
+// request is no resume of the user's.
+TEST_F(TickerDataGraph, SamplesOfARunSurviveSemihostingRequests)
+{
+    OpenProject(QStringLiteral("ticker.vdebug"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Data Graph")}));
+    CDataGraphWindow *graph = CDataGraphWindow::GetInstance();
+    ASSERT_NE(nullptr, graph);
+    ASSERT_EQ(0, graph->GetClearEventIndex()) << "Clear On Resume is the default";
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Halted());
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning(); }, kSessionWaitMs));
+    // A line every 20000 ticks: the run goes on past several of them.
+    const double lines = 6;
+    EXPECT_TRUE(PumpUntil([&] { return graph->GetSeries(0).maxValue >= lines * 20000; }, 60000))
+        << "g_ticks sampled up to " << graph->GetSeries(0).maxValue;
+    Press(Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(Halted());
+    ASSERT_TRUE(PumpUntilQuiet(200));
+    const SAMPLE_SERIES &ticks = graph->GetSeries(0);
+    EXPECT_GT(ticks.maxValue - ticks.minValue, (lines - 2) * 20000)
+        << "samples from g_ticks " << ticks.minValue << " to " << ticks.maxValue << " only";
+}
