@@ -9,6 +9,7 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "expression/Expression.h"
+#include "foundation/BaseTypes.h"
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "foundation/SysVar.h"

@@ -2,7 +2,6 @@
 #include "ui/mainwindow/ToolWindows.h"
 
 #include "ui/mainwindow/ConsoleWindow.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/breakpoints/BreakpointWindow.h"
 #include "ui/data/breakpoints/WatchpointWindow.h"
 #include "ui/data/browsers/CallStackWindow.h"
@@ -38,11 +37,6 @@
 namespace {
 
 typedef CWindow *(*CREATE_WINDOW)(QWidget *pParent, const TOOL_WINDOW_INFO &info);
-
-CWindow *Placeholder(QWidget *pParent, const TOOL_WINDOW_INFO &info)
-{
-    return new CPlaceholderWindow(pParent, QString::fromLatin1(info.Name));
-}
 
 // The address ranges each code view registered for its execution counters.
 QHash<const void *, QAddrRanges> &CodeViewRanges()

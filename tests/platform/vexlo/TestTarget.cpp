@@ -84,7 +84,11 @@ uint32_t Pc(bool arm)
 
 std::string SamplePath(const std::string &name)
 {
-    return std::string(TAVIX_SAMPLES_DIR) + "/" + name + ".elf";
+    // Appended in place: GCC 12 warns wrongly (-Warray-bounds) on the
+    // chain of temporaries.
+    std::string path(TAVIX_SAMPLES_DIR);
+    path.append("/").append(name).append(".elf");
+    return path;
 }
 
 bool HaveSample(const std::string &name)

@@ -211,8 +211,9 @@ TEST_P(DisassemblyExport, EveryFunctionAgreesWithTheReferenceTools)
     EXPECT_GT(sourceChecked, optimised ? 2 : 10);
     // Every block starts with the name of its function, as nm has it there.
     for (const Row &r : rows)
-        if (r.f[0].trimmed() == QLatin1String("1"))
+        if (r.f[0].trimmed() == QLatin1String("1")) {
             EXPECT_FALSE(r.f[7].isEmpty()) << std::hex << r.addr;
+        }
 }
 
 TEST_P(DisassemblyExport, OneFunctionAndRangesWithTheirLimits)

@@ -136,13 +136,15 @@ TEST(FindAllVersusGrep, LiteralTextsOverTheSampleSources)
             for (const FIND_RESULT &r : results) {
                 const Qt::CaseSensitivity cs = c.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
                 EXPECT_EQ(0, r.LineText.mid(r.Column, r.Length).compare(QString::fromUtf8(c.text), cs));
-                if (!c.wholeWord)
+                if (!c.wholeWord) {
                     EXPECT_EQ(r.Column, r.LineText.indexOf(QString::fromUtf8(c.text), 0, cs));
+                }
             }
         }
         // Cases of plain words must find something, or they would show nothing.
-        if (QString::fromUtf8(c.text).front().isLetter())
+        if (QString::fromUtf8(c.text).front().isLetter()) {
             EXPECT_GT(total, 0);
+        }
     }
 }
 

@@ -365,8 +365,9 @@ TEST_P(TerminalTarget, MailboxInputArrivesWithTheChosenLineEndsAndComesBack)
         const int nul = c.bytes.indexOf('\0');
         const QString shown =
             Util::GetPrintableText(QString::fromLatin1(nul < 0 ? c.bytes : c.bytes.left(nul))).trimmed();
-        if (!shown.isEmpty())
+        if (!shown.isEmpty()) {
             EXPECT_TRUE(PumpUntil([&] { return m_terminal->GetText().contains(shown); }));
+        }
         // A read shows its text up to a NUL only: a NUL echoed late would hide
         // the next case's echo read with it. Each case ends once the firmware
         // echoed it and the host took every byte of the echo.

@@ -156,7 +156,7 @@ TEST(BreakpointDialog, UncheckedExtraActionsShrinkToTheirTitle)
 {
     CBreakpointDialog dialog;
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const int full = dialog.groupBoxExtraActions->height();
     dialog.groupBoxExtraActions->setChecked(false);
     QMetaObject::invokeMethod(&dialog, "OnCheckBoxExtraActionsStateChanged");

@@ -258,9 +258,10 @@ protected:
         for (const QString &at : m_lines)
             ASSERT_NE(GuiAction::RESULT_FAILED, GuiAction::Perform(ACTION_BREAK_SET_ON_SRC, at))
                 << GuiAction::GetError(ACTION_BREAK_SET_ON_SRC).toStdString();
-        if (m_gap)
+        if (m_gap) {
             ASSERT_NE(GuiAction::RESULT_FAILED,
                       GuiAction::Perform(ACTION_BREAK_SET, Util::FormatHex(m_gap, 8, true, false)));
+        }
         (void)m_t.Dev().WaitForJob(JT_SET_BP, true, 10000);
     }
 

@@ -4,7 +4,7 @@
 #include "device/Device.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Window.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "tests/support/SampleFirmware.h"

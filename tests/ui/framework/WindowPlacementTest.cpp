@@ -2,7 +2,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/Window.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include "tests/support/WindowTestHost.h"

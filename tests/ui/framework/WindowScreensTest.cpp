@@ -3,7 +3,7 @@
 #include "device/Device.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 
 #include "tests/support/Screenshot.h"
 #include "tests/support/WindowTestHost.h"

@@ -42,8 +42,9 @@ protected:
         EXPECT_EQ(QString(), Menu({QStringLiteral("View"), entry}));
         auto *window = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(id));
         EXPECT_NE(nullptr, window);
-        if (window)
+        if (window) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && window->GetView()->viewport()->height() > 10; }, 5000));
+        }
         return window;
     }
     // The top-level row of the symbol in the window's view, scrolled into sight; invalid when none.
@@ -100,8 +101,9 @@ protected:
             QCoreApplication::processEvents();
             EXPECT_EQ(1, watcher.Seen()) << "one menu for one right click in " << window->GetName().toStdString();
         }
-        if (!entry.isEmpty())
+        if (!entry.isEmpty()) {
             EXPECT_TRUE(clicked) << entry.toStdString() << " not among " << entries.join(QLatin1Char('|')).toStdString();
+        }
         QCoreApplication::processEvents();
         Reactivate();
         return entries;
@@ -367,8 +369,9 @@ TEST_F(DataBreakpointInput, AWatchedRowsMenuOffersTheRowsEntriesAtAnyMoment)
             Press(Qt::Key_F10);
             RightClick(viewport, view->visualRect(row).center());
             ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.Seen() > 0; }, 5000)) << "no menu";
-            if (!choice.command)
+            if (!choice.command) {
                 EXPECT_TRUE(!clicked || QTest::qWaitFor([&] { return dialogs > 0; }, 5000)) << "the entry opened nothing";
+            }
         }
         EXPECT_EQ("", missing(entries)) << entries.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(clicked);

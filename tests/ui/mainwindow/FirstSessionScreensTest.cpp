@@ -238,8 +238,9 @@ TEST_F(FirstSessionScreens, GoToDialogsByTheirKeys)
     };
     for (const Place &place : places) {
         SCOPED_TRACE(place.picture);
-        if (place.viewEntry)
+        if (place.viewEntry) {
             ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(place.viewEntry)}));
+        }
         CWindow *window = m_main->GetToolWindow(place.window);
         ASSERT_NE(nullptr, window);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && window->width() > 10; }, 5000));

@@ -339,8 +339,9 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == resetPc; }));
     EXPECT_EQ(p.fw.arm ? QStringLiteral("startup.c") : QStringLiteral("startup.S"),
               QFileInfo(m_source->GetActiveFile().FilePath).fileName());
-    if (p.fw.arm)
+    if (p.fw.arm) {
         EXPECT_EQ(ImageWord(base) & ~3u, U32(Dev().GetSP())) << "SP from the vector table";
+    }
 
     // Debug > Reset > Reset & Break At Symbol: at main, with its line.
     const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
@@ -369,8 +370,9 @@ TEST_P(FirstSession, KeysClicksAndMenusOfTheFirstSession)
     ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetSrcLocAtAddr(pc).Line == gdb[3].line; }))
         << "gdb's finish: line " << gdb[3].line;
     EXPECT_EQ(QStringLiteral("main"), gdb[3].func);
-    if (QLatin1String(p.gdbElf) == QLatin1String(p.fw.file))
+    if (QLatin1String(p.gdbElf) == QLatin1String(p.fw.file)) {
         EXPECT_EQ(gdb[3].pc, U32(Dev().GetPC())) << "the same program: the same return address";
+    }
 
     // Resting the pointer on a local shows its value.
     const QString tip = RestOn(WordPoint(indexLine, QStringLiteral("index")));

@@ -8,7 +8,7 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/mainwindow/WindowList.h"
 

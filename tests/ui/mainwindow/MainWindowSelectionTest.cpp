@@ -9,7 +9,7 @@
 #include "tests/ui/mainwindow/MainWindowFixture.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/WindowRoles.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ui/framework/ToolBar.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
 
 #include "foundation/FileHelpers.h"

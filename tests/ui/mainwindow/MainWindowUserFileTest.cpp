@@ -6,7 +6,7 @@
 #include "tests/ui/mainwindow/MainWindowFixture.h"
 #include "ui/framework/TableHeader.h"
 #include "ui/framework/TreeView.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 #include "ui/mainwindow/ProjectSession.h"
 
 #include <QFile>

@@ -22,7 +22,6 @@
 #include "ui/connection/TerminalWindow.h"
 #include "ui/connection/VexloWebControlWindow.h"
 #include "ui/mainwindow/ConsoleWindow.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
 #include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
@@ -120,8 +119,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     EXPECT_EQ(24, m_main->GetDockList().size());
     EXPECT_EQ(4, m_main->GetToolbarList().size());
     EXPECT_EQ(20, m_main->GetShowActionCount());
-    // The real windows and their classes, one row each; every other window
-    // still stands in for its class.
+    // Every tool window and its class, one row each.
     const std::map<int, bool (*)(QObject *)> real = {
         {TOOL_WINDOW_CONSOLE, &Is<CConsoleWindow>},
         {TOOL_WINDOW_SOURCE, &Is<CSourceWindow>},
@@ -152,10 +150,8 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(Tool(id), windows[id]) << "creation order";
         const auto it = real.find(id);
-        EXPECT_TRUE(it == real.end() ? Is<CPlaceholderWindow>(Tool(id)) : it->second(Tool(id)))
-            << kToolWindows[id].Name;
-        if (it != real.end())
-            EXPECT_FALSE(Is<CPlaceholderWindow>(Tool(id))) << kToolWindows[id].Name;
+        ASSERT_NE(real.end(), it) << kToolWindows[id].Name << " has no row";
+        EXPECT_TRUE(it->second(Tool(id))) << kToolWindows[id].Name;
     }
     // The break commands and side bars reach the same breakpoint window through its accessor.
     EXPECT_EQ(Tool(TOOL_WINDOW_BREAKPOINTS), CBreakpointWindow::Existing());

@@ -421,8 +421,9 @@ TEST_P(ScopedNames, APlainNameIsTheStaticVisibleWhereTheProgramStands)
             }, 10000));
         }
         EXPECT_EQ(shown(stop.calls), typed("&calls"));
-        if (stop.value >= 0)
+        if (stop.value >= 0) {
             EXPECT_EQ(shown(stop.value), typed("calls"));
+        }
     }
 }
 

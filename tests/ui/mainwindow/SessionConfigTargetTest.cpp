@@ -59,8 +59,9 @@ protected:
     QString Run(const QString &command, int jobType = -1)
     {
         (void)CConsoleWindow::_GetSingleton()->ExecuteCommand(command);
-        if (jobType >= 0)
+        if (jobType >= 0) {
             EXPECT_GT(Dev().WaitForJob(jobType, true, 10000), 0) << command.toStdString();
+        }
         QCoreApplication::processEvents();
         return Lines().last();
     }

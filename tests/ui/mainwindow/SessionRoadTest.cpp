@@ -305,8 +305,9 @@ TEST_P(SessionRoad, DownloadFailuresSayWhyAndTheSessionGoesOn)
         const QStringList console = ConsoleLines().mid(before);
         EXPECT_TRUE(HasLine(console, failure)) << console.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(c.verify ? 1 : 0, watcher.Seen());
-        if (c.verify)
+        if (c.verify) {
             EXPECT_TRUE(boxText.contains(QLatin1String(c.reason))) << boxText.toStdString();
+        }
         Stop();
     }
 }
@@ -334,8 +335,9 @@ TEST_P(SessionRoad, TargetDownloadReportsItsOwnWriteOnly)
         Prepare(QStringLiteral("void TargetDownload (void) {\n%1}\n").arg(QString::fromLatin1(c.body).arg(Elf())));
         ASSERT_FALSE(HasFatalFailure());
         *SysVars[VAR_VERIFY_DOWNLOAD].Value = 0;
-        if (c.fault)
+        if (c.fault) {
             ASSERT_EQ(0, VEXLO_SIM_InjectFault(VEXLO_FAULT_DOWNLOAD_ERROR, c.fault));
+        }
         const qsizetype before = ConsoleLines().size();
         StartAndHalt();
         const QStringList console = ConsoleLines().mid(before);
@@ -344,8 +346,9 @@ TEST_P(SessionRoad, TargetDownloadReportsItsOwnWriteOnly)
                    || line.contains(QLatin1String("no download performed"));
         });
         EXPECT_EQ(c.expected ? 1 : 0, failures) << console.join(QLatin1Char('\n')).toStdString();
-        if (c.expected)
+        if (c.expected) {
             EXPECT_TRUE(HasLine(console, QLatin1String(c.expected))) << console.join(QLatin1Char('\n')).toStdString();
+        }
         Stop();
     }
 }

@@ -110,8 +110,9 @@ TEST_P(ShownAgain, EveryToolWindowShowsTheCurrentStateWhenBroughtBack)
         ASSERT_NE(nullptr, window);
         QDockWidget *dock = window->GetDock();
         ASSERT_NE(nullptr, dock);
-        if (dock->visibleRegion().isEmpty())
+        if (dock->visibleRegion().isEmpty()) {
             ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
         int tab = -1;
         QTabBar *bar = DockTabOf(m_main, dock, &tab);
         ASSERT_NE(nullptr, bar) << "not tabbed with another window";
@@ -142,10 +143,12 @@ TEST_P(ShownAgain, EveryToolWindowShowsTheCurrentStateWhenBroughtBack)
         ASSERT_TRUE(PumpUntilQuiet(300));
         EXPECT_EQ(ShownContent(window), shown);
         const QString text = shown.join(QLatin1Char('\n'));
-        if (c.id == TOOL_WINDOW_MEMORY1)
+        if (c.id == TOOL_WINDOW_MEMORY1) {
             EXPECT_EQ(QStringList(), UnreadMemoryLines(shown)) << text.toStdString();
-        if (c.id == TOOL_WINDOW_DISASSEMBLY)
+        }
+        if (c.id == TOOL_WINDOW_DISASSEMBLY) {
             EXPECT_EQ(QStringList(), ImageRowsWithoutText(shown)) << text.toStdString();
+        }
     }
 }
 

@@ -219,8 +219,9 @@ TEST(StartQuit, AProjectEndsWithTheProgramItOpensWhicheverItNamesFirst)
         EXPECT_TRUE(output.contains("Project file opened: ")) << output.constData();
         EXPECT_FALSE(output.contains("[E]")) << output.constData();
         EXPECT_EQ(c.opened ? 1 : 0, output.count(" loaded: ") - output.count("plugin loaded: ")) << output.constData();
-        if (c.opened)
+        if (c.opened) {
             EXPECT_TRUE(output.contains(QByteArray(c.opened) + " loaded: ")) << output.constData();
+        }
         EXPECT_EQ(c.opened ? 1 : 0, output.count("Program analysed: ")) << output.constData();
     }
 }

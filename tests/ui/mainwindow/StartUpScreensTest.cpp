@@ -86,8 +86,9 @@ TEST(StartUpScreens, EachStartUpFormComesUpAndTheNextStartRestoresTheProject)
         EXPECT_EQ(0, run.Terminate()) << run.Output().constData();
         const QString log = run.Log();
         EXPECT_FALSE(log.contains(QStringLiteral("[E]"))) << log.toStdString();
-        if (c.debugOutput)
+        if (c.debugOutput) {
             EXPECT_TRUE(run.Output().contains(analysed.toUtf8())) << run.Output().constData();
+        }
         // Nothing of the session is lost at the end: settings, recent lists, the project's user file.
         QSettings written(home.filePath(QStringLiteral("Korvel/Tavix.conf")), QSettings::IniFormat);
         EXPECT_TRUE(written.contains(QStringLiteral("AppData/MainWindow/Geometry")));

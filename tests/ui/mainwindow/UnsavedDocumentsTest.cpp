@@ -193,8 +193,9 @@ TEST_F(UnsavedDocuments, ClosingAskedAboutUnsavedEditsDoesWhatTheAnswerSays)
             EXPECT_EQ(QStringList{QStringLiteral("first.c is modified. Save changes?")}, m_questions);
             EXPECT_EQ(!c.closed, Source()->IsOpen(Path(QStringLiteral("first.c"))));
             EXPECT_EQ(c.written ? QByteArray("/*x*/") + m_original : m_original, Read(QStringLiteral("first.c")));
-            if (!c.closed)
+            if (!c.closed) {
                 EXPECT_TRUE(Source()->GetFile(Path(QStringLiteral("first.c"))).HasUnsavedChanges);
+            }
             if (Source()->IsOpen(Path(QStringLiteral("first.c")))) {
                 auto no = Answer(QDialogButtonBox::No);
                 Source()->NotifyUserClose(Path(QStringLiteral("first.c")));

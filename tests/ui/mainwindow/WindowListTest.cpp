@@ -3,7 +3,7 @@
 
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Window.h"
-#include "ui/mainwindow/PlaceholderWindow.h"
+#include "tests/support/PlaceholderWindow.h"
 
 #include "script/GuiAction.h"
 #include "tests/support/WindowTestHost.h"

@@ -67,8 +67,9 @@ TEST_F(InstTraceBufferTest, ReadsClipToTheEntriesThatExist)
         std::vector<U32> out(16, 0xABCDu);
         const U32 n = m_buf.Read(c.start, std::min<U32>(c.count, 16), out.data());
         EXPECT_EQ(c.expected, n);
-        if (n)
+        if (n) {
             EXPECT_EQ(c.firstValue, out[0]);
+        }
         EXPECT_EQ(0xABCDu, out[n]) << "nothing written past the copied entries";
     }
 }

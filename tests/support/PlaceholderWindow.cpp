@@ -1,4 +1,4 @@
-// CPlaceholderWindow: stands in for a tool window that is not built yet.
+// CPlaceholderWindow: a window without content, for tests of the frame around windows.
 #include "PlaceholderWindow.h"
 
 CPlaceholderWindow::CPlaceholderWindow(QWidget *pParent, const QString &Name)

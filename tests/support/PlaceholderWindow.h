@@ -1,4 +1,4 @@
-// CPlaceholderWindow: stands in for a tool window that is not built yet.
+// CPlaceholderWindow: a window without content, for tests of the frame around windows.
 #pragma once
 
 #include "ui/framework/Window.h"
@@ -6,8 +6,7 @@
 // A debugger window without content: it always counts as empty, so its dock
 // shows the empty-window text of the debug state ("No target connection",
 // "Program running", "No data") and follows the device events like any
-// window. The main window puts one where a tool window does not exist yet;
-// the real window takes its place later (ToolWindows.cpp).
+// window. Tests host one where the frame around windows is what they check.
 // Thread: GUI. Owner: its dock frame, or the main window for the central window.
 class CPlaceholderWindow : public CWindow {
     Q_OBJECT
