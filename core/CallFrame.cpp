@@ -7,6 +7,7 @@
 #include "core/CallStack_p.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "device/Device.h"
@@ -515,17 +516,9 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame *callee) const
 {
     if (callee && callee->Inline && callee->Func && callee->StackId == StackId && callee->Index + 1 == Index)
         return ElfApi::GetSymCallSrcLoc(callee->Func);
-    if (!LookupPC)
-        return ElfApi::GetSrcLocAtAddr(U32(PC()));
-    // Optimised code gives the call's address several lines, some of them of
-    // code inlined there or moved there: the call is the latest line of the
-    // frame's own function.
-    const ElfApi::FUNC_SRC_RANGE range = ElfApi::GetFuncSrcRange(Func);
-    const QList<CSrcLoc> rows = ElfApi::GetSrcLocsAtAddr(U32(LookupPC));
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        if (it->File == range.startFile && U32(it->Line) >= range.startLine && U32(it->Line) <= range.endLine)
-            return *it;
-    return ElfApi::GetLastSrcLocAtAddr(U32(LookupPC));
+    // A caller's line is that of its call: the row return address - 1 lies
+    // in, not one of other code the optimiser moved to the call's address.
+    return ElfApi::GetPcSrcLoc(U32(SymLookupPC()));
 }
 
 QString CCallFrame::GetFuncText() const

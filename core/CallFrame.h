@@ -83,7 +83,8 @@ public:
     void MakeInlineCallerFrame(CCallFrame *out);
     QString GetRetAddrLocText() const;
     QString GetFuncText() const;
-    // The frame's source line: the call line of the inlined body it calls, else the line of its call (of its PC in frame 0).
+    // The frame's source line: the call line of the inlined body it calls, else the line of its
+    // lookup PC (return address - 1 in a caller, the PC in frame 0), as every window shows it.
     CSrcLoc GetSrcLoc(const CCallFrame *callee) const;
 
 private:

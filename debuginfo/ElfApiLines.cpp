@@ -1,5 +1,6 @@
 // Line tables of the program database: building them and the address <-> source line lookups.
 #include "debuginfo/ElfApi_p.h"
+#include "debuginfo/ElfApiFrame.h"
 
 #include "debuginfo/CoreSeam.h"
 #include "debuginfo/Elf.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 
 namespace ElfApi {
@@ -320,6 +322,7 @@ public:
         db.PrologueEndAddrs.clear();
         db.MultiRowAddrs.clear();
         db.NonStmtLineRows.clear();
+        db.PcLineRows.clear();
     }
     void Add(const BUILD_ROW &r)
     {
@@ -331,6 +334,9 @@ public:
         const bool isStmt = !(r.flags & DW_ROW_NOT_STMT);
         (isStmt ? m_stmt : m_nonStmt) = true;
         m_prologueEnd = m_prologueEnd || (r.flags & DW_ROW_PROLOGUE_END);
+        if (isStmt || !m_lastStmt)
+            m_pcLine = {r.row.file, r.row.line};
+        m_lastStmt = m_lastStmt || isStmt;
         auto seen = std::find_if(m_lines.begin(), m_lines.end(), [&r](const LINE &l) {
             return l.file == r.row.file && l.line == r.row.line;
         });
@@ -353,8 +359,12 @@ public:
             m_db.PrologueEndAddrs.push_back(m_addr);
         for (const LINE &l : m_lines)
             m_table[l.row].noStmt = l.nonStmt && !l.stmt;
+        const auto kept = std::find_if(m_lines.rbegin(), m_lines.rend(), [](const LINE &l) { return l.stmt; });
+        const LINE &last = kept != m_lines.rend() ? *kept : m_lines.back();
+        if (last.file != m_pcLine.first || last.line != m_pcLine.second)
+            m_db.PcLineRows.emplace_back(m_addr, m_pcLine.first, m_pcLine.second);
         m_rows = 0;
-        m_stmt = m_nonStmt = m_prologueEnd = false;
+        m_stmt = m_nonStmt = m_prologueEnd = m_lastStmt = false;
         m_lines.clear();
     }
 
@@ -371,6 +381,9 @@ private:
     size_t m_rows = 0;
     bool m_stmt = false, m_nonStmt = false, m_prologueEnd = false;
     std::vector<LINE> m_lines;
+    // The PC line of the address so far: its last statement row, else its last row.
+    std::pair<U32, I32> m_pcLine {NO_FILE, 0};
+    bool m_lastStmt = false;
 };
 
 } // namespace
@@ -459,6 +472,7 @@ void _BuildLineTables()
     db.NonStmtAddrs.shrink_to_fit();
     db.PrologueEndAddrs.shrink_to_fit();
     db.MultiRowAddrs.shrink_to_fit();
+    db.PcLineRows.shrink_to_fit();
     // The line order follows in _CleanUpLineTables, once rows outside their files are gone.
 }
 
@@ -528,6 +542,37 @@ CSrcLoc GetLastSrcLocAtAddr(U32 addr)
 {
     const QList<CSrcLoc> locs = GetSrcLocsAtAddr(addr);
     return locs.isEmpty() ? CSrcLoc() : locs.last();
+}
+
+CSrcLoc GetPcSrcLoc(U32 addr)
+{
+    DbLock lock(GetMutex());
+    const DB &db = Db();
+    if (db.AddrLines.empty() || addr == 0 || addr == NO_ADDR)
+        return CSrcLoc();
+    U32 at = addr;
+    if (!_GetLastRowAt(addr)) {
+        // The row before covers the address as far as it stays in the same function.
+        const I64 prev = GetPrevLineAddr(addr);
+        const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, true);
+        if (!func || prev < 0 || addr - (U32)prev > COVERING_LIMIT || !_GetFuncsAtAddr((U32)prev).contains(func))
+            return CSrcLoc();
+        at = (U32)prev;
+    }
+    const auto [begin, end] = _GetRowsAt(at);
+    if (begin == end)
+        return CSrcLoc();
+    const auto other = std::lower_bound(db.PcLineRows.begin(), db.PcLineRows.end(), std::make_tuple(at, 0u, std::numeric_limits<I32>::min()));
+    if (other != db.PcLineRows.end() && std::get<0>(*other) == at) {
+        for (const LINE_ENTRY *r = begin; r != end; ++r)
+            if (r->file == std::get<1>(*other) && r->line == std::get<2>(*other))
+                return ToSrcLoc(*r);
+    }
+    for (const LINE_ENTRY *r = end; r != begin;) {
+        if (!(--r)->noStmt)
+            return ToSrcLoc(*r);
+    }
+    return ToSrcLoc(*(end - 1));
 }
 
 CSrcLoc GetExactSrcLocAtAddr(U32 addr)

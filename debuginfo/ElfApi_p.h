@@ -145,6 +145,11 @@ struct DB {
     // Ascending (address, file, line) of the rows the clean-up took out whose
     // noStmt was set (the rows that stay carry their own mark).
     std::vector<std::tuple<U32, U32, I32>> NonStmtLineRows;
+    // Ascending (address, file, line) of the addresses whose PC line (the
+    // last statement row there, else the last row) is not the last line of
+    // the kept rows that is a statement, else their last: a line that came
+    // again after another at one address keeps its first place in AddrLines.
+    std::vector<std::tuple<U32, U32, I32>> PcLineRows;
     // Positions in AddrLines ascending by file, line and address.
     std::vector<U32> LineOrder;
     // Coarse index of AddrLines: RowPages[p] is the first row at or above

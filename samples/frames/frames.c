@@ -1,8 +1,9 @@
 /* Frames firmware: the shapes whose frames, locals and source steps the
  * debugger is compared with gdb on: a direct recursion, a call through a
  * function pointer, a function inlined in pieces, a call as a function's last
- * instruction and one-line functions. Lines marked "stop:" are where the
- * tests halt; keep them on their own lines. */
+ * instruction, one-line functions, and blocks and switch cases with locals of
+ * their own. Lines marked "stop:" are where the tests halt; keep them on their
+ * own lines. */
 #include <stdint.h>
 
 typedef int32_t (*step_fn)(int32_t x);
@@ -65,6 +66,58 @@ __attribute__((noinline, noipa)) int32_t Blend(int32_t a, int32_t b)
 
 volatile step_fn g_step = Cube;
 
+/* Overwrites the registers a call may clobber: a value its caller kept there
+ * is gone once it runs. */
+__attribute__((noinline, noipa)) int32_t Scramble(int32_t x)
+{
+    int32_t k = x ^ 0x5A5A; /* stop: scramble */
+    g_sink = k;
+    return k + 1;
+}
+
+/* Inlined into Sort, with a call of its own. */
+static inline __attribute__((always_inline)) int32_t Twice(int32_t a)
+{
+    int32_t d = a * 2;
+    return Scramble(d) + d;
+}
+
+/* Blocks and switch cases with locals of their own, a name an inner block
+ * shadows, a value in a register the call overwrites, and at -O2 calls whose
+ * return address follows rows of several lines. */
+__attribute__((noinline, noipa)) int32_t Sort(int32_t kind, int32_t v)
+{
+    int32_t err = v - kind;
+    int32_t r = 0;
+    if (kind > 0) {
+        int32_t err = v * 3 + (int32_t)g_rounds;
+        int32_t lost = err ^ kind;
+        r = Scramble(lost);
+        g_sink = err; /* stop: inner */
+    }
+    switch (kind & 3) {
+    case 0: {
+        int32_t zero = v + 100;
+        r += Twice(zero);
+        break;
+    }
+    case 1: {
+        int32_t one = v * 7;
+        int32_t half = one >> 1;
+        r += Scramble(one) + half;
+        break;
+    }
+    default: {
+        int32_t other = v - 9;
+        if (other > 0)
+            r -= Scramble(other);
+        break;
+    }
+    }
+    g_sink = err;
+    return r + err;
+}
+
 /* Never returns: the call to it is its caller's last instruction. */
 __attribute__((noreturn, noinline, noipa)) void Run(int32_t seed)
 {
@@ -72,7 +125,8 @@ __attribute__((noreturn, noinline, noipa)) void Run(int32_t seed)
         int32_t w = Walk(&g_list[0], seed);
         int32_t a = Apply(&g_step, w & 7);
         int32_t b = Blend(a & 15, 3);
-        g_sink = w + a + b;
+        int32_t s = Sort((int32_t)(g_rounds & 3), b);
+        g_sink = w + a + b + s;
         g_rounds++;
     }
 }

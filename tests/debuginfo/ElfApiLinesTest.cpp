@@ -4,8 +4,10 @@
 
 #include "debuginfo/CoreSeam.h"
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 #include "tests/support/MissingTool.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -296,6 +298,66 @@ TEST_P(ElfApiLinesTest, PrologueEndsWhereGdbBreaksOnTheFunction)
     if (GetParam().find("_O0") != std::string::npos) {
         EXPECT_GT(skipped, 0);
     }
+}
+
+// The line every window shows for a PC, and a call stack for a caller at its
+// return address - 1, is the one gdb's "info line *addr" gives: of the rows
+// at the last row address at or below the address, the last statement row,
+// else the last row. Checked at every halfword of every function, where
+// optimised code gives one address rows of several lines.
+TEST_P(ElfApiLinesTest, PcLinesAreGdbs)
+{
+    if (!QFileInfo(QStringLiteral(TAVIX_GDB)).isExecutable())
+        TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
+    std::vector<U32> addrs;
+    for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+        if (ElfApi::GetSymType(f) != DW_TAG_subprogram)
+            continue;
+        for (const CAddrRange &r : ElfApi::GetSymAddrRanges(f))
+            for (U64 a = r.Start & ~1u; a < U64(r.Start) + r.Size; a += 2)
+                addrs.push_back(U32(a));
+    }
+    std::sort(addrs.begin(), addrs.end());
+    addrs.erase(std::unique(addrs.begin(), addrs.end()), addrs.end());
+    ASSERT_FALSE(addrs.empty());
+    const QString script = QString::fromStdString(path) + QStringLiteral(".pclines.gdb");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (U32 a : addrs)
+            f.write(QStringLiteral("echo @@%1\\n\ninfo line *0x%1\n").arg(a, 0, 16).toLatin1());
+    }
+    const QString out = QString::fromStdString(
+        RunCommand(std::string(TAVIX_GDB) + " -batch -nx " + path + " -x " + script.toStdString() + " 2>&1"));
+    QFile::remove(script);
+    static const QRegularExpression mark(QStringLiteral("^@@([0-9a-f]+)$"));
+    static const QRegularExpression line(QStringLiteral("^Line (\\d+) of \"([^\"]+)\""));
+    std::map<U32, std::pair<int, std::string>> gdbLine;
+    U32 at = 0;
+    for (const QString &text : out.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch m = mark.match(text); m.hasMatch())
+            at = U32(m.captured(1).toULongLong(nullptr, 16));
+        else if (const QRegularExpressionMatch l = line.match(text); l.hasMatch())
+            gdbLine[at] = {l.captured(1).toInt(), QFileInfo(l.captured(2)).fileName().toStdString()};
+    }
+    ASSERT_FALSE(gdbLine.empty()) << out.toStdString();
+    int compared = 0, differ = 0;
+    std::string first;
+    for (const auto &[addr, want] : gdbLine) {
+        const CSrcLoc ours = ElfApi::GetPcSrcLoc(addr);
+        ++compared;
+        if (ours.Line == want.first && fileNames[ours.File] == want.second)
+            continue;
+        if (++differ <= 10)
+            first += QStringLiteral("0x%1: gdb %2:%3, ours %4:%5\n")
+                         .arg(addr, 0, 16)
+                         .arg(QString::fromStdString(want.second))
+                         .arg(want.first)
+                         .arg(QString::fromStdString(fileNames[ours.File]))
+                         .arg(ours.Line)
+                         .toStdString();
+    }
+    EXPECT_EQ(0, differ) << differ << " of " << compared << " addresses differ:\n" << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ElfApiLinesTest, ::testing::ValuesIn(DemoSampleNames()),

@@ -3,6 +3,7 @@
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ SOURCE_CODE_INFO Defaults()
     d.InstAddrsAt = [](const CSrcLoc &loc) { return ElfApi::GetInstAddrsAtSrcLoc(loc); };
     d.FirstRunInstAddrs = [](const CSrcLoc &loc) { return ElfApi::GetFirstRunInstAddrs(loc); };
     d.HasSrcLocAt = [](U32 addr) { return ElfApi::HasSrcLocAtAddr(addr); };
-    d.LastSrcLocAt = [](U32 addr) { return ElfApi::GetLastSrcLocAtAddr(addr); };
+    d.LastSrcLocAt = [](U32 addr) { return ElfApi::GetPcSrcLoc(addr); };
     d.FirstSrcLocAt = [](U32 addr) { return ElfApi::GetSrcLocAtAddr(addr); };
     d.IsStmtStart = [](U32 addr) { return ElfApi::IsStmtStartAddr(addr); };
     d.InstText = &InstText;

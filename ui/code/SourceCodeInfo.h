@@ -22,7 +22,7 @@ struct SOURCE_CODE_INFO {
     std::function<QAddrList(const CSrcLoc &loc)> InstAddrsAt;     // every instruction of the line
     std::function<QAddrList(const CSrcLoc &loc)> FirstRunInstAddrs;
     std::function<bool(U32 addr)> HasSrcLocAt;
-    std::function<CSrcLoc(U32 addr)> LastSrcLocAt;
+    std::function<CSrcLoc(U32 addr)> LastSrcLocAt;   // the line a PC there is shown on
     std::function<CSrcLoc(U32 addr)> FirstSrcLocAt;
     std::function<bool(U32 addr)> IsStmtStart;
     std::function<QString(U32 addr)> InstText;                   // "mnemonic operands ; comment"; empty unknown

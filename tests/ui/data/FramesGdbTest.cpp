@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -305,21 +306,6 @@ protected:
         const CCallStack &stack = *CCallStack::_GetSingleton();
         return stack.Frame(k).GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line;
     }
-    // The line gdb names for frame k is ours, or, where several rows share the
-    // PC's address, one of the lines there (ours shows the lowest).
-    static bool SameLine(int k, int gdbLine)
-    {
-        const CCallStack &stack = *CCallStack::_GetSingleton();
-        if (OurLine(k) == gdbLine)
-            return true;
-        const CCallFrame &f = stack.Frame(k);
-        const U32 at = U32(k > 0 && !stack.Frame(k - 1).Inline ? f.PC() - 1 : f.PC());
-        for (const CSrcLoc &l : ElfApi::GetSrcLocsAtAddr(U32(f.PC())) + ElfApi::GetSrcLocsAtAddr(at))
-            if (l.Line == gdbLine)
-                return true;
-        return false;
-    }
-
     // The Local Data window follows a halt once the call stack is unwound, on
     // its update timer: done when no such timer is pending.
     void WaitForLocalsUpdate()
@@ -334,9 +320,9 @@ protected:
 
     // The value text of a top-level row of the Local Data window once it has
     // been read; empty for a value the window has no location for.
-    QString ValueOf(const QString &name)
+    QString ValueOf(const QString &name) { return ValueAt(m_locals->GetIndexOf(name, Qt::CaseSensitive)); }
+    QString ValueAt(const QModelIndex &row)
     {
-        const QModelIndex row = m_locals->GetIndexOf(name, Qt::CaseSensitive);
         if (!row.isValid())
             return QStringLiteral("<no row>");
         const QModelIndex value = row.siblingAtColumn(CSymbolsDataModel::COL_VALUE);
@@ -406,7 +392,7 @@ void FramesGdb::CompareFrames(const GdbState &g, int stop)
             continue;
         }
         EXPECT_EQ(gf.func, ElfApi::GetSymName(f.Func));
-        EXPECT_TRUE(SameLine(k, gf.line)) << "gdb's line " << gf.line << ", ours " << OurLine(k);
+        EXPECT_EQ(gf.line, OurLine(k)) << "the frame's line";
     }
 }
 
@@ -534,7 +520,7 @@ void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const OurS
     EXPECT_EQ(after.frames[0].func, ElfApi::GetSymName(stack.Frame(0).Func));
     EXPECT_EQ(after.pc, pc) << "PC: gdb 0x" << std::hex << after.pc << ", ours 0x" << pc;
     EXPECT_EQ(after.sp, U32(dev.GetSP())) << "SP";
-    EXPECT_TRUE(SameLine(0, after.frames[0].line)) << "gdb's line " << after.frames[0].line << ", ours " << OurLine(0);
+    EXPECT_EQ(after.frames[0].line, OurLine(0)) << "the line after the step";
 }
 
 TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
@@ -613,6 +599,219 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
         (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
         ExplainUnavailable();
     }
+}
+
+// gdb's frames at a stop with each frame's arguments and locals in the order
+// "info args" and "info locals" list them: a shadowed name twice, the
+// innermost block's first.
+struct ScopeFrame {
+    QString func;
+    U32 pc = 0;   // as gdb prints it for a caller; 0 where it prints none
+    int line = 0;
+    QStringList fromEntry;
+    QList<QPair<QString, QString>> vars;   // arguments, then locals
+    int args = 0;
+};
+struct ScopeStop {
+    U32 pc = 0, sp = 0;
+    std::vector<ScopeFrame> frames;
+};
+constexpr int kScopeDepth = 8;
+
+std::vector<ScopeStop> ParseScopeStops(const QString &log)
+{
+    const std::vector<GdbState> states = ParseStates(log);
+    static const QRegularExpression head(QStringLiteral("^@@ (0x[0-9a-f]+) (0x[0-9a-f]+)$"));
+    static const QRegularExpression mark(QStringLiteral("^@@([FAL]) ?(\\d*)$"));
+    static const QRegularExpression var(QStringLiteral("^(\\w+) = (.*)$"));
+    std::vector<ScopeStop> stops;
+    ScopeFrame *at = nullptr;
+    bool inArgs = false;
+    for (const QString &text : log.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch m = head.match(text); m.hasMatch()) {
+            stops.push_back({});
+            const GdbState &g = states[stops.size() - 1];
+            stops.back().pc = g.pc;
+            stops.back().sp = g.sp;
+            for (const GdbFrame &f : g.frames)
+                stops.back().frames.push_back({f.func, f.pc, f.line, f.fromEntry, {}, 0});
+            at = nullptr;
+            continue;
+        }
+        if (stops.empty())
+            continue;
+        if (const QRegularExpressionMatch m = mark.match(text); m.hasMatch()) {
+            if (m.captured(1) == QLatin1String("F")) {
+                const size_t k = m.captured(2).toULongLong();
+                at = k < stops.back().frames.size() ? &stops.back().frames[k] : nullptr;
+            }
+            inArgs = m.captured(1) == QLatin1String("A");
+            continue;
+        }
+        if (const QRegularExpressionMatch v = var.match(text); v.hasMatch() && at) {
+            at->vars.append({v.captured(1), v.captured(2)});
+            at->args += inArgs ? 1 : 0;
+        }
+    }
+    return stops;
+}
+
+// Stops in a callee of blocks and switch cases with locals of their own,
+// in one of those blocks, and in a callee reached through an inlined body:
+// the whole stack (function and line of every frame) and every frame's
+// Local Data rows equal gdb's bt and, in each frame, "info args" and "info
+// locals": only the blocks that hold the frame's PC (a caller's: its
+// return address - 1), a shadowed name as often as gdb lists it with the
+// innermost value first, and a caller's value the callee overwrote
+// unavailable where gdb says <optimized out>.
+TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
+{
+    constexpr int kScopeStops = 10;
+    const U32 file = ElfApi::GetSrcFileIndex(QString::fromLatin1(kSource));
+    m_locs.clear();
+    m_lines.clear();
+    m_gdbBreaks.clear();
+    m_gap = 0;
+    for (const char *mark : {"scramble", "inner"}) {
+        const int line = CEngineTarget::MarkedLine(kSource, mark);
+        ASSERT_GT(line, 0) << mark;
+        m_locs << CSrcLoc(file, line, 0);
+        m_lines << m_locs.last().ToString();
+        m_gdbBreaks << QStringLiteral("break frames.c:%1").arg(line);
+    }
+    const int port = TestSupport::FreeLoopbackPort();
+    std::vector<ScopeStop> gdb;
+    QString log;
+    {
+        TestSupport::CQemuGdbServer qemu;
+        ASSERT_TRUE(port > 0 && qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port));
+        QStringList commands = {QStringLiteral("set backtrace past-main on"), QStringLiteral("set print symbol off")};
+        commands << m_gdbBreaks;
+        for (int i = 0; i < kScopeStops; ++i) {
+            commands << QStringLiteral("continue") << QStringLiteral("printf \"@@ %#x %#x\\n\", $pc, $sp")
+                     << QStringLiteral("bt");
+            for (int k = 0; k < kScopeDepth; ++k)
+                commands << QStringLiteral("echo @@F %1\\n").arg(k) << QStringLiteral("frame %1").arg(k)
+                         << QStringLiteral("echo @@A\\n") << QStringLiteral("info args") << QStringLiteral("echo @@L\\n")
+                         << QStringLiteral("info locals");
+        }
+        log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), m_t.ElfPath(), port, commands, 50000);
+        gdb = ParseScopeStops(log);
+    }
+    ASSERT_EQ(size_t(kScopeStops), gdb.size()) << log.toStdString();
+    static const QRegularExpression at(QStringLiteral("^Breakpoint \\d+ at 0x([0-9a-f]+)"), QRegularExpression::MultilineOption);
+    for (auto it = at.globalMatch(log); it.hasNext();)
+        m_gdbBreakAddrs.insert(U32(it.next().captured(1).toULongLong(nullptr, 16)));
+
+    ASSERT_NO_FATAL_FAILURE(SetStops());
+    QStringList table;
+    int disagreements = 0;
+    for (int i = 0; i < kScopeStops; ++i) {
+        const ScopeStop &g = gdb[size_t(i)];
+        ASSERT_NO_FATAL_FAILURE(Continue());
+        for (int n = 0; n < 8 && !m_gdbBreakAddrs.contains(U32(m_t.Dev().GetPC())) && IsOurLineBreak(U32(m_t.Dev().GetPC())); ++n)
+            ASSERT_NO_FATAL_FAILURE(Continue());
+        ASSERT_EQ(g.pc, U32(m_t.Dev().GetPC())) << "stop " << i << "\n" << log.toStdString();
+        ASSERT_EQ(g.sp, U32(m_t.Dev().GetSP())) << "stop " << i;
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        std::vector<GdbFrame> named;
+        for (const ScopeFrame &f : g.frames)
+            named.push_back({f.func, 0, f.line, {}, {}});
+        ASSERT_EQ(int(g.frames.size()), stack.FrameCount())
+            << "stop " << i << "\ngdb:  " << Describe(named).toStdString() << "\nours: " << DescribeOurs().toStdString();
+        for (int k = 0; k < stack.FrameCount(); ++k) {
+            const ScopeFrame &gf = g.frames[size_t(k)];
+            const CCallFrame &f = stack.Frame(k);
+            SCOPED_TRACE(testing::Message() << "stop " << i << " frame " << k << " (" << gf.func.toStdString() << ")");
+            if (!f.Func)
+                continue;   // start-up code without debug information
+            const bool sameFrame = gf.func == ElfApi::GetSymName(f.Func) && gf.line == OurLine(k);
+            EXPECT_EQ(gf.func, ElfApi::GetSymName(f.Func));
+            EXPECT_EQ(gf.line, OurLine(k));
+            if (k > 0)
+                m_main->OnCallSiteSelected(k);
+            else
+                ASSERT_NO_FATAL_FAILURE(WaitForLocalsUpdate());
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == k && m_locals->GetFrameFunc() == f.Func; }));
+            const QStringList rows = m_locals->GetSymbolsModel()->GetSymbolNames();
+            QStringList gdbNames;
+            for (const auto &v : gf.vars)
+                gdbNames << v.first;
+            // GCC gives an inlined body's block no link to the abstract one:
+            // gdb then lists the abstract block's variables again, without a
+            // value. Such a second <optimized out> copy is no row of ours.
+            for (const auto &v : gf.vars)
+                if (v.second == QLatin1String("<optimized out>") && gdbNames.count(v.first) > rows.count(v.first)
+                    && rows.contains(v.first))
+                    gdbNames.removeAt(gdbNames.lastIndexOf(v.first));
+            QStringList sortedRows = rows, sortedGdb = gdbNames;
+            sortedRows.sort();
+            sortedGdb.sort();
+            EXPECT_EQ(sortedGdb, sortedRows) << "the rows of the frame's locals and arguments";
+            // The arguments come first.
+            for (int a = 0; a < gf.args && a < rows.size(); ++a)
+                EXPECT_TRUE(gdbNames.mid(0, gf.args).contains(rows[a])) << rows[a].toStdString() << " is no argument";
+            // Each name's rows in order against gdb's lines of it (shadowing: the innermost first).
+            QStringList ours;
+            bool valuesAgree = true;
+            for (int r = 0; r < rows.size(); ++r) {
+                const QString &name = rows[r];
+                const int nth = int(rows.mid(0, r).count(name));
+                int seen = 0;
+                QString expected;
+                bool found = false;
+                for (const auto &v : gf.vars)
+                    if (v.first == name && seen++ == nth) {
+                        expected = v.second;
+                        found = true;
+                        break;
+                    }
+                const QString text = ValueAt(m_locals->GetSymbolsModel()->IndexOfRow(r));
+                ours << QStringLiteral("%1=%2").arg(name, text.isEmpty() ? QStringLiteral("-") : text);
+                if (!found)
+                    continue;
+                U64 want = 0, got = 0;
+                const bool gdbNumber = NumberOf(expected, &want), ourNumber = NumberOf(text, &got);
+                if (gdbNumber && !ourNumber && (gf.fromEntry.contains(name) || text.isEmpty())) {
+                    // Explained by gdb at the frame's PC (an inlined body's caller has its callee's).
+                    U32 pc = k == 0 ? g.pc : 0;
+                    for (int j = k; j > 0 && !pc; --j)
+                        pc = g.frames[size_t(j)].pc;
+                    if (!gf.fromEntry.contains(name))
+                        m_unavailable.push_back({i, k, name, pc ? pc : g.pc});
+                    continue;
+                }
+                if (gdbNumber) {
+                    valuesAgree = valuesAgree && ourNumber && got == want;
+                    EXPECT_TRUE(ourNumber && got == want)
+                        << name.toStdString() << " (" << nth + 1 << "): gdb " << expected.toStdString() << ", ours " << text.toStdString();
+                } else if (expected == QLatin1String("<optimized out>")) {
+                    valuesAgree = valuesAgree && !ourNumber;
+                    EXPECT_FALSE(ourNumber) << name.toStdString() << ": gdb has no value, ours " << text.toStdString();
+                }
+            }
+            QStringList theirs;
+            for (const auto &v : gf.vars)
+                theirs << QStringLiteral("%1=%2").arg(v.first, v.second);
+            const bool agree = sameFrame && sortedGdb == sortedRows && valuesAgree;
+            disagreements += agree ? 0 : 1;
+            table << QStringLiteral("%1 #%2 %3 %4:%5 %6 | gdb: %7 | ours: %8")
+                         .arg(i, 2)
+                         .arg(k)
+                         .arg(agree ? QStringLiteral("==") : QStringLiteral("!="))
+                         .arg(gf.func)
+                         .arg(gf.line)
+                         .arg(OurLine(k) == gf.line ? QString() : QStringLiteral("(ours %1)").arg(OurLine(k)))
+                         .arg(theirs.join(QLatin1Char(' ')), ours.join(QLatin1Char(' ')));
+        }
+        m_main->OnCallSiteSelected(0);
+        ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
+    }
+    std::printf("Frames against gdb, %s (%d of %d frames differ):\n%s\n", GetParam().file, disagreements,
+                int(table.size()), qPrintable(table.join(QLatin1Char('\n'))));
+    (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
+    (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
+    ExplainUnavailable();
 }
 
 // GCC and Clang, -O0 and -O2, both cores. Steps from or into inlined code

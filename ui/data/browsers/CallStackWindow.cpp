@@ -205,6 +205,12 @@ void CCallStackWindow::RestoreSelectedRow()
 
 // --- Clicks and menus ---------------------------------------------------------------------
 
+// The line the row shows: a caller's call, the call line of an inlined body it holds.
+static CSrcLoc FrameSrcLoc(int Row)
+{
+    return CCallStackDataModel::Frame(Row).GetSrcLoc(Row > 0 ? &CCallStackDataModel::Frame(Row - 1) : nullptr);
+}
+
 void CCallStackWindow::OnItemClicked(QModelIndex Index)
 {
     UpdateActions();
@@ -219,7 +225,7 @@ void CCallStackWindow::OnItemClicked(QModelIndex Index)
         return;
     const U32 pc = U32(f.PC());
     if (ElfApi::HasKnownSrcFileAtAddr(pc))
-        emit SrcLocSelected(ElfApi::GetLastSrcLocAtAddr(pc), 0);
+        emit SrcLocSelected(FrameSrcLoc(Index.row()), 0);
     emit CallSiteSelected(Index.row());
     emit InstrSelected(pc);
     // The arrows and the call-site colour follow the current row.
@@ -235,7 +241,7 @@ void CCallStackWindow::OnItemDoubleClicked(QModelIndex Index)
         return;
     const U32 pc = U32(f.PC());
     const QString hex = Util::FormatHex(pc, 8, false, false);
-    const CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(pc);
+    const CSrcLoc loc = FrameSrcLoc(Index.row());
     if (ElfApi::HasKnownSrcFileAtAddr(pc) && loc.IsValid()) {
         CWindow *disassembly = FindDisassemblyWindow();
         if (disassembly && (disassembly->IsVisible() || disassembly->IsObscured()))

@@ -6,6 +6,7 @@
 #include "core/CallStack.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "script/Project.h"
@@ -109,6 +110,11 @@ void CLocalsWindow::ShowCallFrame(int Index)
         UpdateTitle();
         return;
     }
+    ReloadFrame(Index);
+}
+
+void CLocalsWindow::ReloadFrame(int Index)
+{
     const QScopedValueRollback<bool> rebuilding(m_rebuilding, true);
     CModelViewWindow::BackupState(FuncStateKey(m_frameFunc));
     LoadFrameSymbols(Index, m_autoMode);
@@ -129,7 +135,12 @@ U64 CLocalsWindow::FrameCFA(const CCallFrame &Frame)
 void CLocalsWindow::RefreshLocations(int Index)
 {
     const QSymbolList list = FrameSymbols(Index, m_autoMode);
-    if (list.size() != m_model->GetRowCount() || !m_model->RowsDiffer(list)) {
+    // The PC entered or left a block with locals of its own: other rows.
+    if (list.size() != m_model->GetRowCount()) {
+        ReloadFrame(Index);
+        return;
+    }
+    if (!m_model->RowsDiffer(list)) {
         CModelViewWindow::UpdateVisibleItems();
         return;
     }
@@ -162,8 +173,9 @@ void CLocalsWindow::LoadFrameSymbols(int Index, bool WithGlobals)
 QSymbolList CLocalsWindow::FrameSymbols(int Index, bool WithGlobals)
 {
     const CCallFrame frame = CCallStack::GetFrame(0, Index);
-    const U32 pcIndex = Core::StaticCoreInfo().PCIndex;
-    const I64 pc = frame.Func ? I64(frame.GetRegValue(pcIndex)) : -1;
+    // A caller's locals are those at its call, return address - 1: where
+    // the callee overwrote a register, the value there is gone.
+    const I64 pc = frame.Func && frame.IsPCValid() ? I64(frame.SymLookupPC()) : -1;
     QSymbolList list;
     if (frame.Func && pc >= 0) {
         // A caller's PC may lie in code inlined into it: its locals are
@@ -174,7 +186,7 @@ QSymbolList CLocalsWindow::FrameSymbols(int Index, bool WithGlobals)
         ELF_SYM_HANDLE self = 0;
         QSymList locals;
         ElfApi::RunLocked([&] {
-            locals = ElfApi::GetLocalVars(true);
+            locals = ElfApi::GetLocalVarsAtPc(frame.Func, U32(pc));
             for (ELF_SYM_HANDLE h : locals)
                 if (h && ElfApi::GetSymName(h) == QLatin1String("this"))
                     self = h;

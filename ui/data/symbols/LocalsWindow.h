@@ -49,6 +49,8 @@ private:
     // The rows of the frame's locals, each where the frame keeps it at its PC.
     QSymbolList FrameSymbols(int Index, bool WithGlobals);
     void RefreshLocations(int Index);
+    // The rows made anew for the frame, the expansion and current item kept where they still apply.
+    void ReloadFrame(int Index);
 
     int m_frameIndex = 0;
     ELF_SYM_HANDLE m_frameFunc = 0;

@@ -1,0 +1,81 @@
+// The locals of a function in scope at one address: lexical blocks that do not hold it are left out.
+#include "debuginfo/ElfApiFrame.h"
+
+#include "debuginfo/DwarfIndex_p.h"
+#include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/ElfApi_p.h"
+#include "debuginfo/ElfFile_p.h"
+#include "debuginfo/SymHandles_p.h"
+
+#include <libdwarf/dwarf.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace ElfApi {
+
+namespace {
+
+constexpr int kParamRank = 1 << 30;
+
+bool RangesHold(const QAddrRanges &ranges, U32 addr)
+{
+    return std::any_of(ranges.cbegin(), ranges.cend(),
+                       [addr](const CAddrRange &r) { return addr >= r.Start && U64(addr) < U64(r.Start) + r.Size; });
+}
+
+// How many lexical blocks with code lie between the variable and its
+// function, all of which hold the address; -1 when one does not.
+int BlockDepth(ELF_SYM_HANDLE var, ELF_DIE *func, U32 addr)
+{
+    ELF_DIE *die = _GetDie(var);
+    if (!die || !die->file || die->file != func->file)
+        return 0;
+    const DW_INDEX &ix = die->file->dwarf.index;
+    int depth = 0;
+    for (U32 e = ix.parents[die->entry]; e != DW_NO_ENTRY && e != func->entry; e = ix.parents[e]) {
+        if (ix.tags[e] != DW_TAG_lexical_block)
+            continue;
+        const ELF_SYM_HANDLE block = _GetDwarfSymHandle(die->file, _GetDieOfEntry(die->file, e));
+        const QAddrRanges ranges = block ? _GetSymAddrRanges(block) : QAddrRanges();
+        if (ranges.isEmpty())
+            continue;
+        if (!RangesHold(ranges, addr))
+            return -1;
+        ++depth;
+    }
+    return depth;
+}
+
+} // namespace
+
+QSymList GetLocalVarsAtPc(ELF_SYM_HANDLE func, U32 addr)
+{
+    DbLock lock(GetMutex());
+    ELF_DIE *f = func ? _GetDie(func) : nullptr;
+    if (!f || !f->file)
+        return {};
+    QSymList all;
+    _GetFuncLocalVars(all, func);
+    struct Seen {
+        ELF_SYM_HANDLE sym;
+        int rank;   // parameters first, then the deepest block's
+    };
+    std::vector<Seen> kept;
+    for (ELF_SYM_HANDLE h : std::as_const(all)) {
+        if (!h)
+            continue;
+        const int depth = BlockDepth(h, f, addr);
+        if (depth < 0)
+            continue;
+        kept.push_back({h, GetSymType(h) == DW_TAG_formal_parameter ? kParamRank : depth});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Seen &a, const Seen &b) { return a.rank > b.rank; });
+    QSymList out;
+    out.reserve(qsizetype(kept.size()));
+    for (const Seen &s : kept)
+        out.append(s.sym);
+    return out;
+}
+
+} // namespace ElfApi
