@@ -51,7 +51,11 @@ public:
     // source step stops only where a row begins, not in the middle of one.
     virtual I64 GetLineRowStart(U32 addr) { return addr; }
     // Outermost function at the address (the one inline expansions lie in); 0 none.
-    virtual U64 GetOuterFuncAtAddr(U32 addr) { return GetFuncAtAddr(addr, nullptr, nullptr); }
+    virtual U64 GetOuterFuncAtAddr(U32 addr)
+    {
+        U32 start = 0, size = 0;
+        return GetFuncAtAddr(addr, &start, &size);
+    }
     // Whether one of the function's address ranges holds the address.
     virtual bool FuncCoversAddr(U64 funcHandle, U32 addr)
     {
