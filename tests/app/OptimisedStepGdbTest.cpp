@@ -21,7 +21,8 @@ using TestSupport::SampleFirmware;
 
 const char *const kSource = TAVIX_SOURCE_DIR "/samples/steps/lines.c";
 
-// A walk of steps from the line marked "stop: <mark>", each a gdb command and the step job that matches it.
+// A walk of steps from the line marked "stop: <mark>" (or holding the
+// text), each a gdb command and the step job that matches it.
 struct Walk {
     const char *mark;
     std::vector<const char *> gdb;
@@ -87,34 +88,30 @@ QString LineText(U32 pc)
     return QStringLiteral("%1:%2").arg(f ? ElfApi::GetSymName(f) : QStringLiteral("?")).arg(loc.Line);
 }
 
-class OptimisedStepGdb : public testing::TestWithParam<SampleFirmware> {};
-
-// Every walk from its marked line in gdb on QEMU and here, stop by stop: the
-// PCs agree. The table of both goes to the output.
-TEST_P(OptimisedStepGdb, StepsStopWhereGdbsStop)
+// Every walk from its line in gdb on QEMU and here, stop by stop: the PCs
+// agree, but for the known differences. The table of both goes to the output.
+void CompareWalks(CEngineTarget &t, const SampleFirmware &fw, const char *source, const Walk *walks, size_t count)
 {
-    const SampleFirmware fw = GetParam();
-    if (!HaveGdbOnQemu())
-        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
-    CEngineTarget t;
-    ENGINE_START_OR_SKIP(t, fw);
+    const QString file = QString::fromLatin1(source).section(QLatin1Char('/'), -1);
     std::printf("%s\n%-14s %-7s %-22s %-22s %s\n", fw.file, "from", "step", "gdb", "here", "");
     int agreed = 0, stops = 0;
-    for (const Walk &w : kWalks) {
-        const int line = CEngineTarget::MarkedLine(kSource, w.mark);
+    for (const Walk &w : std::vector<Walk>(walks, walks + count)) {
+        int line = CEngineTarget::MarkedLine(source, w.mark);
+        if (line <= 0)
+            line = CEngineTarget::LineHolding(source, w.mark);
         ASSERT_GT(line, 0) << w.mark;
         QStringList commands;
         for (const char *c : w.gdb)
             commands << QString::fromLatin1(c);
         QString log;
         U32 start = 0;
-        const QStringList ref = GdbReportsFrom(t.ElfPath().toStdString(), QStringLiteral("lines.c:%1").arg(line),
+        const QStringList ref = GdbReportsFrom(t.ElfPath().toStdString(), QStringLiteral("%1:%2").arg(file).arg(line),
                                                commands, QStringLiteral("printf \"@@ %#x\\n\", $pc"), &log, &start);
         ASSERT_EQ(qsizetype(w.gdb.size()) + 1, ref.size()) << log.toStdString();
         ASSERT_EQ(start, ref[0].toUInt(nullptr, 16)) << log.toStdString();
-        // Every pass of the program's loop calls each function with the same values.
+        // Every pass of the program's loop makes the same calls with the same values.
         t.RunTo(start);
-        ASSERT_FALSE(HasFatalFailure()) << w.mark;
+        ASSERT_FALSE(testing::Test::HasFatalFailure()) << w.mark;
         for (size_t i = 0; i < w.gdb.size(); i++) {
             const U32 gdbPC = ref[qsizetype(i) + 1].toUInt(nullptr, 16);
             const U32 pc = U32(t.Step(JobOf(QString::fromLatin1(w.gdb[i]))));
@@ -136,6 +133,17 @@ TEST_P(OptimisedStepGdb, StepsStopWhereGdbsStop)
         }
     }
     std::printf("%s: %d of %d stops agree with gdb\n", fw.file, agreed, stops);
+}
+
+class OptimisedStepGdb : public testing::TestWithParam<SampleFirmware> {};
+
+TEST_P(OptimisedStepGdb, StepsStopWhereGdbsStop)
+{
+    if (!HaveGdbOnQemu())
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    CEngineTarget t;
+    ENGINE_START_OR_SKIP(t, GetParam());
+    CompareWalks(t, GetParam(), kSource, kWalks, std::size(kWalks));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OptimisedStepGdb, testing::ValuesIn(TestSupport::kLinesFirmware),
