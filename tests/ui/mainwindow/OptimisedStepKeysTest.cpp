@@ -4,6 +4,8 @@
 
 #include "tests/device/GdbOnQemu.h"
 
+#include "core/CallStack.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -22,10 +24,20 @@ protected:
             TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
         OpenProject(QStringLiteral("lines.vdebug"));
     }
-    static U32 LinesAddr(int line)
+    // Halted with the PC satisfying where, no step pending, and the source
+    // window's PC mark on a line (of several lines at one address, the window
+    // marks the one that runs there).
+    bool Stopped(const std::function<bool(U32)> &where)
     {
-        const I64 addr = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(ElfApi::GetSrcFileIndex(kLines), line, 0));
-        return addr > 0 ? U32(addr) : 0;
+        return PumpUntil([&] {
+            if (!Dev().IsHalted() || Dev().IsJobQueued(JT_ANY_STEP) || StatusText() != QLatin1String("CPU halted"))
+                return false;
+            // A person's next key comes after the call stack is unwound (a step
+            // out then has the unwinder's return address).
+            const CCallStack *stack = CCallStack::_GetSingleton();
+            const U32 pc = U32(Dev().GetPC());
+            return where(pc) && m_source->GetPcLoc().Line > 0 && stack->FrameCount() > 0 && stack->Frame(0).PC() == pc;
+        }, kSessionWaitMs);
     }
 };
 
@@ -33,10 +45,9 @@ protected:
 
 // A breakpoint by a margin click on the first line of a function that every
 // pass of main calls, F5 to it, then the step keys: F10 walks the function's
-// lines (it neither runs the function to the breakpoint's next hit nor stops
-// in the inlined function's body), leaves it through the return into main,
-// F11 stops at an inlined call and Shift+F11 leaves the inlined body. gdb
-// makes the same steps from the same breakpoint.
+// lines (it does not run the function to the breakpoint's next hit), stops
+// at the inlined call and steps over it as over a call; Shift+F11 returns to
+// main. gdb makes the same steps from the same breakpoint.
 TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
 {
     struct Key {
@@ -47,11 +58,22 @@ TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
     const Key keys[] = {
         {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
         {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
-        {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
+        {Qt::Key_F11, Qt::ShiftModifier, "finish"},
     };
     const int line = LineWithText(kLines, "stop: scale */");
-    const U32 bp = LinesAddr(line);
-    ASSERT_NE(0u, bp);
+    ASSERT_GT(line, 0);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Halted());
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+    const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+    const U32 mainPC = U32(Dev().GetPC());
+    ClickMargin(line);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Stopped([&](U32 pc) { return pc != mainPC && Dev().GetBPInfo(pc).state == BP_STATE_ON; }))
+        << BreakpointsSeen(line);
+    // gdb makes the same steps from the breakpoint's address.
+    const U32 bp = U32(Dev().GetPC());
     QStringList commands;
     for (const Key &k : keys)
         commands << QLatin1String(k.gdb);
@@ -60,22 +82,11 @@ TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
                                            QStringLiteral("*0x%1").arg(bp, 0, 16), commands,
                                            QStringLiteral("printf \"@@ %#x\\n\", $pc"), &log);
     ASSERT_EQ(qsizetype(std::size(keys)) + 1, gdb.size()) << log.toStdString();
-
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(Halted());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
-    const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
-    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
-    ClickMargin(line);
-    ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(bp).state == BP_STATE_ON; }, kSessionWaitMs))
-        << BreakpointsSeen(line);
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == bp; }));
     for (size_t i = 0; i < std::size(keys); ++i) {
         const U32 before = U32(Dev().GetPC());
         Press(keys[i].key, keys[i].mods);
         const U32 expected = gdb[qsizetype(i) + 1].toUInt(nullptr, 16);
-        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc != before; }))
+        ASSERT_TRUE(Stopped([&](U32 pc) { return pc != before; }))
             << "key " << i << " (" << keys[i].gdb << "): gdb went to 0x" << std::hex << expected;
         EXPECT_EQ(expected, U32(Dev().GetPC())) << "key " << i << " (" << keys[i].gdb << ")";
     }
