@@ -3,6 +3,8 @@
 
 #include "debuginfo/ElfApi.h"
 
+#include <algorithm>
+
 bool CProgramDbInfo::GetSrcLocAtAddr(U32 addr, I64 *fileIdx, I64 *line)
 {
     CSrcLoc loc = ElfApi::GetLastSrcLocAtAddr(addr);
@@ -119,4 +121,36 @@ bool CProgramDbInfo::IsStmtAtAddr(U32 addr)
 U32 CProgramDbInfo::SkipPrologue(U32 addr)
 {
     return ElfApi::SkipPrologue(addr);
+}
+
+I64 CProgramDbInfo::GetLineRowStart(U32 addr)
+{
+    if (ElfApi::GetExactSrcLocAtAddr(addr).IsValid())
+        return addr;
+    return ElfApi::HasSrcLocAtAddr(addr) ? ElfApi::GetPrevLineAddr(addr) : -1;
+}
+
+U64 CProgramDbInfo::GetOuterFuncAtAddr(U32 addr)
+{
+    return ElfApi::GetFuncAtAddr(addr, true);
+}
+
+bool CProgramDbInfo::FuncCoversAddr(U64 funcHandle, U32 addr)
+{
+    if (!funcHandle)
+        return false;
+    const QAddrRanges ranges = ElfApi::GetSymAddrRanges(funcHandle);
+    return std::any_of(ranges.begin(), ranges.end(), [addr](const CAddrRange &r) {
+        return addr >= r.Start && U64(addr) < U64(r.Start) + r.Size;
+    });
+}
+
+bool CProgramDbInfo::GetInlineCallSite(U64 funcHandle, I64 *fileIdx, I64 *line)
+{
+    const CSrcLoc call = funcHandle ? ElfApi::GetSymCallSrcLoc(funcHandle) : CSrcLoc();
+    if (!call.IsValid())
+        return false;
+    *fileIdx = call.File;
+    *line = call.Line;
+    return true;
 }

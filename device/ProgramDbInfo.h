@@ -20,4 +20,8 @@ public:
     int FindNextSrcLineAddr(U32 addr, U32 maxBytes, U32 *next) override;
     bool IsStmtAtAddr(U32 addr) override;
     U32 SkipPrologue(U32 addr) override;
+    I64 GetLineRowStart(U32 addr) override;
+    U64 GetOuterFuncAtAddr(U32 addr) override;
+    bool FuncCoversAddr(U64 funcHandle, U32 addr) override;
+    bool GetInlineCallSite(U64 funcHandle, I64 *fileIdx, I64 *line) override;
 };

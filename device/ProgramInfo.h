@@ -47,6 +47,23 @@ public:
     // For a function's entry, where its prologue has built the frame (its
     // arguments readable); any other address as it is.
     virtual U32 SkipPrologue(U32 addr) { return addr; }
+    // Start of the line-table row in effect at the address; -1 when none. A
+    // source step stops only where a row begins, not in the middle of one.
+    virtual I64 GetLineRowStart(U32 addr) { return addr; }
+    // Outermost function at the address (the one inline expansions lie in); 0 none.
+    virtual U64 GetOuterFuncAtAddr(U32 addr)
+    {
+        U32 start = 0, size = 0;
+        return GetFuncAtAddr(addr, &start, &size);
+    }
+    // Whether one of the function's address ranges holds the address.
+    virtual bool FuncCoversAddr(U64 funcHandle, U32 addr)
+    {
+        U32 start = 0, size = 0;
+        return funcHandle != 0 && GetFuncAtAddr(addr, &start, &size) == funcHandle;
+    }
+    // Source location of an inline expansion's call: true and its file and line.
+    virtual bool GetInlineCallSite(U64 /*funcHandle*/, I64 * /*fileIdx*/, I64 * /*line*/) { return false; }
 };
 
 // The answers while no program database is attached: nothing is known.

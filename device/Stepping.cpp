@@ -17,14 +17,8 @@ namespace {
 // Status of the innermost frame's return address.
 constexpr U8 kRetValid = EXEC_STATUS_VALID;
 constexpr U8 kRetNotKnown = EXEC_STATUS_NOT_KNOWN;
-// Step over tries the next line after this many single steps.
-constexpr U32 kFirstPassSteps = 2;
-// How far below the start line the next line with code may lie, and how far
-// after the PC a circular sequence's exit is sought.
-constexpr int kMaxNextLines = 1000;
+// How far after the PC a circular sequence's exit is sought.
 constexpr U32 kMaxExitBytes = 1000;
-// Source locations looked at when a halt decides whether the start line was left.
-constexpr int kMaxLocsAtAddr = 16;
 } // namespace
 
 CStepping::CStepping(CDevice &dev) : m_dev(dev), m_ctx(std::make_unique<STEP_CONTEXT>()) {}
@@ -83,14 +77,6 @@ bool CStepping::FuncHasLineInfo(U64 pc)
     if (m_dev.Program()->GetFuncAtAddr(U32(pc), &start, &size) == 0)
         return false;
     return m_dev.Program()->HasLineInfoInRange(start, U32(std::min<U64>(U64(start) + size, 0xFFFFFFFFull)));
-}
-
-bool CStepping::ExecFuncHasLineInfo()
-{
-    const CDeviceState &s = m_dev.State();
-    if (s.funcHandle == 0 || s.funcStart > 0xFFFFFFFFull)
-        return false;
-    return m_dev.Program()->HasLineInfoInRange(U32(s.funcStart), U32(std::min<U64>(s.funcEnd, 0xFFFFFFFFull)));
 }
 
 bool CStepping::IsUserBPHit(U64 pc, const SrcPos &pos, I64 startFile, I64 startLine)
@@ -173,6 +159,7 @@ int CStepping::StepInstBasic()
 
 int CStepping::StepInst()
 {
+    m_inlineCall = {};
     if (!m_dev.Halt().IsReadyForStep() || StepInstBasic() != 0)
         return -1;
     m_dev.Halt().OnStepped();
@@ -193,21 +180,6 @@ bool CStepping::IsCallAt(U64 addr)
     return m_dev.Core()->AnalyzeInst(addr, &length, &flags) == 0 && (flags & CORE_INST_FLAG_CALL) != 0;
 }
 
-// A call on the way may reach the next line first in a deeper frame (a
-// recursion): such a line is stepped, which runs to the call's return in
-// this frame only.
-bool CStepping::HasCallInRange(U64 start, U64 end)
-{
-    for (U64 a = start; a < end;) {
-        I32 length = 0;
-        U64 flags = 0;
-        if (m_dev.Core()->AnalyzeInst(a, &length, &flags) != 0 || length <= 0 || (flags & CORE_INST_FLAG_CALL))
-            return true;
-        a += U64(length);
-    }
-    return false;
-}
-
 int CStepping::RunToFor(int reason, U64 addr, U64 frameSP)
 {
     CDeviceState &s = m_dev.State();
@@ -225,6 +197,7 @@ int CStepping::StepIntoSimple()
     const U64 startPC = s.pc;
     const SrcPos start = SrcAt(startPC);
     const U64 startFunc = FuncAt(startPC);
+    InitLineState(startPC, true);
     U64 pc = startPC;
     U32 visited = 0, steps = 0;
     while (visited < STEP_MAX_SINGLE_STEPS) {
@@ -235,10 +208,11 @@ int CStepping::StepIntoSimple()
         U64 next = 0;
         if (!ReadPC(&next))
             break;
+        const U64 last = pc;
         pc = next;
         const SrcPos pos = SrcAt(pc);
         const char *why = nullptr;
-        bool newLine = false;
+        bool entered = false;
         if (IsUserBPHit(pc, pos, start.file, start.line)) {
             why = "User breakpoint hit";
         } else if (m_stepInfo.enteredHandler) {
@@ -252,19 +226,21 @@ int CStepping::StepIntoSimple()
                 return STEP_RESUMED;
             m_ctx->exceptionReturn = false;
             break;
-        } else if (std::find(m_ctx->visited, m_ctx->visited + visited, pc) != m_ctx->visited + visited)
+        } else if (std::find(m_ctx->visited, m_ctx->visited + visited, pc) != m_ctx->visited + visited) {
             why = "Circular step sequence encountered";
-        else if ((newLine = pos.valid && (!start.valid || OnOtherLine(pos, start.file, start.line)) && IsStmt(pc)))
-            why = "PC is on a new source line";
-        else if (startFunc != 0 && FuncAt(pc) == 0)
+        } else if (startFunc != 0 && FuncAt(pc) == 0) {
             why = "Unknown function was entered";
-        else if (!FuncHasLineInfo(pc))
-            why = "Function was entered that has no source line info";
+        } else if (IsCallAt(last) && pc != last + GetInstSize(last)) {
+            entered = FuncHasLineInfo(pc);
+            why = entered ? "Function was entered" : "Function was entered that has no source line info";
+        } else if (EndsAt(last, pc)) {
+            why = pos.valid ? "PC is on a new source line" : "PC left the code with line information";
+        }
         if (why) {
             CDeviceInternals::LogDebugMsg(QString::fromLatin1(why));
             // At a called function's entry its arguments are not stored yet:
             // the step ends where the prologue has built the frame.
-            if (newLine)
+            if (entered)
                 pc = StepThroughPrologue(pc, &steps);
             break;
         }
@@ -304,6 +280,86 @@ void CStepping::InitStepContext()
     m_ctx->startLine = start.line;
     m_ctx->startFunc = FuncAt(m_ctx->startPC);
     m_ctx->callerFunc = m_ctx->retAddr != 0 ? FuncAt(m_ctx->retAddr) : 0;
+    InitLineState(m_ctx->startPC, false);
+}
+
+bool CStepping::InlineEntryAt(U64 func, U64 lastPC, U64 pc)
+{
+    IProgramInfo *prog = m_dev.Program();
+    return func != 0 && lastPC != 0 && prog->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED
+        && !prog->FuncCoversAddr(func, U32(lastPC)) && prog->FuncCoversAddr(func, U32(pc));
+}
+
+void CStepping::InitLineState(U64 pc, bool into)
+{
+    STEP_CONTEXT &c = *m_ctx;
+    IProgramInfo *prog = m_dev.Program();
+    const SrcPos pos = SrcAt(pc);
+    c.curFile = pos.file;
+    c.curLine = pos.line;
+    c.rangeRow = prog->GetLineRowStart(U32(pc));
+    c.stepFunc = prog->GetOuterFuncAtAddr(U32(pc));
+    c.into = into;
+    c.inlineDepth = 0;
+    // Where the last step stopped at an inline expansion's entry, the program
+    // is at its call (as gdb shows it): a step over runs through the expansion.
+    const U64 func = FuncAt(pc);
+    I64 file = 0, line = 0;
+    if (!into && pc == m_inlineCall.pc && func == m_inlineCall.func && prog->GetInlineCallSite(func, &file, &line)) {
+        c.curFile = file;
+        c.curLine = line;
+        c.inlined[c.inlineDepth++] = func;
+    }
+    m_inlineCall = {};
+}
+
+// The rules of a source step: it goes on in the row it is in; it stops at the
+// start of a statement row of another line; entering the middle of another
+// line makes that line the one stepped. An inline expansion's entry from its
+// caller's code is a call: a step over runs through it when the call is on
+// the line stepped (it stops at the call otherwise), a step into stops there.
+bool CStepping::EndsAt(U64 lastPC, U64 pc)
+{
+    STEP_CONTEXT &c = *m_ctx;
+    IProgramInfo *prog = m_dev.Program();
+    while (c.inlineDepth > 0 && !prog->FuncCoversAddr(c.inlined[c.inlineDepth - 1], U32(pc)))
+        c.inlineDepth--;
+    if (c.inlineDepth > 0)
+        return false;
+    const U64 outer = prog->GetOuterFuncAtAddr(U32(pc));
+    const U64 func = FuncAt(pc);
+    if (outer == c.stepFunc && InlineEntryAt(func, lastPC, pc)) {
+        I64 file = 0, line = 0;
+        const bool onLine = prog->GetInlineCallSite(func, &file, &line) && file == c.curFile && line == c.curLine;
+        if (!onLine || c.into || c.inlineDepth >= std::size(c.inlined)) {
+            if (!onLine)
+                m_inlineCall = {pc, func};
+            return true;
+        }
+        c.inlined[c.inlineDepth++] = func;
+        return false;
+    }
+    const I64 row = prog->GetLineRowStart(U32(pc));
+    if (row >= 0 && row == c.rangeRow && outer == c.stepFunc)
+        return false;
+    c.rangeRow = row;
+    const SrcPos pos = SrcAt(pc);
+    if (!pos.valid)
+        return true;
+    const bool frameChanged = outer != c.stepFunc;
+    c.stepFunc = outer;
+    if (row == I64(pc) && OnOtherLine(pos, c.curFile, c.curLine)) {
+        if (IsStmt(pc))
+            return true;
+        // A row that is no statement does not end the step; after a return
+        // it leaves no line to step either, so the caller's next row ends it.
+        if (frameChanged)
+            c.curFile = c.curLine = 0;
+        return false;
+    }
+    c.curFile = pos.file;
+    c.curLine = pos.line;
+    return false;
 }
 
 int CStepping::StepOverSimple(U32 maxSingleSteps)
@@ -325,19 +381,13 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
         pc = newPC;
         sp = newSP;
         const U64 last = c.visited[c.stepCount - 1];
-        const U64 func = FuncAt(pc);
         const SrcPos pos = SrcAt(pc);
-        // A call into the same function (a recursion) enters it too; a
-        // return from an exception handler enters the code it interrupted.
+        // A call into the same function (a recursion) is one too; a return
+        // from an exception handler enters the code it interrupted. A branch
+        // into another function (a tail call) is none: its lines are stepped.
         const bool left = m_stepInfo.leftHandler && !m_stepInfo.enteredHandler;
         const bool called = !left && IsCallAt(last) && pc != last + GetInstSize(last);
-        const bool entered =
-            called || (!left && func != 0 && func != c.startFunc && func != c.callerFunc && sp <= c.startSP);
-        const bool inlined =
-            entered && !called && m_dev.Program()->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED;
         U64 *visitedEnd = c.visited + std::min(c.stepCount, STEP_MAX_SINGLE_STEPS);
-        if (entered)
-            c.callSP = callSP;
         if (IsUserBPHit(pc, pos, c.startFile, c.startLine)) {
             why = "User breakpoint hit", r = OVER_DONE;
         } else if (m_stepInfo.enteredHandler) {
@@ -354,16 +404,20 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
             (void)ReadSP(&sp);
         } else if (std::find(c.visited, visitedEnd, pc) != visitedEnd) {
             why = "Circular step sequence encountered", r = OVER_CIRCULAR;
-        } else if (entered && !inlined) {
+        } else if (called) {
             why = "Function was entered", r = OVER_CALL, retAddr = last + GetInstSize(last);
-        } else if (!entered && pos.valid && (!SrcAt(c.startPC).valid || OnOtherLine(pos, c.startFile, c.startLine))
-                   && IsStmt(pc)) {
-            why = "PC is on a new source line", r = OVER_DONE;
-        } else if (func == 0 && c.startFunc != 0) {
-            why = "Unknown function was entered", r = OVER_CALL, retAddr = last + GetInstSize(last);
             c.callSP = callSP;
-        } else if (!ExecFuncHasLineInfo()) {
-            why = "Function was entered that has no source line info", r = OVER_DONE;
+        } else if (FuncAt(pc) == 0 && c.startFunc != 0) {
+            // Returned into code no function covers: nothing to run back to.
+            why = "Unknown function was entered";
+            if (sp > c.startSP) {
+                r = OVER_DONE;
+            } else {
+                r = OVER_CALL, retAddr = last + GetInstSize(last);
+                c.callSP = callSP;
+            }
+        } else if (EndsAt(last, pc)) {
+            why = pos.valid ? "PC is on a new source line" : "PC left the code with line information", r = OVER_DONE;
         } else if (c.stepCount >= maxSingleSteps) {
             why = "Maximum step count reached", r = OVER_LIMIT;
         } else if (s.stop) {
@@ -382,22 +436,6 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
     }
     StoreExecPC(pc, sp, true);
     return r;
-}
-
-int CStepping::FindNextLineAddrNoBranch(U64 startPC, I64 file, I64 line, U64 *addr)
-{
-    IProgramInfo *prog = m_dev.Program();
-    I64 next = 0;
-    U32 a = 0, progStart = 0, progSize = 0;
-    if (prog->GetNextCodeLine(file, line, kMaxNextLines, &next) != 0 || prog->GetFirstAddrAtSrcLoc(file, next, &a) != 0)
-        return -1;
-    if (!prog->GetProgramAddrRange(&progStart, &progSize) || a < progStart || U64(a) >= U64(progStart) + progSize
-        || a <= startPC)
-        return -1;
-    if (!m_dev.Core()->HasNoBranchInRange(startPC, a) || FuncAt(startPC) != FuncAt(a) || HasCallInRange(startPC, a))
-        return -1;
-    *addr = a;
-    return 0;
 }
 
 // After a call was entered: run to the return address, or step out when it is not known.
@@ -435,18 +473,10 @@ int CStepping::StepOver(bool storeContext)
     m_dev.State().srcStepInProgress = true;
     if (storeContext)
         InitStepContext();
-    int r = StepOverSimple(kFirstPassSteps);
-    U64 next = 0;
-    // Out of an exception handler the step returns to the frame it interrupted only.
-    if (r != OVER_DONE && !m_ctx->exceptionReturn && FindNextLineAddrNoBranch(m_ctx->startPC, m_ctx->startFile, m_ctx->startLine, &next) == 0) {
-        m_dev.State().runHaltsOnRaise = true;
-        r = RunToFor(JT_STEP_OVER, next);
-        if (r == CRunControl::RUN_TO_RESUMED)
-            return STEP_RESUMED;
-        m_dev.State().runHaltsOnRaise = false;
-    }
-    if (r == OVER_LIMIT)
-        r = StepOverSimple(STEP_MAX_SINGLE_STEPS);  // the step count goes on
+    // Single steps all the way (calls run to their return): a run to the
+    // next line's first address would pass the rows of other lines that
+    // optimised code places before it, or never arrive when the line returns.
+    const int r = StepOverSimple(STEP_MAX_SINGLE_STEPS);
     DeviceCallbacks::StatusMessage("CPU halted");
     return StepOverRunOut(r);
 }
@@ -491,6 +521,20 @@ int CStepping::StepOut()
     CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Out -------------------------"));
     DeviceCallbacks::StatusMessage("Stepping out...");
     s.srcStepInProgress = true;
+    // Out of an inline expansion, as gdb's finish: steps over the rest of
+    // its code (calls run to their return) and on to the start of a line of
+    // the code around it; its caller's return address is no end of it.
+    const U64 func = FuncAt(s.pc);
+    if (func != 0 && m_dev.Program()->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED) {
+        InitStepContext();
+        STEP_CONTEXT &c = *m_ctx;
+        c.curFile = c.curLine = 0;
+        c.inlined[0] = func;
+        c.inlineDepth = 1;
+        const int r = StepOverSimple(STEP_MAX_SINGLE_STEPS);
+        DeviceCallbacks::StatusMessage("CPU halted");
+        return StepOverRunOut(r);
+    }
     U64 retAddr = 0, frameSP = 0;
     if (s.GetRetAddr(&retAddr, &frameSP) && RunToFor(JT_STEP_OUT, retAddr, frameSP) == CRunControl::RUN_TO_RESUMED)
         return STEP_RESUMED;
@@ -519,12 +563,9 @@ int CStepping::CompleteSrcStepOnHiddenBP(U32 pc)
     if (SrcAt(pc).valid) {
         if (pc == m_ctx->startPC && !exceptionReturn)
             return FinishSrcStep();
-        I64 files[kMaxLocsAtAddr], lines[kMaxLocsAtAddr];
-        const int n = m_dev.Program()->GetSrcLocsAtAddr(pc, files, lines, kMaxLocsAtAddr);
-        bool onStartLine = false;
-        for (int i = std::min(n, kMaxLocsAtAddr) - 1; i >= 0 && !onStartLine; i--)
-            onStartLine = files[i] == m_ctx->startFile && lines[i] == m_ctx->startLine;
-        if (!onStartLine && IsStmt(pc))
+        // Back from a call, judged as if the call had been single-stepped.
+        const U64 last = !exceptionReturn && m_ctx->stepCount > 0 ? m_ctx->visited[m_ctx->stepCount - 1] : 0;
+        if (EndsAt(last, pc))
             return FinishSrcStep();
     }
     CDeviceInternals::LogDebugMsg(QStringLiteral("Continueing source step after resume/halt cycle"));

@@ -36,6 +36,18 @@ struct STEP_CONTEXT {
     // start PC (an interrupt taken before the step's first instruction
     // returns there).
     bool exceptionReturn;
+    // The line being stepped: the start line, the line the step went on to in
+    // its middle, or none (0, 0) after a return left the start frame on a row
+    // that is no statement. The step ends at the start of a statement row of
+    // another line.
+    I64 curFile;
+    I64 curLine;
+    I64 rangeRow;    // start of the line row the PC was last judged in (-1 none)
+    U64 stepFunc;    // outermost function of the frame being stepped (0 none)
+    bool into;       // a step into: calls and inline expansions are entered
+    // Inline expansions a step runs through as through a call, innermost last.
+    U32 inlineDepth;
+    U64 inlined[8];
     U64 visited[STEP_MAX_SINGLE_STEPS];  // the PC before each single step
 };
 
@@ -92,20 +104,24 @@ private:
     U64 StepThroughPrologue(U64 pc, U32 *steps);
     U64 FuncAt(U64 pc);
     bool FuncHasLineInfo(U64 pc);
-    bool ExecFuncHasLineInfo();
     bool IsUserBPHit(U64 pc, const SrcPos &pos, I64 startFile, I64 startLine);
     bool ReadPC(U64 *pc);
     bool ReadSP(U64 *sp);
     U32 GetInstSize(U64 addr);
     U64 AlignInst(U64 addr);
-    int FindNextLineAddrNoBranch(U64 startPC, I64 file, I64 line, U64 *addr);
     void InitStepContext();
+    // Sets the line state of the context for a step from the PC.
+    void InitLineState(U64 pc, bool into);
+    // Whether a source step ends at the PC, which it reached from lastPC (0:
+    // by a run to the hidden breakpoint after a call), by the line rows and
+    // inline expansions; moves the context's line state on when it does not.
+    bool EndsAt(U64 lastPC, U64 pc);
+    // Whether the PC, reached from lastPC, entered the inline expansion from outside.
+    bool InlineEntryAt(U64 func, U64 lastPC, U64 pc);
     // Resumes towards addr with the given run reason, to stop there only in a
     // frame whose SP is at least frameSP (0: in any): 1 when the target runs.
     int RunToFor(int reason, U64 addr, U64 frameSP = 0);
     bool IsCallAt(U64 addr);
-    bool HasCallInRange(U64 start, U64 end);
-    int StepOverAfterLimit(int r);
     int StepOverRunOut(int r);
     // Common finish of a source step that ends in its job.
     int FinishSrcStep();
@@ -120,4 +136,9 @@ private:
         bool raisedException = false;   // the instruction raised one: its handler was entered
         U64 returnAddr = 0, returnSP = 0;
     } m_stepInfo;
+    // Where the last source step stopped at the entry of an inline expansion
+    // whose call lies on another line: the program is at that call.
+    struct InlineCall {
+        U64 pc = ~0ull, func = 0;
+    } m_inlineCall;
 };

@@ -113,12 +113,14 @@ void CEngineTarget::RunUntilCounted(U32 counterAddr, U32 count)
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > unwinds; }));
 }
 
-U64 CEngineTarget::StepOut()
+U64 CEngineTarget::Step(int job)
 {
     m_rec.Clear();
     const U64 before = m_unwinds;
-    EXPECT_EQ(0, Dev().ScheduleStepOut());
-    EXPECT_GT(Dev().WaitForJob(JT_STEP_OUT, true, 20000), 0);
+    EXPECT_EQ(0, job == JT_STEP_OUT    ? Dev().ScheduleStepOut()
+                 : job == JT_STEP_OVER ? Dev().ScheduleStepOver()
+                 : job == JT_STEP_INTO ? Dev().ScheduleStepInto() : Dev().ScheduleStepInst());
+    EXPECT_GT(Dev().WaitForJob(job, true, 20000), 0);
     EXPECT_TRUE(DeviceTest::WaitForLine(m_rec, "OnDeviceStepped"));
     EXPECT_TRUE(DeviceTest::PumpUntil([&] { return m_unwinds > before && m_lastUnwoundPC == Dev().GetPC(); }))
         << "no unwind after the step";

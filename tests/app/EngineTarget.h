@@ -3,6 +3,7 @@
 
 #include "app/Engine.h"
 #include "core/CallStack.h"
+#include "device/DeviceTypes.h"
 #include "tests/platform/vexlo/TestElf.h"
 #include "tests/support/RecordingListener.h"
 #include "tests/support/MissingTool.h"
@@ -42,8 +43,11 @@ public:
     U64 Unwinds() const { return m_unwinds; }
     // Waits for the unwind that the last halt started. False on time-out.
     bool WaitForUnwind(int timeoutMs = 10000);
-    // Steps out and waits until the step has ended and the call stack is unwound again; the new PC.
-    U64 StepOut();
+    // Makes a source or instruction step (a JT_STEP_* job) and waits until it
+    // has ended and the call stack is unwound again, so that a step out has
+    // the unwinder's return address; the new PC.
+    U64 Step(int job);
+    U64 StepOut() { return Step(JT_STEP_OUT); }
     // Writes a 32-bit value to target memory through a job and waits for it.
     void WriteU32(U32 addr, U32 value);
     // The 32-bit word at the address, read straight from the simulated target.

@@ -19,3 +19,7 @@ bool HaveGdbOnQemu();
 // whole output. QEMU and gdb end before the call returns. Thread: any one.
 QStringList GdbReports(const std::string &elf, U32 startAddr, const QStringList &commands, const QString &report,
                        QString *log, int timeoutMs = 40000);
+// The same from a breakpoint at a location as gdb's break command takes it
+// ("file.c:12", "*0x8000100"); where gdb put it goes to *bpAddr (0 unknown).
+QStringList GdbReportsFrom(const std::string &elf, const QString &location, const QStringList &commands,
+                           const QString &report, QString *log, U32 *bpAddr = nullptr, int timeoutMs = 40000);

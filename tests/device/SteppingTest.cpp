@@ -105,8 +105,7 @@ TEST_P(SteppingO0, WalkIntoOverAndOutOfTheCallees)
         {JT_STEP_OVER, false, "Square", 33},
         {JT_STEP_OUT, true, "Distance2", 38},     // to the return address, mid-line
         {JT_STEP_OVER, false, "Distance2", 39},   // the second Square call: halt still on 38, the step goes on
-        {JT_STEP_OVER, false, "main", 63},        // returns into the middle of the caller's line
-        {JT_STEP_OVER, false, "main", 64},
+        {JT_STEP_OVER, false, "main", 64},        // returns into the middle of line 63, steps on to the next line as gdb's next
         {JT_STEP_OVER, false, "main", 65},
         {JT_STEP_OVER, false, "main", 67},        // index is 1: line 66 is skipped
         {JT_STEP_OVER, false, "main", 68},

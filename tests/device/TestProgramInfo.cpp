@@ -129,6 +129,12 @@ bool CTestProgramInfo::GetSrcLocAtAddr(U32 addr, I64 *fileIdx, I64 *line)
     return true;
 }
 
+I64 CTestProgramInfo::GetLineRowStart(U32 addr)
+{
+    const int i = CoveringRow(addr);
+    return i < 0 ? -1 : I64(m_rows[i].addr);
+}
+
 int CTestProgramInfo::GetSrcLocsAtAddr(U32 addr, I64 *fileIdx, I64 *line, int maxLocs)
 {
     const int last = CoveringRow(addr);

@@ -37,6 +37,7 @@ public:
     int GetFirstAddrAtSrcLoc(I64 fileIdx, I64 line, U32 *addr) override;
     bool GetProgramAddrRange(U32 *start, U32 *size) override;
     int FindNextSrcLineAddr(U32 addr, U32 maxBytes, U32 *next) override;
+    I64 GetLineRowStart(U32 addr) override;
 
     // Test conveniences.
     I64 FileIndex(const std::string &name) const;

@@ -102,6 +102,16 @@ inline constexpr SampleFirmware kStepsFirmware[] = {
     {"steps_rv32_O2", "SIM-RV32", "CorePluginRISCV", 0x13000001, false},
 };
 
+// Source steps in optimised code (samples/steps/lines.c): GCC -O0, -Og and
+// -O2, Clang -O0 and -O2, on Cortex-M as gdb runs it on QEMU.
+inline constexpr SampleFirmware kLinesFirmware[] = {
+    {"lines_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"lines_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"lines_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"lines_clang_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"lines_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+};
+
 // The terminal's channels: semihosting console with a line read, ITM port 0
 // on Cortex-M, a mailbox echo and a megabyte flood (samples/terminal).
 inline constexpr SampleFirmware kTerminalFirmware[] = {

@@ -1,0 +1,67 @@
+/* Source-step firmware: the lines whose next, step and finish are compared
+ * with gdb's in optimised code: small inlined functions, a tail call, a
+ * return decided in an IT block and a function whose first line is halted at
+ * on every call. Lines marked "stop:" are where the tests start; keep them
+ * on their own lines. */
+#include <stdint.h>
+
+volatile int32_t g_sink;   /* keeps values alive when optimised */
+volatile int32_t g_input = 9;
+volatile uint32_t g_rounds;
+
+static inline __attribute__((always_inline)) int32_t Twice(int32_t v)
+{
+    int32_t t = v + v; /* stop: twice */
+    g_sink = t;
+    return t;
+}
+
+static inline __attribute__((always_inline)) int32_t Clip(int32_t v, int32_t hi)
+{
+    if (v > hi)
+        v = hi;
+    return v;
+}
+
+__attribute__((noinline)) int32_t Limit(int32_t v, int32_t lo, int32_t hi)
+{
+    if (v < lo) /* stop: limit */
+        return lo;
+    return v > hi ? hi : v; /* stop: limit return */
+}
+
+__attribute__((noinline)) int32_t Scale(int32_t v)
+{
+    int32_t r = v * 3; /* stop: scale */
+    g_sink = r;
+    r = Twice(r) + 1; /* stop: scale twice */
+    g_sink = r;
+    return r;
+}
+
+__attribute__((noinline)) int32_t Forward(int32_t v)
+{
+    g_sink = v; /* stop: forward */
+    return Scale(v + 1);
+}
+
+__attribute__((noinline)) int32_t Accumulate(int32_t n)
+{
+    int32_t sum = 0; /* stop: accumulate */
+    for (int32_t i = 0; i < n; i++)
+        sum += Clip(i * 5, 20);
+    g_sink = sum;
+    return sum;
+}
+
+int main(void)
+{
+    for (;;) {
+        int32_t a = Limit(g_input, 0, 7); /* stop: main */
+        int32_t b = Twice(a);
+        int32_t c = Forward(b);
+        int32_t d = Accumulate(a);
+        g_sink = a + b + c + d;
+        g_rounds++;
+    }
+}

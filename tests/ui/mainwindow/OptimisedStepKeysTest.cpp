@@ -1,0 +1,93 @@
+// F10, F11 and Shift+F11 on the shipped project of optimised code: each stop is where gdb's next, step and finish
+// stop on the same program in QEMU.
+#include "ShippedProject.h"
+
+#include "tests/device/GdbOnQemu.h"
+
+#include "core/CallStack.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using namespace TestSupport;
+
+const QString kLines = QStringLiteral(TAVIX_SOURCE_DIR "/samples/steps/lines.c");
+
+class OptimisedStepKeys : public ShippedProject {
+protected:
+    void SetUp() override
+    {
+        if (!HaveGdbOnQemu())
+            TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+        if (!QFileInfo::exists(SamplePath(QStringLiteral("lines.vdebug"))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+        OpenProject(QStringLiteral("lines.vdebug"));
+    }
+    // Halted with the PC satisfying where, no step pending, and the source
+    // window's PC mark on a line (of several lines at one address, the window
+    // marks the one that runs there).
+    bool Stopped(const std::function<bool(U32)> &where)
+    {
+        return PumpUntil([&] {
+            if (!Dev().IsHalted() || Dev().IsJobQueued(JT_ANY_STEP) || StatusText() != QLatin1String("CPU halted"))
+                return false;
+            // A person's next key comes after the call stack is unwound (a step
+            // out then has the unwinder's return address).
+            const CCallStack *stack = CCallStack::_GetSingleton();
+            const U32 pc = U32(Dev().GetPC());
+            return where(pc) && m_source->GetPcLoc().Line > 0 && stack->FrameCount() > 0 && stack->Frame(0).PC() == pc;
+        }, kSessionWaitMs);
+    }
+};
+
+} // namespace
+
+// A breakpoint by a margin click on the first line of a function that every
+// pass of main calls, F5 to it, then the step keys: F10 walks the function's
+// lines (it does not run the function to the breakpoint's next hit), stops
+// at the inlined call and steps over it as over a call; Shift+F11 returns to
+// main. gdb makes the same steps from the same breakpoint.
+TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
+{
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *gdb;
+    };
+    const Key keys[] = {
+        {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
+        {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
+        {Qt::Key_F11, Qt::ShiftModifier, "finish"},
+    };
+    const int line = LineWithText(kLines, "stop: scale */");
+    ASSERT_GT(line, 0);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Halted());
+    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+    const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+    const U32 mainPC = U32(Dev().GetPC());
+    ClickMargin(line);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Stopped([&](U32 pc) { return pc != mainPC && Dev().GetBPInfo(pc).state == BP_STATE_ON; }))
+        << BreakpointsSeen(line);
+    // gdb makes the same steps from the breakpoint's address.
+    const U32 bp = U32(Dev().GetPC());
+    QStringList commands;
+    for (const Key &k : keys)
+        commands << QLatin1String(k.gdb);
+    QString log;
+    const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                                           QStringLiteral("*0x%1").arg(bp, 0, 16), commands,
+                                           QStringLiteral("printf \"@@ %#x\\n\", $pc"), &log);
+    ASSERT_EQ(qsizetype(std::size(keys)) + 1, gdb.size()) << log.toStdString();
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        const U32 before = U32(Dev().GetPC());
+        Press(keys[i].key, keys[i].mods);
+        const U32 expected = gdb[qsizetype(i) + 1].toUInt(nullptr, 16);
+        ASSERT_TRUE(Stopped([&](U32 pc) { return pc != before; }))
+            << "key " << i << " (" << keys[i].gdb << "): gdb went to 0x" << std::hex << expected;
+        EXPECT_EQ(expected, U32(Dev().GetPC())) << "key " << i << " (" << keys[i].gdb << ")";
+    }
+}
