@@ -180,6 +180,8 @@ const char *ELF_GetSymName(ELF_SYM_HANDLE sym);                 // null invalid
 U32 ELF_GetSymSize(ELF_SYM_HANDLE sym);
 ELF_SYM_LOC ELF_GetSymLoc(ELF_SYM_HANDLE sym, U32 pc);
 int ELF_GetSymSign(ELF_SYM_HANDLE sym);
+// 1 when the symbol's type (or the type itself) is a pointer to a function.
+int ELF_IsSymFuncPointer(ELF_SYM_HANDLE sym);
 int ELF_GetSymAccessibility(ELF_SYM_HANDLE sym);
 int ELF_GetSymBitWidth(ELF_SYM_HANDLE sym);
 int ELF_GetSymBitOffset(ELF_SYM_HANDLE sym);

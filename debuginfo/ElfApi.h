@@ -166,6 +166,9 @@ QSymList GetInlineExpansions(ELF_SYM_HANDLE abstractFunc);
 // Innermost function (or inline expansion unless outer) containing the address; 0 none.
 ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer);
 ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr);   // a function entry first; 0 none
+// The variable or function of the symbol table whose extent holds the address
+// (a function by its address without the Thumb bit); 0 none.
+ELF_SYM_HANDLE GetElfSymHolding(U32 addr);
 
 // File index of a path (no lock: with the lock held or on the GUI thread);
 // 0xFFFFFFFF for an empty path or an unknown file.
@@ -240,6 +243,7 @@ QPair<int, int> FindMemberInBases(ELF_SYM_HANDLE sym, const QString &name);
 // Type details read from the symbol module for any open file, uncached (so
 // also for a file the database has not loaded); neutral answers for none.
 bool IsSymSigned(ELF_SYM_HANDLE sym);
+bool IsSymFuncPointer(ELF_SYM_HANDLE sym);   // its type is a pointer to a function
 int GetSymBitOffset(ELF_SYM_HANDLE sym);   // bit position of a bit field; negative none
 int GetSymBitWidth(ELF_SYM_HANDLE sym);    // width of a bit field; negative none
 int GetSymMemberCount(ELF_SYM_HANDLE sym);

@@ -6,6 +6,8 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <algorithm>
+
 namespace ElfApi {
 
 namespace {
@@ -306,6 +308,74 @@ ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr)
         db.ElfSymsAtAddr.Seal();
     }
     return db.ElfSymsAtAddr.Value(addr, 0);
+}
+
+namespace {
+
+constexpr int kElfObject = 1;
+constexpr int kElfFunc = 2;
+// Starts looked at below the address: a symbol that holds it may begin some
+// starts lower when smaller symbols begin inside it.
+constexpr int kStartsBelow = 8;
+
+// A symbol that names something: mapping symbols ($t, $d, $x) only mark code and data.
+bool IsNaming(ELF_SYM_HANDLE h, int type)
+{
+    const char *name = ELF_GetSymName(h);
+    return ELF_GetSymType(h) == type && name && *name && *name != '$';
+}
+
+bool Holds(ELF_SYM_HANDLE h, U32 start, U32 addr)
+{
+    return addr - start < std::max<U32>(ELF_GetSymSize(h), 1);
+}
+
+ELF_SYM_HANDLE FuncHolding(U32 addr)
+{
+    const QAddrList &starts = Db().ElfSymAddrs;
+    int i = _FindElfSymAddrIndex(addr);
+    for (int k = 0; i >= 0 && k < kStartsBelow; --i, ++k) {
+        for (const ELF_SYM_HANDLE h : _GetElfSymsAtAddr(starts[i]))
+            if (IsNaming(h, kElfFunc) && Holds(h, starts[i], addr))
+                return h;
+    }
+    return 0;
+}
+
+ELF_SYM_HANDLE ObjectHolding(U32 addr)
+{
+    DB &db = Db();
+    if (!db.ElfObjectsBuilt) {
+        db.ElfObjectsBuilt = true;
+        const U32 n = ELF_GetNumSyms(db.ElfFile);
+        for (U32 i = 0; i < n; ++i) {
+            const ELF_SYM_HANDLE h = ELF_GetSymHandleByIdx(db.ElfFile, (int)i);
+            if (h && IsNaming(h, kElfObject) && ELF_GetSymSize(h) > 0)
+                db.ElfObjectsByAddr.push_back({ELF_RelocateAddr(ELF_GetSymValue(h), 1, 0), h});
+        }
+        std::stable_sort(db.ElfObjectsByAddr.begin(), db.ElfObjectsByAddr.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+    const auto &objects = db.ElfObjectsByAddr;
+    auto it = std::upper_bound(objects.cbegin(), objects.cend(), addr,
+                               [](U32 a, const auto &entry) { return a < entry.first; });
+    for (int k = 0; it != objects.cbegin() && k < kStartsBelow; ++k) {
+        --it;
+        if (Holds(it->second, it->first, addr))
+            return it->second;
+    }
+    return 0;
+}
+
+} // namespace
+
+ELF_SYM_HANDLE GetElfSymHolding(U32 addr)
+{
+    DbLock lock(GetMutex());
+    if (!Db().ElfFile)
+        return 0;
+    const ELF_SYM_HANDLE f = FuncHolding(addr);
+    return f ? f : ObjectHolding(addr);
 }
 
 // --- Scope function ---

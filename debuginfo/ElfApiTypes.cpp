@@ -17,6 +17,14 @@ bool IsSymSigned(ELF_SYM_HANDLE sym)
     return ELF_GetSymSign(sym) != 0;
 }
 
+bool IsSymFuncPointer(ELF_SYM_HANDLE sym)
+{
+    if (!sym)
+        return false;
+    DbLock lock(GetMutex());
+    return ELF_IsSymFuncPointer(sym) != 0;
+}
+
 int GetSymBitOffset(ELF_SYM_HANDLE sym)
 {
     if (!sym)

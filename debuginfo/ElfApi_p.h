@@ -189,6 +189,10 @@ struct DB {
     ELF_SYM_HANDLE LocalVarsByNameScope = 0;   // the scope function LocalVarsByName was built for
     QMultiHash<U64, ELF_SYM_HANDLE> NamedSymsByDecl;   // (file index << 32) | line
     QHash<U32, ELF_SYM_HANDLE> NamedSymsByAddr;   // the last symbol at an address wins
+    // The symbol table's data objects of a size, ascending by address (the
+    // tables above keep code symbols only); built on first use.
+    std::vector<std::pair<U32, ELF_SYM_HANDLE>> ElfObjectsByAddr;
+    bool ElfObjectsBuilt = false;
     ELF_SYM_HANDLE LocalVarsByAddrScope = 0;
     QHash<ELF_SYM_HANDLE, QString> SymScopeNames;
     QHash<U32, QAddrRanges> FileFuncAddrRanges, FileRangesVsFuncs;

@@ -43,6 +43,25 @@ int ELF_GetSymSign(ELF_SYM_HANDLE sym)
     return die ? _GetDieSign(die) : 0;
 }
 
+int ELF_IsSymFuncPointer(ELF_SYM_HANDLE sym)
+{
+    ELF_DIE *die = DieOf(__func__, sym);
+    ELF_DIE *pointer = die ? _GetDataTypeDie(die, 1) : nullptr;
+    if (!pointer || _GetDieTag(pointer) != DW_TAG_pointer_type)
+        return 0;
+    // The pointee through its typedefs and qualifiers: a subroutine type is no
+    // data type, so the data-type walk would step past it to the return type.
+    ELF_DIE *target = _GetReferenceDie(pointer, DW_AT_type);
+    for (int i = 0; target && i < 16; ++i) {
+        const int tag = _GetDieTag(target);
+        if (tag != DW_TAG_typedef && tag != DW_TAG_const_type && tag != DW_TAG_volatile_type &&
+            tag != DW_TAG_restrict_type)
+            break;
+        target = _GetReferenceDie(target, DW_AT_type);
+    }
+    return target && _GetDieTag(target) == DW_TAG_subroutine_type ? 1 : 0;
+}
+
 int ELF_GetSymAccessibility(ELF_SYM_HANDLE sym)
 {
     ELF_DIE *die = DieOf(__func__, sym);

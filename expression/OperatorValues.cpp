@@ -128,6 +128,25 @@ U64 DivideIn(U64 l, U64 r, IntType t, bool remainder)
     return static_cast<U64>(Divide(static_cast<I64>(InType(l, t)), static_cast<I64>(InType(r, t)), remainder));
 }
 
+template <typename T>
+int ThreeWay(T x, T y)
+{
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Whether the relation of the operator holds for operands ordered as `order` (<0, 0, >0).
+bool CompareHolds(I32 kind, int order)
+{
+    switch (kind) {
+    case OP_EQ: return order == 0;
+    case OP_NE: return order != 0;
+    case OP_LT: return order < 0;
+    case OP_GT: return order > 0;
+    case OP_LE: return order <= 0;
+    default: return order >= 0;
+    }
+}
+
 I64 TruncToI64(double d)
 {
     if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
@@ -307,17 +326,20 @@ I32 CExpressionOperator::EvalCompare()
         v = a.i != 0 && nz(a.f) && b.i != 0 && nz(b.f);
     } else if (Kind == OP_OR) {
         v = a.i != 0 || nz(a.f) || b.i != 0 || nz(b.f);
+    } else if (ta.isInt && tb.isInt) {
+        // Integers compare in their common type, as C does: a double would
+        // merge 64-bit values past 2^53, and a signed operand meeting an
+        // unsigned one of its width compares as unsigned.
+        const IntType t = CommonType(PromotedType(l, ta.i), PromotedType(r, tb.i));
+        const U64 x = InType(static_cast<U64>(ta.i), t);
+        const U64 y = InType(static_cast<U64>(tb.i), t);
+        const int order = t.isSigned ? ThreeWay(static_cast<I64>(x), static_cast<I64>(y)) : ThreeWay(x, y);
+        v = CompareHolds(Kind, order);
     } else {
-        const double L = static_cast<double>(a.i) + a.f;
-        const double R = static_cast<double>(b.i) + b.f;
-        switch (Kind) {
-        case OP_EQ: v = L == R; break;
-        case OP_NE: v = !(L == R); break;
-        case OP_LT: v = L < R; break;
-        case OP_GT: v = L > R; break;
-        case OP_LE: v = L <= R; break;
-        default: v = L >= R; break;
-        }
+        const double L = AsDouble(ta);
+        const double R = AsDouble(tb);
+        // NaN is unordered: only != holds.
+        v = std::isnan(L) || std::isnan(R) ? Kind == OP_NE : CompareHolds(Kind, L < R ? -1 : (L > R ? 1 : 0));
     }
     const QString name = l.GetExpression() + Text + r.GetExpression();
     Result() = MakeIntSymbol(name, IntType {}, v ? 1 : 0);   // int, as in C

@@ -149,6 +149,7 @@ void CSymbol::CopyFrom(const CSymbol &other)
     ExpressionRoot = other.ExpressionRoot;
     FixedLocation = other.FixedLocation;
     Computed64 = other.Computed64;
+    FuncPointer = other.FuncPointer;
     BaseClassNames = other.BaseClassNames;
     ConstText = other.ConstText;
     EnumNames = other.EnumNames;
@@ -157,6 +158,7 @@ void CSymbol::CopyFrom(const CSymbol &other)
     ParentPtr = other.ParentPtr;
     ValueData = other.ValueData;
     TextValue = other.TextValue;
+    TextKnown = other.TextKnown;
     UserData = other.UserData;
     Name = other.Name;
     Expression = other.Expression;
@@ -211,7 +213,10 @@ void CSymbol::Classify()
     case DW_TAG_pointer_type:
         Kind = SYM_KIND_POINTER;
         ByteSize = 4;
-        ChildCount = 1;
+        // Code has no value to show below its pointer (read as data it gives
+        // the instruction words); gdb does not expand one either.
+        FuncPointer = db.IsSymFuncPointer(t);
+        ChildCount = FuncPointer ? 0 : 1;
         break;
     case DW_TAG_reference_type:
         Kind = SYM_KIND_REFERENCE;
@@ -220,6 +225,10 @@ void CSymbol::Classify()
         break;
     case DW_TAG_base_type:
         Kind = static_cast<U32>(Util::GetBaseTypeCode(db.GetSymName(t)));
+        // Whether plain char has a sign is the target's choice (ARM and
+        // RISC-V: none); the type's DWARF encoding says which, its name does not.
+        if (Kind == BASE_TYPE_CHAR && !db.IsSymSigned(t))
+            Kind = BASE_TYPE_UCHAR;
         if (Kind == SYM_KIND_POINTER || Kind == SYM_KIND_REFERENCE)
             ChildCount = 1;
         if (ByteSize == 0)

@@ -152,6 +152,8 @@ public:
     // A computed integer that C holds in 64 bits because a 64-bit operand
     // went into it; later bitwise operators and shifts keep all 64 bits.
     bool Computed64 = false;
+    // A pointer to a function: shown with the function's name, not expanded.
+    bool FuncPointer = false;
     QString BaseClassNames;
     QString ConstText;
     QHash<I32, QString> EnumNames;
@@ -171,6 +173,7 @@ private:
     QString GetConstValueText();
     ELF_SYM_LOC ResolveRelative(const ELF_SYM_LOC &loc, int frameIndex) const;
     QString NumberText(U64 v, int format) const;
+    QString AddressSymbolText(U64 address) const;
     I64 ReadSigned(bool *ok, bool extend) const;
 
     std::map<I32, std::unique_ptr<CSymbol>> Children;
@@ -178,6 +181,9 @@ private:
     const CSymbol *ParentPtr = nullptr;
     QByteArray ValueData;
     QString TextValue;
+    // The text behind the value has been read (it may be empty); until then a
+    // pointer shows no text rather than a guess.
+    bool TextKnown = false;
     QVariant UserData;
     QString Name;
     mutable QString Expression;

@@ -189,8 +189,8 @@ CSymbol &CSymbol::FindByID(I32 id)
 void CSymbol::InvalidateValues()
 {
     SetValueData(QByteArray());
-    SetTextData(QByteArray());
     TextValue.clear();
+    TextKnown = false;
     for (auto &[index, child] : Children)
         child->InvalidateValues();
 }

@@ -242,6 +242,11 @@ bool CExprSymbolDb::IsSymSigned(ELF_SYM_HANDLE sym)
     return ElfApi::IsSymSigned(sym);
 }
 
+bool CExprSymbolDb::IsSymFuncPointer(ELF_SYM_HANDLE sym)
+{
+    return ElfApi::IsSymFuncPointer(sym);
+}
+
 int CExprSymbolDb::GetSymBitOffset(ELF_SYM_HANDLE sym)
 {
     return ElfApi::GetSymBitOffset(sym);
@@ -311,6 +316,11 @@ QSymList CExprSymbolDb::GetSymsAtAddr(U32 addr, int flags)
 ELF_SYM_HANDLE CExprSymbolDb::GetFuncAtAddr(U32 addr, bool outer)
 {
     return ElfApi::GetFuncAtAddr(addr, outer);
+}
+
+ELF_SYM_HANDLE CExprSymbolDb::GetSymHoldingAddr(U32 addr)
+{
+    return ElfApi::GetElfSymHolding(addr);
 }
 
 QSymList CExprSymbolDb::GetFuncsAtSrcLoc(const CSrcLoc &loc)

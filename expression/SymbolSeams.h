@@ -60,6 +60,8 @@ public:
 
     // Type details, read uncached for the program and a bare image alike.
     virtual bool IsSymSigned(ELF_SYM_HANDLE sym);
+    // Its type is a pointer to a function (shown by name, never expanded).
+    virtual bool IsSymFuncPointer(ELF_SYM_HANDLE sym);
     virtual int GetSymBitOffset(ELF_SYM_HANDLE sym);   // negative: not a bit field
     virtual int GetSymBitWidth(ELF_SYM_HANDLE sym);    // negative: not a bit field
     // The symbol's type (flag 1: a type stands for itself); 0 none.
@@ -84,6 +86,9 @@ public:
     // Innermost function or inline expansion at the address (outer: the
     // function itself); 0 none.
     virtual ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer);
+    // The variable or function of the symbol table whose extent holds the
+    // address (a function without its Thumb bit); 0 none.
+    virtual ELF_SYM_HANDLE GetSymHoldingAddr(U32 addr);
     virtual QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc);
     // The symbols of the list that open a scope (lexical block, function,
     // class, namespace, compile unit), in the order candidates are ranked.

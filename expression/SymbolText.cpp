@@ -81,22 +81,47 @@ QString CSymbol::GetValueText(int format, bool withText) const
     const U64 v = BitWidth != 0 ? static_cast<U64>(GetValueInt(&ok)) : GetValueU64(&ok, true);
     if (!ok)
         return QString();
-    QString text;
+    const bool pointer = IsPointer();
+    // Behind a pointer the text shows once it is read, an empty one as "";
+    // never the pointer's own low byte as a character.
+    const bool text = pointer ? TextKnown : !TextValue.isEmpty();
+    QString out;
     if (format == DISPLAY_FORMAT_CHAR) {
-        text = !TextValue.isEmpty() ? Util::QuoteText(TextValue) : NumberText(v, DISPLAY_FORMAT_CHAR);
+        out = text ? Util::QuoteText(TextValue) : NumberText(v, DISPLAY_FORMAT_CHAR);
     } else {
-        text = NumberText(v, format);
-        if (IsTextValueShown() && withText) {
-            if (!TextValue.isEmpty())
-                text += QLatin1Char(' ') + Util::QuoteText(TextValue);
-            else
-                text += QStringLiteral(" (") + NumberText(v, DISPLAY_FORMAT_CHAR) + QLatin1Char(')');
+        out = NumberText(v, format);
+        if (pointer && withText && v != 0 && format != DISPLAY_FORMAT_BINARY) {
+            const QString where = AddressSymbolText(v);
+            if (!where.isEmpty())
+                out += QLatin1Char(' ') + where;
+        }
+        if (IsTextValueShown() && withText && !FuncPointer) {
+            if (text)
+                out += QLatin1Char(' ') + Util::QuoteText(TextValue);
+            else if (!pointer)
+                out += QStringLiteral(" (") + NumberText(v, DISPLAY_FORMAT_CHAR) + QLatin1Char(')');
         }
     }
     const auto it = EnumNames.constFind(static_cast<I32>(v));
     if (it != EnumNames.constEnd())
-        text = it.value() + QLatin1Char(' ') + Util::Parenthesize(text);
-    return text;
+        out = it.value() + QLatin1Char(' ') + Util::Parenthesize(out);
+    return out;
+}
+
+// "<name>" or "<name+offset>" of the variable or function that holds the
+// address, as gdb writes a pointer; empty when none does. Bit 0 of a function
+// pointer (the Thumb state) is no part of the address.
+QString CSymbol::AddressSymbolText(U64 address) const
+{
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    const U32 a = static_cast<U32>(FuncPointer ? address & ~U64(1) : address);
+    const ELF_SYM_HANDLE h = db.GetSymHoldingAddr(a);
+    const I64 start = h ? db.GetSymAddr(h) : -1;
+    const QString name = h ? db.GetSymName(h) : QString();
+    if (start < 0 || start > I64(a) || name.isEmpty())
+        return QString();
+    const U64 offset = a - static_cast<U64>(start);
+    return offset ? QStringLiteral("<%1+%2>").arg(name).arg(offset) : QStringLiteral("<%1>").arg(name);
 }
 
 QString CSymbol::GetTooltipText(bool withScope) const

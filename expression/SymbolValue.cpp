@@ -255,8 +255,10 @@ bool CSymbol::SetValueData(const QByteArray &bytes)
         data = data.leftJustified(ByteSize, '\0', true);
     const bool changed = data != ValueData;
     ValueData = data;
-    if (changed)
+    if (changed) {
         TextValue.clear();
+        TextKnown = false;
+    }
     return changed;
 }
 
@@ -274,6 +276,7 @@ bool CSymbol::SetTextData(const QByteArray &bytes)
     if (!bytes.isEmpty() && !bytes.contains('\0'))
         text += QStringLiteral("...");
     TextValue = text;
+    TextKnown = true;
     return true;
 }
 

@@ -148,6 +148,11 @@ QString FormatDoubleGrouped(double value, QChar separator = DIGIT_SEPARATOR);
 // 'g' with 20 significant digits (a float is widened first, so the float
 // nearest 0.1 shows all its digits).
 QString FormatDouble(double value);
+// A value of the target's float or double as gdb prints it: %g with the
+// digits that always read back to the same value (9 for a float, 17 for a
+// double), so 27.3328705 and not the float's whole binary expansion.
+QString FormatFloatValue(float value);
+QString FormatFloatValue(double value);
 
 // Binary digits, zero padded to `digits` (longer numbers are not cut); with
 // groupSize > 0 a blank after every groupSize digits counted from the left;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 
 namespace Util {
 
@@ -171,6 +172,28 @@ QString FormatDoubleGrouped(double value, QChar separator)
 QString FormatDouble(double value)
 {
     return QString::number(value, 'g', 20);
+}
+
+namespace {
+
+// The C library's %g: Qt's own formatter drops the sign of a negative zero.
+QString PrintG(double value, int digits)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+QString FormatFloatValue(float value)
+{
+    return PrintG(static_cast<double>(value), 9);
+}
+
+QString FormatFloatValue(double value)
+{
+    return PrintG(value, 17);
 }
 
 QString FormatBinary(U64 value, int digits, bool prefix, int groupSize)

@@ -92,12 +92,12 @@ QString FormatValue(const void *bytes, int code, int format, int digits, bool pr
     if (code == BASE_TYPE_FLOAT) {
         float f;
         std::memcpy(&f, bytes, sizeof f);
-        return FormatDouble(static_cast<double>(f));
+        return FormatFloatValue(f);
     }
     if (code == BASE_TYPE_DOUBLE) {
         double d;
         std::memcpy(&d, bytes, sizeof d);
-        return FormatDouble(d);
+        return FormatFloatValue(d);
     }
     if (code == BASE_TYPE_BOOL)
         return FormatBinary(ReadUnsigned(bytes, 1), 1, false, 0);

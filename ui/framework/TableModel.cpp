@@ -7,6 +7,8 @@
 
 #include "foundation/Parse.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The digit-group separator of the number formatting (a punctuation space).
@@ -212,6 +214,9 @@ QString CTableModel::GetPlainValueText(const QString &Text) const
         text.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
         text = text.trimmed();
     }
+    // The symbol a pointer points into ("0x2000 0008 <g_buf+4>") is no part of the number.
+    static const QRegularExpression symbol(QStringLiteral(" <[^<>]*>$"));
+    text.remove(symbol);
     return text;
 }
 
