@@ -96,7 +96,10 @@ TEST_F(ConsoleReports, GetExprValueShowsAnIntegerAsItsNumber)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(RunToLine(Line("g_counter++;")));
     Press(Qt::Key_F10);
-    ASSERT_TRUE(Halted());
+    // A step made of single steps alone never shows a running target: the
+    // step is over once the source window shows the next line.
+    const U32 next = LineAddr(Line("(void)Average"));
+    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == next; }));
     TypeConsoleCommand(QStringLiteral("Elf.GetExprValue (\"g_counter\")"));
     ASSERT_TRUE(PumpUntilQuiet(200));
     const QStringList lines = ConsoleLines();
