@@ -6,6 +6,8 @@
 #include "tests/support/DatabaseServices.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <cstring>
 
@@ -82,4 +84,32 @@ std::vector<ExprTestBuild> ExprTestBuilds()
         for (const char *opt : {"O0", "O2"})
             builds.push_back({QLatin1String(sample), QLatin1String(opt)});
     return builds;
+}
+
+QStringList RunGdb(const QString &elf, const QStringList &commands, QString *failure)
+{
+    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx")};
+    for (const QString &c : commands)
+        args << QStringLiteral("-ex") << c;
+    args << elf;
+    QProcess gdb;
+    gdb.start(QStringLiteral(TAVIX_GDB), args);
+    if (!gdb.waitForFinished(60000)) {
+        *failure = QStringLiteral("gdb did not finish");
+        return {};
+    }
+    QStringList values;
+    static const QRegularExpression line(QStringLiteral("^\\$(\\d+) = (.*)$"));
+    const QStringList lines = QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &l : lines) {
+        const auto m = line.match(l.trimmed());
+        if (m.hasMatch())
+            values << m.captured(2);
+    }
+    if (values.size() != commands.size())
+        *failure = QStringLiteral("gdb printed %1 of %2 values: %3")
+                       .arg(values.size())
+                       .arg(commands.size())
+                       .arg(QString::fromUtf8(gdb.readAllStandardError()));
+    return values;
 }

@@ -55,3 +55,7 @@ inline void PrintTo(const ExprTestBuild &b, std::ostream *out)
 // The expression sample's builds: GCC's at -O0 with DWARF 5 and 4, and
 // Clang's at -O0 and -O2 with DWARF 5 and 4.
 std::vector<ExprTestBuild> ExprTestBuilds();
+
+// Runs gdb once over the program file with the commands; the values it printed ("$1 = ...") in
+// order, or a message in *failure when it did not print one for each command.
+QStringList RunGdb(const QString &elf, const QStringList &commands, QString *failure);

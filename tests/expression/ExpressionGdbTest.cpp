@@ -71,36 +71,6 @@ const char *const kCTypedExpressions[] = {
 
 const char *const kFloatExpressions[] = {"e_float", "e_double", "e_double*2", "e_float+e_double", "-e_double"};
 
-// Runs gdb once over all expressions; the printed values in order, or a
-// message when gdb could not give them all.
-QStringList RunGdb(const QString &elf, const QStringList &commands, QString *failure)
-{
-    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx")};
-    for (const QString &c : commands)
-        args << QStringLiteral("-ex") << c;
-    args << elf;
-    QProcess gdb;
-    gdb.start(QStringLiteral(TAVIX_GDB), args);
-    if (!gdb.waitForFinished(60000)) {
-        *failure = QStringLiteral("gdb did not finish");
-        return {};
-    }
-    QStringList values;
-    static const QRegularExpression line(QStringLiteral("^\\$(\\d+) = (.*)$"));
-    const QStringList lines = QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n'));
-    for (const QString &l : lines) {
-        const auto m = line.match(l.trimmed());
-        if (m.hasMatch())
-            values << m.captured(2);
-    }
-    if (values.size() != commands.size())
-        *failure = QStringLiteral("gdb printed %1 of %2 values: %3")
-                       .arg(values.size())
-                       .arg(commands.size())
-                       .arg(QString::fromUtf8(gdb.readAllStandardError()));
-    return values;
-}
-
 // The result as gdb's (long long) cast sees it; a bit field by the value
 // operators take.
 I64 AsLongLong(const CSymbol &r)

@@ -69,34 +69,6 @@ protected:
     std::unique_ptr<CExprTestProgram> program;
 };
 
-// What gdb prints for each expression, in order; a message in *failure when it did not print them all.
-QStringList GdbPrints(const QString &elf, const std::vector<const char *> &exprs, QString *failure)
-{
-    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx")};
-    for (const char *x : exprs)
-        args << QStringLiteral("-ex") << QStringLiteral("print %1").arg(QLatin1String(x));
-    args << elf;
-    QProcess gdb;
-    gdb.start(QStringLiteral(TAVIX_GDB), args);
-    if (!gdb.waitForFinished(60000)) {
-        *failure = QStringLiteral("gdb did not finish");
-        return {};
-    }
-    QStringList values;
-    static const QRegularExpression line(QStringLiteral("^\\$\\d+ = (.*)$"));
-    for (const QString &l : QString::fromUtf8(gdb.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        const auto m = line.match(l.trimmed());
-        if (m.hasMatch())
-            values << m.captured(1);
-    }
-    if (values.size() != int(exprs.size()))
-        *failure = QStringLiteral("gdb printed %1 of %2 values: %3")
-                       .arg(values.size())
-                       .arg(exprs.size())
-                       .arg(QString::fromUtf8(gdb.readAllStandardError()));
-    return values;
-}
-
 // Values of a small firmware's globals and comparisons of them, as gdb prints them: plain char
 // with its DWARF encoding (unsigned on both cores), bytes above 127, pointers with the object
 // or function they point into, text behind pointers and an empty string, floats with the digits
@@ -119,7 +91,10 @@ TEST_P(ValueText, ShownAsGdbPrintsThem)
         TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed: the comparison with gdb is skipped";
     const std::vector<const char *> exprs(std::begin(kGdbTexts), std::end(kGdbTexts));
     QString failure;
-    const QStringList gdb = GdbPrints(program->Path, exprs, &failure);
+    QStringList commands;
+    for (const char *x : exprs)
+        commands << QStringLiteral("print %1").arg(QLatin1String(x));
+    const QStringList gdb = RunGdb(program->Path, commands, &failure);
     ASSERT_TRUE(failure.isEmpty()) << qPrintable(failure);
     for (size_t i = 0; i < exprs.size(); ++i) {
         const QString ours = Shown(exprs[i], program->Reader);
