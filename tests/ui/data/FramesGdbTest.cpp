@@ -105,7 +105,8 @@ std::vector<GdbState> ParseStates(const QString &log)
 bool NumberOf(QString text, U64 *value)
 {
     // Addresses are shown in hexadecimal without prefix, in two groups of four digits.
-    static const QRegularExpression grouped(QStringLiteral("^([0-9A-Fa-f]{4})\\W([0-9A-Fa-f]{4})$"));
+    // A pointer names what it points into after its value, as gdb does: " <g_list+8>".
+    static const QRegularExpression grouped(QStringLiteral("^([0-9A-Fa-f]{4})\\W([0-9A-Fa-f]{4})(?:\\s+<[^>]*>)?$"));
     if (const QRegularExpressionMatch g = grouped.match(text.trimmed()); g.hasMatch()) {
         *value = (g.captured(1) + g.captured(2)).toULongLong(nullptr, 16);
         return true;

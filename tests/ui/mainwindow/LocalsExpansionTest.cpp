@@ -116,7 +116,8 @@ TEST_P(LocalsExpansion, EveryRowExpandsAtEveryStop)
         const auto started = std::chrono::steady_clock::now();
         expanded += ExpandRows(view, 3);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "expansion did not settle";
-        // In SameNames both blocks' p (and i) are rows of their own.
+        // In SameNames each block's p (and i) is listed while the PC is in
+        // that block only, as gdb's info locals lists them.
         if (ElfApi::GetFuncAtAddr(U32(Dev().GetPC()), false) == sameNames) {
             int p = 0;
             for (int row = 0; row < view->model()->rowCount(); ++row)
@@ -125,7 +126,7 @@ TEST_P(LocalsExpansion, EveryRowExpandsAtEveryStop)
         }
     }
     EXPECT_GT(expanded, 10) << "the walk expanded hardly anything";
-    EXPECT_EQ(2, sameNameRows) << "the two locals named p";
+    EXPECT_EQ(1, sameNameRows) << "the local named p of the block the PC is in";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LocalsExpansion, testing::ValuesIn(kShapesBuilds),
