@@ -17,6 +17,7 @@
 #include "foundation/Log.h"
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
+#include "script/GuiAction.h"
 #include "script/Project.h"
 #include "script/VScript.h"
 #include "ui/code/SourceWindow.h"
