@@ -40,7 +40,7 @@ if [ -n "$unattended" ]; then
   start=$SECONDS
   rc=0
   TAVIX_UNATTENDED_RUNS=$unattended TAVIX_UNATTENDED_JOBS=$jobs QT_QPA_PLATFORM=offscreen \
-    xvfb-run -a -s "-screen 0 1280x800x24" "$bin" --gtest_brief=1 || rc=$?
+    "$(dirname "$0")/../tests/support/run-with-wm.sh" --no-wm "$bin" --gtest_brief=1 || rc=$?
   echo "unattended runs: $unattended of each shape at -j$jobs in $((SECONDS - start)) s: $([ "$rc" -eq 0 ] && echo "no failure" || echo "FAILED")"
   exit "$rc"
 fi

@@ -212,7 +212,7 @@ void RunAll(const std::vector<Shape> &shapes)
 {
     if (!QFile::exists(kDemo))
         TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs on an X server too: start it under xvfb-run";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs on an X server too: start it under tests/support/run-with-wm.sh --no-wm";
     const int runs = EnvNumber("TAVIX_UNATTENDED_RUNS", 4);
     const int jobs = EnvNumber("TAVIX_UNATTENDED_JOBS", 2);
     std::vector<std::unique_ptr<Launch>> pending;

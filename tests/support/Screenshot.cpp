@@ -3,13 +3,54 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace TestSupport {
+
+namespace {
+
+// Where the X server has a top-level window's frame (the window manager's
+// window around it, or the window itself without one), in root coordinates.
+// Qt's own idea of it can lag behind or hold stale frame margins on a loaded
+// machine (a 1x1 frame around a placed window), so the picture is taken
+// where the server says.
+QRect GetServerFrame(const QWidget *top)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return top->frameGeometry();
+    xcb_connection_t *c = x11->connection();
+    xcb_window_t window = static_cast<xcb_window_t>(top->winId());
+    for (int depth = 0; depth < 8; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_NONE)
+            break;
+        window = parent;
+    }
+    xcb_get_geometry_reply_t *g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!g)
+        return {};
+    const QRect frame(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+    std::free(g);
+    return frame;
+}
+
+} // namespace
 
 void Settle(QWidget *window, int waitMs)
 {
@@ -50,7 +91,7 @@ QString DescribeBlankImage(const QImage &image)
 QString SaveScreenArea(const QRect &area, const QString &name)
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return QStringLiteral("the offscreen platform has no real screen; run under xvfb-run");
+        return QStringLiteral("the offscreen platform has no real screen; run under tests/support/run-with-wm.sh");
     QScreen *screen = QGuiApplication::screenAt(area.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -93,21 +134,28 @@ QString SaveScreenshot(QWidget *window, const QString &name)
         if (child->isWindow() && child->isVisible() && child->windowType() == Qt::Tool)
             child->raise();
     top->repaint();
-    // A window just mapped sits at 0,0 with guessed frame margins (or at
-    // 1x1) until the window manager has placed and framed it: give it time.
-    const auto placed = [top] {
-        const QScreen *screen = top->screen();
-        const QRect frame = top->frameGeometry();
-        return frame.width() > 1 && frame.height() > 1 && (!screen || screen->geometry().contains(frame));
+    // A window just mapped sits at 0,0 (or at 1x1) until the window manager
+    // has placed and framed it, and may be moved once more after that: wait
+    // until the server shows it on the screen, unmoved for a few looks.
+    const QRect screenArea = top->screen() ? top->screen()->geometry() : QRect();
+    QRect frame;
+    QElapsedTimer unmoved;
+    unmoved.start();
+    const auto placed = [&] {
+        const QRect now = GetServerFrame(top);
+        if (now != frame)
+            unmoved.restart();
+        frame = now;
+        return frame.width() > 1 && frame.height() > 1 && (screenArea.isNull() || screenArea.contains(frame))
+               && unmoved.elapsed() >= 150;
     };
     (void)QTest::qWaitFor(placed, 5000);
     // The screen shows nothing of a window's part beyond its edge: the picture
     // would have a black band where the title or the last rows are.
-    const QRect frame = top->frameGeometry();
-    if (const QScreen *screen = top->screen(); screen && !screen->geometry().contains(frame))
+    if (!screenArea.isNull() && !screenArea.contains(frame))
         return name + QStringLiteral(": the window (%1,%2 %3x%4) reaches past the screen's edge (%5x%6)")
                           .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
-                          .arg(screen->geometry().width()).arg(screen->geometry().height());
+                          .arg(screenArea.width()).arg(screenArea.height());
     return SaveScreenArea(frame, name);
 }
 

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-// Used by the tests that run under xvfb-run (tavix_add_screenshot_test), one
+// Used by the tests that run on an X server of their own (tavix_add_screenshot_test), one
 // picture per window or dialog, so anyone can look at every window after a
 // CI run. Thread: GUI.
 namespace TestSupport {

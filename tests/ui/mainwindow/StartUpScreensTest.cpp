@@ -44,7 +44,7 @@ TEST(StartUpScreens, EachStartUpFormComesUpAndTheNextStartRestoresTheProject)
     if (!QFile::exists(elfSample) || !QFile::exists(projectSample))
         TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        GTEST_FAIL() << "needs a real X server (run under xvfb-run)";
+        GTEST_FAIL() << "needs a real X server (run under tests/support/run-with-wm.sh)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The project and its program where the program may write the project's user file.
@@ -122,7 +122,7 @@ TEST(StartUpScreens, ATerminateSignalEndsTheProgramWhileAModalDialogIsOpen)
     if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
         TAVIX_SKIP_MISSING() << "xwininfo (x11-utils) is not installed";
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        GTEST_FAIL() << "needs a real X server (run under xvfb-run)";
+        GTEST_FAIL() << "needs a real X server (run under tests/support/run-with-wm.sh)";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     ProgramRun run(QStringLiteral(TAVIX_EXECUTABLE), home.path(), home.filePath(QStringLiteral("tavix.log")));
