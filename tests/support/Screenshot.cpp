@@ -13,6 +13,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace TestSupport {
@@ -150,6 +151,17 @@ QString SaveScreenshot(QWidget *window, const QString &name)
                && unmoved.elapsed() >= 150;
     };
     (void)QTest::qWaitFor(placed, 5000);
+    // A dialog centred over a window at the screen's corner can have its
+    // title bar above the edge: move a frame that fits onto the screen.
+    if (!screenArea.isNull() && !screenArea.contains(frame) && frame.width() <= screenArea.width()
+        && frame.height() <= screenArea.height()) {
+        QRect inside = frame;
+        inside.moveLeft(std::clamp(frame.left(), screenArea.left(), screenArea.right() + 1 - frame.width()));
+        inside.moveTop(std::clamp(frame.top(), screenArea.top(), screenArea.bottom() + 1 - frame.height()));
+        top->move(top->pos() + (inside.topLeft() - frame.topLeft()));
+        frame = QRect();
+        (void)QTest::qWaitFor(placed, 5000);
+    }
     // The screen shows nothing of a window's part beyond its edge: the picture
     // would have a black band where the title or the last rows are.
     if (!screenArea.isNull() && !screenArea.contains(frame))
