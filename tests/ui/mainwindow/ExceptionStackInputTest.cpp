@@ -31,14 +31,7 @@ protected:
         return window;
     }
     // The Function column of the call stack window, top first.
-    static QStringList Functions(CModelViewWindow *stack)
-    {
-        QStringList names;
-        const QAbstractItemModel *model = stack->GetView()->model();
-        for (int r = 0; model && r < model->rowCount(); ++r)
-            names << model->index(r, 0).data().toString();
-        return names;
-    }
+    static QStringList Functions(CModelViewWindow *stack) { return FirstColumn(stack); }
     static U32 AddrOfLine(const QString &file, int line)
     {
         const I64 addr = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(ElfApi::GetSrcFileIndex(file), line, 0));

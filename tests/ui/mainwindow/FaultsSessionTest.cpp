@@ -80,6 +80,18 @@ TEST_F(FaultsSession, F10OverAFaultingLineStopsInTheHandlerAndTheStatusBarTellsT
     const QString told = StatusText();
     EXPECT_EQ(FaultsLine("__asm volatile(\"tst lr, #4\\n\""), m_source->GetPcLoc().Line) << "the handler in front";
     EXPECT_TRUE(Console().contains(told)) << Console().right(600).toStdString();
+    // In the handler the call stack goes on through the exception entry into
+    // the faulting function, as gdb shows it below <signal handler called>.
+    // (The handler's C part is called from naked assembly without call-frame
+    // information: there gdb's stack, and ours, end at the handler.)
+    Press(Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
+    CWindow *stack = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
+    ASSERT_NE(nullptr, stack);
+    const auto functions = [stack] { return FirstColumn(stack); };
+    const QStringList chain = {QStringLiteral("FaultHandler"), QStringLiteral("<exception entry>"),
+                               QStringLiteral("StoreToNoMemory"), QStringLiteral("main")};
+    EXPECT_TRUE(PumpUntil([&] { return stack->isVisible() && functions().mid(0, chain.size()) == chain; }, kSessionWaitMs))
+        << functions().join(QStringLiteral(" <- ")).toStdString();
 
     // A breakpoint in the handler's C part halts there.
     const int recordLine = FaultsLine("const uint32_t cfsr = SCB_CFSR;");

@@ -81,6 +81,18 @@ inline QString CellText(CWindow *window, const QRegularExpression &first, const 
     return find(QModelIndex());
 }
 
+// The first column of a window's top-level rows, top first (the call
+// stack's functions, for one).
+inline QStringList FirstColumn(CWindow *window)
+{
+    auto *mv = qobject_cast<CModelViewWindow *>(window);
+    const QAbstractItemModel *model = mv && mv->GetView() ? mv->GetView()->model() : nullptr;
+    QStringList texts;
+    for (int r = 0; model && r < model->rowCount(); ++r)
+        texts << model->index(r, 0).data().toString();
+    return texts;
+}
+
 // A project in the folder whose function body does not parse (a missing ')'
 // on line 6), as a user's typing slip leaves it; its path, empty on failure.
 inline QString WriteBrokenProject(const QString &folder)
