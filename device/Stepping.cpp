@@ -215,6 +215,9 @@ int CStepping::StepIntoSimple()
         bool entered = false;
         if (IsUserBPHit(pc, pos, start.file, start.line)) {
             why = "User breakpoint hit";
+        } else if (m_stepInfo.enteredHandler && m_stepInfo.leftHandler) {
+            // A tail chain out of the stepped handler, as in a step over.
+            why = "Tail-chained handler was entered";
         } else if (m_stepInfo.enteredHandler) {
             // An interrupt is no call of the line: its handler runs to its
             // return, and the step goes on in the code it interrupted.
@@ -390,6 +393,11 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
         U64 *visitedEnd = c.visited + std::min(c.stepCount, STEP_MAX_SINGLE_STEPS);
         if (IsUserBPHit(pc, pos, c.startFile, c.startLine)) {
             why = "User breakpoint hit", r = OVER_DONE;
+        } else if (m_stepInfo.enteredHandler && m_stepInfo.leftHandler) {
+            // The stepped handler's return went on into another pending one
+            // (a tail chain): its frame is gone as after a return, and a new
+            // function begins, where gdb's next stops too.
+            why = "Tail-chained handler was entered", r = OVER_DONE;
         } else if (m_stepInfo.enteredHandler) {
             // An interrupt's handler runs to its return, in the frame it
             // interrupted, and the step goes on there.

@@ -179,6 +179,32 @@ TEST_F(ExceptionSteps, AnInterruptDuringAStepRunsItsHandlerAndTheStepGoesOn)
     }
 }
 
+// A step over (or into) the tick handler's last line, whose return
+// tail-chains into the PendSV it pended, stops at PendSV's first line, as
+// gdb's next and step do on QEMU: the return is no step out into the
+// interrupted task, and PendSV no interrupt of the stepped line.
+TEST_F(ExceptionSteps, AStepFromAHandlersLastLineStopsInTheTailChainedHandler)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(TestSupport::kRtosFirmware[0]));
+    if (IsSkipped())
+        return;
+    const int tickLine = TestSupport::LineWithText(Source("rtos_cortexm.c"), "g_ticks++;");
+    ASSERT_GT(tickLine, 0);
+    // The handler's closing brace, two lines below.
+    const U32 last = t.Prog().FirstAddr("rtos_cortexm.c", tickLine + 2);
+    ASSERT_NE(0u, last);
+    for (int job : {JT_STEP_OVER, JT_STEP_INTO}) {
+        SCOPED_TRACE(job == JT_STEP_OVER ? "step over" : "step into");
+        t.RunTo(last);
+        t.Step(job);
+        EXPECT_EQ("PendSV_Handler", t.Func());
+        EXPECT_EQ(Code("PendSV_Handler"), U32(t.PC()));
+        if (!HaveGdbOnQemu())
+            TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+        EXPECT_EQ(GdbStopAfter(last, job == JT_STEP_OVER ? QStringLiteral("next") : QStringLiteral("step")), U32(t.PC()));
+    }
+}
+
 // An RV32 ecall stops a step over its line in the trap handler.
 TEST_F(ExceptionSteps, AnEcallStopsTheStepInTheTrapHandler)
 {
