@@ -149,4 +149,32 @@ TEST_P(OptimisedStepGdb, StepsStopWhereGdbsStop)
 INSTANTIATE_TEST_SUITE_P(Lines, OptimisedStepGdb, testing::ValuesIn(TestSupport::kLinesFirmware),
                          [](const auto &info) { return std::string(info.param.file); });
 
+// Line steps through the tick handler, which calls a function and pends
+// PendSV: over the call, on through the return that tail-chains into PendSV
+// and into its lines. None runs away or skips the handler's last lines for
+// the interrupted code. (The walks end before PendSV returns: whether the
+// tick is due again then depends on QEMU's clock, which follows the host's.)
+const Walk kHandlerWalks[] = {
+    {"tick_update();", {"next", "next", "next"}},
+    {"tick_update();", {"step", "finish", "next", "next"}},
+};
+
+class HandlerStepGdb : public testing::TestWithParam<SampleFirmware> {};
+
+TEST_P(HandlerStepGdb, StepsThroughTheTickHandlerStopWhereGdbsStop)
+{
+    if (!HaveGdbOnQemu())
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    CEngineTarget t;
+    ENGINE_START_OR_SKIP(t, GetParam());
+    CompareWalks(t, GetParam(), TAVIX_SOURCE_DIR "/samples/irqstack/irqstack_cortexm.c", kHandlerWalks,
+                 std::size(kHandlerWalks));
+}
+
+// The Cortex-M builds (QEMU's board is one).
+INSTANTIATE_TEST_SUITE_P(IrqStack, HandlerStepGdb,
+                         testing::Values(TestSupport::kIrqStackFirmware[0], TestSupport::kIrqStackFirmware[1],
+                                         TestSupport::kIrqStackFirmware[2], TestSupport::kIrqStackFirmware[3]),
+                         [](const auto &info) { return std::string(info.param.file); });
+
 } // namespace

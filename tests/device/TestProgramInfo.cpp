@@ -23,6 +23,12 @@ QString Run(const QString &program, const QStringList &args)
 
 int CTestProgramInfo::Load(const std::string &path, bool thumb)
 {
+    // Loaded again for another program: nothing of the last one stays.
+    m_error.clear();
+    m_rows.clear();
+    m_sequences.clear();
+    m_files.clear();
+    m_funcs.clear();
     const QString file = QString::fromStdString(path);
     const QString lines = Run(QStringLiteral("readelf"), {QStringLiteral("--debug-dump=decodedline"), file});
     const QString syms = Run(QStringLiteral("readelf"), {QStringLiteral("-sW"), file});
