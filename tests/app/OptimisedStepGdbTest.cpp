@@ -135,15 +135,24 @@ void CompareWalks(CEngineTarget &t, const SampleFirmware &fw, const char *source
     std::printf("%s: %d of %d stops agree with gdb\n", fw.file, agreed, stops);
 }
 
-class OptimisedStepGdb : public testing::TestWithParam<SampleFirmware> {};
+// The walks of one build, in gdb on QEMU and here.
+class StepGdb : public testing::TestWithParam<SampleFirmware> {
+protected:
+    void WalkAll(const char *source, const Walk *walks, size_t count)
+    {
+        if (!HaveGdbOnQemu())
+            TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+        CEngineTarget t;
+        ENGINE_START_OR_SKIP(t, GetParam());
+        CompareWalks(t, GetParam(), source, walks, count);
+    }
+};
+
+class OptimisedStepGdb : public StepGdb {};
 
 TEST_P(OptimisedStepGdb, StepsStopWhereGdbsStop)
 {
-    if (!HaveGdbOnQemu())
-        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
-    CEngineTarget t;
-    ENGINE_START_OR_SKIP(t, GetParam());
-    CompareWalks(t, GetParam(), kSource, kWalks, std::size(kWalks));
+    WalkAll(kSource, kWalks, std::size(kWalks));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, OptimisedStepGdb, testing::ValuesIn(TestSupport::kLinesFirmware),
@@ -159,16 +168,11 @@ const Walk kHandlerWalks[] = {
     {"tick_update();", {"step", "finish", "next", "next"}},
 };
 
-class HandlerStepGdb : public testing::TestWithParam<SampleFirmware> {};
+class HandlerStepGdb : public StepGdb {};
 
 TEST_P(HandlerStepGdb, StepsThroughTheTickHandlerStopWhereGdbsStop)
 {
-    if (!HaveGdbOnQemu())
-        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
-    CEngineTarget t;
-    ENGINE_START_OR_SKIP(t, GetParam());
-    CompareWalks(t, GetParam(), TAVIX_SOURCE_DIR "/samples/irqstack/irqstack_cortexm.c", kHandlerWalks,
-                 std::size(kHandlerWalks));
+    WalkAll(TAVIX_SOURCE_DIR "/samples/irqstack/irqstack_cortexm.c", kHandlerWalks, std::size(kHandlerWalks));
 }
 
 // The Cortex-M builds (QEMU's board is one).
