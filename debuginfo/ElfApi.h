@@ -321,6 +321,7 @@ QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc);
 // Makes the innermost function at the address the one whose locals are current.
 void SetScopeFunc(U32 addr);
 ELF_SYM_HANDLE GetScopeFunc();
+U32 GetScopeAddr();   // the address of the last SetScopeFunc
 
 // Kinds of GetAddrFromText.
 enum ADDR_TEXT_KIND : int {

@@ -49,6 +49,12 @@ int BlockDepth(ELF_SYM_HANDLE var, ELF_DIE *func, U32 addr)
 
 } // namespace
 
+int _LocalBlockDepth(ELF_SYM_HANDLE var, ELF_SYM_HANDLE func, U32 addr)
+{
+    ELF_DIE *f = func ? _GetDie(func) : nullptr;
+    return f && f->file ? BlockDepth(var, f, addr) : 0;
+}
+
 QSymList GetLocalVarsAtPc(ELF_SYM_HANDLE func, U32 addr)
 {
     DbLock lock(GetMutex());

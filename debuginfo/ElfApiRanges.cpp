@@ -16,6 +16,7 @@
 #include <libdwarf/dwarf.h>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace ElfApi {
@@ -498,7 +499,22 @@ QSymList FindLocalVarsByNamePlain(const QString &name)
         db.LocalVarsByName.clear();
         db.LocalVarsByNameScope = db.ScopeFunc;
     }
-    return FindByName(db.LocalVarsByName, db.LocalVars, name);
+    QSymList found = FindByName(db.LocalVarsByName, db.LocalVars, name);
+    if (found.size() < 2)
+        return found;
+    // Locals of one name in several blocks: as C sees the name at the scope's
+    // address, the innermost block that holds it first, blocks that do not
+    // hold it last.
+    std::vector<std::pair<int, ELF_SYM_HANDLE>> ranked;
+    ranked.reserve(size_t(found.size()));
+    for (ELF_SYM_HANDLE h : std::as_const(found)) {
+        const int depth = _LocalBlockDepth(h, db.ScopeFunc, db.ScopeAddr);
+        ranked.emplace_back(depth < 0 ? std::numeric_limits<int>::max() : -depth, h);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < found.size(); ++i)
+        found[i] = ranked[size_t(i)].second;
+    return found;
 }
 
 // Symbols keyed by their address, the last one at an address kept.

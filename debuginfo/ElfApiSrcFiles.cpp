@@ -387,6 +387,7 @@ void SetScopeFunc(U32 addr)
     const ELF_SYM_HANDLE f = GetFuncAtAddr(addr, false);
     if (!db.ElfFile)
         return;
+    db.ScopeAddr = addr;
     if (f == db.ScopeFunc) {
         // The locals' addresses belong to the frame selected when they were taken.
         db.LocalVarsByAddr.clear();
@@ -402,6 +403,12 @@ ELF_SYM_HANDLE GetScopeFunc()
 {
     DbLock lock(GetMutex());
     return Db().ScopeFunc;
+}
+
+U32 GetScopeAddr()
+{
+    DbLock lock(GetMutex());
+    return Db().ScopeAddr;
 }
 
 // --- Location texts ---

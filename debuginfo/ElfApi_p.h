@@ -118,6 +118,7 @@ struct DB {
     U32 ProgramAddrLow = 0;
     U32 ProgramAddrEnd = 0;
     ELF_SYM_HANDLE ScopeFunc = 0;
+    U32 ScopeAddr = 0;   // the address the scope was set at (the frame's PC)
 
     QMemBlocks DataSegments;
     // Why the file's data were refused (none read); empty when they were read.
@@ -310,6 +311,9 @@ QSymList _FindNamedSymsByName(const QString &name);
 QSymList _FindTypesByName(const QString &name);
 QSymList _FindElfSymsByName(const QString &name);
 QSymList _FindLocalVarsByName(const QString &name);
+// How many lexical blocks with code lie between a local and its function,
+// all holding the address; -1 when one does not hold it.
+int _LocalBlockDepth(ELF_SYM_HANDLE var, ELF_SYM_HANDLE func, U32 addr);
 QSymList _GetNamedSymsAtAddr(U32 addr);
 ELF_SYM_HANDLE _GetLocalVarAtAddr(U32 addr);   // 0 none
 QSymList _GetElfSymsAtAddr(U32 addr);

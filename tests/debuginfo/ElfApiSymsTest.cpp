@@ -435,4 +435,32 @@ TEST(ElfApiSymLocTest, NullHandleAndNoProgram)
     EXPECT_EQ(kind, ElfApi::ADDR_TEXT_NONE);
 }
 
+// A name two sibling blocks declare finds the local of the block that holds
+// the scope's address (the selected frame's PC), as C and gdb see it there.
+TEST(ElfApiScopedLocals, ANameFindsTheLocalOfTheBlockThatHoldsThePc)
+{
+    for (const char *build : {"shapes_cortexm_O0", "shapes_rv32_O0"}) {
+        SCOPED_TRACE(build);
+        const std::string path = SamplePath(build);
+        if (!FileExists(path))
+            TAVIX_SKIP_MISSING() << "sample not built";
+        ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
+        I64 file = -1;
+        for (U32 f : ElfApi::GetSrcFileIndices())
+            if (ElfApi::GetSrcFilePath(f).endsWith(QLatin1String("/shapes.c")))
+                file = f;
+        ASSERT_GE(file, 0);
+        // Each block's use of its p, and the line that declares that p.
+        const int blocks[][2] = {{79, 77}, {84, 82}};
+        for (const auto &b : blocks) {
+            const I64 addr = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(U32(file), b[0], 0));
+            ASSERT_GT(addr, 0) << "line " << b[0];
+            ElfApi::SetScopeFunc(U32(addr));
+            const QSymList found = ElfApi::FindSymsByName(QStringLiteral("p"), false, true, false, false, true);
+            ASSERT_EQ(2, found.size()) << "line " << b[0];
+            EXPECT_EQ(b[1], ElfApi::GetSymDeclSrcLoc(found.first()).Line) << "at line " << b[0];
+        }
+    }
+}
+
 } // namespace

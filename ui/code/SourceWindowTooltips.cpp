@@ -36,9 +36,14 @@ CSymbol EvaluateAtLine(const QString &text, const CSrcLoc &scope)
     if (!func)
         return CExpression::EvaluateText(text, scope);
     const ELF_SYM_HANDLE previous = ElfApi::GetScopeFunc();
-    ElfApi::SetScopeFunc(U32(ElfApi::GetSymAddrRange(func).Start));
+    const U32 previousAddr = ElfApi::GetScopeAddr();
+    // The line's own code picks, of locals of one name in several blocks,
+    // the one its block declares.
+    const I64 lineAddr = ElfApi::GetFirstAddrAtSrcLoc(scope);
+    const bool inFunc = lineAddr > 0 && ElfApi::GetFuncAtAddr(U32(lineAddr), false) == func;
+    ElfApi::SetScopeFunc(inFunc ? U32(lineAddr) : U32(ElfApi::GetSymAddrRange(func).Start));
     CSymbol symbol = CExpression::EvaluateText(text, scope);
-    ElfApi::SetScopeFunc(previous ? U32(ElfApi::GetSymAddrRange(previous).Start) : 0);
+    ElfApi::SetScopeFunc(previous ? previousAddr : 0);
     return symbol;
 }
 
