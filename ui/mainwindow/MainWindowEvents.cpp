@@ -329,9 +329,6 @@ void CMainWindow::OnFocusChanged(QWidget *pOld, QWidget *pNew)
     if (!pOld && pNew)
         OnFocusChanged(true);
     if (newWindow && oldWindow) {
-        // Gone there by the user, not by a stop: the disassembly is their view.
-        if (newWindow == m_toolWindows[TOOL_WINDOW_DISASSEMBLY] && !m_showingDisassembly)
-            m_disassemblyShownForPC = false;
         SetActiveCodeWindow(newWindow);
         SetActiveMemoryWindow(newWindow);
     }
