@@ -54,8 +54,10 @@ SessionValues GdbSession(const SampleFirmware &fw, const QString &elf, int line,
                      QStringLiteral("p/x $pc"), QStringLiteral("p/x $sp"), QStringLiteral("p/x g_total"),
                      QStringLiteral("p/x g_ticks"), QStringLiteral("continue"), label("second halt"),
                      QStringLiteral("p/x $pc"), QStringLiteral("p/x g_total"), QStringLiteral("p/x g_ticks")};
+    // The project's Debug.StepOver steps a line, as a user's F10 on the
+    // source does: no window has the focus in a run without a user.
     for (int i = 0; i < 12; ++i)
-        c << QStringLiteral("nexti") << label("stepped") << QStringLiteral("p/x $pc");
+        c << QStringLiteral("next") << label("stepped") << QStringLiteral("p/x $pc");
     c << QStringLiteral("set var g_ticks = 1000") << label("written") << QStringLiteral("p/x g_ticks")
       << QStringLiteral("continue") << label("third halt") << QStringLiteral("p/x $pc") << QStringLiteral("p/x g_total")
       << QStringLiteral("p/x g_ticks") << label("done");
