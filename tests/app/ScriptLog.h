@@ -1,13 +1,30 @@
-// What a project run by the program read: the values of its script calls
-// after each label it logged, from the program's log file.
+// A project run by the program headless, and what it read: the values of
+// its script calls after each label it logged, from the program's log file.
 #pragma once
 
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 
 namespace TestSupport {
+
+// Starts the program offscreen with the arguments, its home and settings in
+// the folder (no user's settings reach the run), working there; false when
+// it did not start.
+inline bool StartHeadless(QProcess &tavix, const QString &folder, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), folder);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+    tavix.setProcessEnvironment(env);
+    tavix.setWorkingDirectory(folder);
+    tavix.setProcessChannelMode(QProcess::MergedChannels);
+    tavix.start(QStringLiteral(TAVIX_EXECUTABLE), args);
+    return tavix.waitForStarted(30000);
+}
 
 // Label by label, in the order the script read them.
 using ScriptValues = QList<QPair<QString, QList<quint32>>>;

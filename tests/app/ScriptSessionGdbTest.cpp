@@ -142,14 +142,7 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
     const QString consoleLog = dir.filePath(QStringLiteral("session_%1.log").arg(core));
     const QString logFile = dir.filePath(QStringLiteral("tavix.log"));
     QProcess tavix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    tavix.setProcessEnvironment(env);
-    tavix.setProcessChannelMode(QProcess::MergedChannels);
-    tavix.start(QStringLiteral(TAVIX_EXECUTABLE), {dir.filePath(projectName), QStringLiteral("-logfile"), logFile});
-    ASSERT_TRUE(tavix.waitForStarted(30000));
+    ASSERT_TRUE(TestSupport::StartHeadless(tavix, dir.path(), {dir.filePath(projectName), QStringLiteral("-logfile"), logFile}));
     QElapsedTimer clock;
     clock.start();
     QString transcript;

@@ -129,15 +129,7 @@ TEST(ScriptStepsGdb, AProjectsStepsLandWhereGdbsLand)
     project.close();
     const QString logFile = dir.filePath(QStringLiteral("tavix.log"));
     QProcess tavix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    tavix.setProcessEnvironment(env);
-    tavix.setWorkingDirectory(dir.path());
-    tavix.setProcessChannelMode(QProcess::MergedChannels);
-    tavix.start(QStringLiteral(TAVIX_EXECUTABLE), {project.fileName(), QStringLiteral("-logfile"), logFile});
-    ASSERT_TRUE(tavix.waitForStarted(30000));
+    ASSERT_TRUE(TestSupport::StartHeadless(tavix, dir.path(), {project.fileName(), QStringLiteral("-logfile"), logFile}));
     if (!tavix.waitForFinished(300000)) {
         tavix.kill();
         tavix.waitForFinished(30000);
