@@ -49,6 +49,8 @@ public:
 constexpr U64 CORE_INST_FLAG_SKIP_ON_RESUME = 0x40;
 // Instruction flag: the instruction calls (it saves a return address).
 constexpr U64 CORE_INST_FLAG_CALL = 0x4;
+// Instruction flag: the instruction returns to the caller.
+constexpr U64 CORE_INST_FLAG_RETURN = 0x8;
 
 // The default used while no plugin host is set: the probe library's private
 // register calls, core register index = probe index, no instruction analysis.

@@ -501,6 +501,10 @@ int CHaltHandler::SetTargetExecState(U64 pc, U64 sp)
     s.pc = pc;
     s.sp = sp;
     s.execStatus = EXEC_STATUS_VALID;
+    // A return address belongs to the halt it was unwound at: one left from
+    // an earlier stop would send a step out of this one elsewhere. The
+    // unwind of this stop stores it again.
+    s.SetRetAddr(0, EXEC_STATUS_NOT_KNOWN);
     I64 file = 0, line = 0;
     if (!m_dev.Program()->GetSrcLocAtAddr(U32(pc), &file, &line))
         file = line = 0;

@@ -493,17 +493,29 @@ int CStepping::StepOutSimple()
 {
     CDeviceState &s = m_dev.State();
     const U64 startSP = s.sp;
-    const bool startInFunc = FuncAt(s.pc) != 0;
+    const U64 startFunc = FuncAt(s.pc);
+    const bool startInFunc = startFunc != 0;
     U64 pc = s.pc, sp = s.sp;
     U32 steps = 0;
     while (steps < STEP_MAX_SINGLE_STEPS) {
         U64 newPC = 0, newSP = 0;
+        I32 length = 0;
+        U64 flags = 0;
+        const bool decoded = m_dev.Core()->AnalyzeInst(pc, &length, &flags) == 0;
         if (StepInstBasic() != 0 || !ReadPC(&newPC) || !ReadSP(&newSP))
             break;
         steps++;
         pc = newPC;
         sp = newSP;
-        if (sp > startSP) {
+        // The function is left by its return, as gdb's finish: an epilogue
+        // frees the frame (the stack rises) before it returns, and the calls
+        // it makes return into it or deeper. A start at the entry, before
+        // the frame is built, returns with the stack where it was. Without
+        // a decoder the rising stack alone tells.
+        const bool returned = decoded && (flags & CORE_INST_FLAG_RETURN) != 0;
+        const bool exited = !decoded ? sp > startSP
+                                     : returned && (sp > startSP || (sp == startSP && FuncAt(pc) != startFunc));
+        if (exited) {
             CDeviceInternals::LogDebugMsg(QStringLiteral("Function was exited"));
             break;
         }

@@ -1,4 +1,5 @@
 // The sample session projects run headless by the program itself, their values checked against gdb on QEMU.
+#include "tests/app/ScriptLog.h"
 #include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
@@ -23,7 +24,7 @@ using TestSupport::SampleFirmware;
 
 // What one session produced: the values read after each label the project
 // logs ("first halt", "stepped", ..), in the order it read them.
-using SessionValues = QList<QPair<QString, QList<quint32>>>;
+using SessionValues = TestSupport::ScriptValues;
 
 QString ReadFile(const QString &path)
 {
@@ -31,26 +32,9 @@ QString ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// The script calls written to the log file: "Script call Target.GetReg(PC)
-// returned 134218026 (0x0800012A)". A label is a Util.Log call of the
-// session; the register and memory reads after it are its values.
 SessionValues ParseSession(const QString &log)
 {
-    static const QRegularExpression call(
-        QStringLiteral("Script call ([\\w.]+)\\((.*)\\) returned -?\\d+ \\(0x([0-9A-F]{8})\\)"));
-    SessionValues values;
-    for (const QString &line : log.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = call.match(line);
-        if (!m.hasMatch())
-            continue;
-        const QString command = m.captured(1);
-        if (command == QLatin1String("Util.Log") && m.captured(2).startsWith(QLatin1String("Session: "))) {
-            values.append({m.captured(2).mid(9), {}});
-        } else if (!values.isEmpty() && (command == QLatin1String("Target.GetReg") || command == QLatin1String("Target.ReadU32"))) {
-            values.last().second.append(m.captured(3).toUInt(nullptr, 16));
-        }
-    }
-    return values;
+    return TestSupport::ParseScriptLog(log, QStringLiteral("Session: "));
 }
 
 // The same session in gdb on QEMU: the same stops, steps and write, with the
@@ -70,8 +54,10 @@ SessionValues GdbSession(const SampleFirmware &fw, const QString &elf, int line,
                      QStringLiteral("p/x $pc"), QStringLiteral("p/x $sp"), QStringLiteral("p/x g_total"),
                      QStringLiteral("p/x g_ticks"), QStringLiteral("continue"), label("second halt"),
                      QStringLiteral("p/x $pc"), QStringLiteral("p/x g_total"), QStringLiteral("p/x g_ticks")};
+    // The project's Debug.StepOver steps a line, as a user's F10 on the
+    // source does: no window has the focus in a run without a user.
     for (int i = 0; i < 12; ++i)
-        c << QStringLiteral("nexti") << label("stepped") << QStringLiteral("p/x $pc");
+        c << QStringLiteral("next") << label("stepped") << QStringLiteral("p/x $pc");
     c << QStringLiteral("set var g_ticks = 1000") << label("written") << QStringLiteral("p/x g_ticks")
       << QStringLiteral("continue") << label("third halt") << QStringLiteral("p/x $pc") << QStringLiteral("p/x g_total")
       << QStringLiteral("p/x g_ticks") << label("done");
@@ -156,14 +142,7 @@ TEST_P(ScriptSessionGdb, TheProjectAloneDrivesASessionThatReadsWhatGdbReads)
     const QString consoleLog = dir.filePath(QStringLiteral("session_%1.log").arg(core));
     const QString logFile = dir.filePath(QStringLiteral("tavix.log"));
     QProcess tavix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    tavix.setProcessEnvironment(env);
-    tavix.setProcessChannelMode(QProcess::MergedChannels);
-    tavix.start(QStringLiteral(TAVIX_EXECUTABLE), {dir.filePath(projectName), QStringLiteral("-logfile"), logFile});
-    ASSERT_TRUE(tavix.waitForStarted(30000));
+    ASSERT_TRUE(TestSupport::StartHeadless(tavix, dir.path(), {dir.filePath(projectName), QStringLiteral("-logfile"), logFile}));
     QElapsedTimer clock;
     clock.start();
     QString transcript;

@@ -115,28 +115,44 @@ TEST_P(SteppingO0, WalkIntoOverAndOutOfTheCallees)
         {JT_STEP_OVER, false, "main", 62},
         {JT_STEP_INTO, false, "MoveSensor", 50},
         {JT_STEP_OVER, false, "MoveSensor", 51},
-        {JT_STEP_OUT, false, "MoveSensor", 54},   // return address unknown: stops where the stack rises
+        {JT_STEP_OUT, false, "main", 63},         // return address unknown: single steps to the return (the call ends line 62), as gdb's finish
     };
     t.RunToLine(60);
     for (const WalkStep &w : walk) {
         const U64 startSP = t.SP();
-        U64 expectedPC = 0;
-        if (w.withReturnAddr) {
-            expectedPC = t.LinkRegister();
+        // Out of the leaf functions here, the link register holds where they return.
+        const U64 expectedPC = w.job == JT_STEP_OUT ? t.LinkRegister() : 0;
+        if (w.withReturnAddr)
             ASSERT_EQ(0, t.Dev().SetReturnAddress(expectedPC, t.PC()));
-        }
         t.Step(w.job);
         SCOPED_TRACE(testing::Message() << "job " << w.job << " to " << w.func << ":" << w.line);
         ExpectStepEvents(w.job == JT_STEP_INTO ? "OnDeviceStepIntoDone"
                          : w.job == JT_STEP_OVER ? "OnDeviceStepOverDone" : "OnDeviceStepOutDone");
         EXPECT_EQ(w.func, t.Func());
         EXPECT_EQ(w.line, t.Line());
-        if (w.withReturnAddr) {
+        if (w.job == JT_STEP_OUT) {
             EXPECT_EQ(expectedPC, t.PC());
-        } else if (w.job == JT_STEP_OUT) {
             EXPECT_GT(t.SP(), startSP);
         }
     }
+}
+
+// A return address the unwinder stored at one stop belongs to that stop: a
+// step out of the next one, taken before its own unwind reports, returns to
+// its caller, not to the address left from before.
+TEST_P(SteppingO0, StepOutIgnoresAReturnAddressOfTheStopBefore)
+{
+    t.RunToLine(62);
+    const U64 stale = t.Prog().FirstAddr("demo.c", 60);
+    ASSERT_NE(0u, stale);
+    ASSERT_EQ(0, t.Dev().SetReturnAddress(stale, t.PC()));
+    t.RunToLine(51);
+    const U64 back = t.LinkRegister();
+    t.Step(JT_STEP_OUT);
+    ExpectStepEvents("OnDeviceStepOutDone");
+    EXPECT_EQ(back, t.PC());
+    EXPECT_EQ("main", t.Func());
+    EXPECT_EQ(63, t.Line());   // the call ends line 62
 }
 
 TEST_P(SteppingO0, StepOverEndsAtAUserBreakpointInTheCallee)

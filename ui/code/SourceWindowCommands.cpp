@@ -206,11 +206,13 @@ namespace {
 
 // Whether the PC stands on a source-text row: an instruction row showing
 // the PC (its line is expanded), or no source line at all, steps instructions.
-bool PcOnSourceRow(CSourceEditor *editor, U32 pcAddr, const CSrcLoc &pcLoc)
+// The line is the PC's own: the one shown follows only once the halt's
+// event has come, and a script may step before that.
+bool PcOnSourceRow(CSourceEditor *editor, U32 pcAddr)
 {
     if (editor->GetTextPosOfAddr(pcAddr) != QPoint(0, 0))
         return false;
-    return pcLoc.IsValid();
+    return ElfApi::HasSrcLocAtAddr(pcAddr);
 }
 
 } // namespace
@@ -220,7 +222,7 @@ void CSourceWindow::StepIntoAsync()
     CDevice *device = DEVEVENT_GetDevice();
     if (!device)
         return;
-    if (m_editor && PcOnSourceRow(m_editor, U32(device->GetPC()), m_pcLoc))
+    if (m_editor && PcOnSourceRow(m_editor, U32(device->GetPC())))
         (void)device->ScheduleStepInto();
     else
         (void)device->ScheduleStepInst();
@@ -231,7 +233,7 @@ void CSourceWindow::StepOverAsync()
     CDevice *device = DEVEVENT_GetDevice();
     if (!device)
         return;
-    if (m_editor && PcOnSourceRow(m_editor, U32(device->GetPC()), m_pcLoc))
+    if (m_editor && PcOnSourceRow(m_editor, U32(device->GetPC())))
         (void)device->ScheduleStepOver();
     else
         CDisassemblyWindow::StepOverInst();

@@ -885,6 +885,11 @@ private:
     QFont m_styleSheetFont;
     CWindow *m_toolWindows[TOOL_WINDOW_COUNT] = {};
     CWindow *m_activeMemoryWindow = nullptr;
+    // The disassembly window has the focus because a stop had no source line
+    // to show, not because the user went there: the next stop on a line
+    // shows the source again, and steps go by line.
+    bool m_disassemblyShownForPC = false;
+    bool m_showingDisassembly = false;   // the focus moves there for a stop
     // The RTOS plugin's View submenu and the separator placed before it.
     QMenu *m_pluginMenu = nullptr;
     QAction *m_pluginMenuSeparator = nullptr;

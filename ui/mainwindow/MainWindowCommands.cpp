@@ -69,6 +69,13 @@ void CMainWindow::CreateCommandHandlers()
     CDevice &device = m_engine.Device();
     m_sessionControl = new CSessionControl(*this, device, m_haltedTimer, m_messageBoxTimer);
     m_sessionCommands = new CSessionCommands(this, *m_sessionControl, device);
+    // Steps go by line unless the user works in the disassembly: where a
+    // stop without a line moved the focus is no choice of theirs, and a
+    // script's step must not hang on which window the halt's event showed.
+    m_sessionCommands->SetSourceViewActiveQuery([this] {
+        CWindow *disassembly = m_toolWindows[TOOL_WINDOW_DISASSEMBLY];
+        return !(disassembly && disassembly->IsActive() && !m_disassemblyShownForPC);
+    });
     m_targetCommands = new CTargetCommands(this, *m_sessionControl, device);
     m_breakCommands = new CBreakCommands(this, device);
     SetBreakpointMarks(&g_bookMarks);

@@ -84,7 +84,8 @@ void CMainWindow::ShowHaltLocation(U32 PC)
         // A stop at an instruction breakpoint inside a line the editor does
         // not show expanded belongs to the disassembly window.
         const bool atPlainStop = breakpoint.state != BP_STATE_ON;
-        sourceShows = (expanded || statement || atPlainStop) && !(disassembly && disassembly->HasFocus()) && hasLine;
+        const bool userInDisassembly = disassembly && disassembly->HasFocus() && !m_disassemblyShownForPC;
+        sourceShows = (expanded || statement || atPlainStop) && !userInDisassembly && hasLine;
     }
     if (sourceShows) {
         // A menu the user has open keeps the focus, and with it the
@@ -94,6 +95,7 @@ void CMainWindow::ShowHaltLocation(U32 PC)
         source->SetActive(true);
         if (disassembly)
             disassembly->SetActive(false);
+        m_disassemblyShownForPC = false;
         return;
     }
     ShowDisassemblyAt(PC);
@@ -112,7 +114,11 @@ void CMainWindow::ShowDisassemblyAt(U32 PC)
     }
     if (dock)
         dock->raise();
+    if (!disassembly->HasFocus())
+        m_disassemblyShownForPC = true;
+    m_showingDisassembly = true;
     (disassembly->focusProxy() ? disassembly->focusProxy() : static_cast<QWidget *>(disassembly))->setFocus();
+    m_showingDisassembly = false;
     disassembly->Repaint();
 }
 

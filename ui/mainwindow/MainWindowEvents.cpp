@@ -72,6 +72,10 @@ bool CMainWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
     switch (pEvent->type()) {
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(pEvent);
+        // A click into the disassembly the focus was moved to makes it the user's view.
+        if (pWatched->isWidgetType()
+            && WindowOfWidget(static_cast<QWidget *>(pWatched)) == m_toolWindows[TOOL_WINDOW_DISASSEMBLY])
+            m_disassemblyShownForPC = false;
         if (pWatched == this)
             OnWindowClicked(pWatched, mouse->position().toPoint(), int(mouse->button()));
         else if (auto *tabBar = qobject_cast<QTabBar *>(pWatched))

@@ -95,5 +95,8 @@ void CMainWindow::SetActiveCodeWindow(CWindow *pWindow)
     } else if (pWindow == disassembly) {
         source->SetActive(false);
         disassembly->SetActive(true);
+        // Chosen, not brought forward by a stop: the disassembly is the user's view.
+        if (!m_showingDisassembly)
+            m_disassemblyShownForPC = false;
     }
 }

@@ -22,9 +22,9 @@ class CSessionCommands : public QObject {
 public:
     CSessionCommands(QObject *parent, CSessionControl &session, CDevice &device);
 
-    // Whether the source view is the active window, which makes the step
-    // commands step source lines rather than instructions; none installed:
-    // the source window's own active mark.
+    // Whether the steps go by source line where the PC has one rather than
+    // by instruction (the main window's: unless the user works in the
+    // disassembly); none installed: the source window's own active mark.
     void SetSourceViewActiveQuery(std::function<bool()> query) { m_sourceViewActive = std::move(query); }
 
     void OnDebugStart();
