@@ -216,3 +216,59 @@ TEST_F(ShippedProject, ProjectLoadGraphsScalarsOfEveryQualifierBeforeConnecting)
     Press(Qt::Key_F5, Qt::ControlModifier);
     ASSERT_TRUE(Halted());
 }
+
+// The source view idles quietly: while another window has the focus its
+// cursor is hidden and nothing repaints it; in the focused editor the cursor
+// blinks by repainting its own few pixels, not the page.
+TEST_F(ShippedCortexM, SourceCursorBlinksOnlyInTheFocusedEditorAndRepaintsItsOwnPixels)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    StartAtMain();
+    ASSERT_FALSE(HasFatalFailure());
+    QWidget *canvas = Editor()->GetCanvas();
+    // What was repainted, region by region, while a watcher lived.
+    struct PaintWatcher : QObject {
+        QList<QRect> rects;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                rects << static_cast<QPaintEvent *>(e)->region().boundingRect();
+            return false;
+        }
+    };
+    const auto paintsOver = [&](int ms) {
+        EXPECT_TRUE(PumpUntilQuiet(200));
+        PaintWatcher watcher;
+        canvas->installEventFilter(&watcher);
+        QTest::qWait(ms);
+        canvas->removeEventFilter(&watcher);
+        return watcher.rects;
+    };
+    QList<QRect> painted;
+
+    ClickText(Line("g_counter++;"), 3);
+    ASSERT_TRUE(Editor()->HasFocus());
+    painted = paintsOver(1600);
+    const int h = Editor()->GetLineHeight();
+    EXPECT_GE(painted.size(), 2) << "the cursor did not blink";
+    for (const QRect &r : painted)
+        EXPECT_TRUE(r.width() <= Editor()->GetCharWidth() && r.height() <= h)
+            << "a blink repainted " << r.width() << "x" << r.height() << " pixels";
+
+    // The console's command line takes the focus, as a click there gives it.
+    QLineEdit *command = CConsoleWindow::_GetSingleton()->CommandLine();
+    QTest::mouseClick(command, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return command->hasFocus() && !Editor()->HasFocus(); }, 5000));
+    painted = paintsOver(1600);
+    EXPECT_TRUE(painted.isEmpty()) << painted.size() << " repaints of an editor without the focus, the first "
+                                   << painted.value(0).width() << "x" << painted.value(0).height();
+    // No caret in the unfocused editor: no line of black pixels down its row.
+    const QImage shown = canvas->grab().toImage();
+    const QPoint cursor = Editor()->GetCursorTextPos();
+    const int x = Editor()->GetTextLeft() + cursor.x() * Editor()->GetCharWidth();
+    const int y = Editor()->RowToViewRow(cursor.y()) * h;
+    int black = 0;
+    for (int dy = 0; dy < h; ++dy)
+        black += (shown.pixel(x, y + dy) & 0xFFFFFF) == 0;
+    EXPECT_LT(black, h) << "the caret shows at column " << cursor.x() << " of an editor without the focus";
+}
