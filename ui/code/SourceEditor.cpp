@@ -85,7 +85,7 @@ void CSourceEditor::SetDocument(const QString &Text, const QString &Path)
     }
     UpdateScrollBars();
     if (!Path.isEmpty())
-        m_blinkTimer.start();
+        RestartBlink();
     Repaint();
 }
 
@@ -326,8 +326,51 @@ void CSourceEditor::OnVScrollBarValueChanged(int) { Repaint(); }
 
 void CSourceEditor::OnCursorBlinkTimerTimeout()
 {
+    // A focus change that went unannounced still ends the blinking here.
+    if (!HasFocus()) {
+        StopBlink();
+        return;
+    }
     m_blinkPhase = !m_blinkPhase;
-    Repaint();
+    UpdateCursorRect();
+}
+
+void CSourceEditor::RestartBlink()
+{
+    m_blinkPhase = true;
+    if (!m_doc.Path().isEmpty() && HasFocus())
+        m_blinkTimer.start();
+    else
+        m_blinkTimer.stop();
+}
+
+void CSourceEditor::StopBlink()
+{
+    m_blinkTimer.stop();
+    m_blinkPhase = false;
+    UpdateCursorRect();
+}
+
+void CSourceEditor::UpdateCursorRect()
+{
+    if (m_cursor.y() < 0)
+        return;
+    // The caret is a one-pixel line at the left of its column (PaintCanvas);
+    // a pixel either side covers rounding.
+    const int h = GetLineHeight();
+    const int x = GetTextLeft() + m_cursor.x() * GetCharWidth() - HScroll();
+    m_canvas->update(QRect(x - 1, RowToViewRow(m_cursor.y()) * h, 3, h));
+}
+
+void CSourceEditor::OnFocusChanged()
+{
+    if (HasFocus())
+        RestartBlink();
+    else
+        StopBlink();
+    // The cursor's row is highlighted only in the focused editor.
+    UpdateChangedRows();
+    UpdateCursorRect();
 }
 
 // --- Selection and words ------------------------------------------------------------

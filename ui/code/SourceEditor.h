@@ -197,6 +197,10 @@ public:
     CPopupMenu *CreateContextMenu(QPoint Point);
     // The focus of the nearest enclosing debugger window, else of the canvas or the editor.
     bool HasFocus() const;
+    // The cursor blinks in the focused editor only; without the focus it is
+    // not shown and nothing is repainted for it. The enclosing window calls
+    // this when its focus changes.
+    void OnFocusChanged();
 
     // --- What the owner sets ---
     void SetScrollBars(QScrollBar *pHorizontal, QScrollBar *pVertical);
@@ -267,6 +271,12 @@ private:
     bool ExpansionBarShown() const;
     int LineNumberArea() const;
     void Repaint();
+    // Blink phase on; the blink timer runs while a document with a path is
+    // shown in the focused editor.
+    void RestartBlink();
+    void StopBlink();
+    // Repaints the caret's few pixels only.
+    void UpdateCursorRect();
     void BuildRows(const QString &text, const QString &path);
     U32 DocKey() const;
     CSrcLoc RowLoc(int row) const;

@@ -7,6 +7,7 @@
 #include "device/DeviceEventQueue.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/Window.h"
 #include "ui/dialogs/Input.h"
 #include "ui/code/SourceEditorPrefs_p.h"
 
@@ -49,6 +50,13 @@ bool CSourceEditor::eventFilter(QObject *pObject, QEvent *pEvent)
     const bool rows = GetRowCount() > 0;
     if (pObject == m_canvas) {
         switch (pEvent->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            // Inside a debugger window its focus counts, and the window
+            // reports its changes; a bare editor has only its own.
+            if (!CWindow::GetContainingWindow(this))
+                OnFocusChanged();
+            return false;
         case QEvent::Paint:
             return OnPaint(m_canvas, static_cast<QPaintEvent *>(pEvent)->rect());
         case QEvent::KeyPress:
@@ -438,8 +446,7 @@ void CSourceEditor::EnsureCursorVisible()
     const int v = m_cursor.y() - TopRow();
     const int visible = GetVisibleRowCount();
     const bool far = v < -1 || v >= visible;
-    m_blinkPhase = true;
-    m_blinkTimer.start();
+    RestartBlink();
     EnsureTextLineVisible(m_cursor.y(), far ? visible / 4 : 0);
     const int marginCols = far ? 10 : 0;
     if (m_hBar && GetColScrollDelta(m_cursor.x(), 1) != 0)

@@ -268,6 +268,7 @@ protected slots:
     void OnEditorClicked(QPoint Pos, int Button);
     void OnSidebarClicked(int Row, int Button);
     void OnSizeChanged(int w, int h) override;
+    void OnFocusChanged(bool HasFocus) override;
     void OnActionRunToCursorTriggered();
     void OnActionSetNextStmntTriggered();
     void OnActionSetNextPCTriggered();

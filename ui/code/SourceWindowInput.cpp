@@ -210,6 +210,13 @@ void CSourceWindow::OnSizeChanged(int, int)
     MakeCurrentTabVisible();
 }
 
+void CSourceWindow::OnFocusChanged(bool HasFocus)
+{
+    // The editor's cursor blinks only while this window has the focus.
+    m_editor->OnFocusChanged();
+    CWindow::OnFocusChanged(HasFocus);
+}
+
 void CSourceWindow::MakeCurrentTabVisible()
 {
     const int current = m_tabWidget->currentIndex();

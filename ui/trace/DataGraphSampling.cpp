@@ -190,8 +190,11 @@ void CDataGraphWindow::RestartSamplingNow()
 
 void CDataGraphWindow::OnReadTimerTimeout()
 {
+    // Read also while the window is behind another: the probe's buffer
+    // would otherwise overflow, and what a session records would depend
+    // on which tab is in front.
     CDevice *dev = Dev();
-    if (IsEnabled() && IsVisible() && dev && dev->IsConnected() && dev->IsHSSStarted() && dev->AreHaltEventsEnabled())
+    if (IsEnabled() && dev && dev->IsConnected() && dev->IsHSSStarted() && dev->AreHaltEventsEnabled())
         (void)dev->ScheduleReadHSS();   // a refused job leaves the timer stopped until the next resume
 }
 
@@ -218,10 +221,13 @@ void CDataGraphWindow::OnDeviceReadHSSDone(U32 BufferSize, U32 BytesRead, const 
 
 void CDataGraphWindow::OnUpdateTimerTimeout()
 {
-    if (!IsEnabled() || !IsVisible())
+    if (!IsEnabled())
         return;
     SamplingClock &clock = Clock();
     const qint64 now = clock.now();
+    // The samples go into the series while the window is hidden as well
+    // (the ring would overwrite them unread); only the views wait until it
+    // is shown again, with the dirty flag kept for them.
     if (now - clock.lastProcess > kProcessMs) {
         if (setupModel->ProcessSamples() > 0)
             clock.dirty = true;
@@ -229,6 +235,8 @@ void CDataGraphWindow::OnUpdateTimerTimeout()
         plot.bufferEndTime = GetLastRecordTime();
         clock.lastProcess = now;
     }
+    if (!IsVisible())
+        return;
     const int page = stackedWidget->currentIndex();
     if (now - clock.lastRefresh > RefreshMs(page)) {
         const CDevice *dev = Dev();
