@@ -135,6 +135,7 @@ void CCallStack::StartUnwind()
     CDevice *dev = DEVEVENT_GetDevice();
     if (!dev || !dev->IsHalted())
         return;
+    m_stoppedAtGate = false;
     // A task's context, once loaded as frame 0, stays until the CPU's is shown again.
     if (!TaskContext::IsTaskShown())
         InitFromContext(nullptr);
@@ -415,6 +416,23 @@ void CCallStack::OnDeviceReadLocsFailed(U32, const ELF_SYM_LOC *, U32 tag)
 
 void CCallStack::OnEvalFrameDone(int StackIdx) { emit EvalFrameDone(StackIdx); }
 void CCallStack::OnUnwindNextFrameDone() { emit UnwindNextFrameDone(); }
+
+void CCallStack::StopAtGate()
+{
+    m_stoppedAtGate = true;
+    OnUnwindComplete();
+}
+
+void CCallStack::ResumeGatedUnwind()
+{
+    if (!m_stoppedAtGate || !m_working || m_working->m_frames.isEmpty() || IsUnwinding() || !MayUnwindFurther())
+        return;
+    const CDevice *dev = DEVEVENT_GetDevice();
+    if (!dev || !dev->IsHalted())
+        return;
+    m_stoppedAtGate = false;
+    UnwindNextFrame();
+}
 
 void CCallStack::OnUnwindComplete()
 {

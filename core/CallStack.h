@@ -58,6 +58,11 @@ public:
     // one frame's reads per halt; without a gate every unwind runs to its end.
     void SetUnwindGate(std::function<bool()> gate) { m_gate = std::move(gate); }
     bool MayUnwindFurther() const { return !m_gate || m_gate(); }
+    // Ends the unwind where the gate stopped it: the frames read so far are the stack.
+    void StopAtGate();
+    // An unwind the gate stopped goes on from its last frame once the gate
+    // lets it (the window opened after the halt); nothing otherwise.
+    void ResumeGatedUnwind();
     // Requests every register of a frame; 0 when a read was requested.
     int EvalFrame(int index);
     void ClearFrames();
@@ -103,4 +108,5 @@ private:
     I32 m_unwindContext = -1;          // the task context (TaskContext) the unwind in progress started from
     QList<U64> m_callSites;
     std::function<bool()> m_gate;
+    bool m_stoppedAtGate = false;
 };

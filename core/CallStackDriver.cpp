@@ -17,7 +17,7 @@ CCallStackDriver::CCallStackDriver()
         if (stack->MayUnwindFurther())
             stack->UnwindNextFrame();
         else
-            stack->OnUnwindComplete();   // the frames read so far are the stack
+            stack->StopAtGate();   // the frames read so far are the stack
     }, Qt::QueuedConnection);
     connect(stack, &CCallStack::UnwindComplete, this, [this] { ++m_completed; });
 }

@@ -80,7 +80,7 @@ TEST_F(FaultsSession, F10OverAFaultingLineStopsInTheHandlerAndTheStatusBarTellsT
     const QString told = StatusText();
     EXPECT_EQ(FaultsLine("__asm volatile(\"tst lr, #4\\n\""), m_source->GetPcLoc().Line) << "the handler in front";
     EXPECT_TRUE(Console().contains(told)) << Console().right(600).toStdString();
-    // In the handler the call stack goes on through the exception entry into
+    // In the handler the call stack, opened after the halt, goes on through the exception entry into
     // the faulting function, as gdb shows it below <signal handler called>.
     // (The handler's C part is called from naked assembly without call-frame
     // information: there gdb's stack, and ours, end at the handler.)

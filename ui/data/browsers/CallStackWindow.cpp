@@ -133,7 +133,9 @@ void CCallStackWindow::Update(U32)
 {
     // The engine's driver starts an unwind on every halt, step and reset and
     // asks the gate before each further frame; a second start here would
-    // only throw its reads away.
+    // only throw its reads away. An unwind the gate ended while the window
+    // was closed goes on now that it shows (its first frames are read).
+    CCallStack::_GetSingleton()->ResumeGatedUnwind();
 }
 
 void CCallStackWindow::SetColor(int ColorID, QColor &Color)
