@@ -169,7 +169,6 @@ void CConsoleWindow::BuildForm()
     m_actionHelp->setText(QStringLiteral("List Co&mmands"));
     m_actionHelp->setToolTip(QStringLiteral("List Commands"));
     m_actionHelp->setStatusTip(QStringLiteral("Display Command List"));
-    m_actionHelp->setShortcut(QKeySequence::fromString(QStringLiteral("Alt+C, Alt+\u00DF"), QKeySequence::PortableText));
     m_actionHelp->setIcon(GetIcon(QStringLiteral("quill-help.png")));
     m_actionShowSidebar->setText(QStringLiteral("&Timestamps"));
     m_actionShowSidebar->setToolTip(QStringLiteral("Show Timestamps"));
@@ -416,7 +415,14 @@ void CConsoleWindow::OnContextMenuRequested(QPoint Pos)
     } else {
         return;
     }
+    // The entry shows the key of the command it runs (Help.Commands) as the
+    // command table gives it. The key is the main window's: the entry carries
+    // it only while its menu is open, so no focus ever finds two actions for it.
+    m_actionHelp->setShortcutContext(Qt::WidgetShortcut);
+    m_actionHelp->setShortcut(QKeySequence::fromString(GuiAction::GetRecord(ACTION_HELP_COMMANDS).Shortcut,
+                                                       QKeySequence::PortableText));
     (void)CPopupMenu::Exec(&menu, screenPos);   // the chosen action has already run
+    m_actionHelp->setShortcut(QKeySequence());
 }
 
 // --- The command line -------------------------------------------------------------

@@ -108,6 +108,13 @@ bool CInstrTraceWindow::IsNewestBlockVisible() const
     return BlockRect(int(m_blocks.size()) - 1).top() >= InnerCanvasRect().top();
 }
 
+void CInstrTraceWindow::FollowNewest()
+{
+    UpdateContentBounds();
+    UpdateScrollBars();
+    m_vBar->setValue(m_vBar->maximum());
+}
+
 bool CInstrTraceWindow::IsRepaintRequired()
 {
     PaintedState now;
@@ -226,6 +233,9 @@ bool CInstrTraceWindow::OnPaint(QWidget *pWidget)
     }
     p.end();
     if (!m_blocks.isEmpty()) {
+        // The canvas may have had another height when the rows came in.
+        if (m_followNewest && m_vBar->value() != m_vBar->maximum())
+            FollowNewest();
         if (m_pendingItemScroll) {
             m_pendingItemScroll = false;
             ScrollToItem(m_pendingItem, m_pendingMargin);
@@ -272,7 +282,7 @@ void CInstrTraceWindow::PaintHeader(QPainter &p, int Idx)
     p.setPen(GetTextColor(true));
     const int nameX = box.right() + 1 + GetTextWidth(FONT_APP, QStringLiteral("0")) / 2;
     const QRect text(nameX, header.top(), header.right() - nameX - 2, header.height());
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, GetFuncName(block.hFunc));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, GetBlockName(block));
     p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, Util::FormatDec(U64(block.PCs.size()), true) + QLatin1Char(' '));
 }
 
@@ -283,6 +293,20 @@ QString CInstrTraceWindow::GetFuncName(ELF_SYM_HANDLE hFunc)
     QString name;
     ElfApi::RunLocked([&] { name = ElfApi::GetSymName(hFunc).trimmed(); });
     return name;
+}
+
+QString CInstrTraceWindow::GetBlockName(const CFuncBlock &Block)
+{
+    if (Block.hFunc || Block.PCs.isEmpty())
+        return GetFuncName(Block.hFunc);
+    // Code outside every function (a start-up label without size or type):
+    // the symbol at its first instruction names it, as a disassembly does.
+    QString name;
+    ElfApi::RunLocked([&] {
+        if (const ELF_SYM_HANDLE sym = ElfApi::GetElfSymAtAddr(Block.PCs.first()))
+            name = ElfApi::GetSymName(sym).trimmed();
+    });
+    return name.isEmpty() ? GetFuncName(0) : name;
 }
 
 int CInstrTraceWindow::BreakpointIconWidth(U32 PC) const
@@ -477,6 +501,7 @@ void CInstrTraceWindow::SetFont(int FontID, QFont &Font)
 
 void CInstrTraceWindow::ScrollTo(int x, int y)
 {
+    m_followNewest = false;
     bool changed = false;
     if (m_hBar->value() != x) {
         m_hBar->setValue(x);
@@ -492,6 +517,7 @@ void CInstrTraceWindow::ScrollTo(int x, int y)
 
 void CInstrTraceWindow::ScrollBy(int dx, int dy)
 {
+    m_followNewest = false;
     if (dx)
         m_hBar->setValue(m_hBar->value() + dx);
     if (dy)
@@ -518,6 +544,7 @@ void CInstrTraceWindow::ScrollToItem(CItem Item, int Margin)
 
 void CInstrTraceWindow::ScrollToItemAsync(CItem Item, int Margin)
 {
+    m_followNewest = false;
     m_pendingItemScroll = true;
     m_pendingItem = Item;
     m_pendingMargin = Margin;
@@ -526,6 +553,7 @@ void CInstrTraceWindow::ScrollToItemAsync(CItem Item, int Margin)
 
 void CInstrTraceWindow::ScrollToAsync(int x, int y)
 {
+    m_followNewest = false;
     m_pendingPointScroll = true;
     m_pendingPoint = QPoint(x, y);
     m_canvas->update();
@@ -542,6 +570,7 @@ void CInstrTraceWindow::OnScrollBarActionTriggered(int Action)
 {
     if (sender() != m_vBar)
         return;
+    m_followNewest = false;
     if (Action == QAbstractSlider::SliderSingleStepSub)
         m_vBar->setSliderPosition(m_vBar->value() + GetHeaderRowHeight());
     else if (Action == QAbstractSlider::SliderSingleStepAdd)
@@ -754,6 +783,7 @@ bool CInstrTraceWindow::eventFilter(QObject *pObject, QEvent *pEvent)
 
 void CInstrTraceWindow::OnKeyPressed(QKeyEvent *pEvent)
 {
+    m_followNewest = false;
     CToolTip::_GetSingleton()->Suppress(1000);
     switch (pEvent->key()) {
     case Qt::Key_Home:
@@ -850,6 +880,7 @@ void CInstrTraceWindow::OnMouseButtonClicked(QMouseEvent *pEvent, bool DoubleCli
 {
     const QPoint pos = pEvent->position().toPoint();
     CItem item = GetItemAt(pos);
+    m_followNewest = false;
     m_lastArrowDir = 0;
     m_lastMouseButton = int(pEvent->button());
     // The view may have scrolled since the last paint: pin as it would now.
@@ -911,6 +942,7 @@ void CInstrTraceWindow::OnMouseMoved(QMouseEvent *pEvent)
 void CInstrTraceWindow::OnWheelEvent(QWheelEvent *pEvent)
 {
     CToolTip::_GetSingleton()->Suppress(500);
+    m_followNewest = false;
     const QPoint delta = pEvent->angleDelta();
     if (delta.x() != 0 && delta.y() == 0) {
         m_hBar->setValue(m_hBar->value() - delta.x() / 120 * m_hBar->singleStep() * 3);

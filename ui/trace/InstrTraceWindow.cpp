@@ -251,8 +251,11 @@ void CInstrTraceWindow::Clear()
 
 void CInstrTraceWindow::Reset()
 {
+    m_followNewest = false;
     m_blocks.clear();
     m_totalInsts = 0;
+    m_markerCount = 0;
+    m_gapPending = false;
     m_lookupLo = m_lookupHi = 0;
     m_lookupFunc = 0;
     m_contentX2 = -1;
@@ -343,6 +346,10 @@ void CInstrTraceWindow::AddSimpleInstTraceData1(U32 Cnt, const U32 *paPCs)
     if (!IsVisibleAndEnabled() || !paPCs)
         return;
     const bool wasEmpty = m_blocks.isEmpty() && Cnt != 0;
+    // A reader at the newest end (and one who has seen nothing yet) is
+    // looking at what the target did last: the new rows come into view.
+    if (wasEmpty || m_vBar->value() >= m_vBar->maximum())
+        m_followNewest = true;
     if (!m_blocks.isEmpty() && m_blocks.last().PCs.isEmpty())
         m_blocks.removeLast();
     setUpdatesEnabled(false);
@@ -352,8 +359,8 @@ void CInstrTraceWindow::AddSimpleInstTraceData1(U32 Cnt, const U32 *paPCs)
     if (wasEmpty)
         emit ContentChanged();
     emit StatusTextChanged();
-    if (wasEmpty)
-        m_vBar->setValue(0);
+    if (m_followNewest)
+        FollowNewest();
     setUpdatesEnabled(true);
     if (IsRepaintRequired())
         m_canvas->update();
@@ -368,6 +375,14 @@ int CInstrTraceWindow::AddSimpleInstTraceData2(U32 Cnt, const U32 *paPCs)
     ElfApi::RunLocked([&] {
         for (U32 i = 0; i < Cnt; ++i) {
             const U32 p = paPCs[i];
+            // A marker stands for PCs the probe lost, not for an executed
+            // instruction: no row of its own, and the run after it starts a
+            // block of its own, so a block's entries stay consecutive.
+            if (p >= TRACE_MARKER_FIRST) {
+                m_gapPending = true;
+                ++m_markerCount;
+                continue;
+            }
             if (p < m_lookupLo || p >= m_lookupHi) {
                 m_lookupFunc = ElfApi::GetFuncAtAddr(p, false);
                 const CAddrRange range = m_lookupFunc ? ElfApi::GetSymAddrRange(m_lookupFunc) : CAddrRange();
@@ -378,7 +393,8 @@ int CInstrTraceWindow::AddSimpleInstTraceData2(U32 Cnt, const U32 *paPCs)
                     m_lookupLo = m_lookupHi = 0;
             }
             const ELF_SYM_HANDLE func = m_lookupFunc;
-            if (m_blocks.isEmpty() || func != prev) {
+            if (m_blocks.isEmpty() || func != prev || m_gapPending) {
+                m_gapPending = false;
                 CFuncBlock block;
                 block.hFunc = func;
                 block.FirstInstIdx = I32(m_totalInsts + i);
@@ -529,7 +545,7 @@ void CInstrTraceWindow::SelectInstWithinSourceViewer(U32 PC)
 
 QString CInstrTraceWindow::GetStatusText()
 {
-    return QStringLiteral("Instruction trace: ") + Util::FormatMetricPrefix(I64(m_totalInsts), 1, false)
+    return QStringLiteral("Instruction trace: ") + Util::FormatMetricPrefix(I64(m_totalInsts - m_markerCount), 1, false)
          + QStringLiteral(" instructions");
 }
 

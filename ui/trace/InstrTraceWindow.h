@@ -81,6 +81,9 @@ public:
     QRect GetItemRect(const CItem &Item) const;
     // The function name shown in a block's header.
     static QString GetFuncName(ELF_SYM_HANDLE hFunc);
+    // The name in a block's header: its function's, else that of the ELF
+    // symbol at its first PC, else "<unknown>".
+    static QString GetBlockName(const CFuncBlock &Block);
     // The text of the tool tip at a canvas point (empty when none).
     QString GetToolTipTextAt(const QPoint &Pos) const;
     // The tool tip at a canvas point, as a mouse move there shows it.
@@ -183,6 +186,8 @@ private:
     I64 ToContentY(int CanvasY) const;
     QRect BlockRect(int Idx) const;   // canvas coordinates
     bool IsNewestBlockVisible() const;
+    // The vertical bar at its maximum: the newest rows at the top of the view.
+    void FollowNewest();
     bool IsRepaintRequired();
     void UpdateScrollBars();
     int GetStickyHeaderBlock() const;
@@ -226,10 +231,17 @@ private:
     // Data.
     QList<CFuncBlock> m_blocks;
     U64 m_totalInsts = 0;
+    // Trace markers among the entries taken (counted in m_totalInsts, shown
+    // as no row), and one seen since the last block was started.
+    U64 m_markerCount = 0;
+    bool m_gapPending = false;
     CItem m_current;
     I64 m_backtraceAddr = -1;
     bool m_backtraceHighlight = false;
     bool m_resetPending = false;
+    // The view stays at the newest end as rows come in, until the reader
+    // scrolls, clicks or presses a key.
+    bool m_followNewest = false;
     bool m_syncSuppress = false;
     int m_lastMouseButton = 1;
     // Lookup cache of block forming: [lo, hi) is the range of m_lastFunc.

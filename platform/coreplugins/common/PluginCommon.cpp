@@ -236,9 +236,11 @@ const char* const sAfterDownloadBodyArm =
     "  VectorTableAddr = Elf.GetBaseAddr();\n"
     "  if (VectorTableAddr != 0xFFFFFFFF) {\n"
     "    SP = Target.ReadU32(VectorTableAddr);\n"
-    "    Target.SetReg(\"SP\", SP);\n"
     "    PC = Target.ReadU32(VectorTableAddr + 4);\n"
-    "    Target.SetReg(\"PC\", PC);\n"
+    "    if (SP != 0xFFFFFFFF && PC != 0xFFFFFFFF) {\n"
+    "      Target.SetReg(\"SP\", SP);\n"
+    "      Target.SetReg(\"PC\", PC);\n"
+    "    }\n"
     "  }";
 
 const char* const sAfterDownloadBodyRiscV =

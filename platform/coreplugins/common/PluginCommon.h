@@ -79,6 +79,7 @@ struct CoreLayout32 {
 CORE_STATIC_INFO StaticInfo32(const CoreLayout32& layout);
 
 // Bodies shared by both cores; Cortex-M also restores SP from the vector table.
+// An erased table (before the first download) leaves the core's reset values.
 extern const char* const sAfterDownloadBodyArm;
 extern const char* const sAfterDownloadBodyRiscV;
 

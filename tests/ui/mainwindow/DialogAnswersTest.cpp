@@ -2,6 +2,8 @@
 #include "ShippedProject.h"
 
 #include "ui/code/DisassemblyWindow.h"
+#include "ui/data/breakpoints/BreakpointDialog.h"
+#include "ui/data/breakpoints/WatchpointDialog.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
@@ -10,11 +12,15 @@
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QDialog>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -189,6 +195,62 @@ TEST_P(DialogAnswers, InputDialogsReachTheirCallers)
                    [&] { Press(Qt::Key_W, Qt::ControlModifier | Qt::AltModifier); },
                    TypeLine(QStringLiteral("g_counter")),
                    [&] { return watches().contains(QStringLiteral("g_counter")); }});
+}
+
+// The dialogs of their own that keys open: the breakpoint properties and
+// the data breakpoint dialog.
+TEST_P(DialogAnswers, OwnDialogsReachTheirCallers)
+{
+    const int line = Line("g_counter++;");
+    ASSERT_TRUE(RunToLine(line));
+    // F8 on the line's row of the Breakpoints window: the properties dialog,
+    // its Enabled box cleared; the answer disables the breakpoint.
+    auto *breakpoints = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_BREAKPOINTS));
+    ASSERT_NE(nullptr, breakpoints);
+    const U32 addr = LineAddr(line);
+    AnswerEachWay({"Breakpoint properties (F8)",
+                   [&] {
+                       if (Dev().GetBPInfo(addr).state != BP_STATE_ON)
+                           (void)GuiAction::Perform(ACTION_BREAK_ENABLE_ON_SRC, QStringLiteral("demo.c:%1").arg(line));
+                       ASSERT_TRUE(PumpUntil([&] { return Dev().GetBPInfo(addr).state == BP_STATE_ON; }, 5000));
+                       Front("Breakpoints", TOOL_WINDOW_BREAKPOINTS);
+                       CTreeView *view = breakpoints->GetView();
+                       ASSERT_TRUE(PumpUntil([&] { return view->model() && view->model()->rowCount() > 0; }, 5000));
+                       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+                   },
+                   [&] { Press(Qt::Key_F8); },
+                   [](QWidget *w) {
+                       auto *dialog = qobject_cast<CBreakpointDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       ASSERT_TRUE(dialog->checkBoxEnabled->isChecked());
+                       ClickButton(dialog->checkBoxEnabled);
+                       ASSERT_FALSE(dialog->checkBoxEnabled->isChecked());
+                   },
+                   [&] { return Dev().GetBPInfo(addr).state == BP_STATE_DISABLED; }});
+
+    // Ctrl+Alt+D in the data breakpoints window: the data breakpoint dialog
+    // with the counter's name in it; the answer sets a data breakpoint on it.
+    const auto watchpoints = [&] {
+        std::vector<WP> list(64);
+        return Dev().GetWatchpoints(list.data());
+    };
+    AnswerEachWay({"Data breakpoint (Ctrl+Alt+D)",
+                   [&] {
+                       if (watchpoints() > 0)
+                           (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL_ON_DATA);
+                       ASSERT_TRUE(PumpUntil([&] { return watchpoints() == 0; }, 5000));
+                       Front("Breakpoints on Data", TOOL_WINDOW_WATCHPOINTS);
+                   },
+                   [&] { Press(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier); },
+                   [](QWidget *w) {
+                       auto *dialog = qobject_cast<CWatchpointDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       ClickButton(dialog->radioButtonExpression);
+                       // Set, not typed: the completer's list would take the answer's click.
+                       dialog->comboBoxExpression->setEditText(QStringLiteral("g_counter"));
+                       dialog->comboBoxExpression->lineEdit()->setFocus();
+                   },
+                   [&] { return watchpoints() > 0; }});
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DialogAnswers, ShippedDemos(), ShippedDemoName);

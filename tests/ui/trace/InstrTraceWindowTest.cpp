@@ -138,7 +138,9 @@ TEST_P(InstrTraceTarget, TraceEqualsGdbSingleStepsFromReset)
 
 // Chunks form blocks by function: A A B A gives three blocks, a chunk that
 // starts in the newest block's function extends it, PCs in no function form
-// "<unknown>" blocks, and a marker row reads "????????" without a tool tip.
+// "<unknown>" blocks, and a marker (PCs the probe lost) is no row: the run
+// after it starts a block of its own, trace indexes still count it, and the
+// instruction count does not.
 TEST_P(InstrTraceTarget, BlocksFollowTheFunctionsOfTheChunks)
 {
     const U32 a = FuncAddr("Mix"), b = FuncAddr("main");
@@ -146,33 +148,29 @@ TEST_P(InstrTraceTarget, BlocksFollowTheFunctionsOfTheChunks)
     W()->Reset();
     const U32 first[] = {a, a + 2, b, a};
     W()->AddSimpleInstTraceData1(4, first);
-    const U32 second[] = {a + 4, nowhere, nowhere + 2, marker, b};
-    W()->AddSimpleInstTraceData1(5, second);
+    const U32 second[] = {a + 4, nowhere, nowhere + 2, marker, nowhere + 4, b};
+    W()->AddSimpleInstTraceData1(6, second);
     const QList<CFuncBlock> &blocks = W()->GetBlocks();
     struct Want {
         const char *func;
         int count;
         I32 first;
     };
-    const Want want[] = {{"Mix", 2, 0}, {"main", 1, 2}, {"Mix", 2, 3}, {"<unknown>", 3, 5}, {"main", 1, 8}};
+    const Want want[] = {{"Mix", 2, 0}, {"main", 1, 2}, {"Mix", 2, 3}, {"<unknown>", 2, 5}, {"<unknown>", 1, 8}, {"main", 1, 9}};
     ASSERT_EQ(int(std::size(want)), blocks.size());
     for (int i = 0; i < blocks.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(QLatin1String(want[i].func), CInstrTraceWindow::GetFuncName(blocks[i].hFunc));
         EXPECT_EQ(want[i].count, blocks[i].PCs.size());
         EXPECT_EQ(want[i].first, blocks[i].FirstInstIdx);
+        for (U32 pc : blocks[i].PCs)
+            EXPECT_NE(marker, pc);
     }
-    EXPECT_EQ(9u, W()->GetTotalInstCount());
+    EXPECT_EQ(10u, W()->GetTotalInstCount());
+    EXPECT_EQ(QStringLiteral("Instruction trace: 9 instructions"), W()->GetStatusText());
     W()->RepaintDirect();
-    const QRect markerRow = W()->GetItemRect(CItem{3, 2});
-    ASSERT_FALSE(markerRow.isNull());
-    EXPECT_TRUE(W()->GetToolTipTextAt(markerRow.center()).isEmpty());
     const QString tip = W()->GetToolTipTextAt(W()->GetItemRect(CItem{0, 0}).center());
     EXPECT_TRUE(tip.contains(QStringLiteral("Mix"))) << tip.toStdString();
-    // The marker is kept in the block but never carried to the other views.
-    m_t.disassemblyPCs.clear();
-    W()->SelectItem(CItem{3, 2});
-    EXPECT_TRUE(m_t.disassemblyPCs.isEmpty());
 }
 
 // Keys, mouse and wheel move through the bottom-up list; the selection
