@@ -188,10 +188,10 @@ TEST_P(CallStackWindowClosed, AClosedWindowEndsTheUnwindAfterTheFirstFrame)
     const int shortStack = stack->FrameCount();
     EXPECT_GE(shortStack, 1);
     EXPECT_LE(shortStack, 2) << "frame 0 and the caller it found";
-    // Showing it starts no unwind: the short stack stays until the next halt.
+    // Shown again, the window shows the whole stack of this halt: the unwind
+    // goes on from the frames read so far.
     window->GetDock()->show();
-    QTest::qWait(50);
-    EXPECT_EQ(shortStack, stack->FrameCount());
+    EXPECT_TRUE(DeviceTest::PumpUntil([&] { return stack->FrameCount() >= 9; })) << stack->FrameCount() << " frames";
     m_t.StepOut();
     ASSERT_FALSE(HasFatalFailure());
     m_t.RunTo(leaf);
