@@ -425,7 +425,7 @@ void CCallStack::StopAtGate()
 
 void CCallStack::ResumeGatedUnwind()
 {
-    if (!m_stoppedAtGate || !m_working || m_working->m_frames.isEmpty() || IsUnwinding() || !MayUnwindFurther())
+    if (!m_stoppedAtGate || IsUnwinding() || !MayUnwindFurther())
         return;
     const CDevice *dev = DEVEVENT_GetDevice();
     if (!dev || !dev->IsHalted())

@@ -215,7 +215,7 @@ int CStepping::StepIntoSimple()
         bool entered = false;
         if (IsUserBPHit(pc, pos, start.file, start.line)) {
             why = "User breakpoint hit";
-        } else if (m_stepInfo.enteredHandler && m_stepInfo.leftHandler) {
+        } else if (m_stepInfo.TailChained()) {
             // A tail chain out of the stepped handler, as in a step over.
             why = "Tail-chained handler was entered";
         } else if (m_stepInfo.enteredHandler) {
@@ -393,7 +393,7 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
         U64 *visitedEnd = c.visited + std::min(c.stepCount, STEP_MAX_SINGLE_STEPS);
         if (IsUserBPHit(pc, pos, c.startFile, c.startLine)) {
             why = "User breakpoint hit", r = OVER_DONE;
-        } else if (m_stepInfo.enteredHandler && m_stepInfo.leftHandler) {
+        } else if (m_stepInfo.TailChained()) {
             // The stepped handler's return went on into another pending one
             // (a tail chain): its frame is gone as after a return, and a new
             // function begins, where gdb's next stops too.

@@ -135,6 +135,8 @@ private:
         bool enteredHandler = false, leftHandler = false;
         bool raisedException = false;   // the instruction raised one: its handler was entered
         U64 returnAddr = 0, returnSP = 0;
+        // A handler's return went on into another pending one (a tail chain).
+        bool TailChained() const { return enteredHandler && leftHandler; }
     } m_stepInfo;
     // Where the last source step stopped at the entry of an inline expansion
     // whose call lies on another line: the program is at that call.

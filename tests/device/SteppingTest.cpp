@@ -122,8 +122,9 @@ TEST_P(SteppingO0, WalkIntoOverAndOutOfTheCallees)
         const U64 startSP = t.SP();
         // Out of the leaf functions here, the link register holds where they return.
         const U64 expectedPC = w.job == JT_STEP_OUT ? t.LinkRegister() : 0;
-        if (w.withReturnAddr)
+        if (w.withReturnAddr) {
             ASSERT_EQ(0, t.Dev().SetReturnAddress(expectedPC, t.PC()));
+        }
         t.Step(w.job);
         SCOPED_TRACE(testing::Message() << "job " << w.job << " to " << w.func << ":" << w.line);
         ExpectStepEvents(w.job == JT_STEP_INTO ? "OnDeviceStepIntoDone"

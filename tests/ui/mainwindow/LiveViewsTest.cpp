@@ -31,6 +31,14 @@ protected:
         OpenProject(QStringLiteral("ticker.vdebug"));
     }
     CDataGraphWindow *Graph() const { return qobject_cast<CDataGraphWindow *>(Tool(TOOL_WINDOW_DATA_GRAPH)); }
+    // View > Data Graph, as the user opens it.
+    void OpenGraph(CDataGraphWindow **graph)
+    {
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Data Graph")}));
+        *graph = Graph();
+        ASSERT_NE(nullptr, *graph);
+    }
     // F5 resets and halts, F5 again runs.
     ::testing::AssertionResult Running()
     {
@@ -66,10 +74,8 @@ double NumberIn(QString text)
 // recorded meanwhile.
 TEST_F(TickerSession, DataGraphRecordsBehindAnotherTabAndShowsItInFront)
 {
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Data Graph")}));
-    CDataGraphWindow *graph = Graph();
-    ASSERT_NE(nullptr, graph);
+    CDataGraphWindow *graph = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenGraph(&graph));
     QDockWidget *dock = graph->GetDock();
     ASSERT_NE(nullptr, dock);
     ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Memory Content")}));
@@ -113,10 +119,8 @@ TEST_F(TickerSession, DataGraphRecordsBehindAnotherTabAndShowsItInFront)
 // row stays live (not greyed) with a value that keeps changing.
 TEST_F(TickerSession, LiveWatchKeepsUpWhileTheDataGraphSamplesAtItsFastest)
 {
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Data Graph")}));
-    CDataGraphWindow *graph = Graph();
-    ASSERT_NE(nullptr, graph);
+    CDataGraphWindow *graph = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenGraph(&graph));
     QComboBox *rate = graph->GetSampleRateCombo();
     rate->setFocus();
     QTest::keyClick(rate, Qt::Key_End);
