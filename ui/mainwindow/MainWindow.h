@@ -223,6 +223,8 @@ public:
     bool OnKeyPressed(QObject *pSource, QKeyEvent *pEvent);
     void OnContextMenuEvent(QContextMenuEvent *pEvent);
     void OnWindowClicked(QObject *pSource, QPoint Pos, int Button);
+    // After a menu closed: makes the window the window manager focused meanwhile the active one.
+    void TakeUpFocusGivenDuringAMenu();
     void OnTabBarClicked(QTabBar *pTabBar, QPoint Pos, int Button = 0);
     // The window that owns the action has the focus, is the main window, or is the document window.
     bool IsActionWindowFocused(QAction *pAction);

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <optional>
 
@@ -126,6 +127,10 @@ bool CMainWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         if (pWatched == this)
             OnTabBarUpdateTimerTimeout();
         break;
+    case QEvent::Hide:
+        if (pWatched->isWidgetType() && static_cast<QWidget *>(pWatched)->windowType() == Qt::Popup)
+            QTimer::singleShot(0, this, &CMainWindow::TakeUpFocusGivenDuringAMenu);
+        break;
     default:
         break;
     }
@@ -133,6 +138,29 @@ bool CMainWindow::eventFilter(QObject *pWatched, QEvent *pEvent)
         CToolTip::_GetSingleton()->Hide();
     TrackInputCapture(pWatched, pEvent);
     return result;
+}
+
+void CMainWindow::TakeUpFocusGivenDuringAMenu()
+{
+    // Qt ignores the window manager's focus while a menu is open (it takes it
+    // for a late event of the window the menu came from); when the window
+    // manager gave one of our windows the focus just then, the window active
+    // once the menu is gone is none or the one before, and the keys and
+    // shortcuts do nothing until a click.
+    QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus || QApplication::activePopupWidget())
+        return;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == focus && top->isVisible() && top != QApplication::activeWindow()) {
+            // A window a dialog blocks stays inactive.
+            if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != top)
+                return;
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            QApplication::setActiveWindow(top);
+            QT_WARNING_POP
+            return;
+        }
 }
 
 void CMainWindow::TrackInputCapture(QObject *pWatched, QEvent *pEvent)

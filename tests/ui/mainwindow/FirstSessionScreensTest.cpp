@@ -3,6 +3,7 @@
 // File menus, the Project File Errors dialog, the source window's context menu and value tooltip.
 #include "ShippedProject.h"
 
+#include "tests/support/DesktopWindows.h"
 #include "tests/support/Screenshot.h"
 
 #include "script/Project.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -324,6 +326,47 @@ TEST_F(GalleryScreens, ProjectFileErrorsAfterOpeningABrokenProject)
     Press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen > 0; }, kSessionWaitMs)) << "no Project File Errors dialog";
     CMainWindow::SetInteractive(false);
+}
+
+// The window manager gives the main window the focus back while one of its
+// menus is open (a dialog of another program closed meanwhile): once the menu
+// is gone the keys are the main window's again, without a click.
+TEST_F(FirstSessionScreens, KeysWorkAfterTheFocusCameBackDuringAMenu)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another program"));
+    other.setGeometry(700, 300, 300, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(ActivateOnScreen(other.winId()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, 5000));
+
+    auto *viewMenu = m_main->menuBar()->findChild<QMenu *>(QStringLiteral("menuView"));
+    ASSERT_NE(nullptr, viewMenu);
+    QTest::mouseClick(m_main->menuBar(), Qt::LeftButton, {},
+                      m_main->menuBar()->actionGeometry(viewMenu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == viewMenu; }, 5000));
+    ASSERT_TRUE(ActivateOnScreen(m_main->winId()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == m_main->windowHandle(); }, 5000));
+    for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTest::qWait(50);
+    }
+    ASSERT_EQ(nullptr, QApplication::activePopupWidget());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == m_main; }, 3000))
+        << "no window active after the menu closed; focus window "
+        << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString() : "none")
+        << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+
+    QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, {}, Editor()->GetCanvas()->rect().center());
+    int seen = 0;
+    ModalWatcher dialog([&](QWidget *w) {
+        ++seen;
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(m_main),
+                    Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen > 0; }, 3000)) << "Ctrl+L opened no dialog";
 }
 
 TEST_F(FirstSessionScreens, SourceContextMenuAfterARightClick)
