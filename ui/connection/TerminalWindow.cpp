@@ -310,9 +310,17 @@ void CTerminalWindow::PrepareSWO()
 {
     if (!IsConnected())
         return;
-    if (TerminalVar(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO && TerminalVar(VAR_SWO_CPU_SPEED) == 0)
-        (void)Dev()->ScheduleMeasureCoreSpeed();   // SWO starts when the clock is known
-    else if (m_captureSWO)
+    if (TerminalVar(VAR_TRACE_SOURCE) == TRACE_SOURCE_SWO && TerminalVar(VAR_SWO_CPU_SPEED) == 0) {
+        (void)Dev()->ScheduleMeasureCoreSpeed();
+        // The start goes into the queue right behind the measurement, whose
+        // clock it takes: a resume the user asks for before the measurement
+        // comes back cannot run the target with the capture still off, which
+        // would lose what the program prints first.
+        if (m_captureSWO) {
+            StartSWO();
+            ++m_swoStartsBehindMeasure;
+        }
+    } else if (m_captureSWO)
         StartSWO();
     UpdateActions();
 }
@@ -727,11 +735,19 @@ void CTerminalWindow::OnDeviceRunToSymbolDone(U32 NewPC)
 
 void CTerminalWindow::OnDeviceMeasureCoreSpeedDone(U32)
 {
+    // A start queued behind the measurement has the clock already; a restart
+    // now would drop what the capture holds.
+    if (m_swoStartsBehindMeasure > 0) {
+        --m_swoStartsBehindMeasure;
+        return;
+    }
     RestartSWO();
 }
 
 void CTerminalWindow::OnDeviceMeasureCoreSpeedFailed()
 {
+    if (m_swoStartsBehindMeasure > 0)
+        --m_swoStartsBehindMeasure;
     qCritical().noquote() << (Dev() ? Dev()->GetErrorMsg(DEVICE_ERR_SWO) : QString());
 }
 

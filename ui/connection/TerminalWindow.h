@@ -176,6 +176,7 @@ private:
     int m_swoBytes = 0;   // bytes of the last SWO read that completed while halted
     int m_mbxBytes = 0;
     bool m_captureSWO = false;
+    int m_swoStartsBehindMeasure = 0;   // starts queued behind a clock measurement whose answer is due
     bool m_captureMBX = false;
     // Starts at IDLE_TICKS: the first idle tick after the program start stops polling at once.
     int m_idleTicks = IDLE_TICKS;

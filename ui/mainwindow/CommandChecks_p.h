@@ -10,6 +10,7 @@ namespace CommandChecks {
 inline const QString kNotConnected = QStringLiteral("not connected");
 inline const QString kAlreadyConnected = QStringLiteral("already connected");
 inline const QString kRunning = QStringLiteral("program is running");
+inline const QString kStarting = QStringLiteral("the debug session is still starting");
 inline const QString kInvalid = QStringLiteral("invalid parameter");
 
 // What a command needs of the target before its handler acts.

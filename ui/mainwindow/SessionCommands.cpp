@@ -93,6 +93,12 @@ void CSessionCommands::OnDebugContinue()
 {
     if (!MayRun(ACTION_DEBUG_CONTINUE, m_device, NEED_HALT))
         return;
+    // A continue between the reset and the download's end would run the old
+    // program, or the new one before its start-up is done.
+    if (m_session.IsStarting()) {
+        GuiAction::SetError(ACTION_DEBUG_CONTINUE, kStarting);
+        return;
+    }
     m_device.SemiHost().CancelOperation();
     m_session.ResumeTarget();
 }
@@ -128,6 +134,7 @@ bool CSessionCommands::MayStep(int actionId)
         return false;
     const QString refusal = !m_device.IsConnected()                                       ? kNotConnected
                             : !m_device.IsHalted()                                        ? kRunning
+                            : m_session.IsStarting()                                      ? kStarting
                             : m_device.IsSourceStepInProgress() || m_device.IsJobQueued(JT_ANY_STEP)
                                 ? QStringLiteral("step in progress")
                                 : QString();
@@ -175,6 +182,10 @@ void CSessionCommands::OnDebugStepOut()
 {
     if (!MayRun(ACTION_DEBUG_STEP_OUT, m_device, NEED_HALT))
         return;
+    if (m_session.IsStarting()) {
+        GuiAction::SetError(ACTION_DEBUG_STEP_OUT, kStarting);
+        return;
+    }
     m_device.SemiHost().CancelOperation();
     CSourceWindow *source = m_session.SourceWindow();
     if (source && SourceViewActive() && ElfApi::HasSrcLocAtAddr(static_cast<U32>(m_device.GetPC())))

@@ -73,6 +73,7 @@ void CSessionControl::ConnectTarget(int mode, int actionId)
     if (m_device.IsConnected())
         return;
     m_startupAction = actionId;
+    m_starting = mode == CM_DOWNLOAD_RESET;
     SetStatus(tr("Connecting..."));
     (void)m_main.UpdateInstTraceEnable();
     (void)ExecUserFunction(UF_BEFORE_TARGET_CONNECT);
@@ -123,6 +124,11 @@ void CSessionControl::ResetTarget(int mode)
         LogError(tr("Could not queue the reset"));
 }
 
+bool CSessionControl::IsStarting() const
+{
+    return m_starting && m_device.IsConnected();
+}
+
 void CSessionControl::ResumeTarget()
 {
     if (m_device.IsConnected() && m_device.IsHalted())
@@ -148,8 +154,10 @@ void CSessionControl::OnDeviceConnectDone(int ConnectMode)
         qCritical("Changing the connection mode while the connection sequence is in progress may lead to "
                   "undefined behaviour.");
     // Only a connection that downloads has more of its start-up to fail.
-    if (ConnectMode != CM_DOWNLOAD_RESET)
+    if (ConnectMode != CM_DOWNLOAD_RESET) {
         m_startupAction = -1;
+        m_starting = false;
+    }
     switch (ConnectMode) {
     case CM_DOWNLOAD_RESET:
         ResetTarget(RESET_BEFORE_DOWNLOAD);
@@ -173,6 +181,7 @@ void CSessionControl::OnDeviceConnectDone(int ConnectMode)
 void CSessionControl::OnDeviceConnectFailed(int)
 {
     m_startupAction = -1;
+    m_starting = false;
     SetStatus(tr("Vexlo: error connecting to device"));
     PrintVexlo(tr("Connection failed"));
     m_main.UpdateActions();
@@ -181,14 +190,23 @@ void CSessionControl::OnDeviceConnectFailed(int)
 
 void CSessionControl::OnDeviceConnectCanceled(int)
 {
+    m_starting = false;
     SetStatus(tr("Ready"));
     CConsoleModel::Print(tr("Connection aborted"));
     m_main.UpdateActions();
     m_main.UpdateWindowTitle();
 }
 
+void CSessionControl::OnDeviceResetFailed(U32, int ResetMode)
+{
+    // No download follows a failed reset before it: the target is the user's.
+    if (ResetMode == RESET_BEFORE_DOWNLOAD)
+        m_starting = false;
+}
+
 void CSessionControl::OnDeviceDisconnectDone()
 {
+    m_starting = false;
     PrintVexlo(tr("Vexlo: disconnected from target device"));
     SetStatus(tr("Ready"));
     if (CStatusBar *bar = CStatusBar::_GetSingleton())
@@ -465,6 +483,7 @@ void CSessionControl::OnDownloadDone(int mode)
     switch (mode) {
     case DOWNLOAD_SESSION:
         m_startupAction = -1;
+        m_starting = false;
         AfterResetOrDownload(UF_AFTER_TARGET_DOWNLOAD);
         emit m_main.DataFileDownloaded(CProject::GetInstance()->GetDataFilePath());
         ClearExecutionData();
@@ -601,7 +620,10 @@ void CSessionControl::OnDeviceExecModeChanged(U32)
 
 void CSessionControl::OnDeviceHaltDone(U32, int HaltReason)
 {
-    SetStatus(tr("CPU halted"));
+    // The halt after the reset before the download is no halt to act on:
+    // the status keeps telling the start-up until its own halt.
+    if (!IsStarting())
+        SetStatus(tr("CPU halted"));
     if (CStatusBar *bar = CStatusBar::_GetSingleton())
         bar->EndProgress();
     // A written PC is no halt of the program: no after-halt handling.

@@ -49,6 +49,10 @@ public:
     void ResetTarget(int mode);
     // Continues a connected, halted target; else nothing.
     void ResumeTarget();
+    // True from a connection that downloads until its start-up has written
+    // the program and begun the initial operation: the target halts on the
+    // way but is not the user's to run or step yet.
+    bool IsStarting() const;
     // Writes a program file in a download mode (the project's program file
     // from the image kept since it was opened).
     void DownloadProgram(const QString &filePath, int mode);
@@ -75,6 +79,7 @@ public:
     void OnDeviceConnectFailed(int ConnectMode) override;
     // Also a Debug.Start the user called off.
     void OnDeviceConnectCanceled(int ConnectMode) override;
+    void OnDeviceResetFailed(U32 PC, int ResetMode) override;
     // The probe's reason for a failed download by its code; empty for an unknown code.
     static QString DownloadErrorText(int code);
     void OnDeviceDisconnectDone() override;
@@ -126,4 +131,5 @@ private:
     SCRIPT_DOWNLOAD m_scriptDownload;
     // The command whose connection's start-up (up to its download) is under way; -1 none.
     int m_startupAction = -1;
+    bool m_starting = false;
 };
