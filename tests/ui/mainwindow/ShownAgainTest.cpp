@@ -83,6 +83,9 @@ protected:
         this->Press(Qt::Key_F5);
         ASSERT_TRUE(PumpUntil([&] { return U32(this->Dev().GetPC()) == this->LineAddr(line); }, kSessionWaitMs));
         ASSERT_TRUE(this->Halted());
+        // The user looks at the halt before the step: a window in front
+        // reads its values at each halt, not only at the last.
+        ASSERT_TRUE(PumpUntilQuiet(200));
         ASSERT_TRUE(StepOff(line));
         ASSERT_TRUE(PumpUntilQuiet(200));
     }
@@ -199,14 +202,11 @@ namespace {
 
 // The windows whose content follows the target's state; the lists of the
 // program's functions, its files, its memory use and of found text do not,
-// and the demo sets no data breakpoint. Registers, Global Data and Watched
-// Data are left out until they mark what changed at the last halt when shown
-// again: they mark what changed since they were last shown.
+// and the demo sets no data breakpoint.
 std::vector<ShownAgainCase> TargetStateCases()
 {
-    const std::set<int> without = {TOOL_WINDOW_FUNCTIONS,   TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE,
-                                   TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_WATCHPOINTS, TOOL_WINDOW_REGISTERS,
-                                   TOOL_WINDOW_GLOBAL_DATA,  TOOL_WINDOW_WATCHED_DATA};
+    const std::set<int> without = {TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE,
+                                   TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_WATCHPOINTS};
     std::vector<ShownAgainCase> cases;
     for (const ShownAgainCase &c : kShownAgainCases)
         if (!without.count(c.id))
@@ -259,6 +259,17 @@ protected:
         // How long a command took is no state of the target.
         static const QRegularExpression took(QStringLiteral("\\b\\d+ ms\\b"));
         *shown = ShownContent(window).replaceInStrings(took, QStringLiteral("# ms"));
+        // Messages an earlier program of this process left undrained come
+        // before the start's.
+        if (c.id == TOOL_WINDOW_CONSOLE)
+            while (!shown->isEmpty() && !shown->first().endsWith(QLatin1String(" started")))
+                shown->removeFirst();
+        // These windows shown again mark what changed since they were last
+        // shown, not at the halts they missed: their values are compared.
+        static const QRegularExpression colour(QStringLiteral("\\{#[0-9a-f]{6}\\}"));
+        if (c.id == TOOL_WINDOW_REGISTERS || c.id == TOOL_WINDOW_LOCAL_DATA || c.id == TOOL_WINDOW_GLOBAL_DATA
+            || c.id == TOOL_WINDOW_WATCHED_DATA)
+            shown->replaceInStrings(colour, QString());
     }
     // The session ends as the program closes; the next starts from the same
     // folder (the console names its files), without the user file this one
