@@ -9,6 +9,7 @@
 #include <QLayout>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -33,6 +34,25 @@ template <typename T> QList<T *> SortedByCell(QList<T *> items, int xKey, int yK
         return ax != bx ? ax < bx : a->GetStoredState(yKey) < b->GetStoredState(yKey);
     });
     return items;
+}
+
+// The constraints shaped one layout pass only: without sizes of its own the
+// main window's layout shares out the width of the bottom area anew at the
+// next, and docks side by side there drift off the widths they were left
+// at. The columns of the first row, one dock of each tab group.
+void ResizeBottomColumns(CMainWindow &main)
+{
+    QList<QDockWidget *> docks;
+    QList<int> widths;
+    std::set<int> columns;
+    for (CDockWindow *dock : main.GetDocksAt(Qt::BottomDockWidgetArea, -1, 0)) {
+        if (!columns.insert(dock->GetStoredState(CDockWindow::STATE_X)).second)
+            continue;
+        docks << dock;
+        widths << dock->GetStoredState(CDockWindow::STATE_W);
+    }
+    if (docks.size() > 1)
+        main.resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 } // namespace
@@ -91,6 +111,7 @@ void CMainWindow::ApplyDockLayout()
         dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
         dock->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
+    ResizeBottomColumns(*this);
     frame->setSizeConstraint(constraint);
 }
 
@@ -142,16 +163,43 @@ void CMainWindow::RebuildDockArrangement()
 
 void CMainWindow::SetDockSizeConstraints()
 {
-    for (CDockWindow *dock : m_dockList) {
-        const int area = dock->GetStoredState(CDockWindow::STATE_DOCK_AREA);
-        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
-            const int width = dock->GetStoredState(CDockWindow::STATE_W);
-            dock->setMinimumWidth(width);
-            dock->setMaximumWidth(width);
-        } else if (area == Qt::BottomDockWidgetArea) {
-            const int height = dock->GetStoredState(CDockWindow::STATE_H);
-            dock->setMinimumHeight(height);
-            dock->setMaximumHeight(height);
+    const auto fix = [](CDockWindow *dock, Qt::Orientation along, int size) {
+        if (along == Qt::Horizontal) {
+            dock->setMinimumWidth(size);
+            dock->setMaximumWidth(size);
+        } else {
+            dock->setMinimumHeight(size);
+            dock->setMaximumHeight(size);
+        }
+    };
+    for (int area : kDockAreaCodes) {
+        // Across the area every dock keeps its depth; along it, each row (a
+        // side area's) or column (the bottom's) keeps its length, but the
+        // last, which takes what the others leave of the window: fixing all
+        // would ask for more or less than the window has.
+        const bool bottom = area == Qt::BottomDockWidgetArea;
+        const Qt::Orientation depth = bottom ? Qt::Vertical : Qt::Horizontal;
+        const Qt::Orientation length = bottom ? Qt::Horizontal : Qt::Vertical;
+        const int lengthKey = bottom ? CDockWindow::STATE_W : CDockWindow::STATE_H;
+        const QList<CDockWindow *> docks = GetDocksAt(area, -1, -1);
+        int lastRow = 0;
+        for (CDockWindow *dock : docks) {
+            fix(dock, depth, dock->GetStoredState(bottom ? CDockWindow::STATE_H : CDockWindow::STATE_W));
+            lastRow = std::max(lastRow, int(dock->GetStoredState(CDockWindow::STATE_Y)));
+        }
+        for (CDockWindow *dock : docks) {
+            const int row = dock->GetStoredState(CDockWindow::STATE_Y);
+            bool last = false;
+            if (bottom) {
+                int lastColumn = 0;
+                for (CDockWindow *inRow : GetDocksAt(area, -1, row))
+                    lastColumn = std::max(lastColumn, int(inRow->GetStoredState(CDockWindow::STATE_X)));
+                last = dock->GetStoredState(CDockWindow::STATE_X) == lastColumn;
+            } else {
+                last = row == lastRow;
+            }
+            if (!last)
+                fix(dock, length, dock->GetStoredState(lengthKey));
         }
     }
 }

@@ -96,6 +96,21 @@ QString PlacesText(const QMap<QString, DockPlace> &places)
                                          << PlacesText(left).toStdString() << "\nback:\n" << PlacesText(back).toStdString();
 }
 
+// Every dock of the first list at the bottom is as wide and as high in the second.
+::testing::AssertionResult SameBottomDockSizes(const QMap<QString, DockPlace> &left, const QMap<QString, DockPlace> &back)
+{
+    QStringList wrong;
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        const DockPlace now = back.value(it.key());
+        if (it->area == QLatin1String("BOTTOM") && (now.w != it->w || now.h != it->h))
+            wrong << it.key();
+    }
+    if (wrong.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong.join(QStringLiteral(", ")).toStdString() << "\nleft:\n"
+                                         << PlacesText(left).toStdString() << "\nback:\n" << PlacesText(back).toStdString();
+}
+
 // The window lies on the screen: a user can reach its title bar, its edges and its status bar.
 ::testing::AssertionResult OnScreen(const DesktopWindow &window)
 {
@@ -268,7 +283,9 @@ protected:
         EXPECT_TRUE(SameWindow(left, again.window));
         QuitAgain(again);
         // What it wrote at its end is the layout it showed.
-        EXPECT_TRUE(SameDockPlaces(leftDocks, DockPlaces(UserFile())));
+        const QMap<QString, DockPlace> backDocks = DockPlaces(UserFile());
+        EXPECT_TRUE(SameDockPlaces(leftDocks, backDocks));
+        EXPECT_TRUE(SameBottomDockSizes(leftDocks, backDocks));
     }
 
     QTemporaryDir m_home;
@@ -325,6 +342,30 @@ TEST_F(Restart, NormalWindowMovedWithEveryToolWindowOpen)
     const WindowLeft left = QuitFirstDay(true);
     ASSERT_FALSE(left.maximized || left.fullScreen);
     ExpectBackAsLeft(left, QStringLiteral("second_day"), false);
+}
+
+// The separator between the two docks side by side at the bottom dragged
+// well off the middle, File > Exit: each comes back as wide as it was left,
+// not at a share of the area the layout chose.
+TEST_F(Restart, DocksSideBySideAtTheBottomKeepTheirWidths)
+{
+    CDockWindow *left = Dock(TOOL_WINDOW_MEMORY1);
+    CDockWindow *right = Dock(TOOL_WINDOW_CONSOLE);
+    ASSERT_TRUE(left->isVisible() && right->isVisible());
+    ASSERT_EQ(Qt::BottomDockWidgetArea, m_main->dockWidgetArea(left));
+    ASSERT_EQ(Qt::BottomDockWidgetArea, m_main->dockWidgetArea(right));
+    if (left->x() > right->x())
+        std::swap(left, right);
+    ASSERT_EQ(left->y(), right->y()) << "not side by side";
+    // The separator lies in the gap between the two.
+    constexpr int kDrag = 170;
+    const int was = left->width();
+    const QPoint separator((left->geometry().right() + right->geometry().left()) / 2, left->geometry().center().y());
+    ASSERT_TRUE(DragOnScreen(m_main->mapToGlobal(separator), m_main->mapToGlobal(separator - QPoint(kDrag, 0))));
+    ASSERT_TRUE(PumpUntil([&] { return left->width() < was - kDrag / 2; }, kSettleMs))
+        << "the separator did not move: " << was << " -> " << left->width();
+    const WindowLeft windowLeft = QuitFirstDay(false);
+    ExpectBackAsLeft(windowLeft, QStringLiteral("second_day"), false);
 }
 
 // The settings carry the place of a window on a larger screen than this

@@ -1,4 +1,4 @@
-// Tool windows brought to the front again after the target ran, halted and stepped while they were behind another tab, on the assembled program with the shipped demo projects.
+// Tool windows brought to the front again after the target ran, halted and stepped while they were behind another tab, on the assembled program with the shipped demo project: compared with a refresh of their own and with the same window kept in front.
 #include "ShippedProject.h"
 
 #include "WindowContent.h"
@@ -9,8 +9,15 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
 
+#include <QDir>
 #include <QDockWidget>
+#include <QRegularExpression>
 #include <QTabBar>
+
+#include <cctype>
+#include <ostream>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -46,7 +53,79 @@ const ShownAgainCase kShownAgainCases[] = {
     {"Console", TOOL_WINDOW_CONSOLE, false},
 };
 
-using ShownAgain = ShippedDemo;
+// The steps of a round a window misses behind another tab, on the program a
+// fixture has started with the demo project open.
+template <class Base> class ShownAgainSteps : public Base {
+protected:
+    // The memory window goes to the demo's samples, which every round changes.
+    void ShowSamplesInMemory()
+    {
+        ASSERT_EQ(QString(), this->Menu({QStringLiteral("View"), QStringLiteral("Memory Content")}));
+        ModalWatcher answer([](QWidget *w) {
+            if (auto *dialog = qobject_cast<CInputDialog *>(w)) {
+                dialog->lineEdit->selectAll();
+                QTest::keyClicks(dialog->lineEdit, QStringLiteral("g_samples"));
+                QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
+            }
+        });
+        this->Press(Qt::Key_G, Qt::ControlModifier);
+        ASSERT_EQ(1, answer.Seen());
+    }
+    // F10 leaves the breakpoint's line.
+    bool StepOff(int line)
+    {
+        this->Press(Qt::Key_F10);
+        return PumpUntil([&] { return U32(this->Dev().GetPC()) != this->LineAddr(line); }, kSessionWaitMs) && this->Halted();
+    }
+    // A round: F5 runs to the breakpoint's line, F10 leaves it.
+    void RunRound(int line)
+    {
+        this->Press(Qt::Key_F5);
+        ASSERT_TRUE(PumpUntil([&] { return U32(this->Dev().GetPC()) == this->LineAddr(line); }, kSessionWaitMs));
+        ASSERT_TRUE(this->Halted());
+        // The user looks at the halt before the step: a window in front
+        // reads its values at each halt, not only at the last.
+        ASSERT_TRUE(PumpUntilQuiet(200));
+        ASSERT_TRUE(StepOff(line));
+        ASSERT_TRUE(PumpUntilQuiet(200));
+    }
+    // The window's dock in front, from the View menu when nothing of it shows.
+    void BringToFront(const ShownAgainCase &c, QDockWidget *dock)
+    {
+        if (dock->visibleRegion().isEmpty()) {
+            ASSERT_EQ(QString(), this->Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !dock->visibleRegion().isEmpty(); }, 5000)) << "not in front";
+    }
+    // A click on another tab of its group puts the dock behind it.
+    void PutBehindAnotherTab(QDockWidget *dock)
+    {
+        int tab = -1;
+        QTabBar *bar = DockTabOf(this->m_main, dock, &tab);
+        ASSERT_NE(nullptr, bar) << "not tabbed with another window";
+        ClickDockTab(bar, tab == 0 ? 1 : 0);
+        // Some windows keep up while behind a tab (their update mode): what
+        // is hidden is the dock.
+        ASSERT_TRUE(PumpUntil([&] { return dock->visibleRegion().isEmpty(); }, 5000)) << "still in front";
+    }
+    // The window brought to the front as the case says: by the View menu or
+    // by a click on its tab (in front already, the same input).
+    void BringBack(const ShownAgainCase &c, QDockWidget *dock)
+    {
+        if (c.byMenu) {
+            ASSERT_EQ(QString(), this->Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        } else {
+            int tab = -1;
+            QTabBar *bar = DockTabOf(this->m_main, dock, &tab);
+            ASSERT_NE(nullptr, bar);
+            ClickDockTab(bar, tab);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !dock->visibleRegion().isEmpty(); }, 5000)) << "not in front again";
+        ASSERT_TRUE(PumpUntilQuiet(300));
+    }
+};
+
+using ShownAgain = ShownAgainSteps<ShippedDemo>;
 
 // The memory lines that show bytes never read (".." in place of a value).
 QStringList UnreadMemoryLines(const QStringList &lines)
@@ -85,57 +164,21 @@ TEST_P(ShownAgain, EveryToolWindowShowsTheCurrentStateWhenBroughtBack)
     ASSERT_GT(line, 0);
     ASSERT_FALSE(OpenEveryWindowFromTheViewMenu().isEmpty());
     ASSERT_TRUE(RunToLine(line));
-    // The memory window goes to the demo's samples, which every round changes.
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Memory Content")}));
-    {
-        ModalWatcher answer([](QWidget *w) {
-            if (auto *dialog = qobject_cast<CInputDialog *>(w)) {
-                dialog->lineEdit->selectAll();
-                QTest::keyClicks(dialog->lineEdit, QStringLiteral("g_samples"));
-                QTest::keyClick(dialog->lineEdit, Qt::Key_Return);
-            }
-        });
-        Press(Qt::Key_G, Qt::ControlModifier);
-        ASSERT_EQ(1, answer.Seen());
-    }
-    // Each round starts off the breakpoint's line: F5 runs to it, F10 leaves it.
-    const auto stepOff = [&] {
-        Press(Qt::Key_F10);
-        return PumpUntil([&] { return U32(Dev().GetPC()) != LineAddr(line); }, kSessionWaitMs) && Halted();
-    };
-    ASSERT_TRUE(stepOff());
+    ShowSamplesInMemory();
+    ASSERT_FALSE(HasFatalFailure());
+    // Each round starts off the breakpoint's line.
+    ASSERT_TRUE(StepOff(line));
     for (const ShownAgainCase &c : kShownAgainCases) {
         SCOPED_TRACE(c.menu);
         CWindow *window = Tool(c.id);
         ASSERT_NE(nullptr, window);
         QDockWidget *dock = window->GetDock();
         ASSERT_NE(nullptr, dock);
-        if (dock->visibleRegion().isEmpty()) {
-            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
-        }
-        int tab = -1;
-        QTabBar *bar = DockTabOf(m_main, dock, &tab);
-        ASSERT_NE(nullptr, bar) << "not tabbed with another window";
-        ClickDockTab(bar, tab == 0 ? 1 : 0);
-        // Some windows keep up while behind a tab (their update mode): what
-        // is hidden is the dock.
-        ASSERT_TRUE(PumpUntil([&] { return dock->visibleRegion().isEmpty(); }, 5000)) << "still in front";
-
-        Press(Qt::Key_F5);
-        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) == LineAddr(line); }, kSessionWaitMs));
-        ASSERT_TRUE(Halted());
-        ASSERT_TRUE(stepOff());
-        ASSERT_TRUE(PumpUntilQuiet(200));
-
-        if (c.byMenu) {
-            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
-        } else {
-            bar = DockTabOf(m_main, dock, &tab);
-            ASSERT_NE(nullptr, bar);
-            ClickDockTab(bar, tab);
-        }
-        ASSERT_TRUE(PumpUntil([&] { return !dock->visibleRegion().isEmpty(); }, 5000)) << "not in front again";
-        ASSERT_TRUE(PumpUntilQuiet(300));
+        BringToFront(c, dock);
+        PutBehindAnotherTab(dock);
+        RunRound(line);
+        BringBack(c, dock);
+        ASSERT_FALSE(HasFatalFailure());
         const QStringList shown = ShownContent(window);
 
         window->Update(U32(Dev().GetPC()));
@@ -154,3 +197,129 @@ TEST_P(ShownAgain, EveryToolWindowShowsTheCurrentStateWhenBroughtBack)
 
 // One core is enough here: the windows' own tests cover both.
 INSTANTIATE_TEST_SUITE_P(Demos, ShownAgain, testing::Values("demo.vdebug"), ShippedDemoName);
+
+namespace {
+
+// The windows whose content follows the target's state; the lists of the
+// program's functions, its files, its memory use and of found text do not,
+// and the demo sets no data breakpoint.
+std::vector<ShownAgainCase> TargetStateCases()
+{
+    const std::set<int> without = {TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE,
+                                   TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_WATCHPOINTS};
+    std::vector<ShownAgainCase> cases;
+    for (const ShownAgainCase &c : kShownAgainCases)
+        if (!without.count(c.id))
+            cases.push_back(c);
+    return cases;
+}
+
+void PrintTo(const ShownAgainCase &c, std::ostream *out)
+{
+    *out << c.menu;
+}
+
+// The same session played twice on the assembled program, each time started
+// afresh on the demo project: once with the window in front throughout, once
+// with it behind another tab while the target runs and steps.
+class ShownBeside : public ShownAgainSteps<ShippedProject>, public testing::WithParamInterface<ShownAgainCase> {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo::exists(SamplePath(QStringLiteral("demo.vdebug"))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    }
+    // The session: every window opened, the demo run to a breakpoint with a
+    // watch and the memory window on its samples, a step; then the window in
+    // front, behind a tab or not for one more round, and brought to the front.
+    // What the window shows then.
+    void Play(bool behindATab, QStringList *shown)
+    {
+        const ShownAgainCase &c = GetParam();
+        OpenProject(QStringLiteral("demo.vdebug"));
+        ASSERT_FALSE(HasFatalFailure());
+        const int line = Line("g_counter++;");
+        ASSERT_GT(line, 0);
+        ASSERT_FALSE(OpenEveryWindowFromTheViewMenu().isEmpty());
+        ASSERT_TRUE(RunToLine(line));
+        TypeConsoleCommand(QStringLiteral("Watch.Add (\"g_counter\")"));
+        ShowSamplesInMemory();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(StepOff(line));
+        CWindow *window = Tool(c.id);
+        ASSERT_NE(nullptr, window);
+        QDockWidget *dock = window->GetDock();
+        ASSERT_NE(nullptr, dock);
+        BringToFront(c, dock);
+        if (behindATab)
+            PutBehindAnotherTab(dock);
+        RunRound(line);
+        BringBack(c, dock);
+        ASSERT_FALSE(HasFatalFailure());
+        // How long a command took is no state of the target.
+        static const QRegularExpression took(QStringLiteral("\\b\\d+ ms\\b"));
+        *shown = ShownContent(window).replaceInStrings(took, QStringLiteral("# ms"));
+        // Messages an earlier program of this process left undrained come
+        // before the start's.
+        if (c.id == TOOL_WINDOW_CONSOLE)
+            while (!shown->isEmpty() && !shown->first().endsWith(QLatin1String(" started")))
+                shown->removeFirst();
+        // These windows shown again mark what changed since they were last
+        // shown, not at the halts they missed: their values are compared.
+        static const QRegularExpression colour(QStringLiteral("\\{#[0-9a-f]{6}\\}"));
+        if (c.id == TOOL_WINDOW_REGISTERS || c.id == TOOL_WINDOW_LOCAL_DATA || c.id == TOOL_WINDOW_GLOBAL_DATA
+            || c.id == TOOL_WINDOW_WATCHED_DATA)
+            shown->replaceInStrings(colour, QString());
+    }
+    // The session ends as the program closes; the next starts from the same
+    // folder (the console names its files), without the user file this one
+    // leaves there.
+    void EndSession()
+    {
+        if (Dev().IsConnected()) {
+            (void)GuiAction::Perform(ACTION_DEBUG_STOP);
+            ASSERT_TRUE(PumpUntil([this] { return !Dev().IsConnected(); }, kSessionWaitMs));
+        }
+        // Messages left undrained would open the next session's console.
+        while (CConsoleModel::_GetSingleton()->Drain() > 0) {
+        }
+        m_main->close();
+        delete m_main;
+        m_main = nullptr;
+        m_source = nullptr;
+        m_engine.reset();
+        ASSERT_TRUE(QDir(m_projectDir.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(m_projectDir.path()));
+    }
+};
+
+std::string CaseName(const testing::TestParamInfo<ShownAgainCase> &info)
+{
+    std::string name;
+    for (const char *p = info.param.menu; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
+
+} // namespace
+
+// A window brought back after a run and a step it missed behind another tab
+// shows what the same window shows after the same input when it stayed in
+// front: the same rows and values, the same changed ones marked.
+TEST_P(ShownBeside, AWindowShownAgainEqualsOneThatStayedInFront)
+{
+    QStringList inFront, shownAgain;
+    Play(false, &inFront);
+    ASSERT_FALSE(HasFatalFailure());
+    EndSession();
+    ASSERT_FALSE(HasFatalFailure());
+    Play(true, &shownAgain);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(inFront.isEmpty());
+    EXPECT_EQ(inFront, shownAgain) << "in front:\n"
+                                   << inFront.join(QLatin1Char('\n')).toStdString() << "\nshown again:\n"
+                                   << shownAgain.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, ShownBeside, testing::ValuesIn(TargetStateCases()), CaseName);
