@@ -2,9 +2,13 @@
 //
 //   unicorn_alone <elf> <arm|rv32> <cpu model> <flash addr> <flash size> <ram addr> <ram size> <start addr>
 //
-// Maps the device's flash and RAM (and, on Cortex-M, the private peripheral
-// bus as plain memory), loads the firmware, starts it as the core does after
-// a reset and runs it to the start address. Then, for every line "run <n>"
+// Maps the flash (read, write and execute) and the RAM as plain memory and
+// nothing else, loads the firmware, starts it as the core does after a reset
+// and runs it to the start address. Of the set-ups that run the firmware
+// this is the fastest: the engine's stores are slowest (by a half) to RAM
+// whose backing shares one of the engine's tables of 1024 page records with
+// the flash's, so a placeholder mapped between the two fills the flash's
+// table; permissions, the sizes and exits enabled cost nothing measurable. Then, for every line "run <n>"
 // on standard input, runs exactly n instructions on from where it stopped,
 // counted the engine's own way (its instruction count, the only hook), and
 // answers "ok <seconds>" for the emulation call alone; "error <text>" when
@@ -60,9 +64,17 @@ int main(int argc, char **argv)
         return Fail("open", e);
     if ((e = uc_ctl_set_cpu_model(uc, int(Number(argv[3])))) != UC_ERR_OK)
         return Fail("cpu model", e);
-    if ((e = uc_mem_map(uc, flash, flashSize, UC_PROT_READ | UC_PROT_EXEC)) != UC_ERR_OK
+    uint32_t page = 0;
+    if ((e = uc_ctl_get_page_size(uc, &page)) != UC_ERR_OK)
+        return Fail("page size", e);
+    // Backings follow each other in steps of 64 pages.
+    const uint64_t table = uint64_t(page) * 1024, step = uint64_t(page) * 64;
+    const uint64_t filler = (table - (flashSize + step - 1) / step * step % table) % table;
+    const uint32_t fillerAddr = 0x60000000;
+    if ((e = uc_mem_map(uc, flash, flashSize, UC_PROT_ALL)) != UC_ERR_OK
+        || (filler && (e = uc_mem_map(uc, fillerAddr, filler, UC_PROT_NONE)) != UC_ERR_OK)
         || (e = uc_mem_map(uc, ram, ramSize, UC_PROT_ALL)) != UC_ERR_OK
-        || (arm && (e = uc_mem_map(uc, 0xE0000000, 0x100000, UC_PROT_ALL)) != UC_ERR_OK))
+        || (filler && (e = uc_mem_unmap(uc, fillerAddr, filler)) != UC_ERR_OK))
         return Fail("map", e);
     for (const TestElf::Segment &seg : elf.Segments())
         if ((e = uc_mem_write(uc, seg.loadAddr, seg.bytes.data(), seg.bytes.size())) != UC_ERR_OK)
