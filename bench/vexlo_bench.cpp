@@ -67,8 +67,8 @@ bool OursSample(uint32_t counter, double *mips, double *passes)
     return true;
 }
 
-// Unicorn on its own (bench/unicorn_alone) over the same firmware, stopped
-// at the same place; each sample runs the same number of instructions as
+// Unicorn on its own (bench/unicorn_alone) over the same firmware in its
+// fastest plain set-up, stopped at the same place; each sample runs the same number of instructions as
 // ours, counted the engine's own way.
 class UnicornAlone {
 public:
@@ -79,10 +79,14 @@ public:
             std::snprintf(buf, sizeof buf, "0x%08x", v);
             return std::string(buf);
         };
+        // The plain map of the fastest set-up: at least a megabyte of flash
+        // and 256 KB of RAM, whatever the device has.
+        const uint32_t flashSize = std::max<uint32_t>(info.FlashSize, 1u << 20);
+        const uint32_t ramSize = std::max<uint32_t>(info.RAMSize, 256u << 10);
         std::string line;
         return m_child.Start(UNICORN_ALONE, {elf, fw.arm ? "arm" : "rv32", std::to_string(fw.ucModel),
-                                             hex(info.FlashAddr), hex(info.FlashSize), hex(info.RAMAddr),
-                                             hex(info.RAMSize), hex(start)})
+                                             hex(info.FlashAddr), hex(flashSize), hex(info.RAMAddr),
+                                             hex(ramSize), hex(start)})
                && m_child.ReadLine(&line, 10000) && line == "ready";
     }
     bool Sample(double *mips)

@@ -51,8 +51,8 @@ int Target::Init(const char **error)
         *error = "cannot create the simulated core";
         return -1;
     }
-    if (MapRegion(m_dev.flashAddr, m_dev.flashSize, MemKind::Flash) != 0
-        || MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram) != 0 || MapInterrupts() != 0) {
+    if (MapRegion(m_dev.flashAddr, m_dev.flashSize, MemKind::Flash) != 0 || MapRamApart() != 0
+        || MapInterrupts() != 0) {
         *error = "cannot map the device memory";
         return -1;
     }
@@ -87,6 +87,35 @@ int Target::Init(const char **error)
     }
     m_resetContext = ctx;
     return 0;
+}
+
+// The engine keeps a record per page of its backing memory in tables of
+// 1024 pages each, and a store to a page whose table also holds code it
+// translated (the flash's) takes a slow path that costs a third of the
+// run: the RAM's backing starts on a table of its own. The engine places
+// each backing after the last (in steps of 64 pages), so a placeholder
+// mapped for the time of the RAM's mapping fills the flash's table.
+int Target::MapRamApart()
+{
+    uint32_t page = 0;
+    if (uc_ctl_get_page_size(m_uc, &page) != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0)
+        return MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram);
+    const uint64_t table = uint64_t(page) * 1024, step = uint64_t(page) * 64;
+    const uint64_t used = (uint64_t(m_dev.flashSize) + step - 1) / step * step;
+    const uint64_t filler = (table - used % table) % table;
+    // Any free guest range will do: it is gone before the firmware runs.
+    uint32_t fillerAddr = 0;
+    for (uint64_t a : {0x60000000ull, 0xA0000000ull, 0x40000000ull, 0xC0000000ull}) {
+        const bool clear = a + filler <= m_dev.ramAddr || a >= uint64_t(m_dev.ramAddr) + m_dev.ramSize;
+        if (filler && clear && uc_mem_map(m_uc, a, filler, UC_PROT_NONE) == UC_ERR_OK) {
+            fillerAddr = uint32_t(a);
+            break;
+        }
+    }
+    const int rc = MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram);
+    if (fillerAddr)
+        uc_mem_unmap(m_uc, fillerAddr, filler);
+    return rc;
 }
 
 int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)

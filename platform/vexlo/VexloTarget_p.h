@@ -125,6 +125,7 @@ private:
     void OnInstRare(uc_struct *uc, uint32_t addr);
     int Init(const char **error);
     int MapRegion(uint32_t addr, uint32_t size, MemKind kind);
+    int MapRamApart();
     int MapInterrupts();
     int UcReg(uint32_t index) const;
     bool IsSpecial(uint32_t index) const;

@@ -170,6 +170,9 @@ TEST_F(FaultCases, EscalationStackingErrorsAndLockups)
          0x40000000, "HardFault, escalated from SVCall"},
         {"a frame below RAM: a stacking error (STKERR)", "SIM-CM4", {0xDF00}, {}, 0, ram + 0x10, false, 3, 0x00001000,
          0x40000000, "HardFault, escalated from BusFault (stacking error"},
+        // The simulator borrows this range while it maps the RAM: no memory after.
+        {"a load where no memory is: a BusFault, escalated", "SIM-CM4", {0x6808}, {}, 0x60000000, 0, false, 3,
+         0x00008200, 0x40000000, "HardFault, escalated from BusFault (precise data bus error"},
         {"a fault in the HardFault handler locks the core up", "SIM-CM4", {0xDE00}, {0xDE01}, 0, 0, true, 0, 0, 0,
          "Lockup: UsageFault (undefined instruction) at PC 0x20000180 in the HardFault handler"},
         {"a fault under FAULTMASK locks the core up", "SIM-CM3", {0xB671, 0xDE00}, {}, 0, 0, true, 0, 0, 0,
