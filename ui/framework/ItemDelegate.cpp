@@ -3,6 +3,7 @@
 
 #include "ui/framework/Colors.h"
 #include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
 
 #include "foundation/Highlight.h"
@@ -75,10 +76,18 @@ void CItemDelegate::ClearItemColorRanges() { m_colorRanges.clear(); }
 bool CItemDelegate::GetItemColorRange(const QModelIndex &Index, ITEM_COLOR_RANGE *pRange) const
 {
     const auto it = m_colorRanges.constFind(GetItemKey(Index));
-    if (it == m_colorRanges.constEnd())
+    if (it != m_colorRanges.constEnd()) {
+        if (pRange)
+            *pRange = *it;
+        return true;
+    }
+    // The part a column filter matched.
+    const auto *proxy = qobject_cast<const CSortFilter *>(Proxy());
+    FILTER_MATCH match;
+    if (!proxy || !proxy->GetFilterMatch(Index, &match))
         return false;
     if (pRange)
-        *pRange = *it;
+        *pRange = ITEM_COLOR_RANGE {match.Position, match.Length, GetColor(COLOR_TABLE_FILTER_MATCH).rgb()};
     return true;
 }
 

@@ -91,21 +91,37 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
 void CSortFilter::SetDynamicSortFilter(bool Enable)
 {
     if (Enable && !dynamicSortFilter()) {
+        const bool prepared = m_ranksPrepared && m_rankColumn == sortColumn();
         m_flagsColumn = sortColumn();
         m_flags = GetColumnFlags(m_flagsColumn);
-        DropRanks();
+        if (!prepared)
+            DropRanks();
         BuildRanksIfUsed(m_flagsColumn);
     }
+    m_ranksPrepared = false;
     setDynamicSortFilter(Enable);
+    m_keys.clear();
+}
+
+void CSortFilter::PrepareRanks()
+{
+    m_flagsColumn = sortColumn();
+    m_flags = GetColumnFlags(m_flagsColumn);
+    DropRanks();
+    BuildRanksIfUsed(m_flagsColumn);
+    // Any change of the data model drops the ranks, and this with them.
+    m_ranksPrepared = m_rankColumn >= 0;
     m_keys.clear();
 }
 
 void CSortFilter::DropRanks()
 {
+    m_ranksPrepared = false;
     m_ranks.clear();
     m_rankFixed.clear();
     m_rankGroup.clear();
     m_rankMember.clear();
+    m_rankIds.clear();
     m_rankColumn = -1;
 }
 
@@ -190,6 +206,9 @@ void CSortFilter::BuildRanksIfUsed(int Column)
         m_ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : m_ranks[size_t(order[i - 1])];
     m_rankFixed.resize(rows);
     m_rankGroup.resize(rows);
+    m_rankIds.resize(rows);
+    for (size_t i = 0; i < rows; ++i)
+        m_rankIds[i] = m_sourceModel->index(int(i), Column).internalId();
     m_rankMember.assign(rows, 0);
     for (size_t i = 0; i < rows; ++i) {
         m_rankFixed[i] = m_keys[i].fixed;
@@ -208,8 +227,12 @@ void CSortFilter::BuildRanksIfUsed(int Column)
 
 const int *CSortFilter::RankOf(const QModelIndex &Index, bool *pFixed, bool *pGroup) const
 {
-    if (m_rankColumn < 0 || Index.column() != m_rankColumn || Index.row() >= int(m_ranks.size())
-        || Index.parent().isValid())
+    // The row's index as ranked: an index of the same row, column and id is
+    // that one (its parent is the same), without asking the data model for
+    // a parent on each of the n log n comparisons of a sort.
+    if (m_rankColumn < 0 || Index.column() != m_rankColumn || Index.row() < 0
+        || Index.row() >= int(m_ranks.size()) || Index.internalId() != m_rankIds[size_t(Index.row())]
+        || Index.model() != m_sourceModel)
         return nullptr;
     *pFixed = m_rankFixed[size_t(Index.row())];
     *pGroup = m_rankGroup[size_t(Index.row())];

@@ -69,6 +69,10 @@ public:
     void SetFilterRule(int Col, const FILTER_RULE &Rule);
     void ClearFilters();
     bool HasFilters() const { return !m_rules.isEmpty(); }
+    // The part of a data-model cell its column's text rule matched, as the
+    // cell is painted marked; false for a cell no rule marks. Found when
+    // asked, for the few cells painted, not for every row at each keystroke.
+    bool GetFilterMatch(const QModelIndex &SourceIndex, FILTER_MATCH *pMatch) const;
 
     // The rule a text makes on a column with these flags and display format:
     // floating-point columns read a double range, number columns an integer
@@ -106,8 +110,13 @@ public:
     // Sorts again also when column and order are the current ones.
     void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
     // Qt's proxy sorts all rows at once when dynamic sorting comes on: the
-    // rows are ranked first, as for a sort asked for.
+    // rows are ranked first, as for a sort asked for, unless PrepareRanks
+    // ranked them since the data model last changed.
     void SetDynamicSortFilter(bool Enable);
+    // Ranks the rows by the sort column ahead of turning dynamic sorting on,
+    // so that a large model's ranking and Qt's sort are two pauses of the
+    // GUI thread instead of one twice as long.
+    void PrepareRanks();
 
 protected:
     bool lessThan(const QModelIndex &Left, const QModelIndex &Right) const override;
@@ -174,7 +183,9 @@ private:
     std::vector<char> m_rankFixed;
     std::vector<char> m_rankGroup;
     std::vector<char> m_rankMember;  // a symbol with a parent, in a text column
+    std::vector<quintptr> m_rankIds; // the internal id of each ranked row's index
     int m_rankColumn = -1;
+    bool m_ranksPrepared = false;   // by PrepareRanks, for the next SetDynamicSortFilter
 
     QTreeView *m_view = nullptr;
     CTableModel *m_sourceModel = nullptr;

@@ -296,8 +296,6 @@ bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParen
     if (SourceParent.isValid() || m_rules.isEmpty())
         return true;
     const int columns = m_sourceModel->columnCount(SourceParent);
-    CItemDelegate *delegate = nullptr;
-    QRgb matchColor = 0;
     for (auto it = m_rules.constBegin(); it != m_rules.constEnd(); ++it) {
         const int col = it.key();
         const FILTER_RULE &rule = *it;
@@ -308,15 +306,8 @@ bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParen
             continue;
         const U8 flags = GetColumnFlags(col);
         if (flags & COLUMN_FLAG_TEXT) {
-            const FILTER_MATCH m = MatchWildcard(index.data(Qt::DisplayRole).toString(), rule.text);
-            if (m.Position < 0)
+            if (MatchWildcard(index.data(Qt::DisplayRole).toString(), rule.text).Position < 0)
                 return false;
-            if (!delegate) {
-                delegate = qobject_cast<CItemDelegate *>(m_view->itemDelegate());
-                matchColor = GetColor(COLOR_TABLE_FILTER_MATCH).rgb();
-            }
-            if (delegate)
-                delegate->SetItemColorRange(index, ITEM_COLOR_RANGE {m.Position, m.Length, matchColor});
         } else if (!(flags & COLUMN_FLAG_NUMBER)) {
             continue;
         } else if (flags & COLUMN_FLAG_FLOAT) {
@@ -326,5 +317,21 @@ bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParen
             return false;
         }
     }
+    return true;
+}
+
+bool CSortFilter::GetFilterMatch(const QModelIndex &SourceIndex, FILTER_MATCH *pMatch) const
+{
+    if (m_rules.isEmpty() || !SourceIndex.isValid() || SourceIndex.model() != m_sourceModel
+        || SourceIndex.parent().isValid())
+        return false;
+    const auto it = m_rules.constFind(SourceIndex.column());
+    if (it == m_rules.constEnd() || it->text.isEmpty() || it->text == kNoFilter
+        || !(GetColumnFlags(SourceIndex.column()) & COLUMN_FLAG_TEXT) || IsFixedRow(SourceIndex))
+        return false;
+    const FILTER_MATCH m = MatchWildcard(SourceIndex.data(Qt::DisplayRole).toString(), it->text);
+    if (m.Position < 0)
+        return false;
+    *pMatch = m;
     return true;
 }

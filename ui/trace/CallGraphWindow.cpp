@@ -312,12 +312,20 @@ void CCallGraphWindow::PopulateStep(U64 Generation)
         QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
         return;
     }
-    // The sort of a large graph is a step of its own: after the last rows it
-    // would double that step's pause.
-    if (m_model->rowCount(QModelIndex()) <= kRowsSortedAtOnce)
+    if (m_model->rowCount(QModelIndex()) <= kRowsSortedAtOnce) {
         FinishPopulate(Generation);
-    else
+        return;
+    }
+    // The sort of a large graph takes steps of its own: after the last rows
+    // it would double that step's pause, and its ranking of the rows and
+    // the proxy's sort by those ranks are as long again each.
+    QTimer::singleShot(0, this, [this, Generation] {
+        if (Generation != m_populateGeneration)
+            return;
+        if (CSortFilter *proxy = GetSortFilter())
+            proxy->PrepareRanks();
         QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
+    });
 }
 
 void CCallGraphWindow::FinishPopulate(U64 Generation)

@@ -6,6 +6,8 @@
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "device/DeviceTypes.h"
+#include "expression/Expression.h"
+#include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "script/ConsoleModel.h"
 #include "script/GuiAction.h"
@@ -84,6 +86,7 @@ void CDataGraphWindow::AddExpressions(const QStringList &texts)
     for (const QString &text : texts)
         if (setupModel->FindExpression(text) < 0)
             kept << text;
+    trialsFoundNone = false;
     WithSetupCurrent([&] {
         const int before = setupModel->GetExpressionCount();
         setupModel->AddExpressions(kept);
@@ -100,6 +103,7 @@ void CDataGraphWindow::Remove(QString Text)
 {
     if (!setupModel)
         return;
+    trialsFoundNone = false;
     WithSetupCurrent([&] {
         setupModel->RemoveExpression(Text);
         SyncLayout();
@@ -194,6 +198,9 @@ void CDataGraphWindow::OnReadTimerTimeout()
     // would otherwise overflow, and what a session records would depend
     // on which tab is in front.
     CDevice *dev = Dev();
+    // A trial's records have another layout than the ring's.
+    if (IsTryingExpressions())
+        return;
     if (IsEnabled() && dev && dev->IsConnected() && dev->IsHSSStarted() && dev->AreHaltEventsEnabled())
         (void)dev->ScheduleReadHSS();   // a refused job leaves the timer stopped until the next resume
 }
@@ -352,11 +359,79 @@ void CDataGraphWindow::OnDeviceRunToSymbolDone(U32 NewPC)
 
 void CDataGraphWindow::OnDeviceStartHSSDone(U32, const U32 *, int, int)
 {
+    if (IsTryingExpressions()) {
+        OnTrialAnswered(true);
+        return;
+    }
+    trialsFoundNone = false;
     readTimer->start();
     updateTimer->start();
 }
 
 void CDataGraphWindow::OnDeviceStartHSSFailed(U32, const U32 *, int, int)
 {
-    qWarning("Failed to start HSS");
+    if (IsTryingExpressions()) {
+        OnTrialAnswered(false);
+        return;
+    }
+    StartTrials();
+}
+
+// The probe refuses a start as a whole, without naming the range it cannot
+// read; one unmapped expression must not keep the others from sampling.
+void CDataGraphWindow::StartTrials()
+{
+    CDevice *dev = Dev();
+    QList<int> rows;
+    for (int i = 0; i < setupModel->GetExpressionCount(); i++)
+        if (!setupModel->IsRefused(i))
+            rows << i;
+    if (!dev || !dev->IsConnected())
+        return;   // the connection went: nothing was refused
+    if (rows.size() == 1) {
+        MarkRefused(rows.first());
+        return;
+    }
+    if (rows.isEmpty() || trialsFoundNone) {
+        qWarning("The probe refused to start sampling");
+        return;
+    }
+    trialRefusals = 0;
+    const int interval = CDataGraphSetupDataModel::PeriodForRate(*SysVars[VAR_HSS_SPEED].Value);
+    for (int row : std::as_const(rows)) {
+        QList<U32> entries;
+        for (const CAddrRange &r : setupModel->GetRangesOf(row))
+            entries << r.Start << r.GetEnd();
+        if (entries.isEmpty() || dev->ScheduleStartHSS(U32(entries.size() / 2), entries.constData(), interval, 1) < 0)
+            continue;
+        startTrials << setupModel->GetExpression(row).GetText();
+    }
+}
+
+void CDataGraphWindow::OnTrialAnswered(bool Accepted)
+{
+    const QString text = startTrials.takeFirst();
+    if (!Accepted) {
+        trialRefusals++;
+        MarkRefused(setupModel->FindExpression(text));
+    }
+    if (IsTryingExpressions())
+        return;
+    // Each accepted alone and all refused together: trying again would loop.
+    trialsFoundNone = trialRefusals == 0;
+    SyncLayout();
+    RestartSampling();
+}
+
+void CDataGraphWindow::MarkRefused(int Row)
+{
+    QStringList ranges;
+    for (const CAddrRange &r : setupModel->GetRangesOf(Row))
+        ranges << QStringLiteral("0x%1 (%2 bytes)").arg(r.Start, 8, 16, QLatin1Char('0')).arg(r.Size);
+    const QString why = QStringLiteral("the probe cannot sample ") + ranges.join(QStringLiteral(", "));
+    setupModel->SetRefused(Row, why);
+    CConsoleModel::Print(QStringLiteral("Data Graph: ") + Util::QuoteText(setupModel->GetExpression(Row).GetText())
+                             + QStringLiteral(" is not sampled: ") + why,
+                         ::GetColor(COLOR_LOGGING_ERROR));
+    emit StatusTextChanged();
 }

@@ -122,6 +122,7 @@ bool CDataGraphSetupDataModel::AddExpression(const QString &text)
     }
     m_ranges = ranges;
     m_expressions.push_back(std::move(expr));
+    m_refusals.emplace_back();
     m_series.push_back(std::make_unique<SAMPLE_SERIES>());
     return true;
 }
@@ -133,6 +134,7 @@ void CDataGraphSetupDataModel::RemoveExpression(const QString &text)
         return;
     beginResetModel();
     m_expressions.erase(m_expressions.begin() + i);
+    m_refusals.erase(m_refusals.begin() + i);
     m_series.erase(m_series.begin() + i);
     m_ranges = BuildLayout();
     endResetModel();
@@ -157,10 +159,35 @@ QStringList CDataGraphSetupDataModel::GetExpressionTexts() const
 QAddrRanges CDataGraphSetupDataModel::BuildLayout() const
 {
     QAddrRanges ranges;
-    for (const auto &e : m_expressions)
-        ranges += e->ReadRanges;
+    for (size_t i = 0; i < m_expressions.size(); i++)
+        if (m_refusals[i].isEmpty())
+            ranges += m_expressions[i]->ReadRanges;
     Util::MergeAddrRanges(ranges, 0);
     return ranges;
+}
+
+QAddrRanges CDataGraphSetupDataModel::GetRangesOf(int i) const
+{
+    if (i < 0 || i >= GetExpressionCount())
+        return {};
+    QAddrRanges ranges = m_expressions[size_t(i)]->ReadRanges;
+    Util::MergeAddrRanges(ranges, 0);
+    return ranges;
+}
+
+void CDataGraphSetupDataModel::SetRefused(int i, const QString &why)
+{
+    if (i < 0 || i >= GetExpressionCount() || m_refusals[size_t(i)] == why)
+        return;
+    m_refusals[size_t(i)] = why;
+    m_series[size_t(i)]->ResetAll();
+    m_ranges = BuildLayout();
+    NotifyChanged(index(i, 0), index(i, COL_COUNT - 1));
+}
+
+QString CDataGraphSetupDataModel::GetRefusal(int i) const
+{
+    return i >= 0 && i < GetExpressionCount() ? m_refusals[size_t(i)] : QString();
 }
 
 CExpression &CDataGraphSetupDataModel::GetExpression(int i)
@@ -233,6 +260,7 @@ void CDataGraphSetupDataModel::Clear()
 {
     beginResetModel();
     m_expressions.clear();
+    m_refusals.clear();
     m_series.clear();
     m_ranges.clear();
     m_timeOrigin = 0;
@@ -300,6 +328,8 @@ int CDataGraphSetupDataModel::ProcessSamples()
         }
         prev = t;
         for (size_t j = 0; j < m_expressions.size() && j < m_series.size(); j++) {
+            if (!m_refusals[j].isEmpty())
+                continue;   // its bytes are not in the records
             SAMPLE_SERIES &s = *m_series[j];
             if (s.times.isEmpty() || t > s.times.last())
                 added += s.AddSample(t, m_buffer->GetValue(*m_expressions[j], i)) ? 1 : 0;
@@ -364,7 +394,10 @@ QString CDataGraphSetupDataModel::DisplayText(int row, int col) const
     switch (col) {
     case COL_EXPRESSION: return e.GetText();
     case COL_TYPE: return HasTypeOrValue(e.GetResult()) ? e.GetResult().GetTypeText() : QString();
-    case COL_VALUE: return FormatValue(row, s.GetLastValue(), -1, true);
+    case COL_VALUE:
+        if (!m_refusals[size_t(row)].isEmpty())
+            return QStringLiteral("Not sampled: ") + m_refusals[size_t(row)];
+        return FormatValue(row, s.GetLastValue(), -1, true);
     case COL_MIN: return FormatValue(row, s.minValue, -1, true);
     case COL_MAX: return FormatValue(row, s.maxValue, -1, true);
     case COL_AVERAGE: return QString::number(s.average, 'g', 5);

@@ -49,8 +49,17 @@ public:
     int FindExpression(const QString &text) const;
     int GetExpressionCount() const { return int(m_expressions.size()); }
     QStringList GetExpressionTexts() const;
+    // The merged ranges of the expressions the probe has not refused.
     QAddrRanges BuildLayout() const;
     QAddrRanges GetLayout() const { return m_ranges; }
+    // The ranges of one expression alone, merged.
+    QAddrRanges GetRangesOf(int i) const;
+    // The probe refused to sample the expression: it stays listed with the
+    // reason in its Value cell, out of the layout, and gets no samples.
+    // Without effect on an index outside the list.
+    void SetRefused(int i, const QString &why);
+    QString GetRefusal(int i) const;
+    bool IsRefused(int i) const { return !GetRefusal(i).isEmpty(); }
     CExpression &GetExpression(int i);
     SAMPLE_SERIES &GetSeries(int i);
     // The base type code of the expression's result; 3 when it has none.
@@ -98,6 +107,7 @@ private:
 
     std::vector<std::unique_ptr<SAMPLE_SERIES>> m_series;
     std::vector<std::unique_ptr<CExpression>> m_expressions;
+    std::vector<QString> m_refusals;   // per expression; empty while it is sampled
     QAddrRanges m_ranges;
     U64 m_largestGap = 0;
     U64 m_largestGapTime = 0;

@@ -108,6 +108,7 @@ public:
     void Add(QString Text) override;
     void Remove(QString Text) override;
     void RestartSampling();
+    bool IsTryingExpressions() const { return !startTrials.isEmpty(); }
     void ResetData();
     // The series of expression i; a placeholder with isValid 0 outside the list.
     SAMPLE_SERIES &GetSeries(int i);
@@ -353,6 +354,11 @@ private:
     // Rebuilds the ring when the model's ranges differ from its layout.
     void SyncLayout();
     void RestartSamplingNow();
+    // After a refused start: each sampled expression's ranges are offered
+    // alone; the refused ones are marked and the others start together.
+    void StartTrials();
+    void OnTrialAnswered(bool Accepted);
+    void MarkRefused(int Row);
     bool IsSamplingActive() const;
     void PaintPlot();
     // Updates the canvas at once (a change the repaint test cannot see).
@@ -436,6 +442,14 @@ private:
     double selectedTime = 0;
     U8 skipScrollBarUpdate = 0;
     U8 startPending = 0;
+    // A start the probe refused is tried again one expression at a time, to
+    // tell the expressions it refuses from those it samples: the texts
+    // whose trial start still has to answer, oldest first.
+    QStringList startTrials;
+    // The last trials refused none, yet all together were refused (too much
+    // at once): no further trials until the expressions change.
+    bool trialsFoundNone = false;
+    int trialRefusals = 0;   // of the trials under way
     int activeExpression = -1;
     int sampleCursorOffset = -1;
     double cursorTime = -SAMPLE_SERIES::kFloatMax;

@@ -293,6 +293,60 @@ TEST_P(DataGraphCortexM, ADroppedTextIsAddedThroughTheCommand)
     EXPECT_EQ(2, Model().GetExpressionCount());
 }
 
+TEST_P(DataGraphCortexM, AnExpressionTheProbeCannotSampleLeavesTheOthersSampling)
+{
+    // Nothing is mapped there on the simulated device; the expression is
+    // taken all the same, as a value not read yet.
+    const QString unmapped = QStringLiteral("*(unsigned int *)0x70000000");
+    U32 word = 0;
+    ASSERT_NE(0, VEXLOARM_ReadMem(0x70000000, 4, &word)) << "the address must be unmapped";
+    const QString switches = QStringLiteral("g_switchCount");
+    for (const QString &text : {kCounter, unmapped, switches})
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, text));
+    ASSERT_EQ(QStringList({kCounter, unmapped, switches}), Model().GetExpressionTexts());
+    EXPECT_FALSE(Model().IsRefused(1)) << "nothing refused before the probe was asked";
+    CConsoleModel::_GetSingleton()->Drain();
+    const int before = TestSupport::ConsoleLines().size();
+
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
+    ASSERT_TRUE(PumpUntil([this] { return Model().IsRefused(1) && !m_window->IsTryingExpressions() && Dev().IsHSSStarted(); }))
+        << Model().GetRefusal(1).toStdString();
+    // The others go on: the counter's points grow, and so do the records
+    // that hold the switch count.
+    ASSERT_TRUE(WaitForPoints(0, 50)) << m_window->GetStatusText().toStdString();
+    const qsizetype counted = m_window->GetSeries(0).times.size();
+    ASSERT_TRUE(WaitForPoints(0, counted + 50));
+    EXPECT_FALSE(Model().IsRefused(0));
+    EXPECT_FALSE(Model().IsRefused(2));
+    EXPECT_GE(m_window->GetSeries(2).times.size(), 1);
+    EXPECT_EQ(0, m_window->GetSeries(1).times.size());
+    for (const CAddrRange &r : Model().GetLayout())
+        EXPECT_FALSE(r.Start <= 0x70000000u && 0x70000000u - r.Start < r.Size) << "the refused range is not sampled";
+    EXPECT_EQ(Model().GetLayout(), m_window->GetHSSBuffer().GetLayout().second);
+    // The row says why, in its Value cell, and the console tells once.
+    const QString why = QStringLiteral("the probe cannot sample 0x70000000 (4 bytes)");
+    EXPECT_EQ(QStringLiteral("Not sampled: ") + why,
+              Model().data(Model().index(1, CDataGraphSetupDataModel::COL_VALUE)).toString());
+    const QStringList told = TestSupport::ConsoleLines().mid(before).filter(why);
+    EXPECT_EQ(1, told.size()) << TestSupport::ConsoleLines().mid(before).join('\n').toStdString();
+    Halt();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Alone, it is marked at its first start and nothing samples.
+    m_window->Clear();
+    RunUntilTicking();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, unmapped));
+    ASSERT_TRUE(PumpUntil([this] { return Model().IsRefused(0); }));
+    EXPECT_FALSE(Dev().IsHSSStarted());
+    EXPECT_FALSE(m_window->IsTryingExpressions());
+    // Another added next to it samples.
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, kCounter));
+    ASSERT_TRUE(WaitForPoints(1, 20)) << m_window->GetStatusText().toStdString();
+    EXPECT_TRUE(Model().IsRefused(0));
+    Halt();
+}
+
 INSTANTIATE_TEST_SUITE_P(Core, DataGraphCortexM, ::testing::Values(TestSupport::kTasksCortexM_O0),
                          [](const auto &) { return std::string("CortexM"); });
 
