@@ -348,6 +348,12 @@ TEST_P(DialogAnswers, MemoryDialogsReachTheirCallers)
         Front("Memory Content", TOOL_WINDOW_MEMORY1);
         memory->GoToAddress(samples, true);
     };
+    // The samples' first word zeroed, the Memory window in front on it.
+    const auto cleared = [&] {
+        FillTarget(samples, 4, 0);
+        ASSERT_TRUE(PumpUntil([&] { return ByteAt(samples + 3) == 0; }, 5000));
+        front();
+    };
     const auto range = [start](CGenericMemoryDialog *dialog, const QString &value) {
         TypeOver(dialog->editBoxAddress, start);
         if (dialog->editBoxSize->isEnabled())
@@ -360,11 +366,7 @@ TEST_P(DialogAnswers, MemoryDialogsReachTheirCallers)
         return dialog;
     };
     AnswerEachWay({"Memory Fill",
-                   [&] {
-                       FillTarget(samples, 4, 0);
-                       ASSERT_TRUE(PumpUntil([&] { return ByteAt(samples + 3) == 0; }, 5000));
-                       front();
-                   },
+                   cleared,
                    MenuEntryOf(content, QStringLiteral("Fill")),
                    [&](QWidget *w) {
                        if (CGenericMemoryDialog *dialog = memoryDialog(w))
@@ -394,11 +396,7 @@ TEST_P(DialogAnswers, MemoryDialogsReachTheirCallers)
         ASSERT_EQ(4, file.write("\x5A\x5A\x5A\x5A", 4));
     }
     AnswerEachWay({"Memory Load",
-                   [&] {
-                       FillTarget(samples, 4, 0);
-                       ASSERT_TRUE(PumpUntil([&] { return ByteAt(samples + 3) == 0; }, 5000));
-                       front();
-                   },
+                   cleared,
                    MenuEntryOf(content, QStringLiteral("Load")),
                    [&](QWidget *w) {
                        if (CGenericMemoryDialog *dialog = memoryDialog(w))
