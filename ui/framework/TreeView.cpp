@@ -100,6 +100,12 @@ bool CTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *even
 
 void CTreeView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // A commit that moves the current item (a watch added from the empty
+    // row) makes the view close the editor itself; the delegate's close that
+    // Return queued comes after and finds the editor no longer the view's.
+    if (editor && editor == m_closedEditor)
+        return;
+    m_closedEditor = editor;
     m_editIndex = QModelIndex();
     m_editing = false;
     QAbstractItemView::closeEditor(editor, hint);

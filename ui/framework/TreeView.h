@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QModelIndex>
+#include <QPointer>
 #include <QTreeView>
 
 class CItemDelegate;
@@ -60,4 +61,5 @@ private:
     QWidget *m_headerBar = nullptr;
     QModelIndex m_editIndex;
     bool m_editing = false;
+    QPointer<QWidget> m_closedEditor;   // the editor this view closed last (until deleted)
 };

@@ -1,10 +1,17 @@
 // Every own dialog answered as a user answers it (OK, Cancel, Enter, Escape) on the assembled program with the shipped demo projects: what its caller does with the answer.
 #include "ShippedProject.h"
 
+#include "ui/code/DisassemblyExportDialog.h"
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/data/breakpoints/BreakpointDialog.h"
 #include "ui/data/breakpoints/WatchpointDialog.h"
+#include "ui/connection/TraceSettingsDialog.h"
+#include "ui/data/memory/GenericMemoryDialog.h"
 #include "ui/data/memory/MemoryWindow.h"
+#include "ui/data/memory/MemoryWindowForm.h"
+#include "ui/dialogs/PreferencesDialog.h"
+#include "ui/dialogs/VariableBox.h"
+#include "ui/framework/TextEdit.h"
 #include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/framework/ModelViewWindow.h"
@@ -12,12 +19,16 @@
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <functional>
 #include <vector>
@@ -89,6 +100,7 @@ protected:
         std::function<void(QWidget *)> fill;        // the user's typing into the dialog
         std::function<bool()> acted;                // what the caller did with an accepting answer
         bool enterAccepts = true;                   // Enter is the default button's answer
+        std::function<void(QWidget *)> followUp = {};   // answers a question the caller asks after an accepting answer
     };
 
     // Runs the case once per answer: OK and (usually) Enter make the caller
@@ -101,7 +113,16 @@ protected:
             if (c.before)
                 c.before();
             QString dialogClass;
+            QPointer<QWidget> first;
             ModalWatcher watcher([&](QWidget *w) {
+                if (first && w != first) {
+                    if (c.followUp)
+                        c.followUp(w);
+                    else
+                        ADD_FAILURE() << "an unexpected " << w->metaObject()->className();
+                    return;
+                }
+                first = w;
                 dialogClass = QString::fromLatin1(w->metaObject()->className());
                 if (c.fill)
                     c.fill(w);
@@ -137,6 +158,37 @@ protected:
         };
     }
     U32 Symbol(const char *name) const { return U32(ElfApi::GetAddrFromText(QLatin1String(name)).Start); }
+    // Text typed over a line editor's text, the focus left in it.
+    static void TypeOver(QLineEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    // Right click into a window's widget and a click on the menu's entry.
+    static std::function<void()> MenuEntryOf(QWidget *widget, const QString &entry)
+    {
+        return [widget, entry] {
+            bool clicked = false;
+            PopupWatcher popup([&](QMenu *menu) {
+                clicked = ClickMenuEntry(menu, entry);
+                if (!clicked)
+                    menu->close();
+            });
+            RightClick(widget, widget->rect().center());
+            EXPECT_TRUE(clicked) << "no entry " << entry.toStdString();
+        };
+    }
+    // The byte of target memory as the target reads it; -1 when it cannot be read.
+    static qint64 ByteAt(U32 addr)
+    {
+        return GuiAction::Perform(ACTION_TARGET_READ_U8, QStringLiteral("0x%1").arg(addr, 0, 16));
+    }
+    static void FillTarget(U32 addr, int size, int value)
+    {
+        (void)GuiAction::Perform(ACTION_TARGET_FILL_MEMORY, QStringLiteral("0x%1").arg(addr, 0, 16), QString::number(size),
+                                 QString::number(value));
+    }
 };
 
 } // namespace
@@ -251,6 +303,156 @@ TEST_P(DialogAnswers, OwnDialogsReachTheirCallers)
                        dialog->comboBoxExpression->lineEdit()->setFocus();
                    },
                    [&] { return watchpoints() > 0; }});
+
+}
+
+// Export... of the Disassembly window's context menu, a file named: the
+// accepting answer writes it.
+TEST_P(DialogAnswers, DisassemblyExportReachesItsCaller)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    auto *disassembly = qobject_cast<CDisassemblyWindow *>(Tool(TOOL_WINDOW_DISASSEMBLY));
+    ASSERT_NE(nullptr, disassembly);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("main.csv"));
+    AnswerEachWay({"Disassembly Export",
+                   [&] {
+                       QFile::remove(path);
+                       Front("Disassembly", TOOL_WINDOW_DISASSEMBLY);
+                   },
+                   [&] {
+                       QWidget *under = disassembly->childAt(disassembly->rect().center());
+                       MenuEntryOf(under ? under : disassembly, QStringLiteral("Export..."))();
+                   },
+                   [&](QWidget *w) {
+                       auto *dialog = qobject_cast<CDisassemblyExportDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       TypeOver(dialog->editBoxFile, path);
+                   },
+                   [&] { return QFileInfo(path).size() > 0; }});
+}
+
+// Fill, Save and Load of the Memory window's context menu: the fill value,
+// file and range typed into the memory dialog; the answer fills the target
+// memory, writes the file or loads it.
+TEST_P(DialogAnswers, MemoryDialogsReachTheirCallers)
+{
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    auto *memory = qobject_cast<CMemoryWindow *>(Tool(TOOL_WINDOW_MEMORY1));
+    ASSERT_NE(nullptr, memory);
+    QWidget *content = memory->Form().textEditor;
+    const U32 samples = Symbol("g_samples");
+    const QString start = QString::number(samples, 16);
+    const auto front = [&] {
+        Front("Memory Content", TOOL_WINDOW_MEMORY1);
+        memory->GoToAddress(samples, true);
+    };
+    // The samples' first word zeroed, the Memory window in front on it.
+    const auto cleared = [&] {
+        FillTarget(samples, 4, 0);
+        ASSERT_TRUE(PumpUntil([&] { return ByteAt(samples + 3) == 0; }, 5000));
+        front();
+    };
+    const auto range = [start](CGenericMemoryDialog *dialog, const QString &value) {
+        TypeOver(dialog->editBoxAddress, start);
+        if (dialog->editBoxSize->isEnabled())
+            TypeOver(dialog->editBoxSize, QStringLiteral("4"));
+        TypeOver(dialog->editBoxGenVal, value);
+    };
+    const auto memoryDialog = [](QWidget *w) {
+        auto *dialog = qobject_cast<CGenericMemoryDialog *>(w);
+        EXPECT_NE(nullptr, dialog) << w->metaObject()->className();
+        return dialog;
+    };
+    AnswerEachWay({"Memory Fill",
+                   cleared,
+                   MenuEntryOf(content, QStringLiteral("Fill")),
+                   [&](QWidget *w) {
+                       if (CGenericMemoryDialog *dialog = memoryDialog(w))
+                           range(dialog, QStringLiteral("A5"));
+                   },
+                   [&] { return ByteAt(samples + 3) == 0xA5; }});
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString saved = folder.filePath(QStringLiteral("samples.bin"));
+    AnswerEachWay({"Memory Save",
+                   [&] {
+                       QFile::remove(saved);
+                       front();
+                   },
+                   MenuEntryOf(content, QStringLiteral("Save")),
+                   [&](QWidget *w) {
+                       if (CGenericMemoryDialog *dialog = memoryDialog(w))
+                           range(dialog, saved);
+                   },
+                   [&] { return QFileInfo(saved).size() == 4; }});
+
+    const QString loaded = folder.filePath(QStringLiteral("pattern.bin"));
+    {
+        QFile file(loaded);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(4, file.write("\x5A\x5A\x5A\x5A", 4));
+    }
+    AnswerEachWay({"Memory Load",
+                   cleared,
+                   MenuEntryOf(content, QStringLiteral("Load")),
+                   [&](QWidget *w) {
+                       if (CGenericMemoryDialog *dialog = memoryDialog(w))
+                           range(dialog, loaded);
+                   },
+                   [&] { return ByteAt(samples + 3) == 0x5A; }});
+}
+
+// Tools > Preferences with "reset the do-not-show-again answers" ticked:
+// only an accepting answer forgets the answers stored.
+TEST_P(DialogAnswers, PreferencesReachTheirCaller)
+{
+    const QStringList timeouts = {QStringLiteral("AppData"), QStringLiteral("MessageTimeouts")};
+    const QString key = QStringLiteral("88266480");
+    AnswerEachWay({"Preferences",
+                   [&] { CSettingsStore::SetValue(timeouts, key, QVariant::fromValue(CMessageBox::TIMEOUT_PERMANENT)); },
+                   [&] { ASSERT_EQ(QString(), Menu({QStringLiteral("Tools"), QStringLiteral("Preferences...")})); },
+                   [](QWidget *w) {
+                       auto *dialog = qobject_cast<CPreferencesDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       dialog->treeWidget->setCurrentItem(dialog->GetTreeItem(CPreferencesDialog::PAGE_GENERAL_APPLICATION));
+                       auto *box = dialog->findChild<CVariableBox *>(QStringLiteral("variableBoxApplication"));
+                       ASSERT_NE(nullptr, box);
+                       auto *reset = box->findChild<QCheckBox *>(QStringLiteral("PREF_RESET_DIALOG_DNSA"));
+                       ASSERT_NE(nullptr, reset);
+                       ClickButton(reset);
+                       ASSERT_TRUE(reset->isChecked());
+                   },
+                   [&] { return !CSettingsStore::Contains(timeouts, key); }});
+}
+
+// Ctrl+Alt+T, the trace source chosen: the accepting answer sets it (the
+// project file kept as it was), a refusal leaves it.
+TEST_P(DialogAnswers, TraceSettingsReachTheirCaller)
+{
+    SYSVAR *source = SysVar::Get(VAR_TRACE_SOURCE);
+    AnswerEachWay({"Trace Settings (Ctrl+Alt+T)",
+                   [&] {
+                       (void)GuiAction::Perform(ACTION_PROJECT_SET_TRACE_SOURCE, SysVar::GetValueText(source, 0));
+                       ASSERT_EQ(0, *source->Value);
+                   },
+                   [&] { Press(Qt::Key_T, Qt::ControlModifier | Qt::AltModifier); },
+                   [](QWidget *w) {
+                       auto *dialog = qobject_cast<CTraceSettingsDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       dialog->comboBoxTraceSource->setFocus();
+                       dialog->comboBoxTraceSource->setCurrentIndex(2);
+                   },
+                   [&] { return *source->Value == 2; },
+                   true,
+                   [](QWidget *w) {
+                       // Whether the project file keeps the settings: no.
+                       auto *box = qobject_cast<CMessageBox *>(w);
+                       ASSERT_NE(nullptr, box) << w->metaObject()->className();
+                       ClickButton(box->buttonBox->button(QDialogButtonBox::No));
+                   }});
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DialogAnswers, ShippedDemos(), ShippedDemoName);

@@ -255,6 +255,7 @@ TEST_P(ValueEdits, EndingAnEditLeavesNoEditorOfAnotherView)
         int id;
         std::function<QModelIndex(CModelViewWindow *)> cell;
         QString typed;   // what the user types over the text (null: nothing)
+        std::function<void()> before = {};   // the state each edit starts from
     };
     const QRegularExpression any(QStringLiteral("."));
     const Target targets[] = {
@@ -264,6 +265,11 @@ TEST_P(ValueEdits, EndingAnEditLeavesNoEditorOfAnotherView)
          [&](CModelViewWindow *w) { return ValueCell(w, counter); }, QString()},
         {"a watch renamed", "Watched Data", TOOL_WINDOW_WATCHED_DATA,
          [&](CModelViewWindow *w) { return ValueCell(w, counter, {}, QString()); }, QStringLiteral("g_counter")},
+        // A name typed on the empty last row adds a watch while its editor is still open.
+        {"a watch typed on the empty row", "Watched Data", TOOL_WINDOW_WATCHED_DATA,
+         [&](CModelViewWindow *w) { return ValueCell(w, QRegularExpression(QStringLiteral("^$")), {}, QString()); },
+         QStringLiteral("g_counter"),
+         [] { (void)GuiAction::Perform(ACTION_WINDOW_REMOVE, QStringLiteral("Watched Data"), QStringLiteral("g_counter")); }},
         {"a local", "Local Data", TOOL_WINDOW_LOCAL_DATA,
          [&](CModelViewWindow *w) { return ValueCell(w, QRegularExpression(QStringLiteral("^index$"))); }, QStringLiteral("3")},
         {"a global", "Global Data", TOOL_WINDOW_GLOBAL_DATA,
@@ -289,6 +295,8 @@ TEST_P(ValueEdits, EndingAnEditLeavesNoEditorOfAnotherView)
         ASSERT_NE(nullptr, window);
         for (const auto &way : ways) {
             SCOPED_TRACE(way.name);
+            if (t.before)
+                t.before();
             const auto cell = [&] { return t.cell(window); };
             ASSERT_TRUE(PumpUntil([&] { return cell().isValid(); }, kSessionWaitMs));
             LoggedMessages logged;
