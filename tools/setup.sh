@@ -71,17 +71,21 @@ run_tests() {
 # threads or load with the loader's worker threads, the console's ring that
 # any thread posts into, the whole engine's call-stack and RTOS plugin tests
 # (the plugin reads target memory beside the device thread), and project
-# script calls that wait on the GUI thread for the device thread's jobs, and
-# the main window started beside a program loading on its own thread, once
-# more under ThreadSanitizer (device and GUI threads share state), in a second
+# script calls that wait on the GUI thread for the device thread's jobs, the
+# main window started beside a program loading on its own thread, and a whole
+# session's shut-down (File > Exit, and the real program ended by its project
+# script's File.Exit), once more under ThreadSanitizer (device and GUI threads share state), in a second
 # build directory that builds only the programs these runs need.
 TSAN_DIR="$BUILD-tsan"
-TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target test_ui_mainwindow)
+TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target test_ui_mainwindow test_unattended)
 build_tsan() {
   # The sample firmware is the main build's: the same cross compilers would
   # only build it again. Each file is compiled on its own: built in unity
   # batches, the device tests report races on the job rings whose mutex
-  # ThreadSanitizer then never sees taken by the scheduling thread.
+  # ThreadSanitizer then never sees taken by the scheduling thread. No name
+  # clash in a batch explains it: a batched and a file-by-file build of the
+  # same targets define the same global functions and call the same outside
+  # ones, and no two files of a batch share a name at file scope.
   cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON \
     -DTAVIX_UNITY_BUILD=OFF -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
   cmake --build "$TSAN_DIR" --target "${TSAN_TARGETS[@]}" || return 1
@@ -109,10 +113,17 @@ run_tsan_tests() {
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_script_target --gtest_brief=1 \
       --gtest_filter='Cores/ScriptTarget*') \
     || { echo "Script call tests under ThreadSanitizer failed"; return 1; }
-  # The window is built and shown while the program named on the command line loads.
+  # The window is built and shown while the program named on the command
+  # line loads; a whole session is ended by File > Exit with every tool
+  # window open, the shut-down stopping the threads of the device and the windows.
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_mainwindow --gtest_brief=1 \
-      --gtest_filter='ProgramAhead*:ProgramLoad*') \
-    || { echo "Start-up load tests under ThreadSanitizer failed"; return 1; }
+      --gtest_filter='ProgramAhead*:ProgramLoad*:SessionShutDown*') \
+    || { echo "Start-up load and shut-down tests under ThreadSanitizer failed"; return 1; }
+  # The real program run by project scripts that end with File.Exit: a race
+  # makes its exit code ThreadSanitizer's, and the report is kept beside the build.
+  (cd "$dir" && TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$dir/tsan-unattended" TAVIX_UNATTENDED_RUNS=2 \
+      "$ROOT/tests/support/run-with-wm.sh" --no-wm ./tests/app/test_unattended --gtest_brief=1) \
+    || { echo "Unattended runs under ThreadSanitizer failed (reports: $dir/tsan-unattended.*)"; return 1; }
 }
 
 # Wall time of each phase of a run, printed at its end (also when it fails).
