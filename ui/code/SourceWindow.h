@@ -83,6 +83,7 @@ public:
     const SRC_FILE_INFO &GetActiveFile() const;
     const SRC_FILE_INFO &GetTabFile(int Index) const;
     QStringList GetFilePaths() const;
+    using CWindow::IsOpen;   // the window's own state, beside the question about a file
     bool IsOpen(const QString &FilePathOrName) const { return GetTabNumber(FilePathOrName) != -1; }
     bool IsDocumentModified(const QString &Key) const;
     // Any document saved from the editor or with unsaved changes: the
@@ -306,7 +307,8 @@ protected slots:
     void OnTabBarContextMenuRequested(const QPoint &Pos);
     void OnSideBarContextMenuRequested(const QPoint &Pos);
     void OnTableHeaderContextMenuRequested(const QPoint &Pos);
-    void OnContextMenuRequested(const QPoint &Pos);
+    // Pos is on the editor's canvas (ShowContextMenu maps it there).
+    void OnContextMenuRequested(QPoint Pos) override;
 
 protected:
     void ConnectSignals() override;

@@ -269,7 +269,7 @@ void CSourceWindow::OnSideBarContextMenuRequested(const QPoint &Pos)
     RunMenu(menu, &m_contextMenuOpen);
 }
 
-void CSourceWindow::OnContextMenuRequested(const QPoint &Pos)
+void CSourceWindow::OnContextMenuRequested(QPoint Pos)
 {
     UpdateActions();
     // Pos is on the editor's canvas, which is no ancestor of the header bar:

@@ -22,8 +22,7 @@ const char *const kMainStyleRules[] = {
     "QTabBar{qproperty-drawBase:0}",
     "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; padding-right:12px;}",
     "QTabBar::tab:top {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px;}",
-    "QToolBar {background-color:palette(window);border-top:1px solid palette(light); border-bottom:1px solid "
-    "palette(dark)}",
+    "QToolBar {background-color:palette(window);border-top:1px solid palette(light); border-bottom:1px solid palette(dark)}",
     "QTabWidget::tab-bar{left:0px;}",
 };
 

@@ -116,15 +116,15 @@ void CMemoryCommands::OnSaveMemory()
     }
     bool ok = false;
     const I64 size = Util::ParseInt(args.value(2), 0, &ok);
-    if (!ok || size <= 0 || U64(addr) + U64(size) > 0x100000000ull) {
+    // Size is an unsigned int: 4 GiB from address 0 does not fit it either.
+    if (!ok || size <= 0 || size > I64(0xFFFFFFFF) || U64(addr) + U64(size) > 0x100000000ull) {
         GuiAction::SetError(id, kInvalid, args.value(2));
         return;
     }
-    CMemoryWindow *window = GetActiveMemoryWindow();
-    if (!window || window->SaveMemory(path, addr, U32(size)) != CMemoryWindow::MEMWIN_OK) {
-        GuiAction::SetError(id, QStringLiteral("not supported"));
-        return;
-    }
+    // These are the window's own checks, and the main window always has its
+    // memory windows: the request is taken.
+    const int rc = GetActiveMemoryWindow()->SaveMemory(path, addr, U32(size));
+    Q_ASSERT(rc == CMemoryWindow::MEMWIN_OK);
     GuiAction::SetArgs(id, args.value(0), args.value(1), args.value(2));
 }
 

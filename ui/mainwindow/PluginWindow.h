@@ -62,6 +62,11 @@ public:
     int GetColumnCount() const override;
     int GetColumnIndex(const QString &Title) const override;
     int GetRowCount() const override;
+    // The table window's own counts and the window's colour setting stay
+    // callable beside the plugin's forms.
+    using CModelViewWindow::GetColumnCount;
+    using CModelViewWindow::GetRowCount;
+    using CWindow::SetColor;
 
     // Stores the index and titles the window by its name.
     virtual void SetPluginWindowIndex(int Index);

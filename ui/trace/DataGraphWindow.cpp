@@ -483,7 +483,7 @@ void CDataGraphWindow::ConnectSignals()
             &CDataGraphWindow::OnComboBoxClearEventIndexChanged);
     for (QScrollBar *bar : {horizontalScrollBar, verticalScrollBar}) {
         connect(bar, &QScrollBar::actionTriggered, this, &CDataGraphWindow::OnScrollBarActionTriggered);
-        connect(bar, &QScrollBar::valueChanged, this, &CDataGraphWindow::OnScrollBarValueChanged);
+        connect(bar, &QScrollBar::valueChanged, this, qOverload<int>(&CDataGraphWindow::OnScrollBarValueChanged));
     }
     for (QWidget *w : {canvas, static_cast<QWidget *>(frameLegend), static_cast<QWidget *>(stackedWidget),
                        samplesView->viewport(), static_cast<QWidget *>(frameToolBar)})

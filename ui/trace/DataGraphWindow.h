@@ -312,7 +312,7 @@ public slots:
     void OnTimeScaleMenuActionTriggered(QAction *pAction);
     void OnClearEventMenuActionTriggered(QAction *pAction);
     void OnReadTimerTimeout();
-    void OnUpdateTimerTimeout();
+    void OnUpdateTimerTimeout() override;
     void OnComboBoxSamplingRateValueChanged(int Index);
     void OnComboBoxClearEventIndexChanged(int Index) { clearEventIndex = Index; }
     void OnComboBoxTimeScaleIdxChanged(int Index);
@@ -328,6 +328,8 @@ public slots:
     void OnScrollBarActionTriggered(int) {}
 
 protected:
+    // The table's scroll-bar slot, beside the one of the graph's own bar.
+    using CModelViewWindow::OnScrollBarValueChanged;
     void ConnectSignals() override;
     void UpdateActions() override;
     void OnDragEnter(QDragEnterEvent *pEvent) override;

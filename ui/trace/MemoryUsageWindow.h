@@ -99,6 +99,10 @@ protected slots:
     void OnActionGotoDialogTriggered();
     void OnDataFileOpened(QString FilePath) override;
 
+public:
+    // The window's Update at a new PC, beside the redraw of the map.
+    using CWindow::Update;
+
 protected:
     void ConnectSignals() override;
     void UpdateActions() override;

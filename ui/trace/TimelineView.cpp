@@ -598,12 +598,12 @@ void CTimelineWindow::OnPageKeyPressed(QKeyEvent *pEvent)
         target = c + width;
         if (target >= v.DataRect.right() - 0.5)
             target = v.DataRect.right() - 0.5;
-        ScrollBy(-width, 0);
+        ScrollBy(-width, 0.0);
     } else {
         target = c - width;
         if (target <= 0)
             target = 0.5;
-        ScrollBy(width, 0);
+        ScrollBy(width, 0.0);
     }
     SetCursor(target, true, true);
     // Keep the cursor's screen column while the view moves by a page.

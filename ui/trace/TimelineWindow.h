@@ -172,6 +172,8 @@ public:
     void OnMouseMoved(QMouseEvent *pEvent);
     void OnMouseWheelScrolled(QWheelEvent *pEvent);
     void OnKeyPressed(QKeyEvent *pEvent);
+    // The window's scroll by pixels, beside the scroll by instructions.
+    using CWindow::ScrollBy;
 
 protected:
     void ConnectSignals() override;

@@ -149,6 +149,8 @@ TEST_F(MemoryCommands, SaveMemoryWritesTheRangeAsObjcopyDoes)
         {"an address that is no number", path, "0x080zz", "16", "invalid parameter: 0x080zz"},
         {"a size that is no number", path, "0x08000000", "many", "invalid parameter: many"},
         {"a range past the address space", path, "0xFFFFFFF0", "0x20", "invalid parameter: 0x20"},
+        {"the whole address space, more than an unsigned int holds", path, "0x00000000", "0x100000000",
+         "invalid parameter: 0x100000000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

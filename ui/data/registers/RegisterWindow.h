@@ -105,6 +105,10 @@ protected slots:
     void OnActionRefreshItemTriggered() override;
     void OnActionRefreshAllTriggered() override;
 
+protected:
+    // The base's form, beside the one that knows whether a field is current.
+    using CModelViewWindow::UpdateActions;
+
 private:
     // Visible, enabled, active and not empty: values may be taken.
     bool TakesValues();
