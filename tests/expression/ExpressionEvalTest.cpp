@@ -197,6 +197,10 @@ const ErrorCase kErrors[] = {
     {"1<<32", EXPR_EVAL_FAILED, "Error evaluating operator << : right operand has invalid value 32 (0x20)"},
     {"e_ullong<<64", EXPR_EVAL_FAILED, "Error evaluating operator << : right operand has invalid value 64 (0x40)"},
     {"7.5%2.5", EXPR_EVAL_FAILED, "Error evaluating operator % : right operand has invalid type \"double\""},
+    // A cast to a structure, or of one to a number, has nothing to convert.
+    {"(point_t)e_int", EXPR_EVAL_FAILED, "Error evaluating operator $ : left operand has invalid type \"point_t\""},
+    {"(int)e_points[0]", EXPR_EVAL_FAILED,
+     "Error evaluating operator $ : right operand has invalid type \"struct point_t\""},
     {"e_nosuch", EXPR_EVAL_UNKNOWN, ""},
     {"e_int++", EXPR_EVAL_UNKNOWN, "Error evaluating operator ++ : unknown error"},
     {"", EXPR_EVAL_SYNTAX, "syntax error"},
