@@ -533,5 +533,9 @@ QString CCallFrame::GetFuncText() const
     }
     if (Func)
         return ElfApi::GetSymName(Func);
+    // Code without debug information (start-up code in assembly) by its
+    // symbol-table name, as gdb shows it.
+    if (const ELF_SYM_HANDLE sym = IsPCValid() ? ElfApi::GetCodeSymBefore(U32(PC())) : 0)
+        return ElfApi::GetSymName(sym);
     return QStringLiteral("@ ") + Util::FormatHex(PC(), 8, false, true);
 }

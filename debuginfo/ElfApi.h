@@ -169,6 +169,11 @@ ELF_SYM_HANDLE GetElfSymAtAddr(U32 addr);   // a function entry first; 0 none
 // The variable or function of the symbol table whose extent holds the address
 // (a function by its address without the Thumb bit); 0 none.
 ELF_SYM_HANDLE GetElfSymHolding(U32 addr);
+// The symbol-table name of code without debug information, as gdb names it:
+// the function or untyped symbol of an executable section with the highest
+// start at or below the address (one with a size only while it holds the
+// address), so start-up code in assembly is "_start"; 0 none.
+ELF_SYM_HANDLE GetCodeSymBefore(U32 addr);
 
 // File index of a path (no lock: with the lock held or on the GUI thread);
 // 0xFFFFFFFF for an empty path or an unknown file.

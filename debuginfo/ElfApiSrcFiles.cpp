@@ -6,6 +6,8 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <elf.h>
+
 #include <algorithm>
 
 namespace ElfApi {
@@ -376,6 +378,30 @@ ELF_SYM_HANDLE GetElfSymHolding(U32 addr)
         return 0;
     const ELF_SYM_HANDLE f = FuncHolding(addr);
     return f ? f : ObjectHolding(addr);
+}
+
+ELF_SYM_HANDLE GetCodeSymBefore(U32 addr)
+{
+    constexpr int kElfNoType = 0;
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    if (!db.ElfFile)
+        return 0;
+    const QAddrList &starts = db.ElfSymAddrs;
+    int i = _FindElfSymAddrIndex(addr);
+    for (int k = 0; i >= 0 && k < kStartsBelow; --i, ++k) {
+        for (const ELF_SYM_HANDLE h : _GetElfSymsAtAddr(starts[i])) {
+            if (!IsNaming(h, kElfFunc) && !IsNaming(h, kElfNoType))
+                continue;
+            const int section = ELF_GetSymSectionIdx(h);
+            if (section <= 0 || section >= ELF_GetNumSections(db.ElfFile)
+                || !(ELF_GetSectionFlags(db.ElfFile, section) & SHF_EXECINSTR))
+                continue;
+            if (ELF_GetSymSize(h) == 0 || Holds(h, starts[i], addr))
+                return h;
+        }
+    }
+    return 0;
 }
 
 // --- Scope function ---

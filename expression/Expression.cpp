@@ -25,7 +25,13 @@ QString DefaultErrorText(I32 code)
 
 CExpression::CExpression(const QString &text) : SourceText(text)
 {
-    ErrorCode = CExpressionParser::Parse(text, Tokens, Postfix, ErrorText);
+    // "(T)x" casts when the program knows T as a type and not as a variable.
+    const auto isTypeName = [](const QString &word) {
+        CExprSymbolDb &db = CExprSymbolDb::Get();
+        return !db.FindSymsByName(word, EXPR_LOOKUP_TYPES).isEmpty()
+               && db.FindSymsByName(word, EXPR_LOOKUP_NAMED | EXPR_LOOKUP_LOCALS | EXPR_LOOKUP_ELF).isEmpty();
+    };
+    ErrorCode = CExpressionParser::Parse(text, Tokens, Postfix, ErrorText, isTypeName);
     IsCpp = CExprSymbolDb::Get().IsCppProgram();
 }
 
@@ -175,7 +181,12 @@ I32 CExpression::EvaluateNumber(const QString &x, CSymbol &out)
 {
     QByteArray bytes;
     QString type;
-    if (Util::IsIntNumber(x)) {
+    const QString suffix = CExpressionParser::IntegerSuffix(x);
+    if (!suffix.isEmpty()) {
+        // The suffix gives the type (the operators read it from the text).
+        bytes = Util::ParseValue(x.chopped(suffix.size()), BASE_TYPE_ULONGLONG, 0);
+        type = QStringLiteral("unsigned long long");
+    } else if (Util::IsIntNumber(x)) {
         if (!Util::IsNumber(x))
             return EXPR_EVAL_FAILED;
         const bool negative = x.startsWith(QLatin1Char('-'));

@@ -25,7 +25,9 @@ const OperatorRow kRows[] = {
     {u"->", OP_MEMBER_PTR, true, true, 1},
     {u"(", OP_LPAREN, false, true, 1},
     {u")", OP_RPAREN, false, true, 1},
-    {u"$", OP_CAST, true, true, 1},
+    // Binds as the prefix operators do, right to left: "(int)a[1]" casts the
+    // element, "(char)(short)x" casts x to short first.
+    {u"$", OP_CAST, true, false, 2},
     {u"::", OP_SCOPE, true, true, 1},
     {u"++", OP_PREFIX_INC, false, true, 2},
     {u"--", OP_PREFIX_DEC, false, true, 2},

@@ -136,6 +136,7 @@ public:
     I32 EvalPointerAdd();
     I32 EvalPointerDiff();
     I32 EvalCast();
+    I32 EvalScalarCast();
     I32 EvalScope();
     I32 GetCastLocation(ELF_SYM_LOC &loc);
     ELF_SYM_HANDLE FindScopeSymbol();

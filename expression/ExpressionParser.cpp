@@ -6,6 +6,8 @@
 
 #include "foundation/Parse.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace {
@@ -26,12 +28,14 @@ bool IsAsciiDigit(QChar c)
 }
 
 // Characters of a number run: hexadecimal digits, "x", the point and the
-// comma ("e" of an exponent is a hexadecimal digit).
+// comma ("e" of an exponent is a hexadecimal digit), and the letters of an
+// integer suffix.
 bool IsNumberRunChar(QChar c)
 {
     return IsAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
            || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || c == QLatin1Char('x')
-           || c == QLatin1Char('X') || c == QLatin1Char('.') || c == QLatin1Char(',');
+           || c == QLatin1Char('X') || c == QLatin1Char('.') || c == QLatin1Char(',')
+           || c == QLatin1Char('u') || c == QLatin1Char('U') || c == QLatin1Char('l') || c == QLatin1Char('L');
 }
 
 bool IsPrefixUnary(const CExpressionOperator &op)
@@ -52,7 +56,66 @@ QString DescribeChar(QChar c)
     return QStringLiteral("U+") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
+// A run of words that names a type without declarators: C's base type words
+// and qualifiers ("unsigned char", "const long long"), a tag ("struct s"), or
+// one word the program knows as a type and not as a variable.
+bool IsScalarTypeRun(const QStringList &words, const CExpressionParser::IsTypeNameFn &isTypeName)
+{
+    static const QSet<QString> kBase = {
+        QStringLiteral("signed"), QStringLiteral("unsigned"), QStringLiteral("char"),  QStringLiteral("short"),
+        QStringLiteral("int"),    QStringLiteral("long"),     QStringLiteral("float"), QStringLiteral("double"),
+        QStringLiteral("_Bool"),  QStringLiteral("bool"),
+    };
+    static const QSet<QString> kQualifiers = {QStringLiteral("const"), QStringLiteral("volatile")};
+    static const QSet<QString> kTags = {QStringLiteral("struct"), QStringLiteral("union"), QStringLiteral("enum")};
+    if (words.size() == 2 && kTags.contains(words.first()))
+        return true;
+    bool base = false;
+    for (const QString &w : words) {
+        if (kBase.contains(w))
+            base = true;
+        else if (!kQualifiers.contains(w))
+            return words.size() == 1 && isTypeName && isTypeName(w);
+    }
+    return base;
+}
+
 } // namespace
+
+// The index of the "(" that opens a cast to a type without declarators whose
+// ")" is the token after `i`; -1 when there is none. The cast needs an operand
+// after it: "sizeof(int)" and "(int)" alone are no casts.
+qsizetype CExpressionParser::ScalarCastStart(const QStringList &tokens, qsizetype i, const IsTypeNameFn &isTypeName)
+{
+    if (At(tokens, i + 1) != QLatin1String(")"))
+        return -1;
+    const QString next = At(tokens, i + 2);
+    static const QSet<QString> kOperandStarts = {
+        QStringLiteral("("), QStringLiteral("*"), QStringLiteral("&"), QStringLiteral("-"),
+        QStringLiteral("+"), QStringLiteral("~"), QStringLiteral("!"),
+    };
+    if (next.isEmpty() || (IsOperatorText(next) && !kOperandStarts.contains(next)))
+        return -1;
+    qsizetype d = i;
+    QStringList words;
+    while (d >= 0 && Util::IsIdentifierText(tokens.at(d)))
+        words.prepend(tokens.at(d--));
+    if (d < 0 || words.isEmpty() || tokens.at(d) != QLatin1String("(") || At(tokens, d - 1) == QLatin1String("sizeof"))
+        return -1;
+    return IsScalarTypeRun(words, isTypeName) ? d : -1;
+}
+
+QString CExpressionParser::IntegerSuffix(const QString &number)
+{
+    qsizetype n = 0;
+    while (n < number.size() && n < 3 && QStringLiteral("uUlL").contains(number.at(number.size() - 1 - n)))
+        ++n;
+    const QString suffix = number.right(n).toLower();
+    static const QSet<QString> kSuffixes = {QStringLiteral("u"),  QStringLiteral("l"),   QStringLiteral("ul"),
+                                            QStringLiteral("lu"), QStringLiteral("ll"),  QStringLiteral("ull"),
+                                            QStringLiteral("llu")};
+    return n < number.size() && kSuffixes.contains(suffix) ? suffix : QString();
+}
 
 int CExpressionParser::NextToken(const QString &text, int &pos, QString &token)
 {
@@ -74,6 +137,9 @@ int CExpressionParser::NextToken(const QString &text, int &pos, QString &token)
             return EXPR_PARSE_SYNTAX;
         token = text.mid(pos, end - pos);
         pos = end;
+        const QString suffix = IntegerSuffix(token);
+        if (!suffix.isEmpty())
+            return Util::IsIntNumber(token.chopped(suffix.size())) ? EXPR_PARSE_OK : EXPR_PARSE_SYNTAX;
         return Util::IsNumber(token) ? EXPR_PARSE_OK : EXPR_PARSE_SYNTAX;
     }
     if (!IsAsciiLetter(c) && c != QLatin1Char('_') && !IsAsciiDigit(c)) {
@@ -99,7 +165,8 @@ int CExpressionParser::NextToken(const QString &text, int &pos, QString &token)
     return EXPR_PARSE_OK;
 }
 
-int CExpressionParser::Tokenize(const QString &text, QStringList &tokens, QString &errorText)
+int CExpressionParser::Tokenize(const QString &text, QStringList &tokens, QString &errorText,
+                                const IsTypeNameFn &isTypeName)
 {
     tokens.clear();
     int rc = EXPR_PARSE_OK;
@@ -129,16 +196,17 @@ int CExpressionParser::Tokenize(const QString &text, QStringList &tokens, QStrin
         tokens.append(token);
     }
     ResolveAmbiguousOperators(tokens);
-    ResolveCasts(tokens);
+    ResolveCasts(tokens, isTypeName);
     ResolveFileScopes(tokens);
     return rc;
 }
 
-int CExpressionParser::Parse(const QString &text, QStringList &tokens, QStringList &postfix, QString &errorText)
+int CExpressionParser::Parse(const QString &text, QStringList &tokens, QStringList &postfix, QString &errorText,
+                             const IsTypeNameFn &isTypeName)
 {
     tokens.clear();
     postfix.clear();
-    const int rc = Tokenize(text, tokens, errorText);
+    const int rc = Tokenize(text, tokens, errorText, isTypeName);
     if (rc != EXPR_PARSE_OK)
         return rc;
     if (ToPostfix(tokens, postfix) != EXPR_PARSE_OK) {
@@ -184,15 +252,18 @@ bool CExpressionParser::IsCastEnd(const QString &before, const QString &at, cons
     return before == QLatin1String("]") && !next.isEmpty() && !IsOperatorText(next);
 }
 
-int CExpressionParser::ResolveCasts(QStringList &tokens)
+int CExpressionParser::ResolveCasts(QStringList &tokens, const IsTypeNameFn &isTypeName)
 {
     bool rewritten = false;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (!IsCastEnd(At(tokens, i), At(tokens, i + 1), At(tokens, i + 2)))
-            continue;
-        qsizetype d = i;
-        while (d >= 0 && tokens.at(d) != QLatin1String("("))
-            --d;
+        qsizetype d = ScalarCastStart(tokens, i, isTypeName);
+        if (d < 0) {
+            if (!IsCastEnd(At(tokens, i), At(tokens, i + 1), At(tokens, i + 2)))
+                continue;
+            d = i;
+            while (d >= 0 && tokens.at(d) != QLatin1String("("))
+                --d;
+        }
         if (d < 0) {
             if (i > 0) {
                 tokens[i - 1] += QLatin1Char('*');

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Result codes of parsing; the evaluator's codes continue below -2.
@@ -45,16 +46,22 @@ using CExpressionTree = std::shared_ptr<CExpressionNode>;
 class CExpressionParser
 {
 public:
+    // Whether a word names a type of the program (a typedef or a tag): the
+    // text alone cannot tell the cast "(T)-1" from the difference "(v)-1".
+    using IsTypeNameFn = std::function<bool(const QString &word)>;
+
     // Tokenizes, rewrites and converts the text. Fills `tokens` and `postfix`
     // (cleared first); on failure sets `errorText` and returns
     // EXPR_PARSE_SYNTAX. An empty text gives empty lists and 0.
-    static int Parse(const QString &text, QStringList &tokens, QStringList &postfix, QString &errorText);
+    static int Parse(const QString &text, QStringList &tokens, QStringList &postfix, QString &errorText,
+                     const IsTypeNameFn &isTypeName = {});
 
     // Tokenizes and rewrites only (the type descriptor's view of a
     // declaration). Returns 0, or EXPR_PARSE_SYNTAX with `errorText` naming
     // the first character that begins no token; `tokens` then holds the
     // rewritten tokens before it.
-    static int Tokenize(const QString &text, QStringList &tokens, QString &errorText);
+    static int Tokenize(const QString &text, QStringList &tokens, QString &errorText,
+                        const IsTypeNameFn &isTypeName = {});
 
     // One token from `pos` (read and advanced; negative counts as 0): 0 with
     // a token, EXPR_PARSE_END at the end of the text, EXPR_PARSE_SYNTAX when
@@ -62,13 +69,20 @@ public:
     // that character, or behind a run that is no number).
     static int NextToken(const QString &text, int &pos, QString &token);
 
+    // The C integer suffix a number ends in ("u", "l", "ul", "ll", "ull" in
+    // either case, u before or after l); empty for none.
+    static QString IntegerSuffix(const QString &number);
+
     // Rewrites unary "*", "&", "+", "-" into their internal texts. Returns 0.
     static int ResolveAmbiguousOperators(QStringList &tokens);
-    // Rewrites "(type *) x" and "(type [n]) x" into "type *", "$", x. Returns 0.
-    static int ResolveCasts(QStringList &tokens);
+    // Rewrites "(type *) x", "(type [n]) x" and "(type) x" into "type *",
+    // "$", x. A type without declarators is C's base type words ("unsigned
+    // char"), a tag ("enum e") or a word isTypeName takes. Returns 0.
+    static int ResolveCasts(QStringList &tokens, const IsTypeNameFn &isTypeName = {});
     // Joins "name", ".", "ext" before "::" into one file-name token. Returns 0.
     static int ResolveFileScopes(QStringList &tokens);
 
+    static qsizetype ScalarCastStart(const QStringList &tokens, qsizetype i, const IsTypeNameFn &isTypeName);
     // `before` and `at` close a cast; `next` is the token after them.
     static bool IsCastEnd(const QString &before, const QString &at, const QString &next);
     static bool IsFileScopeStart(const QString &t0, const QString &t1, const QString &t2, const QString &t3);

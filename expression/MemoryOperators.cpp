@@ -11,6 +11,11 @@
 #include "foundation/Format.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <libdwarf/dwarf.h>
+
+#include <cmath>
 
 
 namespace {
@@ -26,6 +31,55 @@ ELF_SYM_HANDLE FindType(CTypeDecl t, U32 *size)
     const ELF_SYM_HANDLE h = found.isEmpty() ? 0 : found.first();
     *size = h ? db.GetSymSize(h) : static_cast<U32>(std::max(0, t.GetBaseSize()));
     return h;
+}
+
+// The integer bits of a floating value truncated toward zero, for values
+// either a signed or an unsigned 64-bit integer holds; 0 for others.
+U64 TruncatedBits(double f)
+{
+    const double t = std::trunc(f);
+    if (!std::isfinite(t) || t < -9.2e18 || t >= 1.8e19)
+        return 0;
+    return t < 0 ? static_cast<U64>(static_cast<I64>(t)) : static_cast<U64>(t);
+}
+
+// The base type code a cast without declarators names: C's base type words,
+// or a type of the program by what it stands for (a typedef's underlying
+// type; an enumeration or other integer by its size and sign). Plain char
+// takes the program's sign of char. 0 for no scalar type.
+int ScalarCastCode(const QString &typeName)
+{
+    // "unsigned" and "signed" alone are int.
+    static const QRegularExpression width(QStringLiteral("\\b(char|short|int|long|float|double|bool|_Bool)\\b"));
+    static const QRegularExpression sign(QStringLiteral("\\b(un)?signed\\b"));
+    CTypeDecl t(typeName.contains(sign) && !typeName.contains(width) ? typeName + QStringLiteral(" int") : typeName);
+    if (!t.Declarators.isEmpty())
+        return 0;
+    CExprSymbolDb &db = CExprSymbolDb::Get();
+    if (t.Code == BASE_TYPE_CHAR && t.GetIdentifier() == QLatin1String("char")) {
+        // Unsigned unless the program's own char says otherwise: both cores' ABIs make it so.
+        const QSymList plain = db.FindSymsByName(QStringLiteral("char"), EXPR_LOOKUP_TYPES);
+        return !plain.isEmpty() && db.IsSymSigned(plain.first()) ? BASE_TYPE_CHAR : BASE_TYPE_UCHAR;
+    }
+    if (t.Code > 0 && Util::GetBaseTypeSize(t.Code) > 0 && t.Code != BASE_TYPE_POINTER)
+        return t.Code;
+    U32 size = 0;
+    const ELF_SYM_HANDLE h = FindType(t, &size);
+    // A structure, union, array or pointer type through its typedefs is no scalar.
+    const int tag = h ? db.GetSymType(db.GetSymDataType(h, 1)) : 0;
+    if (tag != DW_TAG_base_type && tag != DW_TAG_enumeration_type)
+        return 0;
+    const int underlying = CTypeDecl(db.GetSymDataTypeName(h)).Code;
+    if (underlying == BASE_TYPE_FLOAT || underlying == BASE_TYPE_DOUBLE || underlying == BASE_TYPE_BOOL)
+        return underlying;
+    const bool isSigned = db.IsSymSigned(h);
+    switch (size) {
+    case 1: return isSigned ? BASE_TYPE_CHAR : BASE_TYPE_UCHAR;
+    case 2: return isSigned ? BASE_TYPE_SHORT : BASE_TYPE_USHORT;
+    case 4: return isSigned ? BASE_TYPE_INT : BASE_TYPE_UINT;
+    case 8: return isSigned ? BASE_TYPE_LONGLONG : BASE_TYPE_ULONGLONG;
+    default: return 0;
+    }
 }
 
 // Size of what one step of pointer arithmetic skips: the pointed-to type of
@@ -340,9 +394,74 @@ I32 CExpressionOperator::GetCastLocation(ELF_SYM_LOC &loc)
     return OP_RESULT_OK;
 }
 
+// A cast to a type without declarators converts the value as C does: an
+// integer cut to the type's width and extended by its sign, a floating value
+// truncated toward zero, anything to bool by whether it is 0.
+I32 CExpressionOperator::EvalScalarCast()
+{
+    CSymbol &l = LeftOperand();
+    CSymbol &r = RightOperand();
+    const int code = ScalarCastCode(l.GetName());
+    if (code == 0) {
+        FailedOperand = 0;
+        return OP_RESULT_BAD_TYPE;
+    }
+    const CTypeDecl d = r.GetTypeDecl();
+    FailedOperand = 1;
+    // An array stands for its address, as in C.
+    const bool array = r.IsArray();
+    if (!r.IsNamed() || (!d.IsPointer() && !array && (d.Code == -1 || !d.Declarators.isEmpty())))
+        return OP_RESULT_BAD_TYPE;
+    if (!array) {
+        if (const I32 c = ReadIfMissing(r, 1))
+            return c;
+    }
+    const bool fromFloat = !d.IsPointer() && !array && (d.Code == BASE_TYPE_FLOAT || d.Code == BASE_TYPE_DOUBLE);
+    bool ok = false;
+    const double f = fromFloat ? r.GetValueDouble(&ok) : 0.0;
+    U64 i = 0;
+    if (array)
+        i = static_cast<U64>(r.GetAddress(&ok));
+    else if (!fromFloat)
+        i = d.IsPointer() ? r.GetValueU64(&ok) : static_cast<U64>(r.GetValueInt(&ok));
+    if (!ok)
+        return OP_RESULT_BAD_VALUE;
+    const QString name = QStringLiteral("(%1)").arg(l.GetName()) + r.GetExpression();
+    const bool unsignedSource = !fromFloat && (array || d.IsPointer() || !d.IsSigned());
+    const double asDouble = fromFloat ? f : unsignedSource ? static_cast<double>(i) : static_cast<double>(I64(i));
+    if (code == BASE_TYPE_DOUBLE) {
+        Result() = MakeDoubleSymbol(name, asDouble);
+        return OP_RESULT_OK;
+    }
+    if (code == BASE_TYPE_FLOAT) {
+        const float x = static_cast<float>(asDouble);
+        Result() = MakeValueSymbol(name, BASE_TYPE_FLOAT, TruncatedBits(x), 4);
+        Result().SetValueData(QByteArray(reinterpret_cast<const char *>(&x), sizeof x));
+        return OP_RESULT_OK;
+    }
+    U64 v = i;
+    if (code == BASE_TYPE_BOOL)
+        v = fromFloat ? f != 0.0 : i != 0;
+    else if (fromFloat)
+        v = TruncatedBits(f);
+    const int size = Util::GetBaseTypeSize(code);
+    const bool isSigned = CTypeDecl(code).IsSigned() && code != BASE_TYPE_BOOL;
+    if (size < 8) {
+        const int bits = size * 8;
+        v &= (U64(1) << bits) - 1;
+        if (isSigned && (v >> (bits - 1)) != 0)
+            v |= ~((U64(1) << bits) - 1);
+    }
+    Result() = MakeValueSymbol(name, code, v, size);
+    return OP_RESULT_OK;
+}
+
 I32 CExpressionOperator::EvalCast()
 {
     CSymbol &l = LeftOperand();
+    const CTypeDecl named(l.GetName());
+    if (!named.IsPointer() && !named.IsArray() && !l.GetTypeDecl().IsPointer() && !l.GetTypeDecl().IsArray())
+        return EvalScalarCast();
     if (!CheckLeftOperand(OP_CAST) || !CheckOperand(OP_CAST, RightOperand()))
         return OP_RESULT_BAD_TYPE;
     ELF_SYM_LOC loc {};

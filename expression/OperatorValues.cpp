@@ -1,6 +1,7 @@
 // The value operators: sign, complement and not, arithmetic, bitwise and
 // shifts, comparisons and logic, sizeof.
 #include "ExpressionOperator.h"
+#include "ExpressionParser.h"
 
 #include "OperatorEval_p.h"
 #include "Symbol.h"
@@ -42,22 +43,29 @@ struct IntType {
 
 // A number as written: C gives a decimal one the first of int and long long
 // that holds it, a hexadecimal or octal one the first of int, unsigned int,
-// long long and unsigned long long.
+// long long and unsigned long long; a "u" suffix leaves out the signed
+// types, an "ll" one the 32-bit types ("l" changes nothing: long is int's
+// width on these targets).
 IntType LiteralType(const QString &text, I64 value)
 {
     const U64 v = static_cast<U64>(value);
-    const bool decimal = !(text.size() > 1 && text.startsWith(QLatin1Char('0')));
-    if (v <= static_cast<U64>(std::numeric_limits<I32>::max()))
+    const QString suffix = CExpressionParser::IntegerSuffix(text);
+    const QString digits = text.chopped(suffix.size());
+    const bool decimal = !(digits.size() > 1 && digits.startsWith(QLatin1Char('0')));
+    const bool isUnsigned = suffix.contains(QLatin1Char('u'));
+    const bool wide = suffix.contains(QLatin1String("ll"));
+    if (!wide && !isUnsigned && v <= static_cast<U64>(std::numeric_limits<I32>::max()))
         return {false, true};
-    if (!decimal && v <= std::numeric_limits<U32>::max())
+    if (!wide && (isUnsigned || !decimal) && v <= std::numeric_limits<U32>::max())
         return {false, false};
-    return {true, decimal || v <= static_cast<U64>(std::numeric_limits<I64>::max())};
+    return {true, !isUnsigned && (decimal || v <= static_cast<U64>(std::numeric_limits<I64>::max()))};
 }
 
 IntType PromotedType(const CSymbol &s, I64 value)
 {
     const bool computed = s.Handle == 0 && s.Location.kind == SYM_LOC_CONST;
-    if (computed && Util::IsIntNumber(s.GetName()))
+    const QString suffix = CExpressionParser::IntegerSuffix(s.GetName());
+    if (computed && Util::IsIntNumber(s.GetName().chopped(suffix.size())))
         return LiteralType(s.GetName(), value);
     // Anything narrower than int (char, short, bool, small enumerations and
     // bit fields of such types) becomes int.

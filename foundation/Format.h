@@ -167,7 +167,7 @@ inline QString FormatBin(U64 value, int digits, bool prefix, int groupSize)
 // "[msb:lsb]" in decimal; empty for width 0.
 QString FormatBitRange(U32 lsb, U32 width);
 
-// 'A', '\n', '\r', '\0', or '\NNN' for other unprintable bytes.
+// The byte as gdb writes a character literal: 'A', '\n', '\\', '\245'.
 QString FormatChar(U8 byte);
 
 // --- Times, dates, counts -----------------------------------------------------

@@ -228,17 +228,19 @@ QString FormatBitRange(U32 lsb, U32 width)
 
 QString FormatChar(U8 byte)
 {
+    // As gdb writes a character literal: printable ASCII as itself, the C
+    // escapes by letter, anything else (control codes, DEL and every byte
+    // above 127, whatever the host's character set) as three octal digits.
+    static const char letters[] = "abtnvfr";
     QString text;
-    if (byte == '\n')
-        text = QStringLiteral("\\n");
-    else if (byte == '\r')
-        text = QStringLiteral("\\r");
-    else if (byte == 0)
-        text = QStringLiteral("\\0");
-    else if (QChar(byte).isPrint())
-        text = QChar(byte);
+    if (byte == '\\' || byte == '\'')
+        text = QString(QLatin1Char('\\')) + QLatin1Char(char(byte));
+    else if (byte >= 7 && byte <= 13)
+        text = QString(QLatin1Char('\\')) + QLatin1Char(letters[byte - 7]);
+    else if (byte >= 0x20 && byte < 0x7F)
+        text = QLatin1Char(char(byte));
     else
-        text = QStringLiteral("\\%1").arg(static_cast<unsigned>(byte), 3, 10, QLatin1Char('0'));
+        text = QStringLiteral("\\%1").arg(static_cast<unsigned>(byte), 3, 8, QLatin1Char('0'));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 using TestSupport::SampleFirmware;
 using GdbBacktrace::GdbFrame;
+using GdbBacktrace::GdbStack;
 
 class CallStackGdb : public testing::TestWithParam<SampleFirmware> {};
 
@@ -49,15 +50,12 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
         const GdbFrame &g = ref[size_t(k)];
         const CCallFrame &f = stack.Frame(k);
         SCOPED_TRACE(testing::Message() << "frame " << k << " (" << g.func.toStdString() << ")");
+        // Start-up code in assembly has no function in the debug information:
+        // named by its symbol as gdb names it. (Its line, which gdb takes from
+        // the assembler's line table, is not looked up without a function.)
+        EXPECT_EQ(g.func, f.GetFuncText());
         if (f.Func) {
-            EXPECT_EQ(g.func, f.GetFuncText());
             EXPECT_EQ(g.line, f.GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
-        } else {
-            // Start-up code without debug information: shown by address; gdb names its ELF symbol.
-            EXPECT_TRUE(f.GetFuncText().startsWith(QLatin1String("@ "))) << f.GetFuncText().toStdString();
-            bool found = false;
-            const U32 symAddr = t.Elf().Symbol(g.func.toStdString(), &found);
-            EXPECT_TRUE(found && symAddr <= f.PC()) << "gdb's function starts at 0x" << std::hex << symAddr;
         }
         if (g.hasAddr && k > 0) {
             EXPECT_EQ(g.addr, stack.Frame(k - 1).RetAddr) << "the return address into this frame";
@@ -67,6 +65,46 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
 }
 
 INSTANTIATE_TEST_SUITE_P(CallStack, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackFirmware));
+
+// A task's stack ends at the task's entry function: the task starts with its
+// return address 0, and gdb's backtrace on QEMU ends there too (its frame at
+// 0 is no frame). Each stop is the first call of a function from one task.
+TEST(TaskStackGdb, TasksEndAtTheirEntryFunctionAsInGdb)
+{
+    const SampleFirmware fw = TestSupport::kTasksRv32Ram_O0;
+    if (!GdbBacktrace::Available(fw))
+        TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
+    CEngineTarget t;
+    ENGINE_START_OR_SKIP(t, fw);
+    const char *const funcs[] = {"Crunch", "Fib", "Consume", "Produce"};
+    QList<QStringList> stops;
+    for (const char *f : funcs)
+        stops << QStringList {QStringLiteral("delete"), QStringLiteral("break %1").arg(QLatin1String(f)),
+                              QStringLiteral("continue")};
+    QString log;
+    const std::vector<GdbBacktrace::GdbStack> ref = GdbBacktrace::RunStops(fw, t.ElfPath(), stops, &log, true);
+    ASSERT_EQ(std::size(funcs), ref.size()) << log.toStdString();
+    static const QRegularExpression bp(QStringLiteral("Breakpoint \\d+ at 0x([0-9a-f]+)"));
+    QList<U32> addrs;
+    for (auto it = bp.globalMatch(log); it.hasNext();)
+        addrs << U32(it.next().captured(1).toULongLong(nullptr, 16));
+    ASSERT_EQ(qsizetype(std::size(funcs)), addrs.size()) << log.toStdString();
+
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    for (size_t i = 0; i < std::size(funcs); ++i) {
+        SCOPED_TRACE(funcs[i]);
+        t.RunTo(addrs[qsizetype(i)]);
+        ASSERT_FALSE(HasFatalFailure());
+        const GdbStack &g = ref[i];
+        const QString ours = FrameValues::Describe(stack);
+        ASSERT_EQ(int(g.size()), stack.FrameCount()) << ours.toStdString() << log.toStdString();
+        for (int k = 0; k < stack.FrameCount(); ++k) {
+            SCOPED_TRACE(testing::Message() << "frame " << k << "\n" << ours.toStdString());
+            EXPECT_EQ(g[size_t(k)].func, stack.Frame(k).GetFuncText());
+            EXPECT_EQ(g[size_t(k)].line, stack.Frame(k).GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
+        }
+    }
+}
 INSTANTIATE_TEST_SUITE_P(Clang, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackClangFirmware));
 
 } // namespace

@@ -69,7 +69,28 @@ const char *const kCTypedExpressions[] = {
     "e_int<e_short", "!e_int", "e_flags.high*0x1000000", "e_sprite.tilt*e_sprite.layer",
 };
 
-const char *const kFloatExpressions[] = {"e_float", "e_double", "e_double*2", "e_float+e_double", "-e_double"};
+// Integer suffixes and casts to types without declarators: a suffix picks the
+// literal's type ("u" unsigned, "ll" 64 bits, "l" nothing: long is int's
+// width), a cast cuts the value to its type's width and extends it by the
+// type's sign, or truncates a floating value; the result then computes in
+// that type. A cast binds as a prefix operator: after members and subscripts.
+// Compared by value and by size.
+const char *const kLiteralAndCastExpressions[] = {
+    "10u-11", "10UL-11", "10lu*e_int", "-1u", "-1ul>>4", "4294967295u+1", "4294967295u+1ull", "2147483647L+1",
+    "2147483647U+1", "0x10ull<<40", "1LL<<40", "1ll*0x7FFFFFFF*4", "0x7FFFFFFFll+1", "0xFFFFFFFFLL+1",
+    "(unsigned char)300", "(short)-1", "(unsigned short)-1", "(signed char)200", "(char)0xA5", "(char)65+1",
+    "(unsigned int)-1", "(unsigned)-1", "(long long)e_uint*16", "(long long)e_int<<32", "(unsigned long long)e_int",
+    "(long long)-1", "(unsigned long)e_int", "(uint32_t)e_int", "(int32_t)e_uint", "(uint8_t)e_int",
+    "(int16_t)e_ushort", "(uint64_t)e_int", "(int)e_double", "(unsigned char)e_double", "(long long)e_float",
+    "(int)(char)300", "(short)(e_int*1000)", "(unsigned char)e_int+1", "(unsigned char)(e_uint>>8)",
+    "(int)e_ptr-(int)e_array", "(char*)e_str+1", "*(char*)&e_int", "*(unsigned char*)&e_int", "(color_t)2",
+    "(_Bool)e_int", "(int)e_color*2", "(unsigned char)e_array[2]", "(char)e_head->value", "(short)e_points[2].y*2",
+    "(unsigned short)-e_points[2].y",
+};
+
+const char *const kFloatExpressions[] = {"e_float",         "e_double",          "e_double*2", "e_float+e_double",
+                                         "-e_double",       "(float)e_double/3", "(double)e_int/7",
+                                         "(float)e_uint",   "(double)e_llong",   "(double)10u/4"};
 
 // The result as gdb's (long long) cast sees it; a bit field by the value
 // operators take.
@@ -100,12 +121,15 @@ TEST_P(ExprGdb, ValuesMatchGdb)
     integers.insert(integers.end(), std::begin(kPointerExpressions), std::end(kPointerExpressions));
     integers.insert(integers.end(), std::begin(k64BitExpressions), std::end(k64BitExpressions));
     integers.insert(integers.end(), std::begin(kCTypedExpressions), std::end(kCTypedExpressions));
+    integers.insert(integers.end(), std::begin(kLiteralAndCastExpressions), std::end(kLiteralAndCastExpressions));
+    std::vector<const char *> sized(std::begin(kCTypedExpressions), std::end(kCTypedExpressions));
+    sized.insert(sized.end(), std::begin(kLiteralAndCastExpressions), std::end(kLiteralAndCastExpressions));
     QStringList commands;
     for (const char *x : integers)
         commands << QStringLiteral("print/d (long long)(%1)").arg(QLatin1String(x));
     for (const char *x : kFloatExpressions)
         commands << QStringLiteral("print (double)(%1)").arg(QLatin1String(x));
-    for (const char *x : kCTypedExpressions)
+    for (const char *x : sized)
         commands << QStringLiteral("print sizeof(%1)").arg(QLatin1String(x));
     QString failure;
     const QStringList gdb = RunGdb(program.Path, commands, &failure);
@@ -127,7 +151,7 @@ TEST_P(ExprGdb, ValuesMatchGdb)
         EXPECT_DOUBLE_EQ(ours, gdb.at(i).toDouble()) << x;
         ++i;
     }
-    for (const char *x : kCTypedExpressions) {
+    for (const char *x : sized) {
         CExpression e(QStringLiteral("sizeof(%1)").arg(QLatin1String(x)));
         EXPECT_GT(e.Evaluate(), 0) << x << ": " << qPrintable(e.GetErrorText());
         EXPECT_EQ(QString::number(e.GetResult().GetValueInt()), gdb.at(i)) << "sizeof(" << x << ")";

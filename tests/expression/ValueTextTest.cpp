@@ -72,7 +72,7 @@ protected:
 // Values of a small firmware's globals and comparisons of them, as gdb prints them: plain char
 // with its DWARF encoding (unsigned on both cores), bytes above 127, pointers with the object
 // or function they point into, text behind pointers and an empty string, floats with the digits
-// that read back, 64-bit counters past 2^53 and comparisons in C's types.
+// that read back, 64-bit counters past 2^53 and comparisons in C's types; characters.
 const char *const kGdbTexts[] = {
     "g_mark", "g_raw[0]", "g_raw[3]", "g_level", "g_trim", "g_item.level", "g_handler", "g_commands[1].run",
     "g_commands[2].run", "g_cursor", "&g_buf[2]", "&g_buf[7]", "*g_cursor", "g_word", "g_tag", "g_empty",
@@ -83,6 +83,10 @@ const char *const kGdbTexts[] = {
     "0x8000000000000000>1", "0xFFFFFFFFFFFFFFFF>0", "-1<g_sink", "g_sink>-1", "-1<1", "g_drift<g_level",
     "g_temperature>27",
     "g_ratio==0.1",
+    // Characters as gdb writes them: C escapes by letter, other control codes, DEL and bytes
+    // above 127 in octal, a quote and a backslash escaped.
+    "g_raw[1]", "g_raw[2]", "(char)0", "(char)7", "(char)9", "(char)27", "(char)39", "(char)92", "(char)34",
+    "(unsigned char)300", "(signed char)0xA5", "(char)(g_mark+1)", "*g_word", "g_line[7]",
 };
 
 TEST_P(ValueText, ShownAsGdbPrintsThem)

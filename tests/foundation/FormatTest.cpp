@@ -203,13 +203,18 @@ TEST(Format, BitRangeAndChar)
     EXPECT_EQ(Q("[7:4]"), Util::FormatBitRange(4, 4));
     EXPECT_EQ(Q("[0:0]"), Util::FormatBitRange(0, 1));
     EXPECT_EQ(QString(), Util::FormatBitRange(3, 0));
-    EXPECT_EQ(Q("'A'"), Util::FormatChar(0x41));
-    EXPECT_EQ(Q("'\\n'"), Util::FormatChar(10));
-    EXPECT_EQ(Q("'\\r'"), Util::FormatChar(13));
-    EXPECT_EQ(Q("'\\007'"), Util::FormatChar(7));
-    EXPECT_EQ(Q("'\\0'"), Util::FormatChar(0));
-    EXPECT_EQ(Q("'\\127'"), Util::FormatChar(127));
-    EXPECT_EQ(QString(QLatin1Char('\'')) + QChar(0xE9) + QLatin1Char('\''), Util::FormatChar(0xE9));
+    // gdb's character literals: C escapes by letter, other control codes, DEL
+    // and bytes above 127 in octal (never the host's Latin-1 character).
+    const struct {
+        U8 byte;
+        const char *text;
+    } chars[] = {{0x41, "'A'"},       {' ', "' '"},       {'"', "'\"'"},       {'\'', "'\\''"},
+                 {'\\', "'\\\\'"}, {0, "'\\000'"},   {1, "'\\001'"},    {7, "'\\a'"},
+                 {8, "'\\b'"},     {9, "'\\t'"},     {10, "'\\n'"},     {11, "'\\v'"},
+                 {12, "'\\f'"},    {13, "'\\r'"},    {27, "'\\033'"},   {127, "'\\177'"},
+                 {0x80, "'\\200'"}, {0xA5, "'\\245'"}, {0xE9, "'\\351'"}, {0xFF, "'\\377'"}};
+    for (const auto &c : chars)
+        EXPECT_EQ(Q(c.text), Util::FormatChar(c.byte)) << int(c.byte);
 }
 
 TEST(Format, TimeShortForm)

@@ -7,24 +7,23 @@
 namespace TestSupport {
 
 // gdb's text without what the windows show elsewhere: the "(type) " in front
-// of a pointer and the character literal after a char ("165 '\245'").
+// of a pointer.
 inline QString GdbComparable(QString text)
 {
     static const QRegularExpression cast(QStringLiteral("^\\([^)]*\\) "));
-    static const QRegularExpression charLiteral(QStringLiteral("^(-?\\d+) '.*'$"));
     text.remove(cast);
-    text.replace(charLiteral, QStringLiteral("\\1"));
     return text;
 }
 
-// Ours the same way: no digit separators, no character in parentheses after
-// a number, hexadecimal digits in lower case.
+// Ours the same way: no digit separators, the character after a number
+// without the parentheses the windows set it in ("165 ('\245')"),
+// hexadecimal digits in lower case.
 inline QString OursComparable(QString text)
 {
-    static const QRegularExpression charText(QStringLiteral("^(-?\\d+) \\('.*'\\)$"));
+    static const QRegularExpression charText(QStringLiteral("^(-?\\d+) \\(('.*')\\)$"));
     static const QRegularExpression hex(QStringLiteral("^0x[0-9A-F]+"));
     text.remove(QChar(0x2008));
-    text.replace(charText, QStringLiteral("\\1"));
+    text.replace(charText, QStringLiteral("\\1 \\2"));
     const QRegularExpressionMatch m = hex.match(text);
     if (m.hasMatch())
         text.replace(0, m.capturedLength(), m.captured(0).toLower());

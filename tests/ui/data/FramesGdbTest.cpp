@@ -387,12 +387,11 @@ void FramesGdb::CompareFrames(const GdbState &g, int stop)
         const GdbFrame &gf = g.frames[size_t(k)];
         const CCallFrame &f = stack.Frame(k);
         SCOPED_TRACE(testing::Message() << "stop " << stop << " frame " << k << " (" << gf.func.toStdString() << ")");
-        if (!f.Func) {
-            // Start-up code without debug information is shown by address.
-            EXPECT_TRUE(f.GetFuncText().startsWith(QLatin1String("@ "))) << f.GetFuncText().toStdString();
+        // Start-up code in assembly has no function in the debug information:
+        // named by its symbol as gdb names it; its line is not looked up.
+        EXPECT_EQ(gf.func, f.GetFuncText());
+        if (!f.Func)
             continue;
-        }
-        EXPECT_EQ(gf.func, ElfApi::GetSymName(f.Func));
         EXPECT_EQ(gf.line, OurLine(k)) << "the frame's line";
     }
 }
