@@ -168,8 +168,9 @@ TEST(ScriptStepsGdb, AProjectsStepsLandWhereGdbsLand)
         EXPECT_EQ(breakpoint, pc(halt));
         EXPECT_EQ(finish, pc(out)) << "gdb's finish";
         EXPECT_EQ(counter(halt), counter(out)) << "the step out ran on through the loop";
-        if (round > 0)
+        if (round > 0) {
             EXPECT_EQ(counter(halt - 1) + 1, counter(halt)) << "one pass between two stops";
+        }
     }
     // gdb's step stops after the prologue, as the program's does; the
     // function is what must agree. Over the line's two calls, the same line.
