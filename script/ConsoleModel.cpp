@@ -128,7 +128,16 @@ void CConsoleModel::AddMessage(const QString &text, int colorIndex, const QColor
     if (QThread::currentThread() == model->thread())
         model->Update();
     else if (!r.updateQueued.exchange(true))
-        QMetaObject::invokeMethod(model, [model] { model->Update(); }, Qt::QueuedConnection);
+        // The call carries no data of this thread: Qt's hand-over of a
+        // queued call is a futex that ThreadSanitizer does not see, so a
+        // capture read on the GUI thread would be reported as a race.
+        QMetaObject::invokeMethod(
+            model,
+            [] {
+                if (CConsoleModel *m = g_model.load(std::memory_order_acquire))
+                    m->Update();
+            },
+            Qt::QueuedConnection);
 }
 
 void CConsoleModel::Print(const QString &text, const QColor &colour, bool fixedPitch)
