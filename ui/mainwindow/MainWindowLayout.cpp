@@ -163,43 +163,27 @@ void CMainWindow::RebuildDockArrangement()
 
 void CMainWindow::SetDockSizeConstraints()
 {
-    const auto fix = [](CDockWindow *dock, Qt::Orientation along, int size) {
-        if (along == Qt::Horizontal) {
-            dock->setMinimumWidth(size);
-            dock->setMaximumWidth(size);
-        } else {
-            dock->setMinimumHeight(size);
-            dock->setMaximumHeight(size);
-        }
-    };
-    for (int area : kDockAreaCodes) {
-        // Across the area every dock keeps its depth; along it, each row (a
-        // side area's) or column (the bottom's) keeps its length, but the
-        // last, which takes what the others leave of the window: fixing all
-        // would ask for more or less than the window has.
-        const bool bottom = area == Qt::BottomDockWidgetArea;
-        const Qt::Orientation depth = bottom ? Qt::Vertical : Qt::Horizontal;
-        const Qt::Orientation length = bottom ? Qt::Horizontal : Qt::Vertical;
-        const int lengthKey = bottom ? CDockWindow::STATE_W : CDockWindow::STATE_H;
-        const QList<CDockWindow *> docks = GetDocksAt(area, -1, -1);
-        int lastRow = 0;
-        for (CDockWindow *dock : docks) {
-            fix(dock, depth, dock->GetStoredState(bottom ? CDockWindow::STATE_H : CDockWindow::STATE_W));
-            lastRow = std::max(lastRow, int(dock->GetStoredState(CDockWindow::STATE_Y)));
-        }
-        for (CDockWindow *dock : docks) {
-            const int row = dock->GetStoredState(CDockWindow::STATE_Y);
-            bool last = false;
-            if (bottom) {
-                int lastColumn = 0;
-                for (CDockWindow *inRow : GetDocksAt(area, -1, row))
-                    lastColumn = std::max(lastColumn, int(inRow->GetStoredState(CDockWindow::STATE_X)));
-                last = dock->GetStoredState(CDockWindow::STATE_X) == lastColumn;
-            } else {
-                last = row == lastRow;
+    for (CDockWindow *dock : m_dockList) {
+        const int area = dock->GetStoredState(CDockWindow::STATE_DOCK_AREA);
+        if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) {
+            const int width = dock->GetStoredState(CDockWindow::STATE_W);
+            dock->setMinimumWidth(width);
+            dock->setMaximumWidth(width);
+        } else if (area == Qt::BottomDockWidgetArea) {
+            const int height = dock->GetStoredState(CDockWindow::STATE_H);
+            dock->setMinimumHeight(height);
+            dock->setMaximumHeight(height);
+            // Each column of a row keeps its width but the last, which takes
+            // what the others leave of the window: fixing all would ask for
+            // more or less than the window has.
+            int lastColumn = 0;
+            for (CDockWindow *inRow : GetDocksAt(area, -1, dock->GetStoredState(CDockWindow::STATE_Y)))
+                lastColumn = std::max(lastColumn, int(inRow->GetStoredState(CDockWindow::STATE_X)));
+            if (dock->GetStoredState(CDockWindow::STATE_X) != lastColumn) {
+                const int width = dock->GetStoredState(CDockWindow::STATE_W);
+                dock->setMinimumWidth(width);
+                dock->setMaximumWidth(width);
             }
-            if (!last)
-                fix(dock, length, dock->GetStoredState(lengthKey));
         }
     }
 }
