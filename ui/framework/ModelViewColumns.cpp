@@ -332,9 +332,15 @@ void CModelViewWindow::SetColumnVisible(int Col, bool Visible)
         return;
     if (!Visible && GetVisibleColumnCount() <= 1)
         return;
+    const int lastBefore = GetLastVisibleColumn();
     for (int i = 0; i < header->count(); ++i)
         header->setSectionResizeMode(i, QHeaderView::Interactive);
     tableHeader->SetSectionHidden(Col, !Visible);
+    // The column that was last was sized with the last column's small margin
+    // (or stretched, and Qt gives it back that size): no longer last, it
+    // takes the width its rows need, or its texts show cut.
+    if (lastBefore >= 0 && lastBefore != GetLastVisibleColumn() && !header->isSectionHidden(lastBefore))
+        ResizeColumn(lastBefore, true);
 }
 
 void CModelViewWindow::OnHeaderContextMenuRequested(QPoint)

@@ -6,6 +6,7 @@
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ConsoleWindow.h"
 #include "script/ConsoleModel.h"
+#include "script/Project.h"
 #include "script/VScript.h"
 #include "tests/support/RecordingListener.h"
 #include "ui/mainwindow/ProjectWizard.h"
@@ -17,6 +18,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +27,10 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QStyle>
+#include <QTreeView>
 
 namespace {
 
@@ -158,6 +165,98 @@ TEST_P(SecondDayInput, TheConsolesMenuShowsTheCommandHelpKeyAndTheKeyWorksThere)
     view->setFocus();
     QTest::keyClick(view, Qt::Key_F1, Qt::ShiftModifier);
     EXPECT_TRUE(PumpUntil([&] { return listed() > before; }, 5000)) << "the command list did not come";
+}
+
+// Stopped two calls deep and opened by its key, the Call Stack shows every
+// frame's whole source place ("demo.c:38", never cut to "demo.c:3"), also
+// where the Source column is not the last one and keeps its own width: the
+// PC column shown from the header's menu.
+TEST_P(SecondDayInput, TheCallStackShowsWholeSourcePlaces)
+{
+    ASSERT_TRUE(RunToLine(Line("return v * v;")));   // Square, from Distance2, from main
+    Press(Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
+    auto *stack = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_CALL_STACK));
+    ASSERT_NE(nullptr, stack);
+    QTreeView *view = stack->GetView();
+    const QAbstractItemModel *model = view->model();
+    const auto column = [&](const QString &title) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == title)
+                return c;
+        return -1;
+    };
+    const int source = column(QStringLiteral("Source"));
+    const int pc = column(QStringLiteral("PC"));
+    ASSERT_GE(source, 0);
+    ASSERT_GE(pc, 0);
+    ASSERT_TRUE(PumpUntil([&] { return stack->IsVisible() && model->rowCount() >= 3; }, kSessionWaitMs))
+        << model->rowCount() << " frames";
+    ASSERT_TRUE(PumpUntilQuiet(200));
+    // What the item delegate needs: the text and its margins on both sides.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const auto cut = [&] {
+        QStringList cells;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QModelIndex cell = model->index(r, source);
+            const QString text = cell.data().toString();
+            const QVariant font = cell.data(Qt::FontRole);
+            const int needed = QFontMetrics(font.isValid() ? font.value<QFont>() : view->font()).horizontalAdvance(text) + margins;
+            if (view->columnWidth(source) < needed)
+                cells << QStringLiteral("%1 needs %2 px, the column has %3").arg(text).arg(needed).arg(view->columnWidth(source));
+        }
+        return cells;
+    };
+    ASSERT_FALSE(view->isColumnHidden(source));
+    EXPECT_EQ(QStringList(), cut());
+    EXPECT_TRUE(model->index(0, source).data().toString().endsWith(QStringLiteral(":%1").arg(Line("return v * v;"))));
+
+    ASSERT_TRUE(view->isColumnHidden(pc));
+    QStringList entries;
+    PopupWatcher menu([&](QMenu *m) {
+        for (QAction *a : m->actions()) {
+            entries << WithoutMnemonic(a->text());
+            if (WithoutMnemonic(a->text()) == QLatin1String("PC")) {
+                a->trigger();
+                break;
+            }
+        }
+        m->close();
+    });
+    QHeaderView *header = view->header();
+    RightClick(header->viewport(), QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return menu.Seen() > 0 && !QApplication::activePopupWidget(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !view->isColumnHidden(pc); }, 5000)) << entries.join(QLatin1String(", ")).toStdString();
+    ASSERT_TRUE(PumpUntilQuiet(200));
+    EXPECT_LT(header->visualIndex(source), header->visualIndex(pc));
+    EXPECT_EQ(QStringList(), cut());
+}
+
+// The program started again on the layout a session left (the disassembly
+// open, its counters column stored in the project user file) writes into the
+// console only what the user does: no preference set by a window's restore.
+TEST_P(SecondDayInput, AStartOnLastTimesLayoutWritesNoCommandTheUserDidNotGive)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Disassembly")}));
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsConnected() && !Dev().IsRunning() && StatusText() == QLatin1String("CPU halted"); },
+                          kSessionWaitMs)) << StatusText().toStdString();
+    const QString project = CProject::GetInstance()->GetFilePath();
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settings.path());
+    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
+    ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
+    EndProgram();
+
+    StartProgramAgain();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
+    ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kSessionWaitMs)) << "the program did not open";
+    ASSERT_TRUE(PumpUntil([&] { return Tool(TOOL_WINDOW_DISASSEMBLY)->IsVisible(); }, kSessionWaitMs))
+        << "the disassembly of last time is not back";
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    EXPECT_EQ(QStringList(), ConsoleLines().filter(QStringLiteral("Edit.Preference")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, SecondDayInput, ShippedDemos(), ShippedDemoName);
@@ -355,4 +454,41 @@ TEST_F(ShippedProject, AProjectFromTheWizardNeverSetsSPOrPCFromAnErasedVector)
     EXPECT_EQ(QStringList(), writes.Matching(QStringLiteral("OnDeviceWriteRegDone")).filter(QStringLiteral("value=0xffffffff")));
     EXPECT_NE(0xFFFFFFFFu, U32(Dev().GetPC()));
     EXPECT_NE(0xFFFFFFFFu, U32(Dev().GetSP()));
+}
+
+// The New Project Wizard's button beside the program file opens the file
+// dialog where the user last opened files (here the project's folder), not in
+// the program's install folder, where no user program is.
+TEST_F(ShippedProject, TheWizardsProgramDialogStartsWhereTheUserLastOpenedFiles)
+{
+    OpenProject(QStringLiteral("demo.vdebug"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString folder = QFileInfo(CProject::GetInstance()->GetFilePath()).absolutePath();
+    QStringList started;
+    // The file dialog comes while the wizard's answer waits in its click.
+    ModalWatcher files([&](QWidget *w) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
+            started << dialog->directory().absolutePath();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    ModalWatcher answer([&](QWidget *w) {
+        auto *wizard = qobject_cast<CProjectWizard *>(w);
+        if (!wizard) {
+            if (auto *box = qobject_cast<CMessageBox *>(w); box && box->buttonBox->button(QDialogButtonBox::No))
+                ClickButton(box->buttonBox->button(QDialogButtonBox::No));
+            return;
+        }
+        wizard->editBoxTargetDevice->setText(QStringLiteral("SIM-CM4"));
+        ClickButton(wizard->buttonNext);
+        wizard->comboBoxTargetInterface->setCurrentText(QStringLiteral("SWD"));
+        ClickButton(wizard->buttonNext);
+        ClickButton(wizard->buttonSelectDataFile);
+        ClickButton(wizard->buttonCancel);
+    });
+    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("New"), QStringLiteral("New Project Wizard...")}));
+    ASSERT_TRUE(PumpUntil([&] { return !started.isEmpty() && !QApplication::activeModalWidget(); }, kSessionWaitMs))
+        << "no file dialog came from the wizard";
+    EXPECT_EQ(QStringList{folder}, started);
+    EXPECT_NE(QDir(QStringLiteral(TAVIX_BUILD_DIR)).absolutePath(), started.value(0));
 }
