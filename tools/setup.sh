@@ -114,7 +114,8 @@ run_tsan_tests() {
       --gtest_filter='Cores/ScriptTarget*') \
     || { echo "Script call tests under ThreadSanitizer failed"; return 1; }
   # The window is built and shown while the program named on the command
-  # line loads; a whole session is ended by File > Exit with every tool
+  # line loads, every tool window painting while the load's worker ends it
+  # (again and again); a whole session is ended by File > Exit with every tool
   # window open, the shut-down stopping the threads of the device and the windows.
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/ui/mainwindow/test_ui_mainwindow --gtest_brief=1 \
       --gtest_filter='ProgramAhead*:ProgramLoad*:SessionShutDown*') \
@@ -224,8 +225,13 @@ case "$MODE" in
     # early quit, a hang or a crash shows only now and then.
     unattended_rc=0
     phase "unattended runs" bash "$ROOT/tools/stress.sh" -u 50 -b "$BUILD" || unattended_rc=$?
+    # Starts on ordinary and hostile inputs, each ending by itself: four
+    # rounds over the input kinds, two offscreen and two on an X server.
+    starts_rc=0
+    phase "starts" bash "$ROOT/tools/stress.sh" -s 60 -j 2 -b "$BUILD" || starts_rc=$?
     [ "$tests_rc" -eq 0 ] || exit "$tests_rc"
     [ "$unattended_rc" -eq 0 ] || exit "$unattended_rc"
+    [ "$starts_rc" -eq 0 ] || exit "$starts_rc"
     exit "$tsan_rc" ;;
   build) install_missing; build ;;
   sanitize) install_missing; run_sanitized_tests ;;

@@ -5,6 +5,7 @@
 #
 #   tools/stress.sh [-n passes] [-j jobs] [-t seconds] [-b build-dir] [program...]
 #   tools/stress.sh -u runs [-j jobs] [-b build-dir]
+#   tools/stress.sh -s starts [-j jobs] [-t seconds] [-b build-dir]
 #
 # Defaults: 20 passes at twice the cores, a test's time limit 600 s, over the
 # device, script and main window test programs. The programs must be built
@@ -12,21 +13,30 @@
 # With -u, the real program instead runs every unattended shape of
 # test_unattended that many times (half offscreen, half on an X server),
 # -j at once; it names each run that quit early, hung or crashed.
+# With -s, the real program (tavix, built) is started that many times, -j at
+# once, on ordinary and hostile inputs in turn, each kind offscreen and on an
+# X server with a window manager by turns; a start that must wait for a user
+# is ended by a terminate signal a little after its log opens. Each start must
+# end by itself within the time limit (default 120 s) with exit code 0 and its
+# log ending with the shut-down's lines, its output free of crash and sanitizer
+# reports; it names each start that did not, and keeps its folder.
 set -euo pipefail
 
 passes=20
 jobs=$(( $(nproc) * 2 ))
-limit=600
+limit=
 unattended=
+starts=
 build="$(cd "$(dirname "$0")/.." && pwd)/build"
-while getopts "n:j:t:b:u:h" opt; do
+while getopts "n:j:t:b:u:s:h" opt; do
   case $opt in
     n) passes=$OPTARG ;;
     j) jobs=$OPTARG ;;
     t) limit=$OPTARG ;;
     b) build=$OPTARG ;;
     u) unattended=$OPTARG ;;
-    *) sed -n '2,14p' "$0"; exit 2 ;;
+    s) starts=$OPTARG ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -44,6 +54,11 @@ if [ -n "$unattended" ]; then
   echo "unattended runs: $unattended of each shape at -j$jobs in $((SECONDS - start)) s: $([ "$rc" -eq 0 ] && echo "no failure" || echo "FAILED")"
   exit "$rc"
 fi
+if [ -n "$starts" ]; then
+  exec "$(dirname "$0")/../tests/support/run-with-wm.sh" "$(dirname "$0")/stress-starts.sh" \
+    "$starts" "$jobs" "${limit:-120}" "$build"
+fi
+limit=${limit:-600}
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=(test_device test_script test_ui_script_target test_ui_mainwindow test_ui_mainwindow_target)
 

@@ -2,7 +2,9 @@
 #include "MainWindowFixture.h"
 
 #include "app/Startup.h"
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/code/SourceWindow.h"
+#include "ui/framework/DockWindow.h"
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
@@ -10,21 +12,21 @@
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Log.h"
-#include "foundation/ProgressSink.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 using namespace TestSupport;
@@ -360,62 +362,163 @@ TEST_F(ProgramAhead, TheCommandLinesProgramGivesTheWindowsWhatFileOpenGives)
 }
 
 namespace {
-// Holds a program's load at the first step of its own tables (the core layer
-// has the file by then) until the main window has painted, at most 10 s;
-// notes whether it painted meanwhile. Progress comes on the loading thread.
-class LoadHeldUntilPainted : public IProgressSink, public QObject {
+// Watches the tool windows' paints while the main window opens a program: a
+// paint of a window's widget or of any widget inside it is the window's. From
+// its making it holds the device mutex on the GUI thread, which the load takes
+// first and the opening's worker takes before it analyses the loaded program,
+// until every tool window has painted while the opening waited for the load
+// (at most 10 s). Each pass of the event loop asks every tool window for a
+// paint while a program loads, so that the windows go on painting once the
+// load and the opening's worker go on (the analysis, and the analysis texts
+// dropped).
+class PaintsWhileLoading : public QObject {
 public:
-    LoadHeldUntilPainted() { SetProgressSink(this); }
-    ~LoadHeldUntilPainted() override { SetProgressSink(nullptr); }
-    void SetProgressMessage(const QString &) override {}
-    void StartProgress(int, int) override {}
-    void SetProgressValue(int value) override
+    explicit PaintsWhileLoading(CEngine &engine) : m_hold(engine.Device().Mutex()) { m_since.start(); }
+    // The main window whose tool windows are watched from now on.
+    void Watch(CMainWindow *main)
     {
-        if (value < 62 || held.exchange(true))
-            return;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!painted && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        paintedWhileHeld = painted.load();
+        m_main = main;
+        for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+            if (CWindow *window = main->GetToolWindow(id))
+                m_windows.insert(window, id);
+        m_disassembly = main->GetDisassemblyWindow();
+        qApp->installEventFilter(this);
+        QObject::connect(&m_repaint, &QTimer::timeout, this, [this] {
+            if (m_hold.owns_lock() && (allPaintedWhileHeld || m_since.hasExpired(10000)))
+                m_hold.unlock();
+            if (!m_main->IsProgramLoading())
+                return;
+            loadingSeen = true;
+            // Every widget: a window covered by its children gets no paint of its own.
+            for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
+                it.key()->update();
+                for (QWidget *child : it.key()->findChildren<QWidget *>())
+                    child->update();
+            }
+        });
+        m_repaint.start(0);
     }
-    void EndProgress() override {}
-    bool eventFilter(QObject *, QEvent *event) override
+    ~PaintsWhileLoading() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && held)
-            painted = true;
+        if (event->type() != QEvent::Paint || !object->isWidgetType() || !m_main->IsProgramLoading())
+            return false;
+        for (auto *w = static_cast<QWidget *>(object); w; w = w->parentWidget()) {
+            const auto it = m_windows.constFind(w);
+            if (it == m_windows.cend())
+                continue;
+            m_painted.insert(it.value());
+            if (w == m_disassembly && !m_disassembly->IsEmpty() && m_disassembly->GetRowCount() > 0)
+                disassemblyRowsPainted = true;
+            break;
+        }
+        if (m_hold.owns_lock() && m_painted.size() == m_windows.size())
+            allPaintedWhileHeld = true;
         return false;
     }
-    std::atomic<bool> held {false}, painted {false}, paintedWhileHeld {false};
+    qsizetype Watched() const { return m_windows.size(); }
+    // The tool windows that did not paint while the program loaded.
+    std::string Unpainted() const
+    {
+        QStringList names;
+        for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it)
+            if (!m_painted.contains(it.value()))
+                names << static_cast<CWindow *>(it.key())->GetName()
+                             + (it.key()->isVisible() ? QString() : QStringLiteral(" (not shown)"));
+        return names.join(QStringLiteral(", ")).toStdString();
+    }
+
+    bool loadingSeen = false;           // the opening waited for the load in an event loop
+    bool allPaintedWhileHeld = false;   // every tool window painted before the load went on
+    bool disassemblyRowsPainted = false;
+
+private:
+    std::unique_lock<std::recursive_mutex> m_hold;
+    QElapsedTimer m_since;
+    CMainWindow *m_main = nullptr;
+    CDisassemblyWindow *m_disassembly = nullptr;
+    QHash<QWidget *, int> m_windows;   // every tool window, by its id
+    QSet<int> m_painted;
+    QTimer m_repaint;
 };
+
+// Every tool window in a floating dock of its own, shown: none hides another.
+void ShowEveryToolWindow(CMainWindow *main)
+{
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
+        CWindow *window = main->GetToolWindow(id);
+        if (CDockWindow *dock = window ? window->GetDock() : nullptr) {
+            dock->setFloating(true);
+            dock->show();
+        }
+    }
+}
 } // namespace
 
-// Started as the program entry starts it, with a program on the command
-// line: the main window is shown and painted while the program still loads,
-// and the opening then takes the finished load (main's source shown, the
-// windows told once).
-TEST_F(ProgramAhead, TheWindowPaintsWhileTheProgramNamedOnTheCommandLineLoads)
+// Started as the program entry starts it, with a program named on the command
+// line, every tool window shown: the windows paint while the program loads and while the opening takes the finished
+// load, and the opening then completes (main's source shown, the windows told
+// once). A second program read ahead and opened then while the disassembly
+// shows the first one's instructions: its rows paint while the opening's
+// worker ends that load (it analyses the program and drops the analysis
+// texts the rows are painted from). Many starts: a paint that reads what the
+// worker replaces shows (under the sanitizers) only now and then.
+TEST_F(ProgramAhead, EveryToolWindowPaintsWhileTheProgramStartedWithLoads)
 {
-    const TestSupport::SampleFirmware fw = TestSupport::kCortexM_O2;
-    if (!QFile::exists(SampleElf(fw)))
-        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
-    LoadHeldUntilPainted load;
-    Close();
-    ReadCommandLineOptions(CmdLineOptions, {QStringLiteral("tavix"), QStringLiteral("-device"), QString::fromLatin1(fw.device),
-                                            QStringLiteral("-programfile"), SampleElf(fw)});
-    m_engine = std::make_unique<CEngine>();
-    m_main = MakeMainWindow(*m_engine);
-    m_main->installEventFilter(&load);
-    QStringList opened;
-    QObject::connect(m_main, &CMainWindow::DataFileOpened, m_main, [&opened](const QString &path) { opened << path; });
-    m_main->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
-    m_main->removeEventFilter(&load);
-    EXPECT_TRUE(load.held) << "the load reached its tables";
-    EXPECT_TRUE(load.paintedWhileHeld) << "the window painted only after the load";
-    EXPECT_EQ(QStringList {SampleElf(fw)}, opened);
-    CSourceWindow *source = m_main->GetSourceWindow();
-    ASSERT_TRUE(source);
-    EXPECT_EQ(QStringLiteral("demo.c"), source->GetActiveFile().FileName) << "main's source shown";
+    struct Case {
+        TestSupport::SampleFirmware program;   // named on the command line
+        TestSupport::SampleFirmware next;      // read ahead once the first is shown
+    };
+    const Case cases[] = {{TestSupport::kCortexM_O2, TestSupport::kCortexM_O0}, {TestSupport::kRv32_O2, TestSupport::kRv32_O0}};
+    for (const Case &c : cases)
+        if (!QFile::exists(SampleElf(c.program)) || !QFile::exists(SampleElf(c.next)))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    for (int run = 0; run < 24; ++run) {
+        const Case &c = cases[size_t(run) % std::size(cases)];
+        const QString program = SampleElf(c.program), next = SampleElf(c.next), device = QString::fromLatin1(c.program.device);
+        SCOPED_TRACE(std::string(c.program.file) + ", start " + std::to_string(run + 1));
+        Close();
+        ReadCommandLineOptions(CmdLineOptions, {QStringLiteral("tavix"), QStringLiteral("-device"), device,
+                                                QStringLiteral("-programfile"), program});
+        m_engine = std::make_unique<CEngine>();
+        QStringList opened;
+        {
+            PaintsWhileLoading load(*m_engine);
+            m_main = MakeMainWindow(*m_engine);
+            ShowEveryToolWindow(m_main);
+            QObject::connect(m_main, &CMainWindow::DataFileOpened, m_main, [&opened](const QString &path) { opened << path; });
+            load.Watch(m_main);
+            ASSERT_EQ(qsizetype(TOOL_WINDOW_COUNT), load.Watched()) << "a tool window is missing";
+            m_main->show();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(load.loadingSeen) << "the opening did not wait for the load";
+            EXPECT_TRUE(load.allPaintedWhileHeld) << "not painted while the opening waited for the load: " << load.Unpainted();
+        }
+        EXPECT_EQ(QStringList {program}, opened);
+        CSourceWindow *source = m_main->GetSourceWindow();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(QStringLiteral("demo.c"), source->GetActiveFile().FileName) << "main's source shown";
+
+        CDisassemblyWindow *disassembly = m_main->GetDisassemblyWindow();
+        ASSERT_TRUE(disassembly);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !disassembly->IsEmpty() && disassembly->GetRowCount() > 0; }, 30000))
+            << "the disassembly shows no instruction of the first program";
+        {
+            PaintsWhileLoading load(*m_engine);
+            load.Watch(m_main);
+            CMainWindow::LoadProgramAhead(*m_engine, next, device);
+            EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, next));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(load.loadingSeen) << "the opening did not wait for the second load";
+            EXPECT_TRUE(load.allPaintedWhileHeld) << "not painted while the opening waited for the second load: "
+                                                  << load.Unpainted();
+            EXPECT_TRUE(load.disassemblyRowsPainted) << "the disassembly painted no instruction while the second program loaded";
+        }
+        EXPECT_EQ((QStringList {program, next}), opened);
+        if (HasFailure())
+            break;   // one start's failures tell all
+    }
 }
 
 // A guess that the start-up does not follow costs nothing but time: the
