@@ -190,8 +190,11 @@ void Check(Launch &run)
         else
             at = found;
     }
-    if (!log.contains(kShutDownLine))
-        problems << QStringLiteral("the log lacks the shut-down's lines");
+    // Among the last lines: a load writes the same line near the top when it
+    // clears the database before it.
+    const QStringList lines = log.trimmed().split(QLatin1Char('\n'));
+    if (lines.mid(qMax(0, int(lines.size()) - 8)).filter(kShutDownLine).isEmpty())
+        problems << QStringLiteral("the log lacks the shut-down's lines at its end");
     for (const QString &text : run.shape->present)
         if (!log.contains(text))
             problems << QStringLiteral("\"%1\" missing").arg(text);
