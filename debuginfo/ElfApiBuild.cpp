@@ -189,8 +189,18 @@ void HashInlineExpansions(DB &db)
     const QSymList copy = db.InlineFuncs;
     db.InlineExpansions.Clear();
     db.InlineExpansions.Reserve(copy.size());
-    for (ELF_SYM_HANDLE h : copy)
-        db.InlineExpansions.Add(ELF_GetSymAbstrInstance(h), h);
+    // Each expansion's function is read from its entry on the loader's
+    // threads (entry records are made safely from several threads); the
+    // pairs go in in the list's order.
+    std::vector<ELF_SYM_HANDLE> origins(size_t(copy.size()));
+    constexpr U32 kChunk = 4096;
+    _RunParallel(U32((copy.size() + kChunk - 1) / kChunk), [&](U32 c) {
+        const size_t end = std::min(size_t(copy.size()), size_t(c + 1) * kChunk);
+        for (size_t i = size_t(c) * kChunk; i < end; ++i)
+            origins[i] = ELF_GetSymAbstrInstance(copy[qsizetype(i)]);
+    }, nullptr);
+    for (qsizetype i = 0; i < copy.size(); ++i)
+        db.InlineExpansions.Add(origins[size_t(i)], copy[i]);
     db.InlineExpansions.Seal();
     db.InlineFuncs.clear();
 }

@@ -233,6 +233,11 @@ std::string Snapshot()
             + std::to_string(ElfApi::SkipPrologue(r.Start)) + " named "
             + std::to_string(ElfApi::FindSymsByName(name, true, false, false, false, false).size()) + " in ELF "
             + std::to_string(ElfApi::FindSymsByName(name, false, false, false, true, false).size()));
+        // Its inline expansions, in the database's order.
+        std::string expansions = "expansions";
+        for (ELF_SYM_HANDLE x : ElfApi::GetInlineExpansions(f))
+            expansions += " " + std::to_string(ElfApi::GetSymAddrRange(x).Start);
+        add(expansions);
     }
     for (ELF_SYM_HANDLE g : ElfApi::GetGlobalVars())
         add("global " + ElfApi::GetSymName(g).toStdString() + " " + ElfApi::GetSymDataTypeName(g).toStdString());
