@@ -236,15 +236,22 @@ void _BuildFileIntervalTree()
     BuildTree(db.FileIntervalTree, db.FileIntervals);
 }
 
+I64 _FileAtAddrInTree(U32 addr)
+{
+    if (addr == NO_ADDR)
+        return -1;
+    thread_local std::vector<INTERVAL> found;
+    found.clear();
+    Db().FileIntervalTree.Query(addr, addr, found);
+    return found.empty() ? -1 : (I64)(U32)found.back().value;
+}
+
 I64 _GetFileAtAddr(U32 addr)
 {
     if (addr == NO_ADDR)
         return -1;
     DbLock lock(GetMutex());
-    thread_local std::vector<INTERVAL> found;
-    found.clear();
-    Db().FileIntervalTree.Query(addr, addr, found);
-    return found.empty() ? -1 : (I64)(U32)found.back().value;
+    return _FileAtAddrInTree(addr);
 }
 
 QAddrRanges GetFileFuncAddrRanges(U32 fileIndex)
