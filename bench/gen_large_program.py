@@ -12,6 +12,12 @@ Usage:
       types, two globals and FUNCS static functions (reached through a table of
       handlers, as state machines do). Compiled in parallel with
       -mcpu=cortex-m4 -mthumb -O1 -g (DWARF 5) and linked to OUT.elf.
+  gen_large_program.py --firmware OUT_DIR UNITS FUNCS --cc GCC --elf OUT.elf --shape inlined
+      the same types and tables, but each unit's static functions are called
+      once, directly, by its exported function, so -O1 inlines them all: the
+      debug information describes every function (abstract and inlined
+      entries) while the ELF symbol table names only the exported ones, and
+      main has no locals.
 """
 import concurrent.futures
 import os
@@ -157,14 +163,37 @@ def firmware_unit(u, funcs):
     return '\n'.join(lines)
 
 
-def firmware(out, units, funcs, cc, elf):
+def inlined_unit(u, funcs):
+    """A unit whose static functions are each called once, directly: all inlined at -O1."""
+    text = firmware_unit(u, funcs)
+    head, _, _ = text.partition(f'static int (*const handlers_{u}[])')
+    lines = [head.rstrip('\n'), '',
+             f'int unit_{u}(int n)',
+             '{',
+             '    int total = 0;']
+    lines += [f'    total += step_{u}_{f}(&table_{u}[{f & 7}], n);' for f in range(funcs)]
+    lines += [f'    fw_last_{u}.id = (u32)total;',
+              f'    fw_last_{u}.next = 0;',
+              '    return total;',
+              '}', '']
+    return '\n'.join(lines)
+
+
+def firmware(out, units, funcs, cc, elf, shape='firmware'):
     os.makedirs(out, exist_ok=True)
     write(out, 'fw_types.h', firmware_header(units))
+    make_unit = inlined_unit if shape == 'inlined' else firmware_unit
     for u in range(units):
-        write(out, f'unit_{u:04d}.c', firmware_unit(u, funcs))
-    calls = ''.join(f'    total += unit_{u}(n);\n' for u in range(units))
-    write(out, 'main.c', '#include "fw_types.h"\nvolatile int n = 3;\nint main(void)\n{\n    int total = 0;\n'
-          + calls + '    return total;\n}\nvoid Reset_Handler(void) { main(); for (;;) {} }\n')
+        write(out, f'unit_{u:04d}.c', make_unit(u, funcs))
+    if shape == 'inlined':
+        # A main without locals: the sum goes to a global.
+        calls = ''.join(f'    fw_total += unit_{u}(n);\n' for u in range(units))
+        write(out, 'main.c', '#include "fw_types.h"\nvolatile int n = 3;\nvolatile int fw_total;\nint main(void)\n{\n'
+              '    fw_total = 0;\n' + calls + '    return fw_total;\n}\nvoid Reset_Handler(void) { main(); for (;;) {} }\n')
+    else:
+        calls = ''.join(f'    total += unit_{u}(n);\n' for u in range(units))
+        write(out, 'main.c', '#include "fw_types.h"\nvolatile int n = 3;\nint main(void)\n{\n    int total = 0;\n'
+              + calls + '    return total;\n}\nvoid Reset_Handler(void) { main(); for (;;) {} }\n')
     flags = ['-mcpu=cortex-m4', '-mthumb', '-O1', '-g', '-ffreestanding', '-ffunction-sections', '-I', out]
     sources = ['main.c'] + [f'unit_{u:04d}.c' for u in range(units)]
 
@@ -187,7 +216,7 @@ def main():
     args = sys.argv[1:]
     if args and args[0] == '--firmware':
         opts = dict(zip(args[4::2], args[5::2]))
-        firmware(args[1], int(args[2]), int(args[3]), opts['--cc'], opts['--elf'])
+        firmware(args[1], int(args[2]), int(args[3]), opts['--cc'], opts['--elf'], opts.get('--shape', 'firmware'))
         return
     plain(args[0], int(args[1]) if len(args) > 1 else 300, int(args[2]) if len(args) > 2 else 12)
 

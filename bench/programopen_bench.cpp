@@ -30,6 +30,11 @@
 //   -ex 'break main' -ex 'info scope main': gdb's lazy opening and the same
 //   three uses (the source lines, a breakpoint, the locals).
 // Goal: the program usable within 1.5x gdb's time and 2x its memory.
+// With --sizes: the inlined shape (every static function inlined, so the ELF
+// symbols name few functions; main without locals) at about 4, 12, 30 and
+// 60 MB, each usable without locals (main's source shown, a breakpoint on
+// main): the program database, the command line and gdb per size, alternated,
+// median and worst with the ratios of medians.
 #include "BenchMainWindow.h"
 #include "BenchStats.h"
 
@@ -93,7 +98,7 @@ double ResidentMb()
 
 // Ours in this process: the program database opened and used as gdb's commands use it; 0 on success.
 // Each step's time and the peak memory after it go to the output (where the opening's cost lies).
-int OpenWithEngine(const QString &path)
+int OpenWithEngine(const QString &path, bool needLocals)
 {
     QElapsedTimer clock;
     clock.start();
@@ -132,12 +137,12 @@ int OpenWithEngine(const QString &path)
         std::printf("Symbol %s\n", qPrintable(ElfApi::GetSymName(sym)));
     phase("main shown, breakpoint, locals");
     std::fflush(stdout);
-    _exit(0);   // usable: the engine's teardown is the quit's, not the opening's
+    _exit(bp && (!needLocals || !locals.isEmpty()) ? 0 : 4);   // usable: the engine's teardown is the quit's, not the opening's
 }
 
 // Ours in this process, once the windows have the program: usable as a user
 // finds it (main's source shown, a breakpoint set on main, main's locals); exits.
-[[noreturn]] void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit);
+[[noreturn]] void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit, bool needLocals = true);
 
 // Ours in this process: the main window opening the program as File.Open does; 0 on success.
 int OpenWithMainWindow(const QString &path)
@@ -163,7 +168,7 @@ int OpenWithMainWindow(const QString &path)
 // Ours in this process, started as the program entry starts (its command
 // line already made the QApplication's arguments); 0 on success. The
 // project file, when given, is removed once the process has read it.
-int OpenFromCommandLine(const QString &path, const QString &project = QString())
+int OpenFromCommandLine(const QString &path, const QString &project = QString(), bool needLocals = true)
 {
     SetGuiThreadId(QThread::currentThreadId());
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
@@ -186,10 +191,10 @@ int OpenFromCommandLine(const QString &path, const QString &project = QString())
     std::printf("windows told: %d, core support plugin: %d\n", opened ? 1 : 0, Core::IsPluginReady() ? 1 : 0);
     if (!opened)
         _exit(3);
-    UseThroughTheWindow(main, limit);
+    UseThroughTheWindow(main, limit, needLocals);
 }
 
-void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit)
+void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit, bool needLocals)
 {
     // Usable as a user finds it: main's source in the source window, where the opening put it.
     const CAddrRange mainRange = ElfApi::GetAddrFromText(QStringLiteral("main"));
@@ -214,7 +219,7 @@ void UseThroughTheWindow(CMainWindow *main, QElapsedTimer &limit)
     for (ELF_SYM_HANDLE sym : locals)
         std::printf("Symbol %s\n", qPrintable(ElfApi::GetSymName(sym)));
     std::fflush(stdout);
-    _exit(shown && breakpoint && !locals.isEmpty() ? 0 : 4);   // usable: the windows' teardown is the quit's, not the opening's
+    _exit(shown && breakpoint && (!needLocals || !locals.isEmpty()) ? 0 : 4);   // usable: the windows' teardown is the quit's, not the opening's
 }
 
 struct RUN {
@@ -260,13 +265,147 @@ void PrintFile(const char *path, int maxLines)
             std::printf("    | %s\n", lines[i].constData());
 }
 
+bool NeedLocals(int argc, char **argv)
+{
+    return !(argc >= 4 && !std::strcmp(argv[3], "--no-locals"));
+}
+
+std::vector<std::string> GdbSide(const std::string &program)
+{
+    return {TAVIX_BENCH_GDB, "-nx", "-batch", "-ex", "file " + program, "-ex", "list main", "-ex", "break main", "-ex",
+            "info scope main"};
+}
+
+// One run of each side first, its output shown (the file in the cache, and
+// what each side gave), then the samples with the sides alternating; false
+// when a run failed.
+bool Measure(const std::vector<std::vector<std::string>> &sides, const std::vector<const char *> &names, int samples,
+             std::vector<std::vector<double>> *ms, std::vector<std::vector<double>> *mb)
+{
+    const std::string out = "/tmp/programopen_bench." + std::to_string(getpid());
+    for (size_t s = 0; s < sides.size(); ++s) {
+        const RUN warm = RunChild(sides[s], out.c_str());
+        std::printf("%s: %s\n", names[s], warm.ms < 0 ? "FAILED" : "first run's output:");
+        PrintFile(out.c_str(), 22);
+        if (warm.ms < 0)
+            return false;
+    }
+    std::remove(out.c_str());
+    ms->assign(sides.size(), {});
+    mb->assign(sides.size(), {});
+    for (int i = 0; i < samples; ++i)
+        for (size_t s = 0; s < sides.size(); ++s) {
+            const RUN run = RunChild(sides[s]);
+            if (run.ms < 0) {
+                std::fprintf(stderr, "%s failed\n", names[s]);
+                return false;
+            }
+            (*ms)[s].push_back(run.ms);
+            (*mb)[s].push_back(run.peakMb);
+        }
+    return true;
+}
+
+double FileMb(const std::string &path)
+{
+    return double(QFileInfo(QString::fromStdString(path)).size()) / (1 << 20);
+}
+
+// Every start of ours on one program, with main's locals, beside gdb.
+int AllStarts(const std::string &self, const char *program, int samples)
+{
+    const std::vector<std::vector<std::string>> sides = {
+        {self, "--child-engine", program},
+        {self, "--child-cmdline", program},
+        {self, "--child-project", program},
+        {self, "--child-window", program},
+        GdbSide(program),
+    };
+    const std::vector<const char *> names = {"ours, program database", "ours, command line", "ours, project",
+                                             "ours, File.Open in window", "gdb, lazy opening"};
+    const size_t kOurs = sides.size() - 1;
+    std::printf("program: %s (%.1f MB); %d samples, the sides alternating\n", program, FileMb(program), samples);
+    std::vector<std::vector<double>> ms, mb;
+    if (!Measure(sides, names, samples, &ms, &mb))
+        return 1;
+    std::printf("\n");
+    for (size_t s = 0; s < sides.size(); ++s) {
+        const BenchSamples t(ms[s]), m(mb[s]);
+        std::printf("%-26s time %s\n%-26s peak %s\n", names[s], t.Text(" ms", 0).c_str(), "", m.Text(" MB", 1).c_str());
+    }
+    const BenchSamples gt(ms[kOurs]), gm(mb[kOurs]);
+    bool met = true;
+    for (size_t s = 0; s < kOurs; ++s) {
+        const BenchSamples t(ms[s]), m(mb[s]);
+        const double rt = t.Median() / gt.Median(), rm = m.Median() / gm.Median();
+        std::printf("%-26s ratio of medians ours / gdb: time %.2f, memory %.2f\n", names[s], rt, rm);
+        // The goal is the user's start with the program (the database alone is part of it).
+        if (s < 3)
+            met = met && rt <= kGoalTime && rm <= kGoalMemory;
+    }
+    std::printf("goal (usable within %.1fx gdb's lazy time and %.0fx its memory): %s\n", kGoalTime, kGoalMemory,
+                met ? "met" : "NOT met");
+    return met ? 0 : 2;
+}
+
+// The inlined shape at each size: the program database and the command line's
+// start beside gdb, usable without locals; a table of medians, worsts and ratios.
+int BySize(const std::string &self, int samples)
+{
+    const QStringList programs = QString::fromUtf8(TAVIX_BENCH_INLINED_PROGRAMS).split(u',', Qt::SkipEmptyParts);
+    const std::vector<const char *> names = {"ours, program database", "ours, command line", "gdb, lazy opening"};
+    struct ROW {
+        double size;
+        std::vector<std::vector<double>> ms, mb;
+    };
+    std::vector<ROW> rows;
+    for (const QString &p : programs) {
+        const std::string program = p.toStdString();
+        if (!QFileInfo::exists(p)) {
+            std::printf("%s missing: ninja inlined_bench_programs builds it\n", program.c_str());
+            return 1;
+        }
+        std::printf("program: %s (%.1f MB); %d samples, the sides alternating\n", program.c_str(), FileMb(program),
+                    samples);
+        const std::vector<std::vector<std::string>> sides = {
+            {self, "--child-engine", program, "--no-locals"},
+            {self, "--child-cmdline", program, "--no-locals"},
+            GdbSide(program),
+        };
+        ROW row {FileMb(program), {}, {}};
+        if (!Measure(sides, names, samples, &row.ms, &row.mb))
+            return 1;
+        rows.push_back(std::move(row));
+    }
+    std::printf("\n%8s  %-24s %21s %21s %11s\n", "ELF MB", "side", "time median / worst", "peak median / worst",
+                "ratio t / m");
+    bool met = true;
+    for (const ROW &row : rows) {
+        const BenchSamples gt(row.ms[2]), gm(row.mb[2]);
+        for (size_t s = 0; s < names.size(); ++s) {
+            const BenchSamples t(row.ms[s]), m(row.mb[s]);
+            std::printf("%8.1f  %-24s %9.0f / %6.0f ms %9.1f / %6.1f MB", row.size, names[s], t.Median(), t.Max(),
+                        m.Median(), m.Max());
+            if (s + 1 < names.size()) {
+                const double rt = t.Median() / gt.Median(), rm = m.Median() / gm.Median();
+                std::printf("  %4.2f / %4.2f", rt, rm);
+                met = met && rt <= kGoalTime && rm <= kGoalMemory;
+            }
+            std::printf("\n");
+        }
+    }
+    std::printf("goal at every size (usable within %.1fx gdb's lazy time and %.0fx its memory): %s\n", kGoalTime,
+                kGoalMemory, met ? "met" : "NOT met");
+    return met ? 0 : 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc >= 3 && !std::strcmp(argv[1], "--child-engine")) {
         QCoreApplication app(argc, argv);
-        const int rc = OpenWithEngine(QString::fromLocal8Bit(argv[2]));
+        const int rc = OpenWithEngine(QString::fromLocal8Bit(argv[2]), NeedLocals(argc, argv));
         std::fflush(stdout);
         _exit(rc);
     }
@@ -278,7 +417,7 @@ int main(int argc, char **argv)
                                     const_cast<char *>("-programfile"), argv[2], nullptr};
         int userArgc = int(user.size()) - 1;
         QApplication app(userArgc, user.data());
-        const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]));
+        const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]), QString(), NeedLocals(argc, argv));
         std::fflush(stdout);
         _exit(rc);
     }
@@ -309,64 +448,20 @@ int main(int argc, char **argv)
     }
     int samples = 7;
     const char *program = TAVIX_BENCH_FIRMWARE_LARGE;
-    ParseProgramBenchArgs(argc, argv, &samples, &program);
+    bool sizes = false;
+    std::vector<char *> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--sizes"))
+            sizes = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    ParseProgramBenchArgs(int(rest.size()), rest.data(), &samples, &program);
     const std::string self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toStdString();
-    const std::string gdb = TAVIX_BENCH_GDB;
-    const std::vector<std::string> sides[] = {
-        {self, "--child-engine", program},
-        {self, "--child-cmdline", program},
-        {self, "--child-project", program},
-        {self, "--child-window", program},
-        {gdb, "-nx", "-batch", "-ex", std::string("file ") + program, "-ex", "list main", "-ex", "break main", "-ex",
-         "info scope main"},
-    };
-    const char *names[] = {"ours, program database", "ours, command line", "ours, project",
-                           "ours, File.Open in window", "gdb, lazy opening"};
-    constexpr int kOurs = 4;
-    const int kSides = gdb.empty() || !QFileInfo(QString::fromStdString(gdb)).isExecutable() ? kOurs : kOurs + 1;
-    std::printf("program: %s (%.1f MB); %d samples, the sides alternating\n", program,
-                double(QFileInfo(QString::fromLocal8Bit(program)).size()) / (1 << 20), samples);
-    // One run of each first, its output shown: the file in the cache, and what each side gave.
-    const std::string out = "/tmp/programopen_bench." + std::to_string(getpid());
-    for (int s = 0; s < kSides; ++s) {
-        const RUN warm = RunChild(sides[s], out.c_str());
-        std::printf("%s: %s\n", names[s], warm.ms < 0 ? "FAILED" : "first run's output:");
-        PrintFile(out.c_str(), 22);
-        if (warm.ms < 0)
-            return 1;
-    }
-    std::remove(out.c_str());
-    std::vector<double> ms[kOurs + 1], mb[kOurs + 1];
-    for (int i = 0; i < samples; ++i)
-        for (int s = 0; s < kSides; ++s) {
-            const RUN run = RunChild(sides[s]);
-            if (run.ms < 0) {
-                std::fprintf(stderr, "%s failed\n", names[s]);
-                return 1;
-            }
-            ms[s].push_back(run.ms);
-            mb[s].push_back(run.peakMb);
-        }
-    std::printf("\n");
-    for (int s = 0; s < kSides; ++s) {
-        const BenchSamples t(ms[s]), m(mb[s]);
-        std::printf("%-26s time %s\n%-26s peak %s\n", names[s], t.Text(" ms", 0).c_str(), "", m.Text(" MB", 1).c_str());
-    }
-    if (kSides <= kOurs) {
+    if (!QFileInfo(QString::fromStdString(TAVIX_BENCH_GDB)).isExecutable()) {
         std::printf("gdb-multiarch missing: no reference figure\n");
         return 1;
     }
-    const BenchSamples gt(ms[kOurs]), gm(mb[kOurs]);
-    bool met = true;
-    for (int s = 0; s < kOurs; ++s) {
-        const BenchSamples t(ms[s]), m(mb[s]);
-        const double rt = t.Median() / gt.Median(), rm = m.Median() / gm.Median();
-        std::printf("%-26s ratio of medians ours / gdb: time %.2f, memory %.2f\n", names[s], rt, rm);
-        // The goal is the user's start with the program (the database alone is part of it).
-        if (s < 3)
-            met = met && rt <= kGoalTime && rm <= kGoalMemory;
-    }
-    std::printf("goal (usable within %.1fx gdb's lazy time and %.0fx its memory): %s\n", kGoalTime, kGoalMemory,
-                met ? "met" : "NOT met");
-    return met ? 0 : 2;
+    return sizes ? BySize(self, samples) : AllStarts(self, program, samples);
 }
+

@@ -189,8 +189,18 @@ void HashInlineExpansions(DB &db)
     const QSymList copy = db.InlineFuncs;
     db.InlineExpansions.Clear();
     db.InlineExpansions.Reserve(copy.size());
-    for (ELF_SYM_HANDLE h : copy)
-        db.InlineExpansions.Add(ELF_GetSymAbstrInstance(h), h);
+    // Each expansion's function is read from its entry on the loader's
+    // threads (entry records are made safely from several threads); the
+    // pairs go in in the list's order.
+    std::vector<ELF_SYM_HANDLE> origins(size_t(copy.size()));
+    constexpr U32 kChunk = 4096;
+    _RunParallel(U32((copy.size() + kChunk - 1) / kChunk), [&](U32 c) {
+        const size_t end = std::min(size_t(copy.size()), size_t(c + 1) * kChunk);
+        for (size_t i = size_t(c) * kChunk; i < end; ++i)
+            origins[i] = ELF_GetSymAbstrInstance(copy[qsizetype(i)]);
+    }, nullptr);
+    for (qsizetype i = 0; i < copy.size(); ++i)
+        db.InlineExpansions.Add(origins[size_t(i)], copy[i]);
     db.InlineExpansions.Seal();
     db.InlineFuncs.clear();
 }
@@ -358,17 +368,35 @@ void HashFileFuncs(DB &db)
 {
     db.FileFuncs.Clear();
     db.FileFuncs.Reserve((size_t)db.Funcs.size());
-    auto add = [&db](ELF_SYM_HANDLE h) {
-        const U32 start = GetSymAddrRange(h).Start;
-        if (!start)
-            return;
-        const I64 file = _GetFileAtAddr(start);
-        if (file != -1)
-            db.FileFuncs.Add((U32)file, h);
+    std::vector<ELF_SYM_HANDLE> syms(db.Funcs.cbegin(), db.Funcs.cend());
+    db.InlineExpansions.ForEach([&syms](ELF_SYM_HANDLE, ELF_SYM_HANDLE e) { syms.push_back(e); });
+    // The ranges not in the hulls' cache (the inline expansions' above all)
+    // and the files at their starts are found on the loader's threads, which
+    // only read the cache and the file tree; the ranges then go into the
+    // cache, and the functions into the table, in their order.
+    struct FOUND {
+        CAddrRange range;
+        I64 file = -1;
+        bool computed = false;
     };
-    for (ELF_SYM_HANDLE h : std::as_const(db.Funcs))
-        add(h);
-    db.InlineExpansions.ForEach([&add](ELF_SYM_HANDLE, ELF_SYM_HANDLE e) { add(e); });
+    std::vector<FOUND> found(syms.size());
+    constexpr size_t kChunk = 4096;
+    _RunParallel(U32((syms.size() + kChunk - 1) / kChunk), [&](U32 c) {
+        for (size_t i = size_t(c) * kChunk; i < std::min(syms.size(), size_t(c + 1) * kChunk); ++i) {
+            FOUND &f = found[i];
+            const auto cached = db.SymAddrHulls.constFind(syms[i]);
+            f.computed = cached == db.SymAddrHulls.cend();
+            f.range = f.computed ? _ComputeSymAddrRange(syms[i]) : cached.value();
+            if (f.range.Start)
+                f.file = _FileAtAddrInTree(f.range.Start);
+        }
+    }, nullptr);
+    for (size_t i = 0; i < syms.size(); ++i) {
+        if (found[i].computed)
+            db.SymAddrHulls.insert(syms[i], found[i].range);
+        if (found[i].file != -1)
+            db.FileFuncs.Add((U32)found[i].file, syms[i]);
+    }
     db.FileFuncs.Seal();
 }
 

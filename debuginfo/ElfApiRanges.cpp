@@ -197,22 +197,30 @@ void _BuildFuncIntervalTree()
 {
     DB &db = Db();
     db.FuncIntervals.clear();
-    for (ELF_SYM_HANDLE f : std::as_const(db.Funcs)) {
+    // The ranges are read on the loader's threads, in chunks of functions
+    // (a program of inlined functions has tens of thousands of expansions,
+    // each read from its entry), and joined in the functions' order.
+    const QSymList &funcs = db.Funcs;
+    db.FuncIntervals = _ParallelCollect<INTERVAL>((U32)funcs.size(), 1024, [&db, &funcs](U32 i, std::vector<INTERVAL> &out) {
+        const ELF_SYM_HANDLE f = funcs[i];
         if (!f || !_IsFuncSym(f))
-            continue;
-        const CAddrRange r = _GetSymAddrRange(f);
+            return;
+        // The hulls' cache is only read here (several threads at once); a
+        // hull not in it is computed, and cached when next asked for.
+        const auto cached = db.SymAddrHulls.constFind(f);
+        const CAddrRange r = cached != db.SymAddrHulls.cend() ? cached.value() : _ComputeSymAddrRange(f);
         if (r.Start && r.Size)
-            db.FuncIntervals.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
+            out.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
         // An inlined body may lie in several pieces with the caller's own
         // code between them: each piece is an interval of its own. Computed,
         // not cached: the file ranges fill that cache meanwhile.
         for (ELF_SYM_HANDLE x : db.InlineExpansions.Values(f)) {
             for (const CAddrRange &e : _ComputeSymAddrRanges(x)) {
                 if (e.Start && e.Size)
-                    db.FuncIntervals.push_back(MakeInterval(e, x, ELF_GetSymType(x)));
+                    out.push_back(MakeInterval(e, x, ELF_GetSymType(x)));
             }
         }
-    }
+    });
     BuildTree(db.FuncIntervalTree, db.FuncIntervals);
 }
 
@@ -228,15 +236,22 @@ void _BuildFileIntervalTree()
     BuildTree(db.FileIntervalTree, db.FileIntervals);
 }
 
+I64 _FileAtAddrInTree(U32 addr)
+{
+    if (addr == NO_ADDR)
+        return -1;
+    thread_local std::vector<INTERVAL> found;
+    found.clear();
+    Db().FileIntervalTree.Query(addr, addr, found);
+    return found.empty() ? -1 : (I64)(U32)found.back().value;
+}
+
 I64 _GetFileAtAddr(U32 addr)
 {
     if (addr == NO_ADDR)
         return -1;
     DbLock lock(GetMutex());
-    thread_local std::vector<INTERVAL> found;
-    found.clear();
-    Db().FileIntervalTree.Query(addr, addr, found);
-    return found.empty() ? -1 : (I64)(U32)found.back().value;
+    return _FileAtAddrInTree(addr);
 }
 
 QAddrRanges GetFileFuncAddrRanges(U32 fileIndex)

@@ -278,14 +278,15 @@ CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym);
 CAddrRange _GetSymAddrRange(ELF_SYM_HANDLE sym);
 bool _IsFuncSym(ELF_SYM_HANDLE sym);   // IsFuncSym without the lock
 void _BuildFileAddrRanges();
-// Reads the function list, the inline expansions and the debug entries, and
-// fills the function tree and the functions' address-range cache, taking no
-// lock: the load runs it on a helper thread beside the file ranges' and the
-// line tables' clean-up, which touch none of these.
+// Reads the function list, the inline expansions, the debug entries and the
+// functions' address-range cache (on several threads), and fills the
+// function tree, taking no lock: the load runs it on a helper thread beside
+// the file ranges' and the line tables' clean-up, which touch none of these.
 void _BuildFuncIntervalTree();
 void _BuildFileIntervalTree();
 QSymList _GetFuncsAtAddr(U32 addr);
 I64 _GetFileAtAddr(U32 addr);   // -1 none; takes the lock itself
+I64 _FileAtAddrInTree(U32 addr);   // the same from the built file tree alone, without the lock (the loader's threads)
 
 // Lookups, address ranges and range analysis (lock held by the caller).
 QSymList _GetNamedSymsByDecl(U32 fileIndex, int line);

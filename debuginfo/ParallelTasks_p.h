@@ -21,6 +21,31 @@ bool _RunParallel(U32 count, const std::function<void(U32)> &task, const std::fu
 void _SetParallelThreads(int threads);
 int _GetParallelThreads();
 
+// Runs fill(i, out) for every i in [0, count), in chunks of the given size
+// on the loader's threads, each chunk appending to a vector of its own; the
+// items joined in the order of i (as one loop over i would give them).
+template <typename T, typename Fill>
+std::vector<T> _ParallelCollect(U32 count, U32 chunk, Fill fill)
+{
+    const U32 chunks = (count + chunk - 1) / chunk;
+    std::vector<std::vector<T>> parts(chunks);
+    _RunParallel(chunks, [&](U32 c) {
+        const U32 end = std::min(count, (c + 1) * chunk);
+        for (U32 i = c * chunk; i < end; ++i)
+            fill(i, parts[c]);
+    }, nullptr);
+    size_t total = 0;
+    for (const std::vector<T> &part : parts)
+        total += part.size();
+    std::vector<T> out;
+    out.reserve(total);
+    for (std::vector<T> &part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+        std::vector<T>().swap(part);
+    }
+    return out;
+}
+
 // Sorts the vector stably: parts sorted on the loader's threads, then merged
 // pairwise (also in parallel). The same order std::stable_sort gives.
 template <typename T, typename Less>

@@ -233,11 +233,23 @@ std::string Snapshot()
             + std::to_string(ElfApi::SkipPrologue(r.Start)) + " named "
             + std::to_string(ElfApi::FindSymsByName(name, true, false, false, false, false).size()) + " in ELF "
             + std::to_string(ElfApi::FindSymsByName(name, false, false, false, true, false).size()));
+        // Its inline expansions, in the database's order.
+        std::string expansions = "expansions";
+        for (ELF_SYM_HANDLE x : ElfApi::GetInlineExpansions(f))
+            expansions += " " + std::to_string(ElfApi::GetSymAddrRange(x).Start);
+        add(expansions);
     }
     for (ELF_SYM_HANDLE g : ElfApi::GetGlobalVars())
         add("global " + ElfApi::GetSymName(g).toStdString() + " " + ElfApi::GetSymDataTypeName(g).toStdString());
     for (const QString &p : ElfApi::GetSrcFilePaths())
         add("file " + p.toStdString());
+    // The functions and inline expansions each file holds, in the database's order.
+    for (U32 f : ElfApi::GetSrcFileIndices()) {
+        std::string held = "held by " + ElfApi::GetSrcFilePath(f).toStdString() + ":";
+        for (ELF_SYM_HANDLE h : ElfApi::GetFileFuncs(f))
+            held += " " + std::to_string(ElfApi::GetSymAddrRange(h).Start);
+        add(held);
+    }
     ELF_FILE *file = ElfApi::GetProgramFile();
     add("rows " + std::to_string(ELF_GetNumLineRows()) + " units " + std::to_string(ELF_GetNumCompUnits(file))
         + " types " + std::to_string(ELF_GetNumTypes(file)) + " entries " + std::to_string(file->dwarf.dwarfSymCount));

@@ -461,6 +461,8 @@ TEST(ElfApiScopedLocals, ANameFindsTheLocalOfTheBlockThatHoldsThePc)
             EXPECT_EQ(b[1], ElfApi::GetSymDeclSrcLoc(found.first()).Line) << "at line " << b[0];
         }
     }
+    // The file goes with the tables: the tests after this one open files of their own.
+    ElfApi::Deinit();
 }
 
 } // namespace
