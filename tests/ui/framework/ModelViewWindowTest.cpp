@@ -211,14 +211,20 @@ TEST(ModelViewWindow, ColumnFlagsAndFonts)
     EXPECT_EQ(QStringLiteral("Value"), window.GetColumnTitle(1));
 }
 
+// A text column and two decimal ones; the width of a digit.
+int TextAndNumberColumns(CProbeWindow *w)
+{
+    w->SetColumnFlags(0, COLUMN_FLAG_TEXT);
+    w->SetColumnFlags(1, COLUMN_FLAG_DEC);
+    w->SetColumnFlags(2, COLUMN_FLAG_DEC);
+    return GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("0"));
+}
+
 TEST(ModelViewWindow, AutomaticColumnWidths)
 {
     Shown s;
     CProbeWindow *w = s.window;
-    const int cw = GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("0"));
-    w->SetColumnFlags(0, COLUMN_FLAG_TEXT);
-    w->SetColumnFlags(1, COLUMN_FLAG_DEC);
-    w->SetColumnFlags(2, COLUMN_FLAG_DEC);
+    const int cw = TextAndNumberColumns(w);
     // Nine short values and one very long one in column 1.
     for (int i = 0; i < 9; ++i)
         w->Model()->AddRow({QStringLiteral("r"), QStringLiteral("123456789012"), QStringLiteral("1")});
@@ -261,10 +267,7 @@ TEST(ModelViewWindow, AutomaticWidthOfALongList)
         SCOPED_TRACE(c.longEvery);
         Shown s;
         CProbeWindow *w = s.window;
-        const int cw = GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("0"));
-        w->SetColumnFlags(0, COLUMN_FLAG_TEXT);
-        w->SetColumnFlags(1, COLUMN_FLAG_DEC);
-        w->SetColumnFlags(2, COLUMN_FLAG_DEC);
+        const int cw = TextAndNumberColumns(w);
         std::vector<std::unique_ptr<TestRow>> rows;
         for (int i = 0; i < 30000; ++i) {
             auto row = std::make_unique<TestRow>();
