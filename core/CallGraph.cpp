@@ -364,6 +364,16 @@ void CG_InstallGraph(const CG_GRAPH &graph)
     G() = graph.g;
 }
 
+void CG_InstallGraph(CG_GRAPH &&graph)
+{
+    G() = std::move(graph.g);
+}
+
+std::shared_ptr<CG_GRAPH> CG_CopyGraph(const CG_GRAPH &graph)
+{
+    return std::make_shared<CG_GRAPH>(graph);
+}
+
 int CG_Build(ELF_FILE *file, const CG_CALLBACKS *callbacks)
 {
     (void)CG_Free();

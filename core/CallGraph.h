@@ -68,6 +68,10 @@ std::shared_ptr<CG_GRAPH> CG_BuildGraph(ELF_FILE *file, const CG_CALLBACKS *call
 // Makes a copy of a built graph the one the queries below answer from, as
 // freshly built (no stack usage computed). Thread: GUI.
 void CG_InstallGraph(const CG_GRAPH &graph);
+// The same with a copy made ahead, on any thread, by CG_CopyGraph: the
+// installed graph takes its content, so the GUI thread copies nothing.
+void CG_InstallGraph(CG_GRAPH &&graph);
+std::shared_ptr<CG_GRAPH> CG_CopyGraph(const CG_GRAPH &graph);
 int CG_Free();
 // -1 when the node was the last one computed (nothing done), else 0.
 int CG_ComputeStackUsage(U32 node);

@@ -30,6 +30,18 @@ namespace {
 constexpr int kWidthClasses = 400;
 std::array<int, kWidthClasses> g_widthHistogram;
 
+// At most about this many rows are measured for a column's width, twice as
+// many when the list is just short of twice as long.
+constexpr int kMeasuredRows = 2048;
+
+// The position of the nth row measured: one row of each stretch of Stride
+// rows, at a place that varies from stretch to stretch, so that rows long
+// every few (every fourth, say) are not all stepped over.
+int SampledRow(int n, int Stride)
+{
+    return n * Stride + (Stride > 1 ? int((U32(n) * 2654435761u >> 8) % U32(Stride)) : 0);
+}
+
 // The narrowest automatic width, and the width of a column without one.
 constexpr int kMinColumnWidth = 27;
 
@@ -182,8 +194,11 @@ void CModelViewWindow::ResizeColumns(bool Force)
         ResizeColumn(i, Force);
 }
 
-// Walks every row the view shows (expanded rows included) once, by position,
+// Walks the rows the view shows (expanded rows included) once, by position,
 // and sizes the column to fit nine rows in ten, but never below its header.
+// A long list is measured on rows spread evenly over it: nine in ten of a
+// few thousand such rows fit where nine in ten of all do, and measuring each
+// text of a list of 60,000 functions held the window a quarter of a second.
 void CModelViewWindow::ResizeColumn(int Col, bool Force)
 {
     if (!header || !view || rowHeight <= 0)
@@ -191,6 +206,9 @@ void CModelViewWindow::ResizeColumn(int Col, bool Force)
     const int x = header->sectionViewportPosition(Col);
     const int top = -(view->verticalScrollBar()->value() * rowHeight);
     QModelIndex row = view->indexAt(QPoint(x, top));
+    // Read after indexAt, which lays out the rows and sets the bar's range.
+    const QScrollBar *bar = view->verticalScrollBar();
+    const int stride = std::max(1, (bar->maximum() + bar->pageStep()) / kMeasuredRows);
     const int h = GetHeaderTextWidth(Col);
     const int last = GetLastVisibleColumn();
     const U8 flags = GetColumnFlags(Col);
@@ -232,7 +250,7 @@ void CModelViewWindow::ResizeColumn(int Col, bool Force)
             ++g_widthHistogram[cls];
         maxW = qMax(maxW, w);
         ++n;
-        row = view->indexAt(QPoint(x, top + n * rowHeight));
+        row = view->indexAt(QPoint(x, top + SampledRow(n, stride) * rowHeight));
     }
     int width;
     if (Col == last) {

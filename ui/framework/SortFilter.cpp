@@ -8,6 +8,9 @@
 #include "expression/Symbol.h"
 #include "foundation/Parse.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTreeView>
 
 #include <algorithm>
@@ -116,6 +119,7 @@ void CSortFilter::PrepareRanks()
 
 void CSortFilter::DropRanks()
 {
+    ++m_rankGeneration;
     m_ranksPrepared = false;
     m_ranks.clear();
     m_rankFixed.clear();
@@ -145,7 +149,88 @@ bool AsciiFoldedKey(const QString &Text, std::string *pKey)
     return true;
 }
 
+// Each text's place in the case-insensitive order (equal places for equal
+// texts), by a stable sort; it reads nothing but the texts, on any thread.
+std::vector<int> RankTexts(const std::vector<QString> &Texts)
+{
+    const size_t rows = Texts.size();
+    std::vector<std::string> folded(rows);
+    std::vector<char> ascii(rows);
+    for (size_t i = 0; i < rows; ++i)
+        ascii[i] = AsciiFoldedKey(Texts[i], &folded[i]);
+    auto less = [&](int a, int b) {
+        if (ascii[size_t(a)] && ascii[size_t(b)])
+            return folded[size_t(a)] < folded[size_t(b)];
+        return QString::compare(Texts[size_t(a)], Texts[size_t(b)], Qt::CaseInsensitive) < 0;
+    };
+    std::vector<int> order(rows);
+    for (size_t i = 0; i < rows; ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<int> ranks(rows, 0);
+    for (size_t i = 1; i < rows; ++i)
+        ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : ranks[size_t(order[i - 1])];
+    return ranks;
+}
+
 } // namespace
+
+void CSortFilter::PrepareRanksAsync(std::function<void()> Done)
+{
+    const int column = sortColumn();
+    m_flagsColumn = column;
+    m_flags = GetColumnFlags(column);
+    const bool byText = m_modelRule == RULE_BY_FLAGS || m_modelRule == RULE_CALL_GRAPH;
+    if (!byText || IsNumberColumn(m_flags) || !m_view || !m_view->isSortingEnabled() || !m_sourceModel
+        || column < 0) {
+        PrepareRanks();
+        Done();
+        return;
+    }
+    DropRanks();
+    BuildSortKeys(column, false);
+    // The pool thread gets copies of the texts (shared, not copied) and
+    // hands back the ranks; the proxy keeps the fixed flags meanwhile.
+    auto texts = std::make_shared<std::vector<QString>>(m_keys.size());
+    std::vector<char> fixed(m_keys.size());
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        (*texts)[i] = m_keys[i].text;
+        fixed[i] = m_keys[i].fixed;
+    }
+    m_keys.clear();
+    const U64 generation = m_rankGeneration;
+    QPointer<CSortFilter> self(this);
+    QThreadPool::globalInstance()->start([self, texts, fixed = std::move(fixed), generation, column,
+                                          Done = std::move(Done)]() mutable {
+        auto ranks = std::make_shared<std::vector<int>>(RankTexts(*texts));
+        // Posted to the application, which outlives the proxy; the pointer
+        // is read there, on the GUI thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ranks, texts, fixed = std::move(fixed),
+                                                                 generation, column, Done = std::move(Done)] {
+            if (!self)
+                return;
+            if (self->m_rankGeneration == generation)
+                self->InstallRanks(column, std::move(*ranks), fixed);
+            Done();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CSortFilter::InstallRanks(int Column, std::vector<int> Ranks, const std::vector<char> &Fixed)
+{
+    const size_t rows = Ranks.size();
+    if (size_t(qMax(0, m_sourceModel->rowCount(QModelIndex()))) != rows)
+        return;
+    m_ranks = std::move(Ranks);
+    m_rankFixed = Fixed;
+    m_rankGroup.assign(rows, 0);
+    m_rankMember.assign(rows, 0);
+    m_rankIds.resize(rows);
+    for (size_t i = 0; i < rows; ++i)
+        m_rankIds[i] = m_sourceModel->index(int(i), Column).internalId();
+    m_rankColumn = Column;
+    m_ranksPrepared = true;
+}
 
 void CSortFilter::BuildRanksIfUsed(int Column)
 {

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class CTableModel;
@@ -117,6 +118,12 @@ public:
     // so that a large model's ranking and Qt's sort are two pauses of the
     // GUI thread instead of one twice as long.
     void PrepareRanks();
+    // The same with the order of a text column found on a pool thread: the
+    // cells are read now, and Done runs on the GUI thread once the ranks are
+    // in. A number column, whose ties read the data model, is ranked now
+    // and Done runs at once. A change of the data model meanwhile drops the
+    // late ranks; Done runs all the same, unless the proxy went.
+    void PrepareRanksAsync(std::function<void()> Done);
 
 protected:
     bool lessThan(const QModelIndex &Left, const QModelIndex &Right) const override;
@@ -177,6 +184,8 @@ private:
     // changes, so a later sort, a change of direction or a filter keystroke
     // compares two integers instead of two cells.
     void BuildRanksIfUsed(int Column);
+    // Ranks found on a pool thread by PrepareRanksAsync, with each row's fixed flag.
+    void InstallRanks(int Column, std::vector<int> Ranks, const std::vector<char> &Fixed);
     void DropRanks();
     const int *RankOf(const QModelIndex &Index, bool *pFixed, bool *pGroup) const;
     std::vector<int> m_ranks;
@@ -186,6 +195,7 @@ private:
     std::vector<quintptr> m_rankIds; // the internal id of each ranked row's index
     int m_rankColumn = -1;
     bool m_ranksPrepared = false;   // by PrepareRanks, for the next SetDynamicSortFilter
+    U64 m_rankGeneration = 0;       // counts DropRanks: ranks found on a pool thread meanwhile are stale
 
     QTreeView *m_view = nullptr;
     CTableModel *m_sourceModel = nullptr;

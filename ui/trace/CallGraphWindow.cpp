@@ -68,6 +68,9 @@ struct CCallGraphWindow::BUILD {
     GRAPH_KEY Key;
     CG_CALLBACKS Callbacks {};
     std::shared_ptr<CG_GRAPH> Graph;
+    // A copy of Graph for the GUI thread to install: a program's graph of
+    // 60,000 functions took it 80 ms to copy, mostly in fresh pages.
+    std::shared_ptr<CG_GRAPH> Installed;
 
     // A newer load, or a release, makes the database's file another program's.
     bool IsStale() const
@@ -188,7 +191,7 @@ void CCallGraphWindow::Init()
         return;
     }
     if (m_kept && m_keptKey == key) {
-        ShowGraph(*m_kept);
+        ShowGraph();
         return;
     }
     StartBuild(key);
@@ -242,6 +245,8 @@ void CCallGraphWindow::StartBuild(const GRAPH_KEY &Key)
         };
         if (file)
             build->Graph = CG_BuildGraph(file, &build->Callbacks, &steps);
+        if (build->Graph && !build->IsStale())
+            build->Installed = CG_CopyGraph(*build->Graph);
     });
     thread->setObjectName(QStringLiteral("CallGraphBuild"));
     m_threads.append(thread);
@@ -277,12 +282,15 @@ void CCallGraphWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
         return;   // a newer opening brings its own build
     m_kept = Build->Graph;
     m_keptKey = Build->Key;
-    ShowGraph(*m_kept);
+    ShowGraph(std::move(Build->Installed));
 }
 
-void CCallGraphWindow::ShowGraph(const CG_GRAPH &Graph)
+void CCallGraphWindow::ShowGraph(std::shared_ptr<CG_GRAPH> Copy)
 {
-    CG_InstallGraph(Graph);
+    if (Copy)
+        CG_InstallGraph(std::move(*Copy));
+    else
+        CG_InstallGraph(*m_kept);
     m_model->BeginPopulate();
     // Rows sorted in as they arrive cost a step more than building them:
     // they are sorted once, when all are in.
@@ -318,13 +326,18 @@ void CCallGraphWindow::PopulateStep(U64 Generation)
     }
     // The sort of a large graph takes steps of its own: after the last rows
     // it would double that step's pause, and its ranking of the rows and
-    // the proxy's sort by those ranks are as long again each.
+    // the proxy's sort by those ranks are as long again each; the ranking's
+    // sort of the names runs on a pool thread.
     QTimer::singleShot(0, this, [this, Generation] {
         if (Generation != m_populateGeneration)
             return;
+        auto finish = [this, Generation] {
+            QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
+        };
         if (CSortFilter *proxy = GetSortFilter())
-            proxy->PrepareRanks();
-        QTimer::singleShot(0, this, [this, Generation] { FinishPopulate(Generation); });
+            proxy->PrepareRanksAsync(finish);
+        else
+            finish();
     });
 }
 

@@ -102,7 +102,9 @@ private:
     void StartBuild(const GRAPH_KEY &Key);
     void CancelBuild();
     void OnBuildFinished(const std::shared_ptr<BUILD> &Build);
-    void ShowGraph(const CG_GRAPH &Graph);
+    // Installs the kept graph: Copy, a copy of it made on the worker, or
+    // when null a copy made now.
+    void ShowGraph(std::shared_ptr<CG_GRAPH> Copy = nullptr);
     void PopulateStep(U64 Generation);
     // Sorts the rows once all are in and tells that the graph is shown.
     void FinishPopulate(U64 Generation);

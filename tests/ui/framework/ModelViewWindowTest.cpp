@@ -211,14 +211,20 @@ TEST(ModelViewWindow, ColumnFlagsAndFonts)
     EXPECT_EQ(QStringLiteral("Value"), window.GetColumnTitle(1));
 }
 
+// A text column and two decimal ones; the width of a digit.
+int TextAndNumberColumns(CProbeWindow *w)
+{
+    w->SetColumnFlags(0, COLUMN_FLAG_TEXT);
+    w->SetColumnFlags(1, COLUMN_FLAG_DEC);
+    w->SetColumnFlags(2, COLUMN_FLAG_DEC);
+    return GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("0"));
+}
+
 TEST(ModelViewWindow, AutomaticColumnWidths)
 {
     Shown s;
     CProbeWindow *w = s.window;
-    const int cw = GetTextWidth(FONT_ITEM_VALUE, QStringLiteral("0"));
-    w->SetColumnFlags(0, COLUMN_FLAG_TEXT);
-    w->SetColumnFlags(1, COLUMN_FLAG_DEC);
-    w->SetColumnFlags(2, COLUMN_FLAG_DEC);
+    const int cw = TextAndNumberColumns(w);
     // Nine short values and one very long one in column 1.
     for (int i = 0; i < 9; ++i)
         w->Model()->AddRow({QStringLiteral("r"), QStringLiteral("123456789012"), QStringLiteral("1")});
@@ -247,6 +253,34 @@ TEST(ModelViewWindow, AutomaticColumnWidths)
     // A minimum width raises the header width.
     w->SetColumnMinWidth(2, 300);
     EXPECT_EQ(300, w->GetHeaderTextWidth(2));
+}
+
+// A list of tens of thousands of rows is sized by the same rule, the long
+// values spread through it: a width class that holds nine rows in ten.
+TEST(ModelViewWindow, AutomaticWidthOfALongList)
+{
+    const struct {
+        int longEvery;   // one row in this many has the long value
+        bool fitsLong;
+    } kCases[] = {{4, true}, {20, false}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.longEvery);
+        Shown s;
+        CProbeWindow *w = s.window;
+        const int cw = TextAndNumberColumns(w);
+        std::vector<std::unique_ptr<TestRow>> rows;
+        for (int i = 0; i < 30000; ++i) {
+            auto row = std::make_unique<TestRow>();
+            row->texts = {QStringLiteral("r"), QString(i % c.longEvery == c.longEvery - 1 ? 40 : 12, u'5'),
+                          QStringLiteral("1")};
+            rows.push_back(std::move(row));
+        }
+        w->Model()->SetRows(std::move(rows));
+        s.Layout();
+        w->ResizeColumn(1, true);
+        const int digits = c.fitsLong ? 40 : 12;
+        EXPECT_EQ(qMax(w->GetHeaderTextWidth(1), 5 * ((digits * cw + 14 + 4) / 5)), w->GetColumnWidth(1));
+    }
 }
 
 TEST(ModelViewWindow, SetFontResizesOnlyForTableFonts)

@@ -6,6 +6,8 @@
 
 #include "tests/support/TableTestWindow.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace TestSupport;
@@ -336,6 +338,34 @@ TEST(SortFilter, RankedRowsSortByTheirRanks)
     EXPECT_EQ((QStringList {"a", "b", "c"}), ViewOrder(window));
     Sort(window, 1, Qt::AscendingOrder);
     EXPECT_EQ((QStringList {"b", "c", "a"}), ViewOrder(window));
+}
+
+// Rows that went in unsorted, as a large call graph's roots go in, ranked
+// on a pool thread and then sorted: the text order, the fixed row last, also
+// when a row arrives while the ranks are found (they are then stale).
+TEST(SortFilter, RanksFoundOnAPoolThread)
+{
+    for (const bool rowMeanwhile : {false, true}) {
+        SCOPED_TRACE(rowMeanwhile);
+        CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Value")});
+        CSortFilter *proxy = window.GetSortFilter();
+        Sort(window, 0, Qt::AscendingOrder);
+        proxy->SetDynamicSortFilter(false);
+        for (const char *name : {"delta", "Alpha", "charlie", "Bravo", "alpha2"})
+            Add(window, QString::fromLatin1(name));
+        Add(window, QString())->fixed = true;
+        bool done = false;
+        proxy->PrepareRanksAsync([&] { done = true; });
+        if (rowMeanwhile)
+            Add(window, QStringLiteral("echo"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        proxy->SetDynamicSortFilter(true);
+        QStringList expected {"Alpha", "alpha2", "Bravo", "charlie", "delta"};
+        if (rowMeanwhile)
+            expected << QStringLiteral("echo");
+        expected << QString();
+        EXPECT_EQ(expected, ViewOrder(window));
+    }
 }
 
 TEST(SortFilter, CellNumberReading)
