@@ -388,10 +388,8 @@ void FramesGdb::CompareFrames(const GdbState &g, int stop)
         const CCallFrame &f = stack.Frame(k);
         SCOPED_TRACE(testing::Message() << "stop " << stop << " frame " << k << " (" << gf.func.toStdString() << ")");
         // Start-up code in assembly has no function in the debug information:
-        // named by its symbol as gdb names it; its line is not looked up.
+        // named by its symbol, its line from the assembler's line table, as gdb shows it.
         EXPECT_EQ(gf.func, f.GetFuncText());
-        if (!f.Func)
-            continue;
         EXPECT_EQ(gf.line, OurLine(k)) << "the frame's line";
     }
 }
