@@ -544,6 +544,23 @@ CSrcLoc GetLastSrcLocAtAddr(U32 addr)
     return locs.isEmpty() ? CSrcLoc() : locs.last();
 }
 
+namespace {
+
+// Whether the address lies in a range of the compilation unit whose code
+// holds the row at rowAddr, outside every function of the debug information.
+bool InUnitCodeOfRow(U32 rowAddr, U32 addr)
+{
+    const LINE_ENTRY *row = _GetLastRowAt(rowAddr);
+    if (!row || GetFuncAtAddr(rowAddr, true))
+        return false;
+    for (const CAddrRange &r : GetFileAddrRanges(row->file))
+        if (rowAddr >= r.Start && addr < r.GetEnd())
+            return true;
+    return false;
+}
+
+} // namespace
+
 CSrcLoc GetPcSrcLoc(U32 addr)
 {
     DbLock lock(GetMutex());
@@ -552,10 +569,15 @@ CSrcLoc GetPcSrcLoc(U32 addr)
         return CSrcLoc();
     U32 at = addr;
     if (!_GetLastRowAt(addr)) {
-        // The row before covers the address as far as it stays in the same function.
+        // The row before covers the address as far as it stays in the same
+        // function; in code without one (start-up code in assembly), as far
+        // as it stays in the code of the row's compilation unit, as the line
+        // table's sequence reaches for gdb.
         const I64 prev = GetPrevLineAddr(addr);
+        if (prev < 0 || addr - (U32)prev > COVERING_LIMIT)
+            return CSrcLoc();
         const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, true);
-        if (!func || prev < 0 || addr - (U32)prev > COVERING_LIMIT || !_GetFuncsAtAddr((U32)prev).contains(func))
+        if (func ? !_GetFuncsAtAddr((U32)prev).contains(func) : !InUnitCodeOfRow((U32)prev, addr))
             return CSrcLoc();
         at = (U32)prev;
     }

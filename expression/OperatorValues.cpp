@@ -61,11 +61,18 @@ IntType LiteralType(const QString &text, I64 value)
     return {true, !isUnsigned && (decimal || v <= static_cast<U64>(std::numeric_limits<I64>::max()))};
 }
 
-IntType PromotedType(const CSymbol &s, I64 value)
+// Whether the operand is an integer number as written (the evaluator keeps
+// such a number in 64 bits; its C type comes from its text).
+bool IsIntLiteral(const CSymbol &s)
 {
     const bool computed = s.Handle == 0 && s.Location.kind == SYM_LOC_CONST;
     const QString suffix = CExpressionParser::IntegerSuffix(s.GetName());
-    if (computed && Util::IsIntNumber(s.GetName().chopped(suffix.size())))
+    return computed && Util::IsIntNumber(s.GetName().chopped(suffix.size()));
+}
+
+IntType PromotedType(const CSymbol &s, I64 value)
+{
+    if (IsIntLiteral(s))
         return LiteralType(s.GetName(), value);
     // Anything narrower than int (char, short, bool, small enumerations and
     // bit fields of such types) becomes int.
@@ -365,6 +372,12 @@ I32 CExpressionOperator::EvalSizeof()
     // text does (an array of a typedef'd element).
     if (s.Handle && s.IsArray())
         size = s.GetSize();
+    // A number as written has the size of its C type, not of the 64 bits it is kept in.
+    if (IsIntLiteral(s)) {
+        bool ok = false;
+        const I64 value = s.GetValueInt(&ok);
+        size = ok && LiteralType(s.GetName(), value).wide ? 8U : 4U;
+    }
     const QString name = QStringLiteral("sizeof") + Util::Parenthesize(s.GetExpression());
     Result() = MakeValueSymbol(name, BASE_TYPE_UINT, size, 4);
     return OP_RESULT_OK;

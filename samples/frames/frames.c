@@ -1,9 +1,9 @@
 /* Frames firmware: the shapes whose frames, locals and source steps the
  * debugger is compared with gdb on: a direct recursion, a call through a
  * function pointer, a function inlined in pieces, a call as a function's last
- * instruction, one-line functions, and blocks and switch cases with locals of
- * their own. Lines marked "stop:" are where the tests halt; keep them on their
- * own lines. */
+ * instruction, one-line functions, blocks and switch cases with locals of
+ * their own, and a structure and an array in a caller's frame. Lines marked
+ * "stop:" are where the tests halt; keep them on their own lines. */
 #include <stdint.h>
 
 typedef int32_t (*step_fn)(int32_t x);
@@ -82,11 +82,32 @@ static inline __attribute__((always_inline)) int32_t Twice(int32_t a)
     return Scramble(d) + d;
 }
 
+struct span {
+    int32_t lo;
+    int32_t hi;
+};
+
+/* Fills its caller's structure and array through pointers, as firmware fills
+ * a reading: they stay in the caller's stack frame at -O2 too. */
+__attribute__((noinline, noipa)) int32_t Measure(struct span *out, int32_t *hist, int32_t v)
+{
+    out->lo = v - 3;
+    out->hi = v + 3;
+    hist[0] = v - 1;
+    hist[1] = v * 2 - 1;
+    hist[2] = v * 3 - 1;
+    return out->hi - out->lo;
+}
+
 /* Blocks and switch cases with locals of their own, a name an inner block
- * shadows, a value in a register the call overwrites, and at -O2 calls whose
- * return address follows rows of several lines. */
+ * shadows, a value in a register the call overwrites, a structure and an
+ * array the frame holds, and at -O2 calls whose return address follows rows
+ * of several lines. */
 __attribute__((noinline, noipa)) int32_t Sort(int32_t kind, int32_t v)
 {
+    struct span range;
+    int32_t hist[3];
+    const int32_t width = Measure(&range, hist, v);
     int32_t err = v - kind;
     int32_t r = 0;
     if (kind > 0) {
@@ -114,8 +135,8 @@ __attribute__((noinline, noipa)) int32_t Sort(int32_t kind, int32_t v)
         break;
     }
     }
-    g_sink = err;
-    return r + err;
+    g_sink = err + range.lo + hist[2];
+    return r + err + width;
 }
 
 /* Never returns: the call to it is its caller's last instruction. */

@@ -51,12 +51,9 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
         const CCallFrame &f = stack.Frame(k);
         SCOPED_TRACE(testing::Message() << "frame " << k << " (" << g.func.toStdString() << ")");
         // Start-up code in assembly has no function in the debug information:
-        // named by its symbol as gdb names it. (Its line, which gdb takes from
-        // the assembler's line table, is not looked up without a function.)
+        // named by its symbol, its line from the assembler's line table, as gdb shows it.
         EXPECT_EQ(g.func, f.GetFuncText());
-        if (f.Func) {
-            EXPECT_EQ(g.line, f.GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
-        }
+        EXPECT_EQ(g.line, f.GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
         if (g.hasAddr && k > 0) {
             EXPECT_EQ(g.addr, stack.Frame(k - 1).RetAddr) << "the return address into this frame";
         }

@@ -74,7 +74,7 @@ const char *const kCTypedExpressions[] = {
 // width), a cast cuts the value to its type's width and extends it by the
 // type's sign, or truncates a floating value; the result then computes in
 // that type. A cast binds as a prefix operator: after members and subscripts.
-// Compared by value and by size.
+// Compared by value and by size (a number alone too).
 const char *const kLiteralAndCastExpressions[] = {
     "10u-11", "10UL-11", "10lu*e_int", "-1u", "-1ul>>4", "4294967295u+1", "4294967295u+1ull", "2147483647L+1",
     "2147483647U+1", "0x10ull<<40", "1LL<<40", "1ll*0x7FFFFFFF*4", "0x7FFFFFFFll+1", "0xFFFFFFFFLL+1",
@@ -86,6 +86,9 @@ const char *const kLiteralAndCastExpressions[] = {
     "(int)e_ptr-(int)e_array", "(char*)e_str+1", "*(char*)&e_int", "*(unsigned char*)&e_int", "(color_t)2",
     "(_Bool)e_int", "(int)e_color*2", "(unsigned char)e_array[2]", "(char)e_head->value", "(short)e_points[2].y*2",
     "(unsigned short)-e_points[2].y",
+    // A number alone has its C type's size, not that of the 64 bits the evaluator keeps it in.
+    "10u", "10", "10UL", "10l", "0xFFFFFFFF", "0x80000000", "2147483648", "4294967296", "0x10ull", "1LL", "-1",
+    "-2147483648",
 };
 
 const char *const kFloatExpressions[] = {"e_float",         "e_double",          "e_double*2", "e_float+e_double",

@@ -124,6 +124,96 @@ bool NumberOf(QString text, U64 *value)
     return ok;
 }
 
+// One value of a local as a path below it (".lo", "[2]", "" for the local
+// itself) and its text.
+using Leaf = QPair<QString, QString>;
+
+// gdb's value text as its leaves: a structure's members and an array's
+// elements one by one ("{lo = 1, hi = 7}" gives ".lo" and ".hi", "{3, 6}"
+// gives "[0]" and "[1]", "<repeats N times>" as many elements), a value of
+// no aggregate as itself.
+class GdbLeafReader {
+public:
+    explicit GdbLeafReader(const QString &text) : m_text(text) {}
+    QList<Leaf> Leaves()
+    {
+        m_at = 0;
+        m_leaves.clear();
+        Value(QString());
+        return m_leaves;
+    }
+
+private:
+    void SkipSpaces()
+    {
+        while (m_at < m_text.size() && m_text[m_at] == QLatin1Char(' '))
+            ++m_at;
+    }
+    void Value(const QString &path)
+    {
+        SkipSpaces();
+        if (m_at >= m_text.size() || m_text[m_at] != QLatin1Char('{')) {
+            Scalar(path);
+            return;
+        }
+        ++m_at;
+        static const QRegularExpression member(QStringLiteral("(\\w+) = "));
+        static const QRegularExpression repeats(QStringLiteral("^(.*) <repeats (\\d+) times>$"));
+        int index = 0;
+        while (m_at < m_text.size() && m_text[m_at] != QLatin1Char('}')) {
+            SkipSpaces();
+            const QRegularExpressionMatch m =
+                member.match(m_text, m_at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            const qsizetype first = m_leaves.size();
+            if (m.hasMatch()) {
+                m_at += m.capturedLength(0);
+                Value(path + QLatin1Char('.') + m.captured(1));
+            } else {
+                Value(QStringLiteral("%1[%2]").arg(path).arg(index));
+            }
+            // A run of equal scalar elements: gdb writes the element once.
+            if (const QRegularExpressionMatch r = first + 1 == m_leaves.size() ? repeats.match(m_leaves.last().second)
+                                                                                : QRegularExpressionMatch();
+                r.hasMatch()) {
+                m_leaves.last().second = r.captured(1);
+                for (int k = 1; k < r.captured(2).toInt(); ++k)
+                    m_leaves << Leaf(QStringLiteral("%1[%2]").arg(path).arg(index + k), r.captured(1));
+                index += r.captured(2).toInt();
+            } else {
+                ++index;
+            }
+            SkipSpaces();
+            if (m_at < m_text.size() && m_text[m_at] == QLatin1Char(','))
+                ++m_at;
+        }
+        ++m_at;
+    }
+    // Up to the next comma or closing brace outside quotes.
+    void Scalar(const QString &path)
+    {
+        const qsizetype start = m_at;
+        QChar quote;
+        for (; m_at < m_text.size(); ++m_at) {
+            const QChar c = m_text[m_at];
+            if (!quote.isNull()) {
+                if (c == QLatin1Char('\\'))
+                    ++m_at;
+                else if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char(',') || c == QLatin1Char('}')) {
+                break;
+            }
+        }
+        m_leaves << Leaf(path, m_text.mid(start, m_at - start).trimmed());
+    }
+
+    const QString &m_text;
+    qsizetype m_at = 0;
+    QList<Leaf> m_leaves;
+};
+
 // How a pass moves on from a stop: no step, or a source step and gdb's command for it.
 struct Pass {
     const char *name;
@@ -337,6 +427,27 @@ protected:
         return text;
     }
 
+    // The leaves below a row of a structure or an array as the window shows
+    // them once the row is expanded as a user expands it (paths as
+    // GdbLeafReader gives them); the row's own value for any other row.
+    QList<Leaf> OurLeaves(const QModelIndex &row, const QString &path)
+    {
+        const CSymbol *symbol = m_locals->GetSymbolsModel()->GetSymbol(row);
+        const bool aggregate = symbol && (symbol->IsArray() || symbol->Kind == SYM_KIND_STRUCT || symbol->Kind == SYM_KIND_UNION);
+        if (!aggregate)
+            return {Leaf(path, ValueAt(row))};
+        const QAbstractItemModel *model = row.model();
+        m_locals->GetView()->expand(m_locals->MapFromSource(row));
+        (void)DeviceTest::PumpUntil([&] { return model->rowCount(row) > 0; }, 3000);
+        QList<Leaf> leaves;
+        for (int r = 0; r < model->rowCount(row); ++r) {
+            const QModelIndex child = model->index(r, 0, row);
+            const QString name = child.data().toString();
+            leaves << OurLeaves(child, path + (name.startsWith(QLatin1Char('[')) ? name : QLatin1Char('.') + name));
+        }
+        return leaves;
+    }
+
     // A value gdb shows and the window leaves empty, to be explained by gdb's
     // own description of where it lies at the frame's PC.
     struct Unavailable {
@@ -388,10 +499,8 @@ void FramesGdb::CompareFrames(const GdbState &g, int stop)
         const CCallFrame &f = stack.Frame(k);
         SCOPED_TRACE(testing::Message() << "stop " << stop << " frame " << k << " (" << gf.func.toStdString() << ")");
         // Start-up code in assembly has no function in the debug information:
-        // named by its symbol as gdb names it; its line is not looked up.
+        // named by its symbol, its line from the assembler's line table, as gdb shows it.
         EXPECT_EQ(gf.func, f.GetFuncText());
-        if (!f.Func)
-            continue;
         EXPECT_EQ(gf.line, OurLine(k)) << "the frame's line";
     }
 }
@@ -706,6 +815,7 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
     ASSERT_NO_FATAL_FAILURE(SetStops());
     QStringList table;
     int disagreements = 0;
+    int leaves = 0, leavesAgree = 0;   // values compared, members and elements one by one
     for (int i = 0; i < kScopeStops; ++i) {
         const ScopeStop &g = gdb[size_t(i)];
         ASSERT_NO_FATAL_FAILURE(Continue());
@@ -781,11 +891,41 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                         m_unavailable.push_back({i, k, name, pc ? pc : g.pc});
                     continue;
                 }
+                if (expected.startsWith(QLatin1Char('{'))) {
+                    // Leaf by leaf: every member and element gdb shows.
+                    const QList<Leaf> theirLeaves = GdbLeafReader(expected).Leaves();
+                    const QList<Leaf> ourLeaves = OurLeaves(m_locals->GetSymbolsModel()->IndexOfRow(r), QString());
+                    QStringList shown;
+                    for (const Leaf &l : ourLeaves)
+                        shown << QStringLiteral("%1=%2").arg(l.first, l.second);
+                    ours.last() = QStringLiteral("%1={%2}").arg(name, shown.join(QLatin1Char(' ')));
+                    EXPECT_EQ(theirLeaves.size(), ourLeaves.size()) << name.toStdString() << ": gdb " << expected.toStdString();
+                    for (qsizetype n = 0; n < theirLeaves.size() && n < ourLeaves.size(); ++n) {
+                        U64 leafWant = 0, leafGot = 0;
+                        const bool theirNumber = NumberOf(theirLeaves[n].second, &leafWant);
+                        const bool ourLeafNumber = NumberOf(ourLeaves[n].second, &leafGot);
+                        const bool same = theirLeaves[n].first == ourLeaves[n].first
+                                          && (theirNumber ? ourLeafNumber && leafGot == leafWant : !ourLeafNumber);
+                        ++leaves;
+                        leavesAgree += same ? 1 : 0;
+                        valuesAgree = valuesAgree && same;
+                        EXPECT_TRUE(same) << name.toStdString() << theirLeaves[n].first.toStdString() << ": gdb "
+                                          << theirLeaves[n].second.toStdString() << ", ours "
+                                          << ourLeaves[n].first.toStdString() << " " << ourLeaves[n].second.toStdString();
+                    }
+                    if (theirLeaves.size() != ourLeaves.size())
+                        valuesAgree = false;
+                    continue;
+                }
                 if (gdbNumber) {
+                    ++leaves;
+                    leavesAgree += ourNumber && got == want ? 1 : 0;
                     valuesAgree = valuesAgree && ourNumber && got == want;
                     EXPECT_TRUE(ourNumber && got == want)
                         << name.toStdString() << " (" << nth + 1 << "): gdb " << expected.toStdString() << ", ours " << text.toStdString();
                 } else if (expected == QLatin1String("<optimized out>")) {
+                    ++leaves;
+                    leavesAgree += ourNumber ? 0 : 1;
                     valuesAgree = valuesAgree && !ourNumber;
                     EXPECT_FALSE(ourNumber) << name.toStdString() << ": gdb has no value, ours " << text.toStdString();
                 }
@@ -807,16 +947,22 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
         m_main->OnCallSiteSelected(0);
         ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
     }
-    std::printf("Frames against gdb, %s (%d of %d frames differ):\n%s\n", GetParam().file, disagreements,
-                int(table.size()), qPrintable(table.join(QLatin1Char('\n'))));
+    std::printf("Frames against gdb, %s (%d of %d frames differ; %d of %d values agree):\n%s\n", GetParam().file,
+                disagreements, int(table.size()), leavesAgree, leaves, qPrintable(table.join(QLatin1Char('\n'))));
     (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
     (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
     ExplainUnavailable();
 }
 
-// GCC and Clang, -O0 and -O2, both cores. Steps from or into inlined code
-// are not compared (gdb first stops at an inlined body's call site).
+// GCC and Clang, -O0 and -O2, and GCC -Og, both cores. Steps from or into
+// inlined code are not compared (gdb first stops at an inlined body's call site).
 INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+const SampleFirmware kFramesOgFirmware[] = {
+    {"frames_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_rv32ram_Og", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+INSTANTIATE_TEST_SUITE_P(FramesOg, FramesGdb, testing::ValuesIn(kFramesOgFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 
 } // namespace

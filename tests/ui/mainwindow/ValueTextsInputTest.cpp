@@ -3,11 +3,15 @@
 // function pointers by name and not expanded, pointers into objects, an empty string.
 #include "ShippedProject.h"
 
+#include "tests/device/GdbOnQemu.h"
+#include "tests/support/GdbQemu.h"
+#include "tests/support/GdbValueText.h"
 #include "tests/support/QtPrinters.h"
 
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QFileDialog>
+#include <QWheelEvent>
 
 namespace {
 
@@ -81,6 +85,131 @@ TEST_P(ValueTexts, PointersShowWhatTheyPointAt)
     EXPECT_FALSE(view->model()->hasChildren(handler));
     EXPECT_EQ(0, view->model()->rowCount(handler));
 
+}
+
+namespace {
+
+// A pointer's value text as gdb writes it: the window's two groups of four
+// hexadecimal digits as one number with "0x"; what follows it (the symbol
+// pointed into, the text behind it) as it is.
+QString AsGdbWritesIt(const QString &ours)
+{
+    static const QRegularExpression grouped(QStringLiteral("^([0-9A-Fa-f]{4})\\W([0-9A-Fa-f]{4})(.*)$"));
+    const QRegularExpressionMatch m = grouped.match(ours);
+    if (!m.hasMatch())
+        return ours;
+    return QStringLiteral("0x") + QString::number((m.captured(1) + m.captured(2)).toUInt(nullptr, 16), 16) + m.captured(3);
+}
+
+// gdb's print of each expression on QEMU, halted at main and then at each
+// location, in order; one list of texts per stop.
+QList<QStringList> GdbPrintsAt(const QString &elf, const QStringList &locations, const QStringList &exprs, QString *log)
+{
+    const int port = FreeLoopbackPort();
+    CQemuGdbServer qemu;
+    if (port <= 0 || !qemu.StartSampleBoard(QStringLiteral(QEMU_SYSTEM_ARM), true, elf, port))
+        return {};
+    QStringList commands;
+    QStringList stops = {QStringLiteral("main")};
+    stops << locations;
+    for (const QString &at : stops) {
+        commands << QStringLiteral("break %1").arg(at) << QStringLiteral("continue") << QStringLiteral("echo @@STOP\\n");
+        for (const QString &x : exprs)
+            commands << QStringLiteral("print %1").arg(x);
+    }
+    *log = RunGdbBatch(QStringLiteral(GDB_MULTIARCH), elf, port, commands);
+    QList<QStringList> prints;
+    static const QRegularExpression value(QStringLiteral("^\\$\\d+ = (.*)$"));
+    for (const QString &line : log->split(QLatin1Char('\n'))) {
+        if (line == QLatin1String("@@STOP"))
+            prints.append(QStringList());
+        else if (const QRegularExpressionMatch m = value.match(line); m.hasMatch() && !prints.isEmpty())
+            prints.last() << m.captured(1);
+    }
+    return prints;
+}
+
+} // namespace
+
+// The text behind char pointers in the Global Data window, each row out of
+// view at first and reached as a user scrolls down to it (the mouse wheel at
+// main; the arrow keys at a breakpoint, set by a margin click and run to by
+// F5, after the program wrote other text behind the same pointers), as gdb
+// prints it on QEMU at the same stops.
+TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
+{
+    if (!HaveGdbOnQemu())
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    const QStringList exprs = {QStringLiteral("g_word"), QStringLiteral("g_tag"), QStringLiteral("g_empty")};
+    const QString source = QStringLiteral(TAVIX_SOURCE_DIR "/samples/values/values.c");
+    const int renamed = LineWithText(source, "stop: renamed");
+    ASSERT_GT(renamed, 0);
+    QString log;
+    const QList<QStringList> gdb = GdbPrintsAt(m_elf, {QStringLiteral("values.c:%1").arg(renamed)}, exprs, &log);
+    ASSERT_EQ(2, gdb.size()) << log.toStdString();
+    for (const QStringList &stop : gdb)
+        ASSERT_EQ(exprs.size(), stop.size()) << log.toStdString();
+
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
+    ASSERT_FALSE(HasFatalFailure());
+    CTreeView *view = globals->GetView();
+    const auto rowOf = [&](const QString &name) {
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == name)
+                return view->model()->index(r, 0);
+        return QModelIndex();
+    };
+    const auto inView = [&](const QModelIndex &row) { return view->viewport()->rect().contains(view->visualRect(row)); };
+    // The wheel turned towards the named row, a notch at a time, until it is in view.
+    const auto wheelTo = [&](const QString &name) {
+        const QModelIndex target = rowOf(name);
+        ASSERT_TRUE(target.isValid()) << name.toStdString();
+        for (int n = 0; n < view->model()->rowCount() && !inView(target); ++n) {
+            const QPointF at = view->viewport()->rect().center();
+            const int towards = view->visualRect(target).top() < 0 ? 120 : -120;
+            QWheelEvent notch(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, towards), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &notch);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(inView(target)) << name.toStdString();
+    };
+    // Home, then Down from the first row to the named one, the view scrolling along.
+    const auto walkTo = [&](const QString &name, bool outOfView) {
+        const QModelIndex target = rowOf(name);
+        ASSERT_TRUE(target.isValid()) << name.toStdString();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
+        QTest::keyClick(view, Qt::Key_Home);
+        if (outOfView)
+            ASSERT_FALSE(inView(target)) << name.toStdString() << " is in view from the top: nothing to scroll";
+        for (int n = 0; n < view->model()->rowCount() && view->currentIndex().row() != target.row(); ++n)
+            QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_EQ(target.row(), view->currentIndex().row());
+    };
+    for (qsizetype stop = 0; stop < gdb.size(); ++stop) {
+        SCOPED_TRACE(stop == 0 ? "at main" : "at the renamed line");
+        if (stop == 1) {
+            ClickMargin(renamed);
+            Press(Qt::Key_F5);
+            ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetSrcLocAtAddr(pc).Line == renamed; }));
+        }
+        for (qsizetype i = 0; i < exprs.size(); ++i) {
+            if (stop == 0 && i == 0)
+                ASSERT_FALSE(inView(rowOf(exprs[i]))) << exprs[i].toStdString() << " is in view from the top: nothing to scroll";
+            if (stop == 0)
+                wheelTo(exprs[i]);
+            else
+                walkTo(exprs[i], i == 0);
+            ASSERT_FALSE(HasFatalFailure());
+            const QString want = GdbComparable(gdb[stop][i]);
+            const QString text = Value(globals, qPrintable(exprs[i]),
+                                       [&](const QString &t) { return AsGdbWritesIt(t) == want; });
+            EXPECT_EQ(want, AsGdbWritesIt(text)) << exprs[i].toStdString() << ": the window shows \"" << text.toStdString() << "\"";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ValueTexts, testing::Values("values_cortexm_O0"),

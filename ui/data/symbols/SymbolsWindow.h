@@ -121,4 +121,6 @@ private:
     // Candidates for a read answer: the items due for update and the pointer
     // ancestors of the first of them.
     QModelIndexList GetAnswerCandidates();
+    // Gives text read at Addr to those of the rows that show text from there; whether one did.
+    bool TakeText(const QModelIndexList &Candidates, U32 Addr, const QByteArray &Bytes);
 };

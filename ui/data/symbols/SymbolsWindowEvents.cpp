@@ -121,20 +121,32 @@ void CSymbolsWindow::OnDeviceReadMemDone(U32 Addr, U32 nBytes, const U8 *paData,
 {
     if (!paData || nBytes > 32 || !IsAcceptingUpdates())
         return;
-    for (const QModelIndex &index : GetAnswerCandidates()) {
+    const QByteArray bytes(reinterpret_cast<const char *>(paData), int(nBytes));
+    // A pointer's row whose value was read has no read pending of its own:
+    // when the user scrolled it out of view before its text came, the text
+    // still goes to it, or the row would show none until the next halt.
+    if (!TakeText(GetAnswerCandidates(), Addr, bytes))
+        (void)TakeText(GetAllItems(0, true), Addr, bytes);
+}
+
+bool CSymbolsWindow::TakeText(const QModelIndexList &Candidates, U32 Addr, const QByteArray &Bytes)
+{
+    bool taken = false;
+    for (const QModelIndex &index : Candidates) {
         CSymbol *symbol = m_model->GetSymbol(index);
         if (!symbol || !symbol->IsTextValueShown() || symbol->GetTextDataAddress() != I64(Addr))
             continue;
-        if (!symbol->IsPointer() && qMin<U32>(symbol->GetSize(), 32) != nBytes)
+        if (!symbol->IsPointer() && qMin<U32>(symbol->GetSize(), 32) != U32(Bytes.size()))
             continue;
-        const QByteArray bytes(reinterpret_cast<const char *>(paData), int(nBytes));
-        symbol->SetTextData(bytes);
+        symbol->SetTextData(Bytes);
         // How long the string is: a text edit through a pointer may not run past it.
-        const qsizetype end = bytes.indexOf('\0');
+        const qsizetype end = Bytes.indexOf('\0');
         symbol->SetUserData(QVariant::fromValue<int>(end < 0 ? -1 : int(end)));
         SetItemState(index, CSymbolsDataModel::STATE_UPDATED, false);
         m_model->NotifyChanged(index, index);
+        taken = true;
     }
+    return taken;
 }
 
 int CSymbolsWindow::GetKnownTextLength(const CSymbol &Symbol)
