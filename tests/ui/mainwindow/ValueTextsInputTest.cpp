@@ -183,8 +183,9 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
         ASSERT_TRUE(target.isValid()) << name.toStdString();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
         QTest::keyClick(view, Qt::Key_Home);
-        if (outOfView)
+        if (outOfView) {
             ASSERT_FALSE(inView(target)) << name.toStdString() << " is in view from the top: nothing to scroll";
+        }
         for (int n = 0; n < view->model()->rowCount() && view->currentIndex().row() != target.row(); ++n)
             QTest::keyClick(view, Qt::Key_Down);
         ASSERT_EQ(target.row(), view->currentIndex().row());
@@ -197,8 +198,9 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
             ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return ElfApi::GetSrcLocAtAddr(pc).Line == renamed; }));
         }
         for (qsizetype i = 0; i < exprs.size(); ++i) {
-            if (stop == 0 && i == 0)
+            if (stop == 0 && i == 0) {
                 ASSERT_FALSE(inView(rowOf(exprs[i]))) << exprs[i].toStdString() << " is in view from the top: nothing to scroll";
+            }
             if (stop == 0)
                 wheelTo(exprs[i]);
             else
