@@ -600,6 +600,9 @@ void CSessionControl::OnDeviceResumeDone(int)
 void CSessionControl::ShowRunning()
 {
     SetStatus(tr("CPU running..."));
+    // Halt takes Continue's place with the status, not at the toolbar
+    // timer's next tick: a menu opened on "CPU running..." offers Halt.
+    m_main.UpdateActionDebugHaltResume();
     CStatusBar *bar = CStatusBar::_GetSingleton();
     if (bar && *SysVars[PREF_SHOW_PROGBAR_WHILE_RUNNING].Value) {
         bar->SetProgressMessage(tr("CPU running..."));
