@@ -84,12 +84,9 @@ CCodeProfileExportDialog::CCodeProfileExportDialog(QWidget *pParent, Qt::WindowF
     resize(50 * GetTextWidth(FONT_APP, QStringLiteral("0")), minimumSizeHint().height());
 }
 
-CCodeProfileExportDialog::~CCodeProfileExportDialog()
-{
-    const int result = m_storedResult == -1 ? QDialog::result() : m_storedResult;
-    if (result == 1)
-        SaveState();
-}
+// OK stores the folder when it exports; the dialog lives on for later
+// runs, so an answer kept to its end would store a refused run's folder.
+CCodeProfileExportDialog::~CCodeProfileExportDialog() = default;
 
 void CCodeProfileExportDialog::InitUi()
 {
@@ -398,7 +395,6 @@ void CCodeProfileExportDialog::ValidateInput()
 
 void CCodeProfileExportDialog::accept()
 {
-    m_storedResult = 1;
     setResult(1);
     close();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
