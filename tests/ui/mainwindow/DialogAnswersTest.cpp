@@ -530,9 +530,9 @@ TEST_P(DialogAnswers, TraceSettingsReachTheirCaller)
                    }});
 }
 
-// Ctrl+Alt+C in the Data Graph window's setup table (where the user has
-// clicked), another sampling interval chosen: the accepting answer sets the
-// common sampling rate, a refusal leaves it.
+// Ctrl+Alt+C in the Data Graph window as View > Data Graph shows it (the
+// Setup page in front), another sampling interval chosen: the accepting
+// answer sets the common sampling rate, a refusal leaves it.
 TEST_P(DialogAnswers, DataGraphSettingsReachTheirCaller)
 {
     SYSVAR *speed = SysVar::Get(VAR_HSS_SPEED);
@@ -543,9 +543,7 @@ TEST_P(DialogAnswers, DataGraphSettingsReachTheirCaller)
                        (void)GuiAction::Perform(ACTION_EDIT_SYS_VAR, QStringLiteral("VAR_HSS_SPEED"), QStringLiteral("1000"));
                        ASSERT_EQ(1000, *speed->Value);
                        Front("Data Graph", TOOL_WINDOW_DATA_GRAPH);
-                       QWidget *table = graph->GetSetupView()->viewport();
-                       QTest::mouseClick(table, Qt::LeftButton, {}, table->rect().center());
-                       ASSERT_TRUE(PumpUntil([&] { return table->hasFocus(); }, 5000));
+                       ASSERT_TRUE(graph->GetSetupView()->isVisible());
                    },
                    [&] { Press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier); },
                    [](QWidget *w) {
@@ -720,7 +718,9 @@ TEST_P(DialogAnswers, CodeProfileExportReachesItsCaller)
     // The program ended as the user ends it: File > Exit, then the window deleted.
     ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
     ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs)) << "the window did not close";
-    EndProgram();
+    delete m_main;   // with its windows and their dialogs
+    m_main = nullptr;
+    m_source = nullptr;
     EXPECT_EQ(lastAccepted, remembered()) << "the folder of a refused export was stored when the program ended";
 }
 
