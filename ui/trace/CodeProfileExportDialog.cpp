@@ -210,6 +210,9 @@ void CCodeProfileExportDialog::InitUi()
     m_validateTimer->setSingleShot(true);
     m_validateTimer->setInterval(500);
     connect(m_validateTimer, &QTimer::timeout, this, &CCodeProfileExportDialog::ValidateInput);
+    // OK follows the typed name at once: Enter right after typing must not
+    // meet the state of a half-typed name.
+    connect(m_edit, &QLineEdit::textChanged, this, &CCodeProfileExportDialog::ValidateInput);
 }
 
 void CCodeProfileExportDialog::InitTreeView()
@@ -314,6 +317,11 @@ QString CCodeProfileExportDialog::GetDefaultFilePath() const
 void CCodeProfileExportDialog::showEvent(QShowEvent *pEvent)
 {
     CDialog::showEvent(pEvent);
+    // The dialog is shown again and again: a button clicked in an earlier
+    // run (Cancel) must not keep the focus and be the one Enter presses.
+    if (QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok))
+        ok->setDefault(true);
+    m_edit->setFocus();
     m_edit->setText(GetDefaultFilePath());
     RefreshTree();
     CenterOnWidget(this, GetMainWindowWidget());
