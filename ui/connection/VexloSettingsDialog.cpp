@@ -358,6 +358,8 @@ void CVexloSettingsDialog::OnButtonSaveClicked()
     // A failed write was shown and logged by the project.
     if (CProject::GetInstance()->WriteConnectionSettings(CProject::GetInstance()->GetFilePath(), lines))
         LogInfo(QStringLiteral("Vexlo settings were written to the project file"));
+    // Kept like Close: the caller follows the settings the sub-dialogs applied.
+    m_result = 1;
     close();
 }
 

@@ -29,7 +29,7 @@ public:
 
     CVexloSettingsDialog(QWidget *parent, CDevice &device, CorePluginLoader loadCorePlugin = CorePluginLoader());
 
-    // 1 after Close, 0 otherwise.
+    // 1 after Save or Close, 0 otherwise (Escape, the window closed).
     int GetResult() const override { return m_result; }
     QString GetConnectionSettings() const { return m_settings; }
 

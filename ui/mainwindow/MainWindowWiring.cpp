@@ -9,6 +9,7 @@
 #include "ui/code/SourceWindow.h"
 #include "ui/connection/TerminalWindow.h"
 #include "ui/data/breakpoints/Breakpoint.h"
+#include "ui/data/breakpoints/WatchpointWindow.h"
 #include "ui/data/browsers/CallStackWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -77,6 +78,12 @@ void CMainWindow::ConnectSignals()
     // Clear All of the data breakpoints needs one listed: the list changes with every device answer.
     if (CWindow *watchpoints = m_toolWindows[TOOL_WINDOW_WATCHPOINTS])
         connect(watchpoints, &CWindow::ContentChanged, this, [this] { UpdateActions(); });
+    // Ctrl+Alt+D is the main window's: from the source editor or any other
+    // window, also while the data breakpoints window is hidden or behind a
+    // tab (a shortcut of a hidden widget never fires, and the key would be
+    // typed into the document).
+    if (auto *watchpoints = qobject_cast<CWatchpointWindow *>(m_toolWindows[TOOL_WINDOW_WATCHPOINTS]))
+        addAction(watchpoints->actionWpOpenDialog);
 
     // The project session hears the project's opening and closing itself.
     ConnectRunStateNotices();

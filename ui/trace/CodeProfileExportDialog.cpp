@@ -84,12 +84,9 @@ CCodeProfileExportDialog::CCodeProfileExportDialog(QWidget *pParent, Qt::WindowF
     resize(50 * GetTextWidth(FONT_APP, QStringLiteral("0")), minimumSizeHint().height());
 }
 
-CCodeProfileExportDialog::~CCodeProfileExportDialog()
-{
-    const int result = m_storedResult == -1 ? QDialog::result() : m_storedResult;
-    if (result == 1)
-        SaveState();
-}
+// OK stores the folder when it exports; the dialog lives on for later
+// runs, so an answer kept to its end would store a refused run's folder.
+CCodeProfileExportDialog::~CCodeProfileExportDialog() = default;
 
 void CCodeProfileExportDialog::InitUi()
 {
@@ -213,6 +210,9 @@ void CCodeProfileExportDialog::InitUi()
     m_validateTimer->setSingleShot(true);
     m_validateTimer->setInterval(500);
     connect(m_validateTimer, &QTimer::timeout, this, &CCodeProfileExportDialog::ValidateInput);
+    // OK follows the typed name at once: Enter right after typing must not
+    // meet the state of a half-typed name.
+    connect(m_edit, &QLineEdit::textChanged, this, &CCodeProfileExportDialog::ValidateInput);
 }
 
 void CCodeProfileExportDialog::InitTreeView()
@@ -317,6 +317,11 @@ QString CCodeProfileExportDialog::GetDefaultFilePath() const
 void CCodeProfileExportDialog::showEvent(QShowEvent *pEvent)
 {
     CDialog::showEvent(pEvent);
+    // The dialog is shown again and again: a button clicked in an earlier
+    // run (Cancel) must not keep the focus and be the one Enter presses.
+    if (QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok))
+        ok->setDefault(true);
+    m_edit->setFocus();
     m_edit->setText(GetDefaultFilePath());
     RefreshTree();
     CenterOnWidget(this, GetMainWindowWidget());
@@ -398,7 +403,6 @@ void CCodeProfileExportDialog::ValidateInput()
 
 void CCodeProfileExportDialog::accept()
 {
-    m_storedResult = 1;
     setResult(1);
     close();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -74,7 +74,6 @@ private:
     QString m_defaultDir;
     QString m_lastError;
     QTimer *m_validateTimer = nullptr;
-    int m_storedResult = -1;
 
     QRadioButton *m_scopeApp = nullptr;
     QRadioButton *m_scopeFuncs = nullptr;

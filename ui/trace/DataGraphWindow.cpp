@@ -370,6 +370,9 @@ void CDataGraphWindow::CreateActions(bool Linked)
             setupActions << a;
     setupView->addActions(setupActions);
     samplesView->addActions(named({"actionDataGraphGotoTime", "actionDataGraphExport"}));
+    // The settings are the whole window's: Ctrl+Alt+C also where View > Data
+    // Graph leaves the focus (the window itself while it has no expressions).
+    addActions(named({"actionDataGraphConfigure"}));
     frameLegend->addActions(named({"actionDataGraphShowGraph"}));
     pageGraphs->addActions(named({"actionDataGraphShowAll", "actionDataGraphHideAll", "actionDataGraphResetColors",
                                   "actionDataGraphSetColor", "actionDataGraphResetView", "actionDataGraphShowToolbar",

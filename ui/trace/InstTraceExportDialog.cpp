@@ -87,6 +87,8 @@ CInstTraceExportDialog::CInstTraceExportDialog(QWidget *pParent)
     m_validateTimer->setSingleShot(true);
     m_validateTimer->setInterval(100);
     connect(m_validateTimer, &QTimer::timeout, this, &CInstTraceExportDialog::OnValidateTimerTimeout);
+    // OK follows the typed name at once, as Enter may come right after the typing.
+    connect(m_edit, &QLineEdit::textChanged, this, &CInstTraceExportDialog::Validate);
     connect(m_select, &QToolButton::clicked, this, &CInstTraceExportDialog::OnButtonSelectFileClicked);
     RestoreState();
 }

@@ -1,11 +1,16 @@
 // Every own dialog answered as a user answers it (OK, Cancel, Enter, Escape) on the assembled program with the shipped demo projects: what its caller does with the answer.
 #include "ShippedProject.h"
 
+#include "script/Project.h"
+
 #include "ui/code/DisassemblyExportDialog.h"
+#include "ui/code/FindReplaceDialog.h"
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/data/breakpoints/BreakpointDialog.h"
 #include "ui/data/breakpoints/WatchpointDialog.h"
+#include "ui/connection/TargetInterfaceDialog.h"
 #include "ui/connection/TraceSettingsDialog.h"
+#include "ui/connection/VexloSettingsDialog.h"
 #include "ui/data/memory/GenericMemoryDialog.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/data/memory/MemoryWindowForm.h"
@@ -14,13 +19,19 @@
 #include "ui/framework/TextEdit.h"
 #include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
+#include "ui/framework/FilterHeaderDialog.h"
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ToolWindows.h"
+#include "ui/trace/CodeProfileExportDialog.h"
+#include "ui/trace/DataGraphSettingsDialog.h"
+#include "ui/trace/DataGraphWindow.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -28,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <functional>
@@ -158,6 +170,16 @@ protected:
         };
     }
     U32 Symbol(const char *name) const { return U32(ElfApi::GetAddrFromText(QLatin1String(name)).Start); }
+    // The data breakpoint dialog filled for the counter, by its name.
+    static void CounterAsDataBreakpoint(QWidget *w)
+    {
+        auto *dialog = qobject_cast<CWatchpointDialog *>(w);
+        ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+        ClickButton(dialog->radioButtonExpression);
+        // Set, not typed: the completer's list would take the answer's click.
+        dialog->comboBoxExpression->setEditText(QStringLiteral("g_counter"));
+        dialog->comboBoxExpression->lineEdit()->setFocus();
+    }
     // Text typed over a line editor's text, the focus left in it.
     static void TypeOver(QLineEdit *edit, const QString &text)
     {
@@ -294,16 +316,69 @@ TEST_P(DialogAnswers, OwnDialogsReachTheirCallers)
                        Front("Breakpoints on Data", TOOL_WINDOW_WATCHPOINTS);
                    },
                    [&] { Press(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier); },
-                   [](QWidget *w) {
-                       auto *dialog = qobject_cast<CWatchpointDialog *>(w);
-                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
-                       ClickButton(dialog->radioButtonExpression);
-                       // Set, not typed: the completer's list would take the answer's click.
-                       dialog->comboBoxExpression->setEditText(QStringLiteral("g_counter"));
-                       dialog->comboBoxExpression->lineEdit()->setFocus();
-                   },
+                   CounterAsDataBreakpoint,
                    [&] { return watchpoints() > 0; }});
 
+    // The same key with the focus in the source editor and the data
+    // breakpoints window closed: the main window's command all the same.
+    AnswerEachWay({"Data breakpoint (Ctrl+Alt+D) from the source editor",
+                   [&] {
+                       if (watchpoints() > 0)
+                           (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL_ON_DATA);
+                       ASSERT_TRUE(PumpUntil([&] { return watchpoints() == 0; }, 5000));
+                       (void)GuiAction::Perform(ACTION_WINDOW_CLOSE, QStringLiteral("Breakpoints on Data"));
+                       ASSERT_TRUE(PumpUntil([&] { return !Tool(TOOL_WINDOW_WATCHPOINTS)->IsVisible(); }, 5000));
+                       ClickText(line, 1);
+                       ASSERT_TRUE(PumpUntil([&] { return Editor()->GetCanvas()->hasFocus(); }, 5000));
+                   },
+                   [&] { Press(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier); },
+                   CounterAsDataBreakpoint,
+                   [&] { return watchpoints() > 0; }});
+    EXPECT_FALSE(m_source->GetFile(Demo()).HasUnsavedChanges) << "the key was typed into the document";
+}
+
+// Where AltGr is Ctrl+Alt (Windows), the characters it types go into the
+// document (German keys: '@' is AltGr+Q, '{' AltGr+7); Ctrl+Alt+D, which
+// types no character there, opens the data breakpoint dialog and leaves the
+// document as it was, also with the data breakpoints window closed.
+TEST_P(DialogAnswers, AltGrCharactersAreTypedAndCtrlAltDOpensTheDataBreakpointDialog)
+{
+    const int line = Line("g_counter++;");
+    (void)GuiAction::Perform(ACTION_WINDOW_CLOSE, QStringLiteral("Breakpoints on Data"));
+    ASSERT_TRUE(PumpUntil([&] { return !Tool(TOOL_WINDOW_WATCHPOINTS)->IsVisible(); }, 5000));
+    ClickText(line, 1);
+    QWidget *canvas = Editor()->GetCanvas();
+    ASSERT_TRUE(PumpUntil([&] { return canvas->hasFocus(); }, 5000));
+    const auto lineText = [&] { return m_source->GetDocText(Demo()).split(QLatin1Char('\n')).value(line - 1); };
+    const QString before = lineText();
+    const struct {
+        Qt::Key key;
+        const char16_t *text;
+    } altGr[] = {{Qt::Key_Q, u"@"}, {Qt::Key_E, u"\u20AC"}, {Qt::Key_7, u"{"},  {Qt::Key_8, u"["},   {Qt::Key_9, u"]"},
+                 {Qt::Key_0, u"}"}, {Qt::Key_ssharp, u"\\"}, {Qt::Key_Plus, u"~"}, {Qt::Key_Less, u"|"}, {Qt::Key_M, u"\u00B5"}};
+    QString typed;
+    for (const auto &k : altGr) {
+        const QString text = QString::fromUtf16(k.text);
+        QTest::sendKeyEvent(QTest::Press, canvas, k.key, text, Qt::ControlModifier | Qt::AltModifier);
+        QTest::sendKeyEvent(QTest::Release, canvas, k.key, text, Qt::ControlModifier | Qt::AltModifier);
+        typed += text;
+    }
+    const QString after = lineText();
+    EXPECT_TRUE(after.contains(typed)) << "typed " << typed.toStdString() << ", the line reads " << after.toStdString();
+    EXPECT_EQ(before.size() + typed.size(), after.size()) << after.toStdString();
+
+    QString dialogClass;
+    {
+        ModalWatcher watcher([&](QWidget *w) {
+            dialogClass = QString::fromLatin1(w->metaObject()->className());
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        Press(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(PumpUntil([&] { return watcher.Seen() > 0 && !QApplication::activeModalWidget(); }, kSessionWaitMs))
+            << "no dialog came up";
+    }
+    EXPECT_EQ(QStringLiteral("CWatchpointDialog"), dialogClass);
+    EXPECT_EQ(after, lineText()) << "Ctrl+Alt+D typed into the document";
 }
 
 // Export... of the Disassembly window's context menu, a file named: the
@@ -453,6 +528,266 @@ TEST_P(DialogAnswers, TraceSettingsReachTheirCaller)
                        ASSERT_NE(nullptr, box) << w->metaObject()->className();
                        ClickButton(box->buttonBox->button(QDialogButtonBox::No));
                    }});
+}
+
+// Ctrl+Alt+C in the Data Graph window as View > Data Graph shows it (the
+// Setup page in front), another sampling interval chosen: the accepting
+// answer sets the common sampling rate, a refusal leaves it.
+TEST_P(DialogAnswers, DataGraphSettingsReachTheirCaller)
+{
+    SYSVAR *speed = SysVar::Get(VAR_HSS_SPEED);
+    auto *graph = qobject_cast<CDataGraphWindow *>(Tool(TOOL_WINDOW_DATA_GRAPH));
+    ASSERT_NE(nullptr, graph);
+    AnswerEachWay({"Data Graph Settings (Ctrl+Alt+C)",
+                   [&] {
+                       (void)GuiAction::Perform(ACTION_EDIT_SYS_VAR, QStringLiteral("VAR_HSS_SPEED"), QStringLiteral("1000"));
+                       ASSERT_EQ(1000, *speed->Value);
+                       Front("Data Graph", TOOL_WINDOW_DATA_GRAPH);
+                       ASSERT_TRUE(graph->GetSetupView()->isVisible());
+                   },
+                   [&] { Press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier); },
+                   [](QWidget *w) {
+                       auto *dialog = qobject_cast<CDataGraphSettingsDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       QComboBox *interval = dialog->comboBoxSamplingInterval;
+                       const int tenMs = interval->findText(QStringLiteral("10 ms"));
+                       ASSERT_GE(tenMs, 0);
+                       interval->setFocus();
+                       interval->setCurrentIndex(tenMs);
+                   },
+                   [&] { return *speed->Value == 100; }});
+}
+
+// Ctrl+F (and Ctrl+Alt+F, the find in documents) with the focus in the
+// source editor or in another window, a text typed into the find dialog:
+// Find Next and Enter select its next match in the document, Close and
+// Escape close the dialog without a search.
+TEST_P(DialogAnswers, FindReachesItsCaller)
+{
+    const int start = Line("g_counter++;");
+    const int target = Line("(void)Average(");
+    ASSERT_LT(start, target);
+    const auto selectedLine = [&] {
+        const CTextSelection &selection = Editor()->GetSelection();
+        return selection.IsEmpty() ? -1 : Editor()->GetLine(Editor()->GetCursorTextPos().y()).Line;
+    };
+    const auto findDialog = [] {
+        CFindReplaceDialog *dialog = CFindReplaceDialog::GetInstance();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> focus;
+        Qt::KeyboardModifiers mods;
+    } openers[] = {
+        {"Ctrl+F in the source editor", [] {}, Qt::ControlModifier},
+        {"Ctrl+Alt+F in the source editor", [] {}, Qt::ControlModifier | Qt::AltModifier},
+        {"Ctrl+F in the Disassembly window", [&] { Front("Disassembly", TOOL_WINDOW_DISASSEMBLY); }, Qt::ControlModifier},
+    };
+    for (const auto &opener : openers) {
+        SCOPED_TRACE(opener.name);
+        for (const auto &a : kDialogAnswers) {
+            SCOPED_TRACE(a.name);
+            // The main window active again as a window manager makes it
+            // when the dialog closes (the offscreen platform has none).
+            m_main->activateWindow();
+            ClickText(start, 1);
+            ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == Editor()->GetCanvas(); }, 5000));
+            ASSERT_EQ(-1, selectedLine());
+            opener.focus();
+            Press(Qt::Key_F, opener.mods);
+            ASSERT_TRUE(PumpUntil([&] { return findDialog() != nullptr; }, 5000)) << "no find dialog";
+            CFindReplaceDialog *dialog = findDialog();
+            dialog->activateWindow();
+            QLineEdit *what = dialog->GetFindWhatBox()->lineEdit();
+            TypeOver(what, QStringLiteral("(void)Average("));
+            switch (a.answer) {
+            case DialogAnswer::Ok: ClickButton(dialog->findChild<QPushButton *>(QStringLiteral("buttonFindNext"))); break;
+            case DialogAnswer::Cancel: ClickButton(dialog->findChild<QPushButton *>(QStringLiteral("buttonClose"))); break;
+            case DialogAnswer::Enter: QTest::keyClick(what, Qt::Key_Return); break;
+            case DialogAnswer::Escape: QTest::keyClick(what, Qt::Key_Escape); break;
+            }
+            const bool accepts = a.answer == DialogAnswer::Ok || a.answer == DialogAnswer::Enter;
+            if (accepts) {
+                EXPECT_TRUE(PumpUntil([&] { return selectedLine() == target; }, 5000))
+                    << "the search was lost: selection on line " << selectedLine();
+                // Find Next leaves the dialog up for the next one.
+                ASSERT_NE(nullptr, findDialog());
+                ClickButton(dialog->findChild<QPushButton *>(QStringLiteral("buttonClose")));
+            } else {
+                ASSERT_TRUE(PumpUntilQuiet(100));
+                EXPECT_EQ(-1, selectedLine()) << "searched on a refusal";
+            }
+            EXPECT_TRUE(PumpUntil([&] { return findDialog() == nullptr; }, 5000)) << "the dialog stayed up";
+            Reactivate();
+        }
+    }
+}
+
+// A right click on the Functions window's filter bar, Set Filter..., a
+// function's name typed: the accepting answer filters the list to it, a
+// refusal leaves the list whole.
+TEST_P(DialogAnswers, ColumnFilterReachesItsCaller)
+{
+    auto *functions = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_FUNCTIONS));
+    ASSERT_NE(nullptr, functions);
+    CFilterHeaderView *filters = functions->GetFilterHeaderView();
+    ASSERT_NE(nullptr, filters);
+    const auto rows = [&] {
+        QStringList names;
+        const QAbstractItemModel *model = functions->GetView()->model();
+        for (int r = 0; model && r < model->rowCount(); ++r)
+            names << model->index(r, 0).data().toString();
+        return names;
+    };
+    int all = 0;
+    AnswerEachWay({"Set Filter",
+                   [&] {
+                       Front("Functions", TOOL_WINDOW_FUNCTIONS);
+                       if (!filters->IsBarShown())
+                           MenuEntryOf(functions->GetView()->viewport(), QStringLiteral("Filter Bar"))();
+                       ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }, 5000));
+                       filters->OnActionClearAllFiltersTriggered();
+                       ASSERT_TRUE(PumpUntil([&] { return rows().size() > 1 && rows().contains(QStringLiteral("Average")); }, 5000));
+                       all = int(rows().size());
+                   },
+                   [&] {
+                       QTableWidget *bar = filters->GetBar();
+                       QWidget *under = bar->viewport();
+                       bool clicked = false;
+                       PopupWatcher popup([&](QMenu *menu) {
+                           clicked = ClickMenuEntry(menu, QStringLiteral("Set Filter..."));
+                           if (!clicked)
+                               menu->close();
+                       });
+                       RightClick(under, QPoint(bar->columnViewportPosition(0) + 4, under->height() / 2));
+                       EXPECT_TRUE(clicked) << "no entry Set Filter...";
+                   },
+                   [](QWidget *w) {
+                       auto *dialog = qobject_cast<CFilterHeaderDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       TypeOver(dialog->lineEditFilterText, QStringLiteral("Average"));
+                   },
+                   [&] {
+                       const QStringList shown = rows();
+                       return !shown.isEmpty() && int(shown.size()) < all
+                              && shown.filter(QStringLiteral("Average")).size() == shown.size();
+                   }});
+}
+
+// Export... of the Code Profile window's context menu after a run with the
+// trace on, each answer with a report in a folder of its own: an accepting
+// answer writes the report and the next export starts in its folder; a
+// refusal writes nothing and remembers nothing, also when the program ends
+// after an export accepted before it.
+TEST_P(DialogAnswers, CodeProfileExportReachesItsCaller)
+{
+    (void)GuiAction::Perform(ACTION_PROJECT_SET_TRACE_SOURCE, QStringLiteral("Trace Buffer"));
+    ASSERT_TRUE(RunToLine(Line("g_counter++;")));
+    auto *profile = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_CODE_PROFILE));
+    ASSERT_NE(nullptr, profile);
+    QTemporaryDir folders[std::size(kDialogAnswers)];
+    int round = -1;
+    QString report;
+    const QStringList exports = {QStringLiteral("AppData"), QStringLiteral("CodeProfileExportDialog")};
+    const auto remembered = [&] { return CSettingsStore::GetValue(exports, QStringLiteral("DefaultDirectory")).toString(); };
+    QString lastAccepted;
+    AnswerEachWay({"Code Profile Export",
+                   [&] {
+                       ++round;
+                       ASSERT_TRUE(folders[round].isValid());
+                       report = folders[round].filePath(QStringLiteral("profile.txt"));
+                       Front("Code Profile", TOOL_WINDOW_CODE_PROFILE);
+                       ASSERT_TRUE(PumpUntil([&] { return !profile->IsEmpty(); }, kSessionWaitMs));
+                       if (round > 0 && QFileInfo(folders[round - 1].filePath(QStringLiteral("profile.txt"))).exists())
+                           lastAccepted = QFileInfo(folders[round - 1].path()).canonicalFilePath();
+                       EXPECT_EQ(lastAccepted, remembered());
+                   },
+                   [&] { MenuEntryOf(profile->GetView()->viewport(), QStringLiteral("Export..."))(); },
+                   [&](QWidget *w) {
+                       auto *dialog = qobject_cast<CCodeProfileExportDialog *>(w);
+                       ASSERT_NE(nullptr, dialog) << w->metaObject()->className();
+                       auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("editBoxFile"));
+                       ASSERT_NE(nullptr, file);
+                       TypeOver(file, report);
+                   },
+                   [&] { return QFileInfo(report).size() > 0; }});
+    ASSERT_FALSE(HasFatalFailure());
+    if (QFileInfo(report).exists())
+        lastAccepted = QFileInfo(QFileInfo(report).path()).canonicalFilePath();
+    // The program ended as the user ends it: File > Exit, then the window deleted.
+    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
+    ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs)) << "the window did not close";
+    delete m_main;   // with its windows and their dialogs
+    m_main = nullptr;
+    m_source = nullptr;
+    EXPECT_EQ(lastAccepted, remembered()) << "the folder of a refused export was stored when the program ended";
+}
+
+// Ctrl+Alt+J, the target interface's speed changed through its "..."
+// dialog (in effect at once), then the settings dialog answered: Save
+// writes the settings into the project file; Save and Close (Enter presses
+// Close, which has the focus) let the caller show the register set anew,
+// its groups folded; Escape writes nothing and leaves the registers as they were.
+TEST_P(DialogAnswers, VexloSettingsReachTheirCaller)
+{
+    auto *registers = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_REGISTERS));
+    ASSERT_NE(nullptr, registers);
+    CTreeView *view = registers->GetView();
+    const auto secondGroup = [&] { return view->model() ? view->model()->index(1, 0) : QModelIndex(); };
+    const QString projectFile = CProject::GetInstance()->GetFilePath();
+    const auto projectText = [&] {
+        QFile file(projectFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const struct {
+        DialogAnswer answer;
+        const char *name;
+        bool written;
+        bool registersAnew;
+    } cases[] = {
+        {DialogAnswer::Ok, "Save", true, true},
+        {DialogAnswer::Cancel, "Close", false, true},
+        {DialogAnswer::Enter, "Enter", false, true},
+        {DialogAnswer::Escape, "Escape", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Front("Registers", TOOL_WINDOW_REGISTERS);
+        ASSERT_TRUE(PumpUntil([&] { return secondGroup().isValid(); }, kSessionWaitMs)) << "no register groups";
+        view->expand(secondGroup());
+        ASSERT_TRUE(view->isExpanded(secondGroup()));
+        const QByteArray before = projectText();
+        bool changed = false;
+        int speedWas = -1, speedNow = -1;
+        ModalWatcher watcher([&](QWidget *w) {
+            if (auto *settings = qobject_cast<CVexloSettingsDialog *>(w)) {
+                if (changed)
+                    GiveAnswer(settings, c.answer);
+                else   // from the dialog's own loop, where the watcher sees the dialog it opens
+                    QTimer::singleShot(0, settings, [settings] { ClickButton(settings->buttonSelectTargetIF); });
+            } else if (auto *target = qobject_cast<CTargetInterfaceDialog *>(w)) {
+                ClickButton(target->radioButtonSpeedManual);
+                speedWas = target->comboBoxSpeed->currentIndex();
+                speedNow = (speedWas + 1) % target->comboBoxSpeed->count();
+                target->comboBoxSpeed->setCurrentIndex(speedNow);
+                changed = true;
+                ClickButton(target->buttonBox->button(QDialogButtonBox::Ok));
+            } else {
+                ADD_FAILURE() << "an unexpected " << w->metaObject()->className();
+                QTest::keyClick(w, Qt::Key_Escape);
+            }
+        });
+        Press(Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(PumpUntil([&] { return changed && !QApplication::activeModalWidget(); }, kSessionWaitMs))
+            << "the dialog did not come up or did not close";
+        ASSERT_TRUE(PumpUntilQuiet(100));
+        ASSERT_NE(speedWas, speedNow);
+        EXPECT_EQ(c.written, projectText() != before) << projectText().toStdString();
+        EXPECT_EQ(c.registersAnew, !view->isExpanded(secondGroup()));
+        Reactivate();
+    }
+    CVexloSettingsDialog::ResetModified();
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DialogAnswers, ShippedDemos(), ShippedDemoName);
