@@ -243,21 +243,8 @@ protected:
         Press(Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier);
         ASSERT_TRUE(PumpUntil([&] { return m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK)->GetDock()->isVisible(); }, kWaitMs));
         const QStringList layout = DescribeLayout(*m_main);
-        const QString project = CProject::GetInstance()->GetFilePath();
-        QTemporaryDir settings;
-        ASSERT_TRUE(settings.isValid());
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, settings.path());
-        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
-        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kWaitMs));
-        EndProgram();
-
-        StartProgramAgain();
+        ExitAndReopenFromRecentProjects();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
-        ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kWaitMs)) << "the program did not open";
-        m_source = m_main->GetSourceWindow();
-        ASSERT_NE(nullptr, m_source);
         ASSERT_TRUE(PumpUntilQuiet(200, kWaitMs));
         EXPECT_EQ(layout, DescribeLayout(*m_main)) << "the layout of the first day";
 

@@ -240,19 +240,8 @@ TEST_P(SecondDayInput, AStartOnLastTimesLayoutWritesNoCommandTheUserDidNotGive)
     Press(Qt::Key_F5);
     ASSERT_TRUE(PumpUntil([&] { return Dev().IsConnected() && !Dev().IsRunning() && StatusText() == QLatin1String("CPU halted"); },
                           kSessionWaitMs)) << StatusText().toStdString();
-    const QString project = CProject::GetInstance()->GetFilePath();
-    QTemporaryDir settings;
-    ASSERT_TRUE(settings.isValid());
-    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, settings.path());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
-    ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
-    EndProgram();
-
-    StartProgramAgain();
+    ExitAndReopenFromRecentProjects();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
-    ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kSessionWaitMs)) << "the program did not open";
     ASSERT_TRUE(PumpUntil([&] { return Tool(TOOL_WINDOW_DISASSEMBLY)->IsVisible(); }, kSessionWaitMs))
         << "the disassembly of last time is not back";
     ASSERT_TRUE(PumpUntilQuiet(300));
@@ -412,6 +401,22 @@ INSTANTIATE_TEST_SUITE_P(Demos, ValueEdits, ShippedDemos(), ShippedDemoName);
 // with F5: its generated AfterTargetReset runs before the program is in the
 // erased flash, and it must not put the erased vector (0xFFFFFFFF) into SP
 // or PC; the session halts at the program's reset handler.
+namespace {
+
+// The wizard itself, which the caller answers; a question before it (the open
+// project's save) is answered No, and null returned.
+CProjectWizard *WizardOrAnswerNo(QWidget *w)
+{
+    auto *wizard = qobject_cast<CProjectWizard *>(w);
+    if (!wizard) {
+        if (auto *box = qobject_cast<CMessageBox *>(w); box && box->buttonBox->button(QDialogButtonBox::No))
+            ClickButton(box->buttonBox->button(QDialogButtonBox::No));
+    }
+    return wizard;
+}
+
+} // namespace
+
 TEST_F(ShippedProject, AProjectFromTheWizardNeverSetsSPOrPCFromAnErasedVector)
 {
     const QString elf = SamplePath(QStringLiteral("demo_cortexm_O0.elf"));
@@ -422,12 +427,9 @@ TEST_F(ShippedProject, AProjectFromTheWizardNeverSetsSPOrPCFromAnErasedVector)
     {
         int handed = 0;
         ModalWatcher answer([&](QWidget *w) {
-            auto *wizard = qobject_cast<CProjectWizard *>(w);
-            if (!wizard) {
-                if (auto *box = qobject_cast<CMessageBox *>(w); box && box->buttonBox->button(QDialogButtonBox::No))
-                    ClickButton(box->buttonBox->button(QDialogButtonBox::No));
+            auto *wizard = WizardOrAnswerNo(w);
+            if (!wizard)
                 return;
-            }
             if (++handed > 1) {
                 ADD_FAILURE() << "the wizard did not finish";
                 ClickButton(wizard->buttonCancel);
@@ -473,12 +475,9 @@ TEST_F(ShippedProject, TheWizardsProgramDialogStartsWhereTheUserLastOpenedFiles)
         }
     });
     ModalWatcher answer([&](QWidget *w) {
-        auto *wizard = qobject_cast<CProjectWizard *>(w);
-        if (!wizard) {
-            if (auto *box = qobject_cast<CMessageBox *>(w); box && box->buttonBox->button(QDialogButtonBox::No))
-                ClickButton(box->buttonBox->button(QDialogButtonBox::No));
+        auto *wizard = WizardOrAnswerNo(w);
+        if (!wizard)
             return;
-        }
         wizard->editBoxTargetDevice->setText(QStringLiteral("SIM-CM4"));
         ClickButton(wizard->buttonNext);
         wizard->comboBoxTargetInterface->setCurrentText(QStringLiteral("SWD"));

@@ -16,6 +16,7 @@
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "ui/code/SideBar.h"
 #include "ui/code/SourceWindow.h"
 #include "ui/framework/ModelViewWindow.h"
@@ -29,9 +30,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,6 +225,28 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         m_main->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_main));
+    }
+    // The second day: the program ended by File > Exit and started again as
+    // app/main.cpp starts it, on the settings it wrote (in a folder of the
+    // test's own) and the project user file, the project opened from the File
+    // menu's recent list.
+    void ExitAndReopenFromRecentProjects()
+    {
+        const QString project = CProject::GetInstance()->GetFilePath();
+        m_settingsOfLastTime = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_settingsOfLastTime->isValid());
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, m_settingsOfLastTime->path());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
+        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
+        EndProgram();
+
+        StartProgramAgain();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
+        ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kSessionWaitMs)) << "the program did not open";
+        m_source = m_main->GetSourceWindow();
+        ASSERT_NE(nullptr, m_source);
     }
     // A closed dialog gives the activation back to the main window, as the
     // window manager does on a desktop (the offscreen platform has none).
@@ -431,6 +456,7 @@ protected:
 
     CSourceWindow *m_source = nullptr;
     QTemporaryDir m_projectDir;
+    std::unique_ptr<QTemporaryDir> m_settingsOfLastTime;
 };
 
 // The main window opened on the shipped demo project named by the parameter.
