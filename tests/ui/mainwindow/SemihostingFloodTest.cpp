@@ -15,6 +15,14 @@
 
 #include <unistd.h>
 
+// Freed memory stays in AddressSanitizer's quarantine (256 MB unless told
+// otherwise) before it is used again: that much resident memory is its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerHeldKb = 256 * 1024;
+#else
+constexpr long kSanitizerHeldKb = 0;
+#endif
+
 namespace {
 
 using namespace TestSupport;
@@ -115,7 +123,7 @@ TEST_F(SemihostingFlood, TheTargetKeepsRunningAndTheGuiAnswers)
     const QByteArray logged = ReadFileBytes(logPath);
     EXPECT_LT(logged.count('\n'), qsizetype(last / 100)) << logged.right(2000).constData();
     const long grownKb = ResidentKb() - residentAtStart;
-    EXPECT_LT(grownKb, 200 * 1024) << "memory grew by " << grownKb << " KB";
+    EXPECT_LT(grownKb, 200 * 1024 + kSanitizerHeldKb) << "memory grew by " << grownKb << " KB";
     auto *terminal = qobject_cast<CTerminalWindow *>(m_main->GetToolWindow(TOOL_WINDOW_TERMINAL));
     ASSERT_NE(nullptr, terminal);
     EXPECT_TRUE(terminal->GetText().contains(QStringLiteral("flood "))) << "the target's lines are shown";
