@@ -8,6 +8,7 @@
 
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
