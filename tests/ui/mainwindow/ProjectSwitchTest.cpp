@@ -11,6 +11,9 @@
 #include "ui/trace/CodeProfileWindow.h"
 
 #include <QPlainTextEdit>
+
+#include <algorithm>
+#include <vector>
 #include <QTreeView>
 
 using namespace TestSupport;
@@ -176,13 +179,15 @@ TEST_F(ProjectSwitch, SourcesFoundThroughTheProjectsSearchPathAreListedWhereThey
                                                         "  Project.AddSearchPath (\"%1\");\n"
                                                         "  File.Open (\"moved.elf\");\n").arg(sourceDir));
     ASSERT_FALSE(project.isEmpty());
+    // Open before the project: the list is built before the source is found
+    // and must learn the place from the search.
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Source Files")}));
     OpenWithCtrlO(project);
     ASSERT_FALSE(HasFatalFailure());
     const QString found = sourceDir + QStringLiteral("/demo.c");
     ASSERT_TRUE(PumpUntil([&] { return m_source->GetActiveFile().FilePath == found; }, kSessionWaitMs))
         << "the source window shows " << m_source->GetActiveFile().FilePath.toStdString();
 
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Source Files")}));
     auto *files = qobject_cast<CSourceFilesWindow *>(m_main->GetToolWindow(TOOL_WINDOW_SOURCE_FILES));
     ASSERT_NE(nullptr, files);
     const QAbstractItemModel *model = files->GetView()->model();
@@ -194,4 +199,15 @@ TEST_F(ProjectSwitch, SourcesFoundThroughTheProjectsSearchPathAreListedWhereThey
         return !listed.isEmpty();
     }, kSessionWaitMs)) << "demo.c is not listed";
     EXPECT_EQ(found, listed);
+    // A click in the margin of the file found there is a breakpoint at the
+    // line's code: the program names the line by the folder it came from.
+    const int line = 62;
+    const I64 lineAddr = ElfApi::GetFirstAddrAtSrcLoc(CSrcLoc(ElfApi::GetSrcFileIndex(movedDir + QStringLiteral("/demo.c")), line, 0));
+    ASSERT_GT(lineAddr, 0);
+    ClickMargin(line);
+    std::vector<BP> list(DEVICE_NUM_BPS);
+    EXPECT_TRUE(PumpUntil([&] {
+        const int n = Dev().GetBreakpoints(list.data());
+        return std::any_of(list.begin(), list.begin() + std::max(n, 0), [&](const BP &bp) { return bp.address == U32(lineAddr); });
+    }, kSessionWaitMs)) << BreakpointsSeen(line);
 }
