@@ -4,9 +4,12 @@
 #include "foundation/Types.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 // A ring of T of fixed capacity. Writing past the capacity overwrites the
 // oldest elements; unread elements that are overwritten are lost (the read
@@ -15,6 +18,8 @@
 // Owner: the derived buffer's owner.
 template <typename T>
 class CRingBuffer {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T>,
+                  "elements are calloc'ed and copied as bytes");
 public:
     CRingBuffer() { Allocate(8); }
     virtual ~CRingBuffer() = default;
@@ -33,8 +38,11 @@ public:
 
     void Clear()
     {
+        // Writes start at element 0 after every reset, so only the first
+        // totalWritten elements (all once the ring wrapped) can be non-zero:
+        // clearing an unused ring of megabytes then costs nothing.
         if (data)
-            std::fill_n(data.get(), capacity, T());
+            std::fill_n(data.get(), std::min(totalWritten, capacity), T());
         totalWritten = unreadCount = readPos = writePos = 0;
     }
 
@@ -66,13 +74,15 @@ public:
 
 protected:
     // Frees the array and allocates n zero-filled elements (none on failure:
-    // the capacity is then 0); the counters restart.
+    // the capacity is then 0); the counters restart. calloc hands out fresh
+    // pages already zero, so a large ring costs nothing until it is written:
+    // a layout changed at each added expression used to clear megabytes each time.
     void Allocate(U64 n)
     {
         data.reset();
         capacity = 0;
-        if (n > 0) {
-            data.reset(new (std::nothrow) T[n]());
+        if (n > 0 && n <= SIZE_MAX / sizeof(T)) {
+            data.reset(static_cast<T *>(std::calloc(size_t(n), sizeof(T))));
             if (data)
                 capacity = n;
         }
@@ -84,5 +94,8 @@ protected:
     U64 capacity = 0;
     U64 readPos = 0;
     U64 writePos = 0;
-    std::unique_ptr<T[]> data;
+    struct FreeArray {
+        void operator()(T *p) const { std::free(p); }
+    };
+    std::unique_ptr<T, FreeArray> data;
 };

@@ -38,6 +38,23 @@ protected:
         file.write(QStringLiteral("void OnProjectLoad (void) {\n%1}\n").arg(onProjectLoad).toUtf8());
         return file.error() == QFile::NoError ? path : QString();
     }
+    // The capture entries the terminal's context menu shows ticked, opened by
+    // a right click into its text.
+    static QStringList TickedCaptureEntries(CTerminalWindow *terminal)
+    {
+        QStringList ticked;
+        PopupWatcher popup([&](QMenu *menu) {
+            for (QAction *action : menu->actions())
+                if (action->isCheckable() && action->isChecked() && action->text().startsWith(QStringLiteral("Capture")))
+                    ticked << action->text().remove(QLatin1Char('&'));
+            menu->close();
+        });
+        QPlainTextEdit *text = terminal->findChild<QPlainTextEdit *>();
+        if (!text)
+            return {QStringLiteral("no text field")};
+        RightClick(text->viewport(), text->viewport()->rect().center());
+        return ticked;
+    }
     // Ctrl+O and the project chosen in the file dialog, as a user opens it;
     // returns once the project is open (and its program, if it names one).
     void OpenWithCtrlO(const QString &project, bool withProgram = true)
@@ -118,6 +135,7 @@ TEST_F(ProjectSwitch, TheNextProjectsTerminalCapturesOnlyTheChannelsItSwitchesOn
     ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Terminal")}));
     auto *terminal = CTerminalWindow::GetInstance();
     ASSERT_NE(nullptr, terminal);
+    EXPECT_TRUE(TickedCaptureEntries(terminal).contains(QStringLiteral("Capture SWO")));
     // The shipped project switches SWO on: the greeting comes through it.
     Press(Qt::Key_F5);
     ASSERT_TRUE(Halted());
@@ -135,6 +153,9 @@ TEST_F(ProjectSwitch, TheNextProjectsTerminalCapturesOnlyTheChannelsItSwitchesOn
     ASSERT_FALSE(semihostingOnly.isEmpty());
     OpenWithCtrlO(semihostingOnly);
     ASSERT_FALSE(HasFatalFailure());
+    // Its menu says so as soon as it is open, before any connection.
+    const QStringList ticked = TickedCaptureEntries(terminal);
+    EXPECT_FALSE(ticked.contains(QStringLiteral("Capture SWO"))) << ticked.join(QStringLiteral(", ")).toStdString();
     terminal->Clear();
     Press(Qt::Key_F5);
     ASSERT_TRUE(Halted());

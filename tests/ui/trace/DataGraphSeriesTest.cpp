@@ -318,6 +318,46 @@ TEST(DataGraphRing, ARecordSplitAcrossReadsStaysWhole)
     EXPECT_EQ(0xBBBBu, ValueOf(ring, 0));
 }
 
+// A byte ring whose array the test can see.
+class VisibleRing : public CRingBuffer<U8> {
+public:
+    bool AllZero() const { return std::all_of(data.get(), data.get() + GetSize(), [](U8 b) { return b == 0; }); }
+};
+
+// Clear and a new size leave a zero array whatever was written before: a
+// partly filled ring, an exactly full one, one that wrapped, one cleared twice.
+TEST(DataGraphRing, ClearAndResizeLeaveEveryByteZero)
+{
+    const struct {
+        const char *name;
+        U64 capacity;
+        std::vector<U64> writes;
+    } cases[] = {
+        {"part of the ring", 64, {10}},
+        {"the whole ring", 64, {64}},
+        {"past the end, wrapped", 64, {40, 40}},
+        {"more than the ring in one write", 64, {200}},
+        {"nothing", 64, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VisibleRing ring;
+        ring.SetSize(c.capacity);
+        ASSERT_TRUE(ring.AllZero());
+        std::vector<U8> bytes(256, 0xA5);
+        for (U64 n : c.writes)
+            (void)ring.Write(bytes.data(), n);
+        ring.Clear();
+        EXPECT_TRUE(ring.AllZero());
+        (void)ring.Write(bytes.data(), 3);
+        ring.Clear();
+        EXPECT_TRUE(ring.AllZero()) << "cleared again";
+        (void)ring.Write(bytes.data(), 30);
+        ring.SetSize(c.capacity + 8);
+        EXPECT_TRUE(ring.AllZero()) << "a new size";
+    }
+}
+
 TEST(DataGraphRing, WrapKeepsTheNewestRecordsInOrder)
 {
     CHSSBuffer ring;
