@@ -160,6 +160,11 @@ TEST_P(LineBreakGdb, LineBreakpointsLandWhereGdbBreaksOnTheLine)
 
 INSTANTIATE_TEST_SUITE_P(Frames, LineBreakGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+// GCC -Og: optimised code whose variable locations hold from a function's
+// entry, where gdb skips no prologue (a one-line function's breakpoint
+// stays at its entry).
+INSTANTIATE_TEST_SUITE_P(FramesOg, LineBreakGdb, testing::ValuesIn(TestSupport::kFramesOgFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 INSTANTIATE_TEST_SUITE_P(Demo, LineBreakGdb, testing::ValuesIn(TestSupport::kDemoFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 
