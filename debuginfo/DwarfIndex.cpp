@@ -20,6 +20,7 @@ struct UnitScan {
     std::vector<DW_REF> specs, origins, extensions;
     std::vector<DW_PC> pcs;
     std::string warning;
+    bool locList = false;   // a variable or parameter has a location list
 };
 
 bool IsDataForm(U16 f)
@@ -139,6 +140,8 @@ void ScanUnit(const DW_SECTIONS &s, const DW_UNIT &u, UnitScan *out)
                 break;
             case DW_AT_main_subprogram: flags |= DWE_MAIN; break;
             case DW_AT_location:
+                if ((a->tag == DW_TAG_variable || a->tag == DW_TAG_formal_parameter) && !_DwIsBlockForm(v.form))
+                    out->locList = true;
                 if (a->tag == DW_TAG_variable) {
                     flags |= DWE_LOCATION_ATTR;
                     DW_LOC_SUMMARY loc;
@@ -261,6 +264,7 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
             index.infoEntryCount = (U32)total;
         u.firstEntry = (U32)total;
         u.entryCount = (U32)scans[i].offsets.size();
+        u.hasLocList = scans[i].locList;
         total += u.entryCount;
         if (!scans[i].warning.empty())
             index.warnings.push_back("unit at offset " + std::to_string(u.offset) + ": " + scans[i].warning);

@@ -194,8 +194,8 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
 {
     DW_UNIT &u = *unit;
     // Bases first: an indexed name may come before the base it needs.
-    DW_VALUE low, dir;
-    bool haveLow = false, haveDir = false;
+    DW_VALUE low, dir, producer;
+    bool haveLow = false, haveDir = false, haveProducer = false;
     _DwForEachAttr(s, u, u.dieOffset, nullptr, [&](const DW_ATTR_SPEC &field, const DW_VALUE &v) {
         U64 x = 0;
         switch (field.name) {
@@ -211,6 +211,7 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
             break;
         case DW_AT_low_pc: low = v; haveLow = true; break;
         case DW_AT_comp_dir: dir = v; haveDir = true; break;
+        case DW_AT_producer: producer = v; haveProducer = true; break;
         default: break;
         }
         return true;
@@ -221,6 +222,8 @@ void _DwReadUnitBases(const DW_SECTIONS &s, DW_UNIT *unit)
         u.hasLowPc = _DwAddress(s, u, low, &u.lowPc);
     if (haveDir)
         u.compDir = _DwString(s, u, dir);
+    if (haveProducer)
+        u.producer = _DwString(s, u, producer);
 }
 
 bool _DwReadValue(DW_CURSOR &c, const DW_UNIT &u, U16 form, I64 implicitConst, DW_VALUE *out)

@@ -183,6 +183,9 @@ struct DW_UNIT {
     U64 rnglistsBase = 0;
     U64 loclistsBase = 0;
     const char *compDir = nullptr;
+    const char *producer = nullptr;   // DW_AT_producer
+    // A variable or parameter of the unit has a location list (optimised code).
+    bool hasLocList = false;
     const DW_ABBREV_TABLE *abbrevs = nullptr;
     U32 firstEntry = 0;      // index of the unit entry in the file's entry index
     U32 entryCount = 0;

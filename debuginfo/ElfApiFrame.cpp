@@ -10,6 +10,9 @@
 #include <libdwarf/dwarf.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace ElfApi {
@@ -82,6 +85,38 @@ QSymList GetLocalVarsAtPc(ELF_SYM_HANDLE func, U32 addr)
     for (const Seen &s : kept)
         out.append(s.sym);
     return out;
+}
+
+namespace {
+
+// The GCC version a producer text names ("GNU C17 12.2.0 -mcpu=cortex-m4"),
+// major * 100 + minor; 0 for another compiler.
+int GccVersionOf(const char *producer)
+{
+    if (!producer || std::strncmp(producer, "GNU ", 4) != 0)
+        return 0;
+    for (const char *p = producer + 4; *p; ++p) {
+        if (p[-1] != ' ' || !std::isdigit(static_cast<unsigned char>(*p)))
+            continue;
+        char *end = nullptr;
+        const long major = std::strtol(p, &end, 10);
+        if (*end == '.')
+            return int(major * 100 + std::strtol(end + 1, nullptr, 10));
+    }
+    return 0;
+}
+
+} // namespace
+
+bool AreLocationsValidFromEntry(U32 addr)
+{
+    DbLock lock(GetMutex());
+    const ELF_SYM_HANDLE func = GetFuncAtAddr(addr, true);
+    const ELF_DIE *die = func ? _GetDie(func) : nullptr;
+    if (!die || !die->file)
+        return false;
+    const DW_UNIT *u = _DwUnitOfEntry(die->file->dwarf.index, die->entry);
+    return u && u->hasLocList && GccVersionOf(u->producer) >= 405;
 }
 
 } // namespace ElfApi

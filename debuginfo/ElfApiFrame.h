@@ -17,4 +17,11 @@ CSrcLoc GetPcSrcLoc(U32 addr);
 // as its parent's.
 QSymList GetLocalVarsAtPc(ELF_SYM_HANDLE func, U32 addr);
 
+// Whether the variable locations of the function at the address hold from
+// its first instruction on: GCC 4.5 and later describe optimised code (a
+// compilation unit with location lists) so. gdb then skips no prologue for
+// a breakpoint; in other units a breakpoint at a function's entry goes past
+// the prologue, where the arguments are stored.
+bool AreLocationsValidFromEntry(U32 addr);
+
 } // namespace ElfApi

@@ -9,6 +9,17 @@
 
 #include <cstring>
 
+namespace {
+
+// The text read for a value between double quotes; its own quotes are
+// escaped already, so none is taken off (as Util::QuoteText would).
+QString Quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
 QString CSymbol::GetTypeText() const
 {
     if (BitWidth == 0)
@@ -75,7 +86,7 @@ QString CSymbol::GetValueText(int format, bool withText) const
     if (GetLocation().kind == SYM_LOC_NONE || !HasValue())
         return QString();
     if (IsArray())
-        return IsTextValueShown() && withText && !TextValue.isEmpty() ? Util::QuoteText(TextValue) : QString();
+        return IsTextValueShown() && withText && !TextValue.isEmpty() ? Quoted(TextValue) : QString();
     bool ok = false;
     // A bit field reads as its own bits; a signed one whose top bit is set is negative.
     const U64 v = BitWidth != 0 ? static_cast<U64>(GetValueInt(&ok)) : GetValueU64(&ok, true);
@@ -87,7 +98,7 @@ QString CSymbol::GetValueText(int format, bool withText) const
     const bool text = pointer ? TextKnown : !TextValue.isEmpty();
     QString out;
     if (format == DISPLAY_FORMAT_CHAR) {
-        out = text ? Util::QuoteText(TextValue) : NumberText(v, DISPLAY_FORMAT_CHAR);
+        out = text ? Quoted(TextValue) : NumberText(v, DISPLAY_FORMAT_CHAR);
     } else {
         out = NumberText(v, format);
         if (pointer && withText && v != 0 && format != DISPLAY_FORMAT_BINARY) {
@@ -97,7 +108,7 @@ QString CSymbol::GetValueText(int format, bool withText) const
         }
         if (IsTextValueShown() && withText && !FuncPointer) {
             if (text)
-                out += QLatin1Char(' ') + Util::QuoteText(TextValue);
+                out += QLatin1Char(' ') + Quoted(TextValue);
             else if (!pointer)
                 out += QStringLiteral(" (") + NumberText(v, DISPLAY_FORMAT_CHAR) + QLatin1Char(')');
         }

@@ -266,14 +266,24 @@ bool CSymbol::SetTextData(const QByteArray &bytes)
 {
     QString text;
     if (TypeDecl.GetBaseSize() == 1) {
+        // Each byte as gdb writes it in a string: bytes that are no printable
+        // text in octal, not as invisible control codes; the quotes of a
+        // string escaped in place of those of a character literal.
         const int end = bytes.indexOf('\0');
-        text = QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
+        for (const char c : end < 0 ? bytes : bytes.left(end)) {
+            if (c == '"' || c == '\'')
+                text += c == '"' ? QStringLiteral("\\\"") : QStringLiteral("'");
+            else
+                text += Util::FormatChar(U8(c)).mid(1).chopped(1);
+        }
     } else {
         text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+        text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     }
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    if (!bytes.isEmpty() && !bytes.contains('\0'))
+    // Text that runs past what was read goes on: an array read whole ends with it.
+    const bool whole = IsArray() && !IsPointer() && U64(bytes.size()) >= U64(GetSize());
+    if (!bytes.isEmpty() && !bytes.contains('\0') && !whole)
         text += QStringLiteral("...");
     TextValue = text;
     TextKnown = true;

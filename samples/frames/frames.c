@@ -2,7 +2,9 @@
  * debugger is compared with gdb on: a direct recursion, a call through a
  * function pointer, a function inlined in pieces, a call as a function's last
  * instruction, one-line functions, blocks and switch cases with locals of
- * their own, and a structure and an array in a caller's frame. Lines marked
+ * their own, a structure and an array in a caller's frame, a float, a double
+ * and text buffers among them, and an argument an optimised build only has
+ * as the value it had at the function's entry. Lines marked
  * "stop:" are where the tests halt; keep them on their own lines. */
 #include <stdint.h>
 
@@ -15,6 +17,12 @@ struct node {
 
 volatile int32_t g_sink;   /* keeps values alive at -O2 */
 volatile uint32_t g_rounds;
+/* Read whole, so that no floating-point arithmetic (a library call on the
+ * cores without a floating-point unit) comes into the program. */
+volatile float g_gains[4] = {0.5f, 0.1f, 62.75f, -3.25e-5f};
+volatile double g_means[4] = {1.0 / 3.0, 0.1, 85.666666666666671, 1e300};
+volatile float g_fsink;
+volatile double g_dsink;
 
 static const struct node g_list[4] = {
     {5, &g_list[1]},
@@ -99,15 +107,43 @@ __attribute__((noinline, noipa)) int32_t Measure(struct span *out, int32_t *hist
     return out->hi - out->lo;
 }
 
+/* Names a reading: text (the rest of the buffer zeroed) and raw bytes that
+ * are no text, written through pointers into the caller's frame. */
+__attribute__((noinline, noipa)) void Label(char *text, char *raw, int32_t kind)
+{
+    static const char names[4][8] = {"zero", "one", "two", "three"};
+    const char *from = names[kind & 3];
+    /* Byte by byte, without a loop: no library call, no loop discriminators. */
+    text[0] = from[0];
+    text[1] = from[1];
+    text[2] = from[2];
+    text[3] = from[3];
+    text[4] = from[4];
+    text[5] = from[5];
+    text[6] = from[6];
+    text[7] = from[7];
+    raw[0] = 1;
+    raw[1] = (char)(0x80 | kind);
+    raw[2] = 0x7f;
+    raw[3] = (char)(kind & 1);
+}
+
 /* Blocks and switch cases with locals of their own, a name an inner block
  * shadows, a value in a register the call overwrites, a structure and an
  * array the frame holds, and at -O2 calls whose return address follows rows
  * of several lines. */
-__attribute__((noinline, noipa)) int32_t Sort(int32_t kind, int32_t v)
+__attribute__((noinline, noipa)) int32_t Sort(int32_t kind, int32_t v, int32_t scale)
 {
     struct span range;
     int32_t hist[3];
+    char name[8];
+    char raw[4];
     const int32_t width = Measure(&range, hist, v);
+    /* scale is not needed after this line. */
+    const int32_t share = v / scale;
+    const float ratio = g_gains[kind & 3];
+    const double mean = g_means[kind & 3];
+    Label(name, raw, kind);
     int32_t err = v - kind;
     int32_t r = 0;
     if (kind > 0) {
@@ -135,7 +171,9 @@ __attribute__((noinline, noipa)) int32_t Sort(int32_t kind, int32_t v)
         break;
     }
     }
-    g_sink = err + range.lo + hist[2];
+    g_sink = err + range.lo + hist[2] + name[0] + raw[1] + share;
+    g_fsink = ratio;
+    g_dsink = mean;
     return r + err + width;
 }
 
@@ -146,7 +184,7 @@ __attribute__((noreturn, noinline, noipa)) void Run(int32_t seed)
         int32_t w = Walk(&g_list[0], seed);
         int32_t a = Apply(&g_step, w & 7);
         int32_t b = Blend(a & 15, 3);
-        int32_t s = Sort((int32_t)(g_rounds & 3), b);
+        int32_t s = Sort((int32_t)(g_rounds & 3), b, 4);
         g_sink = w + a + b + s;
         g_rounds++;
     }

@@ -72,6 +72,35 @@ TEST(Symbol, ValueBytesAndTextData)
     EXPECT_EQ(S(p.GetValueText(DISPLAY_FORMAT_CHAR, true)), "\"ab\\n...\"");
 }
 
+// A char array's text as gdb prints it: bytes that are no printable text in
+// octal, quotes and backslashes escaped, up to the terminator; an array read
+// whole without one has no more text to come.
+TEST(Symbol, CharArrayTextAsGdbWritesIt)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *shown;
+    } cases[] = {
+        {"control codes, DEL and high bytes", QByteArray("\x01\x81\x7f\x01", 4), "\"\\001\\201\\177\\001\""},
+        {"text up to its terminator", QByteArray("one\0two", 7), "\"one\""},
+        {"a quote and a backslash", QByteArray("a\"b\\\0", 5), "\"a\\\"b\\\\\""},
+        {"a quote last", QByteArray("say \"\0", 6), "\"say \\\"\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString type = QStringLiteral("char[%1]").arg(c.bytes.size());
+        CSymbol a = Scalar(qPrintable(type), U32(c.bytes.size()), true, QByteArray());
+        a.ArrayInfo.elemCount = a.ArrayInfo.dims[0] = a.ArrayInfo.totalSize = I32(c.bytes.size());
+        a.ArrayInfo.elemSize = 1;
+        a.ArrayInfo.dimCount = 1;
+        a.SetValueData(c.bytes);
+        ASSERT_TRUE(a.IsArray() && a.IsTextValueShown());
+        a.SetTextData(c.bytes);
+        EXPECT_EQ(S(a.GetValueText(DISPLAY_FORMAT_DEC, true)), c.shown);
+    }
+}
+
 TEST(Symbol, LocationTexts)
 {
     struct Case {

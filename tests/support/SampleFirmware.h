@@ -55,6 +55,24 @@ inline constexpr SampleFirmware kFramesFirmware[] = {
     {"frames_clang_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
     {"frames_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
 };
+// The same program by GCC at -Og, as users debug optimised code.
+inline constexpr SampleFirmware kFramesOgFirmware[] = {
+    {"frames_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"frames_rv32ram_Og", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
+// Statement rows of two or more lines at one address (samples/rows): GCC
+// -O0, -Og and -O2 and Clang -O2, both cores; the RV32 builds run from RAM.
+inline constexpr SampleFirmware kRowsFirmware[] = {
+    {"rows_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rows_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rows_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rows_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"rows_rv32ram_Og", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"rows_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"rows_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"rows_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
 
 // Semihosting requests of every kind, reported on the console (both cores).
 inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};

@@ -143,9 +143,10 @@ TEST_P(LineBreakGdb, LineBreakpointsLandWhereGdbBreaksOnTheLine)
     const std::string why = b.Start(fw);
     if (!why.empty())
         TAVIX_SKIP_MISSING() << why;
-    const bool frames = std::string(fw.file).find("frames") != std::string::npos;
-    const QString name = frames ? QStringLiteral("frames.c") : QStringLiteral("demo.c");
-    QFile source(QStringLiteral(TAVIX_SOURCE_DIR "/samples/%1/%2").arg(frames ? "frames" : "demo", name));
+    // The sample's program is samples/<name>/<name>.c, named by the build's first word.
+    const QString program = QString::fromLatin1(fw.file).section(QLatin1Char('_'), 0, 0);
+    const QString name = program + QStringLiteral(".c");
+    QFile source(QStringLiteral(TAVIX_SOURCE_DIR "/samples/%1/%2").arg(program, name));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const int lines = int(source.readAll().count('\n'));
     const std::map<int, QList<U32>> gdb = GdbLineBreaks(b.T().ElfPath(), name, lines);
@@ -159,6 +160,14 @@ TEST_P(LineBreakGdb, LineBreakpointsLandWhereGdbBreaksOnTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, LineBreakGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+// GCC -Og: optimised code whose variable locations hold from a function's
+// entry, where gdb skips no prologue (a one-line function's breakpoint
+// stays at its entry).
+INSTANTIATE_TEST_SUITE_P(FramesOg, LineBreakGdb, testing::ValuesIn(TestSupport::kFramesOgFirmware),
+                         [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
+// Statement rows of two or more lines at one address.
+INSTANTIATE_TEST_SUITE_P(Rows, LineBreakGdb, testing::ValuesIn(TestSupport::kRowsFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 INSTANTIATE_TEST_SUITE_P(Demo, LineBreakGdb, testing::ValuesIn(TestSupport::kDemoFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });

@@ -214,6 +214,90 @@ private:
     QList<Leaf> m_leaves;
 };
 
+// A floating value as gdb prints it (%g with the digits that read back):
+// a fraction, an exponent, an infinity or a NaN.
+bool IsFloatText(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^-?(?:\\d+\\.\\d*(?:e[-+]\\d+)?|\\d+e[-+]\\d+|inf|nan\\(0x[0-9a-f]+\\))$"));
+    return number.match(text).hasMatch();
+}
+
+// gdb's text of a char array as the array's bytes: quoted runs with C
+// escapes and runs of one character ("'\000' <repeats 14 times>") joined by
+// ", "; false for any other text.
+bool GdbCharArrayBytes(const QString &text, QByteArray *bytes)
+{
+    static const QRegularExpression repeats(QStringLiteral("^ <repeats (\\d+) times>"));
+    bytes->clear();
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QChar quote = text[at];
+        if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
+            return false;
+        QByteArray run;
+        for (++at; at < text.size() && text[at] != quote; ++at) {
+            if (text[at] != QLatin1Char('\\')) {
+                run.append(char(text[at].unicode()));
+                continue;
+            }
+            if (++at >= text.size())
+                return false;
+            const QChar e = text[at];
+            static const QString letters = QStringLiteral("abtnvfr");
+            if (e.isDigit()) {
+                int value = 0;
+                for (int n = 0; n < 3 && at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('7'); ++n)
+                    value = value * 8 + (text[at++].unicode() - '0');
+                --at;
+                run.append(char(value));
+            } else if (letters.contains(e)) {
+                run.append(char(7 + letters.indexOf(e)));
+            } else if (e == QLatin1Char('e')) {
+                run.append('\033');
+            } else {
+                run.append(char(e.unicode()));
+            }
+        }
+        if (at >= text.size())
+            return false;
+        ++at;
+        const QRegularExpressionMatch r =
+            repeats.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (quote == QLatin1Char('\'')) {
+            if (run.size() != 1 || !r.hasMatch())
+                return false;
+            run = run.repeated(r.captured(1).toInt());
+            at += r.capturedLength(0);
+        }
+        bytes->append(run);
+        if (text.mid(at, 2) == QLatin1String(", "))
+            at += 2;
+        else if (at < text.size())
+            return false;
+    }
+    return !bytes->isEmpty();
+}
+
+// gdb's char array text as the window shows the array's text: up to the
+// first zero byte, the C string the program reads there. gdb prints the
+// bytes after the terminator too; the window shows them as the array's
+// elements.
+QString GdbTextToTerminator(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('"')))
+        return text;
+    qsizetype end = 1;
+    for (; end < text.size() && text[end] != QLatin1Char('"'); ++end) {
+        if (text[end] != QLatin1Char('\\'))
+            continue;
+        if (text.mid(end, 4) == QLatin1String("\\000"))
+            break;
+        ++end;
+    }
+    return text.left(end) + QLatin1Char('"');
+}
+
 // How a pass moves on from a stop: no step, or a source step and gdb's command for it.
 struct Pass {
     const char *name;
@@ -772,7 +856,11 @@ std::vector<ScopeStop> ParseScopeStops(const QString &log)
 // locals": only the blocks that hold the frame's PC (a caller's: its
 // return address - 1), a shadowed name as often as gdb lists it with the
 // innermost value first, and a caller's value the callee overwrote
-// unavailable where gdb says <optimized out>.
+// unavailable where gdb says <optimized out>. A float and a double read as
+// gdb prints them; a char array's text (also of bytes that are no text)
+// as gdb prints it up to the terminator, and each of its bytes as an
+// element; an argument that only an entry value describes at the PC is
+// shown without a value (gdb takes it from the caller's call site).
 TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
 {
     constexpr int kScopeStops = 10;
@@ -882,13 +970,39 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                     continue;
                 U64 want = 0, got = 0;
                 const bool gdbNumber = NumberOf(expected, &want), ourNumber = NumberOf(text, &got);
-                if (gdbNumber && !ourNumber && (gf.fromEntry.contains(name) || text.isEmpty())) {
+                const bool gdbFloat = IsFloatText(expected), ourFloat = IsFloatText(text);
+                QByteArray textBytes;
+                const bool gdbText = GdbCharArrayBytes(expected, &textBytes);
+                if ((gdbNumber || gdbFloat) && !ourNumber && !ourFloat && (gf.fromEntry.contains(name) || text.isEmpty())) {
                     // Explained by gdb at the frame's PC (an inlined body's caller has its callee's).
+                    // Kept: gdb finds a value that only its entry value describes at the
+                    // caller's call site ("scale=scale@entry=4" in its backtrace); the
+                    // window shows no value there rather than one it cannot read in the
+                    // frame itself.
                     U32 pc = k == 0 ? g.pc : 0;
                     for (int j = k; j > 0 && !pc; --j)
                         pc = g.frames[size_t(j)].pc;
-                    if (!gf.fromEntry.contains(name))
-                        m_unavailable.push_back({i, k, name, pc ? pc : g.pc});
+                    m_unavailable.push_back({i, k, name, pc ? pc : g.pc});
+                    continue;
+                }
+                if (gdbText) {
+                    // A char array: its text up to the terminator as the row's value,
+                    // every byte (gdb leaves out a last zero byte) as an element.
+                    const QList<Leaf> ourLeaves = OurLeaves(m_locals->GetSymbolsModel()->IndexOfRow(r), QString());
+                    if (ourLeaves.size() == textBytes.size() + 1)
+                        textBytes.append('\0');
+                    bool same = text == GdbTextToTerminator(expected) && ourLeaves.size() == textBytes.size();
+                    QStringList shown;
+                    for (qsizetype n = 0; n < ourLeaves.size(); ++n) {
+                        U64 byte = 0;
+                        shown << ourLeaves[n].second;
+                        same = same && n < textBytes.size() && NumberOf(ourLeaves[n].second, &byte) && U8(byte) == U8(textBytes[n]);
+                    }
+                    ++leaves;
+                    leavesAgree += same ? 1 : 0;
+                    valuesAgree = valuesAgree && same;
+                    EXPECT_TRUE(same) << name.toStdString() << ": gdb " << expected.toStdString() << ", ours " << text.toStdString()
+                                      << " {" << shown.join(QLatin1String(", ")).toStdString() << "}";
                     continue;
                 }
                 if (expected.startsWith(QLatin1Char('{'))) {
@@ -923,11 +1037,17 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                     valuesAgree = valuesAgree && ourNumber && got == want;
                     EXPECT_TRUE(ourNumber && got == want)
                         << name.toStdString() << " (" << nth + 1 << "): gdb " << expected.toStdString() << ", ours " << text.toStdString();
+                } else if (gdbFloat) {
+                    // gdb's %g with the digits that read back, 9 for a float and 17 for a double.
+                    ++leaves;
+                    leavesAgree += text == expected ? 1 : 0;
+                    valuesAgree = valuesAgree && text == expected;
+                    EXPECT_EQ(expected, text) << name.toStdString();
                 } else if (expected == QLatin1String("<optimized out>")) {
                     ++leaves;
-                    leavesAgree += ourNumber ? 0 : 1;
-                    valuesAgree = valuesAgree && !ourNumber;
-                    EXPECT_FALSE(ourNumber) << name.toStdString() << ": gdb has no value, ours " << text.toStdString();
+                    leavesAgree += ourNumber || ourFloat ? 0 : 1;
+                    valuesAgree = valuesAgree && !ourNumber && !ourFloat;
+                    EXPECT_FALSE(ourNumber || ourFloat) << name.toStdString() << ": gdb has no value, ours " << text.toStdString();
                 }
             }
             QStringList theirs;
@@ -958,11 +1078,7 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
 // inlined code are not compared (gdb first stops at an inlined body's call site).
 INSTANTIATE_TEST_SUITE_P(Frames, FramesGdb, testing::ValuesIn(TestSupport::kFramesFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
-const SampleFirmware kFramesOgFirmware[] = {
-    {"frames_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
-    {"frames_rv32ram_Og", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
-};
-INSTANTIATE_TEST_SUITE_P(FramesOg, FramesGdb, testing::ValuesIn(kFramesOgFirmware),
+INSTANTIATE_TEST_SUITE_P(FramesOg, FramesGdb, testing::ValuesIn(TestSupport::kFramesOgFirmware),
                          [](const testing::TestParamInfo<SampleFirmware> &i) { return std::string(i.param.file); });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/support/WindowTestHost.h"
 
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 #include "device/Device.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
@@ -284,14 +285,15 @@ protected:
         QTest::keyClick(focus ? focus : static_cast<QWidget *>(m_main), Qt::Key(key), mods);
     }
     // Halted with PC satisfying where, no step pending, and the source window
-    // showing the PC's line in the PC's file.
+    // showing the PC's line in the PC's file (of the rows of several lines at
+    // one address, the line that runs there, as gdb shows it).
     ::testing::AssertionResult HaltedWithSource(const std::function<bool(U32)> &where)
     {
         const bool halted = PumpUntil([&] {
             if (!Dev().IsHalted() || Dev().IsJobQueued(JT_ANY_STEP) || StatusText() != QLatin1String("CPU halted"))
                 return false;
             const U32 pc = U32(Dev().GetPC());
-            const CSrcLoc loc = ElfApi::GetSrcLocAtAddr(pc);
+            const CSrcLoc loc = ElfApi::GetPcSrcLoc(pc);
             return where(pc) && loc.Line > 0 && m_source->GetPcLoc().Line == loc.Line
                    && m_source->GetPcLoc().File == loc.File && Editor()->GetFileNo() == loc.File;
         }, kSessionWaitMs);

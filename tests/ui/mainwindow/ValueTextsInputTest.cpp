@@ -214,5 +214,5 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ValueTexts, testing::Values("values_cortexm_O0"),
+INSTANTIATE_TEST_SUITE_P(Builds, ValueTexts, testing::Values("values_cortexm_O0", "values_cortexm_O2"),
                          [](const testing::TestParamInfo<const char *> &info) { return std::string(info.param); });

@@ -4,6 +4,7 @@
 #include "core/CodeAnalysis.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
 #include "foundation/Format.h"
@@ -143,8 +144,11 @@ QList<U32> CBreakpointBook::SkipPrologues(QList<U32> addrs)
     // A function on one line stops where the prologue has stored the
     // arguments (as gdb does), so the values shown at the stop are right.
     // The first line of a longer function keeps its entry: its prologue's
-    // end belongs to the next line, which has a breakpoint of its own.
+    // end belongs to the next line, which has a breakpoint of its own. Where
+    // the variables' locations hold from the entry on, gdb skips nothing.
     for (U32 &a : addrs) {
+        if (ElfApi::AreLocationsValidFromEntry(a))
+            continue;
         const U32 body = ElfApi::SkipPrologue(a);
         if (body != a && ElfApi::GetSrcLocAtAddr(body).Line == ElfApi::GetSrcLocAtAddr(a).Line)
             a = body;
