@@ -15,7 +15,11 @@
 // each of our samples (alternately). gdb reads its symbol tables on that first listing, where
 // our program database has them read at the opening; the same command again
 // in the same session is gdb's listing from tables already read.
-// Goal: no stall above 30 ms while the rows are built and taken in.
+// Then a name filter is typed into the window's filter bar one key at a
+// time and erased again, over several rounds: per keystroke the longest
+// stall of the GUI event loop until its rows show.
+// Goals: no stall above 30 ms while the rows are built and taken in; no
+// filter keystroke holding the GUI over 100 ms.
 #include "BenchStats.h"
 #include "GdbSession.h"
 #include "StallMeter.h"
@@ -25,6 +29,8 @@
 #include "tests/support/WindowTestHost.h"
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/FilterHeaderView.h"
+#include "ui/framework/SortFilter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -117,5 +123,44 @@ int main(int argc, char **argv)
         std::printf("%-30s gdb-multiarch missing or failed: no reference figure\n", "");
     const bool met = stall.Percentile(100) <= 30.0;
     std::printf("\ngoal (no stall above 30 ms while the functions window takes in the program): %s\n", met ? "met" : "MISSED");
-    return met ? 0 : 2;
+
+    // Typing a name into the filter bar and erasing it, a key at a time.
+    window->SetFilterBarEnabled(true);
+    QApplication::processEvents();
+    CFilterHeaderView *bar = window->GetFilterHeaderView();
+    CSortFilter *proxy = window->GetSortFilter();
+    const QString word = QStringLiteral("step_12_3");
+    QStringList keys;
+    for (int n = 1; n <= word.size(); ++n)
+        keys << word.left(n);
+    for (int n = int(word.size()) - 1; n >= 0; --n)
+        keys << word.left(n);
+    std::vector<double> keyStalls, keyShown, slowest(size_t(keys.size()), 0.0);
+    for (int s = 0; s < samples; ++s)
+        for (int k = 0; k < keys.size(); ++k) {
+            QElapsedTimer timer;
+            meter.Start();
+            timer.start();
+            bar->SetColumnFilterText(0, keys.at(k));
+            QApplication::processEvents();
+            while (proxy->IsFilterPending())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // The view's layout and paint of the new rows.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 50)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            keyShown.push_back(double(timer.nsecsElapsed()) / 1e6 - 50.0);
+            keyStalls.push_back(meter.Stop());
+            slowest[size_t(k)] = std::max(slowest[size_t(k)], keyStalls.back());
+        }
+    std::printf("\nfilter keystrokes in %d rows, longest stall of each:", window->GetFunctionsModel()->TopLevelCount());
+    for (int k = 0; k < keys.size(); ++k)
+        std::printf(" \"%s\" %.0f", qPrintable(keys.at(k)), slowest[size_t(k)]);
+    const BenchSamples keyStall(keyStalls), keyShow(keyShown);
+    std::printf(" ms\n%-30s ours %s\n%-30s ours %s\n", "filter keystroke, stall", keyStall.Text(" ms", 0).c_str(),
+                "filter keystroke, rows shown", keyShow.Text(" ms", 0).c_str());
+    const bool filterMet = keyStall.Percentile(100) <= 100.0;
+    std::printf("goal (no filter keystroke holding the GUI over 100 ms): %s\n", filterMet ? "met" : "MISSED");
+    return met && filterMet ? 0 : 2;
 }

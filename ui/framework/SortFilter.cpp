@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -46,16 +48,21 @@ CSortFilter::CSortFilter(CTableModel *pModel, QTreeView *pView)
         return;
     connect(pModel, &QObject::objectNameChanged, this, &CSortFilter::UpdateModelRule);
     // Connected before the proxy's own handlers (the window sets the source
-    // model after making the proxy), so no handler sorts by stale ranks.
-    connect(pModel, &QAbstractItemModel::dataChanged, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::headerDataChanged, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::rowsInserted, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::rowsRemoved, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::rowsMoved, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::columnsInserted, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::columnsRemoved, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, &CSortFilter::DropRanks);
-    connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, &CSortFilter::DropRanks);
+    // model after making the proxy), so no handler sorts by stale ranks or
+    // takes the filter's stale answers: they ask the rules row by row.
+    const auto changed = [this] {
+        DropRanks();
+        DropFilterCells();
+    };
+    connect(pModel, &QAbstractItemModel::dataChanged, this, changed);
+    connect(pModel, &QAbstractItemModel::headerDataChanged, this, changed);
+    connect(pModel, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(pModel, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(pModel, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(pModel, &QAbstractItemModel::columnsInserted, this, changed);
+    connect(pModel, &QAbstractItemModel::columnsRemoved, this, changed);
+    connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, changed);
+    connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, changed);
 }
 
 void CSortFilter::UpdateModelRule()
@@ -439,7 +446,165 @@ bool CSortFilter::IsFixedRow(const QModelIndex &Index) const
     return v.isValid() && v.toBool();
 }
 
-void CSortFilter::Refilter()
+namespace {
+constexpr int kAsyncFilterRows = 20000;
+int g_asyncFilterRows = kAsyncFilterRows;
+} // namespace
+
+int CSortFilter::GetAsyncFilterRows() { return g_asyncFilterRows; }
+
+void CSortFilter::SetAsyncFilterRows(int Rows) { g_asyncFilterRows = Rows > 0 ? Rows : kAsyncFilterRows; }
+
+void CSortFilter::Refilter() { StartFilterPass(); }
+
+void CSortFilter::StartFilterPass()
+{
+    ++m_filterPass;
+    m_filterPending = false;
+    const int rows = m_sourceModel ? m_sourceModel->rowCount(QModelIndex()) : 0;
+    if (!m_view || rows < g_asyncFilterRows) {
+        m_accepted.clear();
+        ApplyFilter();
+        return;
+    }
+    m_filterPending = true;
+    m_passCellGeneration = m_cellGeneration;
+    ReadFilterCellsStep(m_filterPass);
+}
+
+bool CSortFilter::RanksOnPoolThread(int Column) const
+{
+    return (m_modelRule == RULE_BY_FLAGS || m_modelRule == RULE_CALL_GRAPH) && !IsNumberColumn(GetColumnFlags(Column))
+        && m_view && m_view->isSortingEnabled() && Column >= 0 && m_rankColumn != Column;
+}
+
+void CSortFilter::ReadFilterCellsStep(U64 Pass)
+{
+    if (Pass != m_filterPass)
+        return;
+    // The data model changed while its cells were read: the rules are asked
+    // row by row, as for a small model, rather than reading again and again
+    // a model that keeps changing.
+    if (m_cellGeneration != m_passCellGeneration) {
+        m_filterPending = false;
+        m_accepted.clear();
+        ApplyFilter();
+        return;
+    }
+    // A large model's cells are read a slice at a time, so the GUI thread
+    // goes on painting and taking input while they are copied.
+    constexpr qint64 kStepNs = 15 * 1000 * 1000;
+    QElapsedTimer step;
+    step.start();
+    const int rows = m_sourceModel->rowCount(QModelIndex());
+    std::vector<int> columns;
+    const int count = m_sourceModel->columnCount(QModelIndex());
+    for (auto it = m_rules.constBegin(); it != m_rules.constEnd(); ++it)
+        if (IsRuleInForce(it.key(), *it, count))
+            columns.push_back(it.key());
+    if (RanksOnPoolThread(sortColumn()))
+        columns.push_back(sortColumn());
+    for (int col : columns) {
+        CELL_COLUMN &column = m_filterCells[col];
+        if (!column.cells)
+            column.cells = std::make_shared<std::vector<FILTER_CELL>>(size_t(qMax(0, rows)));
+        const U8 flags = GetColumnFlags(col);
+        while (column.read < column.cells->size()) {
+            (*column.cells)[column.read] = ReadFilterCell(m_sourceModel->index(int(column.read), col), flags);
+            if (++column.read % 256 == 0 && step.nsecsElapsed() > kStepNs) {
+                QTimer::singleShot(0, this, [this, Pass] { ReadFilterCellsStep(Pass); });
+                return;
+            }
+        }
+    }
+    LaunchFilterPass(rows);
+}
+
+void CSortFilter::LaunchFilterPass(int Rows)
+{
+    struct RULED {
+        FILTER_RULE rule;
+        U8 flags;
+        std::shared_ptr<const std::vector<FILTER_CELL>> cells;
+    };
+    std::vector<RULED> ruled;
+    const int columns = m_sourceModel->columnCount(QModelIndex());
+    for (auto it = m_rules.constBegin(); it != m_rules.constEnd(); ++it)
+        if (IsRuleInForce(it.key(), *it, columns))
+            ruled.push_back({*it, GetColumnFlags(it.key()), m_filterCells[it.key()].cells});
+    // A text column's missing ranks are found beside the answers, from the
+    // same copies of the cells; the view then sorts by integers.
+    const int column = sortColumn();
+    m_flagsColumn = column;
+    m_flags = GetColumnFlags(column);
+    std::shared_ptr<const std::vector<FILTER_CELL>> rankCells;
+    if (RanksOnPoolThread(column))
+        rankCells = m_filterCells[column].cells;
+    const U64 pass = m_filterPass;
+    const U64 cellGeneration = m_cellGeneration;
+    const U64 rankGeneration = m_rankGeneration;
+    QPointer<CSortFilter> self(this);
+    QThreadPool::globalInstance()->start([self, ruled = std::move(ruled), rankCells, rows = Rows, pass, cellGeneration,
+                                          column, rankGeneration]() {
+        auto accepted = std::make_shared<std::vector<char>>(size_t(rows), char(1));
+        for (size_t row = 0; row < size_t(rows); ++row)
+            for (const RULED &r : ruled)
+                if (!CellPasses(r.rule, r.flags, (*r.cells)[row])) {
+                    (*accepted)[row] = 0;
+                    break;
+                }
+        auto ranks = std::make_shared<std::vector<int>>();
+        auto fixed = std::make_shared<std::vector<char>>();
+        if (rankCells) {
+            std::vector<QString> texts(rankCells->size());
+            fixed->resize(rankCells->size());
+            for (size_t i = 0; i < rankCells->size(); ++i) {
+                texts[i] = (*rankCells)[i].text;
+                (*fixed)[i] = (*rankCells)[i].fixed;
+            }
+            *ranks = RankTexts(texts);
+        }
+        // Posted to the application, which outlives the proxy; the pointer
+        // is read there, on the GUI thread.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, pass, cellGeneration, accepted, column,
+                                                                 rankGeneration, ranks, fixed] {
+            const int rankColumn = ranks->empty() ? -1 : column;
+            if (self)
+                self->FinishFilterPass(pass, cellGeneration, std::move(*accepted), rankColumn, rankGeneration,
+                                       std::move(*ranks), *fixed);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CSortFilter::FinishFilterPass(U64 Pass, U64 CellGeneration, std::vector<char> Accepted, int RankColumn,
+                                   U64 RankGeneration, std::vector<int> Ranks, const std::vector<char> &Fixed)
+{
+    if (Pass != m_filterPass)
+        return;
+    m_filterPending = false;
+    if (RankColumn >= 0 && RankColumn == sortColumn() && RankGeneration == m_rankGeneration)
+        InstallRanks(RankColumn, std::move(Ranks), Fixed);
+    // Cells changed meanwhile: the rules are asked row by row, as for a small model.
+    if (CellGeneration == m_cellGeneration
+        && Accepted.size() == size_t(qMax(0, m_sourceModel->rowCount(QModelIndex()))))
+        m_accepted = std::move(Accepted);
+    else
+        m_accepted.clear();
+    ApplyFilter();
+}
+
+bool CSortFilter::SortsByRanks(int Column) const
+{
+    if (Column < 0)
+        return false;
+    if (m_rankColumn == Column)
+        return true;
+    I64 key = 0, tie = 0;
+    return m_sourceModel && m_sourceModel->rowCount(QModelIndex()) > 0
+        && m_sourceModel->GetSortRank(m_sourceModel->index(0, Column), &key, &tie);
+}
+
+void CSortFilter::ApplyFilter()
 {
     if (m_view)
         if (auto *delegate = qobject_cast<CItemDelegate *>(m_view->itemDelegate()))
@@ -453,11 +618,12 @@ void CSortFilter::Refilter()
     m_flagsColumn = column;
     m_flags = GetColumnFlags(column);
     BuildRanksIfUsed(column);
-    if (column >= 0 && m_rankColumn == column)
+    if (SortsByRanks(column))
         invalidate();
     else
         invalidateFilter();
     m_keys.clear();
+    emit FilterApplied();
 }
 
 bool CSortFilter::IsAscending() const { return sortOrder() == Qt::AscendingOrder; }

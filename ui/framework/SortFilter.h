@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 class CTableModel;
@@ -51,8 +53,19 @@ public:
     U8 GetColumnFlags(int Col) const;
     int GetColumnDisplayFormat(int Col) const;
     bool IsFixedRow(const QModelIndex &Index) const;
-    // Drops the filter-match marks, filters again and sorts again.
+    // Drops the filter-match marks, filters again and sorts again. A model of
+    // at least GetAsyncFilterRows() top-level rows is filtered on a pool
+    // thread from a copy of the filtered columns' cells (kept until the data
+    // model changes), together with the sort column's ranks when they are
+    // missing; the view takes the accepted rows in one step once they are
+    // in, and until then shows the rows of the filter before. A newer
+    // refilter drops an older one's answer.
     void Refilter();
+    // A refilter on the pool thread not yet taken in.
+    bool IsFilterPending() const { return m_filterPending; }
+    static int GetAsyncFilterRows();
+    // Tests take the pool thread's path with a few rows; 0 restores the default.
+    static void SetAsyncFilterRows(int Rows);
 
     // --- Column filters ---
     // An empty Text or "*" removes the column's rule; the same text again
@@ -125,13 +138,44 @@ public:
     // late ranks; Done runs all the same, unless the proxy went.
     void PrepareRanksAsync(std::function<void()> Done);
 
+signals:
+    // A refilter's accepted rows are in the view (at once for a small model).
+    void FilterApplied();
+
 protected:
     bool lessThan(const QModelIndex &Left, const QModelIndex &Right) const override;
     bool filterAcceptsRow(int SourceRow, const QModelIndex &SourceParent) const override;
 
 private:
-    bool MatchIntRange(const QModelIndex &Index, const FILTER_RULE &Rule, int Base) const;
-    bool MatchDoubleRange(const QModelIndex &Index, const FILTER_RULE &Rule) const;
+    // What a filter rule reads of one cell: the text, the raw value of a
+    // number column (the text only when it has none) and the fixed flag.
+    struct FILTER_CELL {
+        QString text;
+        I64 rawInteger = 0;
+        double rawReal = 0;
+        bool rawValid = false;
+        bool fixed = false;
+    };
+    FILTER_CELL ReadFilterCell(const QModelIndex &Index, U8 Flags) const;
+    // Whether the cell passes its column's rule; reads nothing else, on any thread.
+    static bool CellPasses(const FILTER_RULE &Rule, U8 Flags, const FILTER_CELL &Cell);
+    // A rule of an existing column with a text other than "*".
+    static bool IsRuleInForce(int Col, const FILTER_RULE &Rule, int Columns);
+    static bool MatchIntRange(const FILTER_CELL &Cell, const FILTER_RULE &Rule, int Base);
+    static bool MatchDoubleRange(const FILTER_CELL &Cell, const FILTER_RULE &Rule);
+    void DropFilterCells();
+    // Small models filter now; a large one's cells are read in steps, then
+    // LaunchFilterPass hands the rules and the cells to a pool thread.
+    void StartFilterPass();
+    void ReadFilterCellsStep(U64 Pass);
+    void LaunchFilterPass(int Rows);
+    // Whether a pass finds the sort column's ranks: a text column without them.
+    bool RanksOnPoolThread(int Column) const;
+    void FinishFilterPass(U64 Pass, U64 CellGeneration, std::vector<char> Accepted, int RankColumn, U64 RankGeneration,
+                          std::vector<int> Ranks, const std::vector<char> &Fixed);
+    // Filters and sorts with the rules and accepted rows the proxy has now.
+    void ApplyFilter();
+    bool SortsByRanks(int Column) const;
 
     // The group-first rule: the flagged row comes first in both directions.
     // Returns false when both or neither are flagged (then *pResult is untouched).
@@ -196,6 +240,22 @@ private:
     int m_rankColumn = -1;
     bool m_ranksPrepared = false;   // by PrepareRanks, for the next SetDynamicSortFilter
     U64 m_rankGeneration = 0;       // counts DropRanks: ranks found on a pool thread meanwhile are stale
+
+    // The filter's copies of each column's cells of every top-level row, the
+    // first Read of them read so far; dropped with each change of the data
+    // model. A pool thread gets a column only once it is wholly read.
+    struct CELL_COLUMN {
+        std::shared_ptr<std::vector<FILTER_CELL>> cells;
+        size_t read = 0;
+    };
+    std::map<int, CELL_COLUMN> m_filterCells;
+    U64 m_cellGeneration = 0;       // counts DropFilterCells: a pass's answer from older cells is stale
+    U64 m_passCellGeneration = 0;   // the cells the pass being read started from
+    // Each top-level row's answer of the last pass taken in; empty when the
+    // rules are asked row by row. Dropped with the cells.
+    std::vector<char> m_accepted;
+    U64 m_filterPass = 0;       // counts the passes started: only the newest is taken in
+    bool m_filterPending = false;
 
     QTreeView *m_view = nullptr;
     CTableModel *m_sourceModel = nullptr;

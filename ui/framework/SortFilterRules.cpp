@@ -260,32 +260,69 @@ void CSortFilter::ClearFilters() { m_rules.clear(); }
 
 // --- Matching -------------------------------------------------------------------
 
-bool CSortFilter::MatchIntRange(const QModelIndex &Index, const FILTER_RULE &Rule, int Base) const
+bool CSortFilter::MatchIntRange(const FILTER_CELL &Cell, const FILTER_RULE &Rule, int Base)
 {
     if (!Rule.set || Rule.numeric != 1)
         return false;
     double number = 0;
-    const QVariant raw = Index.data(ROLE_RAW_VALUE);
-    if (raw.isValid()) {
-        const I64 v = raw.toLongLong();
-        number = Base == 16 ? double(U64(v)) : double(v);
-    } else if (!ReadInteger(Index.data(Qt::DisplayRole).toString(), Base, &number)) {
+    if (Cell.rawValid)
+        number = Base == 16 ? double(U64(Cell.rawInteger)) : double(Cell.rawInteger);
+    else if (!ReadInteger(Cell.text, Base, &number))
         return false;
-    }
     return Rule.min <= number && number <= Rule.max;
 }
 
-bool CSortFilter::MatchDoubleRange(const QModelIndex &Index, const FILTER_RULE &Rule) const
+bool CSortFilter::MatchDoubleRange(const FILTER_CELL &Cell, const FILTER_RULE &Rule)
 {
     if (!Rule.set || Rule.numeric != 1)
         return false;
     double number = 0;
-    const QVariant raw = Index.data(ROLE_RAW_VALUE);
-    if (raw.isValid())
-        number = raw.toDouble();
-    else if (!ReadReal(Index.data(Qt::DisplayRole).toString(), &number))
+    if (Cell.rawValid)
+        number = Cell.rawReal;
+    else if (!ReadReal(Cell.text, &number))
         return false;
     return Rule.min <= number && number <= Rule.max;
+}
+
+CSortFilter::FILTER_CELL CSortFilter::ReadFilterCell(const QModelIndex &Index, U8 Flags) const
+{
+    FILTER_CELL cell;
+    cell.fixed = IsFixedRow(Index);
+    if (!(Flags & COLUMN_FLAG_TEXT) && (Flags & COLUMN_FLAG_NUMBER)) {
+        const QVariant raw = Index.data(ROLE_RAW_VALUE);
+        cell.rawValid = raw.isValid();
+        cell.rawInteger = raw.toLongLong();
+        cell.rawReal = raw.toDouble();
+        if (cell.rawValid)
+            return cell;
+    }
+    cell.text = Index.data(Qt::DisplayRole).toString();
+    return cell;
+}
+
+bool CSortFilter::CellPasses(const FILTER_RULE &Rule, U8 Flags, const FILTER_CELL &Cell)
+{
+    if (Cell.fixed)
+        return true;
+    if (Flags & COLUMN_FLAG_TEXT)
+        return MatchWildcard(Cell.text, Rule.text).Position >= 0;
+    if (!(Flags & COLUMN_FLAG_NUMBER))
+        return true;
+    if (Flags & COLUMN_FLAG_FLOAT)
+        return MatchDoubleRange(Cell, Rule);
+    return MatchIntRange(Cell, Rule, (Flags & COLUMN_FLAG_HEX) ? 16 : 10);
+}
+
+bool CSortFilter::IsRuleInForce(int Col, const FILTER_RULE &Rule, int Columns)
+{
+    return Col >= 0 && Col < Columns && !Rule.text.isEmpty() && Rule.text != kNoFilter;
+}
+
+void CSortFilter::DropFilterCells()
+{
+    ++m_cellGeneration;
+    m_filterCells.clear();
+    m_accepted.clear();
 }
 
 bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParent) const
@@ -295,27 +332,16 @@ bool CSortFilter::filterAcceptsRow(int SourceRow, const QModelIndex &SourceParen
     // Only top-level rows are filtered: a shown row shows all its children.
     if (SourceParent.isValid() || m_rules.isEmpty())
         return true;
+    // The pool thread's answer, while the data model is as it read it.
+    if (SourceRow >= 0 && size_t(SourceRow) < m_accepted.size())
+        return m_accepted[size_t(SourceRow)];
     const int columns = m_sourceModel->columnCount(SourceParent);
     for (auto it = m_rules.constBegin(); it != m_rules.constEnd(); ++it) {
-        const int col = it.key();
-        const FILTER_RULE &rule = *it;
-        if (col < 0 || col >= columns || rule.text.isEmpty() || rule.text == kNoFilter)
+        if (!IsRuleInForce(it.key(), *it, columns))
             continue;
-        const QModelIndex index = m_sourceModel->index(SourceRow, col, SourceParent);
-        if (IsFixedRow(index))
-            continue;
-        const U8 flags = GetColumnFlags(col);
-        if (flags & COLUMN_FLAG_TEXT) {
-            if (MatchWildcard(index.data(Qt::DisplayRole).toString(), rule.text).Position < 0)
-                return false;
-        } else if (!(flags & COLUMN_FLAG_NUMBER)) {
-            continue;
-        } else if (flags & COLUMN_FLAG_FLOAT) {
-            if (!MatchDoubleRange(index, rule))
-                return false;
-        } else if (!MatchIntRange(index, rule, (flags & COLUMN_FLAG_HEX) ? 16 : 10)) {
+        const U8 flags = GetColumnFlags(it.key());
+        if (!CellPasses(*it, flags, ReadFilterCell(m_sourceModel->index(SourceRow, it.key(), SourceParent), flags)))
             return false;
-        }
     }
     return true;
 }

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace TestSupport;
@@ -479,4 +481,161 @@ TEST(SortFilter, EveryColumnKeepsTheRulesOrderThroughEditsAndFilters)
             }
         }
     }
+}
+
+namespace {
+
+// Large tables are filtered on a pool thread; these tests take that path
+// with a few rows.
+class CPoolFilter {
+public:
+    explicit CPoolFilter(int Rows) { CSortFilter::SetAsyncFilterRows(Rows); }
+    ~CPoolFilter() { CSortFilter::SetAsyncFilterRows(0); }
+};
+
+bool WaitForFilter(CSortFilter *proxy)
+{
+    return QTest::qWaitFor([&] { return !proxy->IsFilterPending(); }, 10000);
+}
+
+// Names, hexadecimal addresses with raw values, sizes as texts in C
+// notation (empty and unreadable ones among them), two fixed rows.
+void FillFunctions(CTestTableWindow &window)
+{
+    window.SetColumnFlags(0, COLUMN_FLAG_TEXT);
+    window.SetColumnFlags(1, COLUMN_FLAG_HEX);
+    window.SetColumnFlags(2, COLUMN_FLAG_DEC);
+    const QStringList names = {QStringLiteral("UartRead"), QStringLiteral("uart_write"), QStringLiteral("Zeta"),
+                               QStringLiteral("\u00e4rger"), QStringLiteral("main"),      QStringLiteral("read_all")};
+    const QStringList sizes = {QStringLiteral("0x10"), QStringLiteral("9"), QStringLiteral("010"),
+                               QString(),              QStringLiteral("x"), QStringLiteral("24")};
+    for (int i = 0; i < 60; ++i) {
+        const qint64 addr = (i * 37) % 23;
+        TestRow *row = window.Model()->AddRow(
+            {names[i % names.size()] + QString::number(i), QString::number(addr, 16), sizes[(i * 7) % sizes.size()]});
+        row->raw = {QVariant(), QVariant::fromValue<qint64>(addr), QVariant()};
+        row->fixed = i == 13 || i == 40;
+    }
+}
+
+// Every shown row's cells, in view order.
+QStringList ShownRows(CModelViewWindow &window)
+{
+    QStringList rows;
+    const QAbstractItemModel *shown = window.GetView()->model();
+    for (int r = 0; r < shown->rowCount(); ++r)
+        rows << shown->index(r, 0).data().toString() + QLatin1Char('|') + shown->index(r, 1).data().toString()
+                    + QLatin1Char('|') + shown->index(r, 2).data().toString();
+    return rows;
+}
+
+} // namespace
+
+// The rows a pool thread accepts are those the rules accept row by row, in
+// the same order, for text patterns, hexadecimal and decimal ranges, two
+// columns at once and a filter cleared, in every sort column and direction.
+TEST(SortFilter, APoolThreadFiltersAsTheRulesDoRowByRow)
+{
+    CTestTableWindow byRow(nullptr, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")});
+    CTestTableWindow onPool(nullptr, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")});
+    FillFunctions(byRow);
+    FillFunctions(onPool);
+    const struct {
+        int col;
+        const char *text;
+    } keys[] = {{0, "uart"}, {0, "*read"}, {0, "u*"}, {0, "R"}, {1, "3-0x10"}, {1, ">=14"}, {2, "9-16"},
+                {2, "<10"},  {0, "a"},     {0, ""},  {1, ""},  {2, ""}};
+    for (int col : {0, 1, 2})
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            Sort(byRow, col, order);
+            Sort(onPool, col, order);
+            for (const auto &key : keys) {
+                SCOPED_TRACE(testing::Message() << "sorted by " << col << (order == Qt::AscendingOrder ? " up" : " down")
+                                                << ", column " << key.col << " filter \"" << key.text << '"');
+                // A change of the model drops the ranks: the pool thread ranks
+                // a text sort column itself.
+                for (CTestTableWindow *window : {&byRow, &onPool})
+                    window->Model()->NotifyChanged(window->Model()->index(0, 0), window->Model()->index(0, 2));
+                byRow.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
+                ASSERT_FALSE(byRow.GetSortFilter()->IsFilterPending());
+                {
+                    CPoolFilter pool(1);
+                    onPool.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
+                }
+                ASSERT_TRUE(WaitForFilter(onPool.GetSortFilter()));
+                EXPECT_EQ(ShownRows(byRow), ShownRows(onPool));
+            }
+        }
+}
+
+// A keystroke's rows come in once found; until then the view keeps the rows
+// of the filter before. A newer keystroke drops an older one's answer; a
+// change of the model meanwhile is not hidden by a stale answer. The
+// current and selected row stay on their function through each change.
+TEST(SortFilter, AFilterFromAPoolThreadKeepsTheCurrentRowAndIsNeverStale)
+{
+    CPoolFilter pool(1);
+    CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")});
+    FillFunctions(window);
+    window.show();
+    Sort(window, 0, Qt::DescendingOrder);
+    CSortFilter *proxy = window.GetSortFilter();
+    CTreeView *view = window.GetView();
+    const QModelIndex uart = window.Model()->IndexOf(window.Model()->Row(6));   // UartRead6
+    ASSERT_EQ(QStringLiteral("UartRead6"), uart.data().toString());
+    view->setCurrentIndex(proxy->mapFromSource(uart));
+    const auto current = [&] { return proxy->mapToSource(view->currentIndex()).data().toString(); };
+    const auto selected = [&] {
+        const QModelIndexList rows = view->selectionModel()->selectedRows();
+        return rows.size() == 1 ? proxy->mapToSource(rows.first()).data().toString() : QString();
+    };
+    const QStringList all = ShownRows(window);
+
+    proxy->SetFilter(0, QStringLiteral("u"));
+    EXPECT_TRUE(proxy->IsFilterPending());
+    EXPECT_EQ(all, ShownRows(window)) << "the rows before stay until the answer is in";
+    proxy->SetFilter(0, QStringLiteral("ua"));
+    ASSERT_TRUE(WaitForFilter(proxy));
+    QStringList uaRows;
+    for (int i = 0; i < window.Model()->rowCount(); ++i) {
+        const TestRow *row = window.Model()->Row(i);
+        if (row->fixed || row->texts[0].contains(QLatin1String("ua"), Qt::CaseInsensitive))
+            uaRows << row->texts.join(QLatin1Char('|'));
+    }
+    QStringList shownUa = ShownRows(window);
+    EXPECT_EQ(21, shownUa.size()) << "UartRead*, uart_write* and the fixed main40";
+    std::sort(uaRows.begin(), uaRows.end());
+    std::sort(shownUa.begin(), shownUa.end());
+    EXPECT_EQ(uaRows, shownUa);
+    EXPECT_EQ(QStringLiteral("UartRead6"), current());
+    EXPECT_EQ(QStringLiteral("UartRead6"), selected());
+
+    // A row renamed while the answer is found: it is shown by its new name.
+    proxy->SetFilter(0, QStringLiteral("uart_"));
+    window.Model()->Row(2)->texts[0] = QStringLiteral("uart_zeta");
+    window.Model()->NotifyChanged(window.Model()->index(2, 0), window.Model()->index(2, 2));
+    ASSERT_TRUE(WaitForFilter(proxy));
+    const QStringList uartRows = ShownRows(window);
+    EXPECT_TRUE(uartRows.contains(QStringLiteral("uart_zeta|") + window.Model()->Row(2)->texts[1] + QLatin1Char('|')
+                                  + window.Model()->Row(2)->texts[2]))
+        << uartRows.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(QString(), current()) << "UartRead6 is filtered out";
+
+    // Cleared: every row again, sorted; the row picked then stays picked.
+    const QModelIndex write = window.Model()->IndexOf(window.Model()->Row(7));
+    ASSERT_EQ(QStringLiteral("uart_write7"), write.data().toString());
+    view->setCurrentIndex(proxy->mapFromSource(write));
+    proxy->SetFilter(0, QString());
+    EXPECT_TRUE(proxy->IsFilterPending());
+    ASSERT_TRUE(WaitForFilter(proxy));
+    EXPECT_EQ(all.size(), ShownRows(window).size());
+    EXPECT_EQ(QStringLiteral("uart_write7"), current());
+    EXPECT_EQ(QStringLiteral("uart_write7"), selected());
+    QStringList names;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        names << view->model()->index(r, 0).data().toString();
+    QStringList sorted = names.mid(0, names.size() - 2);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) > 0; });
+    EXPECT_EQ(sorted, names.mid(0, names.size() - 2)) << "descending by name, the fixed rows last";
 }

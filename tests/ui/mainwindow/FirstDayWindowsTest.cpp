@@ -6,6 +6,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/trace/TimelineWindow.h"
@@ -288,6 +289,91 @@ TEST_P(FirstDayWindows, TimelineAxisLabelsAreNotCut)
                                                << room.width() << "x" << room.height();
         EXPECT_FALSE(previous.intersects(label.Rect));
         previous = label.Rect;
+    }
+}
+
+// The Functions window's name typed into its filter bar a key at a time and
+// erased, its rows found on a pool thread as a large program's are: after
+// each key the rows hold the text, sorted by name as before, and the function
+// clicked before stays the current row; an empty cell shows every function
+// in the order they had.
+TEST_P(FirstDayWindows, FunctionsFilterKeepsTheOrderAndTheCurrentFunction)
+{
+    CSortFilter::SetAsyncFilterRows(2);
+    struct RESTORE {
+        ~RESTORE() { CSortFilter::SetAsyncFilterRows(0); }
+    } restore;
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Functions")}));
+    auto *functions = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_FUNCTIONS));
+    ASSERT_NE(nullptr, functions);
+    CTreeView *view = functions->GetView();
+    CSortFilter *proxy = functions->GetSortFilter();
+    ASSERT_TRUE(PumpUntil([&] { return functions->IsVisible() && view->model() && view->model()->rowCount() > 3; },
+                          kSessionWaitMs));
+    // Sorted by name with a click on its header.
+    QHeaderView *header = view->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 8, header->viewport()->height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return proxy->sortColumn() == 0 && !proxy->IsFilterPending(); }, 3000));
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    const auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->index(r, 0).data().toString();
+        return out;
+    };
+    const auto misordered = [&] {
+        const QStringList shown = names();
+        QStringList out;
+        for (int r = 1; r < shown.size(); ++r) {
+            const int c = QString::compare(shown[r - 1], shown[r], Qt::CaseInsensitive);
+            if (order == Qt::AscendingOrder ? c > 0 : c < 0)
+                out << shown[r - 1] + QStringLiteral(" before ") + shown[r];
+        }
+        return out;
+    };
+    const QStringList all = names();
+    EXPECT_EQ(QStringList(), misordered());
+    const int mainRow = int(all.indexOf(QStringLiteral("main")));
+    ASSERT_GE(mainRow, 0) << qPrintable(all.join(QLatin1Char(',')));
+    const QModelIndex main = view->model()->index(mainRow, 0);
+    view->scrollTo(main);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(main).center());
+    ASSERT_EQ(QStringLiteral("main"), view->currentIndex().data().toString());
+
+    CFilterHeaderView *filters = functions->GetFilterHeaderView();
+    ASSERT_NE(nullptr, filters);
+    if (!filters->IsBarShown()) {
+        PopupWatcher popup([](QMenu *menu) {
+            if (!ClickMenuEntry(menu, QStringLiteral("Filter Bar")))
+                menu->close();
+        });
+        RightClick(view->viewport(), view->viewport()->rect().center());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }, 5000));
+    QTableWidget *bar = filters->GetBar();
+    ASSERT_TRUE(PumpUntil([&] { return bar->item(0, 0) != nullptr; }, 3000));
+    QTest::mouseClick(bar->viewport(), Qt::LeftButton, {}, bar->visualItemRect(bar->item(0, 0)).center());
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }, 3000));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    editor->selectAll();
+    QString typed;
+    for (const Qt::Key key : {Qt::Key_M, Qt::Key_A, Qt::Key_I, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace}) {
+        typed = key == Qt::Key_Backspace ? typed.chopped(1) : typed + QChar(QLatin1Char(char('a' + (key - Qt::Key_A))));
+        SCOPED_TRACE(typed.toStdString());
+        QTest::keyClick(editor, key);
+        ASSERT_TRUE(PumpUntil([&] { return !proxy->IsFilterPending(); }, 5000));
+        const QStringList shown = names();
+        if (typed.isEmpty()) {
+            EXPECT_EQ(all, shown);
+        } else {
+            EXPECT_TRUE(shown.contains(QStringLiteral("main"))) << qPrintable(shown.join(QLatin1Char(',')));
+            for (const QString &name : shown)
+                EXPECT_TRUE(name.contains(typed, Qt::CaseInsensitive)) << name.toStdString();
+            EXPECT_LT(shown.size(), all.size() + (typed.size() > 1 ? 0 : 1));
+        }
+        EXPECT_EQ(QStringList(), misordered());
+        EXPECT_EQ(QStringLiteral("main"), view->currentIndex().data().toString());
     }
 }
 
