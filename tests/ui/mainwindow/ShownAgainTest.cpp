@@ -266,9 +266,13 @@ protected:
                 shown->removeFirst();
         // These windows shown again mark what changed since they were last
         // shown, not at the halts they missed: their values are compared.
+        WithoutChangeMarks(c.id, shown);
+    }
+    static void WithoutChangeMarks(int id, QStringList *shown)
+    {
         static const QRegularExpression colour(QStringLiteral("\\{#[0-9a-f]{6}\\}"));
-        if (c.id == TOOL_WINDOW_REGISTERS || c.id == TOOL_WINDOW_LOCAL_DATA || c.id == TOOL_WINDOW_GLOBAL_DATA
-            || c.id == TOOL_WINDOW_WATCHED_DATA)
+        if (id == TOOL_WINDOW_REGISTERS || id == TOOL_WINDOW_LOCAL_DATA || id == TOOL_WINDOW_GLOBAL_DATA
+            || id == TOOL_WINDOW_WATCHED_DATA)
             shown->replaceInStrings(colour, QString());
     }
     // The session ends as the program closes; the next starts from the same
@@ -323,3 +327,72 @@ TEST_P(ShownBeside, AWindowShownAgainEqualsOneThatStayedInFront)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, ShownBeside, testing::ValuesIn(TargetStateCases()), CaseName);
+
+namespace {
+
+// The same session played twice: once with the window opened from the View
+// menu before the target runs, once with it opened for the first time after
+// the halt, where the start-up has not built it.
+class OpenedLate : public ShownBeside {
+protected:
+    void Play(bool late, QStringList *shown)
+    {
+        const ShownAgainCase &c = GetParam();
+        OpenProject(QStringLiteral("demo.vdebug"));
+        ASSERT_FALSE(HasFatalFailure());
+        const int line = Line("g_counter++;");
+        ASSERT_GT(line, 0);
+        if (late) {
+            EXPECT_EQ(nullptr, m_main->FindToolWindow(c.id)) << "built before anything asked for it";
+        } else {
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
+        ASSERT_TRUE(RunToLine(line));
+        if (late) {
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
+        CWindow *window = m_main->FindToolWindow(c.id);
+        ASSERT_NE(nullptr, window);
+        QDockWidget *dock = window->GetDock();
+        ASSERT_NE(nullptr, dock);
+        ASSERT_TRUE(PumpUntil([&] { return !dock->visibleRegion().isEmpty(); }, 5000)) << "not in front";
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        *shown = ShownContent(window);
+        // The window open throughout marks what the halt changed; one opened
+        // after it has seen no change.
+        WithoutChangeMarks(c.id, shown);
+    }
+};
+
+// Windows the start-up leaves unbuilt that show the target's or the program's state.
+std::vector<ShownAgainCase> OpenedLateCases()
+{
+    const std::set<int> built = {TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE};
+    std::vector<ShownAgainCase> cases;
+    for (const ShownAgainCase &c : kShownAgainCases)
+        if (built.count(c.id))
+            cases.push_back(c);
+    return cases;
+}
+
+} // namespace
+
+// A window opened for the first time after a halt (the View menu builds it
+// then) shows what the same window open since before the run shows: the
+// halt's locals and values, the program's call graph and memory use.
+TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
+{
+    QStringList openBefore, openedLate;
+    Play(false, &openBefore);
+    ASSERT_FALSE(HasFatalFailure());
+    EndSession();
+    ASSERT_FALSE(HasFatalFailure());
+    Play(true, &openedLate);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(openBefore.isEmpty());
+    EXPECT_EQ(openBefore, openedLate) << "open before the run:\n"
+                                      << openBefore.join(QLatin1Char('\n')).toStdString() << "\nopened after the halt:\n"
+                                      << openedLate.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, OpenedLate, testing::ValuesIn(OpenedLateCases()), CaseName);
