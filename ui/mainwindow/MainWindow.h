@@ -761,6 +761,7 @@ private:
     // The sender's selections reach the receivers in their order.
     void ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers);
     void ConnectSelection(CWindow *pSender, CWindow *pReceiver);
+    void DisconnectSelection(CWindow *pSender, CWindow *pReceiver);
     // A window made after the start-up (a plugin window) joins the wiring.
     void ConnectNewWindow(CWindow *pWindow);
     // A tool window built when first needed joins the links, the command

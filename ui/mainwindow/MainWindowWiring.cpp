@@ -339,6 +339,14 @@ void CMainWindow::ConnectSelection(CWindow *pSender, CWindow *pReceiver)
     connect(pSender, &CWindow::SymbolSelected, pReceiver, &CWindow::OnSymbolSelected, Qt::DirectConnection);
 }
 
+void CMainWindow::DisconnectSelection(CWindow *pSender, CWindow *pReceiver)
+{
+    disconnect(pSender, &CWindow::InstrSelected, pReceiver, &CWindow::OnInstrSelected);
+    disconnect(pSender, &CWindow::SrcLocSelected, pReceiver, &CWindow::OnSrcLocSelected);
+    disconnect(pSender, &CWindow::FuncSelected, pReceiver, &CWindow::OnFuncSelected);
+    disconnect(pSender, &CWindow::SymbolSelected, pReceiver, &CWindow::OnSymbolSelected);
+}
+
 void CMainWindow::LinkLateWindow(int Id, CWindow *pWindow)
 {
     if (std::find(std::begin(kEchoedWindows), std::end(kEchoedWindows), Id) != std::end(kEchoedWindows))
@@ -348,10 +356,15 @@ void CMainWindow::LinkLateWindow(int Id, CWindow *pWindow)
     if (!m_windowSignalsConnected)
         return;
     ConnectNewWindow(pWindow);
-    // It hears the others' selections as well, after the main window.
-    for (CWindow *sender : GetWindowList())
-        if (sender != pWindow)
-            ConnectSelection(sender, pWindow);
+    // It hears the others' selections as well; the main window still hears
+    // each last: its link goes behind the new window's.
+    for (CWindow *sender : GetWindowList()) {
+        if (sender == pWindow)
+            continue;
+        DisconnectSelection(sender, this);
+        ConnectSelection(sender, pWindow);
+        ConnectSelection(sender, this);
+    }
     if (IsTraceView(Id))
         connect(pWindow, &CWindow::VisibilityChanged, this, [this] { (void)UpdateInstTraceEnable(); });
 }

@@ -223,11 +223,8 @@ TEST_P(SecondDay, ACallGraphLeftInATabComesBackFromTheProjectUserFile)
     ASSERT_TRUE(PumpUntil([&] { return graph->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "still in front";
 
     const QString project = CProject::GetInstance()->GetFilePath();
-    SettingsInNewFolder();
+    ExitProgram();
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
-    ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
-    EndProgram();
     // A first start's settings, in an empty folder.
     SettingsInNewFolder();
     ASSERT_FALSE(HasFatalFailure());

@@ -238,18 +238,23 @@ protected:
     void ExitAndReopenFromRecentProjects()
     {
         const QString project = CProject::GetInstance()->GetFilePath();
-        SettingsInNewFolder();
+        ExitProgram();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
-        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
-        EndProgram();
-
         StartProgramAgain();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
         ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kSessionWaitMs)) << "the program did not open";
         m_source = m_main->GetSourceWindow();
         ASSERT_NE(nullptr, m_source);
+    }
+    // File > Exit, the settings written into a folder of the test's own, and the program ended.
+    void ExitProgram()
+    {
+        SettingsInNewFolder();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
+        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
+        EndProgram();
     }
     // The platform's settings store from now on in an empty folder of the test's own.
     void SettingsInNewFolder()

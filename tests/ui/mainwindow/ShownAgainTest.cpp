@@ -203,15 +203,20 @@ namespace {
 // The windows whose content follows the target's state; the lists of the
 // program's functions, its files, its memory use and of found text do not,
 // and the demo sets no data breakpoint.
-std::vector<ShownAgainCase> TargetStateCases()
+std::vector<ShownAgainCase> CasesOf(const std::set<int> &ids, bool without)
 {
-    const std::set<int> without = {TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE,
-                                   TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_WATCHPOINTS};
     std::vector<ShownAgainCase> cases;
     for (const ShownAgainCase &c : kShownAgainCases)
-        if (!without.count(c.id))
+        if (bool(ids.count(c.id)) != without)
             cases.push_back(c);
     return cases;
+}
+
+std::vector<ShownAgainCase> TargetStateCases()
+{
+    return CasesOf({TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_FIND_RESULTS,
+                    TOOL_WINDOW_WATCHPOINTS},
+                   true);
 }
 
 void PrintTo(const ShownAgainCase &c, std::ostream *out)
@@ -233,7 +238,7 @@ protected:
     // watch and the memory window on its samples, a step; then the window in
     // front, behind a tab or not for one more round, and brought to the front.
     // What the window shows then.
-    void Play(bool behindATab, QStringList *shown)
+    virtual void Play(bool behindATab, QStringList *shown)
     {
         const ShownAgainCase &c = GetParam();
         OpenProject(QStringLiteral("demo.vdebug"));
@@ -275,6 +280,22 @@ protected:
             || id == TOOL_WINDOW_WATCHED_DATA)
             shown->replaceInStrings(colour, QString());
     }
+    // The session played twice, the second time with the variant: the
+    // window shows the same both times.
+    void ExpectTheSameBothTimes(const char *first, const char *second)
+    {
+        QStringList once, again;
+        Play(false, &once);
+        ASSERT_FALSE(HasFatalFailure());
+        EndSession();
+        ASSERT_FALSE(HasFatalFailure());
+        Play(true, &again);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(once.isEmpty());
+        EXPECT_EQ(once, again) << first << ":\n"
+                               << once.join(QLatin1Char('\n')).toStdString() << "\n" << second << ":\n"
+                               << again.join(QLatin1Char('\n')).toStdString();
+    }
     // The session ends as the program closes; the next starts from the same
     // folder (the console names its files), without the user file this one
     // leaves there.
@@ -313,17 +334,7 @@ std::string CaseName(const testing::TestParamInfo<ShownAgainCase> &info)
 // front: the same rows and values, the same changed ones marked.
 TEST_P(ShownBeside, AWindowShownAgainEqualsOneThatStayedInFront)
 {
-    QStringList inFront, shownAgain;
-    Play(false, &inFront);
-    ASSERT_FALSE(HasFatalFailure());
-    EndSession();
-    ASSERT_FALSE(HasFatalFailure());
-    Play(true, &shownAgain);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(inFront.isEmpty());
-    EXPECT_EQ(inFront, shownAgain) << "in front:\n"
-                                   << inFront.join(QLatin1Char('\n')).toStdString() << "\nshown again:\n"
-                                   << shownAgain.join(QLatin1Char('\n')).toStdString();
+    ExpectTheSameBothTimes("in front", "shown again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, ShownBeside, testing::ValuesIn(TargetStateCases()), CaseName);
@@ -335,7 +346,7 @@ namespace {
 // the halt, where the start-up has not built it.
 class OpenedLate : public ShownBeside {
 protected:
-    void Play(bool late, QStringList *shown)
+    void Play(bool late, QStringList *shown) override
     {
         const ShownAgainCase &c = GetParam();
         OpenProject(QStringLiteral("demo.vdebug"));
@@ -367,12 +378,7 @@ protected:
 // Windows the start-up leaves unbuilt that show the target's or the program's state.
 std::vector<ShownAgainCase> OpenedLateCases()
 {
-    const std::set<int> built = {TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE};
-    std::vector<ShownAgainCase> cases;
-    for (const ShownAgainCase &c : kShownAgainCases)
-        if (built.count(c.id))
-            cases.push_back(c);
-    return cases;
+    return CasesOf({TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE}, false);
 }
 
 } // namespace
@@ -382,17 +388,7 @@ std::vector<ShownAgainCase> OpenedLateCases()
 // halt's locals and values, the program's call graph and memory use.
 TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
 {
-    QStringList openBefore, openedLate;
-    Play(false, &openBefore);
-    ASSERT_FALSE(HasFatalFailure());
-    EndSession();
-    ASSERT_FALSE(HasFatalFailure());
-    Play(true, &openedLate);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(openBefore.isEmpty());
-    EXPECT_EQ(openBefore, openedLate) << "open before the run:\n"
-                                      << openBefore.join(QLatin1Char('\n')).toStdString() << "\nopened after the halt:\n"
-                                      << openedLate.join(QLatin1Char('\n')).toStdString();
+    ExpectTheSameBothTimes("open before the run", "opened after the halt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, OpenedLate, testing::ValuesIn(OpenedLateCases()), CaseName);
