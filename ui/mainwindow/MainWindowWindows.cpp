@@ -26,13 +26,14 @@ namespace {
 // others are built at once: they show at a first start, keep what the
 // session gathers while hidden (breakpoints, watched expressions, console
 // lines, terminal output, data graph samples, resolved source paths, the
-// probe's trace and the execution counts), or are reached through their
+// probe's trace and the execution counts, the scope of expressions that the
+// local data window sets at each halt), or are reached through their
 // classes' own accessors (the find dialog's results).
 bool IsBuiltWhenNeeded(int Id)
 {
     switch (Id) {
     case TOOL_WINDOW_MEMORY2: case TOOL_WINDOW_MEMORY3: case TOOL_WINDOW_MEMORY4:
-    case TOOL_WINDOW_LOCAL_DATA: case TOOL_WINDOW_CALL_GRAPH: case TOOL_WINDOW_TIMELINE:
+    case TOOL_WINDOW_CALL_GRAPH: case TOOL_WINDOW_TIMELINE:
     case TOOL_WINDOW_MEMORY_USAGE: case TOOL_WINDOW_VEXLO_CONTROL_PANEL:
         return true;
     default:

@@ -114,9 +114,9 @@ using MainWindowTools = MainWindowFixture;
 TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
 {
     // The start-up leaves the windows hidden at a first start that gather
-    // nothing (memory 2 to 4, local data, call graph, timeline, memory
-    // usage, control panel) to be built when first needed.
-    EXPECT_EQ(18, m_main->GetWindowList().size());
+    // nothing (memory 2 to 4, call graph, timeline, memory usage, control
+    // panel) to be built when first needed.
+    EXPECT_EQ(19, m_main->GetWindowList().size());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
         (void)Tool(id);
     const QList<CWindow *> windows = m_main->GetWindowList();

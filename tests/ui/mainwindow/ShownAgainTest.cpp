@@ -378,14 +378,14 @@ protected:
 // Windows the start-up leaves unbuilt that show the target's or the program's state.
 std::vector<ShownAgainCase> OpenedLateCases()
 {
-    return CasesOf({TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE}, false);
+    return CasesOf({TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE}, false);
 }
 
 } // namespace
 
 // A window opened for the first time after a halt (the View menu builds it
 // then) shows what the same window open since before the run shows: the
-// halt's locals and values, the program's call graph and memory use.
+// program's call graph and memory use.
 TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
 {
     ExpectTheSameBothTimes("open before the run", "opened after the halt");
