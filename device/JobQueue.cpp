@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace {
 void LogQueueWarning(const char *fmt, int type)
@@ -82,20 +84,30 @@ bool CJobQueue::ReleaseLocked(DEVICE_JOB &job)
     return true;
 }
 
+CJobQueue::Ring CJobQueue::NewRing()
+{
+    // All bits zero is a free record.
+    static_assert(std::is_trivial_v<DEVICE_JOB>, "ring records are plain data");
+    Ring ring(static_cast<DEVICE_JOB *>(std::calloc(RING_SIZE, sizeof(DEVICE_JOB))));
+    if (!ring)
+        throw std::bad_alloc();
+    return ring;
+}
+
 CJobQueue::CJobQueue()
 {
-    for (auto &ring : m_rings)
-        ring.assign(RING_SIZE, DEVICE_JOB{});
-    m_eventRing.assign(RING_SIZE, DEVICE_JOB{});
+    for (Ring &ring : m_rings)
+        ring = NewRing();
+    m_eventRing = NewRing();
 }
 
 CJobQueue::~CJobQueue()
 {
-    for (auto &ring : m_rings)
-        for (DEVICE_JOB &job : ring)
-            FreeParams(&job);
-    for (DEVICE_JOB &job : m_eventRing)
-        FreeParams(&job);
+    for (Ring &ring : m_rings)
+        for (U32 i = 0; i < RING_SIZE; ++i)
+            FreeParams(&ring[i]);
+    for (U32 i = 0; i < RING_SIZE; ++i)
+        FreeParams(&m_eventRing[i]);
 }
 
 int CJobQueue::AllocParam(DEVICE_JOB *job, int idx, U32 size)
@@ -328,10 +340,10 @@ DEVICE_JOB *CJobQueue::PostEventRecord(const DEVICE_JOB &record)
     return job;
 }
 
-bool CJobQueue::InRing(const std::vector<DEVICE_JOB> &ring, const DEVICE_JOB *job) const
+bool CJobQueue::InRing(const Ring &ring, const DEVICE_JOB *job)
 {
-    const DEVICE_JOB *first = ring.data();
-    if (job < first || job >= first + ring.size())
+    const DEVICE_JOB *first = ring.get();
+    if (job < first || job >= first + RING_SIZE)
         return false;
     const size_t offset = size_t(reinterpret_cast<const char *>(job) - reinterpret_cast<const char *>(first));
     return offset % sizeof(DEVICE_JOB) == 0;

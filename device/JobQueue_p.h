@@ -3,8 +3,9 @@
 
 #include "device/DeviceTypes.h"
 
+#include <cstdlib>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 // Fixed rings of job records. Any thread schedules; the device thread takes
 // and completes; the GUI thread releases a record after its event. Every
@@ -84,14 +85,22 @@ private:
     static void LogRefusedMove(int type, JOB_STATES from, JOB_STATES to);
     // Frees the record through the move to free; false when refused.
     bool ReleaseLocked(DEVICE_JOB &job);
-    bool InRing(const std::vector<DEVICE_JOB> &ring, const DEVICE_JOB *job) const;
+    // A ring of RING_SIZE records, all zero (free) at first. Taken from calloc,
+    // whose large blocks come as untouched zero pages: a start-up does not
+    // write megabytes of records that most sessions never reach.
+    struct FreeRing {
+        void operator()(DEVICE_JOB *ring) const { std::free(ring); }
+    };
+    typedef std::unique_ptr<DEVICE_JOB[], FreeRing> Ring;
+    static Ring NewRing();
+    static bool InRing(const Ring &ring, const DEVICE_JOB *job);
     bool IsValidLocked(const DEVICE_JOB *job) const;
     int FindLocked(int type, int queueClass, U32 *index);
     bool Matches(const DEVICE_JOB &job, int type) const;
 
     mutable std::mutex m_lock;  // guards indices, counters and the type/state/status of every record
-    std::vector<DEVICE_JOB> m_rings[NUM_CLASSES];
-    std::vector<DEVICE_JOB> m_eventRing;
+    Ring m_rings[NUM_CLASSES];
+    Ring m_eventRing;
     U32 m_read[NUM_CLASSES] = {};
     U32 m_write[NUM_CLASSES] = {};
     U32 m_queued[NUM_CLASSES] = {};  // untaken records: read == write is also a full ring

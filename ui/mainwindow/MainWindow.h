@@ -159,15 +159,21 @@ public:
     CWindowList &Windows() { return *m_windowList; }
     // Every debugger window in creation order, the main window last.
     QList<CWindow *> GetWindowList() const;
-    CWindow *GetToolWindow(int Id) const;
+    // The tool window of that number; one built when first needed is built
+    // now (into its dock, which keeps its place and visibility). Null for an
+    // unknown number and, while the main window closes, for one never built.
+    CWindow *GetToolWindow(int Id);
+    // The tool window when it exists; null for one not built yet.
+    CWindow *FindToolWindow(int Id) const;
     // The source window; null when a test's factory made another kind.
     CSourceWindow *GetSourceWindow() const;
     CDisassemblyWindow *GetDisassemblyWindow() const;
     QList<CDockWindow *> GetDockList() const { return m_dockList; }
     QList<CToolBar *> GetToolbarList() const { return m_toolbarList; }
-    // The window a View-menu show action shows; null for any other action.
-    CWindow *GetWindowOfShowAction(QAction *pAction) const { return m_showActionMap.value(pAction); }
-    int GetShowActionCount() const { return int(m_showActionMap.size()); }
+    // The window a View-menu show action shows (built now when it is one
+    // built when first needed); null for any other action.
+    CWindow *GetWindowOfShowAction(QAction *pAction);
+    int GetShowActionCount() const;
     // Only the source and the disassembly window: the other becomes inactive.
     void SetActiveCodeWindow(CWindow *pWindow);
     int AskClearConfirmation(QAction *pAction) override;
@@ -262,6 +268,8 @@ public:
 
     // --- Settings (MainWindowSettings.cpp) ---
     void LoadTableHeaderStates();
+    // The saved header state of the window, when it is a table.
+    void LoadTableHeaderState(CWindow *pWindow);
     void SaveTableHeaderStates(int Perspective);
     void SavePluginWindowState();
     void RestorePluginWindowState();
@@ -733,6 +741,13 @@ private:
     QList<QAction *> ResetModeActions() const;
     // Tool windows (MainWindowWindows.cpp).
     void CreateWindows();
+    // The window becomes its dock's widget, named and titled; Keep leaves
+    // the dock where and as it is (a window built when first needed).
+    void PlaceInDock(const TOOL_WINDOW_INFO &Info, CWindow *pWindow, bool Keep);
+    // The current fonts and preferences, as every window starts with them.
+    void PrepareWindow(CWindow *pWindow);
+    // The windows of docks shown (by a restored layout) before their window was built.
+    void BuildShownToolWindows();
     // The window gets the current font of every kind; its dock the application font.
     void HandFontsTo(CWindow *pWindow, bool SizeDock);
     // Wiring (MainWindowWiring.cpp).
@@ -745,8 +760,13 @@ private:
     void ConnectSelectionSignals();
     // The sender's selections reach the receivers in their order.
     void ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers);
+    void ConnectSelection(CWindow *pSender, CWindow *pReceiver);
+    void DisconnectSelection(CWindow *pSender, CWindow *pReceiver);
     // A window made after the start-up (a plugin window) joins the wiring.
     void ConnectNewWindow(CWindow *pWindow);
+    // A tool window built when first needed joins the links, the command
+    // echo and the selection mesh the windows built at once have.
+    void LinkLateWindow(int Id, CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
     void ConnectSideBarSignals();
@@ -882,6 +902,8 @@ private:
     QList<CDockWindow *> m_dockList;
     QList<CToolBar *> m_toolbarList;
     QMap<QAction *, CWindow *> m_showActionMap;
+    // The View menu's show action of every tool window, built or not.
+    QMap<QAction *, int> m_showActionIds;
     CStatusBar *m_statusBar = nullptr;
     // The application font the widgets' style sheets were last set with.
     QFont m_styleSheetFont;

@@ -112,7 +112,7 @@ void CMainWindow::OnActionWindowShowTriggered()
 void CMainWindow::OnActionWindowShowOtherTriggered()
 {
     auto *action = qobject_cast<QAction *>(sender());
-    if (CWindow *window = m_showActionMap.value(action))
+    if (CWindow *window = GetWindowOfShowAction(action))
         m_windowList->RaiseWindow(window);
 }
 

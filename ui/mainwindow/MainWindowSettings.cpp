@@ -180,6 +180,8 @@ void CMainWindow::LoadDebugPerspective()
     m_defaultDockSizes = !CSettingsStore::Contains(kDebugGroups, QStringLiteral("WindowState"));
     if (!m_defaultDockSizes)
         (void)restoreState(CSettingsStore::GetValue(kDebugGroups, QStringLiteral("WindowState")).toByteArray(), 0);
+    // The windows the saved state shows are built now, before the first paint.
+    BuildShownToolWindows();
     for (const ToolbarKey &key : kToolbarKeys) {
         const bool shown = CSettingsStore::GetValue(kDebugGroups, QLatin1String(key.Key), key.Default).toBool();
         (form.*key.Bar)->setVisible(shown);
@@ -207,10 +209,15 @@ void CMainWindow::SavePerspective()
 
 void CMainWindow::LoadTableHeaderStates()
 {
-    const QStringList groups = kDebugGroups + QStringList{QStringLiteral("TableHeaderState")};
     for (CWindow *window : GetWindowList())
-        if (auto *table = qobject_cast<CModelViewWindow *>(window))
-            (void)table->RestoreHeaderState(CSettingsStore::GetValue(groups, window->GetName()).toByteArray());
+        LoadTableHeaderState(window);
+}
+
+void CMainWindow::LoadTableHeaderState(CWindow *pWindow)
+{
+    const QStringList groups = kDebugGroups + QStringList{QStringLiteral("TableHeaderState")};
+    if (auto *table = qobject_cast<CModelViewWindow *>(pWindow))
+        (void)table->RestoreHeaderState(CSettingsStore::GetValue(groups, pWindow->GetName()).toByteArray());
 }
 
 void CMainWindow::SaveTableHeaderStates(int Perspective)

@@ -55,6 +55,8 @@ void CMainWindow::LoadProjectUserFile(const QString &Path)
     if (ApplyDockLayoutText(text)) {
         ApplyDockLayout();
         ApplyFloatingDocks();
+        // Before the table headers and window lines below reach the windows.
+        BuildShownToolWindows();
         OnTabBarUpdateTimerTimeout();
     }
     if (ApplyToolbarLayoutText(text)) {

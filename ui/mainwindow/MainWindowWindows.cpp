@@ -3,6 +3,9 @@
 
 #include "ui/mainwindow/MemoryCommands.h"
 
+#include "ui/data/memory/MemoryWindow.h"
+#include "ui/trace/TimelineWindow.h"
+
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -12,10 +15,62 @@
 
 #include "foundation/SysVar.h"
 
+#include <QSet>
+
+namespace {
+
+// Tool windows hidden at a first start that gather nothing while hidden:
+// each is built when first needed (its dock shown by a layout, the View menu
+// or a tab, its name in a command or script, a command that acts on it), so
+// that the start-up does not build what most sessions never open. The
+// others are built at once: they show at a first start, keep what the
+// session gathers while hidden (breakpoints, watched expressions, console
+// lines, terminal output, data graph samples, resolved source paths, the
+// probe's trace and the execution counts, the scope of expressions that the
+// local data window sets at each halt), or are reached through their
+// classes' own accessors (the find dialog's results).
+bool IsBuiltWhenNeeded(int Id)
+{
+    switch (Id) {
+    case TOOL_WINDOW_MEMORY2: case TOOL_WINDOW_MEMORY3: case TOOL_WINDOW_MEMORY4:
+    case TOOL_WINDOW_CALL_GRAPH: case TOOL_WINDOW_TIMELINE:
+    case TOOL_WINDOW_MEMORY_USAGE: case TOOL_WINDOW_VEXLO_CONTROL_PANEL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsMemoryWindow(int Id)
+{
+    return Id == TOOL_WINDOW_MEMORY1 || Id == TOOL_WINDOW_MEMORY2 || Id == TOOL_WINDOW_MEMORY3
+           || Id == TOOL_WINDOW_MEMORY4;
+}
+
+} // namespace
+
 void CMainWindow::CreateWindows()
 {
+    m_windowList->SetWindowBuilder([this](CDockWindow *pDock) -> CWindow * {
+        for (const TOOL_WINDOW_INFO &info : kToolWindows)
+            if (info.Dock >= 0 && form.*kFormDocks[info.Dock].Member == pDock)
+                return GetToolWindow(info.Id);
+        return nullptr;
+    });
     for (const TOOL_WINDOW_INFO &info : kToolWindows) {
         CDockWindow *dock = info.Dock >= 0 ? form.*kFormDocks[info.Dock].Member : nullptr;
+        if (info.ShowAction >= 0)
+            m_showActionIds.insert(form.*kFormActions[info.ShowAction].Member, info.Id);
+        if (dock && IsBuiltWhenNeeded(info.Id)) {
+            // The form's empty dock stands in: the layouts place it, and
+            // shown (a layout, a tab, the View menu) it gets its window.
+            m_windowList->AddPendingDock(dock, QString::fromLatin1(info.Name), tr(info.Title), IsMemoryWindow(info.Id));
+            connect(dock, &QDockWidget::visibilityChanged, this, [this, id = info.Id](bool visible) {
+                if (visible)
+                    (void)GetToolWindow(id);
+            });
+            continue;
+        }
         CWindow *window = CreateToolWindow(info.Id, dock ? static_cast<QWidget *>(dock) : this);
         m_toolWindows[info.Id] = window;
         if (!window)
@@ -29,15 +84,7 @@ void CMainWindow::CreateWindows()
             m_windowList->AddWindow(window);
             continue;
         }
-        // The form's empty contents widget gives way to the window.
-        QWidget *contents = dock->widget();
-        m_windowList->AddDockedWindow(dock, window, QString::fromLatin1(info.Name), tr(info.Title));
-        if (contents && contents != window) {
-            form.*kFormDocks[info.Dock].Contents = nullptr;
-            delete contents;
-        }
-        if (info.ShowAction >= 0)
-            m_showActionMap.insert(form.*kFormActions[info.ShowAction].Member, window);
+        PlaceInDock(info, window, false);
     }
     SetActiveCodeWindow(m_toolWindows[TOOL_WINDOW_SOURCE]);
     m_windowList->AddWindow(this);
@@ -47,15 +94,103 @@ void CMainWindow::CreateWindows()
     m_dockList = findChildren<CDockWindow *>();
 
     // Every window, the main window last, starts with the current fonts and preferences.
-    const QList<CWindow *> windows = GetWindowList();
-    for (CWindow *window : windows)
-        HandFontsTo(window, true);
-    for (CWindow *window : windows) {
-        for (int id = SYSVAR_FIRST_PREF; id < SYSVAR_COUNT; ++id) {
-            const int *value = SysVars[id].Value;
-            window->SetPreference(id, value ? *value : 0);
+    for (CWindow *window : GetWindowList())
+        PrepareWindow(window);
+}
+
+void CMainWindow::PlaceInDock(const TOOL_WINDOW_INFO &Info, CWindow *pWindow, bool Keep)
+{
+    CDockWindow *dock = form.*kFormDocks[Info.Dock].Member;
+    // The form's empty contents widget gives way to the window.
+    QWidget *contents = dock->widget();
+    m_windowList->AddDockedWindow(dock, pWindow, QString::fromLatin1(Info.Name), tr(Info.Title), Keep);
+    if (contents && contents != pWindow) {
+        form.*kFormDocks[Info.Dock].Contents = nullptr;
+        if (Keep) {
+            // Built while its dock is being shown: the dock's layout pass
+            // under way may still reach the old contents.
+            contents->hide();
+            contents->deleteLater();
+        } else {
+            delete contents;
         }
     }
+    if (Info.ShowAction >= 0)
+        m_showActionMap.insert(form.*kFormActions[Info.ShowAction].Member, pWindow);
+}
+
+void CMainWindow::PrepareWindow(CWindow *pWindow)
+{
+    HandFontsTo(pWindow, true);
+    for (int id = SYSVAR_FIRST_PREF; id < SYSVAR_COUNT; ++id) {
+        const int *value = SysVars[id].Value;
+        pWindow->SetPreference(id, value ? *value : 0);
+    }
+}
+
+CWindow *CMainWindow::GetToolWindow(int Id)
+{
+    if (Id < 0 || Id >= TOOL_WINDOW_COUNT)
+        return nullptr;
+    // Nothing is built for a main window on its way out.
+    if (m_toolWindows[Id] || !IsBuiltWhenNeeded(Id) || m_closing || m_shutDown)
+        return m_toolWindows[Id];
+    const TOOL_WINDOW_INFO &info = kToolWindows[Id];
+    CDockWindow *dock = info.Dock >= 0 ? form.*kFormDocks[info.Dock].Member : nullptr;
+    if (!dock)
+        return nullptr;
+    CWindow *window = CreateToolWindow(Id, dock);
+    m_toolWindows[Id] = window;
+    if (!window)
+        return nullptr;
+    PlaceInDock(info, window, true);
+    if (!dock->isHidden())
+        window->show();
+    PrepareWindow(window);
+    // What the window would have taken in at the start-up and since: the
+    // filter bar of the layout applied to its dock, the saved table header,
+    // the program open now.
+    if (dock->GetStoredState(CDockWindow::STATE_OPEN_WINDOW) != 0)
+        window->SetFlag(WINDOW_FLAG_FILTER_BAR, dock->GetStoredState(CDockWindow::STATE_FILTER_BAR_SHOWN) != 0);
+    LoadTableHeaderState(window);
+    if (auto *memory = qobject_cast<CMemoryWindow *>(window); memory && m_memoryCommands)
+        m_memoryCommands->AddMemoryWindow(memory);
+    LinkLateWindow(Id, window);
+    if (!m_lastOpenedProgramPath.isEmpty())
+        window->OnDataFileOpened(m_lastOpenedProgramPath);
+    if (auto *timeline = qobject_cast<CTimelineWindow *>(window); timeline && !m_lastOpenedProgramPath.isEmpty())
+        timeline->Init();
+    // Built as its dock shows: it catches up with the target as a window shown again does.
+    if (window->IsVisible())
+        emit window->VisibilityChanged(true);
+    return window;
+}
+
+CWindow *CMainWindow::FindToolWindow(int Id) const
+{
+    return Id >= 0 && Id < TOOL_WINDOW_COUNT ? m_toolWindows[Id] : nullptr;
+}
+
+CWindow *CMainWindow::GetWindowOfShowAction(QAction *pAction)
+{
+    if (CWindow *window = m_showActionMap.value(pAction))
+        return window;
+    return GetToolWindow(m_showActionIds.value(pAction, -1));
+}
+
+int CMainWindow::GetShowActionCount() const
+{
+    QSet<QAction *> actions(m_showActionIds.keyBegin(), m_showActionIds.keyEnd());
+    for (auto it = m_showActionMap.keyBegin(); it != m_showActionMap.keyEnd(); ++it)
+        actions.insert(*it);
+    return int(actions.size());
+}
+
+void CMainWindow::BuildShownToolWindows()
+{
+    for (CDockWindow *dock : m_windowList->GetPendingDocks())
+        if (!dock->isHidden())
+            (void)m_windowList->BuildPending(dock);
 }
 
 void CMainWindow::HandFontsTo(CWindow *pWindow, bool SizeDock)
@@ -76,11 +211,6 @@ void CMainWindow::HandFontsTo(CWindow *pWindow, bool SizeDock)
 QList<CWindow *> CMainWindow::GetWindowList() const
 {
     return m_windowList ? m_windowList->GetWindows() : QList<CWindow *>();
-}
-
-CWindow *CMainWindow::GetToolWindow(int Id) const
-{
-    return Id >= 0 && Id < TOOL_WINDOW_COUNT ? m_toolWindows[Id] : nullptr;
 }
 
 void CMainWindow::SetActiveCodeWindow(CWindow *pWindow)

@@ -39,6 +39,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The windows whose actions the console echoes as commands, besides the main
@@ -50,6 +53,14 @@ const int kEchoedWindows[] = {
     TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_DATA_GRAPH,
     TOOL_WINDOW_MEMORY1,
 };
+
+// The views whose opening or closing decides whether the probe records its trace.
+const int kTraceViews[] = {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_TIMELINE};
+
+bool IsTraceView(int id)
+{
+    return std::find(std::begin(kTraceViews), std::end(kTraceViews), id) != std::end(kTraceViews);
+}
 
 // The window of that number when it is of that class; a test's window
 // factory may have put another in its place.
@@ -285,7 +296,7 @@ void CMainWindow::ConnectWindowSignals()
     for (CWindow *window : GetWindowList())
         connect(window, &CWindow::FloatingStateChanged, this, &CMainWindow::OnWindowFloatingStateChanged);
     // Opening or closing a trace or profile view decides whether the probe records.
-    for (int id : {TOOL_WINDOW_INSTR_TRACE, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_TIMELINE})
+    for (int id : kTraceViews)
         if (m_toolWindows[id])
             connect(m_toolWindows[id], &CWindow::VisibilityChanged, this, [this] { (void)UpdateInstTraceEnable(); });
 }
@@ -315,13 +326,47 @@ void CMainWindow::ConnectNewWindow(CWindow *pWindow)
 
 void CMainWindow::ConnectSelectionSender(CWindow *pSender, const QList<CWindow *> &Receivers)
 {
-    for (CWindow *receiver : Receivers) {
-        connect(pSender, &CWindow::InstrSelected, receiver, &CWindow::OnInstrSelected, Qt::DirectConnection);
-        connect(pSender, &CWindow::SrcLocSelected, receiver, &CWindow::OnSrcLocSelected, Qt::DirectConnection);
-        connect(pSender, &CWindow::FuncSelected, receiver, &CWindow::OnFuncSelected, Qt::DirectConnection);
-        connect(pSender, &CWindow::SymbolSelected, receiver, &CWindow::OnSymbolSelected, Qt::DirectConnection);
-    }
+    for (CWindow *receiver : Receivers)
+        ConnectSelection(pSender, receiver);
     connect(pSender, &CWindow::CallSiteSelected, this, &CMainWindow::OnCallSiteSelected);
+}
+
+void CMainWindow::ConnectSelection(CWindow *pSender, CWindow *pReceiver)
+{
+    connect(pSender, &CWindow::InstrSelected, pReceiver, &CWindow::OnInstrSelected, Qt::DirectConnection);
+    connect(pSender, &CWindow::SrcLocSelected, pReceiver, &CWindow::OnSrcLocSelected, Qt::DirectConnection);
+    connect(pSender, &CWindow::FuncSelected, pReceiver, &CWindow::OnFuncSelected, Qt::DirectConnection);
+    connect(pSender, &CWindow::SymbolSelected, pReceiver, &CWindow::OnSymbolSelected, Qt::DirectConnection);
+}
+
+void CMainWindow::DisconnectSelection(CWindow *pSender, CWindow *pReceiver)
+{
+    disconnect(pSender, &CWindow::InstrSelected, pReceiver, &CWindow::OnInstrSelected);
+    disconnect(pSender, &CWindow::SrcLocSelected, pReceiver, &CWindow::OnSrcLocSelected);
+    disconnect(pSender, &CWindow::FuncSelected, pReceiver, &CWindow::OnFuncSelected);
+    disconnect(pSender, &CWindow::SymbolSelected, pReceiver, &CWindow::OnSymbolSelected);
+}
+
+void CMainWindow::LinkLateWindow(int Id, CWindow *pWindow)
+{
+    if (std::find(std::begin(kEchoedWindows), std::end(kEchoedWindows), Id) != std::end(kEchoedWindows))
+        if (auto *console = qobject_cast<CConsoleWindow *>(m_toolWindows[TOOL_WINDOW_CONSOLE]))
+            console->AddCommandListener(pWindow);
+    // Before the start-up slot ran, ConnectWindowSignals wires it with the others.
+    if (!m_windowSignalsConnected)
+        return;
+    ConnectNewWindow(pWindow);
+    // It hears the others' selections as well; the main window still hears
+    // each last: its link goes behind the new window's.
+    for (CWindow *sender : GetWindowList()) {
+        if (sender == pWindow)
+            continue;
+        DisconnectSelection(sender, this);
+        ConnectSelection(sender, pWindow);
+        ConnectSelection(sender, this);
+    }
+    if (IsTraceView(Id))
+        connect(pWindow, &CWindow::VisibilityChanged, this, [this] { (void)UpdateInstTraceEnable(); });
 }
 
 void CMainWindow::ConnectSelectionSignals()

@@ -36,14 +36,19 @@ bool ReadHexAddress(const QString &text, U32 *value)
 CMemoryCommands::CMemoryCommands(CMainWindow *pMainWindow) : QObject(pMainWindow), m_mainWindow(pMainWindow)
 {
     for (CMemoryWindow *window : GetMemoryWindows())
-        connect(window, &CWindow::FocusChanged, this, &CMemoryCommands::OnFocusChanged);
+        AddMemoryWindow(window);
+}
+
+void CMemoryCommands::AddMemoryWindow(CMemoryWindow *pWindow)
+{
+    connect(pWindow, &CWindow::FocusChanged, this, &CMemoryCommands::OnFocusChanged);
 }
 
 QList<CMemoryWindow *> CMemoryCommands::GetMemoryWindows() const
 {
     QList<CMemoryWindow *> windows;
     for (int id : {TOOL_WINDOW_MEMORY1, TOOL_WINDOW_MEMORY2, TOOL_WINDOW_MEMORY3, TOOL_WINDOW_MEMORY4})
-        if (auto *window = qobject_cast<CMemoryWindow *>(m_mainWindow->GetToolWindow(id)))
+        if (auto *window = qobject_cast<CMemoryWindow *>(m_mainWindow->FindToolWindow(id)))
             windows << window;
     return windows;
 }

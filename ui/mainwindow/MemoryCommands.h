@@ -22,7 +22,10 @@ public:
     void OnSaveMemory();
     // The memory window the commands act on; null when the build has none.
     CMemoryWindow *GetActiveMemoryWindow() const;
+    // The memory windows built so far, in their order.
     QList<CMemoryWindow *> GetMemoryWindows() const;
+    // A memory window built after these commands: its focus counts too.
+    void AddMemoryWindow(CMemoryWindow *pWindow);
 
 private:
     void OnFocusChanged(bool HasFocus);

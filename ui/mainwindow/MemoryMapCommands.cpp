@@ -83,7 +83,7 @@ VFile::TARGET_MEMORY CMainWindow::GetTargetMemory()
 void CMainWindow::UpdateMemoryUsageWindow()
 {
     // The window lays its columns out again for the changed segments.
-    if (auto *usage = qobject_cast<CMemoryUsageWindow *>(GetToolWindow(TOOL_WINDOW_MEMORY_USAGE)))
+    if (auto *usage = qobject_cast<CMemoryUsageWindow *>(FindToolWindow(TOOL_WINDOW_MEMORY_USAGE)))
         usage->Update();
 }
 

@@ -248,12 +248,12 @@ void CProjectSession::OnProjectFileOpened(const QString &path)
 void CProjectSession::OnProjectFileClosed(const QString &path)
 {
     m_main.ClearInstTraceData();
-    if (CWindow *timeline = m_main.GetToolWindow(TOOL_WINDOW_TIMELINE))
+    if (CWindow *timeline = m_main.FindToolWindow(TOOL_WINDOW_TIMELINE))
         timeline->Clear();
     // Written while every window still exists.
     if (!path.isEmpty())
         (void)m_main.SaveProjectUserFile(CProject::GetUserFilePath(path));
-    if (CWindow *usage = m_main.GetToolWindow(TOOL_WINDOW_MEMORY_USAGE))
+    if (CWindow *usage = m_main.FindToolWindow(TOOL_WINDOW_MEMORY_USAGE))
         usage->Clear();
     m_main.RemovePluginMenu();
     m_main.RemovePluginWindows();

@@ -45,10 +45,11 @@ QHash<const void *, QAddrRanges> &CodeViewRanges()
     return ranges;
 }
 
-CWindow *Memory(QWidget *pParent, const TOOL_WINDOW_INFO &)
+CWindow *Memory(QWidget *pParent, const TOOL_WINDOW_INFO &info)
 {
-    // Numbered in creation order: object names MemoryWindow0 to MemoryWindow3.
-    return new CMemoryWindow(pParent);
+    // Numbered by their docks, whatever order they are built in: object
+    // names (and settings) MemoryWindow0 to MemoryWindow3.
+    return new CMemoryWindow(pParent, Qt::WindowFlags(), info.Id - TOOL_WINDOW_MEMORY1);
 }
 
 CWindow *Breakpoints(QWidget *pParent, const TOOL_WINDOW_INFO &)

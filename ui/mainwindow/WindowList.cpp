@@ -84,16 +84,58 @@ void CWindowList::ConnectHandler(int actionId, void (CWindowList::*handler)())
 
 // --- The list -------------------------------------------------------------------
 
-void CWindowList::AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title)
+void CWindowList::AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title,
+                                  bool Keep)
 {
+    for (qsizetype i = m_pending.size() - 1; i >= 0; --i)
+        if (m_pending[i].Dock == pDock || !m_pending[i].Dock)
+            m_pending.removeAt(i);
     pDock->setWidget(pWindow);
     pDock->setFocusProxy(pWindow);
-    pDock->hide();
+    if (!Keep)
+        pDock->hide();
     pDock->setObjectName(Name);
     pDock->setWindowTitle(Title);
     connect(pDock, &QDockWidget::visibilityChanged, pWindow, &CWindow::VisibilityChanged);
     connect(pDock, &QDockWidget::topLevelChanged, pWindow, &CWindow::FloatingStateChanged);
     AddWindow(pWindow);
+}
+
+void CWindowList::AddPendingDock(CDockWindow *pDock, const QString &Name, const QString &Title, bool Memory)
+{
+    pDock->hide();
+    pDock->setObjectName(Name);
+    pDock->setWindowTitle(Title);
+    m_pending.append({pDock, Memory});
+}
+
+QList<CDockWindow *> CWindowList::GetPendingDocks() const
+{
+    QList<CDockWindow *> docks;
+    for (const PendingDock &pending : m_pending)
+        if (pending.Dock)
+            docks << pending.Dock;
+    return docks;
+}
+
+CWindow *CWindowList::BuildPending(CDockWindow *pDock) const
+{
+    return pDock && m_build ? m_build(pDock) : nullptr;
+}
+
+CDockWindow *CWindowList::PendingNamed(const QString &Name, bool UseAliases) const
+{
+    QStringList names {Name};
+    if (UseAliases)
+        names += CWindow::GetWindowNameAliases(Name);
+    // A memory window's name is the address it shows: no name finds one
+    // that does not exist yet (GetFreeMemoryWindow builds those).
+    for (const QString &name : names)
+        for (const PendingDock &pending : m_pending)
+            if (pending.Dock && !pending.Memory && (pending.Dock->objectName().compare(name, Qt::CaseInsensitive) == 0
+                                 || pending.Dock->windowTitle().compare(name, Qt::CaseInsensitive) == 0))
+                return pending.Dock;
+    return nullptr;
 }
 
 void CWindowList::AddWindow(CWindow *pWindow)
@@ -151,6 +193,9 @@ CWindow *CWindowList::GetWindowByName(const QString &Name, bool VisibleOnly, boo
             if (CWindow *window = GetWindowByName(current, VisibleOnly, false))
                 MatchWindowName(current, VisibleOnly, window, result);
     }
+    // A window not built yet is hidden: asked for by name, it is built now.
+    if (result.isEmpty() && !VisibleOnly)
+        return BuildPending(PendingNamed(Name, UseAliases));
     return result.isEmpty() ? nullptr : result.first();
 }
 
@@ -202,6 +247,12 @@ CMemoryWindow *CWindowList::GetFreeMemoryWindow() const
         if (memory->GetDock() && memory->GetDock()->isHidden())
             return memory;
     }
+    // A memory window not built yet is a hidden one.
+    const QList<PendingDock> pendingDocks = m_pending;   // a build takes its dock out
+    for (const PendingDock &pending : pendingDocks)
+        if (pending.Dock && pending.Memory)
+            if (auto *memory = qobject_cast<CMemoryWindow *>(BuildPending(pending.Dock)))
+                return memory;
     return first;
 }
 

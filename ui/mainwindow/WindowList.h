@@ -3,6 +3,8 @@
 
 #include <QList>
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 
@@ -35,9 +37,22 @@ public:
     void ConnectHandlers();
 
     // Makes the window the dock's widget and focus proxy, names the dock
-    // (the window's name) and titles it, hides it, relays the dock's
-    // visibility and floating changes to the window, and appends the window.
-    void AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title);
+    // (the window's name) and titles it, hides it (unless Keep: a pending
+    // dock keeps its place and visibility), relays the dock's visibility and
+    // floating changes to the window, and appends the window.
+    void AddDockedWindow(CDockWindow *pDock, CWindow *pWindow, const QString &Name, const QString &Title,
+                         bool Keep = false);
+    // A dock whose window is built when first needed: named and titled as
+    // AddDockedWindow names them (the saved layouts place it) and hidden. A
+    // lookup by name, or for a free memory window (Memory), that comes to it
+    // has the builder make its window, which joins through AddDockedWindow.
+    void AddPendingDock(CDockWindow *pDock, const QString &Name, const QString &Title, bool Memory);
+    // Makes the window of a pending dock; null when it could not be made.
+    void SetWindowBuilder(const std::function<CWindow *(CDockWindow *)> &Build) { m_build = Build; }
+    // The pending docks, in the order they were added.
+    QList<CDockWindow *> GetPendingDocks() const;
+    // The window the builder makes for the dock; null for none.
+    CWindow *BuildPending(CDockWindow *pDock) const;
     // Appends a window that has no dock frame; once the main window is in
     // the list, later windows go before it, so it stays last.
     void AddWindow(CWindow *pWindow);
@@ -103,8 +118,16 @@ private:
     // The shown dock of the same area a closed dock joins as a tab; null when
     // the dock is shown or floating, or its area shows no dock.
     QDockWidget *TabPartnerOf(QDockWidget *pDock) const;
+    // The first pending dock of that name or title, without case; null when none.
+    CDockWindow *PendingNamed(const QString &Name, bool UseAliases) const;
 
     QMainWindow *m_mainWindow;
     QPointer<CStatusBar> m_statusBar;
     QList<QPointer<CWindow>> m_windows;
+    struct PendingDock {
+        QPointer<CDockWindow> Dock;
+        bool Memory = false;
+    };
+    QList<PendingDock> m_pending;
+    std::function<CWindow *(CDockWindow *)> m_build;
 };

@@ -165,17 +165,19 @@ TEST_F(ConfigCommands, OsPluginTellsWhyItFailedOrWhereItWasLoadedFrom)
 // Old project files name "Memory" or a memory window at an address: a free memory window answers.
 TEST_F(ConfigCommands, MemoryWindowsAnswerToTheirOldAndAddressedNames)
 {
-    QList<CMemoryWindow *> windows;
+    // Four docks, whose windows the start-up builds only when they are shown.
+    QList<QDockWidget *> docks;
+    for (int i = 1; i <= 4; ++i)
+        if (auto *dock = m_main->findChild<QDockWidget *>(QStringLiteral("Memory Content%1").arg(i)))
+            docks << dock;
+    ASSERT_EQ(4, docks.size());
     for (CWindow *w : m_main->GetWindowList())
-        if (auto *memory = qobject_cast<CMemoryWindow *>(w))
-            windows << memory;
-    ASSERT_EQ(4, windows.size());
-    for (CMemoryWindow *w : windows)
-        m_main->Windows().CloseWindow(w);
-    const auto open = [&windows] {
+        if (qobject_cast<CMemoryWindow *>(w))
+            m_main->Windows().CloseWindow(w);
+    const auto open = [&docks] {
         QList<CMemoryWindow *> shown;
-        for (CMemoryWindow *w : windows)
-            if (!w->GetDock()->isHidden())
+        for (QDockWidget *dock : docks)
+            if (auto *w = qobject_cast<CMemoryWindow *>(dock->widget()); w && !dock->isHidden())
                 shown << w;
         return shown;
     };

@@ -87,6 +87,11 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
     EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
+    // Memory 2 to 4, call graph, timeline, memory usage and the control
+    // panel are built when first needed.
+    EXPECT_EQ(19, m_main->Windows().GetWindows().size());
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+        (void)m_main->GetToolWindow(id);
     const QList<CWindow *> windows = m_main->Windows().GetWindows();
     ASSERT_EQ(26, windows.size());
     EXPECT_EQ((QList<CWindow *>{stack, registers}), windows.mid(0, 2)) << "creation order";

@@ -58,7 +58,12 @@ protected:
         Start();
         m_main->activateWindow();
     }
-    CFakeWindow *Fake(int id) { return m_fakes[id]; }
+    // The fake of that window, built now when the start-up left it for later.
+    CFakeWindow *Fake(int id)
+    {
+        (void)Tool(id);
+        return m_fakes[id];
+    }
     void Press(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);

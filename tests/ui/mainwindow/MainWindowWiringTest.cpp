@@ -113,6 +113,12 @@ using MainWindowTools = MainWindowFixture;
 
 TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
 {
+    // The start-up leaves the windows hidden at a first start that gather
+    // nothing (memory 2 to 4, call graph, timeline, memory usage, control
+    // panel) to be built when first needed.
+    EXPECT_EQ(19, m_main->GetWindowList().size());
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+        (void)Tool(id);
     const QList<CWindow *> windows = m_main->GetWindowList();
     ASSERT_EQ(26, windows.size());
     EXPECT_EQ(m_main, windows.last());
@@ -148,7 +154,7 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
         {TOOL_WINDOW_DATA_GRAPH, &Is<CDataGraphWindow>},
     };
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
-        EXPECT_EQ(Tool(id), windows[id]) << "creation order";
+        EXPECT_TRUE(windows.mid(0, windows.size() - 1).contains(Tool(id))) << kToolWindows[id].Name;
         const auto it = real.find(id);
         ASSERT_NE(real.end(), it) << kToolWindows[id].Name << " has no row";
         EXPECT_TRUE(it->second(Tool(id))) << kToolWindows[id].Name;
@@ -232,11 +238,16 @@ TEST_F(MainWindowWithRecorders, EveryWindowHearsTheFontsAndPreferences)
 TEST_F(MainWindowWithRecorders, SelectionsReachEveryWindowAndTheMainWindowLast)
 {
     Start();
+    // Those built when first needed join after the start-up.
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+        (void)Tool(id);
     GuiAction::Reset(ACTION_VIEW_SOURCE);
     emit Tool(TOOL_WINDOW_CALL_STACK)->SrcLocSelected(CSrcLoc(3, 42, 0), 0);
     QStringList expected;
-    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
-        expected << QString::fromLatin1(kToolWindows[id].Name) + QStringLiteral(" srcloc");
+    for (CWindow *window : m_main->GetWindowList())
+        if (window != m_main)
+            expected << window->GetName() + QStringLiteral(" srcloc");
+    EXPECT_EQ(TOOL_WINDOW_COUNT, expected.size());
     EXPECT_EQ(expected, m_recording.selections) << "the sender too, in creation order";
     EXPECT_FALSE(m_recording.viewSourceArgsSeen) << "the main window hears it after every tool window";
     EXPECT_EQ(QStringList{CSrcLoc(3, 42, 0).ToString()}, GuiAction::GetArgs(ACTION_VIEW_SOURCE));

@@ -203,6 +203,47 @@ TEST_P(SecondDay, RegistersChangedBehindATabAreMarkedWhenShown)
     EXPECT_GT(changed, 0) << "two steps changed no register (the PC at least)";
 }
 
+// The call graph, opened on the first day into a tab beside Functions and
+// left behind it, is in its tab when the project opens on a program started
+// with a first start's settings, where only the project user file knows the
+// layout: the start-up built no call graph, the layout builds it, and its tab
+// shows the graph of the first day.
+TEST_P(SecondDay, ACallGraphLeftInATabComesBackFromTheProjectUserFile)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Call Graph")}));
+    CWindow *graph = m_main->FindToolWindow(TOOL_WINDOW_CALL_GRAPH);
+    ASSERT_NE(nullptr, graph);
+    ASSERT_TRUE(PumpUntil([&] { return !graph->GetDock()->visibleRegion().isEmpty(); }, 5000));
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    const QStringList firstDay = ShownContent(graph);
+    int tab = -1;
+    QTabBar *bar = DockTabOf(m_main, graph->GetDock(), &tab);
+    ASSERT_NE(nullptr, bar) << "the call graph is in no tab";
+    ClickDockTab(bar, tab == 0 ? 1 : 0);
+    ASSERT_TRUE(PumpUntil([&] { return graph->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "still in front";
+
+    const QString project = CProject::GetInstance()->GetFilePath();
+    ExitProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    // A first start's settings, in an empty folder.
+    SettingsInNewFolder();
+    ASSERT_FALSE(HasFatalFailure());
+    CSettingsStore::Clear();
+    StartProgramAgain();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_main->FindToolWindow(TOOL_WINDOW_CALL_GRAPH)) << "built before anything asked for it";
+    OpenProjectFile(project);
+    ASSERT_FALSE(HasFatalFailure());
+    graph = m_main->FindToolWindow(TOOL_WINDOW_CALL_GRAPH);
+    ASSERT_NE(nullptr, graph) << "the layout's call graph tab has no window";
+    bar = DockTabOf(m_main, graph->GetDock(), &tab);
+    ASSERT_NE(nullptr, bar) << "the call graph is in no tab";
+    ClickDockTab(bar, tab);
+    ASSERT_TRUE(PumpUntil([&] { return !graph->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "not in front";
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    EXPECT_EQ(firstDay, ShownContent(graph));
+}
+
 INSTANTIATE_TEST_SUITE_P(Demos, SecondDay, ShippedDemos(), ShippedDemoName);
 
 namespace {

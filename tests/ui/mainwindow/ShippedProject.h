@@ -189,10 +189,15 @@ protected:
         ASSERT_FALSE(copy.isEmpty()) << "could not copy " << project.toStdString();
         if (amend)
             amend(copy);
+        OpenProjectFile(copy);
+    }
+    // Ctrl+O and the project chosen in the file dialog; its program opened.
+    void OpenProjectFile(const QString &path)
+    {
         {
             ModalWatcher answer([&](QWidget *w) {
                 if (auto *files = qobject_cast<QFileDialog *>(w)) {
-                    files->selectFile(copy);
+                    files->selectFile(path);
                     static_cast<QDialog *>(files)->accept();
                 }
             });
@@ -234,20 +239,31 @@ protected:
     void ExitAndReopenFromRecentProjects()
     {
         const QString project = CProject::GetInstance()->GetFilePath();
-        m_settingsOfLastTime = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_settingsOfLastTime->isValid());
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, m_settingsOfLastTime->path());
-        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
-        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
-        EndProgram();
-
+        ExitProgram();
+        ASSERT_FALSE(HasFatalFailure());
         StartProgramAgain();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
         ASSERT_TRUE(PumpUntil([] { return ElfApi::GetProgramFile() != nullptr; }, kSessionWaitMs)) << "the program did not open";
         m_source = m_main->GetSourceWindow();
         ASSERT_NE(nullptr, m_source);
+    }
+    // File > Exit, the settings written into a folder of the test's own, and the program ended.
+    void ExitProgram()
+    {
+        SettingsInNewFolder();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Exit")}));
+        ASSERT_TRUE(PumpUntil([&] { return !m_main->isVisible(); }, kSessionWaitMs));
+        EndProgram();
+    }
+    // The platform's settings store from now on in an empty folder of the test's own.
+    void SettingsInNewFolder()
+    {
+        m_settingsOfLastTime = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_settingsOfLastTime->isValid());
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, m_settingsOfLastTime->path());
     }
     // A closed dialog gives the activation back to the main window, as the
     // window manager does on a desktop (the offscreen platform has none).

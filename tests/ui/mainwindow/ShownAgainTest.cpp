@@ -203,15 +203,20 @@ namespace {
 // The windows whose content follows the target's state; the lists of the
 // program's functions, its files, its memory use and of found text do not,
 // and the demo sets no data breakpoint.
-std::vector<ShownAgainCase> TargetStateCases()
+std::vector<ShownAgainCase> CasesOf(const std::set<int> &ids, bool without)
 {
-    const std::set<int> without = {TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE,
-                                   TOOL_WINDOW_FIND_RESULTS, TOOL_WINDOW_WATCHPOINTS};
     std::vector<ShownAgainCase> cases;
     for (const ShownAgainCase &c : kShownAgainCases)
-        if (!without.count(c.id))
+        if (bool(ids.count(c.id)) != without)
             cases.push_back(c);
     return cases;
+}
+
+std::vector<ShownAgainCase> TargetStateCases()
+{
+    return CasesOf({TOOL_WINDOW_FUNCTIONS, TOOL_WINDOW_SOURCE_FILES, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_FIND_RESULTS,
+                    TOOL_WINDOW_WATCHPOINTS},
+                   true);
 }
 
 void PrintTo(const ShownAgainCase &c, std::ostream *out)
@@ -233,7 +238,7 @@ protected:
     // watch and the memory window on its samples, a step; then the window in
     // front, behind a tab or not for one more round, and brought to the front.
     // What the window shows then.
-    void Play(bool behindATab, QStringList *shown)
+    virtual void Play(bool behindATab, QStringList *shown)
     {
         const ShownAgainCase &c = GetParam();
         OpenProject(QStringLiteral("demo.vdebug"));
@@ -266,10 +271,30 @@ protected:
                 shown->removeFirst();
         // These windows shown again mark what changed since they were last
         // shown, not at the halts they missed: their values are compared.
+        WithoutChangeMarks(c.id, shown);
+    }
+    static void WithoutChangeMarks(int id, QStringList *shown)
+    {
         static const QRegularExpression colour(QStringLiteral("\\{#[0-9a-f]{6}\\}"));
-        if (c.id == TOOL_WINDOW_REGISTERS || c.id == TOOL_WINDOW_LOCAL_DATA || c.id == TOOL_WINDOW_GLOBAL_DATA
-            || c.id == TOOL_WINDOW_WATCHED_DATA)
+        if (id == TOOL_WINDOW_REGISTERS || id == TOOL_WINDOW_LOCAL_DATA || id == TOOL_WINDOW_GLOBAL_DATA
+            || id == TOOL_WINDOW_WATCHED_DATA)
             shown->replaceInStrings(colour, QString());
+    }
+    // The session played twice, the second time with the variant: the
+    // window shows the same both times.
+    void ExpectTheSameBothTimes(const char *first, const char *second)
+    {
+        QStringList once, again;
+        Play(false, &once);
+        ASSERT_FALSE(HasFatalFailure());
+        EndSession();
+        ASSERT_FALSE(HasFatalFailure());
+        Play(true, &again);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(once.isEmpty());
+        EXPECT_EQ(once, again) << first << ":\n"
+                               << once.join(QLatin1Char('\n')).toStdString() << "\n" << second << ":\n"
+                               << again.join(QLatin1Char('\n')).toStdString();
     }
     // The session ends as the program closes; the next starts from the same
     // folder (the console names its files), without the user file this one
@@ -309,17 +334,61 @@ std::string CaseName(const testing::TestParamInfo<ShownAgainCase> &info)
 // front: the same rows and values, the same changed ones marked.
 TEST_P(ShownBeside, AWindowShownAgainEqualsOneThatStayedInFront)
 {
-    QStringList inFront, shownAgain;
-    Play(false, &inFront);
-    ASSERT_FALSE(HasFatalFailure());
-    EndSession();
-    ASSERT_FALSE(HasFatalFailure());
-    Play(true, &shownAgain);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(inFront.isEmpty());
-    EXPECT_EQ(inFront, shownAgain) << "in front:\n"
-                                   << inFront.join(QLatin1Char('\n')).toStdString() << "\nshown again:\n"
-                                   << shownAgain.join(QLatin1Char('\n')).toStdString();
+    ExpectTheSameBothTimes("in front", "shown again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, ShownBeside, testing::ValuesIn(TargetStateCases()), CaseName);
+
+namespace {
+
+// The same session played twice: once with the window opened from the View
+// menu before the target runs, once with it opened for the first time after
+// the halt, where the start-up has not built it.
+class OpenedLate : public ShownBeside {
+protected:
+    void Play(bool late, QStringList *shown) override
+    {
+        const ShownAgainCase &c = GetParam();
+        OpenProject(QStringLiteral("demo.vdebug"));
+        ASSERT_FALSE(HasFatalFailure());
+        const int line = Line("g_counter++;");
+        ASSERT_GT(line, 0);
+        if (late) {
+            EXPECT_EQ(nullptr, m_main->FindToolWindow(c.id)) << "built before anything asked for it";
+        } else {
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
+        ASSERT_TRUE(RunToLine(line));
+        if (late) {
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
+        CWindow *window = m_main->FindToolWindow(c.id);
+        ASSERT_NE(nullptr, window);
+        QDockWidget *dock = window->GetDock();
+        ASSERT_NE(nullptr, dock);
+        ASSERT_TRUE(PumpUntil([&] { return !dock->visibleRegion().isEmpty(); }, 5000)) << "not in front";
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        *shown = ShownContent(window);
+        // The window open throughout marks what the halt changed; one opened
+        // after it has seen no change.
+        WithoutChangeMarks(c.id, shown);
+    }
+};
+
+// Windows the start-up leaves unbuilt that show the target's or the program's state.
+std::vector<ShownAgainCase> OpenedLateCases()
+{
+    return CasesOf({TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE}, false);
+}
+
+} // namespace
+
+// A window opened for the first time after a halt (the View menu builds it
+// then) shows what the same window open since before the run shows: the
+// program's call graph and memory use.
+TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
+{
+    ExpectTheSameBothTimes("open before the run", "opened after the halt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, OpenedLate, testing::ValuesIn(OpenedLateCases()), CaseName);

@@ -57,9 +57,9 @@ int CMemoryWindow::GetInstanceCount()
     return s_instanceCount;
 }
 
-CMemoryWindow::CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags) : CWindow(pParent, QString(), Flags)
+CMemoryWindow::CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags, int Number) : CWindow(pParent, QString(), Flags)
 {
-    m_instanceNumber = U32(s_instanceCount);
+    m_instanceNumber = U32(Number >= 0 ? Number : s_instanceCount);
     m_form.SetupUi(this);
     GuiAction::Link(this);
     setObjectName(QStringLiteral("MemoryWindow%1").arg(m_instanceNumber));

@@ -44,7 +44,9 @@ public:
     // Typed edits are written together this long after the last key.
     static constexpr int EDIT_DELAY_MS = 500;
 
-    explicit CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags());
+    // Number names the window (MemoryWindow<Number>) and the settings it
+    // keeps; -1 takes the count of memory windows alive.
+    explicit CMemoryWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags(), int Number = -1);
     ~CMemoryWindow() override;
     // Memory windows alive in the process.
     static int GetInstanceCount();
