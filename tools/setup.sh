@@ -80,12 +80,21 @@ TSAN_DIR="$BUILD-tsan"
 TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target test_ui_mainwindow test_unattended)
 build_tsan() {
   # The sample firmware is the main build's: the same cross compilers would
-  # only build it again. Each file is compiled on its own: built in unity
-  # batches, the device tests report races on the job rings whose mutex
-  # ThreadSanitizer then never sees taken by the scheduling thread. No name
-  # clash in a batch explains it: a batched and a file-by-file build of the
-  # same targets define the same global functions and call the same outside
-  # ones, and no two files of a batch share a name at file scope.
+  # only build it again. Each file is compiled on its own, which keeps the
+  # order the tests run in; the batches change nothing else. The job-ring
+  # races a batched build reports are the sanitizer's: GCC 12's
+  # ThreadSanitizer intercepts clone(), and Qt 6 starts a QProcess with
+  # clone(CLONE_VM|CLONE_VFORK), whose child then runs the sanitizer's
+  # after-fork bookkeeping on the starting thread's own state (memory and
+  # thread-local storage are shared). Started while the program has no other
+  # thread, that leaves the thread's count of ignored interceptors at -1 per
+  # process: its mutex locks go unseen and the accesses they guard are
+  # reported. Started while other threads run, the thread's memory accesses
+  # are ignored from then on: its races go unreported. Batched, the device
+  # tests of the last batch register first, and the first of them runs
+  # readelf for its stepping target before any other thread exists; file by
+  # file, the first tool runs later, beside other threads, so this pass is
+  # clean but blind to what a test program's GUI thread does after it.
   cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON \
     -DTAVIX_UNITY_BUILD=OFF -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
   cmake --build "$TSAN_DIR" --target "${TSAN_TARGETS[@]}" || return 1
