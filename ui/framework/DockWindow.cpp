@@ -15,10 +15,13 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QMainWindow>
 #include <QPainter>
 #include <QStyleOptionDockWidget>
 #include <QStylePainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <set>
@@ -98,6 +101,22 @@ QRect ShownGeometry(QDockWidget *dock, bool horizontal)
     if (QDockWidget *sibling = CDockWindow::GetVisibleTabSibling(dock))
         return sibling->frameGeometry();
     return QRect();
+}
+
+// The frame of a window as far as the window manager has told it; the
+// window alone while the manager's frame around it is not known yet (a
+// frame that does not enclose the window is one it is still building).
+QRect KnownFrame(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    return frame.contains(window->geometry()) ? frame : window->geometry();
+}
+
+// Mapped by the window manager: it is placed and shown where the user sees it.
+bool IsOnScreen(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    return handle && handle->isExposed();
 }
 
 int IndexAmong(const QList<CDockWindow *> &docks, bool horizontal, int value)
@@ -215,6 +234,11 @@ I32 CDockWindow::GetStoredState(int Key) const
     return Key >= 0 && Key < STATE_NUM_KEYS ? m_state[Key] : 0;
 }
 
+QRect CDockWindow::FloatingPlace() const
+{
+    return m_floatingPlace.isValid() ? m_floatingPlace : KnownFrame(this);
+}
+
 I32 CDockWindow::GetStateValue(int Key)
 {
     const int area = GetDockArea(this);
@@ -222,18 +246,14 @@ I32 CDockWindow::GetStateValue(int Key)
     switch (Key) {
     case STATE_DOCK_AREA:
         return area;
-    case STATE_X: {
-        const int x = ShownGeometry(this, true).x();
-        return floating ? x : GetColumnIndex(MainWindow(), area, x);
-    }
-    case STATE_Y: {
-        const int y = ShownGeometry(this, false).y();
-        return floating ? y : GetRowIndex(MainWindow(), area, y);
-    }
+    case STATE_X:
+        return floating ? FloatingPlace().x() : GetColumnIndex(MainWindow(), area, ShownGeometry(this, true).x());
+    case STATE_Y:
+        return floating ? FloatingPlace().y() : GetRowIndex(MainWindow(), area, ShownGeometry(this, false).y());
     case STATE_W:
-        return ShownGeometry(this, true).width();
+        return floating ? FloatingPlace().width() : ShownGeometry(this, true).width();
     case STATE_H:
-        return ShownGeometry(this, false).height();
+        return floating ? FloatingPlace().height() : ShownGeometry(this, false).height();
     case STATE_FILTER_BAR_SHOWN: {
         auto *window = qobject_cast<CWindow *>(widget());
         return window && window->TestFlag(WINDOW_FLAG_FILTER_BAR) ? 1 : 0;
@@ -386,4 +406,29 @@ void CDockWindow::showEvent(QShowEvent *event)
     m_highlighted = false;
     SetStyleSheetText(this, QString::fromLatin1(kPlainStyleSheet));
     setMinimumSize(GetTitleMinSize(this));
+    // Shown floating, the dock is where it asked to be (the place a layout
+    // restored, or where it left its area): the window manager honours that
+    // place. Until the manager has mapped it, the moves it reports are its
+    // half-done answers, taken while the frame it builds is still at the
+    // screen's origin, and the report that would correct them may never come.
+    m_floatingPlace = isFloating() ? KnownFrame(this) : QRect();
+}
+
+void CDockWindow::moveEvent(QMoveEvent *event)
+{
+    QDockWidget::moveEvent(event);
+    // The program's own moves count at once; the window system's once the dock is on screen.
+    if (isFloating() && (!event->spontaneous() || IsOnScreen(this)))
+        m_floatingPlace = KnownFrame(this);
+}
+
+void CDockWindow::resizeEvent(QResizeEvent *event)
+{
+    QDockWidget::resizeEvent(event);
+    if (!isFloating())
+        return;
+    if (IsOnScreen(this))
+        m_floatingPlace = KnownFrame(this);
+    else if (!event->spontaneous() && m_floatingPlace.isValid())
+        m_floatingPlace.setSize(KnownFrame(this).size());  // the position may be a report not yet to be trusted
 }

@@ -5,6 +5,7 @@
 
 #include <QDockWidget>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QMainWindow;
@@ -84,10 +85,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QMainWindow *MainWindow() const;
+    // The frame of a floating dock where the user sees it; its own frame
+    // while it has no floating place yet.
+    QRect FloatingPlace() const;
 
     bool m_highlighted = false;
     I32 m_state[STATE_NUM_KEYS] = {};
+    // Set when the dock is shown floating, where it asked to be; then
+    // followed as it moves and resizes on screen.
+    QRect m_floatingPlace;
 };

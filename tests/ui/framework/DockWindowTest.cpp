@@ -16,6 +16,8 @@
 #include <QProxyStyle>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,23 @@ QList<I32> Stored(const CDockWindow &dock)
     for (int k = 0; k < CDockWindow::STATE_NUM_KEYS; ++k)
         values << dock.GetStoredState(k);
     return values;
+}
+
+// The window system reports the dock's window at a place, as it does when
+// the window manager answers: the window's geometry, then its Move event.
+void ReportPlace(CDockWindow *dock, QPoint where)
+{
+    QWindow *window = dock->windowHandle();
+    const QPoint was = window->position();
+    window->setPosition(where);
+    QMoveEvent moved(where, was);
+    QSpontaneKeyEvent::setSpontaneous(&moved);
+    QCoreApplication::instance()->notify(window, &moved);  // sendEvent would take the flag off
+}
+
+QPoint SavedPlace(CDockWindow *dock)
+{
+    return QPoint(dock->GetStateValue(CDockWindow::STATE_X), dock->GetStateValue(CDockWindow::STATE_Y));
 }
 
 } // namespace
@@ -245,6 +264,28 @@ TEST(DockWindow, TitleMinimumSizeAndSeparatorFrame)
         EXPECT_EQ(c.draws, CDockWindow::StyleDrawsFrame(&widget)) << c.name;
     }
     EXPECT_FALSE(CDockWindow::StyleDrawsFrame(nullptr));
+}
+
+// A window manager that has not yet mapped a floating dock reports it at
+// the origin of the frame it is still building, and may never correct
+// that; a quit then must not save that place. Once the dock is on screen,
+// its reports are where the user sees (and drags) it.
+TEST_F(DockLayout, AFloatingDockIsSavedWhereItIsSeen)
+{
+    CDockWindow *dock = m_host.AddDocked<CPcWindow>(QStringLiteral("Functions"), Qt::LeftDockWidgetArea)->GetDock();
+    dock->setFloating(true);
+    dock->move(140, 90);
+    ASSERT_FALSE(dock->windowHandle()->isExposed()) << "the window system has not mapped it yet";
+    ReportPlace(dock, QPoint(0, 0));
+    ASSERT_EQ(QPoint(0, 0), dock->pos()) << "the report reached the dock";
+    EXPECT_EQ(QPoint(140, 90), SavedPlace(dock));
+    EXPECT_EQ(dock->frameGeometry().size(),
+              QSize(dock->GetStateValue(CDockWindow::STATE_W), dock->GetStateValue(CDockWindow::STATE_H)));
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
+    ReportPlace(dock, QPoint(310, 220));
+    ASSERT_EQ(QPoint(310, 220), dock->geometry().topLeft());
+    EXPECT_EQ(dock->frameGeometry().topLeft(), SavedPlace(dock));
 }
 
 TEST_F(DockLayout, KeysPressedOnTheDockTriggerTheWindowsShortcuts)
