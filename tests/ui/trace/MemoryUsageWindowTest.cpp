@@ -120,6 +120,9 @@ protected:
     void SetUp() override
     {
         MainWindowFixture::SetUp();
+        // The main window's own Memory Usage window, built when first needed,
+        // is the one its accessor hands out; the window under test stands alone.
+        ASSERT_NE(nullptr, m_main->GetToolWindow(TOOL_WINDOW_MEMORY_USAGE));
         m_window = new CMemoryUsageWindow(nullptr);
         m_window->resize(727, 370);
         m_window->show();
