@@ -4,6 +4,7 @@
 #include "device/Device.h"
 #include "device/DeviceInternals_p.h"
 #include "foundation/CommandLine.h"
+#include "foundation/QueuedCall.h"
 #include "platform/vexlo/Vexlo.h"
 
 #include <QDateTime>
@@ -172,7 +173,7 @@ int CSemiHost::PerformOperation(U32 opcode, U64 operandAddr, U64 pc, U32 &result
     // Queued behind this request's notices in the GUI thread (this object's
     // thread); from there it runs at once.
     m_noticesInFlight.fetch_add(1, std::memory_order_acq_rel);
-    QMetaObject::invokeMethod(
+    PostCall(
         this, [this] { m_noticesInFlight.fetch_sub(1, std::memory_order_acq_rel); }, Qt::AutoConnection);
     return rc;
 }

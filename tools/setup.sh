@@ -136,6 +136,21 @@ run_tsan_tests() {
     || { echo "Unattended runs under ThreadSanitizer failed (reports: $dir/tsan-unattended.*)"; return 1; }
 }
 
+# The pass above with its output kept: CI shows only the end of a run, so a
+# failed pass is told again there (see print_tsan_digest).
+run_tsan_tests_logged() {
+  run_tsan_tests 2>&1 | tee "$TSAN_DIR/tsan-pass.log"
+  return "${PIPESTATUS[0]}"
+}
+print_tsan_digest() {
+  local log="$TSAN_DIR/tsan-pass.log"
+  [ "${tsan_rc:-0}" -ne 0 ] && [ -f "$log" ] || return 0
+  echo "The ThreadSanitizer pass failed (its whole output: $log):"
+  grep -E 'under ThreadSanitizer failed|^\[  FAILED  \]|^SUMMARY: ' "$log" | sort | uniq -c | sort -rn | head -20
+  echo "Its first report:"
+  sed -n '/^WARNING: ThreadSanitizer/,/^SUMMARY: /p' "$log" | head -80
+}
+
 # Wall time of each phase of a run, printed at its end (also when it fails).
 PHASE_TIMES=()
 phase() {
@@ -222,12 +237,12 @@ case "$MODE" in
   run) install_missing; build; start_demo ;;
   test)
     RUN_START=$SECONDS
-    trap print_phase_times EXIT
+    trap 'print_tsan_digest; print_phase_times' EXIT
     phase install install_missing
     phase build build
     tsan_rc=0
     phase "sanitizer build" build_tsan || tsan_rc=$?
-    [ "$tsan_rc" -ne 0 ] || phase "sanitizer tests" run_tsan_tests || tsan_rc=$?
+    [ "$tsan_rc" -ne 0 ] || phase "sanitizer tests" run_tsan_tests_logged || tsan_rc=$?
     tests_rc=0
     phase tests run_tests || tests_rc=$?
     # The real program driven by project scripts alone, many times over: an

@@ -7,6 +7,7 @@
 
 #include "expression/Symbol.h"
 #include "foundation/Parse.h"
+#include "foundation/QueuedCall.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -212,8 +213,8 @@ void CSortFilter::PrepareRanksAsync(std::function<void()> Done)
         auto ranks = std::make_shared<std::vector<int>>(RankTexts(*texts));
         // Posted to the application, which outlives the proxy; the pointer
         // is read there, on the GUI thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ranks, texts, fixed = std::move(fixed),
-                                                                 generation, column, Done = std::move(Done)] {
+        PostCall(QCoreApplication::instance(), [self, ranks, texts, fixed = std::move(fixed), generation, column,
+                                                Done = std::move(Done)] {
             if (!self)
                 return;
             if (self->m_rankGeneration == generation)
@@ -566,8 +567,8 @@ void CSortFilter::LaunchFilterPass(int Rows)
         }
         // Posted to the application, which outlives the proxy; the pointer
         // is read there, on the GUI thread.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, pass, cellGeneration, accepted, column,
-                                                                 rankGeneration, ranks, fixed] {
+        PostCall(QCoreApplication::instance(), [self, pass, cellGeneration, accepted, column, rankGeneration, ranks,
+                                                fixed] {
             const int rankColumn = ranks->empty() ? -1 : column;
             if (self)
                 self->FinishFilterPass(pass, cellGeneration, std::move(*accepted), rankColumn, rankGeneration,

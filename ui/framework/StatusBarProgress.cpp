@@ -3,7 +3,7 @@
 
 #include "ui/framework/StatusBar.h"
 
-#include <QMetaObject>
+#include "foundation/QueuedCall.h"
 
 CStatusBarProgress::CStatusBarProgress(CStatusBar *bar)
     : m_bar(bar)
@@ -15,7 +15,7 @@ CStatusBarProgress::CStatusBarProgress(CStatusBar *bar)
 void CStatusBarProgress::Post(const std::function<void(CStatusBar *)> &call)
 {
     CStatusBar *bar = m_bar.data();
-    (void)QMetaObject::invokeMethod(bar, [bar, call] { call(bar); });
+    (void)PostCall(bar, [bar, call] { call(bar); });
 }
 
 void CStatusBarProgress::SetProgressMessage(const QString &text)

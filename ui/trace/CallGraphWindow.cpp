@@ -1,3 +1,4 @@
+
 // CCallGraphWindow: building the call graph, path search and expansion, state keeping, commands and menu.
 #include "ui/trace/CallGraphWindow.h"
 
@@ -5,6 +6,7 @@
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 #include "expression/Expression.h"
+#include "foundation/QueuedCall.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "ui/framework/PopupMenu.h"
@@ -237,7 +239,7 @@ void CCallGraphWindow::StartBuild(const GRAPH_KEY &Key)
             if (percent == std::exchange(shown, percent))
                 return;
             // Queued to the window: dropped with it when it is deleted first.
-            QMetaObject::invokeMethod(this, [this, build, percent] {
+            PostCall(this, [this, build, percent] {
                 if (build == m_build)
                     if (CStatusBar *bar = CStatusBar::_GetSingleton())
                         bar->SetProgressValue(percent);
