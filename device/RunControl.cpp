@@ -51,7 +51,10 @@ int CRunControl::ExecVexloCmd(const char *cmd, U32 answerLen, char *answer)
     const int rc = VEXLOARM_ExecCommand(text.c_str(), answer, int(answerLen));
     answer[answerLen - 1] = 0;
     if (answer[0] == 0) {
-        LogMsg(("Executed Vexlo command \"" + text + "\"").c_str(), MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_INFO);
+        // Through the device's event queue, as the probe's own messages about
+        // the command go: logged at once, it could show before them.
+        DeviceCallbacks::LogMessage(("Executed Vexlo command \"" + text + "\"").c_str(),
+                                    MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_INFO);
         return 0;
     }
     CDeviceInternals::LogWarnMsg(QStringLiteral("Error executing Vexlo command \"%1\": %2").arg(text.c_str(), answer));
