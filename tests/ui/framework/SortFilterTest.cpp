@@ -499,8 +499,9 @@ bool WaitForFilter(CSortFilter *proxy)
 }
 
 // Names, hexadecimal addresses with raw values, sizes as texts in C
-// notation (empty and unreadable ones among them), two fixed rows.
-void FillFunctions(CTestTableWindow &window)
+// notation (empty and unreadable ones among them), two fixed rows; with
+// Groups, every third row in the group a symbol window shows first.
+void FillFunctions(CTestTableWindow &window, bool Groups = false)
 {
     window.SetColumnFlags(0, COLUMN_FLAG_TEXT);
     window.SetColumnFlags(1, COLUMN_FLAG_HEX);
@@ -515,6 +516,7 @@ void FillFunctions(CTestTableWindow &window)
             {names[i % names.size()] + QString::number(i), QString::number(addr, 16), sizes[(i * 7) % sizes.size()]});
         row->raw = {QVariant(), QVariant::fromValue<qint64>(addr), QVariant()};
         row->fixed = i == 13 || i == 40;
+        row->group = Groups && i % 3 == 1;
     }
 }
 
@@ -533,39 +535,65 @@ QStringList ShownRows(CModelViewWindow &window)
 
 // The rows a pool thread accepts are those the rules accept row by row, in
 // the same order, for text patterns, hexadecimal and decimal ranges, two
-// columns at once and a filter cleared, in every sort column and direction.
+// columns at once and a filter cleared, in every sort column and direction;
+// also in a symbol window, whose group comes first in both directions.
 TEST(SortFilter, APoolThreadFiltersAsTheRulesDoRowByRow)
 {
-    CTestTableWindow byRow(nullptr, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")});
-    CTestTableWindow onPool(nullptr, {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")});
-    FillFunctions(byRow);
-    FillFunctions(onPool);
-    const struct {
-        int col;
-        const char *text;
-    } keys[] = {{0, "uart"}, {0, "*read"}, {0, "u*"}, {0, "R"}, {1, "3-0x10"}, {1, ">=14"}, {2, "9-16"},
-                {2, "<10"},  {0, "a"},     {0, ""},  {1, ""},  {2, ""}};
-    for (int col : {0, 1, 2})
-        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            Sort(byRow, col, order);
-            Sort(onPool, col, order);
-            for (const auto &key : keys) {
-                SCOPED_TRACE(testing::Message() << "sorted by " << col << (order == Qt::AscendingOrder ? " up" : " down")
-                                                << ", column " << key.col << " filter \"" << key.text << '"');
-                // A change of the model drops the ranks: the pool thread ranks
-                // a text sort column itself.
-                for (CTestTableWindow *window : {&byRow, &onPool})
-                    window->Model()->NotifyChanged(window->Model()->index(0, 0), window->Model()->index(0, 2));
-                byRow.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
-                ASSERT_FALSE(byRow.GetSortFilter()->IsFilterPending());
-                {
-                    CPoolFilter pool(1);
-                    onPool.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
+    for (const bool symbols : {false, true}) {
+        SCOPED_TRACE(symbols ? "symbols" : "by the column flags");
+        const QString name = symbols ? QStringLiteral("SymbolsDataModel") : QString();
+        const QStringList headers = {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")};
+        CTestTableWindow byRow(nullptr, headers, name);
+        CTestTableWindow onPool(nullptr, headers, name);
+        FillFunctions(byRow, symbols);
+        FillFunctions(onPool, symbols);
+        const struct {
+            int col;
+            const char *text;
+        } keys[] = {{0, "uart"}, {0, "*read"}, {0, "u*"}, {0, "R"}, {1, "3-0x10"}, {1, ">=14"}, {2, "9-16"},
+                    {2, "<10"},  {0, "a"},     {0, ""},  {1, ""},  {2, ""}};
+        // The symbol rule of a text column reads the rows as symbols, which
+        // these are not.
+        for (int col : symbols ? std::vector<int> {1, 2} : std::vector<int> {0, 1, 2})
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                Sort(byRow, col, order);
+                Sort(onPool, col, order);
+                for (const auto &key : keys) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "sorted by " << col << (order == Qt::AscendingOrder ? " up" : " down")
+                                 << ", column " << key.col << " filter \"" << key.text << '"');
+                    // A change of the model drops the ranks: the pool thread
+                    // ranks a text sort column itself.
+                    for (CTestTableWindow *window : {&byRow, &onPool})
+                        window->Model()->NotifyChanged(window->Model()->index(0, 0), window->Model()->index(0, 2));
+                    byRow.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
+                    ASSERT_FALSE(byRow.GetSortFilter()->IsFilterPending());
+                    {
+                        CPoolFilter pool(1);
+                        onPool.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
+                    }
+                    ASSERT_TRUE(WaitForFilter(onPool.GetSortFilter()));
+                    const QStringList shown = ShownRows(onPool);
+                    EXPECT_EQ(ShownRows(byRow), shown);
+                    if (!symbols)
+                        continue;
+                    // The group first, then the others, the fixed rows last.
+                    const QAbstractItemModel *view = onPool.GetView()->model();
+                    int lastGroup = -1, firstOther = view->rowCount();
+                    for (int r = 0; r < view->rowCount(); ++r) {
+                        const TestRow *row =
+                            onPool.Model()->Row(onPool.GetSortFilter()->mapToSource(view->index(r, 0)).row());
+                        if (row->fixed)
+                            continue;
+                        if (row->group)
+                            lastGroup = r;
+                        else
+                            firstOther = std::min(firstOther, r);
+                    }
+                    EXPECT_LT(lastGroup, firstOther);
                 }
-                ASSERT_TRUE(WaitForFilter(onPool.GetSortFilter()));
-                EXPECT_EQ(ShownRows(byRow), ShownRows(onPool));
             }
-        }
+    }
 }
 
 // A keystroke's rows come in once found; until then the view keeps the rows
