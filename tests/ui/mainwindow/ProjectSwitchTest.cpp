@@ -337,8 +337,11 @@ TEST_F(ProjectSwitch, TwoMovedSourcesOfOneNameEachKeepTheirOwnCodeOnceLocated)
         const QPoint at = functionsView->visualRect(row).center();
         QTest::mouseClick(functionsView->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(functionsView->viewport(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(PumpUntil([&] { return m_source->GetActiveFile().FilePath == movedPath; }, kSessionWaitMs))
-            << "the source window shows " << m_source->GetActiveFile().FilePath.toStdString();
+        // The window names the file first; the margin clicked is the editor's once it holds the file.
+        ASSERT_TRUE(PumpUntil([&] { return m_source->GetActiveFile().FilePath == movedPath && Editor()->GetPath() == movedPath; },
+                              kSessionWaitMs))
+            << "the source window shows " << m_source->GetActiveFile().FilePath.toStdString() << ", its editor "
+            << Editor()->GetPath().toStdString();
 
         // A click in the margin of the line "return v + ...;" sets a breakpoint at that line's code.
         const int line = 4;
