@@ -183,8 +183,13 @@ void CModelViewWindow::UpdateVisibleItems()
     if (!model || !IsOpen())
         return;
     // The pass after the step's completion does the work: values read now
-    // would be gone before anyone saw them.
-    if (CDevice *device = DEVEVENT_GetDevice(); device && device->IsJobQueued(JT_ANY_STEP))
+    // would be gone before anyone saw them. So also while the step runs and
+    // while its completion is on its way here: the caches still hold the
+    // previous stop's values, and the window has not yet aged its change
+    // levels for the new one, so a value read then would be compared with
+    // the wrong stop.
+    if (CDevice *device = DEVEVENT_GetDevice();
+        device && (device->IsJobPending(JT_ANY_STEP) || DEVEVENT_IsStepPending()))
         return;
     for (const QModelIndex &index : GetItemsToUpdate(0)) {
         if (IsItemDue(index) && model->UpdateItem(index) != 0)

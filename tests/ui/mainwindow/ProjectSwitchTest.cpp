@@ -4,6 +4,7 @@
 #include "foundation/FileFinder.h"
 #include "script/Project.h"
 #include "ui/connection/TerminalWindow.h"
+#include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesDataModel.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/framework/TreeView.h"
@@ -11,6 +12,7 @@
 #include "ui/trace/CodeProfileWindow.h"
 
 #include <QPlainTextEdit>
+#include <QProcess>
 
 #include <algorithm>
 #include <vector>
@@ -231,4 +233,143 @@ TEST_F(ProjectSwitch, SourcesFoundThroughTheProjectsSearchPathAreListedWhereThey
         const int n = Dev().GetBreakpoints(list.data());
         return std::any_of(list.begin(), list.begin() + std::max(n, 0), [&](const BP &bp) { return bp.address == U32(lineAddr); });
     }, kSessionWaitMs)) << BreakpointsSeen(line);
+}
+
+// Two sources of one file name in two folders, both moved to new folders and
+// each located by the user in the Source Files window (Enter on its row, the
+// file chosen in the dialog): each opened from its function in the Functions
+// window is its own file, and a click in its margin is a breakpoint at its
+// own code, as addr2line names the address. By the file name alone the
+// program would take the first of the two.
+TEST_F(ProjectSwitch, TwoMovedSourcesOfOneNameEachKeepTheirOwnCodeOnceLocated)
+{
+    StartWithoutProject();
+    ASSERT_FALSE(HasFatalFailure());
+    QDir dir(m_projectDir.path());
+    struct Source {
+        const char *folder;
+        const char *moved;
+        const char *function;
+    };
+    const Source sources[] = {{"one", "oneMoved", "OneWork"}, {"two", "twoMoved", "TwoWork"}};
+    // The same lines in both files: each function's code is on the same line numbers.
+    for (const Source &src : sources) {
+        ASSERT_TRUE(dir.mkpath(QLatin1String(src.folder)));
+        QFile file(dir.filePath(QStringLiteral("%1/util.c").arg(QLatin1String(src.folder))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("int %1(int v)\n{\n    v = v * 3;\n    return v + %2;\n}\n")
+                       .arg(QLatin1String(src.function), QLatin1String(src.folder[0] == 'o' ? "1" : "2"))
+                       .toUtf8());
+    }
+    {
+        QFile file(dir.filePath(QStringLiteral("main.c")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("int OneWork(int v);\nint TwoWork(int v);\nvolatile int g_sum;\n"
+                   "int main(void)\n{\n    for (;;)\n        g_sum += OneWork(g_sum) + TwoWork(g_sum);\n}\n");
+    }
+    const QString elf = dir.filePath(QStringLiteral("twice.elf"));
+    QProcess gcc;
+    gcc.setWorkingDirectory(dir.path());
+    gcc.start(QStringLiteral("arm-none-eabi-gcc"),
+              {QStringLiteral("-g"), QStringLiteral("-O0"), QStringLiteral("-mcpu=cortex-m4"), QStringLiteral("-mthumb"),
+               QStringLiteral("-nostdlib"), QStringLiteral("-Wl,-e,main"), QStringLiteral("-o"), elf,
+               QStringLiteral("main.c"), QStringLiteral("one/util.c"), QStringLiteral("two/util.c")});
+    if (!gcc.waitForFinished(60000) || gcc.exitStatus() != QProcess::NormalExit)
+        TAVIX_SKIP_MISSING() << "arm-none-eabi-gcc is not installed";
+    ASSERT_EQ(0, gcc.exitCode()) << gcc.readAllStandardError().toStdString();
+    for (const Source &src : sources)
+        ASSERT_TRUE(dir.rename(QLatin1String(src.folder), QLatin1String(src.moved)));
+    const QString project = WriteProject(QStringLiteral("twice.vdebug"),
+                                         QStringLiteral("  Project.SetDevice (\"SIM-CM4\");\n  File.Open (\"twice.elf\");\n"));
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Source Files")}));
+    OpenWithCtrlO(project);
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto *files = qobject_cast<CSourceFilesWindow *>(m_main->GetToolWindow(TOOL_WINDOW_SOURCE_FILES));
+    ASSERT_NE(nullptr, files);
+    QTreeView *filesView = files->GetView();
+    const QAbstractItemModel *model = filesView->model();
+    const auto rowOf = [&](const QString &tail) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, CSourceFilesDataModel::COL_PATH).data().toString().endsWith(tail))
+                return model->index(r, CSourceFilesDataModel::COL_FILE);
+        return QModelIndex();
+    };
+    for (const Source &src : sources) {
+        SCOPED_TRACE(src.folder);
+        const QString movedPath = dir.filePath(QStringLiteral("%1/util.c").arg(QLatin1String(src.moved)));
+        QModelIndex row;
+        ASSERT_TRUE(PumpUntil([&] { return (row = rowOf(QStringLiteral("/%1/util.c").arg(QLatin1String(src.folder)))).isValid(); },
+                              kSessionWaitMs))
+            << "no row for " << src.folder << "/util.c";
+        filesView->scrollTo(row);
+        QTest::mouseClick(filesView->viewport(), Qt::LeftButton, {}, filesView->visualRect(row).center());
+        ASSERT_EQ(row, filesView->currentIndex());
+        ModalWatcher locate([&](QWidget *w) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(w))
+                TypeIntoFileDialog(dialog, movedPath);
+        });
+        QTest::keyClick(filesView, Qt::Key_Return);
+        EXPECT_EQ(1, locate.Seen()) << "no Locate File dialog";
+        EXPECT_TRUE(PumpUntil([&] { return rowOf(QStringLiteral("/%1/util.c").arg(QLatin1String(src.moved))).isValid(); },
+                              kSessionWaitMs))
+            << "the row does not show where the file was found";
+    }
+
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Functions")}));
+    auto *functions = qobject_cast<CFunctionsWindow *>(m_main->GetToolWindow(TOOL_WINDOW_FUNCTIONS));
+    ASSERT_NE(nullptr, functions);
+    QTreeView *functionsView = functions->GetView();
+    for (const Source &src : sources) {
+        SCOPED_TRACE(src.function);
+        const QString movedPath = dir.filePath(QStringLiteral("%1/util.c").arg(QLatin1String(src.moved)));
+        QModelIndex row;
+        ASSERT_TRUE(PumpUntil([&] {
+            const QAbstractItemModel *m = functionsView->model();
+            for (int r = 0; r < m->rowCount(); ++r)
+                if (m->index(r, 0).data().toString() == QLatin1String(src.function))
+                    row = m->index(r, 0);
+            return row.isValid();
+        }, kSessionWaitMs)) << "the Functions window does not list " << src.function;
+        functionsView->scrollTo(row);
+        // A double click: the first click selects the function, the second opens its source.
+        const QPoint at = functionsView->visualRect(row).center();
+        QTest::mouseClick(functionsView->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(functionsView->viewport(), Qt::LeftButton, {}, at);
+        // The window names the file first; the margin clicked is the editor's once it holds the file.
+        ASSERT_TRUE(PumpUntil([&] { return m_source->GetActiveFile().FilePath == movedPath && Editor()->GetPath() == movedPath; },
+                              kSessionWaitMs))
+            << "the source window shows " << m_source->GetActiveFile().FilePath.toStdString() << ", its editor "
+            << Editor()->GetPath().toStdString();
+
+        // A click in the margin of the line "return v + ...;" sets a breakpoint at that line's code.
+        const int line = 4;
+        std::vector<BP> before(DEVICE_NUM_BPS);
+        const int known = std::max(0, Dev().GetBreakpoints(before.data()));
+        ClickMargin(line);
+        std::vector<BP> list(DEVICE_NUM_BPS);
+        U32 added = 0;
+        ASSERT_TRUE(PumpUntil([&] {
+            const int n = Dev().GetBreakpoints(list.data());
+            for (int i = 0; i < n; ++i)
+                if (std::none_of(before.begin(), before.begin() + known, [&](const BP &bp) { return bp.address == list[size_t(i)].address; }))
+                    added = list[size_t(i)].address;
+            return added != 0;
+        }, kSessionWaitMs)) << BreakpointsSeen(line);
+        QProcess addr2line;
+        addr2line.start(QStringLiteral("arm-none-eabi-addr2line"),
+                        {QStringLiteral("-e"), elf, QStringLiteral("0x%1").arg(added, 0, 16)});
+        if (!addr2line.waitForFinished(20000) || addr2line.exitStatus() != QProcess::NormalExit)
+            TAVIX_SKIP_MISSING() << "arm-none-eabi-addr2line is not installed";
+        const QString where = QString::fromUtf8(addr2line.readAllStandardOutput()).trimmed();
+        EXPECT_TRUE(where.endsWith(QStringLiteral("/%1/util.c:%2").arg(QLatin1String(src.folder)).arg(line)))
+            << "the breakpoint at 0x" << std::hex << added << " is at " << where.toStdString();
+        // A second click takes it away: the next file starts without it.
+        ClickMargin(line);
+        EXPECT_TRUE(PumpUntil([&] {
+            const int n = Dev().GetBreakpoints(list.data());
+            return std::none_of(list.begin(), list.begin() + std::max(n, 0), [&](const BP &bp) { return bp.address == added; });
+        }, kSessionWaitMs)) << BreakpointsSeen(line);
+    }
 }

@@ -147,7 +147,10 @@ TEST_P(SecondDay, GotoLineOffersTheCursorsLineAndMovesTheCursor)
 }
 
 // Registers a step changed while the Registers tab was behind another are
-// marked as changed when the tab comes to the front, the others are not.
+// marked when the tab comes to the front, each by the stop it changed at: a
+// register is marked (level 1) when its value differs from the previous
+// stop's, one that changed a stop earlier shows level 2, the others neither.
+// The values at each stop come from Target.GetReg, not from the window.
 TEST_P(SecondDay, RegistersChangedBehindATabAreMarkedWhenShown)
 {
     ASSERT_TRUE(RunToLine(Line("g_counter++;")));
@@ -155,18 +158,48 @@ TEST_P(SecondDay, RegistersChangedBehindATabAreMarkedWhenShown)
     auto *registers = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_REGISTERS));
     ASSERT_NE(nullptr, registers);
     CTreeView *view = registers->GetView();
-    const auto cpuRows = [&] {
-        QMap<QString, QString> rows;
-        const QModelIndex cpu = view->model()->index(0, 0);
-        for (int row = 0; row < view->model()->rowCount(cpu); ++row)
-            rows.insert(view->model()->index(row, 0, cpu).data().toString(),
-                        view->model()->index(row, 1, cpu).data().toString());
-        return rows;
-    };
     ASSERT_TRUE(PumpUntil([&] { return view->model()->rowCount() > 0 && view->isExpanded(view->model()->index(0, 0)); }, 5000));
     ASSERT_TRUE(PumpUntilQuiet(300));
-    const QMap<QString, QString> before = cpuRows();
-    ASSERT_FALSE(before.isEmpty());
+    QStringList names;
+    const QModelIndex top = view->model()->index(0, 0);
+    for (int row = 0; row < view->model()->rowCount(top); ++row)
+        names << view->model()->index(row, 0, top).data().toString();
+    ASSERT_FALSE(names.isEmpty());
+    // The registers the command reads, by name, at the current stop.
+    const auto valuesNow = [&] {
+        QMap<QString, U64> values;
+        for (const QString &name : std::as_const(names)) {
+            const qint64 v = GuiAction::Perform(ACTION_TARGET_GET_REG, name);
+            if (GuiAction::GetError(ACTION_TARGET_GET_REG).isEmpty())
+                values.insert(name, U64(v) & 0xFFFFFFFFu);
+        }
+        return values;
+    };
+    // The values the window holds, shown or not (the model is reset as the
+    // tab hides and shows: indexes anew each time).
+    const auto heldValues = [&] {
+        QMap<QString, U64> values;
+        const QModelIndex cpu = view->model()->index(0, 0);
+        for (int row = 0; row < view->model()->rowCount(cpu); ++row) {
+            bool ok = false;
+            QString text = view->model()->index(row, 1, cpu).data().toString();
+            const U64 v = text.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]"))).toULongLong(&ok, 16);
+            if (ok)
+                values.insert(view->model()->index(row, 0, cpu).data().toString(), v);
+        }
+        return values;
+    };
+    // Whether the window holds the stop's values: a user looks at least the
+    // moment the window takes to read them before the next step.
+    const auto holds = [&](const QMap<QString, U64> &stop) {
+        const QMap<QString, U64> held = heldValues();
+        for (auto it = stop.cbegin(); it != stop.cend(); ++it)
+            if (held.value(it.key(), ~0ull) != it.value())
+                return false;
+        return true;
+    };
+    QList<QMap<QString, U64>> atStop {valuesNow()};
+    ASSERT_TRUE(PumpUntil([&] { return holds(atStop.last()); }, kSessionWaitMs));
 
     // Another window of the right-hand area joins it as a tab, in front.
     ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Call Stack")}));
@@ -181,26 +214,43 @@ TEST_P(SecondDay, RegistersChangedBehindATabAreMarkedWhenShown)
         Press(Qt::Key_F10);
         ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) != pc; }, kSessionWaitMs));
         ASSERT_TRUE(Halted());
+        atStop << valuesNow();
+        EXPECT_TRUE(PumpUntil([&] { return holds(atStop.last()); }, kSessionWaitMs))
+            << "behind the tab, the Registers window did not read the values of stop " << step + 1;
     }
     bar = DockTabOf(m_main, registers->GetDock(), &tab);
     ASSERT_NE(nullptr, bar);
     ClickDockTab(bar, tab);
     ASSERT_TRUE(PumpUntil([&] { return !registers->GetDock()->visibleRegion().isEmpty(); }, 5000));
     ASSERT_TRUE(PumpUntilQuiet(300));
-    const QMap<QString, QString> after = cpuRows();
-    const QColor changedColour = GetChangeLevelColor(1, true);
+    // The model was reset as the tab was hidden and shown: indexes anew.
     const QModelIndex cpu = view->model()->index(0, 0);
-    int changed = 0;
+    int compared = 0, changedLast = 0;
     for (int row = 0; row < view->model()->rowCount(cpu); ++row) {
         const QString name = view->model()->index(row, 0, cpu).data().toString();
+        if (!atStop[0].contains(name))
+            continue;
         SCOPED_TRACE(name.toStdString());
-        const QVariant colour = view->model()->index(row, 1, cpu).data(Qt::ForegroundRole);
-        const bool marked = colour.isValid() && colour.value<QColor>() == changedColour;
-        const bool differs = before.value(name) != after.value(name);
-        changed += differs;
-        EXPECT_EQ(differs, marked) << before.value(name).toStdString() << " -> " << after.value(name).toStdString();
+        ++compared;
+        const QModelIndex value = view->model()->index(row, 1, cpu);
+        EXPECT_EQ(atStop[2].value(name), heldValues().value(name)) << value.data().toString().toStdString();
+        const bool last = atStop[2].value(name) != atStop[1].value(name);
+        const bool earlier = atStop[1].value(name) != atStop[0].value(name);
+        const int level = last ? 1 : earlier ? 2 : 0;
+        changedLast += last;
+        const QVariant colour = value.data(Qt::ForegroundRole);
+        const int shown = !colour.isValid() ? 0
+                          : colour.value<QColor>() == GetChangeLevelColor(1, true) ? 1
+                          : colour.value<QColor>() == GetChangeLevelColor(2, true) ? 2
+                                                                                  : 0;
+        EXPECT_EQ(level, shown) << QStringLiteral("%1 -> %2 -> %3")
+                                       .arg(atStop[0].value(name), 8, 16, QLatin1Char('0'))
+                                       .arg(atStop[1].value(name), 8, 16, QLatin1Char('0'))
+                                       .arg(atStop[2].value(name), 8, 16, QLatin1Char('0'))
+                                       .toStdString();
     }
-    EXPECT_GT(changed, 0) << "two steps changed no register (the PC at least)";
+    EXPECT_GE(compared, 13) << "the command reads too few of the rows: " << names.join(QLatin1String(", ")).toStdString();
+    EXPECT_GT(changedLast, 0) << "the last step changed no register (the PC at least)";
 }
 
 // The call graph, opened on the first day into a tab beside Functions and

@@ -13,6 +13,7 @@
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/ElfApiFrame.h"
 #include "device/Device.h"
+#include "device/DeviceEventQueue.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -306,7 +307,7 @@ protected:
     ::testing::AssertionResult HaltedWithSource(const std::function<bool(U32)> &where)
     {
         const bool halted = PumpUntil([&] {
-            if (!Dev().IsHalted() || Dev().IsJobQueued(JT_ANY_STEP) || StatusText() != QLatin1String("CPU halted"))
+            if (!SettledHalt())
                 return false;
             const U32 pc = U32(Dev().GetPC());
             const CSrcLoc loc = ElfApi::GetPcSrcLoc(pc);
@@ -400,11 +401,19 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, Editor()->RowToViewRow(row) * h + h / 2));
     }
     QString Menu(const QStringList &path) { return ClickMenuPath(m_main->menuBar(), path); }
+    // The device halted, no step queued or running, and the windows told:
+    // every device event has been delivered. The status bar's "CPU halted"
+    // alone may still be the previous stop's, and a key pressed before the
+    // windows heard of the halt meets a program that thinks the target runs.
+    bool SettledHalt()
+    {
+        return Dev().IsHalted() && !Dev().IsJobPending(JT_ANY_STEP) && DEVEVENT_GetPoppedCount() == DEVEVENT_GetInsertedCount()
+               && StatusText() == QLatin1String("CPU halted");
+    }
     // Halted, no step pending, and the status bar says so.
     ::testing::AssertionResult Halted()
     {
-        if (PumpUntil([&] { return Dev().IsHalted() && !Dev().IsJobQueued(JT_ANY_STEP) && StatusText() == QLatin1String("CPU halted"); },
-                      kSessionWaitMs))
+        if (PumpUntil([&] { return SettledHalt(); }, kSessionWaitMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "not halted; status \"" << StatusText().toStdString() << "\"";
     }

@@ -227,9 +227,13 @@ protected:
         m_window->SetPlotState(view);
     }
     QPoint Pixel(double t, double v) { return m_window->GetDataToPixel().map(QPointF(t, v)).toPoint(); }
-    // Samples the counters while the target runs until the ring holds n records.
-    void SampleRecords(U64 n)
+    // Samples the counters while the target runs until the ring holds n
+    // records, one per periodUs of the target's time. A loaded machine
+    // simulates the target slowly: the fewer target seconds the records
+    // take, the sooner they are there.
+    void SampleRecords(U64 n, int periodUs)
     {
+        (void)SysVar::SetValue(&SysVars[VAR_HSS_SPEED], 1000000 / periodUs, false);
         m_window->AddExpressions({kCounter, QStringLiteral("g_switchCount")});
         ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
         ASSERT_TRUE(PumpUntil([&] { return m_window->GetHSSBuffer().GetCount() >= n; }, 120000))
@@ -432,7 +436,9 @@ protected:
 
 TEST_P(DataGraphSampleList, RowsArePagesOfTheRing)
 {
-    SampleRecords(3000);
+    // At 10 kHz: 3000 records in 0.3 s of the target's time.
+    const int periodUs = 100;
+    SampleRecords(3000, periodUs);
     ASSERT_FALSE(HasFatalFailure());
     ShowTab(2);
     const CHSSBuffer &ring = m_window->GetHSSBuffer();
@@ -447,7 +453,7 @@ TEST_P(DataGraphSampleList, RowsArePagesOfTheRing)
     // period apart from time 0, the counter rising at the firmware's rate.
     EXPECT_EQ(0.0, m_window->GetSampleTime(0));
     for (U64 i = 1; i < count; i++)
-        ASSERT_EQ(1000.0, m_window->GetSampleTime(i) - m_window->GetSampleTime(i - 1)) << i;
+        ASSERT_EQ(double(periodUs), m_window->GetSampleTime(i) - m_window->GetSampleTime(i - 1)) << i;
     for (U64 i : {U64(0), count / 2, count - 1})
         EXPECT_EQ(ring.GetValue(m_window->GetSetupModel()->GetExpression(0), i), m_window->GetSampleValue(0, I64(i)));
     EXPECT_LT(m_window->GetSampleValue(0, 0), m_window->GetSampleValue(0, I64(count - 1)));
@@ -455,8 +461,8 @@ TEST_P(DataGraphSampleList, RowsArePagesOfTheRing)
     // What a row says: the index and the value with thousands grouped, the time in the clock form.
     const QChar sep(0x2008);
     EXPECT_EQ(QStringLiteral("1") + sep + QStringLiteral("234"), m_window->GetSampleText(1234, 0));
-    EXPECT_EQ(QStringLiteral("1.234 000 s"), m_window->GetSampleText(1234, 1));
-    EXPECT_EQ(QStringLiteral("2.500 000 s"), m_window->GetSampleText(2500, 1));
+    EXPECT_EQ(QStringLiteral("0.123 400 s"), m_window->GetSampleText(1234, 1));
+    EXPECT_EQ(QStringLiteral("0.250 000 s"), m_window->GetSampleText(2500, 1));
     const double tick = m_window->GetSampleValue(0, 1234);
     EXPECT_EQ(QString::number(U64(tick)), m_window->GetSampleText(1234, 2).remove(sep));
     EXPECT_EQ(m_window->GetSampleText(1234, 2), m_window->GetSetupModel()->FormatValue(0, tick, -1, true));
@@ -511,7 +517,8 @@ TEST_P(DataGraphSampleList, RowsArePagesOfTheRing)
 
 TEST_P(DataGraphSampleList, TheCursorRowAndThePlotMoveTogether)
 {
-    SampleRecords(2500);
+    // Record 1000 and a page around it: 1.2 s of the target's time at 1 kHz.
+    SampleRecords(1200, 1000);
     ASSERT_FALSE(HasFatalFailure());
     ShowTab(2);
     const int rows = m_window->GetRowsPerPage();

@@ -101,6 +101,11 @@ CRegisterWindow::CRegisterWindow(QWidget *pParent, Qt::WindowFlags Flags)
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
     SetFlag(WINDOW_FLAG_DEACTIVATE_ON_RESUME, true);
+    // A register is marked when its value differs from the previous stop's:
+    // behind another tab the window reads what it shows at every stop too,
+    // or coming to the front it would mark what changed since it was last
+    // in front instead.
+    SetUpdateMode(WIN_UPDATE_IF_OPEN);
     m_model->Clear();
     CModelViewWindow::Clear();
 }
@@ -322,7 +327,7 @@ void CRegisterWindow::OnActionRefreshAllTriggered()
 
 void CRegisterWindow::OnUpdateTimerTimeout()
 {
-    if (IsVisible() && GetDebugState() == DEBUG_STATE_HALTED)
+    if (IsOpen() && GetDebugState() == DEBUG_STATE_HALTED)
         UpdateVisibleItems();
 }
 
@@ -363,7 +368,7 @@ bool CRegisterWindow::IsCurrentTaskSelected()
 
 void CRegisterWindow::OnCallFrameEvaluated(int CallStackIdx)
 {
-    if (!IsVisible() || !IsEnabled() || !IsActive() || IsEmpty() || !m_model)
+    if (!IsOpen() || !IsEnabled() || !IsActive() || IsEmpty() || !m_model)
         return;
     if (CallStackIdx < 0 || CallStackIdx >= CCallStack::_GetSingleton()->FrameCount())
         return;
@@ -382,7 +387,7 @@ void CRegisterWindow::OnCallStackUnwinded()
 
 bool CRegisterWindow::TakesValues()
 {
-    return IsVisible() && IsEnabled() && IsActive() && !IsEmpty();
+    return IsOpen() && IsEnabled() && IsActive() && !IsEmpty();
 }
 
 void CRegisterWindow::RefreshCpuMode()
@@ -497,6 +502,6 @@ void CRegisterWindow::OnDeviceCPUModeChanged(U32 NewMode)
     // Rows of re-mapped registers show the values of their new registers.
     for (const QModelIndex &row : GetAllItems(0, true))
         SetItemState(row, 0, false);
-    if (IsVisible() && GetDebugState() == DEBUG_STATE_HALTED)
+    if (IsOpen() && GetDebugState() == DEBUG_STATE_HALTED)
         Update(0xFFFFFFFF);
 }
