@@ -80,23 +80,17 @@ TSAN_DIR="$BUILD-tsan"
 TSAN_TARGETS=(test_device test_debuginfo test_app test_script test_ui_script_target test_ui_mainwindow test_unattended)
 build_tsan() {
   # The sample firmware is the main build's: the same cross compilers would
-  # only build it again. Each file is compiled on its own, which keeps the
-  # order the tests run in; the batches change nothing else. The job-ring
-  # races a batched build reports are the sanitizer's: GCC 12's
+  # only build it again. Batched as the shipped build is. GCC 12's
   # ThreadSanitizer intercepts clone(), and Qt 6 starts a QProcess with
-  # clone(CLONE_VM|CLONE_VFORK), whose child then runs the sanitizer's
-  # after-fork bookkeeping on the starting thread's own state (memory and
-  # thread-local storage are shared). Started while the program has no other
-  # thread, that leaves the thread's count of ignored interceptors at -1 per
-  # process: its mutex locks go unseen and the accesses they guard are
-  # reported. Started while other threads run, the thread's memory accesses
-  # are ignored from then on: its races go unreported. Batched, the device
-  # tests of the last batch register first, and the first of them runs
-  # readelf for its stepping target before any other thread exists; file by
-  # file, the first tool runs later, beside other threads, so this pass is
-  # clean but blind to what a test program's GUI thread does after it.
+  # clone(CLONE_VM|CLONE_VFORK): the child would run the sanitizer's after-fork
+  # bookkeeping on the starting thread's own state (memory and thread-local
+  # storage shared), leaving that thread's locks unseen or its accesses
+  # ignored for the rest of the run. The test programs' own clone()
+  # (tests/support/TestMain.cpp) starts the child as fork() does, so that the
+  # GUI thread is checked whole after a test starts readelf, gdb, QEMU or a
+  # compiler.
   cmake -S "$ROOT" -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TSAN=ON \
-    -DTAVIX_UNITY_BUILD=OFF -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
+    -DTAVIX_UNITY_BUILD=ON -DTAVIX_BUILD_SAMPLES=OFF -DTAVIX_SAMPLES_DIR="$BUILD/samples" >/dev/null || return 1
   cmake --build "$TSAN_DIR" --target "${TSAN_TARGETS[@]}" || return 1
 }
 

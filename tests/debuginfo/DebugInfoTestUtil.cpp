@@ -18,8 +18,13 @@
 #include <sstream>
 #include <sys/stat.h>
 
-std::string SamplePath(const std::string &name) { return std::string(TAVIX_SAMPLES_DIR) + "/" + name + ".elf"; }
-std::string FixturePath(const std::string &name) { return std::string(TAVIX_FIXTURES_DIR) + "/" + name; }
+// Directories and tool are literals joined at compile time, not a
+// std::string(literal) that a string is then appended to: GCC 12 warns of that
+// append in a ThreadSanitizer build (-Warray-bounds), wrongly: it lets the
+// appended text land in the temporary's in-object buffer, which the append
+// replaces with a heap buffer when the text does not fit.
+std::string SamplePath(const std::string &name) { return TAVIX_SAMPLES_DIR "/" + name + ".elf"; }
+std::string FixturePath(const std::string &name) { return TAVIX_FIXTURES_DIR "/" + name; }
 
 bool FileExists(const std::string &path)
 {
@@ -44,7 +49,7 @@ std::string RunCommand(const std::string &command)
 std::vector<ReadelfSection> ReadelfSections(const std::string &path)
 {
     std::vector<ReadelfSection> result;
-    std::istringstream in(RunCommand(std::string(TAVIX_READELF) + " -SW " + path));
+    std::istringstream in(RunCommand(TAVIX_READELF " -SW " + path));
     std::string line;
     while (std::getline(in, line)) {
         const size_t open = line.find('['), close = line.find(']');
@@ -65,7 +70,7 @@ std::vector<ReadelfSection> ReadelfSections(const std::string &path)
 std::vector<ReadelfSymbol> ReadelfSymbols(const std::string &path)
 {
     std::vector<ReadelfSymbol> result;
-    std::istringstream in(RunCommand(std::string(TAVIX_READELF) + " -sW " + path));
+    std::istringstream in(RunCommand(TAVIX_READELF " -sW " + path));
     std::string line;
     while (std::getline(in, line)) {
         ReadelfSymbol s {};
@@ -86,7 +91,7 @@ std::vector<ReadelfSymbol> ReadelfSymbols(const std::string &path)
 std::vector<ReadelfReloc> ReadelfRelocs(const std::string &path, const std::string &section)
 {
     std::vector<ReadelfReloc> result;
-    std::istringstream in(RunCommand(std::string(TAVIX_READELF) + " -rW " + path));
+    std::istringstream in(RunCommand(TAVIX_READELF " -rW " + path));
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {

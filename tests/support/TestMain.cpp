@@ -6,6 +6,37 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+#include <cstdarg>
+#include <dlfcn.h>
+#include <sched.h>
+
+// Qt starts a QProcess child with clone(CLONE_VM | CLONE_VFORK). ThreadSanitizer
+// intercepts clone() and runs its after-fork bookkeeping in the child, which
+// then shares the starting thread's memory and thread-local state: that
+// thread's ignore counts are left broken (its lock operations unseen, or its
+// memory accesses ignored for the rest of the run). Without those two flags
+// the child gets a copy, as after fork(), and the bookkeeping stays its own.
+// Qt needs nothing of vfork's: the child reports a failed exec through a pipe.
+// Defined in the program, this comes before the sanitizer's clone(), which it
+// calls.
+extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...)
+{
+    va_list rest;
+    va_start(rest, arg);
+    pid_t *parentTid = va_arg(rest, pid_t *);
+    void *tls = va_arg(rest, void *);
+    pid_t *childTid = va_arg(rest, pid_t *);
+    va_end(rest);
+    using CloneFn = int (*)(int (*)(void *), void *, int, void *, pid_t *, void *, pid_t *);
+    static const auto next = reinterpret_cast<CloneFn>(dlsym(RTLD_NEXT, "clone"));
+    constexpr int vforkFlags = CLONE_VM | CLONE_VFORK;
+    if ((flags & vforkFlags) == vforkFlags)
+        flags &= ~vforkFlags;
+    return next(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
