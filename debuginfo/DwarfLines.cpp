@@ -3,6 +3,9 @@
 
 #include <libdwarf/dwarf.h>
 
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 // Files and directories a header may list: far more than any compiler writes,
@@ -152,25 +155,83 @@ struct Registers {
     U64 file = 1;
     bool isStmt = true;
     bool prologueEnd = false;
+    U64 discriminator = 0;
     Registers(U16 version, bool defaultIsStmt) : file(version >= 5 ? 0 : 1), isStmt(defaultIsStmt) {}
 };
 
-bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
+// Rows that only repeat the line before them, as gdb leaves them out: once a
+// line had a discriminator (a loop's or a condition's blocks on one line),
+// its following rows in the same file are one entry with the first, whatever
+// their statement flag. Marked DW_ROW_REPEAT, so that a break on the line, a
+// step's range and the line of a PC come out as gdb's. Kept per sequence.
+class RepeatRows {
+public:
+    // fileIds: the file number's path id, so that two numbers of one path (GCC's
+    // 0 and 1 of DWARF 5) are one file.
+    explicit RepeatRows(const std::vector<U32> &fileIds) : m_fileIds(&fileIds) {}
+    void AdvanceLine(I64 delta, U64 discriminator)
+    {
+        if (delta != 0)
+            m_hadDiscriminator = discriminator != 0;
+    }
+    void SetDiscriminator(U64 discriminator) { m_hadDiscriminator = m_hadDiscriminator || discriminator != 0; }
+    // Whether the row repeats the line before it.
+    bool Repeats(const Registers &r)
+    {
+        const U64 file = r.file < m_fileIds->size() ? (*m_fileIds)[r.file] : r.file + (1ull << 32);
+        const bool fileChanged = !m_haveLast || file != m_lastFile;
+        // What gdb passes over without taking it as the line before the next
+        // row: a row of line 0, and a row that is no statement where another
+        // file's statement stands at the same address.
+        const bool passed = r.line == 0
+                            || (fileChanged && m_haveAddr && r.addr == m_lastAddr && !r.isStmt && m_stmtAtAddr);
+        bool repeat = false;
+        if (!passed) {
+            repeat = !fileChanged && r.line == m_lastLine && m_hadDiscriminator;
+            m_haveLast = true;
+            m_lastFile = file;
+            m_lastLine = r.line;
+        }
+        if (!m_haveAddr || r.addr != m_lastAddr)
+            m_stmtAtAddr = false;
+        m_haveAddr = true;
+        m_lastAddr = r.addr;
+        m_stmtAtAddr = m_stmtAtAddr || r.isStmt;
+        return repeat;
+    }
+    void EndSequence() { *this = RepeatRows(*m_fileIds); }
+
+private:
+    const std::vector<U32> *m_fileIds;
+    bool m_hadDiscriminator = false;
+    bool m_haveLast = false, m_haveAddr = false, m_stmtAtAddr = false;
+    U64 m_lastFile = 0, m_lastLine = 0, m_lastAddr = 0;
+};
+
+bool RunProgram(DW_CURSOR &c, const Header &h, const std::vector<U32> &fileIds, std::vector<DW_LINE_ROW> *rows)
 {
     Registers r(h.version, h.defaultIsStmt);
+    RepeatRows repeats(fileIds);
     const U64 mask = h.addrSize >= 8 ? ~0ULL : (1ULL << (8 * h.addrSize)) - 1;
     auto emitRow = [&](bool endSequence) {
+        const bool repeat = !endSequence && repeats.Repeats(r);
         rows->push_back({(U32)(r.addr & mask), (U32)r.line, (U32)r.column,
                          ((U32)r.file & DW_ROW_FILE_MASK) | (endSequence ? DW_ROW_END_SEQUENCE : 0)
-                             | (r.isStmt ? 0 : DW_ROW_NOT_STMT) | (r.prologueEnd ? DW_ROW_PROLOGUE_END : 0)});
-        r.prologueEnd = false;   // the flag belongs to one row
+                             | (r.isStmt ? 0 : DW_ROW_NOT_STMT) | (r.prologueEnd ? DW_ROW_PROLOGUE_END : 0)
+                             | (repeat ? DW_ROW_REPEAT : 0)});
+        r.prologueEnd = false;   // the flag and the discriminator belong to one row
+        r.discriminator = 0;
+    };
+    auto advanceLine = [&](I64 delta) {
+        r.line += (U64)delta;
+        repeats.AdvanceLine(delta, r.discriminator);
     };
     while (c.p < c.end) {
         const U8 op = c.Byte();
         if (op >= h.opcodeBase) {
             const U32 adjusted = op - h.opcodeBase;
             r.addr += (U64)(adjusted / h.lineRange) * h.minInstLength;
-            r.line += (U64)(I64)(h.lineBase + (int)(adjusted % h.lineRange));
+            advanceLine(h.lineBase + (int)(adjusted % h.lineRange));
             emitRow(false);
             continue;
         }
@@ -185,12 +246,17 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
             case DW_LNE_end_sequence:
                 emitRow(true);
                 r = Registers(h.version, h.defaultIsStmt);
+                repeats.EndSequence();
                 break;
             case DW_LNE_set_address:
                 r.addr = len - 1 <= 8 ? c.Fixed((unsigned)(len - 1)) : 0;
                 break;
+            case DW_LNE_set_discriminator:
+                r.discriminator = c.Uleb();
+                repeats.SetDiscriminator(r.discriminator);
+                break;
             default:
-                break;   // define_file, set_discriminator and vendor codes: nothing the rows keep
+                break;   // define_file and vendor codes: nothing the rows keep
             }
             if (!c.ok)
                 return false;
@@ -199,7 +265,7 @@ bool RunProgram(DW_CURSOR &c, const Header &h, std::vector<DW_LINE_ROW> *rows)
         }
         case DW_LNS_copy: emitRow(false); break;
         case DW_LNS_advance_pc: r.addr += c.Uleb() * h.minInstLength; break;
-        case DW_LNS_advance_line: r.line += (U64)c.Sleb(); break;
+        case DW_LNS_advance_line: advanceLine(c.Sleb()); break;
         case DW_LNS_set_file: r.file = c.Uleb(); break;
         case DW_LNS_set_column: r.column = c.Uleb(); break;
         case DW_LNS_negate_stmt: r.isStmt = !r.isStmt; break;
@@ -255,7 +321,13 @@ void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE
         return;
     // About one row per three bytes of program, as compilers write them.
     out->rows.reserve((size_t)((h.end - h.programStart) / 3));
-    if (!RunProgram(program, h, &out->rows))
+    // One id per path: the first file number that names it.
+    const U32 base = h.version >= 5 ? 0 : 1;
+    std::vector<U32> fileIds(out->fileNames.size() + base, 0);
+    std::unordered_map<std::string_view, U32> firstNo;
+    for (size_t i = 0; i < out->fileNames.size(); ++i)
+        fileIds[i + base] = firstNo.emplace(out->fileNames[i], (U32)i + base).first->second;
+    if (!RunProgram(program, h, fileIds, &out->rows))
         out->rows.clear();
     if (out->rows.capacity() > out->rows.size() + out->rows.size() / 2)
         out->rows.shrink_to_fit();

@@ -16,7 +16,10 @@ struct DW_LINE_ROW {
 constexpr U32 DW_ROW_END_SEQUENCE = 0x80000000u;
 constexpr U32 DW_ROW_NOT_STMT = 0x40000000u;       // is_stmt false: no place for a source step to stop
 constexpr U32 DW_ROW_PROLOGUE_END = 0x20000000u;   // the function's frame is built here
-constexpr U32 DW_ROW_FILE_MASK = 0x1FFFFFFFu;
+// The row only repeats the line before it (once the line had a discriminator),
+// as gdb leaves it out: no row of its own for a break, a step or a PC's line.
+constexpr U32 DW_ROW_REPEAT = 0x10000000u;
+constexpr U32 DW_ROW_FILE_MASK = 0x0FFFFFFFu;
 
 // One unit's line table: the header version, the file names (full paths, built
 // from the directory table and the compilation directory) and the rows.

@@ -242,11 +242,12 @@ public:
             }
         }
     }
-    // The address of a row and whether it stays.
+    // The address of a row and whether it stays: a row that only repeats the
+    // line before it is none of its own, as gdb takes it.
     bool Keeps(const DW_LINE_ROW &r, U32 *addr) const
     {
         *addr = m_relocated ? ELF_RelocateAddr(r.addr, 1, 0) : r.addr;
-        return !(r.file & DW_ROW_END_SEQUENCE) && InImage(*addr);
+        return !(r.file & (DW_ROW_END_SEQUENCE | DW_ROW_REPEAT)) && InImage(*addr);
     }
     // Calls take(const BUILD_ROW &) for each row of the unit that stays.
     template <typename TAKE>

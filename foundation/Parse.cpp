@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -542,6 +543,64 @@ void SortCaseInsensitive(QStringList &list)
     for (const QString &s : list)
         byLower.insert(s.toLower(), s);  // a later entry replaces an earlier one
     list = byLower.values();
+}
+
+bool ParseEscapedText(QStringView text, QByteArray *bytes, QString *error)
+{
+    static const char kLetters[] = "abtnvfr";   // \a is 7 ... \r is 13, as FormatChar writes them
+    const auto digit = [&text](qsizetype i, int base) {
+        const char16_t c = i < text.size() ? text[i].unicode() : 0;
+        const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                                        : c >= u'A' && c <= u'F' ? c - u'A' + 10 : 99;
+        return v < base ? v : -1;
+    };
+    const auto fail = [&](const QString &why) {
+        bytes->clear();
+        if (error)
+            *error = why;
+        return false;
+    };
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\\') {
+            if (c > 0xFF)
+                return fail(QStringLiteral("the character %1 at position %2 is no byte").arg(QChar(c)).arg(i + 1));
+            out.append(char(c));
+            continue;
+        }
+        const qsizetype at = i + 1;   // 1-based position of the backslash
+        if (at >= text.size())
+            return fail(QStringLiteral("the text ends in a lone backslash"));
+        const char16_t e = text[++i].unicode();
+        const char *letter = e > 0 && e < 0x80 ? std::strchr(kLetters, char(e)) : nullptr;
+        if (letter) {
+            out.append(char(7 + (letter - kLetters)));
+        } else if (e == u'\\' || e == u'"' || e == u'\'' || e == u'?') {
+            out.append(char(e));
+        } else if (e == u'e') {
+            out.append('\033');
+        } else if (digit(i, 8) >= 0 || e == u'x') {
+            // C's rules: up to three octal digits; after \x every hexadecimal digit.
+            const int base = e == u'x' ? 16 : 8;
+            qsizetype end = e == u'x' ? i + 1 : i;
+            unsigned v = 0;
+            for (; digit(end, base) >= 0 && (base == 16 || end < i + 3); ++end)
+                v = std::min(0x100u, v * unsigned(base) + unsigned(digit(end, base)));
+            const QString escape = QLatin1Char('\\') + text.sliced(i, end - i).toString();
+            if (end == i + 1 && base == 16)
+                return fail(QStringLiteral("the escape \\x at position %1 has no hexadecimal digit").arg(at));
+            if (v > 0xFF)
+                return fail(QStringLiteral("the escape %1 at position %2 is above 255").arg(escape).arg(at));
+            out.append(char(v));
+            i = end - 1;
+        } else {
+            return fail(QStringLiteral("unknown escape \\%1 at position %2").arg(QChar(e)).arg(at));
+        }
+    }
+    *bytes = out;
+    return true;
 }
 
 int UnescapeQuot(char *text)

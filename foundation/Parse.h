@@ -124,4 +124,12 @@ void SortCaseInsensitive(QStringList &list);
 // Every "&quot;" becomes a double quote, in place; 0, or -1 for a null pointer.
 int UnescapeQuot(char *text);
 
+// The bytes of characters written as gdb writes a string's (FormatChar's
+// escapes): a backslash starts an escape (\n \t \" \\ \' \? \a \b \e \f \r
+// \v, one to three octal digits, \x and hexadecimal digits); any other
+// character is its Latin-1 byte. False, with the reason in *error and
+// nothing in *bytes, for a malformed escape, a value above 255 or a
+// character that is no Latin-1 byte.
+bool ParseEscapedText(QStringView text, QByteArray *bytes, QString *error);
+
 } // namespace Util

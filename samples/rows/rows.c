@@ -1,9 +1,10 @@
 /* Line-table firmware: optimised code where the statement rows of two or
  * more lines share one address (a line whose own code the compiler merged
  * into the next line's, the next line's row following at the same address),
- * and lines whose other rows are no statements. A breakpoint on each line is
- * compared with gdb's "break rows.c:LINE". Lines marked "stop:" are where
- * the tests halt; keep them on their own lines. */
+ * lines whose other rows are no statements, and a loop whose rows differ by
+ * discriminator only. A breakpoint on each line is compared with gdb's
+ * "break rows.c:LINE". Lines marked "stop:" are where the tests halt; keep
+ * them on their own lines. */
 #include <stdint.h>
 
 volatile int32_t g_sink;   /* keeps values alive when optimised */
@@ -43,10 +44,23 @@ __attribute__((noinline, noipa)) int32_t Pick(int32_t kind, int32_t v)
     return r + err + width;
 }
 
+/* A byte-copy loop: GCC gives the rows of its lines discriminators, and
+ * rows of one line that follow each other differ only by them. */
+__attribute__((noinline, noipa)) void Copy(char *to, const char *from, int32_t n)
+{
+    for (int32_t i = 0; i < n; i++)
+        to[i] = (char)(from[i] + 1);
+    g_sink = n;
+}
+
+char g_text[8] = "rows";
+char g_copy[8];
+
 int main(void)
 {
     for (;;) {
         int32_t a = Pick(g_in & 3, g_in);
         g_sink = a;
+        Copy(g_copy, g_text, (g_in & 3) + 2);
     }
 }

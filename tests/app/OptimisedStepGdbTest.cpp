@@ -56,10 +56,6 @@ struct Known {
     const char *why;
 };
 const Known kKnown[] = {
-    // gdb merges a line's rows that follow each other once the line had a
-    // discriminator, so it loses the statement row of the call line 63 and
-    // passes the line; the row is in the table (readelf, objdump -l).
-    {"lines_cortexm_O2", "scale", 4, "gdb loses line 63's statement row"},
     // Twice is inlined into main in two pieces with main's code between them.
     // gdb stops again inside the second piece (at its entry, or at its next
     // row, which is no statement) although the call is on the line stepped;

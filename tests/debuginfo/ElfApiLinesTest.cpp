@@ -21,6 +21,29 @@
 
 namespace {
 
+// gdb's line-table entries of a program, (line, address) by file name part;
+// one gdb run per program.
+const std::map<std::string, std::set<std::pair<int, U32>>> &GdbLineEntries(const std::string &path)
+{
+    static std::map<std::string, std::map<std::string, std::set<std::pair<int, U32>>>> cache;
+    const auto known = cache.find(path);
+    if (known != cache.end())
+        return known->second;
+    std::map<std::string, std::set<std::pair<int, U32>>> &out = cache[path];
+    const QString text = QString::fromStdString(RunCommand(std::string(TAVIX_GDB) + " -batch -nx " + path
+                                                           + " -ex 'maint expand-symtabs' -ex 'maint info line-table' 2>&1"));
+    static const QRegularExpression symtab(QStringLiteral("^symtab: (\\S+) "));
+    static const QRegularExpression entry(QStringLiteral("^\\d+\\s+(\\d+)\\s+0x([0-9a-f]+)"));
+    std::string file;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch m = symtab.match(line); m.hasMatch())
+            file = QFileInfo(m.captured(1)).fileName().toStdString();
+        else if (const QRegularExpressionMatch e = entry.match(line); e.hasMatch() && !file.empty())
+            out[file].emplace(e.captured(1).toInt(), U32(e.captured(2).toULongLong(nullptr, 16)));
+    }
+    return out;
+}
+
 class ElfApiLinesTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -28,6 +51,8 @@ protected:
         path = SamplePath(GetParam());
         if (!FileExists(path))
             TAVIX_SKIP_MISSING() << "sample not built";
+        if (!QFileInfo(QStringLiteral(TAVIX_GDB)).isExecutable())
+            TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
         ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
         for (U32 f : ElfApi::GetSrcFileIndices())
             fileNames[f] = QFileInfo(ElfApi::GetSrcFilePath(f)).fileName().toStdString();
@@ -41,11 +66,29 @@ protected:
         // The rows the database keeps: in the image's code (start-up code
         // without a function symbol included; code the link dropped stays at
         // address 0), not ending a sequence; a row of line 0 takes the line of
-        // the row before it in the same file.
-        ReadelfLineRow prev {"", 0, 0, true};
-        for (const ReadelfLineRow &r : ReadelfLineRows(path)) {
+        // the row before it in the same file. A row of the line of the row
+        // before it (rows of line 0 passed over) that gdb's table leaves out
+        // only repeats that line: the line had a discriminator. (gdb also
+        // leaves out the rows where a sequence ends; the database keeps them.)
+        const auto &gdb = GdbLineEntries(path);
+        ASSERT_FALSE(gdb.empty()) << "gdb lists no line table";
+        const std::vector<ReadelfLineRow> table = ReadelfLineRows(path);
+        for (const ReadelfLineRow &r : table)
             if (r.line < 0)
                 sequenceEnds.insert(r.addr);
+        ReadelfLineRow prev {"", 0, 0, true};
+        ReadelfLineRow lastOfLine {"", -1, 0, true};
+        for (const ReadelfLineRow &r : table) {
+            if (r.line != 0) {
+                const bool sameLine = r.line > 0 && lastOfLine.file == r.file && lastOfLine.line == r.line
+                                      && !sequenceEnds.count(r.addr);
+                lastOfLine = r;
+                const auto entries = gdb.find(r.file);
+                if (sameLine && entries != gdb.end() && !entries->second.count({r.line, r.addr})) {
+                    repeatRows.emplace(r.file, r.line, r.addr);
+                    continue;
+                }
+            }
             if (!inCode(r.addr) || r.line < 0)
                 continue;
             ReadelfLineRow kept = r;
@@ -83,6 +126,7 @@ protected:
     std::vector<ReadelfLineRow> rows;
     std::set<U32> lineZeroAddrs;   // addresses of rows of line 0
     std::set<U32> sequenceEnds;    // where a sequence ends: a row there holds no byte
+    std::set<std::tuple<std::string, int, U32>> repeatRows;   // rows that only repeat the line before them
 };
 
 TEST_P(ElfApiLinesTest, RowsMatchTheDecodedLineTable)
@@ -210,7 +254,7 @@ TEST_P(ElfApiLinesTest, StatementsAreWhereTheLineTableMarksThem)
 {
     std::map<U32, bool> stmtAt;   // per row address: any of its rows a statement
     for (const ReadelfLineRow &r : ReadelfLineRows(path))
-        if (r.line >= 0)
+        if (r.line >= 0 && !repeatRows.count({r.file, r.line, r.addr}))
             stmtAt[r.addr] = stmtAt[r.addr] || r.stmt;
     const std::vector<U32> a = DbRowAddrs();
     int notStmt = 0;
@@ -228,7 +272,7 @@ TEST_P(ElfApiLinesTest, StatementsAreWhereTheLineTableMarksThem)
     // statement when any of that line's rows there is one.
     std::map<std::tuple<U32, std::string, int>, bool> stmtOfLine;
     for (const ReadelfLineRow &r : ReadelfLineRows(path))
-        if (r.line > 0)
+        if (r.line > 0 && !repeatRows.count({r.file, r.line, r.addr}))
             stmtOfLine[{r.addr, r.file, r.line}] = stmtOfLine[{r.addr, r.file, r.line}] || r.stmt;
     int notStmtLines = 0;
     for (const auto &[key, stmt] : stmtOfLine) {
@@ -255,10 +299,11 @@ TEST_P(ElfApiLinesTest, PrologueEndsWhereGdbBreaksOnTheFunction)
 {
     if (!QFileInfo(QStringLiteral(TAVIX_GDB)).isExecutable())
         TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
-    // GCC's optimised units describe every value by location lists: gdb then
-    // trusts them at the entry and breaks there, and skips the prologue only
-    // on a step into, which the frames test compares.
-    if (GetParam().find("clang") == std::string::npos && GetParam().find("_O2") != std::string::npos)
+    // GCC's optimised units (-Og, -O2) describe every value by location
+    // lists: gdb then trusts them at the entry and breaks there, and skips
+    // the prologue only on a step into, which the frames test compares.
+    if (GetParam().find("clang") == std::string::npos
+        && (GetParam().find("_O2") != std::string::npos || GetParam().find("_Og") != std::string::npos))
         return;
     // Functions with a line row at their entry, by name; a name twice is left out.
     std::map<std::string, U32> entries;
@@ -303,9 +348,11 @@ TEST_P(ElfApiLinesTest, PrologueEndsWhereGdbBreaksOnTheFunction)
 // The line every window shows for a PC, and a call stack for a caller at its
 // return address - 1, is the one gdb's "info line *addr" gives: of the rows
 // at the last row address at or below the address, the last statement row,
-// else the last row. Checked at every halfword of every function, where
+// else the last row. The row a source step goes on in starts where gdb's
+// line starts: rows of one line that follow each other once the line had a
+// discriminator are one, as gdb takes them. Checked at every halfword of every function, where
 // optimised code gives one address rows of several lines.
-TEST_P(ElfApiLinesTest, PcLinesAreGdbs)
+TEST_P(ElfApiLinesTest, PcLinesAndTheirStartsAreGdbs)
 {
     if (!QFileInfo(QStringLiteral(TAVIX_GDB)).isExecutable())
         TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
@@ -331,33 +378,53 @@ TEST_P(ElfApiLinesTest, PcLinesAreGdbs)
         RunCommand(std::string(TAVIX_GDB) + " -batch -nx " + path + " -x " + script.toStdString() + " 2>&1"));
     QFile::remove(script);
     static const QRegularExpression mark(QStringLiteral("^@@([0-9a-f]+)$"));
-    static const QRegularExpression line(QStringLiteral("^Line (\\d+) of \"([^\"]+)\""));
-    std::map<U32, std::pair<int, std::string>> gdbLine;
+    static const QRegularExpression line(QStringLiteral("^Line (\\d+) of \"([^\"]+)\"(?: starts at address 0x([0-9a-f]+))?"));
+    struct GdbLine {
+        int line;
+        std::string file;
+        I64 start;   // -1 when gdb names none
+    };
+    std::map<U32, GdbLine> gdbLine;
     U32 at = 0;
     for (const QString &text : out.split(QLatin1Char('\n'))) {
         if (const QRegularExpressionMatch m = mark.match(text); m.hasMatch())
             at = U32(m.captured(1).toULongLong(nullptr, 16));
         else if (const QRegularExpressionMatch l = line.match(text); l.hasMatch())
-            gdbLine[at] = {l.captured(1).toInt(), QFileInfo(l.captured(2)).fileName().toStdString()};
+            gdbLine[at] = {l.captured(1).toInt(), QFileInfo(l.captured(2)).fileName().toStdString(),
+                           l.captured(3).isEmpty() ? -1 : I64(l.captured(3).toULongLong(nullptr, 16))};
     }
     ASSERT_FALSE(gdbLine.empty()) << out.toStdString();
-    int compared = 0, differ = 0;
+    int compared = 0, differ = 0, starts = 0, startsDiffer = 0;
     std::string first;
     for (const auto &[addr, want] : gdbLine) {
         const CSrcLoc ours = ElfApi::GetPcSrcLoc(addr);
+        // Where a step in the line goes on: the row at the address, else the one before it.
+        const I64 start = ElfApi::GetExactSrcLocAtAddr(addr).IsValid() ? I64(addr) : ElfApi::GetPrevLineAddr(addr);
         ++compared;
-        if (ours.Line == want.first && fileNames[ours.File] == want.second)
+        const bool lineSame = ours.Line == want.line && fileNames[ours.File] == want.file;
+        starts += want.start >= 0;
+        // Kept: a row of line 0 (code of no line, as Clang writes it) is a
+        // row here with the line before it; gdb passes over it, so its line
+        // starts at the row before. The line is the same, and so are the steps.
+        const bool lineZero = start > want.start && lineZeroAddrs.count(U32(start));
+        const bool startSame = want.start < 0 || start == want.start || lineZero;
+        startsDiffer += !startSame;
+        if (lineSame && startSame)
             continue;
         if (++differ <= 10)
-            first += QStringLiteral("0x%1: gdb %2:%3, ours %4:%5\n")
+            first += QStringLiteral("0x%1: gdb %2:%3 from 0x%4, ours %5:%6 from 0x%7\n")
                          .arg(addr, 0, 16)
-                         .arg(QString::fromStdString(want.second))
-                         .arg(want.first)
+                         .arg(QString::fromStdString(want.file))
+                         .arg(want.line)
+                         .arg(want.start, 0, 16)
                          .arg(QString::fromStdString(fileNames[ours.File]))
                          .arg(ours.Line)
+                         .arg(start, 0, 16)
                          .toStdString();
     }
-    EXPECT_EQ(0, differ) << differ << " of " << compared << " addresses differ:\n" << first;
+    EXPECT_GT(starts, 0) << out.toStdString();
+    EXPECT_EQ(0, differ) << differ << " of " << compared << " addresses differ (" << startsDiffer
+                         << " by where the line starts):\n" << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, ElfApiLinesTest, ::testing::ValuesIn(DemoSampleNames()),
@@ -366,6 +433,18 @@ INSTANTIATE_TEST_SUITE_P(Frames, ElfApiLinesTest,
                          ::testing::Values("frames_cortexm_O0", "frames_cortexm_O2", "frames_rv32ram_O0",
                                            "frames_rv32ram_O2", "frames_clang_cortexm_O0", "frames_clang_cortexm_O2",
                                            "frames_clang_rv32ram_O0", "frames_clang_rv32ram_O2"),
+                         [](const auto &info) { return info.param; });
+// Rows of two or more lines at one address, and a loop whose rows differ by
+// discriminator only (GCC at every level; Clang writes no discriminators).
+INSTANTIATE_TEST_SUITE_P(Rows, ElfApiLinesTest,
+                         ::testing::Values("rows_cortexm_O0", "rows_cortexm_Og", "rows_cortexm_O2", "rows_rv32ram_O0",
+                                           "rows_rv32ram_Og", "rows_rv32ram_O2", "rows_clang_cortexm_O2",
+                                           "rows_clang_rv32ram_O2"),
+                         [](const auto &info) { return info.param; });
+// Inlined functions, a tail call and loops of the step comparisons with gdb.
+INSTANTIATE_TEST_SUITE_P(Lines, ElfApiLinesTest,
+                         ::testing::Values("lines_cortexm_O0", "lines_cortexm_Og", "lines_cortexm_O2",
+                                           "lines_clang_cortexm_O0", "lines_clang_cortexm_O2"),
                          [](const auto &info) { return info.param; });
 
 // DWARF 5 counts line-program files from 0, DWARF 4 and 2 from 1: the same
@@ -473,10 +552,12 @@ TEST_F(ElfApiLongLineTest, InstructionBlocksNeedTheCoreLayer)
     ASSERT_EQ(first.size(), 128);   // the block stops after 256 bytes
     EXPECT_EQ(first.front(), bigLine);
     EXPECT_EQ(first.back(), bigLine + 254);
-    // Line 16 has three rows in one block that ends where the function ends.
+    // Line 16's rows lie in one block that ends where the function ends.
     const QAddrList rows16 = ElfApi::GetAddrsAtSrcLoc(CSrcLoc(file, 16, 0));
+    const CAddrRange handler = ElfApi::GetSymAddrRange(ElfApi::GetFuncAtAddr(rows16.front(), true));
+    ASSERT_GT(handler.Size, 2u);
     QAddrList expected;
-    for (U32 a = rows16.front(); a <= rows16.back(); a += 2)
+    for (U32 a = rows16.front(); a < handler.GetEnd(); a += 2)
         expected.append(a);
     EXPECT_EQ(ElfApi::GetInstAddrsAtSrcLoc(CSrcLoc(file, 16, 0)), expected);
     SetCoreDbHooks(CORE_DB_HOOKS());

@@ -303,3 +303,55 @@ TEST(Parse, TextHelpers)
     EXPECT_STREQ("say \"hi\"!", text);
     EXPECT_EQ(-1, Util::UnescapeQuot(nullptr));
 }
+
+// Text typed with the escapes a character text is shown with reads back as
+// its bytes; every byte as FormatChar writes it reads back as that byte; a
+// malformed escape gives no bytes and says where it is.
+TEST(Parse, EscapedText)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        QByteArray bytes;   // on success
+        const char *error;  // part of the reason on failure
+    } cases[] = {
+        {"plain", true, QByteArray("plain"), ""},
+        {"", true, QByteArray(), ""},
+        {"ab\\n\\001", true, B({'a', 'b', 10, 1}), ""},
+        {"\\\"q\\\"\\\\\\'\\?", true, QByteArray("\"q\"\\'?"), ""},
+        {"\\a\\b\\t\\n\\v\\f\\r\\e", true, B({7, 8, 9, 10, 11, 12, 13, 27}), ""},
+        // Octal: at most three digits, so a fourth is a character of its own.
+        {"\\0\\12\\1234\\377", true, B({0, 10, 0123, '4', 0377}), ""},
+        {"\\18", true, B({1, '8'}), ""},
+        // Hexadecimal: every digit that follows.
+        {"\\x41\\x4a\\x0041g", true, QByteArray("AJAg"), ""},
+        {"\xe9", true, B({0xe9}), ""},
+        {"\\q", false, {}, "unknown escape \\q at position 1"},
+        {"ab\\8", false, {}, "unknown escape \\8 at position 3"},
+        {"ab\\", false, {}, "lone backslash"},
+        {"\\400", false, {}, "\\400 at position 1 is above 255"},
+        {"x\\x", false, {}, "\\x at position 2 has no hexadecimal digit"},
+        {"\\x1FF", false, {}, "\\x1FF at position 1 is above 255"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QByteArray bytes("stale");
+        QString error;
+        EXPECT_EQ(c.ok, Util::ParseEscapedText(QString::fromLatin1(c.text), &bytes, &error));
+        if (c.ok) {
+            EXPECT_EQ(c.bytes, bytes);
+        } else {
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        }
+    }
+    QByteArray bytes;
+    QString error;
+    EXPECT_FALSE(Util::ParseEscapedText(Utf8("a\u20acb"), &bytes, &error));
+    EXPECT_TRUE(error.contains(Utf8("\u20ac at position 2"))) << error.toStdString();
+    for (int b = 0; b < 256; ++b) {
+        const QString shown = Util::FormatChar(U8(b)).mid(1).chopped(1);
+        ASSERT_TRUE(Util::ParseEscapedText(shown, &bytes, nullptr)) << shown.toStdString();
+        EXPECT_EQ(B({b}), bytes) << shown.toStdString();
+    }
+}

@@ -8,9 +8,11 @@
 #include "tests/support/GdbValueText.h"
 #include "tests/support/QtPrinters.h"
 
+#include "platform/vexlo/Vexlo.h"
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QFileDialog>
+#include <QProcess>
 #include <QWheelEvent>
 
 namespace {
@@ -211,6 +213,143 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
                                        [&](const QString &t) { return AsGdbWritesIt(t) == want; });
             EXPECT_EQ(want, AsGdbWritesIt(text)) << exprs[i].toStdString() << ": the window shows \"" << text.toStdString() << "\"";
         }
+    }
+}
+
+namespace {
+
+// What gdb makes of each text as the characters of a C string: its bytes
+// (the terminating zero included) from "print/x", and its own text of them
+// from "print". Empty lists for a text gdb did not print.
+struct GdbString {
+    QByteArray bytes;
+    QString text;
+};
+QList<GdbString> GdbStrings(const QStringList &texts, QString *log)
+{
+    QStringList args = {QStringLiteral("-batch"), QStringLiteral("-nx")};
+    for (const QString &t : texts)
+        args << QStringLiteral("-ex") << QStringLiteral("echo @@\\n") << QStringLiteral("-ex")
+             << QStringLiteral("print/x \"%1\"").arg(t) << QStringLiteral("-ex") << QStringLiteral("print \"%1\"").arg(t);
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral(GDB_MULTIARCH), args);
+    if (!gdb.waitForFinished(60000))
+        return {};
+    *log = QString::fromLocal8Bit(gdb.readAll());
+    static const QRegularExpression value(QStringLiteral("^\\$\\d+ = (.*)$"));
+    QList<GdbString> out;
+    for (const QString &line : log->split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = value.match(line);
+        if (line == QLatin1String("@@")) {
+            out.append(GdbString());
+        } else if (m.hasMatch() && !out.isEmpty() && m.captured(1).startsWith(QLatin1Char('{'))) {
+            for (const QString &b : m.captured(1).mid(1).chopped(1).split(QStringLiteral(", ")))
+                out.last().bytes.append(char(b.toUInt(nullptr, 16)));
+        } else if (m.hasMatch() && !out.isEmpty()) {
+            out.last().text = m.captured(1);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// A char array's text edited in the Global Data window (F2 on the value,
+// the text typed over it, Enter) with the escapes the window shows it with:
+// the array's memory holds the bytes gdb reads from the same text, and the
+// window then shows the text as gdb prints it. A malformed escape is refused
+// with the reason in the console and writes nothing; a text whose bytes do
+// not fit the array with its terminator is refused.
+TEST_P(ValueTexts, CharArrayTextEditsWriteTheBytesOfTheirEscapes)
+{
+    if (!QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
+        TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
+    const QStringList written = {
+        QStringLiteral("ab\\n\\001"),
+        QStringLiteral("q\\\"\\\\\\t\\177\\200x"),
+        QStringLiteral("\\x41\\101\\e\\a\\b\\f\\v\\r'"),
+        // Fifteen bytes from sixty characters: with the terminator the 16 the array holds.
+        QStringLiteral("\\001\\002\\003\\004\\005\\006\\007\\010\\011\\012\\013\\014\\015\\016\\017"),
+    };
+    QString log;
+    const QList<GdbString> gdb = GdbStrings(written, &log);
+    ASSERT_EQ(written.size(), gdb.size()) << log.toStdString();
+
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
+    ASSERT_FALSE(HasFatalFailure());
+    const U32 line = U32(ElfApi::GetAddrFromText(QStringLiteral("g_line")).Start);
+    ASSERT_NE(0u, line);
+    const auto memory = [&] {
+        QByteArray bytes(16, '\0');
+        (void)VEXLOARM_ReadMem(line, 16, bytes.data());
+        return bytes;
+    };
+    CTreeView *view = globals->GetView();
+    const auto cell = [&] {
+        const QAbstractItemModel *model = view->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, 0).data().toString() == QLatin1String("g_line"))
+                for (int c = 0; c < model->columnCount(); ++c)
+                    if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Value"))
+                        return model->index(r, c);
+        return QModelIndex();
+    };
+    // F2 on the value, the text typed over what the editor holds, Enter.
+    const auto edit = [&](const QString &text) {
+        ASSERT_TRUE(PumpUntil([&] { return cell().isValid(); }, kSessionWaitMs));
+        view->scrollTo(cell());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell()).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        QLineEdit *editor = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return editor && view->isAncestorOf(editor);
+        }, 5000)) << "no editor";
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(PumpUntil([&] {
+            auto *open = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return !(open && view->isAncestorOf(open));
+        }, 5000)) << "the editor stayed open";
+    };
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i].toStdString());
+        edit(written[i]);
+        ASSERT_FALSE(HasFatalFailure());
+        const QByteArray want = gdb[i].bytes;
+        ASSERT_FALSE(want.isEmpty()) << log.toStdString();
+        EXPECT_TRUE(PumpUntil([&] { return memory().left(want.size()) == want; }, kSessionWaitMs))
+            << "memory " << memory().toHex(' ').toStdString() << ", gdb's bytes " << want.toHex(' ').toStdString();
+        const QString shown = Value(globals, "g_line", [&](const QString &t) { return t == gdb[i].text; });
+        EXPECT_EQ(gdb[i].text, shown);
+    }
+
+    // Refused: the memory keeps the last text, the console says why.
+    const QByteArray kept = memory();
+    const struct {
+        const char *text;
+        const char *reason;
+    } refused[] = {
+        {"a\\q", "unknown escape \\q at position 2"},
+        {"ab\\", "lone backslash"},
+        {"\\400", "\\400 at position 1 is above 255"},
+        {"\\x", "has no hexadecimal digit"},
+        {"\\x100", "above 255"},
+        {"abcdefghijklmnop", "needs 17 bytes, the storage holds 16"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.text);
+        edit(QLatin1String(r.text));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(PumpUntil([&] { return !ConsoleLines().filter(QLatin1String(r.reason)).isEmpty(); }, 5000))
+            << ConsoleLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(PumpUntilQuiet(200));
+        EXPECT_EQ(kept.toHex(' ').toStdString(), memory().toHex(' ').toStdString());
     }
 }
 

@@ -90,13 +90,17 @@ SYMBOL_WRITE PlanBitField(const CSymbol &sym, const QString &text)
 }
 
 // Characters typed into a character variable, an array of characters or a
-// string pointer: never more than the storage they go to.
+// string pointer, with the escapes the text is shown with (\n, \", \001):
+// never more than the storage they go to.
 SYMBOL_WRITE PlanText(const CSymbol &sym, const QString &text, int textLimit)
 {
     const I64 address = sym.GetTextDataAddress();
     if (address < 0)
         return Refused(QStringLiteral("the text has no address to go to"));
-    QByteArray chars = text.toLatin1();
+    QByteArray chars;
+    QString why;
+    if (!Util::ParseEscapedText(text, &chars, &why))
+        return Refused(why);
     int room = 0;
     if (sym.IsPointer()) {
         if (textLimit < 0)
