@@ -46,7 +46,9 @@ public:
 
 std::string ConvertedSample(const char *ext)
 {
-    return std::string(TAVIX_CONVERTED_DIR) + "/demo_cortexm_O0." + ext;
+    // Joined to a literal, not appended to std::string(literal): GCC 12 warns
+    // wrongly of that append (-Warray-bounds), as in DebugInfoTestUtil.cpp.
+    return TAVIX_CONVERTED_DIR "/demo_cortexm_O0." + std::string(ext);
 }
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)

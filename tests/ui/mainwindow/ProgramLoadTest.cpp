@@ -368,13 +368,13 @@ namespace {
 // its making it holds the device mutex on the GUI thread, which the load takes
 // first and the opening's worker takes before it analyses the loaded program,
 // until every tool window has painted while the opening waited for the load
-// (at most 10 s). Each pass of the event loop asks every tool window for a
-// paint while a program loads, so that the windows go on painting once the
-// load and the opening's worker go on (the analysis, and the analysis texts
-// dropped).
+// (at most 30 s from the first pass that sees the load). Each pass of the
+// event loop asks every tool window for a paint while a program loads, so
+// that the windows go on painting once the load and the opening's worker go
+// on (the analysis, and the analysis texts dropped).
 class PaintsWhileLoading : public QObject {
 public:
-    explicit PaintsWhileLoading(CEngine &engine) : m_hold(engine.Device().Mutex()) { m_since.start(); }
+    explicit PaintsWhileLoading(CEngine &engine) : m_hold(engine.Device().Mutex()) { m_made.start(); }
     // The main window whose tool windows are watched from now on.
     void Watch(CMainWindow *main)
     {
@@ -385,10 +385,15 @@ public:
         m_disassembly = main->GetDisassemblyWindow();
         qApp->installEventFilter(this);
         QObject::connect(&m_repaint, &QTimer::timeout, this, [this] {
-            if (m_hold.owns_lock() && (allPaintedWhileHeld || m_since.hasExpired(10000)))
+            if (m_hold.owns_lock() && (allPaintedWhileHeld || (m_since.isValid() && m_since.hasExpired(30000))
+                                     || m_made.hasExpired(120000)))
                 m_hold.unlock();
             if (!m_main->IsProgramLoading())
                 return;
+            // Counted from here, not from the window's making: under the
+            // sanitizers on a loaded machine the making alone took 10 s.
+            if (!m_since.isValid())
+                m_since.start();
             loadingSeen = true;
             // Every widget: a window covered by its children gets no paint of its own.
             for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
@@ -435,7 +440,7 @@ public:
 
 private:
     std::unique_lock<std::recursive_mutex> m_hold;
-    QElapsedTimer m_since;
+    QElapsedTimer m_made, m_since;
     CMainWindow *m_main = nullptr;
     CDisassemblyWindow *m_disassembly = nullptr;
     QHash<QWidget *, int> m_windows;   // every tool window, by its id
@@ -491,7 +496,7 @@ TEST_F(ProgramAhead, EveryToolWindowPaintsWhileTheProgramStartedWithLoads)
             load.Watch(m_main);
             ASSERT_EQ(qsizetype(TOOL_WINDOW_COUNT), load.Watched()) << "a tool window is missing";
             m_main->show();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 120000));
             QCoreApplication::processEvents();
             EXPECT_TRUE(load.loadingSeen) << "the opening did not wait for the load";
             EXPECT_TRUE(load.allPaintedWhileHeld) << "not painted while the opening waited for the load: " << load.Unpainted();
