@@ -202,7 +202,10 @@ TEST(ScriptRun, RunawayWorkEndsWithAnError)
         int rc;
         const char *error;
     };
-    const std::string deep = std::string(2000, '(') + "1" + std::string(2000, ')');
+    // Built by appends: GCC 12 warns falsely (-Warray-bounds) of a literal
+    // appended to a temporary std::string in a ThreadSanitizer build.
+    std::string deep;
+    deep.append(2000, '(').append(1, '1').append(2000, ')');
     const Case cases[] = {
         {"endless recursion", "int F (int n) { return F (n + 1); }", 0, SCRIPT_FAILED,
          "Maximum recursion depth exceeded."},
