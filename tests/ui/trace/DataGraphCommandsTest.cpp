@@ -213,7 +213,17 @@ TEST_P(DataGraphCommands, TheExportHoldsWhatTheFirmwareWrote)
         << m_window->GetStatusText().toStdString();
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_HALT));
     ASSERT_TRUE(PumpUntil([this] { return Dev().IsHalted(); }, 20000));
-    ASSERT_TRUE(PumpUntil([this] { return m_window->GetHSSBuffer().GetUnreadCount() == 0; }));
+    // The records sampled since the last read before the halt come with the
+    // read timer's next pass, which a loaded machine can delay past any quiet
+    // spell: wait for the record of the halt's own sampling period.
+    const double rate = TicksPerUs();
+    const double haltTicks = double(ReadU32("g_tickCount"));
+    ASSERT_TRUE(PumpUntil([&] {
+        const SAMPLE_SERIES &s = m_window->GetSeries(0);
+        return m_window->GetHSSBuffer().GetUnreadCount() == 0 && !s.values.isEmpty() &&
+               haltTicks - s.values.last() <= rate * 1000 + 1;
+    }, 20000)) << "halted at tick " << haltTicks << ", last sample "
+               << (m_window->GetSeries(0).values.isEmpty() ? -1.0 : m_window->GetSeries(0).values.last());
     ASSERT_TRUE(TestSupport::PumpUntilQuiet());
 
     const CHSSBuffer &ring = m_window->GetHSSBuffer();
@@ -225,7 +235,6 @@ TEST_P(DataGraphCommands, TheExportHoldsWhatTheFirmwareWrote)
     EXPECT_EQ(QStringList({QStringLiteral("Time"), kCounter, kPointer}), rows[0]);
     // The counter is the firmware's tick count at each sample: a straight
     // line of the core clock's tick rate, starting at time 0, a sample per ms.
-    const double rate = TicksPerUs();
     const double first = rows[1][1].toDouble();
     bool okTasks = true;
     QStringList strayTasks;
@@ -255,7 +264,7 @@ TEST_P(DataGraphCommands, TheExportHoldsWhatTheFirmwareWrote)
     }
     EXPECT_TRUE(okTasks) << strayTasks.mid(0, 5).join(' ').toStdString() << " tasks at " << tasks;
     // The last sample is at most a sampling period older than the halt.
-    EXPECT_NEAR(double(ReadU32("g_tickCount")), rows.last()[1].toDouble(), rate * 1000 + 1);
+    EXPECT_NEAR(haltTicks, rows.last()[1].toDouble(), rate * 1000 + 1);
 
     // Shown in hex in the setup table, the counter is exported in hex: the same numbers.
     SetFormat(0, DISPLAY_FORMAT_HEX);

@@ -96,7 +96,9 @@ protected:
         ASSERT_TRUE(TestSupport::PumpUntil([this] { return Dev().IsHalted(); }, 20000));
         ASSERT_TRUE(TestSupport::PumpUntilQuiet());
     }
-    bool WaitForPoints(int expr, qsizetype n, int timeoutMs = 60000)
+    // Samples come at the simulated target's pace: a few hundred take a
+    // second alone, but over a minute beside a full test run at twice the cores.
+    bool WaitForPoints(int expr, qsizetype n, int timeoutMs = 180000)
     {
         return TestSupport::PumpUntil([&] { return m_window->GetSeries(expr).times.size() >= n; }, timeoutMs);
     }
