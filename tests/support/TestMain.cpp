@@ -1,5 +1,7 @@
 // Test main: a QApplication exists for every test (offscreen under CTest),
 // and the test binary's settings never touch the user's own nor another test's.
+#include "foundation/SettingsStore.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -47,17 +49,19 @@ void PointSettingsAt(const QString &folder)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
-// Every test starts on an empty settings folder of its own, as it does when
-// it runs in a process of its own (as CTest runs them): the settings a test's
-// program wrote as it ended (recent files in folders removed since, a
-// layout) are read by the next engine made in the same process, and would be
-// the next test's start. Outside a test, the program's own folder.
+// Every test starts without settings, on an empty settings folder of its
+// own, as it does when it runs in a process of its own (as CTest runs them):
+// what a test's program wrote as it ended (recent files in folders removed
+// since, a layout, the preferences it changed) is read by the next engine
+// made in the same process, and would be the next test's start. Outside a
+// test, the program's own folder.
 class SettingsFolderPerTest : public testing::EmptyTestEventListener {
 public:
     explicit SettingsFolderPerTest(QString programFolder) : m_programFolder(std::move(programFolder)) {}
 
     void OnTestStart(const testing::TestInfo &) override
     {
+        CSettingsStore::Clear();
         m_testFolder = std::make_unique<QTemporaryDir>();
         PointSettingsAt(m_testFolder->path());
     }
