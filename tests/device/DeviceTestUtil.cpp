@@ -98,11 +98,4 @@ extern "C" const char *__tsan_default_suppressions()
 {
     return "race:QWaitCondition::~QWaitCondition\n";
 }
-
-// The stepping tests start readelf, QEMU and gdb with QProcess while the
-// device thread runs; each child only execs its program at once.
-extern "C" const char *__tsan_default_options()
-{
-    return "die_after_fork=0";
-}
 #endif

@@ -1,10 +1,14 @@
 // Test main: a QApplication exists for every test (offscreen under CTest),
-// and the test binary's settings never touch the user's own.
+// and the test binary's settings never touch the user's own nor another test's.
+#include "foundation/SettingsStore.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #if defined(__SANITIZE_THREAD__)
 #include <cstdarg>
@@ -37,6 +41,43 @@ extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...)
 }
 #endif
 
+namespace {
+
+void PointSettingsAt(const QString &folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
+// Every test starts without settings, on an empty settings folder of its
+// own, as it does when it runs in a process of its own (as CTest runs them):
+// what a test's program wrote as it ended (recent files in folders removed
+// since, a layout, the preferences it changed) is read by the next engine
+// made in the same process, and would be the next test's start. Outside a
+// test, the program's own folder.
+class SettingsFolderPerTest : public testing::EmptyTestEventListener {
+public:
+    explicit SettingsFolderPerTest(QString programFolder) : m_programFolder(std::move(programFolder)) {}
+
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        CSettingsStore::Clear();
+        m_testFolder = std::make_unique<QTemporaryDir>();
+        PointSettingsAt(m_testFolder->path());
+    }
+    void OnTestEnd(const testing::TestInfo &) override
+    {
+        PointSettingsAt(m_programFolder);
+        m_testFolder.reset();
+    }
+
+private:
+    const QString m_programFolder;
+    std::unique_ptr<QTemporaryDir> m_testFolder;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -44,8 +85,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+    PointSettingsAt(settingsDir.path());
+    testing::UnitTest::GetInstance()->listeners().Append(new SettingsFolderPerTest(settingsDir.path()));
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -141,7 +141,12 @@ TEST_F(Lifecycle, RecentProjectsOpenTheLastOneOrLetTheWelcomeScreenChoose)
         int welcomes = 0;
         ModalWatcher watcher([&](QWidget *w) {
             auto *screen = qobject_cast<CWelcomeScreen *>(w);
-            ASSERT_NE(nullptr, screen) << w->metaObject()->className();
+            if (!screen) {
+                // Closed, so that the start-up goes on and the test ends.
+                ADD_FAILURE() << "not the welcome screen: " << w->metaObject()->className();
+                w->close();
+                return;
+            }
             ++welcomes;
             if (c.welcomeButton)
                 screen->findChild<QPushButton *>(QLatin1String(c.welcomeButton))->click();

@@ -35,14 +35,20 @@ protected:
     {
         MainWindowFixture::SetUp();
         Start();
-        for (int i = 0; i < SYSVAR_COUNT; ++i)
-            m_saved[i] = SysVars[i].Value ? *SysVars[i].Value : 0;
+        for (int i = 0; i < SYSVAR_COUNT; ++i) {
+            m_values[i] = SysVars[i].Value ? *SysVars[i].Value : 0;
+            m_saved[i] = SysVars[i].Saved ? *SysVars[i].Saved : 0;
+        }
     }
+    // The saved values too, before the engine's end writes them to the settings.
     void TearDown() override
     {
-        for (int i = 0; i < SYSVAR_COUNT; ++i)
+        for (int i = 0; i < SYSVAR_COUNT; ++i) {
             if (SysVars[i].Value)
-                *SysVars[i].Value = m_saved[i];
+                *SysVars[i].Value = m_values[i];
+            if (SysVars[i].Saved)
+                *SysVars[i].Saved = m_saved[i];
+        }
         MainWindowFixture::TearDown();
     }
     static int Value(int id) { return *SysVars[id].Value; }
@@ -56,6 +62,7 @@ protected:
         return false;
     }
 
+    int m_values[SYSVAR_COUNT] = {};
     int m_saved[SYSVAR_COUNT] = {};
 };
 

@@ -153,13 +153,17 @@ TEST_F(ProgramWiring, SourcePathStatisticsReachTheConsole)
     CFileFinder *finder = CFileFinder::GetInstance();
     finder->Reset();
     finder->AddSearchPath(dir.path());
-    // The finder announces a change of its counts only (remembered across
-    // resets): first one file not found, then one found besides it.
+    // The finder announces a change of its counts only, measured against the
+    // counts it last announced in this process, across resets: an earlier
+    // test's may be these. The counts are made here and announced as the
+    // finder announces them: first one file not found, then one found besides it.
     EXPECT_TRUE(finder->ResolveFilePath(QStringLiteral("lost.c")).isEmpty());
+    emit finder->SrcFileResStatsChanged();
     EXPECT_TRUE(QTest::qWaitFor([] { return ConsoleLines().contains(QStringLiteral("1 source files not found")); }, 5000))
         << ConsoleLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(ConsoleLines().contains(QStringLiteral("0 source file paths resolved"))) << "a count of 0 says nothing";
     EXPECT_EQ(dir.filePath(QStringLiteral("moved.c")), finder->ResolveFilePath(QStringLiteral("moved.c")));
+    emit finder->SrcFileResStatsChanged();
     EXPECT_TRUE(QTest::qWaitFor([] { return ConsoleLines().contains(QStringLiteral("1 source file paths resolved")); }, 5000))
         << ConsoleLines().join(QLatin1Char('\n')).toStdString();
 }

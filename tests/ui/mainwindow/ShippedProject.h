@@ -212,7 +212,7 @@ protected:
     }
     // Once its window has closed, the program ends as app/main.cpp ends it:
     // the window deleted, the engine gone, the settings written to the
-    // platform's store (a test points QSettings at a folder of its own first).
+    // platform's store (each test's own folder, tests/support/TestMain.cpp).
     void EndProgram()
     {
         delete m_main;
