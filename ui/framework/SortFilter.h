@@ -134,9 +134,9 @@ public:
     // The same with the order of a text column found on a pool thread: the
     // cells are read on the GUI thread in slices of about SliceNs (at least
     // 256 rows each) with the event loop between, and Done runs there once
-    // the ranks are in. A number column, whose ties read the data model, is ranked now
-    // and Done runs at once. A change of the data model meanwhile drops the
-    // late ranks; Done runs all the same, unless the proxy went.
+    // the ranks are in. A number column, whose ties read the data model, is
+    // ranked now and Done runs at once. A change of the data model meanwhile
+    // drops the late ranks; Done runs all the same, unless the proxy went.
     void PrepareRanksAsync(std::function<void()> Done, qint64 SliceNs = 8000000);
 
 signals:
