@@ -11,6 +11,8 @@
 // - opened again: the same, unchanged program opened with the window open,
 //   until the graph is back in it, beside opening it with the window closed
 //   (what the graph costs a program that showed it at its next opening).
+// - longest event: the longest single event delivery meanwhile, what it was
+//   and the longest one nested in it (where the longest stall comes from).
 // Reference: gdb has no call graph. The nearest thing a user runs for the
 // calls of a program is a disassembly listing to search for calls, here
 // `objdump -d` over the same file (output discarded), run alternately with
@@ -18,6 +20,7 @@
 // Goals: the graph shown within 1 s, no GUI stall above 100 ms.
 #include "BenchMainWindow.h"
 #include "BenchStats.h"
+#include "EventTimes.h"
 #include "StallMeter.h"
 
 #include "app/Engine.h"
@@ -83,7 +86,7 @@ void PrintRow(const char *what, const BenchSamples &ours, double refMedian, cons
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    CEventTimedApplication app(argc, argv);
     int samples = 5;
     const char *path = TAVIX_BENCH_FIRMWARE_LARGE;
     ParseProgramBenchArgs(argc, argv, &samples, &path);
@@ -120,6 +123,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         ready = false;
+        app.Mark();
         meter.Start();
         QTimer::singleShot(0, main, [&] {
             timer.start();
@@ -131,6 +135,7 @@ int main(int argc, char **argv)
         }
         shown.push_back(double(timer.nsecsElapsed()) / 1e6);
         stalls.push_back(meter.Stop());
+        const QString longestEvent = app.Longest();
         const int roots = graph->GetGraphModel()->GetRootCount();
 
         // The same program again with the window open: from the start of the
@@ -150,6 +155,7 @@ int main(int argc, char **argv)
         std::printf("sample %d: opened without the window %.0f ms; graph shown in %.0f ms (%d roots), longest stall "
                     "%.0f ms; opened again with the graph shown %.0f ms; objdump -d %.0f ms\n",
                     s + 1, opened.back(), shown.back(), roots, stalls.back(), reopened.back(), objdump.back());
+        std::printf("  longest event: %s\n", qPrintable(longestEvent));
     }
     const BenchSamples openedS(opened), shownS(shown), stallS(stalls), reopenS(reopened), objdumpS(objdump);
     std::printf("\nno gdb figure: gdb has no call graph\n");

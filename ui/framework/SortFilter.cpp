@@ -183,7 +183,7 @@ std::vector<int> RankTexts(const std::vector<QString> &Texts)
 
 } // namespace
 
-void CSortFilter::PrepareRanksAsync(std::function<void()> Done)
+void CSortFilter::PrepareRanksAsync(std::function<void()> Done, qint64 SliceNs)
 {
     const int column = sortColumn();
     m_flagsColumn = column;
@@ -196,30 +196,54 @@ void CSortFilter::PrepareRanksAsync(std::function<void()> Done)
         return;
     }
     DropRanks();
-    BuildSortKeys(column, false);
-    // The pool thread gets copies of the texts (shared, not copied) and
-    // hands back the ranks; the proxy keeps the fixed flags meanwhile.
-    auto texts = std::make_shared<std::vector<QString>>(m_keys.size());
-    std::vector<char> fixed(m_keys.size());
-    for (size_t i = 0; i < m_keys.size(); ++i) {
-        (*texts)[i] = m_keys[i].text;
-        fixed[i] = m_keys[i].fixed;
+    auto read = std::make_shared<TEXT_READ>();
+    read->Column = column;
+    read->Generation = m_rankGeneration;
+    read->Done = std::move(Done);
+    read->SliceNs = SliceNs;
+    const size_t rows = size_t(qMax(0, m_sourceModel->rowCount(QModelIndex())));
+    read->Texts.resize(rows);
+    read->Fixed.resize(rows);
+    ReadTextsStep(read);
+}
+
+// 60,000 cells took the GUI thread 20 ms to read, and over 100 ms when the
+// machine was busy: they are read in slices, with the event loop between.
+void CSortFilter::ReadTextsStep(const std::shared_ptr<TEXT_READ> &Read)
+{
+    if (m_rankGeneration != Read->Generation) {
+        Read->Done();   // the data model changed: the ranks would be stale
+        return;
     }
-    m_keys.clear();
-    const U64 generation = m_rankGeneration;
+    // A slice reads at least this many rows, and looks at the clock after as many.
+    constexpr size_t kRowsPerClockRead = 256;
+    QElapsedTimer spent;
+    spent.start();
+    const size_t first = Read->Next;
+    std::vector<QString> &texts = Read->Texts;
+    for (; Read->Next < texts.size(); ++Read->Next) {
+        const size_t done = Read->Next - first;
+        if (done != 0 && done % kRowsPerClockRead == 0 && spent.nsecsElapsed() >= Read->SliceNs) {
+            QTimer::singleShot(0, this, [this, Read] { ReadTextsStep(Read); });
+            return;
+        }
+        const QModelIndex index = m_sourceModel->index(int(Read->Next), Read->Column);
+        Read->Fixed[Read->Next] = IsFixedRow(index);
+        texts[Read->Next] = index.data(Qt::DisplayRole).toString();
+    }
+    // The pool thread ranks the texts; the GUI thread touches the read no
+    // more until the ranks are back.
     QPointer<CSortFilter> self(this);
-    QThreadPool::globalInstance()->start([self, texts, fixed = std::move(fixed), generation, column,
-                                          Done = std::move(Done)]() mutable {
-        auto ranks = std::make_shared<std::vector<int>>(RankTexts(*texts));
+    QThreadPool::globalInstance()->start([self, Read] {
+        auto ranks = std::make_shared<std::vector<int>>(RankTexts(Read->Texts));
         // Posted to the application, which outlives the proxy; the pointer
         // is read there, on the GUI thread.
-        PostCall(QCoreApplication::instance(), [self, ranks, texts, fixed = std::move(fixed), generation, column,
-                                                Done = std::move(Done)] {
+        PostCall(QCoreApplication::instance(), [self, ranks, Read] {
             if (!self)
                 return;
-            if (self->m_rankGeneration == generation)
-                self->InstallRanks(column, std::move(*ranks), fixed);
-            Done();
+            if (self->m_rankGeneration == Read->Generation)
+                self->InstallRanks(Read->Column, std::move(*ranks), Read->Fixed);
+            Read->Done();
         }, Qt::QueuedConnection);
     });
 }

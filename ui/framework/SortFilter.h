@@ -132,11 +132,12 @@ public:
     // GUI thread instead of one twice as long.
     void PrepareRanks();
     // The same with the order of a text column found on a pool thread: the
-    // cells are read now, and Done runs on the GUI thread once the ranks are
-    // in. A number column, whose ties read the data model, is ranked now
-    // and Done runs at once. A change of the data model meanwhile drops the
-    // late ranks; Done runs all the same, unless the proxy went.
-    void PrepareRanksAsync(std::function<void()> Done);
+    // cells are read on the GUI thread in slices of about SliceNs (at least
+    // 256 rows each) with the event loop between, and Done runs there once
+    // the ranks are in. A number column, whose ties read the data model, is
+    // ranked now and Done runs at once. A change of the data model meanwhile
+    // drops the late ranks; Done runs all the same, unless the proxy went.
+    void PrepareRanksAsync(std::function<void()> Done, qint64 SliceNs = 8000000);
 
 signals:
     // A refilter's accepted rows are in the view (at once for a small model).
@@ -228,6 +229,17 @@ private:
     // changes, so a later sort, a change of direction or a filter keystroke
     // compares two integers instead of two cells.
     void BuildRanksIfUsed(int Column);
+    // The texts PrepareRanksAsync reads for the pool thread, row by row.
+    struct TEXT_READ {
+        int Column = -1;
+        U64 Generation = 0;
+        qint64 SliceNs = 0;
+        size_t Next = 0;   // the row read next
+        std::vector<QString> Texts;
+        std::vector<char> Fixed;
+        std::function<void()> Done;
+    };
+    void ReadTextsStep(const std::shared_ptr<TEXT_READ> &Read);
     // Ranks found on a pool thread by PrepareRanksAsync, with each row's fixed flag.
     void InstallRanks(int Column, std::vector<int> Ranks, const std::vector<char> &Fixed);
     void DropRanks();

@@ -305,22 +305,28 @@ bool CCallGraphDataModel::PopulateStep(qint64 BudgetNs)
     spent.start();
     std::vector<std::unique_ptr<CCallGraphNode>> built;
     const U32 count = CG_GetNodeCount();
-    for (; m_nextNode < count; ++m_nextNode) {
-        // Checked every 64 nodes: a clock read costs more than many a root.
-        if (BudgetNs >= 0 && (m_nextNode & 63) == 0 && !built.empty() && spent.nsecsElapsed() > BudgetNs)
-            break;
-        const U32 j = m_nextNode;
-        const CG_NODE *graphNode = CG_GetNode(j);
-        if (!graphNode || !graphNode->root)
-            continue;
-        (void)CG_ComputeStackUsage(j);
-        std::unique_ptr<CCallGraphNode> root = CCallGraphNode::Make(graphNode->symIdx);
-        root->Row = int(m_roots.size() + built.size());
-        root->BuildChildren();
-        if (IsCutShort(*CG_GetNode(j)))
-            ++m_cutShort;
-        built.push_back(std::move(root));
-    }
+    // One hold of the database for the step: each root's name and source
+    // place are queries of their own, and each could wait for a worker's
+    // step (the functions window reads its rows meanwhile), which a busy
+    // machine may have put to sleep holding the lock.
+    ElfApi::RunLocked([&] {
+        for (; m_nextNode < count; ++m_nextNode) {
+            // Checked every 64 nodes: a clock read costs more than many a root.
+            if (BudgetNs >= 0 && (m_nextNode & 63) == 0 && !built.empty() && spent.nsecsElapsed() > BudgetNs)
+                break;
+            const U32 j = m_nextNode;
+            const CG_NODE *graphNode = CG_GetNode(j);
+            if (!graphNode || !graphNode->root)
+                continue;
+            (void)CG_ComputeStackUsage(j);
+            std::unique_ptr<CCallGraphNode> root = CCallGraphNode::Make(graphNode->symIdx);
+            root->Row = int(m_roots.size() + built.size());
+            root->BuildChildren();
+            if (IsCutShort(*CG_GetNode(j)))
+                ++m_cutShort;
+            built.push_back(std::move(root));
+        }
+    });
     if (!built.empty()) {
         const int first = int(m_roots.size());
         beginInsertRows(QModelIndex(), first, first + int(built.size()) - 1);

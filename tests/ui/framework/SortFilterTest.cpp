@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +369,56 @@ TEST(SortFilter, RanksFoundOnAPoolThread)
             expected << QStringLiteral("echo");
         expected << QString();
         EXPECT_EQ(expected, ViewOrder(window));
+    }
+}
+
+// A long list's cells are read for the pool thread in slices, the event
+// loop running between them: a cell of the last slice is read after the call
+// returns, and the order is the one a sort asked for gives, no row skipped or
+// read twice where one slice ends and the next begins; a row that arrives
+// between two slices makes the read stop with Done run, and a proxy that goes
+// between them takes the rest of the read with it.
+TEST(SortFilter, RanksOfALongListAreReadInSlices)
+{
+    enum MEANWHILE { LAST_CELL_CHANGED, ROW_ADDED, WINDOW_DELETED };
+    for (const MEANWHILE meanwhile : {LAST_CELL_CHANGED, ROW_ADDED, WINDOW_DELETED}) {
+        SCOPED_TRACE(int(meanwhile));
+        auto window = std::make_unique<CTestTableWindow>(nullptr, QStringList {QStringLiteral("Name"), QStringLiteral("Value")});
+        CSortFilter *proxy = window->GetSortFilter();
+        Sort(*window, 0, Qt::AscendingOrder);
+        proxy->SetDynamicSortFilter(false);
+        // 1,000 names distinct without case (7 and 1,000 coprime), out of order.
+        QStringList names;
+        for (int i = 0; i < 1000; ++i) {
+            const int n = 1000 + i * 7 % 1000;
+            names << QStringLiteral("%1%2").arg(QLatin1Char(n % 2 ? 'N' : 'n')).arg(n);
+        }
+        std::vector<TestRow *> rows;
+        for (const QString &name : std::as_const(names))
+            rows.push_back(Add(*window, name));
+        Add(*window, QString())->fixed = true;
+        int done = 0;
+        // No time per slice: each reads the fewest rows, 256.
+        proxy->PrepareRanksAsync([&] { ++done; }, 0);
+        if (meanwhile == LAST_CELL_CHANGED) {
+            // Unannounced, as only a later read can see it.
+            names.last() = rows.back()->texts[0] = QStringLiteral("a1");
+        } else if (meanwhile == ROW_ADDED) {
+            names << QStringLiteral("n999");
+            Add(*window, names.last());
+        } else {
+            window.reset();
+            QTest::qWait(50);
+            EXPECT_EQ(0, done) << "Done ran for a proxy that went";
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done > 0; }, 10000));
+        EXPECT_EQ(1, done);
+        proxy->SetDynamicSortFilter(true);
+        std::sort(names.begin(), names.end(),
+                  [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+        names << QString();
+        EXPECT_EQ(names, ViewOrder(*window));
     }
 }
 
