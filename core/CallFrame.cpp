@@ -5,6 +5,7 @@
 
 #include "core/CallStack.h"
 #include "core/CallStack_p.h"
+#include "core/ShownFrame.h"
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/ElfApiFrame.h"
@@ -182,9 +183,7 @@ static ELF_SYM_HANDLE CallerOfInline(ELF_SYM_HANDLE inlined)
 
 void CCallFrame::InitFunc()
 {
-    Func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(PC()), false) : 0;
-    for (U32 d = 0; d < InlineDepth && Func; ++d)
-        Func = ElfApi::GetSymType(Func) == kInlinedSubroutine ? CallerOfInline(Func) : 0;
+    Func = IsPCValid() ? ShownFrame::FuncAt(PC(), InlineDepth) : 0;
     Inline = Func && ElfApi::GetSymType(Func) == kInlinedSubroutine;
     const CAddrRange r = Func ? ElfApi::GetSymAddrRange(Func) : CAddrRange();
     Core::SetRegSetFuncRange(int(StackId), int(Index), r.Start, RangeEnd(r));
@@ -512,10 +511,30 @@ QString CCallFrame::GetRetAddrLocText() const
     return QString::fromLatin1(ELF_GetSymLocText(EvalDataLoc(GetRule(RAColumn))));
 }
 
+ELF_SYM_HANDLE ShownFrame::FuncAt(U64 pc, U32 inlineDepth)
+{
+    ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(U32(pc), false);
+    for (U32 d = 0; d < inlineDepth && func; ++d)
+        func = ElfApi::GetSymType(func) == kInlinedSubroutine ? CallerOfInline(func) : 0;
+    return func;
+}
+
+CSrcLoc ShownFrame::SrcLocAt(U64 pc, U32 inlineDepth)
+{
+    // Shown out of inline expansions that start at the PC: at the call of
+    // the one the frame's function enters there.
+    const ELF_SYM_HANDLE entered = inlineDepth > 0 ? FuncAt(pc, inlineDepth - 1) : 0;
+    return entered && ElfApi::GetSymType(entered) == kInlinedSubroutine ? ElfApi::GetSymCallSrcLoc(entered)
+                                                                         : ElfApi::GetPcSrcLoc(U32(pc));
+}
+
 CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame *callee) const
 {
     if (callee && callee->Inline && callee->Func && callee->StackId == StackId && callee->Index + 1 == Index)
         return ElfApi::GetSymCallSrcLoc(callee->Func);
+    // The innermost frame of a stop shown at an inlined call.
+    if (!callee && Index == 0 && InlineDepth > 0 && IsPCValid())
+        return ShownFrame::SrcLocAt(PC(), InlineDepth);
     // A caller's line is that of its call: the row return address - 1 lies
     // in, not one of other code the optimiser moved to the call's address.
     return ElfApi::GetPcSrcLoc(U32(SymLookupPC()));

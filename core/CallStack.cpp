@@ -9,6 +9,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
+#include "device/InlineStop.h"
 #include "device/RegCache.h"
 
 #include <cstring>
@@ -149,6 +150,9 @@ void CCallStack::StartUnwind()
     w.ClearFrames();
     w.m_frames.append(CCallFrame(1, 0));
     CCallFrame &top = w.m_frames.last();
+    // A stop shown at an inlined call has the caller as its innermost frame;
+    // a task's saved context is no stop.
+    top.InlineDepth = TaskContext::IsTaskShown() ? 0 : DEVICE_GetInlineSkip(*dev);
     Prefetch(*dev, top);
     top.EvalFrameBase(top.SP());
     top.InitFunc();

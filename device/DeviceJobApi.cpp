@@ -6,6 +6,7 @@
 #include "device/DeviceEventQueue.h"
 #include "device/DeviceState_p.h"
 #include "device/HaltHandler_p.h"
+#include "device/InlineStop.h"
 #include "device/JobQueue_p.h"
 #include "device/ProbeChannels_p.h"
 #include "device/ProbeInfo_p.h"
@@ -234,3 +235,8 @@ U64 CDevice::JobsExecuted() const { return m_jobs->Executed(); }
 U64 CDevice::JobsCanceled() const { return m_jobs->Canceled(); }
 U64 CDevice::JobsReleased() const { return m_jobs->Released(); }
 U64 CDevice::EventsPosted() const { return m_eventsPosted; }
+
+U32 DEVICE_GetInlineSkip(CDevice &dev)
+{
+    return CDeviceInternals(dev).State().inlineSkip;
+}

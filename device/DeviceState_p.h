@@ -77,6 +77,10 @@ struct CDeviceState {
     std::atomic<U64> funcStart{~0ull};
     std::atomic<U64> funcEnd{~0ull};
     std::atomic<U64> funcHandle{0};
+    // Inline expansions whose code the stop's PC enters (innermost first)
+    // that the stop shows at their call, as gdb does: the stop's innermost
+    // frame is that many inline levels out of the one at the PC.
+    std::atomic<U32> inlineSkip{0};
 
     // Hidden breakpoint: address (-1 none) and the job type that set it.
     std::atomic<I64> hiddenBPAddr{-1};

@@ -515,7 +515,29 @@ int CHaltHandler::SetTargetExecState(U64 pc, U64 sp)
     s.funcHandle = handle;
     s.funcStart = handle ? start : ~0ull;
     s.funcEnd = handle ? (U64(start) + size > 0xFFFFFFFFull ? ~0ull : U64(start) + size) : ~0ull;
+    // A user breakpoint, or a run to a chosen address, stops in the innermost
+    // function there (gdb's break and advance do so for an inlined body too).
+    const bool chosen = m_dev.Bps().GetBPInfo(U32(pc)).state == BP_STATE_ON
+                     || (s.hiddenBPAddr == I64(pc) && s.hiddenBPPurpose == JT_RUN_TO);
+    s.inlineSkip = chosen ? 0 : InlineEntriesAt(pc);
     return 0;
+}
+
+U32 CHaltHandler::InlineEntriesAt(U64 pc)
+{
+    // An expansion is entered at the PC where one of its pieces starts: the
+    // address before lies outside it (gdb's rule, which counts the start of
+    // a later piece too). Its caller is entered there when it starts as well.
+    IProgramInfo *prog = m_dev.Program();
+    U32 start = 0, size = 0;
+    U64 func = prog->GetFuncAtAddr(U32(pc), &start, &size);
+    U32 n = 0;
+    while (func != 0 && n < kMaxInlineSkip && prog->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED
+           && pc > 0 && !prog->FuncCoversAddr(func, U32(pc - 1))) {
+        ++n;
+        func = prog->GetEnclosingFunc(func);
+    }
+    return n;
 }
 
 int CHaltHandler::ResetTargetExecState()
@@ -525,6 +547,7 @@ int CHaltHandler::ResetTargetExecState()
     s.sp = 0;
     s.SetRetAddr(0, EXEC_STATUS_UNKNOWN);
     s.funcHandle = 0;
+    s.inlineSkip = 0;
     s.execStatus = EXEC_STATUS_UNKNOWN;
     s.srcFile = -1;
     s.srcLine = -1;

@@ -38,6 +38,9 @@ public:
     void OnInvalidHaltStatus();
     void ResetState();
     int SetTargetExecState(U64 pc, U64 sp);
+    // Inline expansions (innermost outwards) whose code the PC enters.
+    U32 InlineEntriesAt(U64 pc);
+    static constexpr U32 kMaxInlineSkip = 8;
     int ResetTargetExecState();
     void EvalBPCondAndContinueHaltSeq(U32 pc);
     void CompleteSrcStepAndContHaltSeq(U32 pc);

@@ -2,6 +2,7 @@
 #include "device/ProgramDbInfo.h"
 
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApiFrame.h"
 
 #include <algorithm>
 
@@ -12,9 +13,12 @@ bool CProgramDbInfo::GetSrcLocAtAddr(U32 addr, I64 *fileIdx, I64 *line)
         return false;
     // Of several lines at the address, the last whose row there is a
     // statement (as gdb takes it): a row the compiler marks as no statement
-    // names a line whose code is scheduled there, not the one that runs.
+    // names a line whose code is scheduled there, not the one that runs. The
+    // line a step starts from is the one the stop shows (the rows' order).
     const QList<CSrcLoc> locs = ElfApi::GetSrcLocsAtAddr(addr);
-    if (locs.size() > 1) {
+    if (const CSrcLoc shown = locs.size() > 1 ? ElfApi::GetPcSrcLoc(addr) : CSrcLoc(); shown.IsValid()) {
+        loc = shown;
+    } else if (locs.size() > 1) {
         const I64 rowAddr = ElfApi::GetExactSrcLocAtAddr(addr).IsValid() ? I64(addr) : ElfApi::GetPrevLineAddr(addr);
         for (qsizetype i = locs.size() - 1; rowAddr >= 0 && i >= 0; --i) {
             if (ElfApi::IsStmtOfLineAt(U32(rowAddr), locs[i])) {
@@ -153,4 +157,9 @@ bool CProgramDbInfo::GetInlineCallSite(U64 funcHandle, I64 *fileIdx, I64 *line)
     *fileIdx = call.File;
     *line = call.Line;
     return true;
+}
+
+U64 CProgramDbInfo::GetEnclosingFunc(U64 funcHandle)
+{
+    return funcHandle ? ElfApi::GetEnclosingFunc(funcHandle) : 0;
 }

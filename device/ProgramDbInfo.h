@@ -24,4 +24,5 @@ public:
     U64 GetOuterFuncAtAddr(U32 addr) override;
     bool FuncCoversAddr(U64 funcHandle, U32 addr) override;
     bool GetInlineCallSite(U64 funcHandle, I64 *fileIdx, I64 *line) override;
+    U64 GetEnclosingFunc(U64 funcHandle) override;
 };

@@ -64,6 +64,8 @@ public:
     }
     // Source location of an inline expansion's call: true and its file and line.
     virtual bool GetInlineCallSite(U64 /*funcHandle*/, I64 * /*fileIdx*/, I64 * /*line*/) { return false; }
+    // The function or inline expansion an inline expansion lies in; 0 none.
+    virtual U64 GetEnclosingFunc(U64 /*funcHandle*/) { return 0; }
 };
 
 // The answers while no program database is attached: nothing is known.

@@ -159,7 +159,7 @@ int CStepping::StepInstBasic()
 
 int CStepping::StepInst()
 {
-    m_inlineCall = {};
+    m_enterInline = false;
     if (!m_dev.Halt().IsReadyForStep() || StepInstBasic() != 0)
         return -1;
     m_dev.Halt().OnStepped();
@@ -168,9 +168,23 @@ int CStepping::StepInst()
 
 int CStepping::FinishSrcStep()
 {
+    CDeviceState &s = m_dev.State();
     m_dev.Halt().OnStepped();
-    m_dev.State().srcStepInProgress = false;
+    // The step into stopped where the call on the line stepped enters the
+    // expansion: it shows the expansion's first line, not the call again.
+    if (m_enterInline && s.inlineSkip > 0)
+        s.inlineSkip = s.inlineSkip - 1;
+    m_enterInline = false;
+    s.srcStepInProgress = false;
     return 0;
+}
+
+U64 CStepping::InlineLevelAt(U64 pc, U32 levels)
+{
+    U64 func = FuncAt(pc);
+    for (U32 i = 0; i < levels && func != 0; ++i)
+        func = m_dev.Program()->GetEnclosingFunc(func);
+    return func;
 }
 
 bool CStepping::IsCallAt(U64 addr)
@@ -260,7 +274,17 @@ int CStepping::StepInto()
     if (!m_dev.Halt().IsReadyForStep())
         return -1;
     CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Into -------------------------"));
-    m_dev.State().srcStepInProgress = true;
+    CDeviceState &s = m_dev.State();
+    s.srcStepInProgress = true;
+    m_enterInline = false;
+    // A stop shown at an inlined call: the step enters the expansion (one
+    // level) without running, as gdb's step does.
+    if (const U32 skip = s.inlineSkip; skip > 0) {
+        CDeviceInternals::LogDebugMsg(QStringLiteral("Inlined function was entered at its call"));
+        const int r = FinishSrcStep();
+        s.inlineSkip = skip - 1;
+        return r;
+    }
     if (StepIntoSimple() == STEP_RESUMED)
         return STEP_RESUMED;
     return FinishSrcStep();
@@ -304,16 +328,17 @@ void CStepping::InitLineState(U64 pc, bool into)
     c.stepFunc = prog->GetOuterFuncAtAddr(U32(pc));
     c.into = into;
     c.inlineDepth = 0;
-    // Where the last step stopped at an inline expansion's entry, the program
-    // is at its call (as gdb shows it): a step over runs through the expansion.
-    const U64 func = FuncAt(pc);
+    m_enterInline = false;
+    // A stop shown at an inlined call is on the call's line: a step over runs
+    // through the expansion entered there as through a call.
+    const U32 skip = m_dev.State().inlineSkip;
+    const U64 func = skip > 0 ? InlineLevelAt(pc, skip - 1) : 0;
     I64 file = 0, line = 0;
-    if (!into && pc == m_inlineCall.pc && func == m_inlineCall.func && prog->GetInlineCallSite(func, &file, &line)) {
+    if (!into && func != 0 && prog->GetInlineCallSite(func, &file, &line)) {
         c.curFile = file;
         c.curLine = line;
         c.inlined[c.inlineDepth++] = func;
     }
-    m_inlineCall = {};
 }
 
 // The rules of a source step: it goes on in the row it is in; it stops at the
@@ -335,8 +360,9 @@ bool CStepping::EndsAt(U64 lastPC, U64 pc)
         I64 file = 0, line = 0;
         const bool onLine = prog->GetInlineCallSite(func, &file, &line) && file == c.curFile && line == c.curLine;
         if (!onLine || c.into || c.inlineDepth >= std::size(c.inlined)) {
-            if (!onLine)
-                m_inlineCall = {pc, func};
+            // Stopped at the call (the halt shows it so); a step into from
+            // the call's line goes on into the expansion's first line.
+            m_enterInline = onLine && c.into;
             return true;
         }
         c.inlined[c.inlineDepth++] = func;
@@ -481,6 +507,8 @@ int CStepping::StepOver(bool storeContext)
     m_dev.State().srcStepInProgress = true;
     if (storeContext)
         InitStepContext();
+    else
+        m_enterInline = false;
     // Single steps all the way (calls run to their return): a run to the
     // next line's first address would pass the rows of other lines that
     // optimised code places before it, or never arrive when the line returns.
@@ -541,10 +569,12 @@ int CStepping::StepOut()
     CDeviceInternals::LogDebugMsg(QStringLiteral("-------------------- Step Out -------------------------"));
     DeviceCallbacks::StatusMessage("Stepping out...");
     s.srcStepInProgress = true;
+    m_enterInline = false;
     // Out of an inline expansion, as gdb's finish: steps over the rest of
     // its code (calls run to their return) and on to the start of a line of
-    // the code around it; its caller's return address is no end of it.
-    const U64 func = FuncAt(s.pc);
+    // the code around it; its caller's return address is no end of it. The
+    // function left is the one the stop shows.
+    const U64 func = InlineLevelAt(s.pc, s.inlineSkip);
     if (func != 0 && m_dev.Program()->GetSymKind(func) == IProgramInfo::SYM_KIND_INLINED) {
         InitStepContext();
         STEP_CONTEXT &c = *m_ctx;

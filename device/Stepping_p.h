@@ -125,6 +125,8 @@ private:
     int StepOverRunOut(int r);
     // Common finish of a source step that ends in its job.
     int FinishSrcStep();
+    // The function the given number of inline levels out of the innermost at the PC.
+    U64 InlineLevelAt(U64 pc, U32 levels);
     void StoreExecPC(U64 pc, U64 sp, bool withSP);
 
     CDeviceInternals m_dev;
@@ -138,9 +140,7 @@ private:
         // A handler's return went on into another pending one (a tail chain).
         bool TailChained() const { return enteredHandler && leftHandler; }
     } m_stepInfo;
-    // Where the last source step stopped at the entry of an inline expansion
-    // whose call lies on another line: the program is at that call.
-    struct InlineCall {
-        U64 pc = ~0ull, func = 0;
-    } m_inlineCall;
+    // The source step stops where an expansion whose call is on the line
+    // stepped begins: it shows the expansion, one inline level in.
+    bool m_enterInline = false;
 };

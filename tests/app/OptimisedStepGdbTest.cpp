@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -38,6 +39,9 @@ const Walk kWalks[] = {
     // A line that calls an inlined function: over it, into it and out of it.
     {"scale twice", {"next", "next"}},
     {"scale twice", {"step", "step", "finish"}},
+    // A breakpoint on a line whose code starts with an inlined body stops in
+    // the body (it is not shown at the call, as a step's stop there is).
+    {"int32_t b = Twice(a);", {"step", "next", "next"}},
     // Calls, inlined calls and a loop with an inlined call in the caller.
     {"main", {"next", "next", "next", "next", "next", "next", "next"}},
     {"accumulate", {"next", "next", "next", "next", "next"}},
@@ -48,48 +52,41 @@ int JobOf(const QString &gdb)
     return gdb == QLatin1String("next") ? JT_STEP_OVER : gdb == QLatin1String("step") ? JT_STEP_INTO : JT_STEP_OUT;
 }
 
-// A stop where gdb's and ours are known to differ, and why.
-struct Known {
-    const char *file;
-    const char *mark;
-    int step;   // index of the step in the walk
-    const char *why;
+// A stop as a person sees it: the PC, the innermost frame's function and its
+// line (at a stop shown at an inlined call the PC is the body's, the function
+// and line the caller's).
+struct Stop {
+    U32 pc = 0;
+    QString func;
+    int line = 0;
+    bool operator==(const Stop &o) const { return pc == o.pc && func == o.func && line == o.line; }
+    QString Text() const { return QStringLiteral("%1 %2:%3").arg(pc, 0, 16).arg(func).arg(line); }
 };
-const Known kKnown[] = {
-    // Twice is inlined into main in two pieces with main's code between them.
-    // gdb stops again inside the second piece (at its entry, or at its next
-    // row, which is no statement) although the call is on the line stepped;
-    // here the step over runs through the inlined body as through a call.
-    {"lines_cortexm_O2", "limit return", 1, "gdb stops inside the inlined body"},
-    {"lines_cortexm_O2", "main", 1, "gdb stops inside the inlined body"},
-    // At an inlined call gdb's step runs nothing: it only moves its view from
-    // the call into the body. Here the stop already shows the body's line, so
-    // the step goes on to the body's next line.
-    {"lines_cortexm_Og", "limit", 2, "gdb's step runs nothing at an inlined call"},
-    {"lines_clang_cortexm_O2", "limit", 2, "gdb's step runs nothing at an inlined call"},
-};
+void PrintTo(const Stop &s, std::ostream *out) { *out << qPrintable(s.Text()); }
 
-const Known *KnownDifference(const char *file, const char *mark, int step)
+// gdb's selected frame after each command.
+const char *const kGdbStop =
+    "python f = gdb.selected_frame(); print('@@ %#x %s %d' % (f.pc(), f.name(), f.find_sal().line))";
+
+Stop GdbStop(const QString &report)
 {
-    for (const Known &k : kKnown)
-        if (QLatin1String(k.file) == QLatin1String(file) && QLatin1String(k.mark) == QLatin1String(mark) && k.step == step)
-            return &k;
-    return nullptr;
+    const QStringList parts = report.split(QLatin1Char(' '));
+    return parts.size() == 3 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt()} : Stop {};
 }
 
-QString LineText(U32 pc)
+// The stop here: the call stack's innermost frame, as the windows show it.
+Stop OurStop(CEngineTarget &t)
 {
-    const CSrcLoc loc = ElfApi::GetSrcLocAtAddr(pc);
-    const ELF_SYM_HANDLE f = ElfApi::GetFuncAtAddr(pc, false);
-    return QStringLiteral("%1:%2").arg(f ? ElfApi::GetSymName(f) : QStringLiteral("?")).arg(loc.Line);
+    const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
+    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line};
 }
 
-// Every walk from its line in gdb on QEMU and here, stop by stop: the PCs
-// agree, but for the known differences. The table of both goes to the output.
+// Every walk from its line in gdb on QEMU and here, stop by stop: the PCs,
+// functions and lines agree. The table of both goes to the output.
 void CompareWalks(CEngineTarget &t, const SampleFirmware &fw, const char *source, const Walk *walks, size_t count)
 {
     const QString file = QString::fromLatin1(source).section(QLatin1Char('/'), -1);
-    std::printf("%s\n%-14s %-7s %-22s %-22s %s\n", fw.file, "from", "step", "gdb", "here", "");
+    std::printf("%s\n%-14s %-7s %-26s %-26s %s\n", fw.file, "from", "step", "gdb", "here", "");
     int agreed = 0, stops = 0;
     for (const Walk &w : std::vector<Walk>(walks, walks + count)) {
         int line = CEngineTarget::MarkedLine(source, w.mark);
@@ -102,28 +99,25 @@ void CompareWalks(CEngineTarget &t, const SampleFirmware &fw, const char *source
         QString log;
         U32 start = 0;
         const QStringList ref = GdbReportsFrom(t.ElfPath().toStdString(), QStringLiteral("%1:%2").arg(file).arg(line),
-                                               commands, QStringLiteral("printf \"@@ %#x\\n\", $pc"), &log, &start);
+                                               commands, QString::fromLatin1(kGdbStop), &log, &start);
         ASSERT_EQ(qsizetype(w.gdb.size()) + 1, ref.size()) << log.toStdString();
-        ASSERT_EQ(start, ref[0].toUInt(nullptr, 16)) << log.toStdString();
+        ASSERT_EQ(start, GdbStop(ref[0]).pc) << log.toStdString();
         // Every pass of the program's loop makes the same calls with the same values.
         t.RunTo(start);
         ASSERT_FALSE(testing::Test::HasFatalFailure()) << w.mark;
+        EXPECT_EQ(GdbStop(ref[0]), OurStop(t)) << w.mark << ": gdb starts at " << qPrintable(ref[0]) << ", here at "
+                                               << qPrintable(OurStop(t).Text());
         for (size_t i = 0; i < w.gdb.size(); i++) {
-            const U32 gdbPC = ref[qsizetype(i) + 1].toUInt(nullptr, 16);
-            const U32 pc = U32(t.Step(JobOf(QString::fromLatin1(w.gdb[i]))));
+            const Stop gdb = GdbStop(ref[qsizetype(i) + 1]);
+            (void)t.Step(JobOf(QString::fromLatin1(w.gdb[i])));
+            const Stop here = OurStop(t);
             ++stops;
-            const Known *known = KnownDifference(fw.file, w.mark, int(i));
-            const bool same = pc == gdbPC;
+            const bool same = here == gdb;
             agreed += same;
-            std::printf("%-14s %-7s %#-10x %-11s %#-10x %-11s %s\n", w.mark, w.gdb[i], gdbPC,
-                        qPrintable(LineText(gdbPC)), pc, qPrintable(LineText(pc)),
-                        same ? "" : known ? known->why : "DIFFERS");
-            if (known) {
-                EXPECT_NE(gdbPC, pc) << w.mark << " step " << i << ": the known difference is gone";
-                break;   // later steps start elsewhere than gdb's
-            }
-            EXPECT_EQ(gdbPC, pc) << w.mark << " step " << i << " (" << w.gdb[i] << ") gdb at "
-                                 << qPrintable(LineText(gdbPC)) << ", here at " << qPrintable(LineText(pc));
+            std::printf("%-14s %-7s %-26s %-26s %s\n", w.mark, w.gdb[i], qPrintable(gdb.Text()),
+                        qPrintable(here.Text()), same ? "" : "DIFFERS");
+            EXPECT_EQ(gdb, here) << w.mark << " step " << i << " (" << w.gdb[i] << ") gdb at "
+                                 << qPrintable(gdb.Text()) << ", here at " << qPrintable(here.Text());
             if (!same)
                 break;
         }

@@ -5,10 +5,12 @@
 #include "ui/code/SourceCodeInfo.h"
 
 #include "core/CallStack.h"
+#include "core/ShownFrame.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
+#include "device/InlineStop.h"
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -44,11 +46,17 @@ void CSourceWindow::Update(U32 NewPC)
     m_pcAddr = NewPC;
     m_editor->SetPCAddr(NewPC);
     const SOURCE_CODE_INFO &info = SourceCodeInfo::Get();
-    const CSrcLoc loc = info.HasSrcLocAt(NewPC) ? info.LastSrcLocAt(NewPC) : CSrcLoc();
+    // A stop shown at an inlined call marks the call's line, in the caller,
+    // as the call stack's innermost frame shows it.
+    CDevice *device = DEVEVENT_GetDevice();
+    const U32 skip = device && U32(device->GetPC()) == NewPC ? DEVICE_GetInlineSkip(*device) : 0;
+    const CSrcLoc loc = !info.HasSrcLocAt(NewPC) ? CSrcLoc()
+                      : skip > 0                ? ShownFrame::SrcLocAt(NewPC, skip)
+                                                : info.LastSrcLocAt(NewPC);
     SetPcLoc(loc);
-    // The header bar names the function the PC is in.
+    // The header bar names the function the stop shows.
     if (loc.IsValid())
-        SetHeaderBarSelection(ElfApi::GetFuncAtAddr(NewPC, false));
+        SetHeaderBarSelection(ShownFrame::FuncAt(NewPC, skip));
 }
 
 void CSourceWindow::ClearPC()

@@ -5,8 +5,11 @@
 #include "tests/device/GdbOnQemu.h"
 
 #include "core/CallStack.h"
+#include "ui/mainwindow/WindowList.h"
 
 #include <QFileInfo>
+
+#include <vector>
 
 namespace {
 
@@ -90,4 +93,72 @@ TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
             << "key " << i << " (" << keys[i].gdb << "): gdb went to 0x" << std::hex << expected;
         EXPECT_EQ(expected, U32(Dev().GetPC())) << "key " << i << " (" << keys[i].gdb << ")";
     }
+}
+
+// At an inlined call the source window marks the call's line and the call
+// stack's innermost frame is the caller, as gdb shows that stop; F11 there
+// runs nothing and shows the inlined body's first line; F11 or Shift+F11 out
+// of the body stops where the body goes on after the caller's code, shown
+// at the call again; F10 and Shift+F11 go on from there. Each key's stop (PC,
+// function, line) is gdb's after the same commands from the same breakpoint.
+TEST_F(OptimisedStepKeys, AnInlinedCallShowsTheCallThenTheBodyAsGdbShowsThem)
+{
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *gdb;
+    };
+    const Key f10 {Qt::Key_F10, Qt::NoModifier, "next"}, f11 {Qt::Key_F11, Qt::NoModifier, "step"},
+        out {Qt::Key_F11, Qt::ShiftModifier, "finish"};
+    const std::vector<std::vector<Key>> walks = {{f10, f10, f11, f11, out}, {f10, f10, f11, out, f10, f10}};
+    const int line = LineWithText(kLines, "stop: scale */");
+    ASSERT_GT(line, 0);
+    StartAtMain();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickMargin(line);
+    auto *stackWindow = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK));
+    ASSERT_NE(nullptr, stackWindow);
+    m_main->Windows().RaiseWindow(stackWindow);
+    // Every stop is unwound again, also one that ran nothing.
+    int unwinds = 0;
+    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, m_main, [&] { ++unwinds; });
+    // What the windows show: the PC, the call stack's innermost function and the source window's PC line.
+    const auto shown = [&] {
+        const QStringList funcs = FirstColumn(stackWindow);
+        return QStringLiteral("%1 %2 %3").arg(U32(Dev().GetPC()), 0, 16).arg(funcs.value(0)).arg(m_source->GetPcLoc().Line);
+    };
+    const auto settled = [&](int since) {
+        return PumpUntil([&] {
+            return SettledHalt() && unwinds > since && CCallStack::_GetSingleton()->Frame(0).PC() == Dev().GetPC()
+                   && m_source->GetPcLoc().Line > 0 && !FirstColumn(stackWindow).isEmpty();
+        }, kSessionWaitMs);
+    };
+    bool enteredInPlace = false;
+    for (const std::vector<Key> &keys : walks) {
+        const int before = unwinds;
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(settled(before) && Dev().GetBPInfo(U32(Dev().GetPC())).state == BP_STATE_ON) << BreakpointsSeen(line);
+        QStringList commands;
+        for (const Key &k : keys)
+            commands << QLatin1String(k.gdb);
+        QString log;
+        const QStringList gdb = GdbReportsFrom(
+            QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+            QStringLiteral("*0x%1").arg(U32(Dev().GetPC()), 0, 16), commands,
+            QStringLiteral("python f = gdb.selected_frame(); print('@@ %x %s %d' % (f.pc(), f.name(), f.find_sal().line))"),
+            &log);
+        ASSERT_EQ(qsizetype(keys.size()) + 1, gdb.size()) << log.toStdString();
+        EXPECT_EQ(gdb[0], shown());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int since = unwinds;
+            Press(keys[i].key, keys[i].mods);
+            ASSERT_TRUE(settled(since)) << "key " << i << " (" << keys[i].gdb << "): gdb went to "
+                                        << qPrintable(gdb[qsizetype(i) + 1]);
+            EXPECT_EQ(gdb[qsizetype(i) + 1], shown()) << "key " << i << " (" << keys[i].gdb << ")";
+            const auto pcOf = [&](size_t stop) { return gdb[qsizetype(stop)].section(QLatin1Char(' '), 0, 0); };
+            enteredInPlace = enteredInPlace || pcOf(i + 1) == pcOf(i);
+        }
+    }
+    // The walks reach a step into that only moves from the call into the body.
+    EXPECT_TRUE(enteredInPlace);
 }

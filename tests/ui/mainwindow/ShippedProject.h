@@ -10,10 +10,12 @@
 #include "tests/support/UserInput.h"
 #include "tests/support/WindowTestHost.h"
 
+#include "core/ShownFrame.h"
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/ElfApiFrame.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
+#include "device/InlineStop.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -303,14 +305,15 @@ protected:
     }
     // Halted with PC satisfying where, no step pending, and the source window
     // showing the PC's line in the PC's file (of the rows of several lines at
-    // one address, the line that runs there, as gdb shows it).
+    // one address, the line that runs there; at a stop shown at an inlined
+    // call, the call's line: as gdb shows it).
     ::testing::AssertionResult HaltedWithSource(const std::function<bool(U32)> &where)
     {
         const bool halted = PumpUntil([&] {
             if (!SettledHalt())
                 return false;
             const U32 pc = U32(Dev().GetPC());
-            const CSrcLoc loc = ElfApi::GetPcSrcLoc(pc);
+            const CSrcLoc loc = ShownFrame::SrcLocAt(pc, DEVICE_GetInlineSkip(Dev()));
             return where(pc) && loc.Line > 0 && m_source->GetPcLoc().Line == loc.Line
                    && m_source->GetPcLoc().File == loc.File && Editor()->GetFileNo() == loc.File;
         }, kSessionWaitMs);

@@ -271,7 +271,12 @@ void CWatchWindow::SetScopeFromCallFrame()
         const CDevice *dev = DEVEVENT_GetDevice();
         pc = dev ? dev->GetPC() : pc;
     }
-    ElfApi::SetScopeFunc(U32(pc));
+    // A frame whose PC lies in code inlined into it (a stop shown at an
+    // inlined call, an inlined body's caller) has its own function's scope,
+    // as the Local Data window finds it.
+    const bool inlinedAtPc = frame.Func && ElfApi::GetFuncAtAddr(U32(pc), false) != frame.Func;
+    const I64 entry = inlinedAtPc ? ElfApi::GetSymAddr(frame.Func) : -1;
+    ElfApi::SetScopeFunc(entry >= 0 ? U32(entry) : U32(pc));
 }
 
 void CWatchWindow::Update(U32)
