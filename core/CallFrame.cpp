@@ -9,6 +9,7 @@
 #include "core/Core.h"
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/ElfApiFrame.h"
+#include "debuginfo/ElfCallSites.h"
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
 #include "device/Device.h"
@@ -52,10 +53,12 @@ ELF_SYM_LOC ConstOf(U64 value)
     return loc;
 }
 
+bool EntryValueOf(const CCallFrame &frame, U32 reg, U64 *value);
+
 // The target as a location expression reads it in one frame: its registers
 // as the frame sees them (unwound for a caller), memory through the data
-// provider, its frame base and CFA.
-class FrameLocTarget final : public ELF_LOC_TARGET {
+// provider, its frame base and CFA, and the registers' values on entry.
+class FrameLocTarget final : public ELF_ENTRY_VALUE_TARGET {
 public:
     explicit FrameLocTarget(const CCallFrame &frame) : m_frame(frame) {}
     bool ReadReg(U32 reg, U64 *value) override
@@ -81,6 +84,7 @@ public:
         *value = m_frame.CFA;
         return m_frame.CFAState == FRAME_VALUE_VALID;
     }
+    bool EntryValue(U32 reg, U64 *value) override { return EntryValueOf(m_frame, reg, value); }
 
 private:
     static bool Read(const ELF_SYM_LOC &loc, U32 size, U64 *value)
@@ -91,6 +95,45 @@ private:
     }
     const CCallFrame &m_frame;
 };
+
+// The value DWARF register `reg` had when the frame's function was entered,
+// as gdb finds it: the caller's call site that returns to the frame's return
+// address gives the argument's value in the caller's frame. False when the
+// call site, the argument or its value is not known.
+bool EntryValueOf(const CCallFrame &frame, U32 reg, U64 *value)
+{
+    *value = 0;
+    // An inlined body was not entered by a call: the function it lies in was.
+    const CCallFrame *callee = &frame;
+    while (callee->Inline && callee->StackId <= 1)
+        callee = &CCallStack::GetFrame(callee->StackId, int(callee->Index) + 1);
+    // An exception or trap entered a frame that no call site describes.
+    if (callee->StackId > 1 || !callee->Func || callee->RetAddrState != FRAME_VALUE_VALID || callee->CallerInterrupted)
+        return false;
+    // Evaluated in the function the call lies in, not in an inlined body
+    // there: its frame base and CFA are the function's.
+    const CCallFrame *caller = &CCallStack::GetFrame(callee->StackId, int(callee->Index) + 1);
+    while (caller->Inline && caller->StackId <= 1)
+        caller = &CCallStack::GetFrame(caller->StackId, int(caller->Index) + 1);
+    if (caller->StackId > 1 || !caller->IsPCValid() || !caller->IsSPValid())
+        return false;
+    ELF_SYM_LOC argument {}, target {};
+    const U32 returnAddr = U32(callee->RetAddr) & ~1u;   // a Thumb return address without its mode bit
+    if (!ElfApi::GetCallSiteArg(returnAddr, callee->Func, reg, &argument, &target))
+        return false;
+    FrameLocTarget in(*caller);
+    if (target.kind != SYM_LOC_NONE) {
+        // An indirect call: what the caller called must be this function.
+        const ELF_SYM_LOC called = ELF_EvalLocExpr(target, in);
+        if (called.kind != SYM_LOC_CONST || (U32(called.value) & ~1u) != (ElfApi::GetSymAddrRange(callee->Func).Start & ~1u))
+            return false;
+    }
+    const ELF_SYM_LOC got = ELF_EvalLocExpr(argument, in);
+    if (got.kind != SYM_LOC_CONST)
+        return false;
+    *value = got.value;
+    return true;
+}
 
 bool IsRegRule(const ELF_SYM_LOC &rule, U32 reg)
 {
@@ -327,14 +370,16 @@ ELF_SYM_LOC CCallFrame::EvalDataLoc(const ELF_SYM_LOC &loc) const
     case SYM_LOC_DEREF_OFF:
         r = EvalIndirect(loc);
         break;
-    case SYM_LOC_ENTRY_VALUE:
-        // The value a register had on entry is the caller's value at the
-        // call only when nothing changed the register since, which the
-        // call-frame rules cannot tell (they describe callee-saved registers
-        // only): an argument register would show what it holds now.
-        // Without the call site's parameter values it is unavailable.
-        r = ELF_SYM_LOC {};
+    case SYM_LOC_ENTRY_VALUE: {
+        // The caller's register now is the value on entry only when nothing
+        // changed it since, which the call-frame rules cannot tell (they
+        // describe callee-saved registers only): the call site's argument
+        // value is read instead. As a location it is memory at that value; a
+        // closing DW_OP_stack_value makes it the value.
+        U64 value = 0;
+        r = loc.reg != ELF_REG_UNDEFINED && EntryValueOf(*this, loc.reg, &value) ? MemAt(value) : ELF_SYM_LOC {};
         break;
+    }
     case SYM_LOC_EXPR: {
         // A register result goes through the frame's unwinding as DW_OP_regN does.
         FrameLocTarget target(*this);
@@ -346,6 +391,11 @@ ELF_SYM_LOC CCallFrame::EvalDataLoc(const ELF_SYM_LOC &loc) const
         const ELF_SYM_LOC inner = EvalInner(loc.inner);
         if (inner.kind != SYM_LOC_NONE || loc.inner.kind == SYM_LOC_NONE)
             r = ConstOf(inner.address);
+        // A value on entry this frame's caller does not give is unavailable:
+        // kept as it is, a window that evaluates it again in another frame
+        // would show that frame's.
+        else if (loc.inner.kind == SYM_LOC_ENTRY_VALUE)
+            r = ELF_SYM_LOC {};
         break;
     }
     default:

@@ -1,6 +1,7 @@
 // DWARF location expressions evaluated in a frame: the stack machine of the
 // expression language, with composites of pieces read into one value.
 #include "debuginfo/DwarfLocations_p.h"
+#include "debuginfo/ElfCallSites.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -18,7 +19,7 @@ namespace {
 // every halt adds nothing; a program has few distinct ones.
 struct LOC_EXPR {
     std::vector<LOC_OP> ops;
-    std::vector<U8> data;   // DW_OP_implicit_value blocks: op2 is the place here
+    std::vector<U8> data;   // the operations' blocks: op2 is the place here
 };
 std::mutex g_exprLock;
 std::deque<LOC_EXPR> g_exprs;
@@ -30,6 +31,12 @@ constexpr size_t kMaxStack = 1024;
 constexpr int kMaxSteps = 10000;           // branches may loop
 
 I64 Signed(U64 v) { return (I64)(I32)(U32)v; }
+
+// Operations whose operands are a block: its length (op1) and where it lies (op2).
+bool HasBlock(Dwarf_Small atom)
+{
+    return atom == DW_OP_implicit_value || atom == DW_OP_entry_value || atom == DW_OP_GNU_entry_value;
+}
 
 void AppendKey(std::string *key, U64 v) { key->append(reinterpret_cast<const char *>(&v), sizeof v); }
 
@@ -256,8 +263,17 @@ bool Machine::Step(size_t *i)
             ok = m_implicit != nullptr;
             break;
         case DW_OP_piece: ok = Piece(op.op1); break;
+        case DW_OP_entry_value:
+        case DW_OP_GNU_entry_value: {
+            // Only a register's value on entry is known (the caller's call
+            // site gives it): the frame is asked for it.
+            U32 reg = 0;
+            const U8 *block = reinterpret_cast<const U8 *>(static_cast<uintptr_t>(op.op2));
+            auto *entry = dynamic_cast<ELF_ENTRY_VALUE_TARGET *>(&m_target);
+            ok = entry && block && _EntryValueRegister(block, op.op1, &reg) && entry->EntryValue(reg, &v) && Push(v);
+            break;
+        }
         default:
-            // DW_OP_entry_value among them: the value on entry is not known here.
             ok = false;
             break;
         }
@@ -311,6 +327,27 @@ ELF_SYM_LOC Machine::Run()
 
 } // namespace
 
+bool _EntryValueRegister(const U8 *block, U64 length, U32 *reg)
+{
+    if (length == 1 && block[0] >= DW_OP_reg0 && block[0] <= DW_OP_reg31) {
+        *reg = block[0] - DW_OP_reg0;
+        return true;
+    }
+    if (length < 2 || length > 6 || block[0] != DW_OP_regx)
+        return false;
+    U64 v = 0;
+    for (U64 i = 1, shift = 0; i < length; ++i, shift += 7) {
+        v |= (U64)(block[i] & 0x7F) << shift;
+        if (block[i] & 0x80)
+            continue;
+        if (i + 1 != length || v > 0xFFFFFFFFull)
+            return false;
+        *reg = (U32)v;
+        return true;
+    }
+    return false;
+}
+
 bool _IsEvaluableLocOp(Dwarf_Small a)
 {
     if ((a >= DW_OP_lit0 && a <= DW_OP_lit31) || (a >= DW_OP_reg0 && a <= DW_OP_reg31)
@@ -326,7 +363,7 @@ bool _IsEvaluableLocOp(Dwarf_Small a)
     case DW_OP_mul: case DW_OP_div: case DW_OP_mod: case DW_OP_shl: case DW_OP_shr: case DW_OP_shra:
     case DW_OP_eq: case DW_OP_ne: case DW_OP_lt: case DW_OP_le: case DW_OP_gt: case DW_OP_ge: case DW_OP_skip:
     case DW_OP_bra: case DW_OP_nop: case DW_OP_stack_value: case DW_OP_implicit_value: case DW_OP_piece:
-    // Known and never available here: kept so that the value shows as unavailable, not as unsupported.
+    // Known even when its block names no register: such a value shows as unavailable, not as unsupported.
     case DW_OP_entry_value: case DW_OP_GNU_entry_value:
         return true;
     default:
@@ -351,11 +388,11 @@ ELF_SYM_LOC _RegisterLocExpr(const std::vector<LOC_OP> &ops, Dwarf_Small *bad)
             return loc;
         }
         LOC_OP kept = op;
-        if (op.atom == DW_OP_implicit_value || op.atom == DW_OP_entry_value || op.atom == DW_OP_GNU_entry_value) {
+        if (HasBlock(op.atom)) {
             // The block lives in the file's sections: the kept expression carries its own copy.
             const U8 *block = reinterpret_cast<const U8 *>(static_cast<uintptr_t>(op.op2));
             kept.op2 = expr.data.size();
-            if (block && op.atom == DW_OP_implicit_value)
+            if (block)
                 expr.data.insert(expr.data.end(), block, block + op.op1);
             else
                 kept.op1 = 0;
@@ -391,7 +428,7 @@ ELF_SYM_LOC ELF_EvalLocExpr(const ELF_SYM_LOC &loc, ELF_LOC_TARGET &target)
         ops = e.ops;
         // Point the blocks at the kept copy (the deque never moves its elements).
         for (LOC_OP &op : ops)
-            if (op.atom == DW_OP_implicit_value)
+            if (HasBlock(op.atom))
                 op.op2 = op.op1 ? (U64)(uintptr_t)(e.data.data() + op.op2) : 0;
     }
     return _EvalLocOps(ops, target);

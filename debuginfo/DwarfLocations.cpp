@@ -162,6 +162,11 @@ ELF_SYM_LOC EntryValue(const DW_LOC_CONTEXT &ctx, U64 length, U64 block, int ver
     loc.kind = SYM_LOC_ENTRY_VALUE;
     loc.inner = BaseOf(inner);
     loc.value = 0;
+    // The frame looks a register's entry value up at the caller's call site
+    // by loc.reg, which a closing DW_OP_stack_value keeps (it drops the inner
+    // location): any other inner location must not pass for register 0.
+    if (inner.kind != SYM_LOC_REG)
+        loc.reg = ELF_REG_UNDEFINED;
     return loc;
 }
 
@@ -310,6 +315,25 @@ int ComputedLocation(const DW_LOC_CONTEXT &ctx, std::vector<LOC_OP> ops, ELF_SYM
         ReportUnknownOp(ctx.dbg, bad, true);
     return 0;
 }
+
+} // namespace
+
+ELF_SYM_LOC _RegisterValueExpr(ELF_FILE *file, const DW_UNIT &unit, const U8 *bytes, U64 length)
+{
+    ELF_SYM_LOC out {};
+    std::vector<LOC_OP> ops;
+    if (!file || !bytes || !OpsOfBytes(bytes, length, unit, file->dwarf.index.sections.big, &ops))
+        return out;
+    // The value is what the expression leaves on its stack, as a location
+    // expression's DW_OP_stack_value says.
+    if (ops.back().atom != DW_OP_stack_value)
+        ops.push_back({DW_OP_stack_value, 0, 0, length});
+    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, 0, DW_AT_call_value, &unit, true};
+    (void)ComputedLocation(ctx, ops, &out);
+    return out;
+}
+
+namespace {
 
 int EvalOps(const DW_LOC_CONTEXT &ctx, const std::vector<LOC_OP> &ops, ELF_SYM_LOC *out)
 {

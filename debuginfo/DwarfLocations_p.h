@@ -38,6 +38,14 @@ struct LOC_OP {
 // an operation cannot be evaluated (`bad` tells which). Indexed operations
 // must be resolved to DW_OP_addr and DW_OP_constu before.
 ELF_SYM_LOC _RegisterLocExpr(const std::vector<LOC_OP> &ops, Dwarf_Small *bad);
+// The register a DW_OP_entry_value block names alone (DW_OP_regN, DW_OP_regx);
+// false for any other block.
+bool _EntryValueRegister(const U8 *block, U64 length, U32 *reg);
+// A DWARF expression whose result is a value, not a location (a call site's
+// DW_AT_call_value and DW_AT_call_target), kept for evaluation in a frame:
+// a SYM_LOC_EXPR location whose evaluation is that value (SYM_LOC_CONST), or
+// all zero when the expression cannot be read.
+ELF_SYM_LOC _RegisterValueExpr(ELF_FILE *file, const DW_UNIT &unit, const U8 *bytes, U64 length);
 // Whether the evaluator knows the operation.
 bool _IsEvaluableLocOp(Dwarf_Small atom);
 // Evaluates an expression whose block operands (DW_OP_implicit_value) point into `data`.

@@ -221,7 +221,8 @@ public:
 // (SYM_LOC_REG), or the value itself (SYM_LOC_CONST; a composite of pieces is
 // read into one value of at most 8 bytes). All zero when the value is
 // unavailable: an operation that cannot be evaluated, a stack too short, a
-// read that fails, a missing piece, or a value only known on entry.
+// read that fails, a missing piece, or a value on entry the target does not
+// give (only an ELF_ENTRY_VALUE_TARGET, ElfCallSites.h, gives such values).
 ELF_SYM_LOC ELF_EvalLocExpr(const ELF_SYM_LOC &loc, ELF_LOC_TARGET &target);
 // The same for expression bytes (little-endian, 4-byte addresses; no indexed operations).
 ELF_SYM_LOC ELF_EvalLocExprBytes(const U8 *bytes, size_t length, ELF_LOC_TARGET &target);

@@ -1,8 +1,11 @@
 // The locals of a function in scope at one address: lexical blocks that do not hold it are left out.
 #include "debuginfo/ElfApiFrame.h"
+#include "debuginfo/ElfCallSites.h"
 
 #include "debuginfo/DwarfIndex_p.h"
+#include "debuginfo/DwarfLocations_p.h"
 #include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/ElfApiModule_p.h"
 #include "debuginfo/ElfApi_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/SymHandles_p.h"
@@ -13,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace ElfApi {
@@ -117,6 +121,155 @@ bool AreLocationsValidFromEntry(U32 addr)
         return false;
     const DW_UNIT *u = _DwUnitOfEntry(die->file->dwarf.index, die->entry);
     return u && u->hasLocList && GccVersionOf(u->producer) >= 405;
+}
+
+namespace {
+
+// Functions a tail-call chain is followed through before it counts as one
+// that may lead back (gdb follows every one; real chains are short).
+constexpr size_t kMaxTailCallFuncs = 256;
+
+bool IsCallSite(U16 tag) { return tag == DW_TAG_call_site || tag == DW_TAG_GNU_call_site; }
+
+// The entries of a function's subtree (its blocks and inlined bodies
+// included) whose tag is a call site, in section order.
+std::vector<U32> CallSitesOf(const DW_INDEX &ix, U32 func)
+{
+    std::vector<U32> sites;
+    for (U32 e = func + 1; e < ix.EntryCount() && ix.parents[e] != DW_NO_ENTRY && ix.parents[e] >= func; ++e)
+        if (IsCallSite(ix.tags[e]))
+            sites.push_back(e);
+    return sites;
+}
+
+// The start of the program's function of that name (a Thumb function's
+// without its mode bit); 0 when it has none.
+U32 DefinedStart(const QString &name)
+{
+    for (ELF_SYM_HANDLE h : FindSymsByName(name, true, false, false, true, false)) {
+        const CAddrRange r = GetSymAddrRange(h);
+        if (r.Size != 0 && r.Start != NO_ADDR)
+            return r.Start & ~1u;
+    }
+    return 0;
+}
+
+// The start of the function a call site calls by name (DW_AT_call_origin,
+// or DW_AT_abstract_origin of a GNU call site), relocated; a declaration's
+// (a function defined in another unit) is found by its name. 0 when the
+// call site names no function or one without an address.
+U32 NamedCallee(ELF_FILE *file, U32 site)
+{
+    const DW_INDEX &ix = file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, site);
+    DW_VALUE v;
+    U64 offset = 0;
+    if (!u || !(_DwEntryAttr(ix, site, DW_AT_call_origin, &v) || _DwEntryAttr(ix, site, DW_AT_abstract_origin, &v))
+        || !_DwGlobalRef(*u, v, &offset))
+        return 0;
+    const U32 origin = _DwEntryAt(ix, offset, 1);
+    const ELF_SYM_HANDLE h = origin != DW_NO_ENTRY ? _GetDwarfSymHandle(file, _GetDieOfEntry(file, origin)) : 0;
+    if (!h)
+        return 0;
+    if (_DwHasFlag(ix, origin, DWE_DECL))
+        return DefinedStart(GetSymName(h));
+    const CAddrRange r = GetSymAddrRange(h);
+    return r.Size != 0 && r.Start != NO_ADDR ? r.Start & ~1u : 0;
+}
+
+// Whether the function can reach itself through calls that are its last
+// act (tail calls), whose frames are gone: the entry value a call site
+// gives is then another entry's. A tail call whose callee is not named, or
+// that reaches code of no known function, counts as one that may.
+bool MayTailCallItself(ELF_SYM_HANDLE callee)
+{
+    const U32 self = GetSymAddrRange(callee).Start & ~1u;
+    std::vector<ELF_SYM_HANDLE> todo {callee};
+    std::set<ELF_SYM_HANDLE> seen {callee};
+    while (!todo.empty()) {
+        ELF_DIE *f = _GetDie(todo.back());
+        todo.pop_back();
+        if (!f || !f->file)
+            return true;
+        const DW_INDEX &ix = f->file->dwarf.index;
+        for (U32 site : CallSitesOf(ix, f->entry)) {
+            if (!_DwEntryHasAttr(ix, site, DW_AT_call_tail_call) && !_DwEntryHasAttr(ix, site, DW_AT_GNU_tail_call))
+                continue;
+            const U32 at = NamedCallee(f->file, site);
+            const ELF_SYM_HANDLE next = at ? GetFuncAtAddr(at, true) : 0;
+            if (!at || at == self || !next || (GetSymAddrRange(next).Start & ~1u) != at)
+                return true;
+            if (seen.insert(next).second) {
+                if (seen.size() > kMaxTailCallFuncs)
+                    return true;
+                todo.push_back(next);
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool GetCallSiteArg(U32 returnAddr, ELF_SYM_HANDLE callee, U32 reg, ELF_SYM_LOC *value, ELF_SYM_LOC *target)
+{
+    *value = ELF_SYM_LOC {};
+    *target = ELF_SYM_LOC {};
+    DbLock lock(GetMutex());
+    const ELF_SYM_HANDLE caller = returnAddr ? GetFuncAtAddr(returnAddr - 1, true) : 0;
+    ELF_DIE *f = caller ? _GetDie(caller) : nullptr;
+    if (!f || !f->file || !callee)
+        return false;
+    ELF_FILE *file = f->file;
+    const DW_INDEX &ix = file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, f->entry);
+    if (!u)
+        return false;
+    // The debug information's addresses are the link addresses.
+    const U32 linkReturn = ElfApiModule::HasRelocation() ? ELF_UnrelocateAddr(returnAddr, 1, 0) : returnAddr;
+    U32 site = DW_NO_ENTRY;
+    for (U32 s : CallSitesOf(ix, f->entry)) {
+        DW_VALUE v;
+        U64 at = 0;
+        const bool has = _DwEntryAttr(ix, s, DW_AT_call_return_pc, &v) || _DwEntryAttr(ix, s, DW_AT_low_pc, &v);
+        if (has && _DwAddress(ix.sections, *u, v, &at) && at == linkReturn) {
+            site = s;
+            break;
+        }
+    }
+    if (site == DW_NO_ENTRY)
+        return false;
+    const U32 called = NamedCallee(file, site);
+    if (called && called != (GetSymAddrRange(callee).Start & ~1u))
+        return false;
+    if (!called) {
+        // An indirect call: the caller's frame says what it called.
+        DW_VALUE v;
+        if (!(_DwEntryAttr(ix, site, DW_AT_call_target, &v) || _DwEntryAttr(ix, site, DW_AT_GNU_call_site_target, &v))
+            || !_DwIsBlockForm(v.form))
+            return false;
+        *target = _RegisterValueExpr(file, *u, v.data, v.u);
+        if (target->kind == SYM_LOC_NONE)
+            return false;
+    }
+    if (MayTailCallItself(callee))
+        return false;
+    for (U32 p = _DwFirstChild(ix, site); p != DW_NO_ENTRY; p = _DwNextSibling(ix, p)) {
+        if (ix.tags[p] != DW_TAG_call_site_parameter && ix.tags[p] != DW_TAG_GNU_call_site_parameter)
+            continue;
+        DW_VALUE where, what;
+        U32 r = 0;
+        if (!_DwEntryAttr(ix, p, DW_AT_location, &where) || !_DwIsBlockForm(where.form)
+            || !_EntryValueRegister(where.data, where.u, &r) || r != reg)
+            continue;
+        if (!(_DwEntryAttr(ix, p, DW_AT_call_value, &what) || _DwEntryAttr(ix, p, DW_AT_GNU_call_site_value, &what))
+            || !_DwIsBlockForm(what.form))
+            return false;
+        *value = _RegisterValueExpr(file, *u, what.data, what.u);
+        return value->kind != SYM_LOC_NONE;
+    }
+    *target = ELF_SYM_LOC {};
+    return false;
 }
 
 } // namespace ElfApi

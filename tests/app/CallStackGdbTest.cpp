@@ -57,7 +57,7 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
         if (g.hasAddr && k > 0) {
             EXPECT_EQ(g.addr, stack.Frame(k - 1).RetAddr) << "the return address into this frame";
         }
-        FrameValues::ExpectGdbValues(f, g.vars, g.fromEntry);
+        FrameValues::ExpectGdbValues(f, g.vars);
     }
 }
 

@@ -184,7 +184,7 @@ TEST_P(ExceptionStackGdb, HandlerStacksGoOnThroughTheEntryIntoTheInterruptedCode
                     EXPECT_EQ(e.addr, stack.Frame(k - 1).RetAddr) << "the return address into this frame";
                 }
             }
-            FrameValues::ExpectGdbValues(f, e.vars, e.fromEntry);
+            FrameValues::ExpectGdbValues(f, e.vars);
         }
     }
 }

@@ -76,7 +76,7 @@ QString Describe(const CCallStack &stack)
     return text;
 }
 
-void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbVars, const QStringList &fromEntry)
+void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbVars)
 {
     for (auto it = gdbVars.cbegin(); it != gdbVars.cend(); ++it) {
         SCOPED_TRACE(testing::Message() << it.key().toStdString() << " = " << it.value().toStdString());
@@ -87,13 +87,8 @@ void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbV
         const int rc = ReadVar(frame, it.key(), &ours, &how);
         SCOPED_TRACE(how.toStdString());
         ASSERT_NE(NO_SUCH_VAR, rc);
-        if (gdbHas && fromEntry.contains(it.key())) {
-            // gdb may take the value from the caller's call-site parameters, which we do not
-            // read: the value is then unavailable here, and never a different number.
-            if (rc == READ_OK) {
-                EXPECT_EQ(expected, ours);
-            }
-        } else if (gdbHas) {
+        // Also a value gdb takes from the caller's call site ("x=x@entry=5").
+        if (gdbHas) {
             ASSERT_EQ(READ_OK, rc);
             EXPECT_EQ(expected, ours);
         } else {

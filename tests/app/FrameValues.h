@@ -19,9 +19,8 @@ int ReadVar(const CCallFrame &frame, const QString &name, U32 *value, QString *h
 QString Describe(const CCallStack &stack);
 // Checks (gtest expectations) the frame's locals and parameters against the
 // values gdb showed for them ("name = text"): a number is read and equal, a
-// text that is no number ("<optimized out>") is unavailable here too. An
-// argument gdb found through the caller's call site (fromEntry) may be
-// unavailable, never a different number.
-void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbVars, const QStringList &fromEntry);
+// text that is no number ("<optimized out>") is unavailable here too; so
+// is an argument gdb found through the caller's call site ("x=x@entry=5").
+void ExpectGdbValues(const CCallFrame &frame, const QMap<QString, QString> &gdbVars);
 
 } // namespace FrameValues

@@ -6,6 +6,7 @@
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfLocations_p.h"
 #include "debuginfo/DwarfParse_p.h"
+#include "debuginfo/ElfCallSites.h"
 #include "debuginfo/ElfFile_p.h"
 
 #include "tests/support/SymLoc.h"
@@ -70,8 +71,8 @@ protected:
 };
 
 // A halted target for the expression evaluator: registers r0 to r15, 32
-// bytes of memory at 0x20000000, a frame base and a CFA.
-class FakeLocTarget final : public ELF_LOC_TARGET {
+// bytes of memory at 0x20000000, a frame base, a CFA and r2's value on entry.
+class FakeLocTarget final : public ELF_ENTRY_VALUE_TARGET {
 public:
     static constexpr U64 kMem = 0x20000000;
     FakeLocTarget()
@@ -107,6 +108,12 @@ public:
     {
         *value = kMem + 0x100;
         return true;
+    }
+    // Of the registers' values on entry only r2's is known (a caller's call site gave it).
+    bool EntryValue(U32 reg, U64 *value) override
+    {
+        *value = reg == 2 ? 40 : 0;
+        return reg == 2;
     }
     U64 regs[16] = {};
     U8 mem[32] = {};
@@ -208,6 +215,11 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
+        // An entry value of anything but a register names no register, also once wrapped.
+        {"entry value of breg1 0, stack value", {0xA3, 2, 0x71, 0, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0,
+         ELF_REG_UNDEFINED, 0, SYM_LOC_ENTRY_VALUE, ELF_REG_UNDEFINED, 0, 0},
+        {"entry value of r2, plus_uconst 4, stack value", {0xA3, 1, 0x52, 0x23, 4, 0x9F}, DW_AT_location, SYM_LOC_EXPR,
+         0, 0, 0, 0, 0, 0, 0},
         {"implicit pointer", {0xA0, 0x10, 0, 0, 0, 0}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
         {"lit5", {0x35}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
         {"regx 5", {0x90, 5}, DW_AT_location, SYM_LOC_NONE, 0, 0, 0, 0, 0, 0, 0},
@@ -303,6 +315,11 @@ TEST(DwarfLocExpr, EvaluatesHandBuiltExpressions)
         {"breg1 0 deref_size 1", {0x71, 0, 0x94, 1, 0x9F}, SYM_LOC_CONST, 0x11},
         {"bregx 1 2 deref_size 2", {0x92, 1, 2, 0x94, 2, 0x9F}, SYM_LOC_CONST, 0x4433},
         {"implicit value", {0x9E, 4, 1, 2, 3, 4}, SYM_LOC_CONST, 0x04030201},
+        // Values on entry, as the frame knows them.
+        {"entry value of r2", {0xA3, 1, 0x52, 0x9F}, SYM_LOC_CONST, 40},
+        {"entry value of regx 2, plus_uconst 4", {0xA3, 2, 0x90, 2, 0x23, 4, 0x9F}, SYM_LOC_CONST, 44},
+        {"const1u 50, entry value of r2, minus", {0x08, 50, 0xA3, 1, 0x52, 0x1C, 0x9F}, SYM_LOC_CONST, 10},
+        {"entry value of r2 as an address", {0xA3, 1, 0x52}, SYM_LOC_MEM, 40},
         // Memory locations.
         {"breg1 0 plus_uconst 4", {0x71, 0, 0x23, 4}, SYM_LOC_MEM, m + 4},
         {"fbreg -8 deref", {0x91, 0x78, 0x06}, SYM_LOC_MEM, m + 4},
@@ -337,7 +354,10 @@ TEST(DwarfLocExpr, EvaluatesHandBuiltExpressions)
         {"composite of more than 8 bytes", {0x50, 0x93, 4, 0x51, 0x93, 4, 0x52, 0x93, 4}, SYM_LOC_NONE, 0},
         {"location after the last piece", {0x50, 0x93, 4, 0x51}, SYM_LOC_NONE, 0},
         {"zero-sized piece", {0x50, 0x93, 0}, SYM_LOC_NONE, 0},
-        {"entry value", {0xA3, 1, 0x51, 0x9F}, SYM_LOC_NONE, 0},
+        {"entry value the target does not know", {0xA3, 1, 0x51, 0x9F}, SYM_LOC_NONE, 0},
+        {"entry value of a block that names no register", {0xA3, 2, 0x72, 0, 0x9F}, SYM_LOC_NONE, 0},
+        {"entry value of regx with a uleb that does not end", {0xA3, 2, 0x90, 0x82, 0x9F}, SYM_LOC_NONE, 0},
+        {"entry value cut short", {0xA3, 3, 0x52}, SYM_LOC_NONE, 0},
         {"memory the target cannot read", {0x40, 0x06, 0x9F}, SYM_LOC_NONE, 0},
         {"register the target cannot read", {0x92, 40, 0, 0x9F}, SYM_LOC_NONE, 0},
         {"piece of a register the target cannot read", {0x90, 40, 0x93, 4, 0x50, 0x93, 4}, SYM_LOC_NONE, 0},

@@ -532,14 +532,19 @@ protected:
         return leaves;
     }
 
-    // A value gdb shows and the window leaves empty, to be explained by gdb's
-    // own description of where it lies at the frame's PC.
-    struct Unavailable {
+    // An argument of an inlined body known only by its value on entry, where
+    // ours differs from gdb's: gdb reads the caller's argument in the frame
+    // of the function the body lies in (the frame before the inlined one),
+    // not in the caller, and shows what that frame's register holds (a value
+    // of the function's own, or of nothing: the values it shows are not the
+    // argument's). To be explained by gdb's own description of where it lies
+    // at the frame's PC.
+    struct InlinedEntryValue {
         int stop, frame;
         QString name;
         U32 pc;
     };
-    void ExplainUnavailable();
+    void ExplainInlinedEntryValues();
 
     void CompareFrames(const GdbState &g, int stop);
     void CompareLocals(const GdbState &g, int stop);
@@ -569,8 +574,8 @@ protected:
     QStringList m_lines;       // the same, as the Break commands take them
     QStringList m_gdbBreaks;   // gdb's breakpoints at the same places
     U32 m_gap = 0;
-    std::vector<Unavailable> m_unavailable;
     QSet<U32> m_gdbBreakAddrs;   // where gdb's breakpoints lie
+    std::vector<InlinedEntryValue> m_inlinedEntryValues;
 };
 
 void FramesGdb::CompareFrames(const GdbState &g, int stop)
@@ -609,17 +614,9 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
             U64 expected = 0;
             if (!NumberOf(it.value(), &expected))
                 continue;   // <optimized out>, or not a number
+            // Also an argument gdb takes from the caller's call site ("scale=scale@entry=4").
             const QString text = ValueOf(it.key());
             U64 ours = 0;
-            if (gf.fromEntry.contains(it.key()) && !NumberOf(text, &ours))
-                continue;   // gdb took it from the caller's call site, which we do not read
-            if (text.isEmpty()) {
-                U32 pc = k == 0 ? g.pc : 0;
-                for (int j = k; j > 0 && !pc; --j)   // an inlined body's caller has its callee's PC
-                    pc = g.frames[size_t(j)].pc;
-                m_unavailable.push_back({stop, k, it.key(), pc ? pc : g.pc});
-                continue;
-            }
             EXPECT_TRUE(NumberOf(text, &ours) && ours == expected)
                 << it.key().toStdString() << ": gdb " << it.value().toStdString() << ", ours " << text.toStdString();
         }
@@ -629,14 +626,13 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
     ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == 0; }));
 }
 
-// Values left empty are only those whose location at the PC is an
-// expression that reads the value a register had at the function's entry
-// (gdb finds it at the caller's call site; we show such values as
-// unavailable). gdb's "info address" in the same frame at the same stop says
-// whether it is one.
-void FramesGdb::ExplainUnavailable()
+// Values of an inlined body that differ from gdb's are only those whose
+// location at the PC is an expression that reads the value a register had
+// at the function's entry. gdb's "info address" in the same frame at the
+// same stop says whether it is one.
+void FramesGdb::ExplainInlinedEntryValues()
 {
-    if (m_unavailable.empty())
+    if (m_inlinedEntryValues.empty())
         return;
     const int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
@@ -644,8 +640,8 @@ void FramesGdb::ExplainUnavailable()
     QStringList commands = m_gdbBreaks;
     for (int i = 0; i < kStops; ++i) {
         commands << QStringLiteral("continue");
-        for (size_t n = 0; n < m_unavailable.size(); ++n) {
-            const Unavailable &u = m_unavailable[n];
+        for (size_t n = 0; n < m_inlinedEntryValues.size(); ++n) {
+            const InlinedEntryValue &u = m_inlinedEntryValues[n];
             if (u.stop == i)
                 commands << QStringLiteral("frame %1").arg(u.frame) << QStringLiteral("echo @@V %1\\n").arg(n)
                          << QStringLiteral("info address %1").arg(u.name) << QStringLiteral("echo @@E\\n");
@@ -660,8 +656,8 @@ void FramesGdb::ExplainUnavailable()
         said[m.captured(1).toULongLong()] = m.captured(2);
     }
     static const QRegularExpression range(QStringLiteral("Range (0x[0-9a-f]+)-(0x[0-9a-f]+): "));
-    for (size_t n = 0; n < m_unavailable.size(); ++n) {
-        const Unavailable &u = m_unavailable[n];
+    for (size_t n = 0; n < m_inlinedEntryValues.size(); ++n) {
+        const InlinedEntryValue &u = m_inlinedEntryValues[n];
         const QString text = said[n];
         // The description in effect at the PC (a caller's: at its call, one before its return address).
         QString at = text;
@@ -681,9 +677,9 @@ void FramesGdb::ExplainUnavailable()
         }
         EXPECT_TRUE(at.contains(QLatin1String("DW_OP_entry_value")))
             << "stop " << u.stop << " frame " << u.frame << ": " << u.name.toStdString()
-            << " shown empty; gdb: " << text.toStdString();
+            << " differs from gdb's; gdb: " << text.toStdString();
     }
-    m_unavailable.clear();
+    m_inlinedEntryValues.clear();
 }
 
 void FramesGdb::CompareStep(const Pass &pass, const GdbState &before, const OurState &ours, const GdbState &after,
@@ -790,7 +786,6 @@ TEST_P(FramesGdb, FramesLocalsAndStepsEqualGdbsAtEveryStop)
         }
         (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
         (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
-        ExplainUnavailable();
     }
 }
 
@@ -859,8 +854,9 @@ std::vector<ScopeStop> ParseScopeStops(const QString &log)
 // unavailable where gdb says <optimized out>. A float and a double read as
 // gdb prints them; a char array's text (also of bytes that are no text)
 // as gdb prints it up to the terminator, and each of its bytes as an
-// element; an argument that only an entry value describes at the PC is
-// shown without a value (gdb takes it from the caller's call site).
+// element; an argument that only an entry value describes at the PC has
+// the value gdb reads at the caller's call site ("scale=scale@entry=4"),
+// except in an inlined body, where gdb reads it in the wrong frame.
 TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
 {
     constexpr int kScopeStops = 10;
@@ -973,16 +969,13 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                 const bool gdbFloat = IsFloatText(expected), ourFloat = IsFloatText(text);
                 QByteArray textBytes;
                 const bool gdbText = GdbCharArrayBytes(expected, &textBytes);
-                if ((gdbNumber || gdbFloat) && !ourNumber && !ourFloat && (gf.fromEntry.contains(name) || text.isEmpty())) {
-                    // Explained by gdb at the frame's PC (an inlined body's caller has its callee's).
-                    // Kept: gdb finds a value that only its entry value describes at the
-                    // caller's call site ("scale=scale@entry=4" in its backtrace); the
-                    // window shows no value there rather than one it cannot read in the
-                    // frame itself.
+                if (gdbNumber && ourNumber && got != want && f.Inline) {
+                    // Kept: gdb reads an inlined body's argument on entry in the wrong frame (above).
                     U32 pc = k == 0 ? g.pc : 0;
-                    for (int j = k; j > 0 && !pc; --j)
+                    for (int j = k; j > 0 && !pc; --j)   // an inlined body's caller has its callee's PC
                         pc = g.frames[size_t(j)].pc;
-                    m_unavailable.push_back({i, k, name, pc ? pc : g.pc});
+                    m_inlinedEntryValues.push_back({i, k, name, pc ? pc : g.pc});
+                    ours.last() += QStringLiteral("(gdb reads it in the wrong frame)");
                     continue;
                 }
                 if (gdbText) {
@@ -1071,7 +1064,7 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                 disagreements, int(table.size()), leavesAgree, leaves, qPrintable(table.join(QLatin1Char('\n'))));
     (void)GuiAction::Perform(ACTION_BREAK_CLEAR_ALL);
     (void)m_t.Dev().WaitForJob(JT_CLEAR_BP, true, 10000);
-    ExplainUnavailable();
+    ExplainInlinedEntryValues();
 }
 
 // GCC and Clang, -O0 and -O2, and GCC -Og, both cores. Steps from or into

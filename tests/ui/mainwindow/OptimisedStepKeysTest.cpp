@@ -1,10 +1,13 @@
 // F10, F11 and Shift+F11 on the shipped project of optimised code: each stop is where gdb's next, step and finish
-// stop on the same program in QEMU.
+// stop on the same program in QEMU, shown at an inlined call as gdb shows it; the Local Data window there shows an
+// argument as gdb does.
 #include "ShippedProject.h"
 
 #include "tests/device/GdbOnQemu.h"
 
 #include "core/CallStack.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
 
 #include <QFileInfo>
@@ -42,6 +45,21 @@ protected:
             return where(pc) && m_source->GetPcLoc().Line > 0 && stack->FrameCount() > 0 && stack->Frame(0).PC() == pc;
         }, kSessionWaitMs);
     }
+    // F5, Reset & Break At Symbol (main), a breakpoint by a margin click on
+    // the line, F5 to it.
+    void RunToMarginBreakpoint(int line)
+    {
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(Halted());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
+        ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
+        const U32 mainPC = U32(Dev().GetPC());
+        ClickMargin(line);
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(Stopped([&](U32 pc) { return pc != mainPC && Dev().GetBPInfo(pc).state == BP_STATE_ON; }))
+            << BreakpointsSeen(line);
+    }
 };
 
 } // namespace
@@ -65,16 +83,7 @@ TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
     };
     const int line = LineWithText(kLines, "stop: scale */");
     ASSERT_GT(line, 0);
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(Halted());
-    ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
-    const U32 mainAddr = U32(ElfApi::GetAddrFromText(QStringLiteral("main")).Start) & ~1u;
-    ASSERT_TRUE(HaltedWithSource([&](U32 pc) { return pc == mainAddr; }));
-    const U32 mainPC = U32(Dev().GetPC());
-    ClickMargin(line);
-    Press(Qt::Key_F5);
-    ASSERT_TRUE(Stopped([&](U32 pc) { return pc != mainPC && Dev().GetBPInfo(pc).state == BP_STATE_ON; }))
-        << BreakpointsSeen(line);
+    ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
     // gdb makes the same steps from the breakpoint's address.
     const U32 bp = U32(Dev().GetPC());
     QStringList commands;
@@ -93,6 +102,36 @@ TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
             << "key " << i << " (" << keys[i].gdb << "): gdb went to 0x" << std::hex << expected;
         EXPECT_EQ(expected, U32(Dev().GetPC())) << "key " << i << " (" << keys[i].gdb << ")";
     }
+}
+
+// A breakpoint by a margin click on a line after a loop whose argument the
+// optimised code no longer holds (its location there is the value it had
+// on entry), F5 to it: the Local Data window shows the argument's value as
+// gdb does at the same stop, which takes it from what the caller passed.
+TEST_F(OptimisedStepKeys, LocalDataShowsAnArgumentByWhatItsCallerPassed)
+{
+    const int line = LineWithText(kLines, "g_sink = sum;");
+    ASSERT_GT(line, 0);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Local Data")}));
+    CWindow *locals = Tool(TOOL_WINDOW_LOCAL_DATA);
+    ASSERT_NE(nullptr, locals);
+    ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
+    const U32 bp = U32(Dev().GetPC());
+    // The argument's location at the stop is its value on entry.
+    QString log;
+    const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                                           QStringLiteral("*0x%1").arg(bp, 0, 16), {QStringLiteral("info address n")},
+                                           QStringLiteral("printf \"@@ %d\\n\", n"), &log);
+    ASSERT_FALSE(gdb.isEmpty()) << log.toStdString();
+    ASSERT_TRUE(log.contains(QLatin1String("DW_OP_entry_value"))) << log.toStdString();
+    bool ok = false;
+    const int want = gdb.first().toInt(&ok);
+    ASSERT_TRUE(ok) << log.toStdString();
+    QString shown;
+    EXPECT_TRUE(PumpUntil([&] {
+        shown = CellText(locals, QRegularExpression(QStringLiteral("^n$")), QStringLiteral("Value"));
+        return shown.toInt() == want;
+    }, kSessionWaitMs)) << "gdb: n = " << want << ", the window: \"" << shown.toStdString() << "\"";
 }
 
 // At an inlined call the source window marks the call's line and the call

@@ -256,25 +256,41 @@ QList<GdbString> GdbStrings(const QStringList &texts, QString *log)
 } // namespace
 
 // A char array's text edited in the Global Data window (F2 on the value,
-// the text typed over it, Enter) with the escapes the window shows it with:
-// the array's memory holds the bytes gdb reads from the same text, and the
-// window then shows the text as gdb prints it. A malformed escape is refused
-// with the reason in the console and writes nothing; a text whose bytes do
-// not fit the array with its terminator is refused.
+// the text typed over it, Enter) with the escapes the window shows it with,
+// in double quotes as the window shows it and gdb takes it, or without: the
+// array's memory holds the bytes gdb reads from the same text, and the
+// window then shows the text as gdb prints it. F2 starts from the text as
+// shown, in its quotes, and a character typed before the closing quote
+// joins the text. A malformed escape, and a quote that opens or closes the
+// text without the other, is refused with the reason in the console and
+// writes nothing; a text whose bytes do not fit the array with its
+// terminator is refused.
 TEST_P(ValueTexts, CharArrayTextEditsWriteTheBytesOfTheirEscapes)
 {
     if (!QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable())
         TAVIX_SKIP_MISSING() << "gdb-multiarch is not installed";
-    const QStringList written = {
-        QStringLiteral("ab\\n\\001"),
-        QStringLiteral("q\\\"\\\\\\t\\177\\200x"),
-        QStringLiteral("\\x41\\101\\e\\a\\b\\f\\v\\r'"),
+    // What is typed, and the characters of the C string gdb reads ("print/x \"...\"").
+    const struct {
+        QString typed;
+        QString chars;
+    } written[] = {
+        {QStringLiteral("ab\\n\\001"), QStringLiteral("ab\\n\\001")},
+        {QStringLiteral("q\\\"\\\\\\t\\177\\200x"), QStringLiteral("q\\\"\\\\\\t\\177\\200x")},
+        {QStringLiteral("\\x41\\101\\e\\a\\b\\f\\v\\r'"), QStringLiteral("\\x41\\101\\e\\a\\b\\f\\v\\r'")},
         // Fifteen bytes from sixty characters: with the terminator the 16 the array holds.
-        QStringLiteral("\\001\\002\\003\\004\\005\\006\\007\\010\\011\\012\\013\\014\\015\\016\\017"),
+        {QStringLiteral("\\001\\002\\003\\004\\005\\006\\007\\010\\011\\012\\013\\014\\015\\016\\017"),
+         QStringLiteral("\\001\\002\\003\\004\\005\\006\\007\\010\\011\\012\\013\\014\\015\\016\\017")},
+        // In quotes: what lies between them, escaped quotes and apostrophes among it.
+        {QStringLiteral("\"it's \\\"on\\\"\\t\""), QStringLiteral("it's \\\"on\\\"\\t")},
+        {QStringLiteral("\"\\\"\""), QStringLiteral("\\\"")},
+        {QStringLiteral("\"\""), QString()},
     };
+    QStringList texts;
+    for (const auto &w : written)
+        texts << w.chars;
     QString log;
-    const QList<GdbString> gdb = GdbStrings(written, &log);
-    ASSERT_EQ(written.size(), gdb.size()) << log.toStdString();
+    const QList<GdbString> gdb = GdbStrings(texts, &log);
+    ASSERT_EQ(texts.size(), gdb.size()) << log.toStdString();
 
     ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
     auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
@@ -298,35 +314,69 @@ TEST_P(ValueTexts, CharArrayTextEditsWriteTheBytesOfTheirEscapes)
                         return model->index(r, c);
         return QModelIndex();
     };
-    // F2 on the value, the text typed over what the editor holds, Enter.
-    const auto edit = [&](const QString &text) {
+    // F2 on the value: the editor, holding what it starts with.
+    const auto open = [&](QLineEdit **editor) {
         ASSERT_TRUE(PumpUntil([&] { return cell().isValid(); }, kSessionWaitMs));
         view->scrollTo(cell());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell()).center());
         QTest::keyClick(view, Qt::Key_F2);
-        QLineEdit *editor = nullptr;
         ASSERT_TRUE(PumpUntil([&] {
-            editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-            return editor && view->isAncestorOf(editor);
+            *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return *editor && view->isAncestorOf(*editor);
         }, 5000)) << "no editor";
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
+    };
+    const auto enter = [&](QLineEdit *editor) {
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(PumpUntil([&] {
-            auto *open = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-            return !(open && view->isAncestorOf(open));
+            auto *still = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            return !(still && view->isAncestorOf(still));
         }, 5000)) << "the editor stayed open";
     };
-    for (qsizetype i = 0; i < written.size(); ++i) {
-        SCOPED_TRACE(written[i].toStdString());
-        edit(written[i]);
+    // F2 on the value, the text typed over what the editor holds, Enter.
+    const auto edit = [&](const QString &text) {
+        QLineEdit *editor = nullptr;
+        open(&editor);
+        ASSERT_FALSE(HasFatalFailure());
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        enter(editor);
+    };
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(written[i].typed.toStdString());
+        edit(written[i].typed);
         ASSERT_FALSE(HasFatalFailure());
         const QByteArray want = gdb[i].bytes;
         ASSERT_FALSE(want.isEmpty()) << log.toStdString();
         EXPECT_TRUE(PumpUntil([&] { return memory().left(want.size()) == want; }, kSessionWaitMs))
             << "memory " << memory().toHex(' ').toStdString() << ", gdb's bytes " << want.toHex(' ').toStdString();
+        // An empty text leaves no text to show.
+        if (written[i].chars.isEmpty())
+            continue;
         const QString shown = Value(globals, "g_line", [&](const QString &t) { return t == gdb[i].text; });
         EXPECT_EQ(gdb[i].text, shown);
+    }
+
+    // F2 on a text with quotes and apostrophes, a character typed before
+    // the closing quote, Enter: the text with that character.
+    {
+        edit(written[4].typed);
+        ASSERT_FALSE(HasFatalFailure());
+        const QString shown = Value(globals, "g_line", [&](const QString &t) { return t == gdb[4].text; });
+        ASSERT_EQ(gdb[4].text, shown);
+        QLineEdit *editor = nullptr;
+        open(&editor);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(shown, editor->text()) << "F2 starts from the text as shown";
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClicks(editor, QStringLiteral("!"));
+        enter(editor);
+        ASSERT_FALSE(HasFatalFailure());
+        const QList<GdbString> longer = GdbStrings({written[4].chars + QLatin1Char('!')}, &log);
+        ASSERT_EQ(1, longer.size()) << log.toStdString();
+        const QByteArray want = longer[0].bytes;
+        EXPECT_TRUE(PumpUntil([&] { return memory().left(want.size()) == want; }, kSessionWaitMs))
+            << "memory " << memory().toHex(' ').toStdString() << ", gdb's bytes " << want.toHex(' ').toStdString();
     }
 
     // Refused: the memory keeps the last text, the console says why.
@@ -341,6 +391,13 @@ TEST_P(ValueTexts, CharArrayTextEditsWriteTheBytesOfTheirEscapes)
         {"\\x", "has no hexadecimal digit"},
         {"\\x100", "above 255"},
         {"abcdefghijklmnop", "needs 17 bytes, the storage holds 16"},
+        {"\"abcdefghijklmnop\"", "needs 17 bytes, the storage holds 16"},
+        {"\"abc", "the quote that opens the text does not close it"},
+        {"abc\"", "the quote that closes the text does not open it"},
+        {"\"ab\\\"", "the quote that opens the text does not close it"},
+        {"\"", "the quote that opens the text does not close it"},
+        {"\"a\"b\"", "the quote at position 3 ends the text before its end"},
+        {"\"a\\q\"", "unknown escape \\q at position 3"},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.text);

@@ -89,18 +89,65 @@ SYMBOL_WRITE PlanBitField(const CSymbol &sym, const QString &text)
     return w;
 }
 
+// Whether the text's last character is a double quote no backslash escapes.
+bool EndsInQuote(const QString &text)
+{
+    if (!text.endsWith(QLatin1Char('"')))
+        return false;
+    qsizetype backslashes = 0;
+    for (qsizetype i = text.size() - 2; i >= 0 && text[i] == QLatin1Char('\\'); --i)
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
+// The characters of a text typed as the window shows it and gdb takes it,
+// in double quotes ("abc"): what lies between them. A text without quotes
+// is its own characters. False, with the reason, for a quote that opens or
+// closes without the other, or one inside the quotes without a backslash
+// (gdb would read two texts).
+bool Unquoted(const QString &text, QString *chars, QString *why)
+{
+    const bool opens = text.startsWith(QLatin1Char('"'));
+    const bool closes = text.size() >= (opens ? 2 : 1) && EndsInQuote(text);
+    if (opens != closes) {
+        *why = opens ? QStringLiteral("the quote that opens the text does not close it; write a quote in it as \\\"")
+                     : QStringLiteral("the quote that closes the text does not open it; write a quote in it as \\\"");
+        return false;
+    }
+    *chars = opens ? text.mid(1, text.size() - 2) : text;
+    for (qsizetype i = 0; opens && i < chars->size(); ++i) {
+        if (chars->at(i) == QLatin1Char('\\')) {
+            ++i;
+        } else if (chars->at(i) == QLatin1Char('"')) {
+            *why = QStringLiteral("the quote at position %1 ends the text before its end; write it as \\\"").arg(i + 2);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Characters typed into a character variable, an array of characters or a
-// string pointer, with the escapes the text is shown with (\n, \", \001):
-// never more than the storage they go to.
+// string pointer, with the escapes the text is shown with (\n, \", \001),
+// a text in double quotes or not: never more than the storage they go to.
 SYMBOL_WRITE PlanText(const CSymbol &sym, const QString &text, int textLimit)
 {
     const I64 address = sym.GetTextDataAddress();
     if (address < 0)
         return Refused(QStringLiteral("the text has no address to go to"));
+    // A text (not a single character, shown in single quotes) may come in double quotes.
+    const bool isText = sym.IsPointer() || sym.IsArray();
+    QString typed = text;
     QByteArray chars;
     QString why;
-    if (!Util::ParseEscapedText(text, &chars, &why))
+    if (isText && !Unquoted(text, &typed, &why))
         return Refused(why);
+    // Positions in the reason count in the text as typed: a plain character
+    // stands for the opening quote, and its byte is dropped.
+    const bool quoted = typed.size() != text.size();
+    if (!Util::ParseEscapedText(quoted ? QLatin1Char(' ') + typed : typed, &chars, &why))
+        return Refused(why);
+    if (quoted)
+        chars.remove(0, 1);
     int room = 0;
     if (sym.IsPointer()) {
         if (textLimit < 0)

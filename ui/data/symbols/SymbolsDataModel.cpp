@@ -179,7 +179,13 @@ QVariant CSymbolsDataModel::data(const QModelIndex &Index, int Role) const
     case Qt::DisplayRole:
         return symbol ? DisplayText(Index, *symbol) : QVariant();
     case Qt::EditRole:
-        return symbol ? GetPlainValueText(DisplayText(Index, *symbol)) : QVariant(QString());
+        if (!symbol)
+            return QString();
+        // A char array's text is edited as shown, in its quotes, as gdb takes
+        // it: the plain form would drop the text, and every quote in it.
+        if (Index.column() == COL_VALUE && symbol->IsArray() && symbol->IsTextValueShown())
+            return DisplayText(Index, *symbol);
+        return GetPlainValueText(DisplayText(Index, *symbol));
     case Qt::DecorationRole: {
         if (Index.column() != COL_NAME)
             return QVariant();
