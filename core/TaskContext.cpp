@@ -97,6 +97,13 @@ void SwitchContext(I32 taskId)
         if (s_shownTask == CPU_CONTEXT)
             return;
         s_shownTask = CPU_CONTEXT;
+        // Frame 0 still holds the task's saved registers: read the CPU's now,
+        // as a task's are loaded at once, so that frame 0 never shows one
+        // context while another is selected (the unwind the device's answer
+        // starts comes later, and a task chosen and left in between would
+        // otherwise stay in frame 0 until then).
+        if (dev && dev->IsHalted())
+            CCallStack::_GetSingleton()->InitFromContext(nullptr);
         // The device reads PC and SP from the target again.
         if (dev)
             (void)dev->ScheduleSetTargetExecState(0, 0);   // a full queue leaves the last state; the next halt renews it

@@ -10,6 +10,7 @@
 #include "core/OSPlugin.h"
 #include "core/TaskContext.h"
 #include "device/Device.h"
+#include "device/DeviceEventListener.h"
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
 #include "ui/framework/Colors.h"
@@ -42,6 +43,9 @@ protected:
             TAVIX_SKIP_MISSING() << why;
         ASSERT_FALSE(HasFatalFailure());
         m_t.RunUntilCounted(Sym("g_tickCount"), 30);
+        // The CPU's own context at this halt; nothing runs after it.
+        m_cpuSp = m_t.Dev().GetSP();
+        m_cpuPc = m_t.Dev().GetPC();
         m_main = NewMainWindow();
     }
     void TearDown() override
@@ -82,11 +86,34 @@ protected:
         ADD_FAILURE() << "no task " << id;
         return {0, 0};
     }
-    // Once the unwinds the selection started have settled, frame 0 of the
-    // call stack (whose registers the register window shows) holds the context of
-    // the task: its saved SP lies in its own stack; for the CPU's context
-    // (CPU_CONTEXT) PC and SP are the CPU's. Two tasks may be halted at one
-    // PC (both wait in the same loop), so a task's SP tells it, not its PC.
+    // Waits until the device has run every job scheduled so far and their
+    // answers have reached every listener: a read of locations scheduled now
+    // is answered after them, to every listener (the call stack takes only
+    // its own frames' tags).
+    bool DeviceCaughtUp()
+    {
+        struct Marker : CDeviceEventListener {
+            U32 tag = 0xC0DEu;
+            bool answered = false;
+            void OnDeviceReadLocsDone(U32, const ELF_SYM_LOC *, const U64 *, const U8 *, U32 t) override { answered |= t == tag; }
+            void OnDeviceReadLocsFailed(U32, const ELF_SYM_LOC *, U32 t) override { answered |= t == tag; }
+        } marker;
+        ELF_SYM_LOC sp {};
+        sp.kind = SYM_LOC_REG;
+        sp.reg = Core::StaticCoreInfo().SPIndex;
+        if (m_t.Dev().ScheduleReadLocs(1, &sp, marker.tag) != 0)
+            return false;
+        return DeviceTest::PumpUntil([&] { return marker.answered; });
+    }
+    // Once the device has taken the last selection's context and the unwind
+    // it started has settled, frame 0 of the call stack (whose registers the
+    // register window shows) holds the context of the task: its saved SP lies
+    // in its own stack, and the device's PC and SP are the frame's; for the
+    // CPU's context (CPU_CONTEXT) both are the CPU's own. Two tasks may be
+    // halted at one PC (both wait in the same loop), so a task's SP tells it,
+    // not its PC. The device's PC and SP alone do not tell the last
+    // selection's: an earlier one's may be the same, with later jobs still
+    // to run.
     ::testing::AssertionResult SettlesOnContext(I32 id)
     {
         const CORE_STATIC_INFO &info = Core::StaticCoreInfo();
@@ -94,12 +121,12 @@ protected:
         auto shown = [&] {
             const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
             const U64 sp = top.GetRegValue(info.SPIndex), pc = top.GetRegValue(info.PCIndex);
-            if (TaskContext::ShownTaskId() != id)
+            if (TaskContext::ShownTaskId() != id || m_t.Dev().GetSP() != sp || m_t.Dev().GetPC() != pc)
                 return false;
-            return id == TaskContext::CPU_CONTEXT ? sp == m_t.Dev().GetSP() && pc == m_t.Dev().GetPC()
-                                                  : sp >= stack.first && sp <= stack.second;
+            return id == TaskContext::CPU_CONTEXT ? sp == m_cpuSp && pc == m_cpuPc : sp >= stack.first && sp <= stack.second;
         };
-        const bool settled = DeviceTest::PumpUntil([&] {
+        const bool caughtUp = DeviceCaughtUp();
+        const bool settled = caughtUp && DeviceTest::PumpUntil([&] {
             return shown() && !CCallStack::_GetSingleton()->IsUnwinding();
         });
         // Nothing that was still on its way takes it back.
@@ -107,17 +134,22 @@ protected:
         if (settled && shown())
             return ::testing::AssertionSuccess();
         const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
+        // Each value goes through a stream of its own: std::hex would not last.
+        auto hex = [](U64 v) { return QString::number(v, 16).toStdString(); };
         return ::testing::AssertionFailure()
-               << "task " << id << " (shown: " << TaskContext::ShownTaskId() << ", unwinding "
-               << CCallStack::_GetSingleton()->IsUnwinding() << "): frame 0 SP 0x" << std::hex << top.GetRegValue(info.SPIndex) << " PC 0x"
-               << top.GetRegValue(info.PCIndex) << ", the task's stack 0x" << stack.first << "-0x" << stack.second
-               << ", CPU SP 0x" << m_t.Dev().GetSP() << " PC 0x" << m_t.Dev().GetPC();
+               << "task " << id << " (shown: " << TaskContext::ShownTaskId() << ", device caught up " << caughtUp
+               << ", unwinding " << CCallStack::_GetSingleton()->IsUnwinding() << "): frame 0 SP 0x"
+               << hex(top.GetRegValue(info.SPIndex)) << " PC 0x" << hex(top.GetRegValue(info.PCIndex))
+               << ", the task's stack 0x" << hex(stack.first) << "-0x" << hex(stack.second) << ", the device's SP 0x"
+               << hex(m_t.Dev().GetSP()) << " PC 0x" << hex(m_t.Dev().GetPC()) << ", the CPU's SP 0x" << hex(m_cpuSp)
+               << " PC 0x" << hex(m_cpuPc);
     }
     // Selects the data row in the task window as a click would.
     void Select(CTaskWindow *tasks, int row) { tasks->SetCurrentItem(tasks->MapFromSource(tasks->GetModel()->index(row, 0))); }
 
     CEngineTarget m_t;
     CMainWindow *m_main = nullptr;
+    U64 m_cpuSp = 0, m_cpuPc = 0;
 };
 
 TEST_P(MainWindowRtos, ThePluginBringsItsSubmenuAndWindowsAndATaskShowsItsOwnContext)
@@ -262,6 +294,10 @@ TEST_P(MainWindowRtos, TheRegisterWindowShowsTheSelectedTasksRegisters)
     // The task's saved registers, read by those names, are the selected frame's.
     EXPECT_TRUE(SettlesOnContext(otherId));
     Select(tasks, running);
+    // Frame 0 takes the CPU's registers at once, as it takes a task's: the
+    // windows never show one context while another is selected.
+    EXPECT_EQ(m_cpuSp, CCallStack::_GetSingleton()->Frame(0).GetRegValue(info.SPIndex));
+    EXPECT_EQ(m_cpuPc, CCallStack::_GetSingleton()->Frame(0).GetRegValue(info.PCIndex));
     EXPECT_TRUE(registers->IsCurrentTaskSelected());
     EXPECT_TRUE(SettlesOnContext(TaskContext::CPU_CONTEXT));
     // Quick clicks while the unwinds of the earlier ones still run: the last
