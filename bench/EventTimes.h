@@ -16,6 +16,8 @@ public:
     void Mark();
     // "12 ms Timer to QTimer 'x' (in CStatusBar) / nested 11 ms Resize to ...".
     QString Longest() const;
+    // The longest delivery from the event loop since Mark, in ms.
+    double LongestMs() const { return m_longest.Ms; }
 
 private:
     struct DELIVERY {

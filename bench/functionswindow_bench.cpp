@@ -21,6 +21,7 @@
 // Goals: no stall above 30 ms while the rows are built and taken in; no
 // filter keystroke holding the GUI over 100 ms.
 #include "BenchStats.h"
+#include "EventTimes.h"
 #include "GdbSession.h"
 #include "StallMeter.h"
 
@@ -44,7 +45,7 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    CEventTimedApplication app(argc, argv);
     int samples = 3;
     const char *path = TAVIX_BENCH_FIRMWARE_LARGE;
     for (int i = 1; i < argc; ++i) {
@@ -135,10 +136,13 @@ int main(int argc, char **argv)
         keys << word.left(n);
     for (int n = int(word.size()) - 1; n >= 0; --n)
         keys << word.left(n);
-    std::vector<double> keyStalls, keyShown, slowest(size_t(keys.size()), 0.0);
+    std::vector<double> keyStalls, keyShown, keyEvents, slowest(size_t(keys.size()), 0.0);
+    QString slowestEvent;
+    double slowestStall = 0;
     for (int s = 0; s < samples; ++s)
         for (int k = 0; k < keys.size(); ++k) {
             QElapsedTimer timer;
+            app.Mark();
             meter.Start();
             timer.start();
             bar->SetColumnFilterText(0, keys.at(k));
@@ -152,13 +156,20 @@ int main(int argc, char **argv)
                 QApplication::processEvents(QEventLoop::AllEvents, 10);
             keyShown.push_back(double(timer.nsecsElapsed()) / 1e6 - 50.0);
             keyStalls.push_back(meter.Stop());
+            keyEvents.push_back(app.LongestMs());
             slowest[size_t(k)] = std::max(slowest[size_t(k)], keyStalls.back());
+            if (keyStalls.back() > slowestStall) {
+                slowestStall = keyStalls.back();
+                slowestEvent = QStringLiteral("\"%1\": %2").arg(keys.at(k), app.Longest());
+            }
         }
     std::printf("\nfilter keystrokes in %d rows, longest stall of each:", window->GetFunctionsModel()->TopLevelCount());
     for (int k = 0; k < keys.size(); ++k)
         std::printf(" \"%s\" %.0f", qPrintable(keys.at(k)), slowest[size_t(k)]);
-    const BenchSamples keyStall(keyStalls), keyShow(keyShown);
-    std::printf(" ms\n%-30s ours %s\n%-30s ours %s\n", "filter keystroke, stall", keyStall.Text(" ms", 0).c_str(),
+    const BenchSamples keyStall(keyStalls), keyShow(keyShown), keyEvent(keyEvents);
+    std::printf(" ms\nthe slowest keystroke's longest event: %s", qPrintable(slowestEvent));
+    std::printf("\n%-30s ours %s\n%-30s ours %s\n%-30s ours %s\n", "filter keystroke, stall",
+                keyStall.Text(" ms", 0).c_str(), "filter keystroke, longest event", keyEvent.Text(" ms", 0).c_str(),
                 "filter keystroke, rows shown", keyShow.Text(" ms", 0).c_str());
     const bool filterMet = keyStall.Percentile(100) <= 100.0;
     std::printf("goal (no filter keystroke holding the GUI over 100 ms): %s\n", filterMet ? "met" : "MISSED");

@@ -9,6 +9,7 @@
 // taken. Goal: no keystroke holds the GUI over 100 ms, including the one
 // that starts the filter and the one that clears it.
 #include "BenchStats.h"
+#include "EventTimes.h"
 #include "FunctionRows.h"
 #include "StallMeter.h"
 
@@ -46,19 +47,25 @@ QStringList Keystrokes(const QString &word)
 struct KEY_TIMES {
     BenchSamples shown;   // from the keystroke until its rows show
     BenchSamples stalls;  // the longest stall of the GUI thread in that time
+    BenchSamples events;  // the longest event delivery in that time (a stall may hold several, or none on a busy machine)
 };
 
 // Pending: whether the keystroke's rows are still to come. With Slowest,
-// the slowest run of each keystroke is printed after the samples.
+// the slowest run of each keystroke is printed after the samples, and the
+// longest event delivery of the slowest keystroke.
 template <typename Apply, typename Pending>
 KEY_TIMES TimeKeys(const QStringList &keys, Apply apply, Pending pending, bool Slowest = false)
 {
-    std::vector<double> ms, stalls;
+    std::vector<double> ms, stalls, events;
     std::vector<double> slowest(size_t(keys.size()), 0.0);
+    QString slowestEvent;
+    double slowestStall = 0;
+    auto *app = static_cast<CEventTimedApplication *>(QCoreApplication::instance());
     CStallMeter meter;
     for (int round = 0; round < kRounds; ++round) {
         for (int k = 0; k < keys.size(); ++k) {
             QElapsedTimer timer;
+            app->Mark();
             meter.Start();
             timer.start();
             apply(keys.at(k));
@@ -68,23 +75,29 @@ KEY_TIMES TimeKeys(const QStringList &keys, Apply apply, Pending pending, bool S
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             stalls.push_back(meter.Stop());
+            events.push_back(app->LongestMs());
             slowest[size_t(k)] = std::max(slowest[size_t(k)], stalls.back());
+            if (stalls.back() > slowestStall) {
+                slowestStall = stalls.back();
+                slowestEvent = QStringLiteral("\"%1\": %2").arg(keys.at(k), app->Longest());
+            }
         }
     }
     if (Slowest) {
         std::printf("%-30s", "longest stall of each keystroke");
         for (int k = 0; k < keys.size(); ++k)
             std::printf(" \"%s\" %.0f", qPrintable(keys.at(k)), slowest[size_t(k)]);
-        std::printf(" ms\n");
+        std::printf(" ms\n%-30s %s\n", "its longest event", qPrintable(slowestEvent));
     }
-    return {BenchSamples(ms), BenchSamples(stalls)};
+    return {BenchSamples(ms), BenchSamples(stalls), BenchSamples(events)};
 }
 
 void Report(const char *what, const KEY_TIMES &ours, const KEY_TIMES &reference)
 {
-    std::printf("%-30s ours     stall %s\n%-30s          shown %s\n%-30s Qt proxy stall %s\n"
-                "%-30s ratio of median stalls %.2f\n",
-                what, ours.stalls.Text("ms", 2).c_str(), "", ours.shown.Text("ms", 2).c_str(), "",
+    std::printf("%-30s ours     stall %s\n%-30s          event %s\n%-30s          shown %s\n"
+                "%-30s Qt proxy stall %s\n%-30s ratio of median stalls %.2f\n",
+                what, ours.stalls.Text("ms", 2).c_str(), "", ours.events.Text("ms", 2).c_str(), "",
+                ours.shown.Text("ms", 2).c_str(), "",
                 reference.stalls.Text("ms", 2).c_str(), "",
                 reference.stalls.Median() > 0 ? ours.stalls.Median() / reference.stalls.Median() : 0.0);
 }
@@ -95,7 +108,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    CEventTimedApplication app(argc, argv);
     std::printf("Table of %d rows (name, hexadecimal address, decimal size) sorted by name, %d rounds of typing\n",
                 kRows, kRounds);
 
@@ -141,6 +154,8 @@ int main(int argc, char **argv)
     Report("size range, typed", oursSize, refSize);
     fast = fast && oursSize.stalls.Max() <= 100.0;
     std::printf("worst stall: ours %.1f ms (name), %.1f ms (size)\n", ours.stalls.Max(), oursSize.stalls.Max());
+    std::printf("longest event delivery: ours %.1f ms (name), %.1f ms (size)\n", ours.events.Max(),
+                oursSize.events.Max());
     std::printf("%s\n", fast ? "no keystroke held the GUI over 100 ms" : "A KEYSTROKE HELD THE GUI OVER 100 MS");
     return fast ? 0 : 1;
 }

@@ -529,6 +529,26 @@ void CSortFilter::ReadFilterCellsStep(U64 Pass)
             columns.push_back(it.key());
     if (RanksOnPoolThread(sortColumn()))
         columns.push_back(sortColumn());
+    // The sort column's ids and the data model's ranks, for the order the
+    // pass finds beside the answers.
+    if (m_view && m_view->isSortingEnabled() && sortColumn() >= 0) {
+        const int col = sortColumn();
+        ORDER_COLUMN &order = m_orderCells[col];
+        if (!order.ids) {
+            order.ids = std::make_shared<std::vector<quintptr>>(size_t(qMax(0, rows)));
+            order.modelRanks = std::make_shared<std::vector<std::pair<I64, I64>>>(size_t(qMax(0, rows)));
+        }
+        while (order.read < order.ids->size()) {
+            const QModelIndex index = m_sourceModel->index(int(order.read), col);
+            (*order.ids)[order.read] = index.internalId();
+            auto &rank = (*order.modelRanks)[order.read];
+            order.modelRanked = order.modelRanked && m_sourceModel->GetSortRank(index, &rank.first, &rank.second);
+            if (++order.read % 256 == 0 && step.nsecsElapsed() > kStepNs) {
+                QTimer::singleShot(0, this, [this, Pass] { ReadFilterCellsStep(Pass); });
+                return;
+            }
+        }
+    }
     for (int col : columns) {
         CELL_COLUMN &column = m_filterCells[col];
         if (!column.cells)
@@ -565,56 +585,72 @@ void CSortFilter::LaunchFilterPass(int Rows)
     std::shared_ptr<const std::vector<FILTER_CELL>> rankCells;
     if (RanksOnPoolThread(column))
         rankCells = m_filterCells[column].cells;
-    const U64 pass = m_filterPass;
-    const U64 cellGeneration = m_cellGeneration;
-    const U64 rankGeneration = m_rankGeneration;
+    auto answer = std::make_shared<PASS_ANSWER>();
+    answer->order = PlanPassOrder(column, Rows);
+    answer->pass = m_filterPass;
+    answer->cellGeneration = m_cellGeneration;
+    answer->rankGeneration = m_rankGeneration;
+    answer->rankColumn = rankCells ? column : -1;
     QPointer<CSortFilter> self(this);
-    QThreadPool::globalInstance()->start([self, ruled = std::move(ruled), rankCells, rows = Rows, pass, cellGeneration,
-                                          column, rankGeneration]() {
-        auto accepted = std::make_shared<std::vector<char>>(size_t(rows), char(1));
+    // The answer is the pool thread's until it is posted back.
+    QThreadPool::globalInstance()->start([self, ruled = std::move(ruled), rankCells, rows = Rows, answer]() {
+        std::vector<char> &accepted = answer->accepted;
+        accepted.assign(size_t(rows), char(1));
         for (size_t row = 0; row < size_t(rows); ++row)
             for (const RULED &r : ruled)
                 if (!CellPasses(r.rule, r.flags, (*r.cells)[row])) {
-                    (*accepted)[row] = 0;
+                    accepted[row] = 0;
                     break;
                 }
-        auto ranks = std::make_shared<std::vector<int>>();
-        auto fixed = std::make_shared<std::vector<char>>();
         if (rankCells) {
             std::vector<QString> texts(rankCells->size());
-            fixed->resize(rankCells->size());
+            answer->fixed.resize(rankCells->size());
             for (size_t i = 0; i < rankCells->size(); ++i) {
                 texts[i] = (*rankCells)[i].text;
-                (*fixed)[i] = (*rankCells)[i].fixed;
+                answer->fixed[i] = (*rankCells)[i].fixed;
             }
-            *ranks = RankTexts(texts);
+            answer->ranks = RankTexts(texts);
+            PASS_ORDER &order = answer->order;
+            if (order.column >= 0 && order.ownRanks && order.ranks.empty()) {
+                order.ranks = answer->ranks;
+                order.fixed = answer->fixed;
+                order.group.assign(answer->ranks.size(), 0);
+            }
         }
+        if (answer->order.column >= 0)
+            answer->places = PlaceAccepted(answer->order, accepted);
         // Posted to the application, which outlives the proxy; the pointer
         // is read there, on the GUI thread.
-        PostCall(QCoreApplication::instance(), [self, pass, cellGeneration, accepted, column, rankGeneration, ranks,
-                                                fixed] {
-            const int rankColumn = ranks->empty() ? -1 : column;
+        PostCall(QCoreApplication::instance(), [self, answer] {
             if (self)
-                self->FinishFilterPass(pass, cellGeneration, std::move(*accepted), rankColumn, rankGeneration,
-                                       std::move(*ranks), *fixed);
+                self->FinishFilterPass(*answer);
         }, Qt::QueuedConnection);
     });
 }
 
-void CSortFilter::FinishFilterPass(U64 Pass, U64 CellGeneration, std::vector<char> Accepted, int RankColumn,
-                                   U64 RankGeneration, std::vector<int> Ranks, const std::vector<char> &Fixed)
+void CSortFilter::FinishFilterPass(PASS_ANSWER &Answer)
 {
-    if (Pass != m_filterPass)
+    if (Answer.pass != m_filterPass)
         return;
     m_filterPending = false;
-    if (RankColumn >= 0 && RankColumn == sortColumn() && RankGeneration == m_rankGeneration)
-        InstallRanks(RankColumn, std::move(Ranks), Fixed);
+    if (Answer.rankColumn >= 0 && Answer.rankColumn == sortColumn() && Answer.rankGeneration == m_rankGeneration)
+        InstallRanks(Answer.rankColumn, std::move(Answer.ranks), Answer.fixed);
     // Cells changed meanwhile: the rules are asked row by row, as for a small model.
-    if (CellGeneration == m_cellGeneration
-        && Accepted.size() == size_t(qMax(0, m_sourceModel->rowCount(QModelIndex()))))
-        m_accepted = std::move(Accepted);
+    const bool current = Answer.cellGeneration == m_cellGeneration
+        && Answer.accepted.size() == size_t(qMax(0, m_sourceModel->rowCount(QModelIndex())));
+    if (current)
+        m_accepted = std::move(Answer.accepted);
     else
         m_accepted.clear();
+    // The order found beside holds while the sort, the cells and the ranks
+    // it was found from are those of now.
+    const PASS_ORDER &order = Answer.order;
+    if (current && !Answer.places.empty() && order.column == sortColumn() && order.ascending == IsAscending()
+        && m_view && m_view->isSortingEnabled()
+        && (!order.ownRanks || (Answer.rankGeneration == m_rankGeneration && m_rankColumn == order.column))) {
+        m_installPlaces = std::move(Answer.places);
+        m_installColumn = order.column;
+    }
     ApplyFilter();
 }
 
@@ -643,10 +679,17 @@ void CSortFilter::ApplyFilter()
     m_flagsColumn = column;
     m_flags = GetColumnFlags(column);
     BuildRanksIfUsed(column);
-    if (SortsByRanks(column))
+    if (!m_installPlaces.empty() || SortsByRanks(column)) {
         invalidate();
-    else
+        // Qt's proxy sorts the top-level rows when they are first asked
+        // for, which the view may leave to a later event: asked now, while
+        // a pass's keys are installed.
+        (void)rowCount(QModelIndex());
+    } else {
         invalidateFilter();
+    }
+    m_installPlaces.clear();
+    m_installColumn = -1;
     m_keys.clear();
     emit FilterApplied();
 }
@@ -655,6 +698,11 @@ bool CSortFilter::IsAscending() const { return sortOrder() == Qt::AscendingOrder
 
 bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) const
 {
+    // A pass's order, being installed: two integers.
+    if (!m_installPlaces.empty())
+        if (const I64 *left = InstallKeyOf(Left))
+            if (const I64 *right = InstallKeyOf(Right))
+                return *left < *right;
     if (!m_view || !m_view->isSortingEnabled())
         return QSortFilterProxyModel::lessThan(Left, Right);
     // Rows the model ranked ahead of the sort compare as integers: a large

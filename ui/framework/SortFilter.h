@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CTableModel;
@@ -57,9 +58,11 @@ public:
     // at least GetAsyncFilterRows() top-level rows is filtered on a pool
     // thread from a copy of the filtered columns' cells (kept until the data
     // model changes), together with the sort column's ranks when they are
-    // missing; the view takes the accepted rows in one step once they are
-    // in, and until then shows the rows of the filter before. A newer
-    // refilter drops an older one's answer.
+    // missing and the accepted rows' order by the ranks; the view takes the
+    // accepted rows in one step once they are in, Qt's sort then comparing
+    // their places, and until then shows the rows of the filter before. A
+    // newer refilter drops an older one's answer, and an order found for
+    // another sort is not taken.
     void Refilter();
     // A refilter on the pool thread not yet taken in.
     bool IsFilterPending() const { return m_filterPending; }
@@ -172,8 +175,48 @@ private:
     void LaunchFilterPass(int Rows);
     // Whether a pass finds the sort column's ranks: a text column without them.
     bool RanksOnPoolThread(int Column) const;
-    void FinishFilterPass(U64 Pass, U64 CellGeneration, std::vector<char> Accepted, int RankColumn, U64 RankGeneration,
-                          std::vector<int> Ranks, const std::vector<char> &Fixed);
+    // A top-level row's key in the view's order, beside its index id: one
+    // read per row of a comparison, which Qt's sort makes in random order.
+    struct ROW_PLACE {
+        I64 key = 0;
+        quintptr id = 0;
+    };
+    // What a pass orders the accepted rows by, as lessThan compares them:
+    // the data model's ranks, or the proxy's with the fixed and group rules.
+    struct PASS_ORDER {
+        int column = -1;   // -1: the pass leaves the order to Qt's sort
+        bool ascending = true;
+        bool ownRanks = false;
+        std::shared_ptr<const std::vector<quintptr>> ids;
+        std::shared_ptr<const std::vector<std::pair<I64, I64>>> modelRanks;
+        std::vector<int> ranks;
+        std::vector<char> fixed;
+        std::vector<char> group;
+    };
+    // A pass's answer, filled on the pool thread and taken in on the GUI thread.
+    struct PASS_ANSWER {
+        U64 pass = 0;
+        U64 cellGeneration = 0;
+        U64 rankGeneration = 0;
+        std::vector<char> accepted;
+        int rankColumn = -1;   // the text column ranked on the pool thread, or -1
+        std::vector<int> ranks;
+        std::vector<char> fixed;
+        PASS_ORDER order;
+        std::vector<ROW_PLACE> places;
+    };
+    // How a pass will order its rows, from what the GUI thread has read;
+    // column -1 when the rules compare anything beyond the ranks.
+    PASS_ORDER PlanPassOrder(int Column, int Rows);
+    // Each accepted row's key in the view's order: a stable sort of the
+    // accepted rows, in the data model's order, by the rule lessThan follows,
+    // the view's direction included, so Qt's sort by the keys ends in the
+    // order it would find comparing the rows. Reads nothing else, on any thread.
+    static std::vector<ROW_PLACE> PlaceAccepted(const PASS_ORDER &Order, const std::vector<char> &Accepted);
+    void FinishFilterPass(PASS_ANSWER &Answer);
+    // The key of a top-level row of the sort column while a pass's order is
+    // being installed; null for any other index.
+    const I64 *InstallKeyOf(const QModelIndex &Index) const;
     // Filters and sorts with the rules and accepted rows the proxy has now.
     void ApplyFilter();
     bool SortsByRanks(int Column) const;
@@ -261,6 +304,22 @@ private:
         size_t read = 0;
     };
     std::map<int, CELL_COLUMN> m_filterCells;
+    // The sort column as a pass orders by it, read with the cells and
+    // dropped with them: each top-level row's index id, and the data
+    // model's ranks while it has given them for every row read.
+    struct ORDER_COLUMN {
+        std::shared_ptr<std::vector<quintptr>> ids;
+        std::shared_ptr<std::vector<std::pair<I64, I64>>> modelRanks;
+        size_t read = 0;
+        bool modelRanked = true;
+    };
+    std::map<int, ORDER_COLUMN> m_orderCells;
+    // The accepted rows' keys of the pass being taken in, which lessThan
+    // answers by while Qt's proxy sorts them: the order was found on the
+    // pool thread, and Qt's sort then compares two integers per step
+    // instead of asking the data model and the rules. Set only for that step.
+    std::vector<ROW_PLACE> m_installPlaces;
+    int m_installColumn = -1;
     U64 m_cellGeneration = 0;       // counts DropFilterCells: a pass's answer from older cells is stale
     U64 m_passCellGeneration = 0;   // the cells the pass being read started from
     // Each top-level row's answer of the last pass taken in; empty when the

@@ -322,6 +322,7 @@ void CSortFilter::DropFilterCells()
 {
     ++m_cellGeneration;
     m_filterCells.clear();
+    m_orderCells.clear();
     m_accepted.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -553,7 +554,7 @@ bool WaitForFilter(CSortFilter *proxy)
 // Names, hexadecimal addresses with raw values, sizes as texts in C
 // notation (empty and unreadable ones among them), two fixed rows; with
 // Groups, every third row in the group a symbol window shows first.
-void FillFunctions(CTestTableWindow &window, bool Groups = false)
+void FillFunctions(CModelViewWindow &window, CTestTableModel *model, bool Groups = false)
 {
     window.SetColumnFlags(0, COLUMN_FLAG_TEXT);
     window.SetColumnFlags(1, COLUMN_FLAG_HEX);
@@ -564,12 +565,63 @@ void FillFunctions(CTestTableWindow &window, bool Groups = false)
                                QString(),              QStringLiteral("x"), QStringLiteral("24")};
     for (int i = 0; i < 60; ++i) {
         const qint64 addr = (i * 37) % 23;
-        TestRow *row = window.Model()->AddRow(
+        TestRow *row = model->AddRow(
             {names[i % names.size()] + QString::number(i), QString::number(addr, 16), sizes[(i * 7) % sizes.size()]});
         row->raw = {QVariant(), QVariant::fromValue<qint64>(addr), QVariant()};
         row->fixed = i == 13 || i == 40;
         row->group = Groups && i % 3 == 1;
     }
+}
+
+void FillFunctions(CTestTableWindow &window, bool Groups = false) { FillFunctions(window, window.Model(), Groups); }
+
+// A model that ranks its top-level rows itself in columns 0 and 2, in an
+// order other than the texts' (by the name's length, ties by the address;
+// by the size text's length, ties left in the model's order), as the
+// functions window's model does; column 1 is left to the proxy's rules.
+class CRankingModel : public CTestTableModel {
+public:
+    using CTestTableModel::CTestTableModel;
+    bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const override
+    {
+        const auto *row = static_cast<const TestRow *>(Index.internalPointer());
+        if (!row || row->parent || (Index.column() != 0 && Index.column() != 2))
+            return false;
+        // A row being added has no raw values yet.
+        *pKey = row->texts.value(Index.column()).size();
+        *pTie = Index.column() == 0 ? row->raw.value(1).toLongLong() : 0;
+        return true;
+    }
+};
+
+// The tables a pool thread's filter is checked in: rows sorted by the column
+// flags, a symbol window's rows (its group first), and rows the data model ranks.
+enum TABLE_KIND { TABLE_BY_FLAGS, TABLE_SYMBOLS, TABLE_MODEL_RANKS };
+
+struct TestTable {
+    std::unique_ptr<CModelViewWindow> window;
+    CTestTableModel *model = nullptr;
+    CSortFilter *Proxy() const { return window->GetSortFilter(); }
+};
+
+TestTable MakeFunctionsTable(TABLE_KIND Kind)
+{
+    const QStringList headers = {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")};
+    TestTable table;
+    table.window = std::make_unique<CModelViewWindow>(nullptr, QStringLiteral("Test Table"));
+    table.window->SetView(new CTreeView(true), false);
+    table.model = Kind == TABLE_MODEL_RANKS ? new CRankingModel(table.window.get(), headers)
+                                            : new CTestTableModel(table.window.get(), headers);
+    if (Kind == TABLE_SYMBOLS)
+        table.model->setObjectName(QStringLiteral("SymbolsDataModel"));
+    table.window->SetModel(table.model);
+    FillFunctions(*table.window, table.model, Kind == TABLE_SYMBOLS);
+    return table;
+}
+
+const char *KindName(TABLE_KIND Kind)
+{
+    return Kind == TABLE_SYMBOLS ? "symbols" : Kind == TABLE_MODEL_RANKS ? "ranked by the model" : "by the column flags";
 }
 
 // Every shown row's cells, in view order.
@@ -588,17 +640,17 @@ QStringList ShownRows(CModelViewWindow &window)
 // The rows a pool thread accepts are those the rules accept row by row, in
 // the same order, for text patterns, hexadecimal and decimal ranges, two
 // columns at once and a filter cleared, in every sort column and direction;
-// also in a symbol window, whose group comes first in both directions.
+// also in a symbol window, whose group comes first in both directions, and
+// in columns the data model ranks.
 TEST(SortFilter, APoolThreadFiltersAsTheRulesDoRowByRow)
 {
-    for (const bool symbols : {false, true}) {
-        SCOPED_TRACE(symbols ? "symbols" : "by the column flags");
-        const QString name = symbols ? QStringLiteral("SymbolsDataModel") : QString();
-        const QStringList headers = {QStringLiteral("Name"), QStringLiteral("Address"), QStringLiteral("Size")};
-        CTestTableWindow byRow(nullptr, headers, name);
-        CTestTableWindow onPool(nullptr, headers, name);
-        FillFunctions(byRow, symbols);
-        FillFunctions(onPool, symbols);
+    for (const TABLE_KIND kind : {TABLE_BY_FLAGS, TABLE_SYMBOLS, TABLE_MODEL_RANKS}) {
+        SCOPED_TRACE(KindName(kind));
+        const bool symbols = kind == TABLE_SYMBOLS;
+        TestTable byRowTable = MakeFunctionsTable(kind);
+        TestTable onPoolTable = MakeFunctionsTable(kind);
+        CModelViewWindow &byRow = *byRowTable.window;
+        CModelViewWindow &onPool = *onPoolTable.window;
         const struct {
             int col;
             const char *text;
@@ -616,8 +668,8 @@ TEST(SortFilter, APoolThreadFiltersAsTheRulesDoRowByRow)
                                  << ", column " << key.col << " filter \"" << key.text << '"');
                     // A change of the model drops the ranks: the pool thread
                     // ranks a text sort column itself.
-                    for (CTestTableWindow *window : {&byRow, &onPool})
-                        window->Model()->NotifyChanged(window->Model()->index(0, 0), window->Model()->index(0, 2));
+                    for (CTestTableModel *model : {byRowTable.model, onPoolTable.model})
+                        model->NotifyChanged(model->index(0, 0), model->index(0, 2));
                     byRow.GetSortFilter()->SetFilter(key.col, QLatin1String(key.text));
                     ASSERT_FALSE(byRow.GetSortFilter()->IsFilterPending());
                     {
@@ -634,7 +686,7 @@ TEST(SortFilter, APoolThreadFiltersAsTheRulesDoRowByRow)
                     int lastGroup = -1, firstOther = view->rowCount();
                     for (int r = 0; r < view->rowCount(); ++r) {
                         const TestRow *row =
-                            onPool.Model()->Row(onPool.GetSortFilter()->mapToSource(view->index(r, 0)).row());
+                            onPoolTable.model->Row(onPool.GetSortFilter()->mapToSource(view->index(r, 0)).row());
                         if (row->fixed)
                             continue;
                         if (row->group)
@@ -718,4 +770,69 @@ TEST(SortFilter, AFilterFromAPoolThreadKeepsTheCurrentRowAndIsNeverStale)
     std::sort(sorted.begin(), sorted.end(),
               [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) > 0; });
     EXPECT_EQ(sorted, names.mid(0, names.size() - 2)) << "descending by name, the fixed rows last";
+}
+
+// The order a pool thread finds beside a keystroke's rows is taken in only
+// for the sort it was found for: a filter cleared while the keystroke before
+// is still on its way, a sort the other way or by another column meanwhile,
+// and a model change meanwhile all end in the rows and order the rules give
+// row by row; in a text column ranked beside the answer, a number column and
+// columns the data model ranks.
+TEST(SortFilter, APoolThreadsOrderHoldsOnlyForTheSortItWasFoundFor)
+{
+    for (const TABLE_KIND kind : {TABLE_BY_FLAGS, TABLE_MODEL_RANKS})
+        for (int col : {0, 1, 2})
+            for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                SCOPED_TRACE(testing::Message() << KindName(kind) << ", sorted by " << col
+                                                << (order == Qt::AscendingOrder ? " up" : " down"));
+                const Qt::SortOrder other = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+                TestTable byRow = MakeFunctionsTable(kind);
+                TestTable onPool = MakeFunctionsTable(kind);
+                onPool.window->show();
+                // Each step: the same to both tables, the pool thread's rows still to come after it.
+                auto both = [&](const std::function<void(TestTable &)> &step) {
+                    step(byRow);
+                    ASSERT_FALSE(byRow.Proxy()->IsFilterPending());
+                    CPoolFilter pool(1);
+                    step(onPool);
+                };
+                auto expectSame = [&](const char *when) {
+                    SCOPED_TRACE(when);
+                    ASSERT_TRUE(WaitForFilter(onPool.Proxy()));
+                    EXPECT_EQ(ShownRows(*byRow.window), ShownRows(*onPool.window));
+                };
+                both([&](TestTable &t) { Sort(*t.window, col, order); });
+                // The pool thread ranks a text column itself once the model changed.
+                both([&](TestTable &t) {
+                    t.model->NotifyChanged(t.model->index(0, 0), t.model->index(0, 2));
+                    t.Proxy()->SetFilter(0, QStringLiteral("u"));
+                });
+                EXPECT_TRUE(onPool.Proxy()->IsFilterPending());
+                both([&](TestTable &t) { t.Proxy()->SetFilter(0, QString()); });
+                expectSame("cleared before the keystroke's rows came");
+
+                both([&](TestTable &t) { t.Proxy()->SetFilter(0, QStringLiteral("a")); });
+                both([&](TestTable &t) { Sort(*t.window, col, other); });
+                expectSame("sorted the other way before the rows came");
+
+                both([&](TestTable &t) { t.Proxy()->SetFilter(2, QStringLiteral("<20")); });
+                both([&](TestTable &t) { Sort(*t.window, (col + 1) % 3, order); });
+                expectSame("sorted by another column before the rows came");
+
+                both([&](TestTable &t) { Sort(*t.window, col, order); });
+                both([&](TestTable &t) { t.Proxy()->SetFilter(0, QString()); });
+                both([&](TestTable &t) {
+                    // Values no other row has, so that Qt's move of the one
+                    // row and a sort of them all agree.
+                    TestRow *row = t.model->Row(5);
+                    row->texts = {QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("0"),
+                                  QStringLiteral("12345678901")};
+                    row->raw[1] = QVariant::fromValue<qint64>(0);
+                    t.model->NotifyChanged(t.model->index(5, 0), t.model->index(5, 2));
+                });
+                expectSame("a row changed before the rows came");
+                both([&](TestTable &t) { t.Proxy()->SetFilter(2, QString()); });
+                expectSame("every filter cleared");
+                EXPECT_EQ(byRow.model->rowCount(), onPool.window->GetView()->model()->rowCount());
+            }
 }

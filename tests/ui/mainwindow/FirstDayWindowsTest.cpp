@@ -375,6 +375,32 @@ TEST_P(FirstDayWindows, FunctionsFilterKeepsTheOrderAndTheCurrentFunction)
         EXPECT_EQ(QStringList(), misordered());
         EXPECT_EQ(QStringLiteral("main"), view->currentIndex().data().toString());
     }
+
+    // Sorted the other way with a second click, then typed and erased at
+    // once, each key before the rows of the one before came: every function
+    // again, in the new order, and the current one still.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(0) + 8, header->viewport()->height() / 2));
+    ASSERT_TRUE(PumpUntil([&] { return header->sortIndicatorOrder() != order && !proxy->IsFilterPending(); }, 3000));
+    const auto descending = [&] {
+        const QStringList shown = names();
+        QStringList out;
+        for (int r = 1; r < shown.size(); ++r)
+            if (QString::compare(shown[r - 1], shown[r], Qt::CaseInsensitive) * (order == Qt::AscendingOrder ? 1 : -1) < 0)
+                out << shown[r - 1] + QStringLiteral(" before ") + shown[r];
+        return out;
+    };
+    EXPECT_EQ(QStringList(), descending());
+    const QStringList allReversed = names();
+    QTest::mouseClick(bar->viewport(), Qt::LeftButton, {}, bar->visualItemRect(bar->item(0, 0)).center());
+    ASSERT_TRUE(PumpUntil([&] { return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr; }, 3000));
+    editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    for (const Qt::Key key : {Qt::Key_M, Qt::Key_A, Qt::Key_Backspace, Qt::Key_Backspace})
+        QTest::keyClick(editor, key);
+    ASSERT_TRUE(PumpUntil([&] { return !proxy->IsFilterPending() && names().size() == all.size(); }, 5000));
+    EXPECT_EQ(allReversed, names());
+    EXPECT_EQ(QStringList(), descending());
+    EXPECT_EQ(QStringLiteral("main"), view->currentIndex().data().toString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);
