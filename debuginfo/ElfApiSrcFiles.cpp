@@ -257,9 +257,6 @@ QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc)
 
 namespace {
 
-// The function intervals holding the address, containers first (the tree's
-// order). Every interval of the tree is a function or an inline expansion.
-// Asked of the tree each time: a cache per address would grow with every address asked.
 // Expansions nested in one another can have a piece with the same bounds
 // (the outer one's code there is all the inner one's): their intervals'
 // order does not tell which lies inside the other, their ancestors do.
@@ -277,6 +274,9 @@ ELF_SYM_HANDLE InnermostOfEqualPieces(const std::vector<INTERVAL> &found, const 
     return inner;
 }
 
+// The function intervals holding the address, containers first (the tree's
+// order). Every interval of the tree is a function or an inline expansion.
+// Asked of the tree each time: a cache per address would grow with every address asked.
 const std::vector<INTERVAL> &FuncIntervalsAt(U32 addr)
 {
     thread_local std::vector<INTERVAL> found;
