@@ -9,7 +9,6 @@
 #include "device/Device.h"
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
-#include "device/InlineStop.h"
 #include "device/RegCache.h"
 
 #include <cstring>
@@ -152,7 +151,7 @@ void CCallStack::StartUnwind()
     CCallFrame &top = w.m_frames.last();
     // A stop shown at an inlined call has the caller as its innermost frame;
     // a task's saved context is no stop.
-    top.InlineDepth = TaskContext::IsTaskShown() ? 0 : DEVICE_GetInlineSkip(*dev);
+    top.InlineDepth = TaskContext::IsTaskShown() ? 0 : dev->GetInlineSkip();
     Prefetch(*dev, top);
     top.EvalFrameBase(top.SP());
     top.InitFunc();

@@ -199,10 +199,29 @@ void _BuildFuncIntervalTree()
     db.FuncIntervals.clear();
     // The ranges are read on the loader's threads, in chunks of functions
     // (a program of inlined functions has tens of thousands of expansions,
-    // each read from its entry), and joined in the functions' order.
-    const QSymList &funcs = db.Funcs;
-    db.FuncIntervals = _ParallelCollect<INTERVAL>((U32)funcs.size(), 1024, [&db, &funcs](U32 i, std::vector<INTERVAL> &out) {
-        const ELF_SYM_HANDLE f = funcs[i];
+    // each read from its entry), and joined in the functions' order, the
+    // inline expansions after them. Every expansion has its intervals, also
+    // one of an inlined function the function list left out (two inlined
+    // functions whose first expansions start at one address, one nested in
+    // the other, hold that address there once).
+    std::vector<ELF_SYM_HANDLE> syms(db.Funcs.cbegin(), db.Funcs.cend());
+    const size_t funcCount = syms.size();
+    db.InlineExpansions.ForEach([&syms](ELF_SYM_HANDLE origin, ELF_SYM_HANDLE e) {
+        if (origin)
+            syms.push_back(e);
+    });
+    db.FuncIntervals = _ParallelCollect<INTERVAL>((U32)syms.size(), 1024, [&db, &syms, funcCount](U32 i, std::vector<INTERVAL> &out) {
+        const ELF_SYM_HANDLE f = syms[i];
+        if (i >= funcCount) {
+            // An inlined body may lie in several pieces with the caller's own
+            // code between them: each piece is an interval of its own. Computed,
+            // not cached: the file ranges fill that cache meanwhile.
+            for (const CAddrRange &e : _ComputeSymAddrRanges(f)) {
+                if (e.Start && e.Size)
+                    out.push_back(MakeInterval(e, f, ELF_GetSymType(f)));
+            }
+            return;
+        }
         if (!f || !_IsFuncSym(f))
             return;
         // The hulls' cache is only read here (several threads at once); a
@@ -211,15 +230,6 @@ void _BuildFuncIntervalTree()
         const CAddrRange r = cached != db.SymAddrHulls.cend() ? cached.value() : _ComputeSymAddrRange(f);
         if (r.Start && r.Size)
             out.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
-        // An inlined body may lie in several pieces with the caller's own
-        // code between them: each piece is an interval of its own. Computed,
-        // not cached: the file ranges fill that cache meanwhile.
-        for (ELF_SYM_HANDLE x : db.InlineExpansions.Values(f)) {
-            for (const CAddrRange &e : _ComputeSymAddrRanges(x)) {
-                if (e.Start && e.Size)
-                    out.push_back(MakeInterval(e, x, ELF_GetSymType(x)));
-            }
-        }
     });
     BuildTree(db.FuncIntervalTree, db.FuncIntervals);
 }

@@ -257,6 +257,23 @@ QSymList GetFuncsAtSrcLoc(const CSrcLoc &loc)
 
 namespace {
 
+// Expansions nested in one another can have a piece with the same bounds
+// (the outer one's code there is all the inner one's): their intervals'
+// order does not tell which lies inside the other, their ancestors do.
+ELF_SYM_HANDLE InnermostOfEqualPieces(const std::vector<INTERVAL> &found, const INTERVAL &last)
+{
+    ELF_SYM_HANDLE inner = last.value;
+    for (const INTERVAL &i : found) {
+        if (i.kind != DW_TAG_inlined_subroutine || i.value == inner || i.start != last.start || i.end != last.end)
+            continue;
+        ELF_SYM_HANDLE ancestors[MAX_ANCESTORS] = {};
+        const int n = std::clamp(ELF_GetSymAncestors(i.value, ancestors), 0, MAX_ANCESTORS);
+        if (std::find(ancestors, ancestors + n, inner) != ancestors + n)
+            inner = i.value;
+    }
+    return inner;
+}
+
 // The function intervals holding the address, containers first (the tree's
 // order). Every interval of the tree is a function or an inline expansion.
 // Asked of the tree each time: a cache per address would grow with every address asked.
@@ -285,10 +302,10 @@ ELF_SYM_HANDLE GetFuncAtAddr(U32 addr, bool outer)
     DbLock lock(GetMutex());
     const std::vector<INTERVAL> &funcs = FuncIntervalsAt(addr);
     if (!outer) {
-        for (auto it = funcs.crbegin(); it != funcs.crend(); ++it) {
-            if (it->kind == DW_TAG_inlined_subroutine)
-                return it->value;
-        }
+        const auto last = std::find_if(funcs.crbegin(), funcs.crend(),
+                                       [](const INTERVAL &i) { return i.kind == DW_TAG_inlined_subroutine; });
+        if (last != funcs.crend())
+            return InnermostOfEqualPieces(funcs, *last);
     }
     for (const INTERVAL &i : funcs) {
         if (i.kind == DW_TAG_subprogram)

@@ -4,9 +4,14 @@
 #include <algorithm>
 
 namespace {
+// Of intervals with one start the longer first, so that an interval that
+// contains another comes before it also when both begin at one address (an
+// inline expansion whose first instruction is that of one nested in it).
 void SortByStart(std::vector<INTERVAL> &list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const INTERVAL &a, const INTERVAL &b) { return a.start < b.start; });
+    std::stable_sort(list.begin(), list.end(), [](const INTERVAL &a, const INTERVAL &b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
 }
 } // namespace
 

@@ -198,6 +198,10 @@ public:
     bool IsResetSequenceComplete() const;
     U64 GetPC() const;
     U64 GetSP() const;
+    // Inline levels the stop shows out of the innermost function at the PC: a
+    // stop where inline expansions begin is shown at their call (in the
+    // caller), as gdb shows it, until a step into enters them.
+    U32 GetInlineSkip() const;
     bool GetSrcLocOfPC(I64 *fileIdx, I64 *line) const;
     I64 GetHiddenBPAddr() const;
     // The unwinder's return address of the innermost frame, whose PC was

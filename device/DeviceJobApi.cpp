@@ -6,7 +6,6 @@
 #include "device/DeviceEventQueue.h"
 #include "device/DeviceState_p.h"
 #include "device/HaltHandler_p.h"
-#include "device/InlineStop.h"
 #include "device/JobQueue_p.h"
 #include "device/ProbeChannels_p.h"
 #include "device/ProbeInfo_p.h"
@@ -182,6 +181,7 @@ bool CDevice::IsSourceStepInProgress() const { return m_state->srcStepInProgress
 bool CDevice::IsResetSequenceComplete() const { return m_state->resetSeqComplete; }
 U64 CDevice::GetPC() const { return m_state->pc; }
 U64 CDevice::GetSP() const { return m_state->sp; }
+U32 CDevice::GetInlineSkip() const { return m_state->inlineSkip; }
 I64 CDevice::GetHiddenBPAddr() const { return m_state->hiddenBPAddr; }
 
 int CDevice::SetReturnAddress(U64 addr, U64 framePC, U64 frameSP)
@@ -235,8 +235,3 @@ U64 CDevice::JobsExecuted() const { return m_jobs->Executed(); }
 U64 CDevice::JobsCanceled() const { return m_jobs->Canceled(); }
 U64 CDevice::JobsReleased() const { return m_jobs->Released(); }
 U64 CDevice::EventsPosted() const { return m_eventsPosted; }
-
-U32 DEVICE_GetInlineSkip(CDevice &dev)
-{
-    return CDeviceInternals(dev).State().inlineSkip;
-}

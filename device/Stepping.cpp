@@ -355,8 +355,12 @@ bool CStepping::EndsAt(U64 lastPC, U64 pc)
     if (c.inlineDepth > 0)
         return false;
     const U64 outer = prog->GetOuterFuncAtAddr(U32(pc));
-    const U64 func = FuncAt(pc);
+    U64 func = FuncAt(pc);
     if (outer == c.stepFunc && InlineEntryAt(func, lastPC, pc)) {
+        // Expansions nested in one another entered at once are one call of
+        // the outermost, whose call is on the stepped function's line.
+        for (U64 up = prog->GetEnclosingFunc(func); InlineEntryAt(up, lastPC, pc); up = prog->GetEnclosingFunc(up))
+            func = up;
         I64 file = 0, line = 0;
         const bool onLine = prog->GetInlineCallSite(func, &file, &line) && file == c.curFile && line == c.curLine;
         if (!onLine || c.into || c.inlineDepth >= std::size(c.inlined)) {

@@ -1,8 +1,8 @@
 /* Source-step firmware: the lines whose next, step and finish are compared
  * with gdb's in optimised code: small inlined functions, a tail call, a
- * return decided in an IT block and a function whose first line is halted at
- * on every call. Lines marked "stop:" are where the tests start; keep them
- * on their own lines. */
+ * return decided in an IT block, a function whose first line is halted at
+ * on every call and inline expansions nested at one address. Lines marked
+ * "stop:" are where the tests start; keep them on their own lines. */
 #include <stdint.h>
 
 volatile int32_t g_sink;   /* keeps values alive when optimised */
@@ -54,6 +54,8 @@ __attribute__((noinline)) int32_t Accumulate(int32_t n)
     return sum;
 }
 
+int32_t Outer(int32_t v);
+
 int main(void)
 {
     for (;;) {
@@ -63,5 +65,25 @@ int main(void)
         int32_t d = Accumulate(a);
         g_sink = a + b + c + d;
         g_rounds++;
+        g_sink = Outer(b);
     }
+}
+
+/* Inline expansions nested in one another that begin at one address: the
+ * call of Middle in Outer starts with Middle's call of Inner. */
+static inline __attribute__((always_inline)) int32_t Inner(int32_t v)
+{
+    g_sink = v; /* stop: inner */
+    return g_input + v;
+}
+
+static inline __attribute__((always_inline)) int32_t Middle(int32_t v)
+{
+    return Inner(v) * 2;
+}
+
+__attribute__((noinline)) int32_t Outer(int32_t v)
+{
+    g_sink = v + 1; /* stop: outer */
+    return Middle(v) + 1;
 }

@@ -42,6 +42,12 @@ const Walk kWalks[] = {
     // A breakpoint on a line whose code starts with an inlined body stops in
     // the body (it is not shown at the call, as a step's stop there is).
     {"int32_t b = Twice(a);", {"step", "next", "next"}},
+    // Inline expansions nested at one address: over them, then into them
+    // one level per step without running, on through the innermost body and
+    // out of it.
+    {"outer", {"next", "next", "next"}},
+    {"outer", {"next", "step", "step", "step", "step", "step"}},
+    {"outer", {"next", "step", "step", "finish", "next"}},
     // Calls, inlined calls and a loop with an inlined call in the caller.
     {"main", {"next", "next", "next", "next", "next", "next", "next"}},
     {"accumulate", {"next", "next", "next", "next", "next"}},
@@ -54,31 +60,49 @@ int JobOf(const QString &gdb)
 
 // A stop as a person sees it: the PC, the innermost frame's function and its
 // line (at a stop shown at an inlined call the PC is the body's, the function
-// and line the caller's).
+// and line the caller's), and the call stack's frames down to the first that
+// is no inlined body, each as "function:line" joined by '<'.
 struct Stop {
     U32 pc = 0;
     QString func;
     int line = 0;
-    bool operator==(const Stop &o) const { return pc == o.pc && func == o.func && line == o.line; }
-    QString Text() const { return QStringLiteral("%1 %2:%3").arg(pc, 0, 16).arg(func).arg(line); }
+    QString inlined;
+    bool operator==(const Stop &o) const
+    {
+        return pc == o.pc && func == o.func && line == o.line && inlined == o.inlined;
+    }
+    QString Text() const { return QStringLiteral("%1 %2:%3 %4").arg(pc, 0, 16).arg(func).arg(line).arg(inlined); }
 };
 void PrintTo(const Stop &s, std::ostream *out) { *out << qPrintable(s.Text()); }
 
-// gdb's selected frame after each command.
+// gdb's selected frame after each command, and its frames from there down
+// to the first that is no inline frame.
 const char *const kGdbStop =
-    "python f = gdb.selected_frame(); print('@@ %#x %s %d' % (f.pc(), f.name(), f.find_sal().line))";
+    "python f = gdb.selected_frame(); fs = [f]; "
+    "exec('while fs[-1].type() == gdb.INLINE_FRAME and fs[-1].older() is not None: fs.append(fs[-1].older())'); "
+    "print('@@ %#x %s %d %s' % (f.pc(), f.name(), f.find_sal().line, "
+    "'<'.join('%s:%d' % (x.name(), x.find_sal().line) for x in fs)))";
 
 Stop GdbStop(const QString &report)
 {
     const QStringList parts = report.split(QLatin1Char(' '));
-    return parts.size() == 3 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt()} : Stop {};
+    return parts.size() == 4 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt(), parts[3]} : Stop {};
 }
 
-// The stop here: the call stack's innermost frame, as the windows show it.
+// The stop here: the call stack's innermost frame, as the windows show it,
+// and the frames down to the function the inlined bodies sit in.
 Stop OurStop(CEngineTarget &t)
 {
-    const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
-    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line};
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    const CCallFrame &top = stack.Frame(0);
+    QStringList inlined;
+    for (int k = 0; k < stack.FrameCount(); ++k) {
+        const CCallFrame &f = stack.Frame(k);
+        inlined << QStringLiteral("%1:%2").arg(f.GetFuncText()).arg(f.GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
+        if (!f.Inline)
+            break;
+    }
+    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line, inlined.join(QLatin1Char('<'))};
 }
 
 // Every walk from its line in gdb on QEMU and here, stop by stop: the PCs,
@@ -86,7 +110,7 @@ Stop OurStop(CEngineTarget &t)
 void CompareWalks(CEngineTarget &t, const SampleFirmware &fw, const char *source, const Walk *walks, size_t count)
 {
     const QString file = QString::fromLatin1(source).section(QLatin1Char('/'), -1);
-    std::printf("%s\n%-14s %-7s %-26s %-26s %s\n", fw.file, "from", "step", "gdb", "here", "");
+    std::printf("%s\n%-14s %-7s %-44s %-44s %s\n", fw.file, "from", "step", "gdb", "here", "");
     int agreed = 0, stops = 0;
     for (const Walk &w : std::vector<Walk>(walks, walks + count)) {
         int line = CEngineTarget::MarkedLine(source, w.mark);
@@ -114,7 +138,7 @@ void CompareWalks(CEngineTarget &t, const SampleFirmware &fw, const char *source
             ++stops;
             const bool same = here == gdb;
             agreed += same;
-            std::printf("%-14s %-7s %-26s %-26s %s\n", w.mark, w.gdb[i], qPrintable(gdb.Text()),
+            std::printf("%-14s %-7s %-44s %-44s %s\n", w.mark, w.gdb[i], qPrintable(gdb.Text()),
                         qPrintable(here.Text()), same ? "" : "DIFFERS");
             EXPECT_EQ(gdb, here) << w.mark << " step " << i << " (" << w.gdb[i] << ") gdb at "
                                  << qPrintable(gdb.Text()) << ", here at " << qPrintable(here.Text());

@@ -18,8 +18,14 @@
 namespace {
 
 constexpr int kTagSubprogram = 46;
+constexpr int kTagInlinedSubroutine = 29;
 constexpr int kTagClass = 2;
 constexpr int kTagNamespace = 57;
+
+// Marks the function box's entry of an inlined function the PC line is shown
+// in: the box lists the functions with code of their own, which an inlined
+// function has not, so the entry is there only while the PC line is in it.
+constexpr int kShownInlineRole = Qt::UserRole + 1;
 
 bool LockHeaderBarPref()
 {
@@ -98,8 +104,24 @@ void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol)
 {
     if (!m_comboSymbols || !ElfApi::IsFuncSym(hSymbol))
         return;
-    const int index = m_comboSymbols->findText(ElfApi::GetSymName(hSymbol, ElfApi::SYM_NAME_PLAIN),
-                                               Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString name = ElfApi::GetSymName(hSymbol, ElfApi::SYM_NAME_PLAIN);
+    const int added = m_comboSymbols->findData(true, kShownInlineRole);
+    if (added >= 0 && m_comboSymbols->itemText(added) != name)
+        m_comboSymbols->removeItem(added);
+    int index = m_comboSymbols->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // The PC line in an inlined body names that function, as gdb names the
+    // frame, though the box has no entry of its own for it: one is added in
+    // the box's order.
+    if (index < 0 && !name.isEmpty() && ElfApi::GetSymType(hSymbol) == kTagInlinedSubroutine) {
+        const QString key = name.toLower();
+        index = 0;
+        while (index < m_comboSymbols->count() && m_comboSymbols->itemText(index).toLower() <= key)
+            ++index;
+        m_comboSymbols->insertItem(index, GetIcon(QStringLiteral("function-single.png")), name,
+                                   QVariant::fromValue<qulonglong>(hSymbol));
+        m_comboSymbols->setItemData(index, true, kShownInlineRole);
+        m_comboSymbols->setEnabled(m_comboSymbols->count() > 1);
+    }
     if (index >= 0)
         m_comboSymbols->setCurrentIndex(index);
 }
@@ -121,7 +143,10 @@ void CSourceWindow::OnComboBoxScopeIndexChanged()
 void CSourceWindow::OnComboBoxSymbolsIndexChanged()
 {
     const ELF_SYM_HANDLE symbol = ELF_SYM_HANDLE(m_comboSymbols->currentData().toULongLong());
-    const CSrcLoc loc = symbol ? ElfApi::GetSymSrcLoc(symbol) : CSrcLoc();
+    // An inlined function's entry goes to its definition, not to the call.
+    const CSrcLoc loc = !symbol ? CSrcLoc()
+                      : ElfApi::GetSymType(symbol) == kTagInlinedSubroutine ? ElfApi::GetSymDeclSrcLoc(symbol)
+                                                                            : ElfApi::GetSymSrcLoc(symbol);
     if (SRC_FILE_INFO *active = ActiveRecord())
         active->SymbolText = m_comboSymbols->currentText();
     if (loc.IsValid() && loc.File != 0xFFFFFFFF) {

@@ -10,7 +10,6 @@
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
-#include "device/InlineStop.h"
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -49,7 +48,7 @@ void CSourceWindow::Update(U32 NewPC)
     // A stop shown at an inlined call marks the call's line, in the caller,
     // as the call stack's innermost frame shows it.
     CDevice *device = DEVEVENT_GetDevice();
-    const U32 skip = device && U32(device->GetPC()) == NewPC ? DEVICE_GetInlineSkip(*device) : 0;
+    const U32 skip = device && U32(device->GetPC()) == NewPC ? device->GetInlineSkip() : 0;
     const CSrcLoc loc = !info.HasSrcLocAt(NewPC) ? CSrcLoc()
                       : skip > 0                ? ShownFrame::SrcLocAt(NewPC, skip)
                                                 : info.LastSrcLocAt(NewPC);

@@ -10,6 +10,7 @@
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 
 #include <vector>
@@ -19,6 +20,15 @@ namespace {
 using namespace TestSupport;
 
 const QString kLines = QStringLiteral(TAVIX_SOURCE_DIR "/samples/steps/lines.c");
+
+// A step key and the gdb command that makes the same step.
+struct Key {
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char *gdb;
+};
+const Key kF10 {Qt::Key_F10, Qt::NoModifier, "next"}, kF11 {Qt::Key_F11, Qt::NoModifier, "step"},
+    kOut {Qt::Key_F11, Qt::ShiftModifier, "finish"};
 
 class OptimisedStepKeys : public ShippedProject {
 protected:
@@ -44,6 +54,67 @@ protected:
             const U32 pc = U32(Dev().GetPC());
             return where(pc) && m_source->GetPcLoc().Line > 0 && stack->FrameCount() > 0 && stack->Frame(0).PC() == pc;
         }, kSessionWaitMs);
+    }
+    // A breakpoint by a margin click on the line holding the text, then for
+    // each walk F5 to it and the walk's keys with the Call Stack window shown.
+    // At each stop the PC, the call stack's innermost function and the
+    // source window's PC line are gdb's after the same commands from the
+    // same breakpoint, and the function box of the source window's header
+    // names gdb's function. *enteredInPlace is set when a key moved the
+    // stop without moving the PC.
+    void WalkAsGdbWalks(const char *text, const std::vector<std::vector<Key>> &walks, bool *enteredInPlace)
+    {
+        const int line = LineWithText(kLines, text);
+        ASSERT_GT(line, 0) << text;
+        StartAtMain();
+        ASSERT_FALSE(HasFatalFailure());
+        ClickMargin(line);
+        auto *stackWindow = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK));
+        ASSERT_NE(nullptr, stackWindow);
+        m_main->Windows().RaiseWindow(stackWindow);
+        // Every stop is unwound again, also one that ran nothing.
+        int unwinds = 0;
+        QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, m_main, [&] { ++unwinds; });
+        const auto shown = [&] {
+            const QStringList funcs = FirstColumn(stackWindow);
+            return QStringLiteral("%1 %2 %3").arg(U32(Dev().GetPC()), 0, 16).arg(funcs.value(0)).arg(m_source->GetPcLoc().Line);
+        };
+        const auto boxShown = [&] { return m_source->GetSymbolComboBox()->currentText(); };
+        const auto funcOf = [](const QString &stop) { return stop.section(QLatin1Char(' '), 1, 1); };
+        const auto settled = [&](int since) {
+            return PumpUntil([&] {
+                return SettledHalt() && unwinds > since && CCallStack::_GetSingleton()->Frame(0).PC() == Dev().GetPC()
+                       && m_source->GetPcLoc().Line > 0 && !FirstColumn(stackWindow).isEmpty();
+            }, kSessionWaitMs);
+        };
+        for (const std::vector<Key> &keys : walks) {
+            const int before = unwinds;
+            Press(Qt::Key_F5);
+            ASSERT_TRUE(settled(before) && Dev().GetBPInfo(U32(Dev().GetPC())).state == BP_STATE_ON)
+                << BreakpointsSeen(line);
+            QStringList commands;
+            for (const Key &k : keys)
+                commands << QLatin1String(k.gdb);
+            QString log;
+            const QStringList gdb = GdbReportsFrom(
+                QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                QStringLiteral("*0x%1").arg(U32(Dev().GetPC()), 0, 16), commands,
+                QStringLiteral("python f = gdb.selected_frame(); print('@@ %x %s %d' % (f.pc(), f.name(), f.find_sal().line))"),
+                &log);
+            ASSERT_EQ(qsizetype(keys.size()) + 1, gdb.size()) << log.toStdString();
+            EXPECT_EQ(gdb[0], shown());
+            EXPECT_EQ(funcOf(gdb[0]), boxShown());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const int since = unwinds;
+                Press(keys[i].key, keys[i].mods);
+                ASSERT_TRUE(settled(since)) << "key " << i << " (" << keys[i].gdb << "): gdb went to "
+                                            << qPrintable(gdb[qsizetype(i) + 1]);
+                EXPECT_EQ(gdb[qsizetype(i) + 1], shown()) << "key " << i << " (" << keys[i].gdb << ")";
+                EXPECT_EQ(funcOf(gdb[qsizetype(i) + 1]), boxShown()) << "key " << i << " (" << keys[i].gdb << ")";
+                const auto pcOf = [&](size_t stop) { return gdb[qsizetype(stop)].section(QLatin1Char(' '), 0, 0); };
+                *enteredInPlace = *enteredInPlace || pcOf(i + 1) == pcOf(i);
+            }
+        }
     }
     // F5, Reset & Break At Symbol (main), a breakpoint by a margin click on
     // the line, F5 to it.
@@ -71,16 +142,7 @@ protected:
 // main. gdb makes the same steps from the same breakpoint.
 TEST_F(OptimisedStepKeys, StepKeysStopWhereGdbStops)
 {
-    struct Key {
-        int key;
-        Qt::KeyboardModifiers mods;
-        const char *gdb;
-    };
-    const Key keys[] = {
-        {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
-        {Qt::Key_F10, Qt::NoModifier, "next"}, {Qt::Key_F10, Qt::NoModifier, "next"},
-        {Qt::Key_F11, Qt::ShiftModifier, "finish"},
-    };
+    const Key keys[] = {kF10, kF10, kF10, kF10, kOut};
     const int line = LineWithText(kLines, "stop: scale */");
     ASSERT_GT(line, 0);
     ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
@@ -139,65 +201,24 @@ TEST_F(OptimisedStepKeys, LocalDataShowsAnArgumentByWhatItsCallerPassed)
 // runs nothing and shows the inlined body's first line; F11 or Shift+F11 out
 // of the body stops where the body goes on after the caller's code, shown
 // at the call again; F10 and Shift+F11 go on from there. Each key's stop (PC,
-// function, line) is gdb's after the same commands from the same breakpoint.
+// function, line) is gdb's after the same commands from the same breakpoint,
+// and the function box of the source window's header names gdb's function.
 TEST_F(OptimisedStepKeys, AnInlinedCallShowsTheCallThenTheBodyAsGdbShowsThem)
 {
-    struct Key {
-        int key;
-        Qt::KeyboardModifiers mods;
-        const char *gdb;
-    };
-    const Key f10 {Qt::Key_F10, Qt::NoModifier, "next"}, f11 {Qt::Key_F11, Qt::NoModifier, "step"},
-        out {Qt::Key_F11, Qt::ShiftModifier, "finish"};
-    const std::vector<std::vector<Key>> walks = {{f10, f10, f11, f11, out}, {f10, f10, f11, out, f10, f10}};
-    const int line = LineWithText(kLines, "stop: scale */");
-    ASSERT_GT(line, 0);
-    StartAtMain();
-    ASSERT_FALSE(HasFatalFailure());
-    ClickMargin(line);
-    auto *stackWindow = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK));
-    ASSERT_NE(nullptr, stackWindow);
-    m_main->Windows().RaiseWindow(stackWindow);
-    // Every stop is unwound again, also one that ran nothing.
-    int unwinds = 0;
-    QObject::connect(CCallStack::_GetSingleton(), &CCallStack::UnwindComplete, m_main, [&] { ++unwinds; });
-    // What the windows show: the PC, the call stack's innermost function and the source window's PC line.
-    const auto shown = [&] {
-        const QStringList funcs = FirstColumn(stackWindow);
-        return QStringLiteral("%1 %2 %3").arg(U32(Dev().GetPC()), 0, 16).arg(funcs.value(0)).arg(m_source->GetPcLoc().Line);
-    };
-    const auto settled = [&](int since) {
-        return PumpUntil([&] {
-            return SettledHalt() && unwinds > since && CCallStack::_GetSingleton()->Frame(0).PC() == Dev().GetPC()
-                   && m_source->GetPcLoc().Line > 0 && !FirstColumn(stackWindow).isEmpty();
-        }, kSessionWaitMs);
-    };
+    const std::vector<std::vector<Key>> walks = {{kF10, kF10, kF11, kF11, kOut}, {kF10, kF10, kF11, kOut, kF10, kF10}};
     bool enteredInPlace = false;
-    for (const std::vector<Key> &keys : walks) {
-        const int before = unwinds;
-        Press(Qt::Key_F5);
-        ASSERT_TRUE(settled(before) && Dev().GetBPInfo(U32(Dev().GetPC())).state == BP_STATE_ON) << BreakpointsSeen(line);
-        QStringList commands;
-        for (const Key &k : keys)
-            commands << QLatin1String(k.gdb);
-        QString log;
-        const QStringList gdb = GdbReportsFrom(
-            QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
-            QStringLiteral("*0x%1").arg(U32(Dev().GetPC()), 0, 16), commands,
-            QStringLiteral("python f = gdb.selected_frame(); print('@@ %x %s %d' % (f.pc(), f.name(), f.find_sal().line))"),
-            &log);
-        ASSERT_EQ(qsizetype(keys.size()) + 1, gdb.size()) << log.toStdString();
-        EXPECT_EQ(gdb[0], shown());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const int since = unwinds;
-            Press(keys[i].key, keys[i].mods);
-            ASSERT_TRUE(settled(since)) << "key " << i << " (" << keys[i].gdb << "): gdb went to "
-                                        << qPrintable(gdb[qsizetype(i) + 1]);
-            EXPECT_EQ(gdb[qsizetype(i) + 1], shown()) << "key " << i << " (" << keys[i].gdb << ")";
-            const auto pcOf = [&](size_t stop) { return gdb[qsizetype(stop)].section(QLatin1Char(' '), 0, 0); };
-            enteredInPlace = enteredInPlace || pcOf(i + 1) == pcOf(i);
-        }
-    }
+    WalkAsGdbWalks("stop: scale */", walks, &enteredInPlace);
     // The walks reach a step into that only moves from the call into the body.
+    EXPECT_TRUE(enteredInPlace);
+}
+
+// Inline expansions nested in one another that begin at one address: F10 to
+// the call shows the outer function; each F11 enters one level, running
+// nothing, as gdb's step does, and the header's function box follows each
+// level though it has no entry of its own for an inlined function.
+TEST_F(OptimisedStepKeys, NestedInlinedCallsAreEnteredOneLevelPerKeyAsGdbEntersThem)
+{
+    bool enteredInPlace = false;
+    WalkAsGdbWalks("stop: outer */", {{kF10, kF11, kF11, kF11, kF11}}, &enteredInPlace);
     EXPECT_TRUE(enteredInPlace);
 }

@@ -15,7 +15,6 @@
 #include "debuginfo/ElfApiFrame.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
-#include "device/InlineStop.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -313,7 +312,7 @@ protected:
             if (!SettledHalt())
                 return false;
             const U32 pc = U32(Dev().GetPC());
-            const CSrcLoc loc = ShownFrame::SrcLocAt(pc, DEVICE_GetInlineSkip(Dev()));
+            const CSrcLoc loc = ShownFrame::SrcLocAt(pc, Dev().GetInlineSkip());
             return where(pc) && loc.Line > 0 && m_source->GetPcLoc().Line == loc.Line
                    && m_source->GetPcLoc().File == loc.File && Editor()->GetFileNo() == loc.File;
         }, kSessionWaitMs);
