@@ -1,8 +1,8 @@
 /* Source-step firmware: the lines whose next, step and finish are compared
- * with gdb's in optimised code: small inlined functions, a tail call, a
- * return decided in an IT block and a function whose first line is halted at
- * on every call. Lines marked "stop:" are where the tests start; keep them
- * on their own lines. */
+ * with gdb's in optimised code: small inlined functions, tail calls (one
+ * function reached by two paths of them), a return decided in an IT block
+ * and a function whose first line is halted at on every call. Lines marked
+ * "stop:" are where the tests start; keep them on their own lines. */
 #include <stdint.h>
 
 volatile int32_t g_sink;   /* keeps values alive when optimised */
@@ -54,6 +54,39 @@ __attribute__((noinline)) int32_t Accumulate(int32_t n)
     return sum;
 }
 
+/* Two tail calls into one function by two paths that part in the middle:
+ * only the ends the paths share are certain. */
+__attribute__((noinline)) int32_t Settle(int32_t v)
+{
+    g_sink = v; /* stop: settle */
+    return v + 3;
+}
+
+__attribute__((noinline)) int32_t Rise(int32_t v)
+{
+    g_sink = v;
+    return Settle(v + 2);
+}
+
+__attribute__((noinline)) int32_t Fall(int32_t v)
+{
+    g_sink = -v;
+    return Settle(v - 2);
+}
+
+__attribute__((noinline)) int32_t Branch(int32_t v)
+{
+    if (v & 1)
+        return Rise(v);
+    return Fall(v);
+}
+
+__attribute__((noinline)) int32_t Route(int32_t v)
+{
+    g_sink = v;
+    return Branch(v + g_input);
+}
+
 int main(void)
 {
     for (;;) {
@@ -61,7 +94,8 @@ int main(void)
         int32_t b = Twice(a);
         int32_t c = Forward(b);
         int32_t d = Accumulate(a);
-        g_sink = a + b + c + d;
+        int32_t e = Route(d);
+        g_sink = a + b + c + d + e;
         g_rounds++;
     }
 }
