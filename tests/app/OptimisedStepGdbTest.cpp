@@ -34,8 +34,11 @@ const Walk kWalks[] = {
     // The return decided in an IT block: into the caller.
     {"limit return", {"next", "next"}},
     {"limit", {"step", "step", "step"}},
-    // A tail call: the called function's lines.
+    // A tail call: the called function's lines, below the function that made it.
     {"forward", {"next", "next", "next"}},
+    {"forward", {"step", "next", "next"}},
+    // Into a function tail calls reach by two paths.
+    {"settle", {"next", "next"}},
     // A line that calls an inlined function: over it, into it and out of it.
     {"scale twice", {"next", "next"}},
     {"scale twice", {"step", "step", "finish"}},
@@ -54,31 +57,46 @@ int JobOf(const QString &gdb)
 
 // A stop as a person sees it: the PC, the innermost frame's function and its
 // line (at a stop shown at an inlined call the PC is the body's, the function
-// and line the caller's).
+// and line the caller's), and the callers' functions and lines up to main
+// (the functions that left by a tail call among them).
 struct Stop {
     U32 pc = 0;
     QString func;
     int line = 0;
-    bool operator==(const Stop &o) const { return pc == o.pc && func == o.func && line == o.line; }
-    QString Text() const { return QStringLiteral("%1 %2:%3").arg(pc, 0, 16).arg(func).arg(line); }
+    QString callers;
+    bool operator==(const Stop &o) const { return pc == o.pc && func == o.func && line == o.line && callers == o.callers; }
+    QString Text() const { return QStringLiteral("%1 %2:%3 <- %4").arg(pc, 0, 16).arg(func).arg(line).arg(callers); }
 };
 void PrintTo(const Stop &s, std::ostream *out) { *out << qPrintable(s.Text()); }
 
-// gdb's selected frame after each command.
+// gdb's selected frame after each command, and its callers up to main or an exception entry (no name).
 const char *const kGdbStop =
-    "python f = gdb.selected_frame(); print('@@ %#x %s %d' % (f.pc(), f.name(), f.find_sal().line))";
+    "python exec(\"f = gdb.selected_frame()\\nc = []\\no = f.older()\\nwhile o is not None and o.name() is not None:\\n"
+    "    c.append('%s:%d' % (o.name(), o.find_sal().line))\\n    o = o.older()\\n"
+    "print('@@ %#x %s %d %s' % (f.pc(), f.name(), f.find_sal().line, ','.join(c)))\")";
 
 Stop GdbStop(const QString &report)
 {
     const QStringList parts = report.split(QLatin1Char(' '));
-    return parts.size() == 3 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt()} : Stop {};
+    return parts.size() >= 3 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt(), parts.value(3)} : Stop {};
 }
 
-// The stop here: the call stack's innermost frame, as the windows show it.
+// The stop here: the call stack's innermost frame and its callers to main
+// or an exception entry, as the windows show them.
 Stop OurStop(CEngineTarget &t)
 {
-    const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
-    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line};
+    const CCallStack &stack = *CCallStack::_GetSingleton();
+    const CCallFrame &top = stack.Frame(0);
+    QStringList callers;
+    for (int k = 1; k < stack.FrameCount() && top.GetFuncText() != QLatin1String("main"); ++k) {
+        const CCallFrame &f = stack.Frame(k);
+        if (f.GetFuncText().startsWith(QLatin1Char('<')))
+            break;
+        callers << QStringLiteral("%1:%2").arg(f.GetFuncText()).arg(f.GetSrcLoc(&stack.Frame(k - 1)).Line);
+        if (f.GetFuncText() == QLatin1String("main"))
+            break;
+    }
+    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line, callers.join(QLatin1Char(','))};
 }
 
 // Every walk from its line in gdb on QEMU and here, stop by stop: the PCs,
