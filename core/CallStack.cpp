@@ -91,6 +91,12 @@ bool CCallStack::IsSrcLocOnStack(const CSrcLoc &loc) const
     return false;
 }
 
+bool CCallStack::MayUnwindFurther() const
+{
+    const CCallStack *w = m_working ? m_working : this;
+    return !m_gate || m_gate() || (!w->m_frames.isEmpty() && w->m_frames.last().TailCall);
+}
+
 bool CCallStack::IsUnwinding() const
 {
     const CCallStack *w = m_working ? m_working : this;

@@ -331,3 +331,37 @@ TEST_F(OptimisedStepKeys, ATailCallIsARowOfItsOwnAsInGdbsBacktrace)
     EXPECT_EQ(finished, U32(Dev().GetPC()));
     EXPECT_EQ(gdb[2].addr, finished) << "gdb's finish stops where main goes on";
 }
+
+// A breakpoint by a margin click on a line of the function the tail call
+// entered where its argument is known only as the value it had on entry,
+// F5 to it, with the Call Stack window closed: the Local Data window shows
+// the argument as gdb does, which reads it through the tail call's site and
+// that through the call site of the caller that called the function that
+// made the tail call.
+TEST_F(OptimisedStepKeys, AnArgumentOnEntryIsReadThroughATailCallWithTheCallStackClosed)
+{
+    const int line = LineWithText(kLines, "stop: scale twice */") + 1;
+    ASSERT_GT(line, 1);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Local Data")}));
+    CWindow *locals = Tool(TOOL_WINDOW_LOCAL_DATA);
+    ASSERT_NE(nullptr, locals);
+    ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
+    CWindow *stackWindow = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
+    ASSERT_TRUE(!stackWindow || !stackWindow->IsVisible()) << "the Call Stack window is open";
+    const U32 bp = U32(Dev().GetPC());
+    QString log;
+    const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                                           QStringLiteral("*0x%1").arg(bp, 0, 16), {QStringLiteral("info address v"), QStringLiteral("bt")},
+                                           QStringLiteral("printf \"@@ %d\\n\", v"), &log);
+    ASSERT_FALSE(gdb.isEmpty()) << log.toStdString();
+    ASSERT_TRUE(log.contains(QLatin1String("DW_OP_entry_value")) && log.contains(QLatin1String("in Forward ")))
+        << log.toStdString();
+    bool ok = false;
+    const int want = gdb.first().toInt(&ok);
+    ASSERT_TRUE(ok) << log.toStdString();
+    QString shown;
+    EXPECT_TRUE(PumpUntil([&] {
+        shown = CellText(locals, QRegularExpression(QStringLiteral("^v$")), QStringLiteral("Value"));
+        return shown.toInt() == want;
+    }, kSessionWaitMs)) << "gdb: v = " << want << ", the window: \"" << shown.toStdString() << "\"";
+}
