@@ -61,6 +61,27 @@ protected:
         ASSERT_TRUE(Stopped([&](U32 pc) { return pc != mainPC && Dev().GetBPInfo(pc).state == BP_STATE_ON; }))
             << BreakpointsSeen(line);
     }
+    // The Local Data window shows the argument `name` at the stop as gdb
+    // does at the same address, where gdb describes it as its value on entry
+    // (*log receives gdb's output of `commands` there, for more checks).
+    void ExpectEntryValueAsGdb(CWindow *locals, const QString &name, const QStringList &commands, QString *log)
+    {
+        const U32 bp = U32(Dev().GetPC());
+        const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                                               QStringLiteral("*0x%1").arg(bp, 0, 16),
+                                               QStringList {QStringLiteral("info address ") + name} + commands,
+                                               QStringLiteral("printf \"@@ %d\\n\", ") + name, log);
+        ASSERT_FALSE(gdb.isEmpty()) << log->toStdString();
+        ASSERT_TRUE(log->contains(QLatin1String("DW_OP_entry_value"))) << log->toStdString();
+        bool ok = false;
+        const int want = gdb.first().toInt(&ok);
+        ASSERT_TRUE(ok) << log->toStdString();
+        QString shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            shown = CellText(locals, QRegularExpression(QLatin1Char('^') + name + QLatin1Char('$')), QStringLiteral("Value"));
+            return shown.toInt() == want;
+        }, kSessionWaitMs)) << "gdb: " << name.toStdString() << " = " << want << ", the window: \"" << shown.toStdString() << "\"";
+    }
     // A frame of gdb's backtrace: function, line and the address gdb prints for a caller (0: none).
     struct GdbRow {
         QString func;
@@ -154,22 +175,9 @@ TEST_F(OptimisedStepKeys, LocalDataShowsAnArgumentByWhatItsCallerPassed)
     CWindow *locals = Tool(TOOL_WINDOW_LOCAL_DATA);
     ASSERT_NE(nullptr, locals);
     ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
-    const U32 bp = U32(Dev().GetPC());
     // The argument's location at the stop is its value on entry.
     QString log;
-    const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
-                                           QStringLiteral("*0x%1").arg(bp, 0, 16), {QStringLiteral("info address n")},
-                                           QStringLiteral("printf \"@@ %d\\n\", n"), &log);
-    ASSERT_FALSE(gdb.isEmpty()) << log.toStdString();
-    ASSERT_TRUE(log.contains(QLatin1String("DW_OP_entry_value"))) << log.toStdString();
-    bool ok = false;
-    const int want = gdb.first().toInt(&ok);
-    ASSERT_TRUE(ok) << log.toStdString();
-    QString shown;
-    EXPECT_TRUE(PumpUntil([&] {
-        shown = CellText(locals, QRegularExpression(QStringLiteral("^n$")), QStringLiteral("Value"));
-        return shown.toInt() == want;
-    }, kSessionWaitMs)) << "gdb: n = " << want << ", the window: \"" << shown.toStdString() << "\"";
+    ExpectEntryValueAsGdb(locals, QStringLiteral("n"), {}, &log);
 }
 
 // At an inlined call the source window marks the call's line and the call
@@ -348,20 +356,8 @@ TEST_F(OptimisedStepKeys, AnArgumentOnEntryIsReadThroughATailCallWithTheCallStac
     ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
     CWindow *stackWindow = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
     ASSERT_TRUE(!stackWindow || !stackWindow->IsVisible()) << "the Call Stack window is open";
-    const U32 bp = U32(Dev().GetPC());
     QString log;
-    const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
-                                           QStringLiteral("*0x%1").arg(bp, 0, 16), {QStringLiteral("info address v"), QStringLiteral("bt")},
-                                           QStringLiteral("printf \"@@ %d\\n\", v"), &log);
-    ASSERT_FALSE(gdb.isEmpty()) << log.toStdString();
-    ASSERT_TRUE(log.contains(QLatin1String("DW_OP_entry_value")) && log.contains(QLatin1String("in Forward ")))
-        << log.toStdString();
-    bool ok = false;
-    const int want = gdb.first().toInt(&ok);
-    ASSERT_TRUE(ok) << log.toStdString();
-    QString shown;
-    EXPECT_TRUE(PumpUntil([&] {
-        shown = CellText(locals, QRegularExpression(QStringLiteral("^v$")), QStringLiteral("Value"));
-        return shown.toInt() == want;
-    }, kSessionWaitMs)) << "gdb: v = " << want << ", the window: \"" << shown.toStdString() << "\"";
+    ExpectEntryValueAsGdb(locals, QStringLiteral("v"), {QStringLiteral("bt")}, &log);
+    // Reached by the tail call, as gdb's backtrace there says.
+    EXPECT_TRUE(log.contains(QLatin1String("in Forward "))) << log.toStdString();
 }
