@@ -118,7 +118,9 @@ bool EntryValueOf(const CCallFrame &frame, U32 reg, U64 *value)
     if (caller->StackId > 1 || !caller->IsPCValid() || !caller->IsSPValid())
         return false;
     ELF_SYM_LOC argument {}, target {};
-    const U32 returnAddr = U32(callee->RetAddr) & ~1u;   // a Thumb return address without its mode bit
+    // A function entered by a tail call: the jump's call site says what it passed.
+    const U64 returned = caller->TailCall ? caller->TailCallReturn() : callee->RetAddr;
+    const U32 returnAddr = U32(returned) & ~1u;   // a Thumb return address without its mode bit
     if (!ElfApi::GetCallSiteArg(returnAddr, callee->Func, reg, &argument, &target))
         return false;
     FrameLocTarget in(*caller);
@@ -226,8 +228,14 @@ static ELF_SYM_HANDLE CallerOfInline(ELF_SYM_HANDLE inlined)
 
 void CCallFrame::InitFunc()
 {
-    Func = IsPCValid() ? ShownFrame::FuncAt(PC(), InlineDepth) : 0;
-    Inline = Func && ElfApi::GetSymType(Func) == kInlinedSubroutine;
+    if (TailCall) {
+        // Named as gdb names it: by the innermost function at its jump, which is no call of an inlined body.
+        Func = ElfApi::GetFuncAtAddr(U32(LookupPC), false);
+        Inline = 0;
+    } else {
+        Func = IsPCValid() ? ShownFrame::FuncAt(PC(), InlineDepth) : 0;
+        Inline = Func && ElfApi::GetSymType(Func) == kInlinedSubroutine;
+    }
     const CAddrRange r = Func ? ElfApi::GetSymAddrRange(Func) : CAddrRange();
     Core::SetRegSetFuncRange(int(StackId), int(Index), r.Start, RangeEnd(r));
 }
@@ -243,8 +251,9 @@ void CCallFrame::ComputeRules()
     Special = 0;
     CallerInterrupted = 0;
     RAColumn = Info().RAIndex;
-    if (Inline) {
-        // An inlined body shares every register with the function it sits in.
+    if (Inline || TailCall) {
+        // An inlined body shares every register with the function it sits in,
+        // a tail-call frame with its caller.
         for (U32 r = 0; r < set->NumRegs; ++r) {
             rules[r].kind = SYM_LOC_REG;
             rules[r].reg = ELF_REG_SAME_VALUE;
@@ -287,7 +296,10 @@ ELF_SYM_LOC CCallFrame::GetRule(U32 reg) const
 
 void CCallFrame::EvalFrameBaseLoc()
 {
-    if (!IsPCValid())
+    // A tail-call frame's own frame is gone: its locals have no base (gdb has none either).
+    if (TailCall)
+        FrameBaseLoc = ELF_SYM_LOC {};
+    if (!IsPCValid() || TailCall)
         return;
     const U32 pc = U32(PC());
     const ELF_SYM_HANDLE func = ElfApi::GetFuncAtAddr(pc, true);
@@ -475,10 +487,29 @@ CCallFrame CCallFrame::MakeCallerFrame()
         MakeInlineCallerFrame(&out);
         return out;
     }
+    if (TailCall) {
+        // The next function of the chain out, else the caller its first function was called by.
+        if (!IsSPValid() || RetAddrState != FRAME_VALUE_VALID)
+            return CCallFrame();
+        return OuterTailCalls.isEmpty() ? MakeReturnFrame(SP()) : MakeTailCallFrame(OuterTailCalls, SP());
+    }
     if (CFAState != FRAME_VALUE_VALID)
         return CCallFrame();
     if (RetAddrState != FRAME_VALUE_VALID)
         return MakeEntryFrame();
+    // Functions that jumped on to this one as their last act lie between it
+    // and its caller where the call sites leave no doubt.
+    if (!CallerInterrupted && RetAddr <= 0xFFFFFFFFull) {
+        const ELF_SYM_HANDLE func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(SymLookupPC()), true) : 0;
+        const QList<U32> chain = func ? ElfApi::GetTailCallChain(U32(RetAddr) & ~1u, func) : QList<U32>();
+        if (!chain.isEmpty())
+            return MakeTailCallFrame(chain, CFA);
+    }
+    return MakeReturnFrame(CFA);
+}
+
+CCallFrame CCallFrame::MakeReturnFrame(U64 sp) const
+{
     // A caller goes on after its call, which the call site is; interrupted code at the very return address.
     U64 site = RetAddr;
     if (!CallerInterrupted && Core::FindPrevInstStart(RetAddr, &site) != 0)
@@ -489,11 +520,34 @@ CCallFrame CCallFrame::MakeCallerFrame()
         return caller;
     // The set may hold a frame of an earlier unwind.
     Core::ClearRegSet(set);
-    caller.SetReg(Info().SPIndex, CFA, FRAME_VALUE_VALID);
+    caller.SetReg(Info().SPIndex, sp, FRAME_VALUE_VALID);
     caller.SetReg(Info().PCIndex, site, FRAME_VALUE_VALID);
     caller.LookupPC = RetAddr && !CallerInterrupted ? RetAddr - 1 : 0;
     caller.InitFunc();
     return caller;
+}
+
+CCallFrame CCallFrame::MakeTailCallFrame(const QList<U32> &chain, U64 sp) const
+{
+    CCallFrame frame(1, Index + 1);
+    CORE_REGSET *set = Core::GetRegSet(1, int(Index) + 1);
+    if (!set)
+        return frame;
+    Core::ClearRegSet(set);
+    const U64 jumpReturn = chain.first();
+    // Its PC is its jump, as a caller's is its call.
+    U64 site = jumpReturn;
+    if (Core::FindPrevInstStart(jumpReturn, &site) != 0)
+        site = jumpReturn;
+    frame.TailCall = 1;
+    frame.OuterTailCalls = chain.mid(1);
+    frame.LookupPC = jumpReturn - 1;
+    frame.RetAddr = RetAddr;
+    frame.RetAddrState = FRAME_VALUE_VALID;
+    frame.SetReg(Info().SPIndex, sp, FRAME_VALUE_VALID);
+    frame.SetReg(Info().PCIndex, site, FRAME_VALUE_VALID);
+    frame.InitFunc();
+    return frame;
 }
 
 // A return address outside the program ends the stack, unless the core
@@ -558,6 +612,9 @@ QString CCallFrame::GetRetAddrLocText() const
 {
     if (Inline)
         return QStringLiteral("<inline>");
+    // It returns where its callee returns: the callee's return address is its own.
+    if (TailCall && Index > 0 && StackId <= 1)
+        return CCallStack::GetFrame(StackId, int(Index) - 1).GetRetAddrLocText();
     return QString::fromLatin1(ELF_GetSymLocText(EvalDataLoc(GetRule(RAColumn))));
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/SrcLoc.h"
 #include "foundation/Types.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 
@@ -48,6 +49,15 @@ public:
     // into it minus 1 for callers (the call itself; compilers end a value's
     // range there when the call clobbers it), else 0 for the PC.
     U64 LookupPC = 0;
+    // A function whose last act was a jump to its callee (a tail call): its
+    // own frame is gone, the call sites say it was there. It stands at the
+    // return address of that jump (LookupPC + 1) with the registers its
+    // callee's caller has, has no frame base or CFA of its own, and returns
+    // where its callee returns (RetAddr).
+    U8 TailCall = 0;
+    // Of a tail-call frame: the return addresses of the tail calls between
+    // its function and the real caller, the nearest first.
+    QList<U32> OuterTailCalls;
     ELF_SYM_LOC FrameBaseLoc {};
     ELF_SYM_HANDLE Func = 0;
 
@@ -59,6 +69,8 @@ public:
     U64 PC() const;
     U64 SP() const;
     U64 SymLookupPC() const { return LookupPC ? LookupPC : PC(); }
+    // Of a tail-call frame: the return address of its jump, where gdb shows it.
+    U64 TailCallReturn() const { return LookupPC + 1; }
     bool IsPCValid() const;
     bool IsSPValid() const;
     // Stores a register of the frame's set (value and status); 0 / -1.
@@ -88,6 +100,12 @@ public:
     CSrcLoc GetSrcLoc(const CCallFrame *callee) const;
 
 private:
+    // The caller the frame returns to (RetAddr), its SP sp.
+    CCallFrame MakeReturnFrame(U64 sp) const;
+    // The frame of the function whose tail call returns to chain's first
+    // address, its SP the caller's (sp); chain's other addresses are the
+    // tail calls further out.
+    CCallFrame MakeTailCallFrame(const QList<U32> &chain, U64 sp) const;
     ELF_SYM_LOC EvalRegLoc(const ELF_SYM_LOC &loc) const;
     ELF_SYM_LOC EvalIndirect(const ELF_SYM_LOC &loc) const;
     ELF_SYM_LOC EvalInner(const ELF_SYM_LOC_BASE &inner) const;

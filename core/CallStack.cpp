@@ -90,6 +90,12 @@ bool CCallStack::IsSrcLocOnStack(const CSrcLoc &loc) const
     return false;
 }
 
+bool CCallStack::MayUnwindFurther() const
+{
+    const CCallStack *w = m_working ? m_working : this;
+    return !m_gate || m_gate() || (!w->m_frames.isEmpty() && w->m_frames.last().TailCall);
+}
+
 bool CCallStack::IsUnwinding() const
 {
     const CCallStack *w = m_working ? m_working : this;
@@ -195,8 +201,13 @@ void CCallStack::UnwindNextFrame()
     last.InitFunc();
     last.ComputeRules();
     last.EvalFrameBaseLoc();
-    last.BP = last.CFA = last.RetAddr = ~0ull;
-    last.BPState = last.CFAState = last.RetAddrState = FRAME_VALUE_UNKNOWN;
+    last.BP = last.CFA = ~0ull;
+    last.BPState = last.CFAState = FRAME_VALUE_UNKNOWN;
+    // A tail-call frame's return address is its callee's, known when it was made.
+    if (!last.TailCall) {
+        last.RetAddr = ~0ull;
+        last.RetAddrState = FRAME_VALUE_UNKNOWN;
+    }
     last.FrameSize = 0;
     const int r = w.EvalNextValue();
     if (r != 1)
@@ -224,7 +235,7 @@ int CCallStack::EvalNextValue()
         f.BP = ~0ull;
         f.BPState = FRAME_VALUE_FAILED;
     }
-    if (f.Inline)
+    if (f.Inline || f.TailCall)
         return 0;
     if (f.CFAState == FRAME_VALUE_UNKNOWN) {
         const ELF_SYM_LOC loc = f.EvalDataLoc(f.GetRule(Info().CFAIndex));

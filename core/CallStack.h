@@ -57,7 +57,10 @@ public:
     // window lets it go on only while it is open, so a closed window costs
     // one frame's reads per halt; without a gate every unwind runs to its end.
     void SetUnwindGate(std::function<bool()> gate) { m_gate = std::move(gate); }
-    bool MayUnwindFurther() const { return !m_gate || m_gate(); }
+    // A tail-call frame goes on without a gate: it and the caller after it
+    // cost no reads, and the values on entry of the frames below are read
+    // through them.
+    bool MayUnwindFurther() const;
     // Ends the unwind where the gate stopped it: the frames read so far are the stack.
     void StopAtGate();
     // An unwind the gate stopped goes on from its last frame once the gate

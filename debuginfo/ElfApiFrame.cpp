@@ -209,35 +209,195 @@ bool MayTailCallItself(ELF_SYM_HANDLE callee)
     return false;
 }
 
+// The return address of a call site, a link address as the debug information has it; 0 when it has none.
+U32 SiteLinkReturn(const DW_INDEX &ix, const DW_UNIT &u, U32 site)
+{
+    DW_VALUE v;
+    U64 at = 0;
+    const bool has = _DwEntryAttr(ix, site, DW_AT_call_return_pc, &v) || _DwEntryAttr(ix, site, DW_AT_low_pc, &v);
+    return has && _DwAddress(ix.sections, u, v, &at) && at <= 0xFFFFFFFFull ? U32(at) : 0;
+}
+
+// The call site of the function holding returnAddr - 1 that returns to
+// returnAddr: its file and entry; false when there is none.
+bool CallSiteReturningTo(U32 returnAddr, ELF_FILE **file, U32 *site)
+{
+    const ELF_SYM_HANDLE caller = returnAddr ? GetFuncAtAddr(returnAddr - 1, true) : 0;
+    ELF_DIE *f = caller ? _GetDie(caller) : nullptr;
+    if (!f || !f->file)
+        return false;
+    const DW_INDEX &ix = f->file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, f->entry);
+    if (!u)
+        return false;
+    const U32 linkReturn = ElfApiModule::HasRelocation() ? ELF_UnrelocateAddr(returnAddr, 1, 0) : returnAddr;
+    for (U32 s : CallSitesOf(ix, f->entry)) {
+        if (SiteLinkReturn(ix, *u, s) == linkReturn) {
+            *file = f->file;
+            *site = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The function starting at `start` with its debug information; 0 when no
+// function starts there.
+ELF_SYM_HANDLE FuncStartingAt(U32 start)
+{
+    const ELF_SYM_HANDLE h = start ? GetFuncAtAddr(start, true) : 0;
+    return h && (GetSymAddrRange(h).Start & ~1u) == start ? h : 0;
+}
+
+// The chains of tail calls from one function to another, searched as gdb
+// searches them: depth first through each function's tail calls (only of a
+// function that says it lists all its calls), a tail call never twice on one
+// path, and the chains found reduced to the part they all share at the
+// caller's end and at the callee's. A tail call to an unknown target, or to
+// code no function starts at, ends the search without a result.
+class TailCallSearch {
+public:
+    explicit TailCallSearch(U32 calleeStart) : m_callee(calleeStart) {}
+
+    // False when the search failed or the chains share nothing.
+    bool From(U32 funcStart)
+    {
+        std::vector<Site> path;
+        return Visit(funcStart, path) && m_found;
+    }
+    // The return addresses of the tail calls gdb shows frames for, the one that entered the callee first.
+    QList<U32> FrameReturns() const
+    {
+        const size_t n = m_chain.size();
+        std::vector<Site> shown;
+        if (m_callers == n && m_callees == n) {
+            shown.assign(m_chain.rbegin(), m_chain.rend());
+        } else {
+            for (size_t i = 0; i < m_callees; ++i)
+                shown.push_back(m_chain[n - 1 - i]);
+            for (size_t i = 0; i < m_callers; ++i)
+                shown.push_back(m_chain[m_callers - 1 - i]);
+        }
+        QList<U32> out;
+        for (const Site &s : shown)
+            out.append(s.ret);
+        return out;
+    }
+
+private:
+    struct Site {
+        const ELF_FILE *file;
+        U32 entry;
+        U32 ret;
+        bool operator==(const Site &o) const { return file == o.file && entry == o.entry; }
+    };
+
+    static bool ListsItsCalls(const DW_INDEX &ix, U32 func)
+    {
+        return _DwEntryHasAttr(ix, func, DW_AT_call_all_calls) || _DwEntryHasAttr(ix, func, DW_AT_call_all_tail_calls)
+            || _DwEntryHasAttr(ix, func, DW_AT_GNU_all_call_sites)
+            || _DwEntryHasAttr(ix, func, DW_AT_GNU_all_tail_call_sites);
+    }
+
+    bool Visit(U32 funcStart, std::vector<Site> &path)
+    {
+        const ELF_SYM_HANDLE func = FuncStartingAt(funcStart);
+        ELF_DIE *f = func ? _GetDie(func) : nullptr;
+        if (!f || !f->file || ++m_entered > kMaxTailCallFuncs)
+            return false;
+        ELF_FILE *file = f->file;
+        const DW_INDEX &ix = file->dwarf.index;
+        const DW_UNIT *u = _DwUnitOfEntry(ix, f->entry);
+        if (!u)
+            return false;
+        if (!ListsItsCalls(ix, f->entry))
+            return true;
+        std::vector<U32> sites = CallSitesOf(ix, f->entry);
+        // gdb keeps a function's tail calls last read first.
+        std::reverse(sites.begin(), sites.end());
+        for (U32 s : sites) {
+            if (!_DwEntryHasAttr(ix, s, DW_AT_call_tail_call) && !_DwEntryHasAttr(ix, s, DW_AT_GNU_tail_call))
+                continue;
+            const U32 linkReturn = SiteLinkReturn(ix, *u, s);
+            const U32 ret = linkReturn && ElfApiModule::HasRelocation() ? ELF_RelocateAddr(linkReturn, 1, 0) : linkReturn;
+            const Site site {file, s, ret};
+            // A tail call already on the path: gdb leaves the rest of this function's.
+            if (std::find(path.begin(), path.end(), site) != path.end())
+                return true;
+            const U32 target = NamedCallee(file, s);
+            if (!target || !site.ret)
+                return false;
+            path.push_back(site);
+            const bool ok = target == m_callee ? Found(path) : Visit(target, path);
+            path.pop_back();
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    // Another chain: only what it shares with the earlier ones at either end
+    // is kept. False when nothing is shared.
+    bool Found(const std::vector<Site> &path)
+    {
+        const size_t n = path.size();
+        if (!m_found) {
+            m_found = true;
+            m_chain = path;
+            m_callers = m_callees = n;
+            return true;
+        }
+        const size_t kept = m_chain.size();
+        for (size_t i = 0, callers = std::min(m_callers, n); i < callers; ++i)
+            if (!(m_chain[i] == path[i])) {
+                m_callers = i;
+                break;
+            }
+        for (size_t i = 0, callees = std::min(m_callees, n); i < callees; ++i)
+            if (!(m_chain[kept - 1 - i] == path[n - 1 - i])) {
+                m_callees = i;
+                break;
+            }
+        return m_callers > 0 || m_callees > 0;
+    }
+
+    U32 m_callee;
+    size_t m_entered = 0;
+    bool m_found = false;
+    std::vector<Site> m_chain;
+    size_t m_callers = 0, m_callees = 0;
+};
+
 } // namespace
+
+QList<U32> GetTailCallChain(U32 returnAddr, ELF_SYM_HANDLE callee)
+{
+    DbLock lock(GetMutex());
+    ELF_FILE *file = nullptr;
+    U32 site = DW_NO_ENTRY;
+    const U32 calleeStart = callee ? GetSymAddrRange(callee).Start & ~1u : 0;
+    if (!calleeStart || !CallSiteReturningTo(returnAddr, &file, &site))
+        return {};
+    // An indirect call's target is known only in the caller's frame, which gdb does not consult here.
+    const U32 called = NamedCallee(file, site);
+    if (!called || called == calleeStart)
+        return {};
+    TailCallSearch search(calleeStart);
+    return search.From(called) ? search.FrameReturns() : QList<U32>();
+}
 
 bool GetCallSiteArg(U32 returnAddr, ELF_SYM_HANDLE callee, U32 reg, ELF_SYM_LOC *value, ELF_SYM_LOC *target)
 {
     *value = ELF_SYM_LOC {};
     *target = ELF_SYM_LOC {};
     DbLock lock(GetMutex());
-    const ELF_SYM_HANDLE caller = returnAddr ? GetFuncAtAddr(returnAddr - 1, true) : 0;
-    ELF_DIE *f = caller ? _GetDie(caller) : nullptr;
-    if (!f || !f->file || !callee)
-        return false;
-    ELF_FILE *file = f->file;
-    const DW_INDEX &ix = file->dwarf.index;
-    const DW_UNIT *u = _DwUnitOfEntry(ix, f->entry);
-    if (!u)
-        return false;
-    // The debug information's addresses are the link addresses.
-    const U32 linkReturn = ElfApiModule::HasRelocation() ? ELF_UnrelocateAddr(returnAddr, 1, 0) : returnAddr;
+    ELF_FILE *file = nullptr;
     U32 site = DW_NO_ENTRY;
-    for (U32 s : CallSitesOf(ix, f->entry)) {
-        DW_VALUE v;
-        U64 at = 0;
-        const bool has = _DwEntryAttr(ix, s, DW_AT_call_return_pc, &v) || _DwEntryAttr(ix, s, DW_AT_low_pc, &v);
-        if (has && _DwAddress(ix.sections, *u, v, &at) && at == linkReturn) {
-            site = s;
-            break;
-        }
-    }
-    if (site == DW_NO_ENTRY)
+    if (!callee || !CallSiteReturningTo(returnAddr, &file, &site))
+        return false;
+    const DW_INDEX &ix = file->dwarf.index;
+    const DW_UNIT *u = _DwUnitOfEntry(ix, site);
+    if (!u)
         return false;
     const U32 called = NamedCallee(file, site);
     if (called && called != (GetSymAddrRange(callee).Start & ~1u))

@@ -4,6 +4,8 @@
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApi.h"
 
+#include <QList>
+
 // A target that also knows the value a register had on entry to the frame's
 // function (DW_OP_entry_value); the evaluator asks a plain target for none.
 class ELF_ENTRY_VALUE_TARGET : public ELF_LOC_TARGET {
@@ -26,5 +28,14 @@ namespace ElfApi {
 // not say which, or the callee may call itself through tail calls (the call
 // site's value is then not this entry's).
 bool GetCallSiteArg(U32 returnAddr, ELF_SYM_HANDLE callee, U32 reg, ELF_SYM_LOC *value, ELF_SYM_LOC *target);
+
+// The functions whose last act was a jump on towards `callee` (a function,
+// not an inlined body) between it and the caller whose call site returns to
+// returnAddr, as gdb finds them: the return addresses of those jumps (tail
+// calls), the one that entered the callee first. Where several chains of
+// tail calls lead from the called function to the callee, only what they
+// all share at either end. Empty when the call site calls the callee
+// itself, calls through a pointer, is unknown, or no chain is certain.
+QList<U32> GetTailCallChain(U32 returnAddr, ELF_SYM_HANDLE callee);
 
 } // namespace ElfApi

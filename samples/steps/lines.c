@@ -1,7 +1,8 @@
 /* Source-step firmware: the lines whose next, step and finish are compared
- * with gdb's in optimised code: small inlined functions, a tail call, a
- * return decided in an IT block, a function whose first line is halted at
- * on every call and inline expansions nested at one address. Lines marked
+ * with gdb's in optimised code: small inlined functions, tail calls (one
+ * function reached by two paths of them), a return decided in an IT block,
+ * a function whose first line is halted at on every call and inline
+ * expansions nested at one address. Lines marked
  * "stop:" are where the tests start; keep them on their own lines. */
 #include <stdint.h>
 
@@ -56,6 +57,39 @@ __attribute__((noinline)) int32_t Accumulate(int32_t n)
 
 int32_t Outer(int32_t v);
 
+/* Two tail calls into one function by two paths that part in the middle:
+ * only the ends the paths share are certain. */
+__attribute__((noinline)) int32_t Settle(int32_t v)
+{
+    g_sink = v; /* stop: settle */
+    return v + 3;
+}
+
+__attribute__((noinline)) int32_t Rise(int32_t v)
+{
+    g_sink = v;
+    return Settle(v + 2);
+}
+
+__attribute__((noinline)) int32_t Fall(int32_t v)
+{
+    g_sink = -v;
+    return Settle(v - 2);
+}
+
+__attribute__((noinline)) int32_t Branch(int32_t v)
+{
+    if (v & 1)
+        return Rise(v);
+    return Fall(v);
+}
+
+__attribute__((noinline)) int32_t Route(int32_t v)
+{
+    g_sink = v;
+    return Branch(v + g_input);
+}
+
 int main(void)
 {
     for (;;) {
@@ -63,7 +97,8 @@ int main(void)
         int32_t b = Twice(a);
         int32_t c = Forward(b);
         int32_t d = Accumulate(a);
-        g_sink = a + b + c + d;
+        int32_t e = Route(d);
+        g_sink = a + b + c + d + e;
         g_rounds++;
         g_sink = Outer(b);
     }

@@ -71,7 +71,7 @@ QString Describe(const CCallStack &stack)
                     .arg(f.CFAState)
                     .arg(f.BP, 0, 16)
                     .arg(f.BPState)
-                    .arg(f.Inline ? QStringLiteral(" inline") : QString());
+                    .arg(f.Inline ? QStringLiteral(" inline") : f.TailCall ? QStringLiteral(" tail call") : QString());
     }
     return text;
 }

@@ -34,8 +34,11 @@ const Walk kWalks[] = {
     // The return decided in an IT block: into the caller.
     {"limit return", {"next", "next"}},
     {"limit", {"step", "step", "step"}},
-    // A tail call: the called function's lines.
+    // A tail call: the called function's lines, below the function that made it.
     {"forward", {"next", "next", "next"}},
+    {"forward", {"step", "next", "next"}},
+    // Into a function tail calls reach by two paths.
+    {"settle", {"next", "next"}},
     // A line that calls an inlined function: over it, into it and out of it.
     {"scale twice", {"next", "next"}},
     {"scale twice", {"step", "step", "finish"}},
@@ -60,49 +63,46 @@ int JobOf(const QString &gdb)
 
 // A stop as a person sees it: the PC, the innermost frame's function and its
 // line (at a stop shown at an inlined call the PC is the body's, the function
-// and line the caller's), and the call stack's frames down to the first that
-// is no inlined body, each as "function:line" joined by '<'.
+// and line the caller's), and the callers' functions and lines up to main
+// (the functions that left by a tail call among them).
 struct Stop {
     U32 pc = 0;
     QString func;
     int line = 0;
-    QString inlined;
-    bool operator==(const Stop &o) const
-    {
-        return pc == o.pc && func == o.func && line == o.line && inlined == o.inlined;
-    }
-    QString Text() const { return QStringLiteral("%1 %2:%3 %4").arg(pc, 0, 16).arg(func).arg(line).arg(inlined); }
+    QString callers;
+    bool operator==(const Stop &o) const { return pc == o.pc && func == o.func && line == o.line && callers == o.callers; }
+    QString Text() const { return QStringLiteral("%1 %2:%3 <- %4").arg(pc, 0, 16).arg(func).arg(line).arg(callers); }
 };
 void PrintTo(const Stop &s, std::ostream *out) { *out << qPrintable(s.Text()); }
 
-// gdb's selected frame after each command, and its frames from there down
-// to the first that is no inline frame.
+// gdb's selected frame after each command, and its callers up to main or an exception entry (no name).
 const char *const kGdbStop =
-    "python f = gdb.selected_frame(); fs = [f]; "
-    "exec('while fs[-1].type() == gdb.INLINE_FRAME and fs[-1].older() is not None: fs.append(fs[-1].older())'); "
-    "print('@@ %#x %s %d %s' % (f.pc(), f.name(), f.find_sal().line, "
-    "'<'.join('%s:%d' % (x.name(), x.find_sal().line) for x in fs)))";
+    "python exec(\"f = gdb.selected_frame()\\nc = []\\no = f.older()\\nwhile o is not None and o.name() is not None:\\n"
+    "    c.append('%s:%d' % (o.name(), o.find_sal().line))\\n    o = o.older()\\n"
+    "print('@@ %#x %s %d %s' % (f.pc(), f.name(), f.find_sal().line, ','.join(c)))\")";
 
 Stop GdbStop(const QString &report)
 {
     const QStringList parts = report.split(QLatin1Char(' '));
-    return parts.size() == 4 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt(), parts[3]} : Stop {};
+    return parts.size() >= 3 ? Stop {parts[0].toUInt(nullptr, 16), parts[1], parts[2].toInt(), parts.value(3)} : Stop {};
 }
 
-// The stop here: the call stack's innermost frame, as the windows show it,
-// and the frames down to the function the inlined bodies sit in.
+// The stop here: the call stack's innermost frame and its callers to main
+// or an exception entry, as the windows show them.
 Stop OurStop(CEngineTarget &t)
 {
     const CCallStack &stack = *CCallStack::_GetSingleton();
     const CCallFrame &top = stack.Frame(0);
-    QStringList inlined;
-    for (int k = 0; k < stack.FrameCount(); ++k) {
+    QStringList callers;
+    for (int k = 1; k < stack.FrameCount() && top.GetFuncText() != QLatin1String("main"); ++k) {
         const CCallFrame &f = stack.Frame(k);
-        inlined << QStringLiteral("%1:%2").arg(f.GetFuncText()).arg(f.GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line);
-        if (!f.Inline)
+        if (f.GetFuncText().startsWith(QLatin1Char('<')))
+            break;
+        callers << QStringLiteral("%1:%2").arg(f.GetFuncText()).arg(f.GetSrcLoc(&stack.Frame(k - 1)).Line);
+        if (f.GetFuncText() == QLatin1String("main"))
             break;
     }
-    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line, inlined.join(QLatin1Char('<'))};
+    return {U32(t.Dev().GetPC()), top.GetFuncText(), top.GetSrcLoc(nullptr).Line, callers.join(QLatin1Char(','))};
 }
 
 // Every walk from its line in gdb on QEMU and here, stop by stop: the PCs,

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <vector>
 
@@ -131,6 +132,64 @@ protected:
         ASSERT_TRUE(Stopped([&](U32 pc) { return pc != mainPC && Dev().GetBPInfo(pc).state == BP_STATE_ON; }))
             << BreakpointsSeen(line);
     }
+    // The Local Data window shows the argument `name` at the stop as gdb
+    // does at the same address, where gdb describes it as its value on entry
+    // (*log receives gdb's output of `commands` there, for more checks).
+    void ExpectEntryValueAsGdb(CWindow *locals, const QString &name, const QStringList &commands, QString *log)
+    {
+        const U32 bp = U32(Dev().GetPC());
+        const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                                               QStringLiteral("*0x%1").arg(bp, 0, 16),
+                                               QStringList {QStringLiteral("info address ") + name} + commands,
+                                               QStringLiteral("printf \"@@ %d\\n\", ") + name, log);
+        ASSERT_FALSE(gdb.isEmpty()) << log->toStdString();
+        ASSERT_TRUE(log->contains(QLatin1String("DW_OP_entry_value"))) << log->toStdString();
+        bool ok = false;
+        const int want = gdb.first().toInt(&ok);
+        ASSERT_TRUE(ok) << log->toStdString();
+        QString shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            shown = CellText(locals, QRegularExpression(QLatin1Char('^') + name + QLatin1Char('$')), QStringLiteral("Value"));
+            return shown.toInt() == want;
+        }, kSessionWaitMs)) << "gdb: " << name.toStdString() << " = " << want << ", the window: \"" << shown.toStdString() << "\"";
+    }
+    // A frame of gdb's backtrace: function, line and the address gdb prints for a caller (0: none).
+    struct GdbRow {
+        QString func;
+        int line = 0;
+        U32 addr = 0;
+    };
+    // gdb's "bt" and, in frame `frame`, its "info args" and "info locals"
+    // (name = value) at the same breakpoint address, then where its "finish"
+    // from that frame stops (*finished, 0 unknown).
+    static std::vector<GdbRow> GdbFrameAt(U32 bp, int frame, QMap<QString, QString> *vars, U32 *finished, QString *log)
+    {
+        const QStringList commands = {QStringLiteral("bt"), QStringLiteral("frame %1").arg(frame), QStringLiteral("info args"),
+                                      QStringLiteral("info locals"), QStringLiteral("finish")};
+        const QStringList pcs = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
+                                               QStringLiteral("*0x%1").arg(bp, 0, 16), commands,
+                                               QStringLiteral("printf \"@@ %#x\\n\", $pc"), log);
+        *finished = pcs.size() == commands.size() + 1 ? pcs.last().toUInt(nullptr, 16) : 0;
+        // The reports part the output: the run to the breakpoint, then each command's answer.
+        static const QRegularExpression report(QStringLiteral("^@@ 0x[0-9a-f]+\n"), QRegularExpression::MultilineOption);
+        const QStringList parts = log->split(report);
+        std::vector<GdbRow> rows;
+        if (parts.size() < 6)
+            return rows;
+        static const QRegularExpression bt(QStringLiteral("^#(\\d+)\\s+(?:0x([0-9a-f]+) in )?(\\w+) \\(.*\\) at \\S+:(\\d+)$"),
+                                           QRegularExpression::MultilineOption);
+        for (auto it = bt.globalMatch(parts[1]); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            rows.push_back({m.captured(3), m.captured(4).toInt(), U32(m.captured(2).toULongLong(nullptr, 16))});
+        }
+        static const QRegularExpression var(QStringLiteral("^(\\w+) = (.*)$"), QRegularExpression::MultilineOption);
+        for (const QString &answer : {parts[3], parts[4]})
+            for (auto it = var.globalMatch(answer); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                vars->insert(m.captured(1), m.captured(2));
+            }
+        return rows;
+    }
 };
 
 } // namespace
@@ -178,22 +237,9 @@ TEST_F(OptimisedStepKeys, LocalDataShowsAnArgumentByWhatItsCallerPassed)
     CWindow *locals = Tool(TOOL_WINDOW_LOCAL_DATA);
     ASSERT_NE(nullptr, locals);
     ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
-    const U32 bp = U32(Dev().GetPC());
     // The argument's location at the stop is its value on entry.
     QString log;
-    const QStringList gdb = GdbReportsFrom(QStringLiteral(TAVIX_SAMPLES_DIR "/lines_cortexm_O2.elf").toStdString(),
-                                           QStringLiteral("*0x%1").arg(bp, 0, 16), {QStringLiteral("info address n")},
-                                           QStringLiteral("printf \"@@ %d\\n\", n"), &log);
-    ASSERT_FALSE(gdb.isEmpty()) << log.toStdString();
-    ASSERT_TRUE(log.contains(QLatin1String("DW_OP_entry_value"))) << log.toStdString();
-    bool ok = false;
-    const int want = gdb.first().toInt(&ok);
-    ASSERT_TRUE(ok) << log.toStdString();
-    QString shown;
-    EXPECT_TRUE(PumpUntil([&] {
-        shown = CellText(locals, QRegularExpression(QStringLiteral("^n$")), QStringLiteral("Value"));
-        return shown.toInt() == want;
-    }, kSessionWaitMs)) << "gdb: n = " << want << ", the window: \"" << shown.toStdString() << "\"";
+    ExpectEntryValueAsGdb(locals, QStringLiteral("n"), {}, &log);
 }
 
 // At an inlined call the source window marks the call's line and the call
@@ -221,4 +267,118 @@ TEST_F(OptimisedStepKeys, NestedInlinedCallsAreEnteredOneLevelPerKeyAsGdbEntersT
     bool enteredInPlace = false;
     WalkAsGdbWalks("stop: outer */", {{kF10, kF11, kF11, kF11, kF11}}, &enteredInPlace);
     EXPECT_TRUE(enteredInPlace);
+}
+
+// A breakpoint by a margin click on the first line of a function the
+// optimised program enters by a tail call, F5 to it: the Call Stack
+// window's rows are gdb's backtrace there, the function that made the tail
+// call a row of its own at its jump's line and address. A click on that
+// row shows its arguments and locals in the Local Data window as gdb's
+// "frame 1", "info args" and "info locals" show them (an argument known
+// only as the value it had on entry is read through the call site of the
+// caller that called it); a double click shows its line.
+TEST_F(OptimisedStepKeys, ATailCallIsARowOfItsOwnAsInGdbsBacktrace)
+{
+    const int line = LineWithText(kLines, "stop: scale */");
+    ASSERT_GT(line, 0);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Local Data")}));
+    CWindow *locals = Tool(TOOL_WINDOW_LOCAL_DATA);
+    ASSERT_NE(nullptr, locals);
+    auto *stackWindow = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK));
+    ASSERT_NE(nullptr, stackWindow);
+    m_main->Windows().RaiseWindow(stackWindow);
+    ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
+    const U32 bp = U32(Dev().GetPC());
+
+    QString log;
+    QMap<QString, QString> gdbVars;
+    U32 finished = 0;
+    const std::vector<GdbRow> gdb = GdbFrameAt(bp, 1, &gdbVars, &finished, &log);
+    ASSERT_GE(gdb.size(), 3u) << log.toStdString();
+    // The program makes a tail call here, which gdb shows as a frame.
+    ASSERT_EQ(QLatin1String("Forward"), gdb[1].func) << log.toStdString();
+
+    // The window's rows: function, the line of its Source cell and its PC
+    // cell, which for a caller is where gdb says it goes on.
+    const auto rowText = [&](int row, const QString &column) {
+        const QAbstractItemModel *model = stackWindow->GetView()->model();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == column)
+                return model->index(row, c).data().toString();
+        return QString();
+    };
+    const auto hexOf = [](QString text) { return U32(text.remove(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]"))).toUInt(nullptr, 16)); };
+    QStringList theirs, ours;
+    for (const GdbRow &g : gdb)
+        theirs << QStringLiteral("%1:%2@%3").arg(g.func).arg(g.line).arg(g.addr, 0, 16);
+    const auto shownRows = [&] {
+        QStringList rows;
+        const QStringList funcs = FirstColumn(stackWindow);
+        for (int r = 0; r < funcs.size(); ++r)
+            rows << QStringLiteral("%1:%2@%3")
+                        .arg(funcs[r])
+                        .arg(rowText(r, QStringLiteral("Source")).section(QLatin1Char(':'), -1).toInt())
+                        .arg(r > 0 ? hexOf(rowText(r, QStringLiteral("PC"))) : 0, 0, 16);
+        return rows;
+    };
+    // gdb stops its backtrace at main; ours goes on into the start-up code.
+    EXPECT_TRUE(PumpUntil([&] {
+        ours = shownRows();
+        return ours.mid(0, theirs.size()) == theirs;
+    }, kSessionWaitMs)) << "gdb:  " << theirs.join(QStringLiteral(" <- ")).toStdString()
+                        << "\nours: " << ours.join(QStringLiteral(" <- ")).toStdString();
+
+    // A click on the tail call's row: its values in Local Data.
+    QTreeView *view = stackWindow->GetView();
+    const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(PumpUntil([] { return CCallStack::_GetSingleton()->GetSelectedFrame() == 1; }, kSessionWaitMs));
+    ASSERT_FALSE(gdbVars.isEmpty()) << log.toStdString();
+    for (auto it = gdbVars.cbegin(); it != gdbVars.cend(); ++it) {
+        const QRegularExpression name(QLatin1Char('^') + it.key() + QLatin1Char('$'));
+        QString shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            shown = CellText(locals, name, QStringLiteral("Value"));
+            return it.value().startsWith(QLatin1Char('<')) ? !shown.isEmpty() && !shown.front().isDigit() : shown == it.value();
+        }, kSessionWaitMs)) << it.key().toStdString() << ": gdb " << it.value().toStdString() << ", the window \""
+                            << shown.toStdString() << "\"";
+    }
+    // A double click: the source window's cursor on the line of the jump.
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(PumpUntil([&] {
+        return QFileInfo(m_source->GetActiveFile().FilePath) == QFileInfo(kLines)
+               && m_source->GetCursorTextPos().y() == Editor()->GetRowOfLine(gdb[1].line);
+    }, kSessionWaitMs)) << "the source window's cursor is on row " << m_source->GetCursorTextPos().y() << ", gdb's line is "
+                        << gdb[1].line;
+    EXPECT_EQ(1u, CCallStack::_GetSingleton()->GetSelectedFrame());
+
+    // Shift+F11 with it chosen returns to the caller of the function that
+    // made the tail call, where gdb's finish from that frame goes.
+    ASSERT_NE(0u, finished) << log.toStdString();
+    Press(Qt::Key_F11, Qt::ShiftModifier);
+    ASSERT_TRUE(Stopped([&](U32 pc) { return pc != bp; })) << "gdb went to 0x" << std::hex << finished;
+    EXPECT_EQ(finished, U32(Dev().GetPC()));
+    EXPECT_EQ(gdb[2].addr, finished) << "gdb's finish stops where main goes on";
+}
+
+// A breakpoint by a margin click on a line of the function the tail call
+// entered where its argument is known only as the value it had on entry,
+// F5 to it, with the Call Stack window closed: the Local Data window shows
+// the argument as gdb does, which reads it through the tail call's site and
+// that through the call site of the caller that called the function that
+// made the tail call.
+TEST_F(OptimisedStepKeys, AnArgumentOnEntryIsReadThroughATailCallWithTheCallStackClosed)
+{
+    const int line = LineWithText(kLines, "stop: scale twice */") + 1;
+    ASSERT_GT(line, 1);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Local Data")}));
+    CWindow *locals = Tool(TOOL_WINDOW_LOCAL_DATA);
+    ASSERT_NE(nullptr, locals);
+    ASSERT_NO_FATAL_FAILURE(RunToMarginBreakpoint(line));
+    CWindow *stackWindow = m_main->GetToolWindow(TOOL_WINDOW_CALL_STACK);
+    ASSERT_TRUE(!stackWindow || !stackWindow->IsVisible()) << "the Call Stack window is open";
+    QString log;
+    ExpectEntryValueAsGdb(locals, QStringLiteral("v"), {QStringLiteral("bt")}, &log);
+    // Reached by the tail call, as gdb's backtrace there says.
+    EXPECT_TRUE(log.contains(QLatin1String("in Forward "))) << log.toStdString();
 }

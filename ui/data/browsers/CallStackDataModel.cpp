@@ -93,7 +93,12 @@ bool CCallStackDataModel::GetShownPC(int Row, U64 *pPC)
 {
     // A caller's register set holds the call instruction; a debugger shows
     // where the frame goes on, the return address of its callee. A caller of
-    // an inlined body goes on where the body does.
+    // an inlined body goes on where the body does. A function that left by
+    // a tail call is shown at the return address of its jump.
+    if (Frame(Row).TailCall) {
+        *pPC = Frame(Row).TailCallReturn();
+        return true;
+    }
     for (int k = Row; k > 0; --k) {
         const CCallFrame &callee = Frame(k - 1);
         if (callee.Inline)
