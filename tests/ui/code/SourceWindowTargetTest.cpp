@@ -128,6 +128,24 @@ std::set<int> CoveringLines(const std::string &elf, U32 addr)
     return lines;
 }
 
+// The call line of the inlined body `levels` out from the innermost one at
+// the address (1: the innermost's own call).
+int InlineCallLine(U32 addr, U32 levels)
+{
+    constexpr int kInlinedSubroutine = 0x1d;
+    ELF_SYM_HANDLE body = ElfApi::GetFuncAtAddr(addr, false);
+    for (U32 up = 1; up < levels && body; ++up) {
+        ELF_SYM_HANDLE outer = 0;
+        for (const ELF_SYM_HANDLE h : ElfApi::GetSymAncestors(body))
+            if (ElfApi::GetSymType(h) == kInlinedSubroutine) {
+                outer = h;
+                break;
+            }
+        body = outer;
+    }
+    return body ? ElfApi::GetSymCallSrcLoc(body).Line : 0;
+}
+
 TEST_P(SourceWindowTarget, TheHaltShowsThePcLineWhereTheLineTableHasIt)
 {
     StartSession();
@@ -140,8 +158,12 @@ TEST_P(SourceWindowTarget, TheHaltShowsThePcLineWhereTheLineTableHasIt)
         ASSERT_NE(0, reference.line) << "addr2line knows the PC";
         EXPECT_EQ(reference.file, GetFileName(m_window->GetActiveFile().FilePath).toStdString());
         const int line = m_window->GetPcLoc().Line;
-        // Optimised code gives one address several lines; unoptimised code one.
-        if (optimised)
+        // Optimised code gives one address several lines; unoptimised code
+        // one. A halt where inlined bodies start is shown at the outermost
+        // one's call, as gdb shows it.
+        if (const U32 skip = Device().GetInlineSkip(); optimised && skip > 0)
+            EXPECT_EQ(InlineCallLine(pc, skip), line) << "an inlined body starts at 0x" << std::hex << pc;
+        else if (optimised)
             EXPECT_EQ(1u, CoveringLines(elf, pc).count(line)) << "line " << line;
         else
             EXPECT_EQ(reference.line, line);
