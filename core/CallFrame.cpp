@@ -31,7 +31,6 @@ static_assert(CORE_RULE_NONE == SYM_LOC_NONE && CORE_RULE_CONST == SYM_LOC_CONST
 namespace {
 
 constexpr int kInlinedSubroutine = 29;   // DW_TAG_inlined_subroutine
-constexpr int kSubprogram = 46;          // DW_TAG_subprogram
 constexpr int kMaxInlineHops = 10;
 
 using CallStackInternals::Info;
@@ -218,12 +217,7 @@ bool CCallFrame::IsSPValid() const { return IsRegValid(Info().SPIndex); }
 // The function that holds an inlined body: the nearest enclosing subprogram or inlined body.
 static ELF_SYM_HANDLE CallerOfInline(ELF_SYM_HANDLE inlined)
 {
-    for (ELF_SYM_HANDLE h : ElfApi::GetSymAncestors(inlined)) {
-        const int kind = ElfApi::GetSymType(h);
-        if (kind == kInlinedSubroutine || kind == kSubprogram)
-            return h;
-    }
-    return 0;
+    return ElfApi::GetEnclosingFuncOrInline(inlined);
 }
 
 void CCallFrame::InitFunc()

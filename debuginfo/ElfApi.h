@@ -237,6 +237,9 @@ int GetSymAccessibility(ELF_SYM_HANDLE sym);       // 1 public, 2 protected, 3 p
 QString GetAccessText(int accessibility);          // no lock
 bool IsLocalSym(ELF_SYM_HANDLE sym);
 ELF_SYM_HANDLE GetEnclosingFunc(ELF_SYM_HANDLE sym);   // nearest function; 0 none
+// The nearest enclosing subprogram or inlined body (the function an inlined
+// body sits in, which may itself be inlined); 0 none.
+ELF_SYM_HANDLE GetEnclosingFuncOrInline(ELF_SYM_HANDLE sym);
 U32 GetSymSize(ELF_SYM_HANDLE sym);
 ELF_SYM_HANDLE GetSymDataType(ELF_SYM_HANDLE sym, int flag);
 QString GetSymDataTypeName(ELF_SYM_HANDLE sym);

@@ -182,6 +182,16 @@ ELF_SYM_HANDLE GetEnclosingFunc(ELF_SYM_HANDLE sym)
     return GetFirstAncestorOfType(sym, 2, FUNC_TAGS, Db().SymEnclosingFuncs);
 }
 
+ELF_SYM_HANDLE GetEnclosingFuncOrInline(ELF_SYM_HANDLE sym)
+{
+    for (const ELF_SYM_HANDLE h : sym ? GetSymAncestors(sym) : QSymList()) {
+        const int kind = GetSymType(h);
+        if (kind == DW_TAG_inlined_subroutine || kind == DW_TAG_subprogram)
+            return h;
+    }
+    return 0;
+}
+
 bool IsLocalSym(ELF_SYM_HANDLE sym)
 {
     return GetEnclosingFunc(sym) != 0;

@@ -164,11 +164,5 @@ U64 CProgramDbInfo::GetEnclosingFunc(U64 funcHandle)
     // The nearest ancestor of either kind: the program database's enclosing
     // function is the subprogram, which skips the expansions an expansion
     // nested in others lies in.
-    constexpr int kSubprogram = 46;
-    for (const ELF_SYM_HANDLE h : funcHandle ? ElfApi::GetSymAncestors(funcHandle) : QSymList()) {
-        const int kind = ElfApi::GetSymType(h);
-        if (kind == SYM_KIND_INLINED || kind == kSubprogram)
-            return h;
-    }
-    return 0;
+    return funcHandle ? ElfApi::GetEnclosingFuncOrInline(funcHandle) : 0;
 }
