@@ -102,13 +102,15 @@ QString SaveScreenArea(const QRect &area, const QString &name)
     // it: grab again until the picture shows something or time runs out.
     QImage image;
     QString why;
-    // A loaded machine may take seconds.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // A loaded machine may take seconds: the X server runs starved too.
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
         QApplication::processEvents();
         const QRect g = area.translated(-screen->geometry().topLeft());
         image = screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
         why = DescribeBlankImage(image);
-        if (why.isEmpty())
+        if (why.isEmpty() || waited.elapsed() > 20000)
             break;
         QTest::qWait(50);
     }

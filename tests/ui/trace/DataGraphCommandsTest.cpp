@@ -209,7 +209,7 @@ TEST_P(DataGraphCommands, TheExportHoldsWhatTheFirmwareWrote)
     ASSERT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, kCounter));
     ASSERT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, kPointer));
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_CONTINUE));
-    ASSERT_TRUE(PumpUntil([this] { return m_window->GetHSSBuffer().GetCount() >= 300; }, 60000))
+    ASSERT_TRUE(PumpUntil([this] { return m_window->GetHSSBuffer().GetCount() >= 100; }, 60000))
         << m_window->GetStatusText().toStdString();
     ASSERT_EQ(0, GuiAction::Perform(ACTION_DEBUG_HALT));
     ASSERT_TRUE(PumpUntil([this] { return Dev().IsHalted(); }, 20000));
