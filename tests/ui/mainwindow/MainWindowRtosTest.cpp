@@ -2,6 +2,7 @@
 #include "tests/app/EngineTarget.h"
 #include "tests/device/DeviceTestUtil.h"
 #include "tests/ui/mainwindow/MainWindowFixture.h"
+#include "tests/ui/mainwindow/TaskSavedContext.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/RecordingListener.h"
 
@@ -13,6 +14,7 @@
 #include "device/DeviceEventListener.h"
 #include "foundation/SettingsStore.h"
 #include "script/GuiAction.h"
+#include "script/Project.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/data/registers/RegisterWindow.h"
@@ -38,6 +40,11 @@ protected:
     void SetUp() override
     {
         CSettingsStore::Clear();
+        // The project is the process's, not the engine's: the CPU description
+        // an earlier test added stays in it, and the register window would
+        // load it beside this core's and name the task's registers after
+        // both. The program starts with none.
+        CProject::GetInstance()->ClearSvdFiles();
         const std::string why = m_t.Start(GetParam());
         if (!why.empty())
             TAVIX_SKIP_MISSING() << why;
@@ -293,6 +300,16 @@ TEST_P(MainWindowRtos, TheRegisterWindowShowsTheSelectedTasksRegisters)
     EXPECT_FALSE(registers->IsCurrentTaskSelected()) << "the register window follows the task window";
     // The task's saved registers, read by those names, are the selected frame's.
     EXPECT_TRUE(SettlesOnContext(otherId));
+    // Each of them, not only its SP and PC: a name of another core's
+    // description would leave its register unread.
+    const auto saved = TestSupport::SavedTaskContext([this](U32 addr) { return m_t.ReadU32(addr); }, Sym("g_taskList"),
+                                                     otherId, GetParam().arm, info.PCIndex);
+    EXPECT_FALSE(saved.empty());
+    for (const TestSupport::SavedTaskReg &reg : saved) {
+        const CCallFrame &top = CCallStack::_GetSingleton()->Frame(0);
+        EXPECT_TRUE(top.IsRegValid(reg.coreIndex)) << reg.name << " is not read";
+        EXPECT_EQ(reg.value, top.GetRegValue(reg.coreIndex)) << reg.name;
+    }
     Select(tasks, running);
     // Frame 0 takes the CPU's registers at once, as it takes a task's: the
     // windows never show one context while another is selected.

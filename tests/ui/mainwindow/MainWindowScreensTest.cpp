@@ -178,24 +178,14 @@ TEST_P(TaskWindowScreens, AWaitingTaskChosenByAClick)
     const int running = tasks->FindRunningTaskRow();
     ASSERT_GE(running, 0);
     EXPECT_EQ(QStringLiteral("Running"), tasks->GetCellText(running, 2));
-    // A delayed task if there is one, else one ready to run.
-    int chosen = -1;
-    for (const char *state : {"Delayed", "Ready"})
-        for (int row = 0; row < 4 && chosen < 0; ++row)
-            if (row != running && tasks->GetCellText(row, 2) == QLatin1String(state))
-                chosen = row;
+    const int chosen = WaitingTaskRow(tasks);
     ASSERT_GE(chosen, 0);
     const I32 id = tasks->GetCellText(chosen, 0).toInt();
 
-    CTreeView *view = tasks->GetView();
-    const QRect cell = view->visualRect(tasks->MapFromSource(tasks->GetModel()->index(chosen, 1)));
-    ASSERT_TRUE(view->viewport()->rect().contains(cell.center())) << "the row is out of sight";
-    MovePointer(view->viewport(), cell.center());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-
+    ASSERT_TRUE(ClickTaskRow(tasks, chosen));
     EXPECT_TRUE(PumpUntil([&] { return tasks->GetActiveRow() == chosen && TaskContext::ShownTaskId() == id; }, kSessionWaitMs))
         << "active row " << tasks->GetActiveRow() << ", shown task " << TaskContext::ShownTaskId();
-    EXPECT_EQ(chosen, tasks->MapToSource(view->currentIndex()).row());
+    EXPECT_EQ(chosen, tasks->MapToSource(tasks->GetView()->currentIndex()).row());
     EXPECT_EQ(tasks->GetModel()->data(tasks->GetModel()->index(chosen, 0), Qt::BackgroundRole).value<QColor>(),
               GetCallSiteRowColor(tasks->IsActive()));
     // Frame 0 of the call stack is the chosen task's saved context, unwound:

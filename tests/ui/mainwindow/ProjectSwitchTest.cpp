@@ -1,7 +1,12 @@
 // A user who opens one project after another, and a program whose sources moved: what each opening gives the windows.
 #include "ShippedProject.h"
+#include "TaskSavedContext.h"
 
+#include "core/CallStack.h"
+#include "core/Core.h"
+#include "core/TaskContext.h"
 #include "foundation/FileFinder.h"
+#include "platform/vexlo/Vexlo.h"
 #include "script/Project.h"
 #include "ui/connection/TerminalWindow.h"
 #include "ui/data/browsers/FunctionsWindow.h"
@@ -75,6 +80,82 @@ protected:
         Reactivate();
         m_source = m_main->GetSourceWindow();
     }
+    // F5 starts the session and F5 runs the task switcher until its tasks
+    // have switched a while; Ctrl+F5 halts it. In the task window (opened
+    // from the plugin's View submenu) a click chooses a task that waits;
+    // once the Registers window (opened from the View menu, its CPU group
+    // opened) shows every register the task saved, Shift+F5 ends the
+    // session. What the window showed otherwise is the failure.
+    void ChooseAWaitingTaskAndSeeItsRegisters(bool arm)
+    {
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(Halted());
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning() && StatusText() == QLatin1String("CPU running..."); },
+                              kSessionWaitMs));
+        const CAddrRange ticks = ElfApi::GetAddrFromText(QStringLiteral("g_tickCount"));
+        ASSERT_NE(0u, ticks.Start);
+        ASSERT_TRUE(PumpUntil([&] { return ReadTarget(U32(ticks.Start)) >= 30; }, kSessionWaitMs));
+        Press(Qt::Key_F5, Qt::ControlModifier);
+        ASSERT_TRUE(Halted());
+
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Tavix task switcher"), QStringLiteral("Tasks")}));
+        auto *tasks = qobject_cast<CTaskWindow *>(m_main->GetPluginWindow(0));
+        ASSERT_NE(nullptr, tasks);
+        ASSERT_TRUE(PumpUntil([tasks] { return tasks->isVisible() && tasks->GetRowCount() == 4; }, kSessionWaitMs));
+        ASSERT_GE(tasks->FindRunningTaskRow(), 0);
+        const int chosen = WaitingTaskRow(tasks);
+        ASSERT_GE(chosen, 0);
+        const I32 id = tasks->GetCellText(chosen, 0).toInt();
+        ASSERT_TRUE(ClickTaskRow(tasks, chosen));
+        ASSERT_TRUE(PumpUntil([&] { return TaskContext::ShownTaskId() == id; }, kSessionWaitMs));
+
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Registers")}));
+        auto *registers = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_REGISTERS));
+        ASSERT_TRUE(registers && registers->GetView());
+        CTreeView *regView = registers->GetView();
+        ASSERT_TRUE(PumpUntil([&] { return regView->model() && regView->model()->rowCount() > 0; }, kSessionWaitMs));
+        const QModelIndex group = regView->model()->index(0, 0);
+        if (!regView->isExpanded(group)) {
+            QTest::mouseClick(regView->viewport(), Qt::LeftButton, {}, regView->visualRect(group).center());
+            QTest::keyClick(regView, Qt::Key_Right);
+        }
+        const CAddrRange taskList = ElfApi::GetAddrFromText(QStringLiteral("g_taskList"));
+        ASSERT_NE(0u, taskList.Start);
+        std::vector<SavedTaskReg> saved
+            = SavedTaskContext(ReadTarget, U32(taskList.Start), id, arm, Core::StaticCoreInfo().PCIndex);
+        ASSERT_FALSE(saved.empty());
+        // A Cortex-M task's SP shows in the row of the stack pointer of the
+        // CPU's mode at the halt (PSP or MSP), not in R13's.
+        std::erase_if(saved, [&](const SavedTaskReg &reg) { return arm && reg.coreIndex == Core::StaticCoreInfo().SPIndex; });
+        // Hex digits in groups of four, a narrow space between them.
+        const auto shown = [&](const SavedTaskReg &reg) {
+            const QString text = CellText(registers, QRegularExpression(QStringLiteral("^%1\\b").arg(QLatin1String(reg.name))),
+                                          QStringLiteral("Value"));
+            QString digits;
+            for (const QChar c : text)
+                if (!c.isSpace())
+                    digits += c;
+            bool ok = false;
+            const U64 value = digits.toULongLong(&ok, 16);
+            return std::pair(text, ok && value == reg.value);
+        };
+        const bool allShown = PumpUntil([&] {
+            return std::all_of(saved.cbegin(), saved.cend(), [&](const SavedTaskReg &reg) { return shown(reg).second; });
+        }, kSessionWaitMs);
+        for (const SavedTaskReg &reg : saved)
+            EXPECT_TRUE(allShown || shown(reg).second)
+                << reg.name << " of task " << id << " shows \"" << shown(reg).first.toStdString() << "\", saved 0x"
+                << std::hex << reg.value;
+        Press(Qt::Key_F5, Qt::ShiftModifier);
+        ASSERT_TRUE(PumpUntil([&] { return !Dev().IsConnected(); }, kSessionWaitMs));
+    }
+    // A word of target memory, as a debugger reads it.
+    static U32 ReadTarget(U32 addr)
+    {
+        U32 value = 0;
+        return VEXLOARM_ReadMem(addr, 4, &value) == 0 ? value : 0;
+    }
     // The text the terminal shows once it shows `text` (or after the wait).
     QString TerminalShows(CTerminalWindow *terminal, const char *text)
     {
@@ -123,6 +204,44 @@ TEST_F(ProjectSwitch, TheNextProjectStartsWithoutTheCodeProfilesFilters)
     OpenWithCtrlO(second);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(QStringLiteral("No filter commands executed"), shownFilters());
+}
+
+// A user who debugs the RV32 task switcher opens the Cortex-M one, then goes
+// back and forth through Recent Projects: in each session a waiting task
+// chosen in the task window shows the registers it saved, whichever core the
+// project before had.
+TEST_F(ProjectSwitch, AChosenTaskShowsItsSavedRegistersWhicheverCoreTheProjectBeforeHad)
+{
+    for (const char *project : {"tasks_rv32.vdebug", "tasks.vdebug"})
+        if (!QFileInfo::exists(SamplePath(QLatin1String(project))))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    OpenProject(QStringLiteral("tasks_rv32.vdebug"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QString rv32 = CProject::GetInstance()->GetFilePath();
+    const QString cortexM = CopyOfProject(QStringLiteral("tasks.vdebug"));
+    ASSERT_FALSE(cortexM.isEmpty());
+    {
+        SCOPED_TRACE("RV32, opened first");
+        ChooseAWaitingTaskAndSeeItsRegisters(false);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    OpenWithCtrlO(cortexM);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        SCOPED_TRACE("Cortex-M after RV32");
+        ChooseAWaitingTaskAndSeeItsRegisters(true);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    for (const auto &[project, arm] : {std::pair(rv32, false), std::pair(cortexM, true)}) {
+        SCOPED_TRACE(project.toStdString());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("File"), QStringLiteral("Recent Projects"), project}));
+        ASSERT_TRUE(PumpUntil([&] {
+            return CProject::GetInstance()->GetFilePath() == project && !CProject::GetInstance()->IsOpenPending()
+                   && ElfApi::GetProgramFile() != nullptr;
+        }, kSessionWaitMs)) << "the project did not open";
+        ChooseAWaitingTaskAndSeeItsRegisters(arm);
+        ASSERT_FALSE(HasFatalFailure());
+    }
 }
 
 // A project that switched SWO capture on is followed by one that does not:

@@ -26,6 +26,7 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/TreeView.h"
+#include "ui/mainwindow/TaskWindow.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -444,6 +445,28 @@ protected:
         if (U32(Dev().GetPC()) == LineAddr(line))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "PC 0x" << std::hex << Dev().GetPC() << " is not on line " << std::dec << line;
+    }
+    // The row of a task that waits in the task window: a delayed one if there
+    // is one, else one ready to run; -1 when none.
+    static int WaitingTaskRow(CTaskWindow *tasks)
+    {
+        const int running = tasks->FindRunningTaskRow();
+        for (const char *state : {"Delayed", "Ready"})
+            for (int row = 0; row < tasks->GetRowCount(); ++row)
+                if (row != running && tasks->GetCellText(row, 2) == QLatin1String(state))
+                    return row;
+        return -1;
+    }
+    // A click on the row's name, as a user chooses a task.
+    static ::testing::AssertionResult ClickTaskRow(CTaskWindow *tasks, int row)
+    {
+        CTreeView *view = tasks->GetView();
+        const QRect cell = view->visualRect(tasks->MapFromSource(tasks->GetModel()->index(row, 1)));
+        if (!view->viewport()->rect().contains(cell.center()))
+            return ::testing::AssertionFailure() << "row " << row << " is out of sight";
+        MovePointer(view->viewport(), cell.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        return ::testing::AssertionSuccess();
     }
     // Clicks each entry of the View menu that opens a tool window; the
     // entries clicked, or empty with a failure recorded.
