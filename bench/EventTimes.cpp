@@ -4,6 +4,20 @@
 #include <QMetaEnum>
 #include <QPointer>
 
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+double ThreadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+} // namespace
+
 CEventTimedApplication::CEventTimedApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -34,9 +48,12 @@ bool CEventTimedApplication::notify(QObject *receiver, QEvent *event)
     const int depth = m_depth++;
     if (depth == 0)
         m_nested = {};
+    const double cpuStart = depth == 0 ? ThreadCpuMs() : 0.0;
     const bool result = QApplication::notify(receiver, event);
     --m_depth;
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (depth == 0)
+        m_longestCpuMs = std::max(m_longestCpuMs, ThreadCpuMs() - cpuStart);
     const auto describe = [&] {
         return alive ? Describe(receiver, type) : QStringLiteral("%1 to a deleted %2").arg(type).arg(QLatin1String(className));
     };
@@ -53,6 +70,7 @@ void CEventTimedApplication::Mark()
 {
     m_longest = {};
     m_nestedLongest = {};
+    m_longestCpuMs = 0;
 }
 
 QString CEventTimedApplication::Longest() const

@@ -117,9 +117,18 @@ Qt::ItemFlags CTestTableModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = CTableModel::flags(index);
     if (index.isValid())
         f |= Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (index.isValid() && index.column() == 0 && data(index, Qt::CheckStateRole).isValid())
+    // The check state as data() answers it, read without a QVariant: the
+    // view asks the flags of every row each time it lays them out.
+    const auto *row = static_cast<const TestRow *>(index.internalPointer());
+    if (row && index.column() == 0 && row->checkColumn == 0 && row->check.isValid())
         f |= Qt::ItemIsUserCheckable;
     return f;
+}
+
+bool CTestTableModel::NeverHasChildren(const QModelIndex &) const
+{
+    CModelViewWindow *window = GetWindow();
+    return window && window->IsFlat();
 }
 
 CTestTableWindow::CTestTableWindow(QWidget *pParent, const QStringList &headers, const QString &modelName,

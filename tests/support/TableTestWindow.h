@@ -48,6 +48,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Rows may be added under any row, unless the window says it is flat.
+    bool NeverHasChildren(const QModelIndex &index) const override;
 
     // The index of a row (column col).
     QModelIndex IndexOf(const TestRow *row, int col = 0) const;
@@ -70,6 +72,8 @@ public:
     CTestTableModel *Model() const { return m_model; }
     QList<QModelIndex> clicked;
     QList<QModelIndex> doubleClicked;
+    // Set: a table without rows under rows (no indentation, and the rows'
+    // flags say they never have any).
     bool flat = false;
 
     bool IsFlat() override { return flat; }

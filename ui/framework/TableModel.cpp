@@ -105,17 +105,20 @@ Qt::ItemFlags CTableModel::flags(const QModelIndex &Index) const
 {
     if (!Index.isValid())
         return Qt::ItemIsEnabled;
-    CModelViewWindow *window = GetWindow();
+    // The view asks twice per row whenever it lays the rows out: what the
+    // answer needs is read in its cheapest order.
+    CModelViewWindow *window = m_window;
     const bool live = window
         && (window->IsActive()
             || (window->TestFlag(WINDOW_FLAG_LIVE_UPDATE) && window->GetItemRefreshRate(Index) > 0));
-    const bool editable = (window && window->IsColumnEditable(Index.column()) && live)
-        || (HasExtraRow() && IsExtraRow(Index));
+    const bool editable = (live && window->IsColumnEditable(Index.column())) || (HasExtraRow() && IsExtraRow(Index));
     int result = Qt::ItemIsEnabled;
     if (editable)
         result |= Qt::ItemIsEditable;
     if (!live)
         result |= ITEM_FLAGS_INACTIVE;
+    if (NeverHasChildren(Index))
+        result |= Qt::ItemNeverHasChildren;
     return Qt::ItemFlags(result);
 }
 
@@ -164,6 +167,7 @@ int CTableModel::UpdateItem(const QModelIndex &) { return 0; }
 int CTableModel::InvalidateItem(const QModelIndex &) { return 0; }
 bool CTableModel::GetRelatedStartAddr(const QModelIndex &, U32 *) const { return false; }
 bool CTableModel::GetSortRank(const QModelIndex &, I64 *, I64 *) const { return false; }
+bool CTableModel::NeverHasChildren(const QModelIndex &) const { return false; }
 
 void CTableModel::NotifyRowsChanged(const QModelIndexList &Indexes, int FirstCol, int LastCol)
 {

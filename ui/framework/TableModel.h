@@ -95,6 +95,11 @@ public:
     // False (the base) leaves the cell to the rules; models with fixed rows
     // answer false for those.
     virtual bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const;
+    // True for an item that gets no rows under it before the model is reset:
+    // its flags then carry Qt::ItemNeverHasChildren, so that the view laying
+    // out 100,000 rows asks neither hasChildren nor its expanded set of them.
+    // False (the base) for any item that may gain rows by an insertion.
+    virtual bool NeverHasChildren(const QModelIndex &Index) const;
 
     // The item id of an index of this model: its internal id.
     static quint64 GetItemId(const QModelIndex &Index);

@@ -30,6 +30,8 @@ public:
     QModelIndex parent(const QModelIndex &Child) const override;
     QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    // A flat table: no row ever has rows under it.
+    bool NeverHasChildren(const QModelIndex &) const override { return true; }
     // The flat table's root takes no flags.
     Qt::ItemFlags flags(const QModelIndex &Index) const override;
     // Every row goes; the columns stay.

@@ -662,6 +662,60 @@ INSTANTIATE_TEST_SUITE_P(Firmware, FunctionsWindowTarget,
 INSTANTIATE_TEST_SUITE_P(Demo, FunctionsBreakpoints, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));
 INSTANTIATE_TEST_SUITE_P(Demo, FunctionsRanks, testing::Values(TestSupport::kCortexM_O0));
 
+// The rows that have no rows under them tell the view so (it then lays a
+// large list out without asking each row for children); a function with
+// expansions still opens and closes by the keys and by its expand box.
+class FunctionsExpand : public FunctionsWindowTarget {};
+
+TEST_P(FunctionsExpand, AFunctionWithExpansionsOpensByKeysAndMouseAndARowWithoutNever)
+{
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    CTreeView *view = window->GetView();
+    const QAbstractItemModel *proxy = view->model();
+    const QModelIndex twice = window->FindItemByName(CFunctionsDataModel::COL_NAME, QStringLiteral("Twice"));
+    ASSERT_TRUE(twice.isValid());
+    ASSERT_EQ(proxy, twice.model());
+    ASSERT_GT(proxy->rowCount(twice), 0) << "the sample inlines Twice";
+    QModelIndex plain;
+    for (int r = 0; r < proxy->rowCount() && !plain.isValid(); ++r)
+        if (proxy->rowCount(proxy->index(r, 0)) == 0)
+            plain = proxy->index(r, 0);
+    ASSERT_TRUE(plain.isValid());
+    EXPECT_FALSE(twice.flags() & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(plain.flags() & Qt::ItemNeverHasChildren);
+
+    const auto click = [view](const QModelIndex &index) {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    };
+    click(twice);
+    ASSERT_EQ(twice, view->currentIndex().siblingAtColumn(0));
+    QTest::keyClick(view, Qt::Key_Right);
+    ASSERT_TRUE(view->isExpanded(twice));
+    const QModelIndex expansion = proxy->index(0, 0, twice);
+    EXPECT_TRUE(expansion.flags() & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(view->visualRect(expansion).isEmpty()) << "the expansion row is not shown";
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_FALSE(view->isExpanded(twice));
+    EXPECT_TRUE(view->visualRect(expansion).isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->GetBranchRect(twice).center());
+    EXPECT_TRUE(view->isExpanded(twice));
+    EXPECT_FALSE(view->visualRect(expansion).isEmpty());
+
+    // A row without expansions is chosen by a click; Right and + open nothing.
+    click(plain);
+    EXPECT_EQ(plain, view->currentIndex().siblingAtColumn(0));
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_Plus);
+    EXPECT_FALSE(view->isExpanded(plain));
+    EXPECT_EQ(plain, view->currentIndex().siblingAtColumn(0));
+    EXPECT_TRUE(view->isExpanded(twice));
+}
+
+INSTANTIATE_TEST_SUITE_P(CallStack, FunctionsExpand, testing::Values(TestSupport::kCallStackCortexM_O2));
+
 // --- Source files -------------------------------------------------------------------------
 
 class SourceFilesWindowTarget : public BrowserTarget {};
@@ -707,6 +761,27 @@ TEST_P(SourceFilesWindowTarget, CompiledFilesAreTheCompileUnits)
             EXPECT_TRUE(compiled.contains(unit)) << unit.toStdString() << " not among " << compiled.join(' ').toStdString();
         }
     }
+}
+
+// A flat table: its rows tell the view they have no rows under them, and
+// are chosen by the mouse and the keys as before.
+TEST_P(SourceFilesWindowTarget, RowsHaveNoChildrenAndAreChosenByClickAndKeys)
+{
+    auto *window = Show<CSourceFilesWindow>(TOOL_WINDOW_SOURCE_FILES);
+    ASSERT_TRUE(window);
+    window->Init();
+    CTreeView *view = window->GetView();
+    const QAbstractItemModel *proxy = view->model();
+    ASSERT_GE(proxy->rowCount(), 2);
+    for (int r = 0; r < proxy->rowCount(); ++r)
+        EXPECT_TRUE(proxy->index(r, 0).flags() & Qt::ItemNeverHasChildren) << r;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(proxy->index(0, 0)).center());
+    EXPECT_EQ(0, view->currentIndex().row());
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(1, view->currentIndex().row());
+    QTest::keyClick(view, Qt::Key_Plus);
+    EXPECT_FALSE(view->isExpanded(proxy->index(1, 0)));
+    EXPECT_EQ(1, view->currentIndex().row());
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SourceFilesWindowTarget, testing::Values(TestSupport::kCortexM_O0, TestSupport::kRv32_O0));

@@ -32,6 +32,8 @@ public:
     int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    // A flat table: no row ever has rows under it.
+    bool NeverHasChildren(const QModelIndex &) const override { return true; }
     Qt::ItemFlags flags(const QModelIndex &Index) const override;
     // Column "On": runs Break.EnableOnData or Break.DisableOnData with the row's arguments.
     bool setData(const QModelIndex &Index, const QVariant &Value, int Role = Qt::EditRole) override;

@@ -30,6 +30,8 @@ public:
     int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    // A flat table: no row ever has rows under it.
+    bool NeverHasChildren(const QModelIndex &) const override { return true; }
     // Empties the displayed stack too: every window then sees no frames.
     void Clear() override;
 

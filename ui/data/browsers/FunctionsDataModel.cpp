@@ -144,6 +144,13 @@ bool CFunctionsDataModel::hasChildren(const QModelIndex &Parent) const
     return item && !item->Parent && !item->Expansions.empty();
 }
 
+bool CFunctionsDataModel::NeverHasChildren(const QModelIndex &Index) const
+{
+    if (const FUNC_SORT_ROW *row = SortRow(Index))
+        return !row->HasExpansions;
+    return GetItem(Index) != nullptr;   // an expansion row
+}
+
 QVariant CFunctionsDataModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
     return TitledHeaderData(kHeaders, COL_COUNT, Section, Orientation, Role);

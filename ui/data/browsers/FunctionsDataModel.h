@@ -79,6 +79,9 @@ public:
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
     bool GetRelatedStartAddr(const QModelIndex &Index, U32 *pAddr) const override;
     bool GetSortRank(const QModelIndex &Index, I64 *pKey, I64 *pTie) const override;
+    // The rows change only by a reset: a function without expansions, and an
+    // expansion, never get rows under them.
+    bool NeverHasChildren(const QModelIndex &Index) const override;
     void Clear() override;
 
     // Builds the rows from the program database now, on the GUI thread, every instruction count included.

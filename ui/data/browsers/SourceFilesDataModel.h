@@ -54,6 +54,8 @@ public:
     int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+    // A flat table: no row ever has rows under it.
+    bool NeverHasChildren(const QModelIndex &) const override { return true; }
     Qt::ItemFlags flags(const QModelIndex &Index) const override;
     // The Path column: another text adds a file alias from the shown path to it.
     bool setData(const QModelIndex &Index, const QVariant &Value, int Role = Qt::EditRole) override;
