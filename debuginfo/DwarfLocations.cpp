@@ -48,15 +48,37 @@ bool IsLocationForm(int form, int attrCode, int version)
     }
 }
 
-// Whether a list entry for [low, high) holds at the PC: low <= PC < high, or
-// PC == high for an empty entry; at PC 0 and all ones every entry holds.
-bool AppliesAt(U64 lo, U64 hi, U32 pc)
+// Whether a list entry for [low, high) holds at the PC: low <= PC < high; at
+// PC 0 and all ones every entry holds. An empty entry holds only at the
+// entry of the function the described entry lies in, as gdb reads it (GCC
+// writes them for location views; at the entry one describes an argument
+// before the prologue moves it); elsewhere the entry after it at the same
+// address describes the value.
+bool AppliesAt(U64 lo, U64 hi, U32 pc, bool functionEntry)
 {
     if (pc == 0 || pc == 0xFFFFFFFFu)
         return true;
     const U32 low = (U32)lo;
     const U32 high = hi > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)hi;
-    return low != high ? low <= pc && pc < high : pc == high;
+    return low != high ? low <= pc && pc < high : functionEntry && pc == low;
+}
+
+// Whether the PC is the first address of the function (not an inlined body)
+// that the entry lies in.
+bool AtFunctionEntry(ELF_DIE *die, U32 pc)
+{
+    ELF_DIE *d = die ? _GetParentDie(die) : nullptr;
+    for (int depth = 0; d && depth < 64; ++depth, d = _GetParentDie(d)) {
+        const int tag = _GetDieTag(d);
+        if (tag == DW_TAG_subprogram) {
+            int found = 0;
+            const U64 low = _GetAttributeAsU64(d, DW_AT_low_pc, &found);
+            return found && U32(low) == pc;
+        }
+        if (tag == DW_TAG_compile_unit || tag == DW_TAG_partial_unit || tag == 0)
+            return false;
+    }
+    return false;
 }
 
 // Copies a location's first four fields into a reduced location.
@@ -448,7 +470,7 @@ int _SelectLocDesc(const DW_LOC_CONTEXT &ctx, Dwarf_Loc_Head_c head, U64 count, 
             continue;
         // A single expression (source 0) holds at every PC; list entries hold in
         // their range, which libdwarf has already moved by the unit's base address.
-        if (source != 0 && !AppliesAt(lo, hi, pc))
+        if (source != 0 && !AppliesAt(lo, hi, pc, ctx.functionEntry))
             continue;
         return _EvalLocExpr(ctx, desc, ops, out) == 0 ? 0 : -1;
     }
@@ -485,7 +507,7 @@ int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found
     if (!*found || !IsLocationForm(v.form, attrCode, u->version))
         return -1;
     ELF_FILE *file = die->file;
-    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, pc, attrCode, u, true};
+    const DW_LOC_CONTEXT ctx {file->dwarf.dbg, pc, attrCode, u, true, AtFunctionEntry(die, pc)};
     if (_DwIsBlockForm(v.form))
         return _EvalLocBytes(ctx, v.data, v.u, out);
     std::vector<DW_LOC_ENTRY> list;
@@ -497,7 +519,7 @@ int OwnLocation(ELF_DIE *die, U32 pc, int attrCode, ELF_SYM_LOC *out, int *found
             continue;
         if (entry.isDefault) {
             fallback = fallback ? fallback : &entry;
-        } else if (AppliesAt(entry.low, entry.high, pc)) {
+        } else if (AppliesAt(entry.low, entry.high, pc, ctx.functionEntry)) {
             chosen = &entry;
             break;
         }
@@ -528,7 +550,8 @@ ELF_SYM_LOC _GetDieLocation(ELF_DIE *die, U32 pc, int attrCode)
             Dwarf_Loc_Head_c head = nullptr;
             Dwarf_Unsigned count = 0;
             if (dwarf_get_loclist_c(attr, &head, &count, &e) == DW_DLV_OK) {
-                const DW_LOC_CONTEXT ctx {dbg, pc, attrCode, _DwUnitOfEntry(die->file->dwarf.index, owner)};
+                const DW_LOC_CONTEXT ctx {dbg, pc, attrCode, _DwUnitOfEntry(die->file->dwarf.index, owner), false,
+                                          AtFunctionEntry(die, pc)};
                 applied = _SelectLocDesc(ctx, head, count, &loc) == 0;
                 dwarf_loc_head_c_dealloc(head);
             }

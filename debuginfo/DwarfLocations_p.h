@@ -23,6 +23,7 @@ struct DW_LOC_CONTEXT {
     int attrCode = 0;
     const DW_UNIT *unit = nullptr;
     bool ownDecoder = false;
+    bool functionEntry = false;   // the PC is the entry of the function the described entry lies in
 };
 // One operation of an expression: its code, its operands as libdwarf gives
 // them (a block operand as its length and a pointer to it), and its offset in

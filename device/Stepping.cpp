@@ -539,6 +539,12 @@ int CStepping::StepOutSimple()
         steps++;
         pc = newPC;
         sp = newSP;
+        // A user breakpoint in the code the function runs (a handler's
+        // callee) stops the step out, as it stops gdb's finish.
+        if (m_dev.Bps().GetBPInfo(U32(pc)).state == BP_STATE_ON) {
+            CDeviceInternals::LogDebugMsg(QStringLiteral("User breakpoint hit"));
+            break;
+        }
         // The function is left by its return, as gdb's finish: an epilogue
         // frees the frame (the stack rises) before it returns, and the calls
         // it makes return into it or deeper. A start at the entry, before

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -674,11 +675,12 @@ void ExpectSameLoc(const ELF_SYM_LOC &want, const ELF_SYM_LOC &got)
     EXPECT_EQ(want.inner.offset, got.inner.offset);
 }
 
-// The first entry of a list that holds at the PC: [low, high), or low == high == PC.
-const DumpLocEntry *Applying(const std::vector<DumpLocEntry> &list, U32 pc)
+// The first entry of a list that holds at the PC: [low, high), or an empty
+// one at the PC when the PC is a function's entry (where gdb reads those).
+const DumpLocEntry *Applying(const std::vector<DumpLocEntry> &list, U32 pc, const std::set<U32> &entries)
 {
     for (const DumpLocEntry &e : list)
-        if (e.low != e.high ? e.low <= pc && pc < e.high : pc == e.high)
+        if (e.low != e.high ? e.low <= pc && pc < e.high : pc == e.low && entries.count(pc) != 0)
             return &e;
     return nullptr;
 }
@@ -696,6 +698,10 @@ TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
         const std::vector<DumpEntry> dump = DwarfDumpEntries(SamplePath(name));
         if (dump.empty())
             TAVIX_SKIP_MISSING() << "llvm-dwarfdump missing";
+        std::set<U32> entries;   // functions' first addresses
+        for (const DumpEntry &e : dump)
+            if (e.tag == "DW_TAG_subprogram" && e.Has("DW_AT_low_pc"))
+                entries.insert(U32(std::stoull(e.attrs.at("DW_AT_low_pc"), nullptr, 16)));
         for (const DumpEntry &e : dump) {
             if ((e.tag != "DW_TAG_variable" && e.tag != "DW_TAG_formal_parameter") || !e.Has("DW_AT_location"))
                 continue;
@@ -720,7 +726,7 @@ TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
                     continue;
                 for (U32 pc : {entry.low, entry.high - 1}) {
                     SCOPED_TRACE(pc);
-                    const DumpLocEntry *a = Applying(e.locList, pc);
+                    const DumpLocEntry *a = Applying(e.locList, pc, entries);
                     if (!a || !ExpectedFromText(a->expr, &want))
                         continue;
                     ExpectSameLoc(want, ELF_GetSymLoc(h, pc));
@@ -731,7 +737,7 @@ TEST_F(DwarfLocations, VariablesAndParametersMatchDwarfDump)
             U32 end = 0;
             for (const DumpLocEntry &entry : e.locList)
                 end = entry.high > end ? entry.high : end;
-            if (end && !Applying(e.locList, end)) {
+            if (end && !Applying(e.locList, end, entries)) {
                 EXPECT_EQ(SYM_LOC_NONE, ELF_GetSymLoc(h, end).kind);
             }
         }

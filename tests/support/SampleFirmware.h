@@ -74,6 +74,22 @@ inline constexpr SampleFirmware kRowsFirmware[] = {
     {"rows_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
 };
 
+// A firmware-shaped program whose every line is stepped from and compared
+// with gdb (samples/firmware): GCC -O0, -Og and -O2 and Clang -O2, both
+// cores; the RV32 builds run from RAM.
+inline constexpr SampleFirmware kFirmwareCortexM[] = {
+    {"firmware_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"firmware_cortexm_Og", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"firmware_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+    {"firmware_clang_cortexm_O2", "SIM-CM4", "CorePluginARM", 0x03000001, true},
+};
+inline constexpr SampleFirmware kFirmwareRv32[] = {
+    {"firmware_rv32ram_O0", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"firmware_rv32ram_Og", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"firmware_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+    {"firmware_clang_rv32ram_O2", "SIM-RV32-HIRAM", "CorePluginRISCV", 0x13000001, false},
+};
+
 // Semihosting requests of every kind, reported on the console (both cores).
 inline constexpr SampleFirmware kSemihostCortexM {"semihost_cortexm_O0", "SIM-CM4", "CorePluginARM", 0x03000001, true};
 inline constexpr SampleFirmware kSemihostRv32 {"semihost_rv32_O0", "SIM-RV32", "CorePluginRISCV", 0x13000001, false};

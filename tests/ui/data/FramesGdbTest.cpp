@@ -5,6 +5,7 @@
 #include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
+#include "tests/ui/data/GdbValues.h"
 
 #include "core/CallStack.h"
 #include "debuginfo/ElfApi.h"
@@ -30,8 +31,10 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
+using GdbValues::NumberOf;
 using TestSupport::SampleFirmware;
 
 namespace {
@@ -99,205 +102,6 @@ std::vector<GdbState> ParseStates(const QString &log)
     return states;
 }
 
-// A number as gdb or the Local Data window writes it (decimal, or hexadecimal
-// with "0x"; grouping separators and what follows the number ignored); false
-// for anything else (<optimized out>, structures, texts).
-bool NumberOf(QString text, U64 *value)
-{
-    // Addresses are shown in hexadecimal without prefix, in two groups of four digits.
-    // A pointer names what it points into after its value, as gdb does: " <g_list+8>".
-    static const QRegularExpression grouped(QStringLiteral("^([0-9A-Fa-f]{4})\\W([0-9A-Fa-f]{4})(?:\\s+<[^>]*>)?$"));
-    if (const QRegularExpressionMatch g = grouped.match(text.trimmed()); g.hasMatch()) {
-        *value = (g.captured(1) + g.captured(2)).toULongLong(nullptr, 16);
-        return true;
-    }
-    text.remove(QChar(0x2008));   // the window's digit grouping
-    static const QRegularExpression num(QStringLiteral("^(-?\\d+|0[xX][0-9a-fA-F]+)(?![\\w.])"));
-    const QRegularExpressionMatch m = num.match(text);
-    if (!m.hasMatch())
-        return false;
-    bool ok = false;
-    const QString t = m.captured(1);
-    *value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.toULongLong(&ok, 16)
-                                                                   : U64(t.toLongLong(&ok, 10)) & 0xFFFFFFFFull;
-    *value &= 0xFFFFFFFFull;
-    return ok;
-}
-
-// One value of a local as a path below it (".lo", "[2]", "" for the local
-// itself) and its text.
-using Leaf = QPair<QString, QString>;
-
-// gdb's value text as its leaves: a structure's members and an array's
-// elements one by one ("{lo = 1, hi = 7}" gives ".lo" and ".hi", "{3, 6}"
-// gives "[0]" and "[1]", "<repeats N times>" as many elements), a value of
-// no aggregate as itself.
-class GdbLeafReader {
-public:
-    explicit GdbLeafReader(const QString &text) : m_text(text) {}
-    QList<Leaf> Leaves()
-    {
-        m_at = 0;
-        m_leaves.clear();
-        Value(QString());
-        return m_leaves;
-    }
-
-private:
-    void SkipSpaces()
-    {
-        while (m_at < m_text.size() && m_text[m_at] == QLatin1Char(' '))
-            ++m_at;
-    }
-    void Value(const QString &path)
-    {
-        SkipSpaces();
-        if (m_at >= m_text.size() || m_text[m_at] != QLatin1Char('{')) {
-            Scalar(path);
-            return;
-        }
-        ++m_at;
-        static const QRegularExpression member(QStringLiteral("(\\w+) = "));
-        static const QRegularExpression repeats(QStringLiteral("^(.*) <repeats (\\d+) times>$"));
-        int index = 0;
-        while (m_at < m_text.size() && m_text[m_at] != QLatin1Char('}')) {
-            SkipSpaces();
-            const QRegularExpressionMatch m =
-                member.match(m_text, m_at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-            const qsizetype first = m_leaves.size();
-            if (m.hasMatch()) {
-                m_at += m.capturedLength(0);
-                Value(path + QLatin1Char('.') + m.captured(1));
-            } else {
-                Value(QStringLiteral("%1[%2]").arg(path).arg(index));
-            }
-            // A run of equal scalar elements: gdb writes the element once.
-            if (const QRegularExpressionMatch r = first + 1 == m_leaves.size() ? repeats.match(m_leaves.last().second)
-                                                                                : QRegularExpressionMatch();
-                r.hasMatch()) {
-                m_leaves.last().second = r.captured(1);
-                for (int k = 1; k < r.captured(2).toInt(); ++k)
-                    m_leaves << Leaf(QStringLiteral("%1[%2]").arg(path).arg(index + k), r.captured(1));
-                index += r.captured(2).toInt();
-            } else {
-                ++index;
-            }
-            SkipSpaces();
-            if (m_at < m_text.size() && m_text[m_at] == QLatin1Char(','))
-                ++m_at;
-        }
-        ++m_at;
-    }
-    // Up to the next comma or closing brace outside quotes.
-    void Scalar(const QString &path)
-    {
-        const qsizetype start = m_at;
-        QChar quote;
-        for (; m_at < m_text.size(); ++m_at) {
-            const QChar c = m_text[m_at];
-            if (!quote.isNull()) {
-                if (c == QLatin1Char('\\'))
-                    ++m_at;
-                else if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                quote = c;
-            } else if (c == QLatin1Char(',') || c == QLatin1Char('}')) {
-                break;
-            }
-        }
-        m_leaves << Leaf(path, m_text.mid(start, m_at - start).trimmed());
-    }
-
-    const QString &m_text;
-    qsizetype m_at = 0;
-    QList<Leaf> m_leaves;
-};
-
-// A floating value as gdb prints it (%g with the digits that read back):
-// a fraction, an exponent, an infinity or a NaN.
-bool IsFloatText(const QString &text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^-?(?:\\d+\\.\\d*(?:e[-+]\\d+)?|\\d+e[-+]\\d+|inf|nan\\(0x[0-9a-f]+\\))$"));
-    return number.match(text).hasMatch();
-}
-
-// gdb's text of a char array as the array's bytes: quoted runs with C
-// escapes and runs of one character ("'\000' <repeats 14 times>") joined by
-// ", "; false for any other text.
-bool GdbCharArrayBytes(const QString &text, QByteArray *bytes)
-{
-    static const QRegularExpression repeats(QStringLiteral("^ <repeats (\\d+) times>"));
-    bytes->clear();
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const QChar quote = text[at];
-        if (quote != QLatin1Char('"') && quote != QLatin1Char('\''))
-            return false;
-        QByteArray run;
-        for (++at; at < text.size() && text[at] != quote; ++at) {
-            if (text[at] != QLatin1Char('\\')) {
-                run.append(char(text[at].unicode()));
-                continue;
-            }
-            if (++at >= text.size())
-                return false;
-            const QChar e = text[at];
-            static const QString letters = QStringLiteral("abtnvfr");
-            if (e.isDigit()) {
-                int value = 0;
-                for (int n = 0; n < 3 && at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('7'); ++n)
-                    value = value * 8 + (text[at++].unicode() - '0');
-                --at;
-                run.append(char(value));
-            } else if (letters.contains(e)) {
-                run.append(char(7 + letters.indexOf(e)));
-            } else if (e == QLatin1Char('e')) {
-                run.append('\033');
-            } else {
-                run.append(char(e.unicode()));
-            }
-        }
-        if (at >= text.size())
-            return false;
-        ++at;
-        const QRegularExpressionMatch r =
-            repeats.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (quote == QLatin1Char('\'')) {
-            if (run.size() != 1 || !r.hasMatch())
-                return false;
-            run = run.repeated(r.captured(1).toInt());
-            at += r.capturedLength(0);
-        }
-        bytes->append(run);
-        if (text.mid(at, 2) == QLatin1String(", "))
-            at += 2;
-        else if (at < text.size())
-            return false;
-    }
-    return !bytes->isEmpty();
-}
-
-// gdb's char array text as the window shows the array's text: up to the
-// first zero byte, the C string the program reads there. gdb prints the
-// bytes after the terminator too; the window shows them as the array's
-// elements.
-QString GdbTextToTerminator(const QString &text)
-{
-    if (!text.startsWith(QLatin1Char('"')))
-        return text;
-    qsizetype end = 1;
-    for (; end < text.size() && text[end] != QLatin1Char('"'); ++end) {
-        if (text[end] != QLatin1Char('\\'))
-            continue;
-        if (text.mid(end, 4) == QLatin1String("\\000"))
-            break;
-        ++end;
-    }
-    return text.left(end) + QLatin1Char('"');
-}
-
 // How a pass moves on from a stop: no step, or a source step and gdb's command for it.
 struct Pass {
     const char *name;
@@ -324,18 +128,9 @@ protected:
             TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
         CSettingsStore::Clear();
         ENGINE_START_OR_SKIP(m_t, fw);
-        m_main = new CMainWindow(m_t.Engine());
-        m_main->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
-        for (int id : {TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_STACK}) {
-            CWindow *w = m_main->GetToolWindow(id);
-            w->GetDock()->show();
-            w->GetDock()->raise();
-        }
-        ASSERT_EQ(0, m_main->OpenDataFile(m_t.ElfPath()));
-        m_locals = qobject_cast<CLocalsWindow *>(m_main->GetToolWindow(TOOL_WINDOW_LOCAL_DATA));
-        ASSERT_TRUE(m_locals);
+        m_main = GdbValues::ShowMainWindow(m_t, &m_locals);
+        ASSERT_FALSE(HasFailure());
+        m_rows = std::make_unique<GdbValues::CLocalsRows>(m_locals);
         const U32 file = ElfApi::GetSrcFileIndex(QString::fromLatin1(kSource));
         for (const char *mark : {"square", "walk", "bottom", "apply", "blend"}) {
             const int line = CEngineTarget::MarkedLine(kSource, mark);
@@ -442,15 +237,7 @@ protected:
     }
 
     // Waits until the target halted at a settled PC and the call stack of that halt is unwound.
-    void WaitForHalt(U64 unwindsBefore)
-    {
-        CDevice &dev = m_t.Dev();
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] {
-            return dev.IsHalted() && !dev.IsJobQueued(JT_ANY_STEP) && !dev.IsSourceStepInProgress()
-                   && m_t.Unwinds() > unwindsBefore && CCallStack::_GetSingleton()->FrameCount() > 0
-                   && CCallStack::_GetSingleton()->Frame(0).PC() == dev.GetPC();
-        }, 20000)) << "no halt, PC 0x" << std::hex << dev.GetPC();
-    }
+    void WaitForHalt(U64 unwindsBefore) { ASSERT_TRUE(GdbValues::WaitForSettledHalt(m_t, unwindsBefore, 20000)); }
 
     void Continue()
     {
@@ -481,57 +268,6 @@ protected:
         const CCallStack &stack = *CCallStack::_GetSingleton();
         return stack.Frame(k).GetSrcLoc(k > 0 ? &stack.Frame(k - 1) : nullptr).Line;
     }
-    // The Local Data window follows a halt once the call stack is unwound, on
-    // its update timer: done when no such timer is pending.
-    void WaitForLocalsUpdate()
-    {
-        ASSERT_TRUE(DeviceTest::PumpUntil([&] {
-            for (const QTimer *t : m_locals->findChildren<QTimer *>())
-                if (t->isActive() && t->isSingleShot() && t->interval() <= 10)
-                    return false;
-            return true;
-        }));
-    }
-
-    // The value text of a top-level row of the Local Data window once it has
-    // been read; empty for a value the window has no location for.
-    QString ValueOf(const QString &name) { return ValueAt(m_locals->GetIndexOf(name, Qt::CaseSensitive)); }
-    QString ValueAt(const QModelIndex &row)
-    {
-        if (!row.isValid())
-            return QStringLiteral("<no row>");
-        const QModelIndex value = row.siblingAtColumn(CSymbolsDataModel::COL_VALUE);
-        m_locals->GetView()->scrollTo(m_locals->MapFromSource(row));
-        QString text;
-        DeviceTest::PumpUntil([&] {
-            m_locals->GetSymbolsModel()->UpdateItem(row);
-            text = value.data().toString();
-            return !text.isEmpty() || m_locals->GetItemState(row) == CSymbolsDataModel::STATE_UPDATED;
-        }, 3000);
-        return text;
-    }
-
-    // The leaves below a row of a structure or an array as the window shows
-    // them once the row is expanded as a user expands it (paths as
-    // GdbLeafReader gives them); the row's own value for any other row.
-    QList<Leaf> OurLeaves(const QModelIndex &row, const QString &path)
-    {
-        const CSymbol *symbol = m_locals->GetSymbolsModel()->GetSymbol(row);
-        const bool aggregate = symbol && (symbol->IsArray() || symbol->Kind == SYM_KIND_STRUCT || symbol->Kind == SYM_KIND_UNION);
-        if (!aggregate)
-            return {Leaf(path, ValueAt(row))};
-        const QAbstractItemModel *model = row.model();
-        m_locals->GetView()->expand(m_locals->MapFromSource(row));
-        (void)DeviceTest::PumpUntil([&] { return model->rowCount(row) > 0; }, 3000);
-        QList<Leaf> leaves;
-        for (int r = 0; r < model->rowCount(row); ++r) {
-            const QModelIndex child = model->index(r, 0, row);
-            const QString name = child.data().toString();
-            leaves << OurLeaves(child, path + (name.startsWith(QLatin1Char('[')) ? name : QLatin1Char('.') + name));
-        }
-        return leaves;
-    }
-
     // An argument of an inlined body known only by its value on entry, where
     // ours differs from gdb's: gdb reads the caller's argument in the frame
     // of the function the body lies in (the frame before the inlined one),
@@ -570,6 +306,7 @@ protected:
     CEngineTarget m_t;
     CMainWindow *m_main = nullptr;
     CLocalsWindow *m_locals = nullptr;
+    std::unique_ptr<GdbValues::CLocalsRows> m_rows;
     QList<CSrcLoc> m_locs;     // the stops' source locations
     QStringList m_lines;       // the same, as the Break commands take them
     QStringList m_gdbBreaks;   // gdb's breakpoints at the same places
@@ -608,14 +345,14 @@ void FramesGdb::CompareLocals(const GdbState &g, int stop)
         if (k > 0)
             m_main->OnCallSiteSelected(k);
         else
-            ASSERT_NO_FATAL_FAILURE(WaitForLocalsUpdate());
+            ASSERT_TRUE(m_rows->WaitForUpdate());
         ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == k && m_locals->GetFrameFunc() == f.Func; }));
         for (auto it = gf.vars.constBegin(); it != gf.vars.constEnd(); ++it) {
             U64 expected = 0;
             if (!NumberOf(it.value(), &expected))
                 continue;   // <optimized out>, or not a number
             // Also an argument gdb takes from the caller's call site ("scale=scale@entry=4").
-            const QString text = ValueOf(it.key());
+            const QString text = m_rows->ValueOf(it.key());
             U64 ours = 0;
             EXPECT_TRUE(NumberOf(text, &ours) && ours == expected)
                 << it.key().toStdString() << ": gdb " << it.value().toStdString() << ", ours " << text.toStdString();
@@ -925,7 +662,7 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
             if (k > 0)
                 m_main->OnCallSiteSelected(k);
             else
-                ASSERT_NO_FATAL_FAILURE(WaitForLocalsUpdate());
+                ASSERT_TRUE(m_rows->WaitForUpdate());
             ASSERT_TRUE(DeviceTest::PumpUntil([&] { return m_locals->GetFrameIndex() == k && m_locals->GetFrameFunc() == f.Func; }));
             const QStringList rows = m_locals->GetSymbolsModel()->GetSymbolNames();
             QStringList gdbNames;
@@ -960,16 +697,13 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                         found = true;
                         break;
                     }
-                const QString text = ValueAt(m_locals->GetSymbolsModel()->IndexOfRow(r));
+                const QModelIndex row = m_locals->GetSymbolsModel()->IndexOfRow(r);
+                const QString text = m_rows->ValueAt(row);
                 ours << QStringLiteral("%1=%2").arg(name, text.isEmpty() ? QStringLiteral("-") : text);
                 if (!found)
                     continue;
                 U64 want = 0, got = 0;
-                const bool gdbNumber = NumberOf(expected, &want), ourNumber = NumberOf(text, &got);
-                const bool gdbFloat = IsFloatText(expected), ourFloat = IsFloatText(text);
-                QByteArray textBytes;
-                const bool gdbText = GdbCharArrayBytes(expected, &textBytes);
-                if (gdbNumber && ourNumber && got != want && f.Inline) {
+                if (NumberOf(expected, &want) && NumberOf(text, &got) && got != want && f.Inline) {
                     // Kept: gdb reads an inlined body's argument on entry in the wrong frame (above).
                     U32 pc = k == 0 ? g.pc : 0;
                     for (int j = k; j > 0 && !pc; --j)   // an inlined body's caller has its callee's PC
@@ -978,70 +712,13 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
                     ours.last() += QStringLiteral("(gdb reads it in the wrong frame)");
                     continue;
                 }
-                if (gdbText) {
-                    // A char array: its text up to the terminator as the row's value,
-                    // every byte (gdb leaves out a last zero byte) as an element.
-                    const QList<Leaf> ourLeaves = OurLeaves(m_locals->GetSymbolsModel()->IndexOfRow(r), QString());
-                    if (ourLeaves.size() == textBytes.size() + 1)
-                        textBytes.append('\0');
-                    bool same = text == GdbTextToTerminator(expected) && ourLeaves.size() == textBytes.size();
-                    QStringList shown;
-                    for (qsizetype n = 0; n < ourLeaves.size(); ++n) {
-                        U64 byte = 0;
-                        shown << ourLeaves[n].second;
-                        same = same && n < textBytes.size() && NumberOf(ourLeaves[n].second, &byte) && U8(byte) == U8(textBytes[n]);
-                    }
-                    ++leaves;
-                    leavesAgree += same ? 1 : 0;
-                    valuesAgree = valuesAgree && same;
-                    EXPECT_TRUE(same) << name.toStdString() << ": gdb " << expected.toStdString() << ", ours " << text.toStdString()
-                                      << " {" << shown.join(QLatin1String(", ")).toStdString() << "}";
-                    continue;
-                }
-                if (expected.startsWith(QLatin1Char('{'))) {
-                    // Leaf by leaf: every member and element gdb shows.
-                    const QList<Leaf> theirLeaves = GdbLeafReader(expected).Leaves();
-                    const QList<Leaf> ourLeaves = OurLeaves(m_locals->GetSymbolsModel()->IndexOfRow(r), QString());
-                    QStringList shown;
-                    for (const Leaf &l : ourLeaves)
-                        shown << QStringLiteral("%1=%2").arg(l.first, l.second);
-                    ours.last() = QStringLiteral("%1={%2}").arg(name, shown.join(QLatin1Char(' ')));
-                    EXPECT_EQ(theirLeaves.size(), ourLeaves.size()) << name.toStdString() << ": gdb " << expected.toStdString();
-                    for (qsizetype n = 0; n < theirLeaves.size() && n < ourLeaves.size(); ++n) {
-                        U64 leafWant = 0, leafGot = 0;
-                        const bool theirNumber = NumberOf(theirLeaves[n].second, &leafWant);
-                        const bool ourLeafNumber = NumberOf(ourLeaves[n].second, &leafGot);
-                        const bool same = theirLeaves[n].first == ourLeaves[n].first
-                                          && (theirNumber ? ourLeafNumber && leafGot == leafWant : !ourLeafNumber);
-                        ++leaves;
-                        leavesAgree += same ? 1 : 0;
-                        valuesAgree = valuesAgree && same;
-                        EXPECT_TRUE(same) << name.toStdString() << theirLeaves[n].first.toStdString() << ": gdb "
-                                          << theirLeaves[n].second.toStdString() << ", ours "
-                                          << ourLeaves[n].first.toStdString() << " " << ourLeaves[n].second.toStdString();
-                    }
-                    if (theirLeaves.size() != ourLeaves.size())
-                        valuesAgree = false;
-                    continue;
-                }
-                if (gdbNumber) {
-                    ++leaves;
-                    leavesAgree += ourNumber && got == want ? 1 : 0;
-                    valuesAgree = valuesAgree && ourNumber && got == want;
-                    EXPECT_TRUE(ourNumber && got == want)
-                        << name.toStdString() << " (" << nth + 1 << "): gdb " << expected.toStdString() << ", ours " << text.toStdString();
-                } else if (gdbFloat) {
-                    // gdb's %g with the digits that read back, 9 for a float and 17 for a double.
-                    ++leaves;
-                    leavesAgree += text == expected ? 1 : 0;
-                    valuesAgree = valuesAgree && text == expected;
-                    EXPECT_EQ(expected, text) << name.toStdString();
-                } else if (expected == QLatin1String("<optimized out>")) {
-                    ++leaves;
-                    leavesAgree += ourNumber || ourFloat ? 0 : 1;
-                    valuesAgree = valuesAgree && !ourNumber && !ourFloat;
-                    EXPECT_FALSE(ourNumber || ourFloat) << name.toStdString() << ": gdb has no value, ours " << text.toStdString();
-                }
+                const GdbValues::CLocalsRows::Verdict v = m_rows->Compare(row, expected, text);
+                if (v.ours.startsWith(QLatin1Char('{')))
+                    ours.last() = QStringLiteral("%1=%2").arg(name, v.ours);
+                leaves += v.leaves;
+                leavesAgree += v.leavesAgree;
+                valuesAgree = valuesAgree && v.same;
+                EXPECT_TRUE(v.same) << name.toStdString() << " (" << nth + 1 << "): " << v.why.toStdString();
             }
             QStringList theirs;
             for (const auto &v : gf.vars)
