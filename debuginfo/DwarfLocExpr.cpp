@@ -333,19 +333,30 @@ bool _EntryValueRegister(const U8 *block, U64 length, U32 *reg)
         *reg = block[0] - DW_OP_reg0;
         return true;
     }
-    if (length < 2 || length > 6 || block[0] != DW_OP_regx)
+    // DW_OP_regx reg, or DW_OP_regval_type reg type (the register taken as a
+    // base type, which GCC writes for a 64-bit argument): the register alone.
+    const bool typed = length >= 3 && (block[0] == DW_OP_regval_type || block[0] == DW_OP_GNU_regval_type);
+    if (length < 2 || length > 12 || (block[0] != DW_OP_regx && !typed))
         return false;
     U64 v = 0;
-    for (U64 i = 1, shift = 0; i < length; ++i, shift += 7) {
+    U64 i = 1;
+    bool ended = false;
+    for (U64 shift = 0; i < length && shift < 35 && !ended; ++i, shift += 7) {
         v |= (U64)(block[i] & 0x7F) << shift;
-        if (block[i] & 0x80)
-            continue;
-        if (i + 1 != length || v > 0xFFFFFFFFull)
-            return false;
-        *reg = (U32)v;
-        return true;
+        ended = !(block[i] & 0x80);
     }
-    return false;
+    if (!ended || v > 0xFFFFFFFFull)
+        return false;
+    if (typed) {
+        // The type's offset: one ULEB128 that must end the block.
+        while (i < length && (block[i] & 0x80))
+            ++i;
+        ++i;
+    }
+    if (i != length)
+        return false;
+    *reg = (U32)v;
+    return true;
 }
 
 bool _IsEvaluableLocOp(Dwarf_Small a)

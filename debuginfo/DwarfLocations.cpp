@@ -127,6 +127,7 @@ bool OpsOfBytes(const U8 *data, U64 length, const DW_UNIT &u, bool big, std::vec
         case DW_OP_consts: case DW_OP_fbreg: op.op1 = (U64)c.Sleb(); break;
         case DW_OP_bregx: op.op1 = c.Uleb(); op.op2 = (U64)c.Sleb(); break;
         case DW_OP_bit_piece: op.op1 = c.Uleb(); op.op2 = c.Uleb(); break;
+        case DW_OP_regval_type: case DW_OP_GNU_regval_type: op.op1 = c.Uleb(); op.op2 = c.Uleb(); break;
         case DW_OP_deref_size: case DW_OP_xderef_size: case DW_OP_pick: op.op1 = c.Fixed(1); break;
         case DW_OP_skip: case DW_OP_bra: op.op1 = (U64)(I64)(I16)c.Fixed(2); break;
         case DW_OP_implicit_value: case DW_OP_entry_value: case DW_OP_GNU_entry_value:
@@ -270,6 +271,11 @@ ELF_SYM_LOC FirstOpLocation(const DW_LOC_CONTEXT &ctx, Dwarf_Small atom, U64 op1
     } else if (atom >= DW_OP_reg0 && atom <= DW_OP_reg31) {
         loc.kind = SYM_LOC_REG;
         loc.reg = atom - DW_OP_reg0;
+    } else if (atom == DW_OP_regval_type || atom == DW_OP_GNU_regval_type) {
+        // A register's contents taken as a base type: GCC writes it for a
+        // 64-bit argument's value on entry. Read as the register.
+        loc.kind = SYM_LOC_REG;
+        loc.reg = (U32)op1;
     } else if ((atom >= DW_OP_breg0 && atom <= DW_OP_breg31) || atom == DW_OP_bregx) {
         const bool x = atom == DW_OP_bregx;
         const ELF_SYM_LOC_BASE regOff {SYM_LOC_REG_OFF, 0, x ? (U32)op1 : (U32)(atom - DW_OP_breg0),

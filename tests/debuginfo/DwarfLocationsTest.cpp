@@ -216,6 +216,11 @@ TEST_F(DwarfLocations, ExpressionsByFirstAndLastOperation)
         {"entry value of r1", {0xA3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"GNU entry value of r1", {0xF3, 1, 0x51}, DW_AT_location, SYM_LOC_ENTRY_VALUE, 0, 1, 0, SYM_LOC_REG, 1, 0, 0},
         {"entry value, stack value", {0xA3, 1, 0x51, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0, 1, 0, SYM_LOC_ENTRY_VALUE, 1, 0, 0},
+        // GCC's form for a 64-bit argument: the register taken as a base type.
+        {"entry value of regval_type r3, stack value", {0xA3, 3, 0xA5, 3, 0x10, 0x9F}, DW_AT_location,
+         SYM_LOC_STACK_VALUE, 0, 3, 0, SYM_LOC_ENTRY_VALUE, 3, 0, 0},
+        {"GNU entry value of GNU regval_type r3", {0xF3, 3, 0xF5, 3, 0x10, 0x9F}, DW_AT_location,
+         SYM_LOC_STACK_VALUE, 0, 3, 0, SYM_LOC_ENTRY_VALUE, 3, 0, 0},
         // An entry value of anything but a register names no register, also once wrapped.
         {"entry value of breg1 0, stack value", {0xA3, 2, 0x71, 0, 0x9F}, DW_AT_location, SYM_LOC_STACK_VALUE, 0,
          ELF_REG_UNDEFINED, 0, SYM_LOC_ENTRY_VALUE, ELF_REG_UNDEFINED, 0, 0},
@@ -318,6 +323,9 @@ TEST(DwarfLocExpr, EvaluatesHandBuiltExpressions)
         {"implicit value", {0x9E, 4, 1, 2, 3, 4}, SYM_LOC_CONST, 0x04030201},
         // Values on entry, as the frame knows them.
         {"entry value of r2", {0xA3, 1, 0x52, 0x9F}, SYM_LOC_CONST, 40},
+        {"entry value of regval_type r2", {0xA3, 3, 0xA5, 2, 0x10, 0x9F}, SYM_LOC_CONST, 40},
+        {"entry value of regval_type r2 with a long type offset", {0xA3, 4, 0xA5, 2, 0x90, 0x01, 0x9F}, SYM_LOC_CONST,
+         40},
         {"entry value of regx 2, plus_uconst 4", {0xA3, 2, 0x90, 2, 0x23, 4, 0x9F}, SYM_LOC_CONST, 44},
         {"const1u 50, entry value of r2, minus", {0x08, 50, 0xA3, 1, 0x52, 0x1C, 0x9F}, SYM_LOC_CONST, 10},
         {"entry value of r2 as an address", {0xA3, 1, 0x52}, SYM_LOC_MEM, 40},

@@ -127,9 +127,6 @@ const char *const kHandlerEntry =
 const char *const kItBlockBreak =
     "gdb moves the breakpoint of the line after the IT instruction into the IT instruction, which belongs to the line "
     "stepped from, and its step stops there, amid that line; ours passes a breakpoint on the line it steps from";
-const char *const kUnresolvedEntryValue =
-    "the 64-bit argument is described by the entry value of its register (DW_OP_entry_value of DW_OP_regval_type), "
-    "and the call site gives no value for that register: gdb has none, ours shows 0";
 const char *const kOmittedParameter =
     "Clang writes no entry for the parameter in the inlined body: gdb lists the inlined function's parameter without "
     "a value, ours has no row for it";
@@ -148,8 +145,6 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_cortexm_O2", "step", "pend receive", "stop", GDB_FAULT, kClangPrologue},
     {"firmware_clang_cortexm_O2", "next", "body more", "stop", GDB_FAULT, kItBlockBreak},
     {"firmware_clang_cortexm_O2", "step", "body more", "stop", GDB_FAULT, kItBlockBreak},
-    {"firmware_cortexm_Og", "", "", "sum", OPEN_FAULT_OF_OURS, kUnresolvedEntryValue},
-    {"firmware_cortexm_O2", "", "", "sum", OPEN_FAULT_OF_OURS, kUnresolvedEntryValue},
     {"firmware_clang_cortexm_O2", "", "", "byte", OPEN_FAULT_OF_OURS, kOmittedParameter},
     {"firmware_clang_cortexm_O2", "", "", "at", OPEN_FAULT_OF_OURS, kOmittedParameter},
     {"firmware_cortexm_O2", "finish", "put text", "stop", OPEN_FAULT_OF_OURS,
