@@ -317,6 +317,13 @@ bool CStepping::InlineEntryAt(U64 func, U64 lastPC, U64 pc)
         && !prog->FuncCoversAddr(func, U32(lastPC)) && prog->FuncCoversAddr(func, U32(pc));
 }
 
+bool CStepping::InExpansionRunThrough(U64 pc)
+{
+    const STEP_CONTEXT &c = *m_ctx;
+    IProgramInfo *prog = m_dev.Program();
+    return std::any_of(c.inlined, c.inlined + c.inlineDepth, [&](U64 f) { return prog->FuncCoversAddr(f, U32(pc)); });
+}
+
 void CStepping::InitLineState(U64 pc, bool into)
 {
     STEP_CONTEXT &c = *m_ctx;
@@ -404,8 +411,15 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
     const char *why = nullptr;
     bool handler = false;
     for (;;) {
-        if (c.stepCount >= STEP_MAX_SINGLE_STEPS)
-            break;
+        if (c.stepCount >= STEP_MAX_SINGLE_STEPS) {
+            // Inside an expansion run through as a call the record of PCs
+            // starts again: its loop is no reason to stop.
+            if (!InExpansionRunThrough(pc) || c.expansionSteps >= STEP_MAX_EXPANSION_STEPS)
+                break;
+            c.expansionSteps += c.stepCount - 1;
+            c.visited[0] = c.visited[c.stepCount - 1];
+            c.stepCount = 1;
+        }
         c.visited[c.stepCount++] = pc;
         U64 newPC = 0, newSP = 0;
         if (StepInstBasic() != 0 || !ReadPC(&newPC) || !ReadSP(&newSP))
@@ -440,7 +454,9 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
             why = "Exception handler was entered", r = OVER_DONE;
             pc = StepThroughPrologue(pc, &c.stepCount);
             (void)ReadSP(&sp);
-        } else if (std::find(c.visited, visitedEnd, pc) != visitedEnd) {
+        } else if (std::find(c.visited, visitedEnd, pc) != visitedEnd && !InExpansionRunThrough(pc)) {
+            // A loop of an inline expansion stepped over (or stepped out of)
+            // runs to its end, as the loop of a called function does.
             why = "Circular step sequence encountered", r = OVER_CIRCULAR;
         } else if (called) {
             why = "Function was entered", r = OVER_CALL, retAddr = last + GetInstSize(last);
@@ -456,7 +472,7 @@ int CStepping::StepOverSimple(U32 maxSingleSteps)
             }
         } else if (EndsAt(last, pc)) {
             why = pos.valid ? "PC is on a new source line" : "PC left the code with line information", r = OVER_DONE;
-        } else if (c.stepCount >= maxSingleSteps) {
+        } else if (c.stepCount >= maxSingleSteps && !InExpansionRunThrough(pc)) {
             why = "Maximum step count reached", r = OVER_LIMIT;
         } else if (s.stop) {
             break;

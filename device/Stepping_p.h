@@ -10,6 +10,9 @@ class CDevice;
 
 // Most single steps one source step makes in one job.
 constexpr U32 STEP_MAX_SINGLE_STEPS = 1000;
+// Most single steps a source step makes inside inline expansions it runs
+// through as through calls: their loops run on as a called function's do.
+constexpr U32 STEP_MAX_EXPANSION_STEPS = 200000;
 
 // The source step over in progress. It outlives a resume/halt cycle so that
 // a step over can go on after the target ran to the hidden breakpoint.
@@ -48,6 +51,7 @@ struct STEP_CONTEXT {
     // Inline expansions a step runs through as through a call, innermost last.
     U32 inlineDepth;
     U64 inlined[8];
+    U32 expansionSteps;  // single steps inside those expansions before the last record of visited PCs
     U64 visited[STEP_MAX_SINGLE_STEPS];  // the PC before each single step
 };
 
@@ -118,6 +122,8 @@ private:
     bool EndsAt(U64 lastPC, U64 pc);
     // Whether the PC, reached from lastPC, entered the inline expansion from outside.
     bool InlineEntryAt(U64 func, U64 lastPC, U64 pc);
+    // Whether the PC lies in an inline expansion the step runs through as through a call.
+    bool InExpansionRunThrough(U64 pc);
     // Resumes towards addr with the given run reason, to stop there only in a
     // frame whose SP is at least frameSP (0: in any): 1 when the target runs.
     int RunToFor(int reason, U64 addr, U64 frameSP = 0);

@@ -284,6 +284,7 @@ protected:
     }
 
     std::unique_ptr<CRamProgramInfo> m_ram;
+    std::unique_ptr<CRamProgramInfo> m_inline;
 };
 
 TEST_P(SteppingRamCode, SourceStepsStopAfterAThousandInstructions)
@@ -326,6 +327,78 @@ TEST_P(SteppingRamCode, StepOverGoesOnAfterHaltsOnItsStartLine)
     ExpectStepEvents("OnDeviceStepOverDone");
     EXPECT_EQ(kRam + 10, t.PC());
     EXPECT_EQ(2, t.Rec().Matching("OnDeviceResumeDone").size()) << t.Rec().lines.join('\n').toStdString();
+}
+
+// Function 2 inlined in function 1 at line 1: the regions of function 2
+// are the inline expansion, the rest the caller's code.
+class CRamInlineProgramInfo : public CRamProgramInfo {
+public:
+    using CRamProgramInfo::CRamProgramInfo;
+    int GetSymKind(U64 func) override { return func == 2 ? SYM_KIND_INLINED : 0; }
+    U64 GetOuterFuncAtAddr(U32 addr) override
+    {
+        U32 start = 0, size = 0;
+        return GetFuncAtAddr(addr, &start, &size) != 0 ? 1 : 0;
+    }
+    bool FuncCoversAddr(U64 func, U32 addr) override
+    {
+        U32 start = 0, size = 0;
+        const U64 at = GetFuncAtAddr(addr, &start, &size);
+        return at != 0 && (func == at || func == 1);
+    }
+    bool GetInlineCallSite(U64 func, I64 *file, I64 *line) override
+    {
+        if (func != 2)
+            return false;
+        *file = 1;
+        *line = 1;
+        return true;
+    }
+    U64 GetEnclosingFunc(U64 func) override { return func == 2 ? 1 : 0; }
+};
+
+// An inlined body whose loop runs 1,500 times (3,000 single steps, more than
+// one step's record of PCs holds): a step over its call and a step out of
+// the loop both run the loop to its end and stop on the caller's next line,
+// as they would over a called function's loop.
+TEST_P(SteppingRamCode, InlinedLoopsRunToTheirEndForStepOverAndStepOut)
+{
+    // Line 1: count = 1500; the expansion (line 10): do --count; while (count);
+    // line 2: two no-ops.
+    const std::vector<U8> arm = {0x40, 0xF2, 0xDC, 0x50,  // movw r0, #1500
+                                 0x01, 0x38,              // subs r0, #1
+                                 0xFD, 0xD1,              // bne.n -6
+                                 0x00, 0xBF, 0x00, 0xBF};
+    const std::vector<U8> rv = {0x13, 0x05, 0xC0, 0x5D,   // addi a0, zero, 1500
+                                0x13, 0x05, 0xF5, 0xFF,   // addi a0, a0, -1
+                                0xE3, 0x1E, 0x05, 0xFE,   // bnez a0, -4
+                                0x01, 0x00, 0x01, 0x00};
+    const bool isArm = GetParam().arm;
+    const std::vector<U8> &code = isArm ? arm : rv;
+    const U32 loopEnd = kRam + (isArm ? 8 : 12);
+    const std::vector<CRamProgramInfo::Region> regions = {
+        {kRam, kRam + 4, 1, 1}, {kRam + 4, loopEnd, 10, 2}, {loopEnd, loopEnd + 4, 2, 1}};
+    const auto load = [&] {
+        std::vector<U8> image(code);
+        image.resize(0x44, 0);
+        Load(image, regions);   // the plain line table while the code is written
+        m_inline = std::make_unique<CRamInlineProgramInfo>(regions);
+        t.Dev().SetProgramInfo(m_inline.get());
+    };
+
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    t.Step(JT_STEP_OVER);
+    ExpectStepEvents("OnDeviceStepOverDone");
+    EXPECT_EQ(loopEnd, t.PC()) << "the step over the inlined call stopped at " << Hex(t.PC()).toStdString();
+
+    load();
+    ASSERT_FALSE(HasFatalFailure());
+    t.Step(JT_STEP_INTO);  // into the body, at its loop
+    ASSERT_EQ(kRam + 4, t.PC());
+    t.Step(JT_STEP_OUT);
+    ExpectStepEvents("OnDeviceStepOutDone");
+    EXPECT_EQ(loopEnd, t.PC()) << "the step out of the inlined loop stopped at " << Hex(t.PC()).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, SteppingRamCode, ::testing::Values(kCortexM_O0, kRv32_O0),
