@@ -2,6 +2,7 @@
 #include "debuginfo/ElfApiFrame.h"
 #include "debuginfo/ElfCallSites.h"
 
+#include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfLocations_p.h"
 #include "debuginfo/DwarfParse_p.h"
@@ -54,6 +55,33 @@ int BlockDepth(ELF_SYM_HANDLE var, ELF_DIE *func, U32 addr)
     return depth;
 }
 
+// The parameters and variables of the function's abstract origin that none
+// of its own entries stands for (Clang leaves out a parameter an inlined
+// body does not use): they are the function's too, without a location, as
+// gdb lists them.
+void AppendOriginOnlyLocals(QSymList &all, ELF_DIE *func)
+{
+    ELF_FILE *file = func->file;
+    const DW_INDEX &ix = file->dwarf.index;
+    const U32 origin = _GetOriginEntry(file, func->entry);
+    if (origin == DW_NO_ENTRY || origin >= ix.EntryCount())
+        return;
+    std::set<U32> named;
+    for (ELF_SYM_HANDLE h : std::as_const(all)) {
+        const ELF_DIE *die = h ? _GetDie(h) : nullptr;
+        if (die && die->file == file)
+            named.insert(_GetOriginEntry(file, die->entry));
+    }
+    for (U32 e = _DwFirstChild(ix, origin); e != DW_NO_ENTRY; e = _DwNextSibling(ix, e)) {
+        const int tag = ix.tags[e];
+        if ((tag != DW_TAG_formal_parameter && tag != DW_TAG_variable) || _DwHasFlag(ix, e, DWE_DECL)
+            || named.count(e) != 0)
+            continue;
+        if (const ELF_SYM_HANDLE h = _GetDwarfSymHandle(file, _GetDieOfEntry(file, e)))
+            all.append(h);
+    }
+}
+
 } // namespace
 
 int _LocalBlockDepth(ELF_SYM_HANDLE var, ELF_SYM_HANDLE func, U32 addr)
@@ -70,6 +98,7 @@ QSymList GetLocalVarsAtPc(ELF_SYM_HANDLE func, U32 addr)
         return {};
     QSymList all;
     _GetFuncLocalVars(all, func);
+    AppendOriginOnlyLocals(all, f);
     struct Seen {
         ELF_SYM_HANDLE sym;
         int rank;   // parameters first, then the deepest block's
