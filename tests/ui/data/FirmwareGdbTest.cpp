@@ -127,12 +127,6 @@ const char *const kHandlerEntry =
 const char *const kItBlockBreak =
     "gdb moves the breakpoint of the line after the IT instruction into the IT instruction, which belongs to the line "
     "stepped from, and its step stops there, amid that line; ours passes a breakpoint on the line it steps from";
-const char *const kOmittedParameter =
-    "Clang writes no entry for the parameter in the inlined body: gdb lists the inlined function's parameter without "
-    "a value, ours has no row for it";
-const char *const kInlinedLoopOut =
-    "out of a loop in an inlined body ours stops in the body again, on the loop's line; gdb's finish runs out of the "
-    "inlined body into its caller";
 const char *const kClangPrologue =
     "gdb's step into a function built by Clang stops at its first instruction, in the prologue, before the line "
     "table's prologue_end mark (which its breakpoint on the function honours); ours stops at that mark";
@@ -145,11 +139,6 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_cortexm_O2", "step", "pend receive", "stop", GDB_FAULT, kClangPrologue},
     {"firmware_clang_cortexm_O2", "next", "body more", "stop", GDB_FAULT, kItBlockBreak},
     {"firmware_clang_cortexm_O2", "step", "body more", "stop", GDB_FAULT, kItBlockBreak},
-    {"firmware_clang_cortexm_O2", "", "", "byte", OPEN_FAULT_OF_OURS, kOmittedParameter},
-    {"firmware_clang_cortexm_O2", "", "", "at", OPEN_FAULT_OF_OURS, kOmittedParameter},
-    {"firmware_cortexm_O2", "finish", "put text", "stop", OPEN_FAULT_OF_OURS,
-     kInlinedLoopOut},
-    {"firmware_cortexm_O2", "finish", "report text", "stop", OPEN_FAULT_OF_OURS, kInlinedLoopOut},
 };
 
 const KnownDifference *Known(const QString &build, const QString &command, int fromLine, const QString &what)
