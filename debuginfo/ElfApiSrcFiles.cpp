@@ -40,6 +40,12 @@ U32 GetSrcFileIndex(const QString &path)
 {
     if (path.isEmpty())
         return NO_FILE;
+    // A load rebuilds the file tables under the lock: another thread (the
+    // source editor opening a document) asks only a loaded program, and under
+    // the lock; while a load builds the tables it knows no file yet.
+    if (!HoldsDatabaseLock() && !IsProgramLoaded())
+        return NO_FILE;
+    DbLock lock(GetMutex());
     const DB &db = Db();
     const U32 k = CSrcLoc::FileIndexOfPath(path);
     const auto alias = db.SrcFileAliasesRev.constFind(k);

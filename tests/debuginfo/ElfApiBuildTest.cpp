@@ -240,8 +240,9 @@ TEST(IntervalTree, PointQueriesFindExactlyTheContainingIntervalsOuterFirst)
 
 namespace {
 
-// The device thread steps through source lines while the GUI thread reloads
-// the program: every query holds the database lock, so answers are whole.
+// The device thread steps through source lines, and asks a source file's
+// index, while the GUI thread reloads the program: every query holds the
+// database lock, so answers are whole.
 TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
 {
     const std::string path = SamplePath("demo_cortexm_O2");
@@ -250,9 +251,12 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
     ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
     const I64 first = ElfApi::GetNextLineAddr(0);
     ASSERT_NE(first, -1);
+    const U32 demoFile = ElfApi::GetSrcFileIndex(QStringLiteral("demo.c"));
+    ASSERT_NE(demoFile, 0xFFFFFFFFu);
     std::atomic<bool> stop {false};
     std::atomic<int> answered {0};
     std::atomic<int> passes {0};
+    std::atomic<int> otherFile {0};
     std::thread device([&] {
         while (!stop) {
             U32 next = 0;
@@ -260,6 +264,10 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
                 ElfApi::FindNextSrcLineAddr(a, &next);
                 ElfApi::RangeHasLineAddr(CAddrRange(a, 4));
                 answered += ElfApi::GetSrcLocAtAddr(a).IsValid();
+                // As the source editor asks a document's file: by its name,
+                // which reads the file tables a load clears and fills.
+                const U32 file = ElfApi::GetSrcFileIndex(QStringLiteral("demo.c"));
+                otherFile += file != demoFile && file != 0xFFFFFFFFu;
             }
             ++passes;
         }
@@ -276,6 +284,7 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
     stop = true;
     device.join();
     EXPECT_GT(answered, 0);
+    EXPECT_EQ(0, otherFile) << "a file index read while a load rebuilt the tables";
     ElfApi::Deinit();
 }
 
