@@ -127,7 +127,7 @@ std::vector<double> Gdb(const TestSupport::SampleFirmware &fw, const QString &el
     if (!QFileInfo(QStringLiteral(GDB_MULTIARCH)).isExecutable() || !QFileInfo(QStringLiteral(QEMU_SYSTEM_ARM)).isExecutable())
         return {};
     auto run = [&](int rounds) {
-        const int port = TestSupport::FreeLoopbackPort();
+        int port = TestSupport::FreeLoopbackPort();
         TestSupport::CQemuGdbServer qemu;
         qemu.Start(QStringLiteral(QEMU_SYSTEM_ARM), QStringLiteral("netduinoplus2"), elf, port);
         QStringList commands = {QStringLiteral("set backtrace past-main on"),

@@ -31,7 +31,7 @@ double OursMs(const TestElf &elf, uint32_t reached, uint64_t *insts)
 // gdb's own clock sees it (the session's start-up left out); -1 when it failed.
 double GdbMs(const QString &elf)
 {
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     if (!qemu.Start(QStringLiteral(QEMU_SYSTEM_ARM), QStringLiteral("netduinoplus2"), elf, port))
         return -1;

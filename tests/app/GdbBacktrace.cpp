@@ -83,7 +83,7 @@ bool Available(const TestSupport::SampleFirmware &fw)
 std::vector<GdbStack> RunStops(const TestSupport::SampleFirmware &fw, const QString &elf,
                                const QList<QStringList> &stops, QString *log, bool timerDriven)
 {
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     const QStringList icount = {QStringLiteral("-icount"), QStringLiteral("shift=0")};
     if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, elf, port, timerDriven ? icount : QStringList()))

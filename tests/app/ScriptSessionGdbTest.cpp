@@ -42,7 +42,7 @@ SessionValues ParseSession(const QString &log)
 SessionValues GdbSession(const SampleFirmware &fw, const QString &elf, int line, QString *log)
 {
     const bool arm = fw.arm;
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     const bool started = arm ? qemu.Start(QStringLiteral(QEMU_SYSTEM_ARM), QStringLiteral("netduinoplus2"), elf, port)
                              : qemu.Start(QStringLiteral(QEMU_SYSTEM_RISCV32), QStringLiteral("virt"), elf, port,

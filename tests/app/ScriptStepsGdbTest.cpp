@@ -83,7 +83,7 @@ QString Project(const SampleFirmware &fw, const QString &elf, int line)
 // gdb's output of the commands on the program halted at reset in QEMU; empty when it did not start.
 QString Gdb(const SampleFirmware &fw, const QString &elf, const QStringList &commands)
 {
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     const QString binary = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
     if (port <= 0 || !qemu.StartSampleBoard(binary, fw.arm, elf, port))

@@ -24,7 +24,7 @@ QStringList GdbReportsFrom(const std::string &elf, const QString &location, cons
 {
     if (bpAddr)
         *bpAddr = 0;
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     if (port <= 0) {
         *log = QStringLiteral("no free loopback port");
         return {};

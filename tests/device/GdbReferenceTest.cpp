@@ -1,12 +1,18 @@
 // Source steps on plain -O0 code checked against gdb's step, next and finish on the same program in QEMU.
 #include "tests/device/GdbOnQemu.h"
 #include "tests/device/SteppingTestUtil.h"
+#include "tests/support/GdbQemu.h"
 #include "tests/support/MissingTool.h"
 
 #include "platform/vexlo/VexloRegs.h"
 
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -125,3 +131,33 @@ TEST(GdbReference, InstructionStepsThroughItBlocksMatchGdb)
 }
 
 } // namespace
+
+// The port chosen for QEMU is taken before QEMU binds it (here by a listener
+// of the test's own): QEMU exits, and its server must not be taken to be the
+// other listener, which gdb would then talk to in vain. Another port is used.
+TEST(GdbReference, QemusGdbServerMovesToAnotherPortWhenItsPortIsTaken)
+{
+    if (!HaveGdbOnQemu())
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    int port = TestSupport::FreeLoopbackPort();
+    ASSERT_GT(port, 0);
+    const int taken = port;
+    // Not inherited by QEMU: it would then hold the listener itself.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(taken));
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a));
+    ASSERT_EQ(0, listen(fd, 1));
+
+    TestSupport::CQemuGdbServer qemu;
+    const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QString::fromLatin1(kFirmware.file));
+    ASSERT_TRUE(qemu.Start(QStringLiteral(QEMU_SYSTEM_ARM), QStringLiteral("netduinoplus2"), elf, port));
+    EXPECT_NE(taken, port);
+    const QString log = TestSupport::RunGdbBatch(QStringLiteral(GDB_MULTIARCH), elf, port,
+                                                 {QStringLiteral("printf \"@@ %#x\\n\", $pc")}, 60000);
+    close(fd);
+    EXPECT_TRUE(log.contains(QStringLiteral("@@ 0x"))) << log.toStdString();
+}

@@ -17,11 +17,12 @@ public:
     // Starts qemu (its path) on the machine with the ELF loaded and waits
     // until its gdb server listens on the port; false when it did not start
     // or never listened (within a minute, however loaded the machine is).
-    bool Start(const QString &qemu, const QString &machine, const QString &elf, int port,
+    // When the port was taken meanwhile, another one is chosen into `port`.
+    bool Start(const QString &qemu, const QString &machine, const QString &elf, int &port,
                const QStringList &extraArgs = {});
     // The board the sample firmware of a core is built for: an STM32F4 board
     // for Cortex-M, the virt machine without firmware for RV32 (RAM builds).
-    bool StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int port, const QStringList &extraArgs = {});
+    bool StartSampleBoard(const QString &qemu, bool arm, const QString &elf, int &port, const QStringList &extraArgs = {});
 
 private:
     QProcess m_process;
@@ -33,7 +34,8 @@ QString RunGdbBatch(const QString &gdb, const QString &elf, int port, const QStr
                     int timeoutMs = 180000);
 
 // Whether a socket listens on the loopback port (read from the kernel's
-// table, without connecting: a connection would be QEMU's one gdb client).
-bool IsLoopbackPortListening(int port);
+// table, without connecting: a connection would be QEMU's one gdb client);
+// with a process id, a socket of that process.
+bool IsLoopbackPortListening(int port, qint64 pid = 0);
 
 } // namespace TestSupport

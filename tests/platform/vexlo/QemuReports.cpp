@@ -17,7 +17,7 @@ bool HaveQemu(bool arm)
 
 QStringList QemuReports(const std::string &sample, bool arm, const QStringList &commands, QString *log)
 {
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     const QString elf = QString::fromStdString(SamplePath(sample));
     TestSupport::CQemuGdbServer qemu;
     if (port <= 0 || !qemu.StartSampleBoard(arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32),

@@ -40,7 +40,7 @@ struct StopCase {
 QList<U32> GdbStops(const SampleFirmware &fw, const QString &elf, int line, const StopCase &c, int stops, U32 *bpAddr,
                     QString *log)
 {
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, elf, port))
         return {};

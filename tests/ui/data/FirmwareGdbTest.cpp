@@ -199,7 +199,7 @@ protected:
     // until the target runs freely, and a step never meets them).
     Walk RunGdb(const QString &command, QString *log)
     {
-        const int port = TestSupport::FreeLoopbackPort();
+        int port = TestSupport::FreeLoopbackPort();
         TestSupport::CQemuGdbServer qemu;
         if (port <= 0 || !qemu.StartSampleBoard(GdbBacktrace::QemuOf(Firmware()), Firmware().arm, m_t.ElfPath(), port))
             return {};

@@ -189,7 +189,7 @@ protected:
     // gdb's states at the stops: after each stop, and for a step pass also after its step.
     std::vector<GdbState> RunGdb(const Pass &pass, QString *log)
     {
-        const int port = TestSupport::FreeLoopbackPort();
+        int port = TestSupport::FreeLoopbackPort();
         TestSupport::CQemuGdbServer qemu;
         if (port <= 0 || !qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port))
             return {};
@@ -371,7 +371,7 @@ void FramesGdb::ExplainInlinedEntryValues()
 {
     if (m_inlinedEntryValues.empty())
         return;
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     ASSERT_TRUE(port > 0 && qemu.StartSampleBoard(QemuOf(GetParam()), GetParam().arm, m_t.ElfPath(), port));
     QStringList commands = m_gdbBreaks;
@@ -609,7 +609,7 @@ TEST_P(FramesGdb, BlockLocalsAndCallerLinesEqualGdbsInEveryFrame)
         m_lines << m_locs.last().ToString();
         m_gdbBreaks << QStringLiteral("break frames.c:%1").arg(line);
     }
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     std::vector<ScopeStop> gdb;
     QString log;
     {

@@ -91,7 +91,7 @@ QList<GdbStop> GdbStops(const DemoProject &p, int line, const QStringList &steps
 {
     const QString elf = SamplePath(QLatin1String(p.gdbElf) + QStringLiteral(".elf"));
     const QString qemu = p.fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-    const int port = FreeLoopbackPort();
+    int port = FreeLoopbackPort();
     CQemuGdbServer server;
     if (port <= 0 || !server.StartSampleBoard(qemu, p.fw.arm, elf, port))
         return {};

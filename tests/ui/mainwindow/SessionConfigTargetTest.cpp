@@ -202,7 +202,7 @@ TEST_F(SessionConfigTarget, Rv32MachineRegistersAsGdbReadsThemInQemu)
     }
     EXPECT_EQ(producer, ours[QStringLiteral("mepc")]) << "the first task starts through mret";
 
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer qemu;
     // QEMU's timer follows the host clock unless it counts instructions: on a
     // loaded machine the first tick would come before the first task starts.

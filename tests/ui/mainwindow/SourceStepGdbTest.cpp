@@ -51,7 +51,7 @@ QString QemuOf(const SampleFirmware &fw)
 // gdb's PC after the run to the line and after each step.
 QList<U32> GdbPcs(const SampleFirmware &fw, int line, QString *log)
 {
-    const int port = FreeLoopbackPort();
+    int port = FreeLoopbackPort();
     CQemuGdbServer qemu;
     if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, ElfOf(fw), port))
         return {};
@@ -167,7 +167,7 @@ struct ConditionCase {
 // g_counter at gdb's stops.
 QList<U32> GdbCounterStops(const SampleFirmware &fw, int line, const ConditionCase &c, int stops, QString *log)
 {
-    const int port = FreeLoopbackPort();
+    int port = FreeLoopbackPort();
     CQemuGdbServer qemu;
     if (port <= 0 || !qemu.StartSampleBoard(QemuOf(fw), fw.arm, ElfOf(fw), port))
         return {};

@@ -107,7 +107,7 @@ QString AsGdbWritesIt(const QString &ours)
 // location, in order; one list of texts per stop.
 QList<QStringList> GdbPrintsAt(const QString &elf, const QStringList &locations, const QStringList &exprs, QString *log)
 {
-    const int port = FreeLoopbackPort();
+    int port = FreeLoopbackPort();
     CQemuGdbServer qemu;
     if (port <= 0 || !qemu.StartSampleBoard(QStringLiteral(QEMU_SYSTEM_ARM), true, elf, port))
         return {};

@@ -31,7 +31,7 @@ std::vector<U32> GdbStepsFromReset(const SampleFirmware &fw, U32 entry, U32 stop
 {
     const QString elf = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
     const QString qemu = fw.arm ? QStringLiteral(QEMU_SYSTEM_ARM) : QStringLiteral(QEMU_SYSTEM_RISCV32);
-    const int port = TestSupport::FreeLoopbackPort();
+    int port = TestSupport::FreeLoopbackPort();
     TestSupport::CQemuGdbServer server;
     if (port <= 0 || !server.StartSampleBoard(qemu, fw.arm, elf, port)) {
         *log = QStringLiteral("qemu did not start");
