@@ -201,8 +201,11 @@ void CDataGraphWindow::OnReadTimerTimeout()
     // A trial's records have another layout than the ring's.
     if (IsTryingExpressions())
         return;
-    if (IsEnabled() && dev && dev->IsConnected() && dev->IsHSSStarted() && dev->AreHaltEventsEnabled())
-        (void)dev->ScheduleReadHSS();   // a refused job leaves the timer stopped until the next resume
+    // Each read's answer starts the next pass; a read the queue refuses has
+    // none, so the pass comes again.
+    if (IsEnabled() && dev && dev->IsConnected() && dev->IsHSSStarted() && dev->AreHaltEventsEnabled()
+        && dev->ScheduleReadHSS() < 0)
+        readTimer->start();
 }
 
 void CDataGraphWindow::OnDeviceReadHSSDone(U32 BufferSize, U32 BytesRead, const U8 *pData)
@@ -343,8 +346,15 @@ void CDataGraphWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
 
 void CDataGraphWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
 {
-    if (!IsSamplingActive())
+    // The halt drops a read still queued, and with it the answer that would
+    // start the next pass: the records of the last periods before the halt
+    // are read now, until the probe has none.
+    if (IsSamplingActive()) {
+        Clock().emptyReadCount = 0;
+        readTimer->start();
+    } else {
         startPending = 1;
+    }
     CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
 }
 

@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,51 @@ TEST_P(DataGraphTarget, TheRateSetsThePeriod)
     for (U64 i = 1; i < 50; i++)
         ASSERT_EQ(1000u, ring.GetTime(i) - ring.GetTime(i - 1)) << i;
     Halt();
+}
+
+// A halt drops the reads still queued for the probe. The user's Debug > Halt
+// comes here in the very turn the window's read timer asks for records, so
+// that read is queued when the halt goes out; the records of the last
+// periods before each halt must still reach the graph while halted.
+TEST_P(DataGraphTarget, EveryHaltShowsTheRecordsSampledBeforeIt)
+{
+    QTimer *readTimer = nullptr;
+    for (QTimer *t : m_window->findChildren<QTimer *>())
+        if (t->isSingleShot() && t->interval() == 25)
+            readTimer = t;
+    ASSERT_TRUE(readTimer);
+    bool haltOnRead = false;
+    const QMetaObject::Connection halter = QObject::connect(readTimer, &QTimer::timeout, m_window, [&] {
+        if (haltOnRead && Dev().IsRunning()) {
+            haltOnRead = false;
+            m_main->form.actionDebugHalt->trigger();
+        }
+    });
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WINDOW_ADD, CDataGraphWindow::kName, kCounter));
+    const double rate = TicksPerUs();
+    double haltTicks = 0;
+    for (int cycle = 0; cycle < 8; cycle++) {
+        QAction *go = m_main->form.actionDebugContinue;
+        ASSERT_TRUE(PumpUntil([go] { return go->isEnabled(); }, 20000)) << "cycle " << cycle;
+        go->trigger();
+        // Some 60 sampling periods after the last halt.
+        ASSERT_TRUE(PumpUntil([&] {
+            const SAMPLE_SERIES &s = m_window->GetSeries(0);
+            return Dev().IsRunning() && !s.values.isEmpty() && s.values.last() > haltTicks + rate * 60000;
+        }, 180000)) << "cycle " << cycle << ": " << (Dev().IsRunning() ? "running" : "not running") << ", last halt at tick "
+                     << haltTicks << ", last sample "
+                     << (m_window->GetSeries(0).values.isEmpty() ? -1.0 : m_window->GetSeries(0).values.last());
+        haltOnRead = true;
+        ASSERT_TRUE(PumpUntil([this] { return Dev().IsHalted(); }, 20000)) << "cycle " << cycle;
+        haltTicks = double(ReadU32(Sym("g_tickCount")));
+        ASSERT_TRUE(PumpUntil([&] {
+            const SAMPLE_SERIES &s = m_window->GetSeries(0);
+            return m_window->GetHSSBuffer().GetUnreadCount() == 0 && !s.values.isEmpty() &&
+                   haltTicks - s.values.last() <= rate * 1000 + 1;
+        }, 20000)) << "cycle " << cycle << ": halted at tick " << haltTicks << ", last sample "
+                   << (m_window->GetSeries(0).values.isEmpty() ? -1.0 : m_window->GetSeries(0).values.last());
+    }
+    QObject::disconnect(halter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, DataGraphTarget,
