@@ -2,6 +2,7 @@
 #include "app/Engine.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
+#include "platform/vexlo/Vexlo.h"
 #include "script/GuiAction.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
@@ -105,10 +106,20 @@ protected:
         ASSERT_EQ(0, Device().ScheduleContinue(GO_USER));
         WaitForNotice("OnDeviceResumeDone");
     }
+    // Runs until the firmware has stored g_counter anew: a fixed spell can
+    // run no instruction at all on a loaded machine.
+    void ResumeUntilTheCounterChanges()
+    {
+        const U32 before = Model()->Value(m_counter);
+        Resume();
+        ASSERT_TRUE(PumpUntil([&] {
+            U32 now = before;
+            return VEXLOARM_ReadMem(m_counter, 4, &now) == 0 && now != before;
+        }));
+    }
     void RunAndHalt()
     {
-        Resume();
-        QTest::qWait(30);
+        ResumeUntilTheCounterChanges();
         ASSERT_EQ(0, Device().ScheduleHalt());
         WaitForRefresh(m_counter);
     }
@@ -140,8 +151,7 @@ protected:
 TEST_P(RefreshOnTarget, StopsRefreshTheDueVisibleRowsAndAgeTheChangeLevels)
 {
     // A halt: after the 10 ms delay only rows in the viewport are read.
-    Resume();
-    QTest::qWait(30);
+    ResumeUntilTheCounterChanges();
     Model()->ResetCounts();
     ASSERT_EQ(0, Device().ScheduleHalt());
 
