@@ -66,6 +66,8 @@ CDevice::CDevice(IDeviceClock *clock)
 CDevice::~CDevice()
 {
     StopThread();
+    // Events not yet delivered would point into the rings that go with this object.
+    DEVEVENT_DropJobEventsOf(this);
     if (DEVEVENT_GetDevice() == this)
         DEVEVENT_SetDevice(nullptr);
 }

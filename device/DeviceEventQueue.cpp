@@ -21,6 +21,8 @@ namespace {
 // (release) and cleared last by the consumer (release). In between, a
 // producer that has claimed the slot marks it kSlotClaimed.
 constexpr I32 kSlotClaimed = -1;
+// A type no listener hears (the gap in the numbering).
+constexpr I32 kNoListenerEvent = 10;
 struct EventSlot {
     std::atomic<I32> type{DEVEVENT_NONE};
     U64 value1 = 0;
@@ -220,6 +222,17 @@ bool DEVEVENT_IsStepPending()
             return true;
     }
     return false;
+}
+
+void DEVEVENT_DropJobEventsOf(const CDevice *device)
+{
+    EventQueue &q = Queue();
+    std::lock_guard<std::mutex> lock(q.popLock);
+    for (EventSlot &slot : q.entries) {
+        if (slot.type.load(std::memory_order_acquire) == DEVEVENT_JOB
+            && device->IsValidJob(reinterpret_cast<const DEVICE_JOB *>(slot.value1)))
+            slot.type.store(kNoListenerEvent, std::memory_order_release);
+    }
 }
 
 bool DEVEVENT_IsStaleJobEvent(const DEVICE_JOB *job)

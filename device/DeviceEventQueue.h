@@ -50,6 +50,9 @@ void DEVEVENT_Dispatch(const DEVICE_EVENT &event);
 int DEVEVENT_ProcessPending(int max);
 bool DEVEVENT_IsStaleJobEvent(const DEVICE_JOB *job);
 bool DEVEVENT_IsStepPending();
+// Turns the queued job events of a device that goes into events that reach
+// no listener: they point into its rings. Call once its thread has stopped.
+void DEVEVENT_DropJobEventsOf(const CDevice *device);
 void DEVEVENT_CheckModeChange(const DEVICE_JOB *job);
 
 // The worker timer started (on its own thread) on every insert (null: none

@@ -137,4 +137,24 @@ TEST_F(DeviceEventPath, StaleJobEventsAreDropped)
     EXPECT_EQ(U64(std::size(kStaleCases)), released) << "dropped events still free their records";
 }
 
+// Job events still queued when their device goes point into its rings:
+// nothing may read them afterwards, neither the step check of the windows'
+// refresh nor the next device's delivery.
+TEST_F(DeviceEventPath, ADeviceThatGoesLeavesNoJobEventToRead)
+{
+    auto dev = CDevice::Create();
+    ASSERT_EQ(0, dev->PostJobEvent(JT_STEP_INST, JOB_STATUS_DONE, 0, 0, 0));
+    ASSERT_EQ(0, dev->PostJobEvent(JT_READ_MEM, JOB_STATUS_DONE, 0, 0, 0));
+    ASSERT_TRUE(DEVEVENT_IsStepPending());
+    dev.reset();
+    EXPECT_FALSE(DEVEVENT_IsStepPending());
+    auto next = CDevice::Create();
+    CRecordingListener rec;
+    DEVEVENT_SetReadResultListener(&rec);
+    DeviceTest::DrainEvents();
+    DEVEVENT_SetReadResultListener(nullptr);
+    EXPECT_TRUE(rec.lines.isEmpty()) << rec.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(0u, next->JobsReleased()) << "the next device released a record not its own";
+}
+
 } // namespace
