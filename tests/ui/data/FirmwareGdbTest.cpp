@@ -243,6 +243,18 @@ protected:
             ++k;
         return std::min(k + 1, stack.FrameCount());
     }
+    // The indexes of our frames gdb also shows: up to main, and on RV32
+    // without the exception entry rows (gdb unwinds a machine-mode trap
+    // handler straight into the code it interrupted, with no frame between).
+    static std::vector<int> OurShown()
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        std::vector<int> shown;
+        for (int k = 0; k < OurDepth(); ++k)
+            if (Firmware().arm || !stack.Frame(k).GetFuncText().startsWith(QLatin1Char('<')))
+                shown.push_back(k);
+        return shown;
+    }
     static QString Describe(const WalkStop &s)
     {
         QStringList frames;
@@ -255,7 +267,7 @@ protected:
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
         QStringList frames;
-        for (int k = 0; k < OurDepth(); ++k) {
+        for (const int k : OurShown()) {
             const CCallFrame &f = stack.Frame(k);
             frames << (f.GetFuncText().startsWith(QLatin1Char('<'))
                            ? QStringLiteral("<entry>")
@@ -269,10 +281,12 @@ protected:
     bool SameStop(const WalkStop &g)
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
-        if (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP()) || int(g.frames.size()) != OurDepth())
+        const std::vector<int> shown = OurShown();
+        if (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP()) || g.frames.size() != shown.size())
             return false;
-        for (int k = 0; k < OurDepth(); ++k) {
-            const WalkFrame &gf = g.frames[size_t(k)];
+        for (size_t n = 0; n < shown.size(); ++n) {
+            const int k = shown[n];
+            const WalkFrame &gf = g.frames[n];
             const CCallFrame &f = stack.Frame(k);
             if (gf.IsExceptionEntry() != f.GetFuncText().startsWith(QLatin1Char('<')))
                 return false;
@@ -288,8 +302,10 @@ protected:
     void CompareValues(const WalkStop &g, const QString &command, int fromLine, Tally *tally)
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
-        for (int k = 0; k < OurDepth() && k < int(g.frames.size()); ++k) {
-            const WalkFrame &gf = g.frames[size_t(k)];
+        const std::vector<int> shown = OurShown();
+        for (size_t n = 0; n < shown.size() && n < g.frames.size(); ++n) {
+            const int k = shown[n];
+            const WalkFrame &gf = g.frames[n];
             const CCallFrame &f = stack.Frame(k);
             if (!f.Func || gf.IsExceptionEntry())
                 continue;
@@ -457,6 +473,13 @@ TEST_P(FirmwareGdb, EveryLinesStepStopsWhereGdbsDoWithTheSameFramesAndValues)
 // The Cortex-M builds (QEMU's board is one): GCC -O0, -Og, -O2 and Clang -O2.
 INSTANTIATE_TEST_SUITE_P(Firmware, FirmwareGdb,
                          testing::Combine(testing::ValuesIn(TestSupport::kFirmwareCortexM), testing::Values("next", "step", "finish")),
+                         [](const testing::TestParamInfo<FirmwareGdb::ParamType> &i) {
+                             return std::string(std::get<0>(i.param).file) + "_" + std::get<1>(i.param);
+                         });
+// The RV32 builds on QEMU's virt board, whose machine timer (at the address
+// the simulated core has it) raises the receive interrupt.
+INSTANTIATE_TEST_SUITE_P(FirmwareRv32, FirmwareGdb,
+                         testing::Combine(testing::ValuesIn(TestSupport::kFirmwareRv32), testing::Values("next", "step", "finish")),
                          [](const testing::TestParamInfo<FirmwareGdb::ParamType> &i) {
                              return std::string(std::get<0>(i.param).file) + "_" + std::get<1>(i.param);
                          });
