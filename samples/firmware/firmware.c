@@ -239,6 +239,10 @@ __attribute__((noinline)) void PendReceive(void)
 {
     static uint32_t ready;
     if (!ready) {
+        /* mtimecmp has no defined reset value (QEMU's is 0): never due
+         * before the first pend, or the interrupt would also be taken
+         * where it is enabled. */
+        CLINT_MTIMECMP_HI = 0xFFFFFFFFu;
         __asm volatile("csrw mtvec, %0" : : "r"(MachineTimer_Handler)); /* direct mode */
         __asm volatile("csrs mie, %0" : : "r"(1u << 7));
         __asm volatile("csrs mstatus, %0" : : "r"(1u << 3));
