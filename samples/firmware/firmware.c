@@ -232,7 +232,7 @@ __attribute__((interrupt("machine"), aligned(4))) void MachineTimer_Handler(void
 {
     CLINT_MTIMECMP_HI = 0xFFFFFFFFu; /* no further interrupt */
     ReceiveIrq();
-}
+} /* stop: handler end */
 
 /* Pends the receive interrupt: the machine timer's, due at once. */
 __attribute__((noinline)) void PendReceive(void)

@@ -1,7 +1,8 @@
 // Every line of a firmware-shaped program stepped from, in the assembled program and in gdb on QEMU: a breakpoint on
 // every line that has code, and at each line's first hit its breakpoint removed and one next, step or finish. Each
-// stop's PC, the whole call stack (functions, inlined bodies, exception entries, lines) and every argument and local
-// of every frame in the Local Data window, leaf by leaf, equal gdb's, save the differences named below.
+// stop's PC, the whole call stack (functions, inlined bodies, exception entries, lines; on RV32 down to a trap
+// handler's frame, below which gdb's unwind goes wrong) and every argument and local of every frame in the Local Data
+// window, leaf by leaf, equal gdb's, save the differences named below.
 #include "tests/app/EngineTarget.h"
 #include "tests/app/GdbBacktrace.h"
 #include "tests/device/DeviceTestUtil.h"
@@ -110,7 +111,9 @@ Walk ParseWalk(const QString &log)
 
 // A difference with gdb, pinned: the build, the command ("" any), the line
 // (by its "stop:" mark) whose first hit the command was given at, what
-// differs ("stop" or a variable's name), whose fault it is, and why.
+// differs ("stop" or a variable's name), whose fault it is, and why. A stop
+// of ours that lies on the way gdb's command went (runsOn) is run on from
+// when gdb's command ended at a breakpoint: the walk goes on from there.
 enum FAULT { GDB_FAULT, OPEN_FAULT_OF_OURS };
 struct KnownDifference {
     const char *build;
@@ -119,6 +122,7 @@ struct KnownDifference {
     const char *what;
     FAULT fault;
     const char *why;
+    bool runsOn = false;
 };
 const char *const kHandlerEntry =
     "gdb stops at the interrupt handler's first instruction, in its prologue: it takes the exception entry for no call "
@@ -130,6 +134,10 @@ const char *const kItBlockBreak =
 const char *const kClangPrologue =
     "gdb's step into a function built by Clang stops at its first instruction, in the prologue, before the line "
     "table's prologue_end mark (which its breakpoint on the function honours); ours stops at that mark";
+const char *const kTrapReturn =
+    "gdb unwinds a machine-mode trap handler as if ra had called it, not from mepc: its next, step or finish out of "
+    "the handler goes on to where ra returns (past the interrupted leaf's return, into its caller); ours stops where "
+    "the interrupted code resumes, at mepc";
 const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "next", "pended", "stop", GDB_FAULT, kHandlerEntry},
     {"firmware_cortexm_O0", "step", "pended", "stop", GDB_FAULT, kHandlerEntry},
@@ -139,6 +147,8 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_cortexm_O2", "step", "pend receive", "stop", GDB_FAULT, kClangPrologue},
     {"firmware_clang_cortexm_O2", "next", "body more", "stop", GDB_FAULT, kItBlockBreak},
     {"firmware_clang_cortexm_O2", "step", "body more", "stop", GDB_FAULT, kItBlockBreak},
+    {"firmware_rv32ram_O0", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
+    {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
 };
 
 const KnownDifference *Known(const QString &build, const QString &command, int fromLine, const QString &what)
@@ -243,17 +253,29 @@ protected:
             ++k;
         return std::min(k + 1, stack.FrameCount());
     }
-    // The indexes of our frames gdb also shows: up to main, and on RV32
-    // without the exception entry rows (gdb unwinds a machine-mode trap
-    // handler straight into the code it interrupted, with no frame between).
+    // The indexes of our frames that gdb's can be held against: up to main,
+    // and on RV32 up to a trap handler's. gdb unwinds a machine-mode trap
+    // handler as if ra had called it, not from mepc: below the handler it
+    // leaves out the interrupted function (a leaf's ra is its caller's) or
+    // shows the function ra returns into with a frame of no caller.
     static std::vector<int> OurShown()
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
         std::vector<int> shown;
-        for (int k = 0; k < OurDepth(); ++k)
-            if (Firmware().arm || !stack.Frame(k).GetFuncText().startsWith(QLatin1Char('<')))
-                shown.push_back(k);
+        for (int k = 0; k < OurDepth(); ++k) {
+            shown.push_back(k);
+            if (!Firmware().arm && stack.Frame(k).CallerInterrupted)
+                break;
+        }
         return shown;
+    }
+    // gdb's frames that stand against ours: all, or on RV32 those down to
+    // the trap handler our frames stop at.
+    static size_t GdbShown(const WalkStop &g, const std::vector<int> &shown)
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        const bool atTrap = !shown.empty() && stack.Frame(shown.back()).CallerInterrupted;
+        return atTrap ? std::min(g.frames.size(), shown.size()) : g.frames.size();
     }
     static QString Describe(const WalkStop &s)
     {
@@ -282,7 +304,7 @@ protected:
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
         const std::vector<int> shown = OurShown();
-        if (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP()) || g.frames.size() != shown.size())
+        if (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP()) || GdbShown(g, shown) != shown.size())
             return false;
         for (size_t n = 0; n < shown.size(); ++n) {
             const int k = shown[n];
@@ -396,13 +418,14 @@ void FirmwareGdb::WalkWith(const QString &command, Tally *tally)
 
     bool inStep = false;      // the last command's stop is where this hit lies
     bool lastKnown = false;   // the last stop differed as a known difference says
+    bool runOn = false;       // ... and ours lies on the way to gdb's
     int fromLine = 0;
     for (size_t i = 0; i < gdb.stops.size(); ++i) {
         const WalkStop &g = gdb.stops[i];
         if (g.hit) {
             // A command of ours that ended where gdb's continue after its own
             // command stops: the state gdb reached, without running on.
-            if (!g.atStepEnd && !(inStep && AtState(g)))
+            if ((!g.atStepEnd && !(inStep && AtState(g))) || (g.atStepEnd && runOn && !AtState(g)))
                 ASSERT_NO_FATAL_FAILURE(Run(ACTION_DEBUG_CONTINUE));
             else
                 EXPECT_TRUE(inStep);
@@ -435,6 +458,7 @@ void FirmwareGdb::WalkWith(const QString &command, Tally *tally)
         const bool same = SameStop(g);
         const KnownDifference *known = same ? nullptr : Known(QString::fromLatin1(Firmware().file), command, fromLine, QStringLiteral("stop"));
         lastKnown = known != nullptr;
+        runOn = known && known->runsOn;
         tally->stopsAgree += same ? 1 : 0;
         tally->known += known ? 1 : 0;
         if (!same) {
