@@ -274,7 +274,7 @@ protected:
     static size_t GdbShown(const WalkStop &g, const std::vector<int> &shown)
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
-        const bool atTrap = !shown.empty() && stack.Frame(shown.back()).CallerInterrupted;
+        const bool atTrap = !Firmware().arm && !shown.empty() && stack.Frame(shown.back()).CallerInterrupted;
         return atTrap ? std::min(g.frames.size(), shown.size()) : g.frames.size();
     }
     static QString Describe(const WalkStop &s)
