@@ -172,7 +172,7 @@ static char *PutNumber(char *out, uint64_t value)
 /* "<state> <bytes in octal> <text>" into the report buffer. */
 __attribute__((noinline)) uint32_t Report(const struct parser *p)
 {
-    char *out = g_report;
+    char *out = g_report; /* stop: report start */
     out = PutText(out, kStateNames[p->state]);
     *out++ = ' ';
     out = PutNumber(out, g_bytes);
@@ -192,7 +192,7 @@ __attribute__((noinline)) uint32_t Poll(uint32_t round)
         taken++;
     }
     g_sink = SumSettings(&kRoot, (int32_t)round);
-    return taken + Report(&g_parser);
+    return taken + Report(&g_parser); /* stop: report call */
 }
 
 __attribute__((noinline)) void Done(uint32_t length)

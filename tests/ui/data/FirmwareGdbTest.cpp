@@ -138,6 +138,9 @@ const char *const kTrapReturn =
     "gdb unwinds a machine-mode trap handler as if ra had called it, not from mepc: its next, step or finish out of "
     "the handler goes on to where ra returns (past the interrupted leaf's return, into its caller); ours stops where "
     "the interrupted code resumes, at mepc";
+const char *const kNoBootAlias =
+    "the simulated device has no memory at address 0, where the STM32 of QEMU's board mirrors its boot flash: the "
+    "uninitialised out (0x21) points at a zero byte on QEMU and at nothing here, so gdb shows \"\" and we no text";
 const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "next", "pended", "stop", GDB_FAULT, kHandlerEntry},
     {"firmware_cortexm_O0", "step", "pended", "stop", GDB_FAULT, kHandlerEntry},
@@ -147,6 +150,8 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_cortexm_O2", "step", "pend receive", "stop", GDB_FAULT, kClangPrologue},
     {"firmware_clang_cortexm_O2", "next", "body more", "stop", GDB_FAULT, kItBlockBreak},
     {"firmware_clang_cortexm_O2", "step", "body more", "stop", GDB_FAULT, kItBlockBreak},
+    {"firmware_cortexm_O0", "", "report start", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
+    {"firmware_cortexm_O0", "", "report call", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
     {"firmware_rv32ram_O0", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
 };
