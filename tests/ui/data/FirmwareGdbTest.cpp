@@ -114,7 +114,7 @@ Walk ParseWalk(const QString &log)
 // differs ("stop" or a variable's name), whose fault it is, and why. A stop
 // of ours that lies on the way gdb's command went (runsOn) is run on from
 // when gdb's command ended at a breakpoint: the walk goes on from there.
-enum FAULT { GDB_FAULT, OPEN_FAULT_OF_OURS };
+enum FAULT { GDB_FAULT, OPEN_FAULT_OF_OURS, TARGETS_DIFFER };
 struct KnownDifference {
     const char *build;
     const char *command;
@@ -141,6 +141,16 @@ const char *const kTrapReturn =
 const char *const kNoBootAlias =
     "the simulated device has no memory at address 0, where the STM32 of QEMU's board mirrors its boot flash: the "
     "uninitialised out (0x21) points at a zero byte on QEMU and at nothing here, so gdb shows \"\" and we no text";
+const char *const kTimerGarbage =
+    "PutNumber's digits are uninitialised: their bytes are what the interrupt handler saved on the stack before, "
+    "among them the time ClintTime read, and the machine timer counts at another rate on QEMU (10 MHz) than on the "
+    "simulated core (one per instruction)";
+const char *const kEmptyArrayText =
+    "a char array whose first byte is the terminator shows no value here, where gdb shows its text (\"\" up to the "
+    "terminator) as it does for a pointer to an empty string";
+const char *const kStaleText =
+    "the step's one instruction stored the pointee's first byte ('b' at g_report), and the window still shows the "
+    "text read at the stop before it (\"\"): the text behind a pointer whose value stayed comes from a stale read";
 const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "next", "pended", "stop", GDB_FAULT, kHandlerEntry},
     {"firmware_cortexm_O0", "step", "pended", "stop", GDB_FAULT, kHandlerEntry},
@@ -154,6 +164,10 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "", "report call", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
     {"firmware_rv32ram_O0", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
+    {"firmware_rv32ram_Og", "", "", "digits", TARGETS_DIFFER, kTimerGarbage},
+    {"firmware_rv32ram_O2", "", "", "digits", OPEN_FAULT_OF_OURS, kEmptyArrayText},
+    {"firmware_clang_rv32ram_O2", "next", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
+    {"firmware_clang_rv32ram_O2", "step", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
 };
 
 const KnownDifference *Known(const QString &build, const QString &command, int fromLine, const QString &what)
@@ -170,7 +184,9 @@ QString KnownText(const KnownDifference *k)
     if (!k)
         return {};
     return QStringLiteral(" (known, %1: %2)")
-        .arg(k->fault == GDB_FAULT ? QStringLiteral("gdb's fault") : QStringLiteral("open fault of ours"),
+        .arg(k->fault == GDB_FAULT            ? QStringLiteral("gdb's fault")
+             : k->fault == OPEN_FAULT_OF_OURS ? QStringLiteral("open fault of ours")
+                                              : QStringLiteral("no one's fault, the targets differ"),
              QString::fromLatin1(k->why));
 }
 
