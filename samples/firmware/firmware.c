@@ -172,7 +172,7 @@ static char *PutNumber(char *out, uint64_t value)
 /* "<state> <bytes in octal> <text>" into the report buffer. */
 __attribute__((noinline)) uint32_t Report(const struct parser *p)
 {
-    char *out = g_report;
+    char *out = g_report; /* stop: report start */
     out = PutText(out, kStateNames[p->state]);
     *out++ = ' ';
     out = PutNumber(out, g_bytes);
@@ -192,7 +192,7 @@ __attribute__((noinline)) uint32_t Poll(uint32_t round)
         taken++;
     }
     g_sink = SumSettings(&kRoot, (int32_t)round);
-    return taken + Report(&g_parser);
+    return taken + Report(&g_parser); /* stop: report call */
 }
 
 __attribute__((noinline)) void Done(uint32_t length)
@@ -232,13 +232,17 @@ __attribute__((interrupt("machine"), aligned(4))) void MachineTimer_Handler(void
 {
     CLINT_MTIMECMP_HI = 0xFFFFFFFFu; /* no further interrupt */
     ReceiveIrq();
-}
+} /* stop: handler end */
 
 /* Pends the receive interrupt: the machine timer's, due at once. */
 __attribute__((noinline)) void PendReceive(void)
 {
     static uint32_t ready;
     if (!ready) {
+        /* mtimecmp has no defined reset value (QEMU's is 0): never due
+         * before the first pend, or the interrupt would also be taken
+         * where it is enabled. */
+        CLINT_MTIMECMP_HI = 0xFFFFFFFFu;
         __asm volatile("csrw mtvec, %0" : : "r"(MachineTimer_Handler)); /* direct mode */
         __asm volatile("csrs mie, %0" : : "r"(1u << 7));
         __asm volatile("csrs mstatus, %0" : : "r"(1u << 3));

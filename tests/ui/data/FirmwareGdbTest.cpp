@@ -1,7 +1,8 @@
 // Every line of a firmware-shaped program stepped from, in the assembled program and in gdb on QEMU: a breakpoint on
 // every line that has code, and at each line's first hit its breakpoint removed and one next, step or finish. Each
-// stop's PC, the whole call stack (functions, inlined bodies, exception entries, lines) and every argument and local
-// of every frame in the Local Data window, leaf by leaf, equal gdb's, save the differences named below.
+// stop's PC, the whole call stack (functions, inlined bodies, exception entries, lines; on RV32 down to a trap
+// handler's frame, below which gdb's unwind goes wrong) and every argument and local of every frame in the Local Data
+// window, leaf by leaf, equal gdb's, save the differences named below.
 #include "tests/app/EngineTarget.h"
 #include "tests/app/GdbBacktrace.h"
 #include "tests/device/DeviceTestUtil.h"
@@ -110,8 +111,10 @@ Walk ParseWalk(const QString &log)
 
 // A difference with gdb, pinned: the build, the command ("" any), the line
 // (by its "stop:" mark) whose first hit the command was given at, what
-// differs ("stop" or a variable's name), whose fault it is, and why.
-enum FAULT { GDB_FAULT, OPEN_FAULT_OF_OURS };
+// differs ("stop" or a variable's name), whose fault it is, and why. A stop
+// of ours that lies on the way gdb's command went (runsOn) is run on from
+// when gdb's command ended at a breakpoint: the walk goes on from there.
+enum FAULT { GDB_FAULT, OPEN_FAULT_OF_OURS, TARGETS_DIFFER };
 struct KnownDifference {
     const char *build;
     const char *command;
@@ -119,6 +122,7 @@ struct KnownDifference {
     const char *what;
     FAULT fault;
     const char *why;
+    bool runsOn = false;
 };
 const char *const kHandlerEntry =
     "gdb stops at the interrupt handler's first instruction, in its prologue: it takes the exception entry for no call "
@@ -130,6 +134,23 @@ const char *const kItBlockBreak =
 const char *const kClangPrologue =
     "gdb's step into a function built by Clang stops at its first instruction, in the prologue, before the line "
     "table's prologue_end mark (which its breakpoint on the function honours); ours stops at that mark";
+const char *const kTrapReturn =
+    "gdb unwinds a machine-mode trap handler as if ra had called it, not from mepc: its next, step or finish out of "
+    "the handler goes on to where ra returns (past the interrupted leaf's return, into its caller); ours stops where "
+    "the interrupted code resumes, at mepc";
+const char *const kNoBootAlias =
+    "the simulated device has no memory at address 0, where the STM32 of QEMU's board mirrors its boot flash: the "
+    "uninitialised out (0x21) points at a zero byte on QEMU and at nothing here, so gdb shows \"\" and we no text";
+const char *const kTimerGarbage =
+    "PutNumber's digits are uninitialised: their bytes are what the interrupt handler saved on the stack before, "
+    "among them the time ClintTime read, and the machine timer counts at another rate on QEMU (10 MHz) than on the "
+    "simulated core (one per instruction)";
+const char *const kEmptyArrayText =
+    "a char array whose first byte is the terminator shows no value here, where gdb shows its text (\"\" up to the "
+    "terminator) as it does for a pointer to an empty string";
+const char *const kStaleText =
+    "the step's one instruction stored the pointee's first byte ('b' at g_report), and the window still shows the "
+    "text read at the stop before it (\"\"): the text behind a pointer whose value stayed comes from a stale read";
 const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "next", "pended", "stop", GDB_FAULT, kHandlerEntry},
     {"firmware_cortexm_O0", "step", "pended", "stop", GDB_FAULT, kHandlerEntry},
@@ -139,6 +160,14 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_cortexm_O2", "step", "pend receive", "stop", GDB_FAULT, kClangPrologue},
     {"firmware_clang_cortexm_O2", "next", "body more", "stop", GDB_FAULT, kItBlockBreak},
     {"firmware_clang_cortexm_O2", "step", "body more", "stop", GDB_FAULT, kItBlockBreak},
+    {"firmware_cortexm_O0", "", "report start", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
+    {"firmware_cortexm_O0", "", "report call", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
+    {"firmware_rv32ram_O0", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
+    {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
+    {"firmware_rv32ram_Og", "", "", "digits", TARGETS_DIFFER, kTimerGarbage},
+    {"firmware_rv32ram_O2", "", "", "digits", OPEN_FAULT_OF_OURS, kEmptyArrayText},
+    {"firmware_clang_rv32ram_O2", "next", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
+    {"firmware_clang_rv32ram_O2", "step", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
 };
 
 const KnownDifference *Known(const QString &build, const QString &command, int fromLine, const QString &what)
@@ -155,7 +184,9 @@ QString KnownText(const KnownDifference *k)
     if (!k)
         return {};
     return QStringLiteral(" (known, %1: %2)")
-        .arg(k->fault == GDB_FAULT ? QStringLiteral("gdb's fault") : QStringLiteral("open fault of ours"),
+        .arg(k->fault == GDB_FAULT            ? QStringLiteral("gdb's fault")
+             : k->fault == OPEN_FAULT_OF_OURS ? QStringLiteral("open fault of ours")
+                                              : QStringLiteral("no one's fault, the targets differ"),
              QString::fromLatin1(k->why));
 }
 
@@ -243,6 +274,30 @@ protected:
             ++k;
         return std::min(k + 1, stack.FrameCount());
     }
+    // The indexes of our frames that gdb's can be held against: up to main,
+    // and on RV32 up to a trap handler's. gdb unwinds a machine-mode trap
+    // handler as if ra had called it, not from mepc: below the handler it
+    // leaves out the interrupted function (a leaf's ra is its caller's) or
+    // shows the function ra returns into with a frame of no caller.
+    static std::vector<int> OurShown()
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        std::vector<int> shown;
+        for (int k = 0; k < OurDepth(); ++k) {
+            shown.push_back(k);
+            if (!Firmware().arm && stack.Frame(k).CallerInterrupted)
+                break;
+        }
+        return shown;
+    }
+    // gdb's frames that stand against ours: all, or on RV32 those down to
+    // the trap handler our frames stop at.
+    static size_t GdbShown(const WalkStop &g, const std::vector<int> &shown)
+    {
+        const CCallStack &stack = *CCallStack::_GetSingleton();
+        const bool atTrap = !Firmware().arm && !shown.empty() && stack.Frame(shown.back()).CallerInterrupted;
+        return atTrap ? std::min(g.frames.size(), shown.size()) : g.frames.size();
+    }
     static QString Describe(const WalkStop &s)
     {
         QStringList frames;
@@ -255,7 +310,7 @@ protected:
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
         QStringList frames;
-        for (int k = 0; k < OurDepth(); ++k) {
+        for (const int k : OurShown()) {
             const CCallFrame &f = stack.Frame(k);
             frames << (f.GetFuncText().startsWith(QLatin1Char('<'))
                            ? QStringLiteral("<entry>")
@@ -269,10 +324,12 @@ protected:
     bool SameStop(const WalkStop &g)
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
-        if (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP()) || int(g.frames.size()) != OurDepth())
+        const std::vector<int> shown = OurShown();
+        if (g.pc != U32(m_t.Dev().GetPC()) || g.sp != U32(m_t.Dev().GetSP()) || GdbShown(g, shown) != shown.size())
             return false;
-        for (int k = 0; k < OurDepth(); ++k) {
-            const WalkFrame &gf = g.frames[size_t(k)];
+        for (size_t n = 0; n < shown.size(); ++n) {
+            const int k = shown[n];
+            const WalkFrame &gf = g.frames[n];
             const CCallFrame &f = stack.Frame(k);
             if (gf.IsExceptionEntry() != f.GetFuncText().startsWith(QLatin1Char('<')))
                 return false;
@@ -288,8 +345,10 @@ protected:
     void CompareValues(const WalkStop &g, const QString &command, int fromLine, Tally *tally)
     {
         const CCallStack &stack = *CCallStack::_GetSingleton();
-        for (int k = 0; k < OurDepth() && k < int(g.frames.size()); ++k) {
-            const WalkFrame &gf = g.frames[size_t(k)];
+        const std::vector<int> shown = OurShown();
+        for (size_t n = 0; n < shown.size() && n < g.frames.size(); ++n) {
+            const int k = shown[n];
+            const WalkFrame &gf = g.frames[n];
             const CCallFrame &f = stack.Frame(k);
             if (!f.Func || gf.IsExceptionEntry())
                 continue;
@@ -380,13 +439,14 @@ void FirmwareGdb::WalkWith(const QString &command, Tally *tally)
 
     bool inStep = false;      // the last command's stop is where this hit lies
     bool lastKnown = false;   // the last stop differed as a known difference says
+    bool runOn = false;       // ... and ours lies on the way to gdb's
     int fromLine = 0;
     for (size_t i = 0; i < gdb.stops.size(); ++i) {
         const WalkStop &g = gdb.stops[i];
         if (g.hit) {
             // A command of ours that ended where gdb's continue after its own
             // command stops: the state gdb reached, without running on.
-            if (!g.atStepEnd && !(inStep && AtState(g)))
+            if ((!g.atStepEnd && !(inStep && AtState(g))) || (g.atStepEnd && runOn && !AtState(g)))
                 ASSERT_NO_FATAL_FAILURE(Run(ACTION_DEBUG_CONTINUE));
             else
                 EXPECT_TRUE(inStep);
@@ -419,6 +479,7 @@ void FirmwareGdb::WalkWith(const QString &command, Tally *tally)
         const bool same = SameStop(g);
         const KnownDifference *known = same ? nullptr : Known(QString::fromLatin1(Firmware().file), command, fromLine, QStringLiteral("stop"));
         lastKnown = known != nullptr;
+        runOn = known && known->runsOn;
         tally->stopsAgree += same ? 1 : 0;
         tally->known += known ? 1 : 0;
         if (!same) {
@@ -457,6 +518,13 @@ TEST_P(FirmwareGdb, EveryLinesStepStopsWhereGdbsDoWithTheSameFramesAndValues)
 // The Cortex-M builds (QEMU's board is one): GCC -O0, -Og, -O2 and Clang -O2.
 INSTANTIATE_TEST_SUITE_P(Firmware, FirmwareGdb,
                          testing::Combine(testing::ValuesIn(TestSupport::kFirmwareCortexM), testing::Values("next", "step", "finish")),
+                         [](const testing::TestParamInfo<FirmwareGdb::ParamType> &i) {
+                             return std::string(std::get<0>(i.param).file) + "_" + std::get<1>(i.param);
+                         });
+// The RV32 builds on QEMU's virt board, whose machine timer (at the address
+// the simulated core has it) raises the receive interrupt.
+INSTANTIATE_TEST_SUITE_P(FirmwareRv32, FirmwareGdb,
+                         testing::Combine(testing::ValuesIn(TestSupport::kFirmwareRv32), testing::Values("next", "step", "finish")),
                          [](const testing::TestParamInfo<FirmwareGdb::ParamType> &i) {
                              return std::string(std::get<0>(i.param).file) + "_" + std::get<1>(i.param);
                          });

@@ -122,5 +122,6 @@ private:
     // ancestors of the first of them.
     QModelIndexList GetAnswerCandidates();
     // Gives text read at Addr to those of the rows that show text from there; whether one did.
-    bool TakeText(const QModelIndexList &Candidates, U32 Addr, const QByteArray &Bytes);
+    // Bytes: the readable prefix of the Size bytes read.
+    bool TakeText(const QModelIndexList &Candidates, U32 Addr, U32 Size, const QByteArray &Bytes);
 };

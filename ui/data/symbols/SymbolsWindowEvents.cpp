@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataProvider.h"
 #include "device/DeviceEventQueue.h"
+#include "device/MemCache.h"
 #include "foundation/BaseTypes.h"
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
@@ -117,28 +118,37 @@ void CSymbolsWindow::OnDeviceReadLocDone(const ELF_SYM_LOC &Loc, U32 nBytes, con
     }
 }
 
-void CSymbolsWindow::OnDeviceReadMemDone(U32 Addr, U32 nBytes, const U8 *paData, const U8 *)
+void CSymbolsWindow::OnDeviceReadMemDone(U32 Addr, U32 nBytes, const U8 *paData, const U8 *paStatus)
 {
     if (!paData || nBytes > 32 || !IsAcceptingUpdates())
         return;
-    const QByteArray bytes(reinterpret_cast<const char *>(paData), int(nBytes));
+    QByteArray bytes(reinterpret_cast<const char *>(paData), int(nBytes));
+    // Bytes whose read failed hold no text: a pointer into no memory (an
+    // uninitialised one, say) has none, not an empty one ("" would say it
+    // points at a terminator).
+    U32 readable = 0;
+    while (readable < nBytes && (!paStatus || paStatus[readable] == CACHE_VALID))
+        ++readable;
+    const U32 size = nBytes;
+    bytes.truncate(int(readable));
     // A pointer's row whose value was read has no read pending of its own:
     // when the user scrolled it out of view before its text came, the text
     // still goes to it, or the row would show none until the next halt.
-    if (!TakeText(GetAnswerCandidates(), Addr, bytes))
-        (void)TakeText(GetAllItems(0, true), Addr, bytes);
+    if (!TakeText(GetAnswerCandidates(), Addr, size, bytes))
+        (void)TakeText(GetAllItems(0, true), Addr, size, bytes);
 }
 
-bool CSymbolsWindow::TakeText(const QModelIndexList &Candidates, U32 Addr, const QByteArray &Bytes)
+bool CSymbolsWindow::TakeText(const QModelIndexList &Candidates, U32 Addr, U32 Size, const QByteArray &Bytes)
 {
     bool taken = false;
     for (const QModelIndex &index : Candidates) {
         CSymbol *symbol = m_model->GetSymbol(index);
         if (!symbol || !symbol->IsTextValueShown() || symbol->GetTextDataAddress() != I64(Addr))
             continue;
-        if (!symbol->IsPointer() && qMin<U32>(symbol->GetSize(), 32) != U32(Bytes.size()))
+        if (!symbol->IsPointer() && qMin<U32>(symbol->GetSize(), 32) != Size)
             continue;
-        symbol->SetTextData(Bytes);
+        if (!Bytes.isEmpty() || !symbol->IsPointer())
+            symbol->SetTextData(Bytes);
         // How long the string is: a text edit through a pointer may not run past it.
         const qsizetype end = Bytes.indexOf('\0');
         symbol->SetUserData(QVariant::fromValue<int>(end < 0 ? -1 : int(end)));
