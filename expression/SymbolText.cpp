@@ -86,7 +86,7 @@ QString CSymbol::GetValueText(int format, bool withText) const
     if (GetLocation().kind == SYM_LOC_NONE || !HasValue())
         return QString();
     if (IsArray())
-        return IsTextValueShown() && withText && !TextValue.isEmpty() ? Quoted(TextValue) : QString();
+        return IsTextValueShown() && withText && TextKnown ? Quoted(TextValue) : QString();
     bool ok = false;
     // A bit field reads as its own bits; a signed one whose top bit is set is negative.
     const U64 v = BitWidth != 0 ? static_cast<U64>(GetValueInt(&ok)) : GetValueU64(&ok, true);

@@ -264,6 +264,12 @@ bool CSymbol::SetValueData(const QByteArray &bytes)
 
 bool CSymbol::SetTextData(const QByteArray &bytes)
 {
+    // No bytes: nothing could be read there, so there is no text (not "").
+    if (bytes.isEmpty()) {
+        TextValue.clear();
+        TextKnown = false;
+        return true;
+    }
     QString text;
     if (TypeDecl.GetBaseSize() == 1) {
         // Each byte as gdb writes it in a string: bytes that are no printable
@@ -283,7 +289,7 @@ bool CSymbol::SetTextData(const QByteArray &bytes)
     }
     // Text that runs past what was read goes on: an array read whole ends with it.
     const bool whole = IsArray() && !IsPointer() && U64(bytes.size()) >= U64(GetSize());
-    if (!bytes.isEmpty() && !bytes.contains('\0') && !whole)
+    if (!bytes.contains('\0') && !whole)
         text += QStringLiteral("...");
     TextValue = text;
     TextKnown = true;
@@ -295,7 +301,7 @@ bool CSymbol::HasValue() const
     if (!ConstText.isEmpty())
         return true;
     if (IsArray())
-        return !TextValue.isEmpty();
+        return TextKnown;
     return ByteSize >= 1 && ByteSize <= 8 && ValueData.size() >= static_cast<qsizetype>(ByteSize) &&
            Kind != 0 && Kind != SYM_KIND_STRUCT && Kind != SYM_KIND_UNION && Kind != SYM_KIND_FUNCTION &&
            Kind != SYM_KIND_CLASS;

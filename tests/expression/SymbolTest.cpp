@@ -70,6 +70,9 @@ TEST(Symbol, ValueBytesAndTextData)
     CSymbol p = Scalar("char *", 4, false, QByteArray(4, '\0'));
     p.SetTextData(QByteArray("ab\n"));
     EXPECT_EQ(S(p.GetValueText(DISPLAY_FORMAT_CHAR, true)), "\"ab\\n...\"");
+    // Memory that cannot be read behind the pointer: no text, not "" (which says a terminator is there).
+    p.SetTextData(QByteArray());
+    EXPECT_EQ(S(p.GetValueText(DISPLAY_FORMAT_CHAR, true)), "'\\000'");
 }
 
 // A char array's text as gdb prints it: bytes that are no printable text in
@@ -86,18 +89,22 @@ TEST(Symbol, CharArrayTextAsGdbWritesIt)
         {"text up to its terminator", QByteArray("one\0two", 7), "\"one\""},
         {"a quote and a backslash", QByteArray("a\"b\\\0", 5), "\"a\\\"b\\\\\""},
         {"a quote last", QByteArray("say \"\0", 6), "\"say \\\"\""},
+        {"the terminator first", QByteArray("\0ab", 3), "\"\""},
+        {"nothing could be read", QByteArray(), ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString type = QStringLiteral("char[%1]").arg(c.bytes.size());
-        CSymbol a = Scalar(qPrintable(type), U32(c.bytes.size()), true, QByteArray());
-        a.ArrayInfo.elemCount = a.ArrayInfo.dims[0] = a.ArrayInfo.totalSize = I32(c.bytes.size());
+        const int size = std::max(1, int(c.bytes.size()));
+        const QString type = QStringLiteral("char[%1]").arg(size);
+        CSymbol a = Scalar(qPrintable(type), U32(size), true, QByteArray());
+        a.ArrayInfo.elemCount = a.ArrayInfo.dims[0] = a.ArrayInfo.totalSize = size;
         a.ArrayInfo.elemSize = 1;
         a.ArrayInfo.dimCount = 1;
         a.SetValueData(c.bytes);
         ASSERT_TRUE(a.IsArray() && a.IsTextValueShown());
         a.SetTextData(c.bytes);
         EXPECT_EQ(S(a.GetValueText(DISPLAY_FORMAT_DEC, true)), c.shown);
+        EXPECT_EQ(a.HasValue(), !c.bytes.isEmpty());
     }
 }
 

@@ -145,9 +145,6 @@ const char *const kTimerGarbage =
     "PutNumber's digits are uninitialised: their bytes are what the interrupt handler saved on the stack before, "
     "among them the time ClintTime read, and the machine timer counts at another rate on QEMU (10 MHz) than on the "
     "simulated core (one per instruction)";
-const char *const kEmptyArrayText =
-    "a char array whose first byte is the terminator shows no value here, where gdb shows its text (\"\" up to the "
-    "terminator) as it does for a pointer to an empty string";
 const char *const kStaleText =
     "the step's one instruction stored the pointee's first byte ('b' at g_report), and the window still shows the "
     "text read at the stop before it (\"\"): the text behind a pointer whose value stayed comes from a stale read";
@@ -165,7 +162,6 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_rv32ram_O0", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_rv32ram_Og", "", "", "digits", TARGETS_DIFFER, kTimerGarbage},
-    {"firmware_rv32ram_O2", "", "", "digits", OPEN_FAULT_OF_OURS, kEmptyArrayText},
     {"firmware_clang_rv32ram_O2", "next", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
     {"firmware_clang_rv32ram_O2", "step", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
 };

@@ -147,8 +147,7 @@ bool CSymbolsWindow::TakeText(const QModelIndexList &Candidates, U32 Addr, U32 S
             continue;
         if (!symbol->IsPointer() && qMin<U32>(symbol->GetSize(), 32) != Size)
             continue;
-        if (!Bytes.isEmpty() || !symbol->IsPointer())
-            symbol->SetTextData(Bytes);
+        symbol->SetTextData(Bytes);
         // How long the string is: a text edit through a pointer may not run past it.
         const qsizetype end = Bytes.indexOf('\0');
         symbol->SetUserData(QVariant::fromValue<int>(end < 0 ? -1 : int(end)));
