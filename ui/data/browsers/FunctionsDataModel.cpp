@@ -264,6 +264,7 @@ void CFunctionsDataModel::Clear()
     }
     m_items.clear();
     m_sortRows.clear();
+    ++m_rowsGeneration;
     endResetModel();
 }
 
@@ -456,6 +457,7 @@ void CFunctionsDataModel::SetRows(FUNC_ROWS Rows)
     m_items = std::move(Rows.Items);
     m_sortRows = std::move(Rows.SortRows);
     m_loadRequests = ElfApi::GetLoadRequestCount();
+    ++m_rowsGeneration;
     endResetModel();
 }
 
