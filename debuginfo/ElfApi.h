@@ -71,9 +71,9 @@ bool HoldsDatabaseLock();
 // be built: work that needs only those can start beside the rest of the load.
 int Init(const QString &path, const std::function<void()> &imageSet = {});
 // Builds now what the first lookups after an opening would otherwise build on
-// the thread that asks them: the symbol name tables and the frame
-// descriptions. For the thread that loaded, before the windows hear of the
-// program. Nothing without a program. Any thread.
+// the thread that asks them: the symbol name tables, the symbols by
+// declaration line and the frame descriptions. For the thread that loaded,
+// before the windows hear of the program. Nothing without a program. Any thread.
 void PrepareLookups();
 // Number of loads asked for so far (Init calls), for callers that wait for a
 // newer load to be noticed. No lock.

@@ -678,6 +678,10 @@ void PrepareLookups()
         (void)ELF_GetNumFdes();
     });
     _BuildGlobalNameTables();
+    // Asked at the first source location a window selects (the functions
+    // declared above a line). It reads the debug entries as the name index
+    // does: after it, on this thread.
+    _BuildNamedSymsByDecl();
 }
 
 U64 GetLoadRequestCount()

@@ -694,22 +694,29 @@ QSymList _GetSymsAboveSrcLoc(const CSrcLoc &loc)
     return result;
 }
 
-QSymList _GetNamedSymsByDecl(U32 fileIndex, int line)
+void _BuildNamedSymsByDecl()
 {
     DB &db = Db();
-    if (db.NamedSymsByDecl.isEmpty()) {
-        for (ELF_SYM_HANDLE s : std::as_const(db.NamedSyms)) {
-            if (!s)
-                continue;
-            const int declLine = ELF_GetSymDeclLine(s);
-            if (declLine == -1)
-                continue;
-            const char *file = ELF_GetSymDeclFileName(s);
-            const U32 index = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
-            db.NamedSymsByDecl.insert(((U64)index << 32) | (U32)declLine, s);
-        }
+    if (db.NamedSymsByDeclBuilt)
+        return;
+    db.NamedSymsByDeclBuilt = true;
+    for (ELF_SYM_HANDLE s : std::as_const(db.NamedSyms)) {
+        if (!s)
+            continue;
+        const int declLine = ELF_GetSymDeclLine(s);
+        if (declLine == -1)
+            continue;
+        const char *file = ELF_GetSymDeclFileName(s);
+        const U32 index = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
+        db.NamedSymsByDecl.insert(((U64)index << 32) | (U32)declLine, s);
     }
-    return db.NamedSymsByDecl.values(((U64)fileIndex << 32) | (U32)line);
+}
+
+QSymList _GetNamedSymsByDecl(U32 fileIndex, int line)
+{
+    // Prepared with the other lookups; built here only after a load that was not.
+    _BuildNamedSymsByDecl();
+    return Db().NamedSymsByDecl.values(((U64)fileIndex << 32) | (U32)line);
 }
 
 QSymList _GetElfSymsAtAddr(U32 addr)

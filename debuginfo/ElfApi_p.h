@@ -189,6 +189,7 @@ struct DB {
     QMultiHash<QString, ELF_SYM_HANDLE> LocalVarsByName;
     ELF_SYM_HANDLE LocalVarsByNameScope = 0;   // the scope function LocalVarsByName was built for
     QMultiHash<U64, ELF_SYM_HANDLE> NamedSymsByDecl;   // (file index << 32) | line
+    bool NamedSymsByDeclBuilt = false;   // also when no symbol has a declaration line
     QHash<U32, ELF_SYM_HANDLE> NamedSymsByAddr;   // the last symbol at an address wins
     // The symbol table's data objects of a size, ascending by address (the
     // tables above keep code symbols only); built on first use.
@@ -290,6 +291,10 @@ I64 _FileAtAddrInTree(U32 addr);   // the same from the built file tree alone, w
 
 // Lookups, address ranges and range analysis (lock held by the caller).
 QSymList _GetNamedSymsByDecl(U32 fileIndex, int line);
+// The named symbols by declaration file and line, unless built already.
+// PrepareLookups builds it on the thread that loaded: on first use it held
+// the GUI thread for a large program's first source selection.
+void _BuildNamedSymsByDecl();
 int _FindElfSymAddrIndex(U32 addr);             // entry at or just below; -1 outside the list
 I64 _FindSrcFileIndexByName(const QString &fileName);   // the U32 file index; -1 none
 QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym);

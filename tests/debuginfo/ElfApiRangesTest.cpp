@@ -1,5 +1,6 @@
 // Tests of the program database's address ranges: functions and files at every text address (checked
-// against nm and addr2line), code and data parts, line spans and blocks, instruction counts, cache clearing.
+// against nm and addr2line), code and data parts, line spans and blocks, instruction counts, cache clearing,
+// the declarations by line.
 #include "DebugInfoTestUtil.h"
 #include "ElfApiTestUtil.h"
 
@@ -455,6 +456,41 @@ TEST_P(ElfApiRangesTest, ClearingCachesWhileAnotherThreadQueries)
     SetGuiThreadId(nullptr);
     for (U32 f : files)
         EXPECT_EQ(ElfApi::GetFileLineCount(f), ElfApi::GetRangesLineCount(ElfApi::GetFileAddrRanges(f)));
+}
+
+// The declarations by file and line as "file:line name", sorted: comparable across two loads.
+std::vector<std::string> DeclarationEntries(const ElfApi::DB &db)
+{
+    std::vector<std::string> out;
+    for (auto it = db.NamedSymsByDecl.cbegin(); it != db.NamedSymsByDecl.cend(); ++it)
+        out.push_back(std::to_string(it.key() >> 32) + ":" + std::to_string(U32(it.key())) + " "
+                      + ElfApi::GetSymName(it.value()).toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The first source location a window selects asks for the functions declared
+// above a line. The opening prepares that table on the thread that loads,
+// beside the analysis, so the GUI thread never builds it: prepared there it
+// equals the table a query would build on first use.
+TEST_P(ElfApiRangesTest, DeclarationLinesArePreparedOnAnotherThreadAsOnFirstUse)
+{
+    const ElfApi::DB &db = ElfApi::Db();
+    std::vector<std::string> onFirstUse;
+    {
+        std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+        ASSERT_FALSE(db.NamedSymsByDeclBuilt) << "nothing asked for it yet";
+        (void)ElfApi::_GetNamedSymsByDecl(0, 0);
+        onFirstUse = DeclarationEntries(db);
+    }
+    ASSERT_FALSE(onFirstUse.empty());
+    ElfApi::Deinit();
+    ASSERT_EQ(ElfApi::Init(QString::fromStdString(path)), 0);
+    std::thread loader([] { ElfApi::PrepareLookups(); });
+    loader.join();
+    std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+    EXPECT_TRUE(db.NamedSymsByDeclBuilt) << "left to the first query";
+    EXPECT_EQ(onFirstUse, DeclarationEntries(db));
 }
 
 // Callers choose the ranges these tables are keyed by: however many different

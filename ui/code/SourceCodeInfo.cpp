@@ -65,6 +65,15 @@ SOURCE_CODE_INFO Defaults()
     d.InstText = &InstText;
     d.EncodingText = &ImageEncodingText;
     d.MaxInstLen = [] { return std::max<U32>(1, Core::StaticCoreInfo().MaxInstLen); };
+    d.RunBatch = [](const std::function<void()> &fn) {
+        // No program, or one loading (which holds the lock until its tables
+        // are built): the questions are asked one by one, so that a burst
+        // whose answers are all kept by the editor waits for no load.
+        if (ElfApi::IsProgramLoaded())
+            ElfApi::RunLocked(fn);
+        else
+            fn();
+    };
     return d;
 }
 
@@ -111,6 +120,7 @@ void Set(const SOURCE_CODE_INFO &info)
     Keep(c.InstText, info.InstText, d.InstText);
     Keep(c.EncodingText, info.EncodingText, d.EncodingText);
     Keep(c.MaxInstLen, info.MaxInstLen, d.MaxInstLen);
+    Keep(c.RunBatch, info.RunBatch, d.RunBatch);
 }
 
 } // namespace SourceCodeInfo

@@ -28,6 +28,12 @@ struct SOURCE_CODE_INFO {
     std::function<QString(U32 addr)> InstText;                   // "mnemonic operands ; comment"; empty unknown
     std::function<QString(U32 addr)> EncodingText;               // FormatEncoding of its bytes; empty unknown
     std::function<U32()> MaxInstLen;                             // bytes, at least 1
+    // Runs fn, whose questions then see one state and wait once for the
+    // answers' source instead of once each: the program database holds its
+    // lock for the whole of fn, so a burst of a paint's or the side bar's
+    // questions waits at most one step of a worker reading the database, not
+    // one per question. fn must not wait for the device (lock order).
+    std::function<void(const std::function<void()> &fn)> RunBatch;
 };
 
 namespace SourceCodeInfo {

@@ -287,9 +287,10 @@ private:
 
     // Painting helpers (SourceEditorPaint.cpp).
     void PaintSelection(QPainter &p);
-    void PaintRow(QPainter &p, int row);
+    // color: the row's GetRowColor, found before the painting.
+    void PaintRow(QPainter &p, int row, QRgb color);
     void PaintRowText(QPainter &p, int row);
-    void PaintLineNumber(QPainter &p, int row);
+    void PaintLineNumber(QPainter &p, int row, QRgb color);
     void ColorizeRow(int row);
     int GetColorStartRow(int row) const;
     bool IsPcRow(int row);

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -277,9 +278,12 @@ void CSourceEditor::UpdateChangedRows()
         if (viewRow >= 0 && viewRow < m_painted.RowColors.size())
             m_canvas->update(QRect(0, viewRow * h, m_canvas->width(), h));
     };
-    for (int i = 0; i < m_painted.RowColors.size(); ++i)
-        if (now.Top + i < now.Rows && GetRowColor(now.Top + i) != m_painted.RowColors[i])
-            updateViewRow(i);
+    // The rows' colours ask the program database: in one hold of its lock.
+    SourceCodeInfo::Get().RunBatch([&] {
+        for (int i = 0; i < m_painted.RowColors.size(); ++i)
+            if (now.Top + i < now.Rows && GetRowColor(now.Top + i) != m_painted.RowColors[i])
+                updateViewRow(i);
+    });
     // The cursor's row has its own colour, line number and caret.
     if (now.Cursor != m_painted.Cursor) {
         updateViewRow(m_painted.Cursor.y() - now.Top);
@@ -322,13 +326,31 @@ void CSourceEditor::PaintCanvas(const QRect &Dirty)
     m_painted.Cursor = m_cursor;
     p.translate(-hs, -top * h);
 
+    // A row's colour asks the program database (a row without code asks at
+    // every paint), and so does the expansion bar's box the first time: the
+    // questions of all rows in one hold of its lock, not one wait each. The
+    // colours are kept for the bar and the line numbers, which show them again.
+    std::vector<QRgb> colors(size_t(std::max(0, visible)), GetBaseColor().rgb());
+    const bool expansionBar = ExpansionBarShown();
+    SourceCodeInfo::Get().RunBatch([&] {
+        for (int i = 0; i < visible; ++i) {
+            const int row = top + i;
+            if (row >= GetRowCount())
+                break;
+            if (!inDirty(i))
+                continue;
+            colors[size_t(i)] = GetRowColor(row);
+            if (expansionBar)
+                (void)IsRowExpandable(row);
+        }
+    });
     for (int i = 0; i < visible; ++i) {
         const int row = top + i;
         if (row >= GetRowCount())
             break;
         if (!inDirty(i))
             continue;
-        const QRgb color = GetRowColor(row);
+        const QRgb color = colors[size_t(i)];
         m_painted.RowColors[i] = color;
         if (color != kOpaqueWhite)
             p.fillRect(GetRowRect(row), QColor::fromRgba(color));
@@ -338,13 +360,13 @@ void CSourceEditor::PaintCanvas(const QRect &Dirty)
         PaintSelection(p);
     for (int i = 0; i < visible; ++i)
         if (top + i >= 0 && inDirty(i))
-            PaintRow(p, top + i);
+            PaintRow(p, top + i, colors[size_t(i)]);
     if (m_lineNumbersShown) {
         p.setFont(GetFont(FONT_LINE_NUMBERS));
         p.setPen(GetColor(COLOR_LINE_NUMBERS));
         for (int i = 0; i < visible; ++i)
             if (inDirty(i))
-                PaintLineNumber(p, top + i);
+                PaintLineNumber(p, top + i, colors[size_t(i)]);
     }
     if (ExpansionBarShown()) {
         p.setPen(GetColor(COLOR_LINE_NUMBER_SEPARATOR));
@@ -385,7 +407,7 @@ void CSourceEditor::PaintSelection(QPainter &p)
     }
 }
 
-void CSourceEditor::PaintRow(QPainter &p, int row)
+void CSourceEditor::PaintRow(QPainter &p, int row, QRgb color)
 {
     if (row >= GetRowCount())
         return;
@@ -407,7 +429,7 @@ void CSourceEditor::PaintRow(QPainter &p, int row)
     }
     PaintRowText(p, row);
     if (ExpansionBarShown()) {
-        p.fillRect(QRect(LineNumberArea() + hs, row * h, h, h), QColor::fromRgba(GetRowColor(row)));
+        p.fillRect(QRect(LineNumberArea() + hs, row * h, h, h), QColor::fromRgba(color));
         if (IsRowExpandable(row))
             DrawExpandBox(GetExpandBoxRect(row, true).translated(hs, 0), &p, GetLine(row).Expanded);
     }
@@ -453,14 +475,14 @@ void CSourceEditor::PaintRowText(QPainter &p, int row)
     }
 }
 
-void CSourceEditor::PaintLineNumber(QPainter &p, int row)
+void CSourceEditor::PaintLineNumber(QPainter &p, int row, QRgb color)
 {
     const int h = GetLineHeight();
     const int w = GetCharWidth();
     const int hs = HScroll();
     const int width = GetLineNumberWidth();
     const QRect cell(hs, row * h, width + m_lineNumberMargin + 2, h);
-    p.fillRect(cell, QColor::fromRgba(GetRowColor(row)));
+    p.fillRect(cell, QColor::fromRgba(color));
     const CSourceLine &r = GetLine(row);
     if (!r.IsSource)
         return;

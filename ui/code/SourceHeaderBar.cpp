@@ -79,6 +79,15 @@ void CSourceWindow::FillSymbolComboBox(QComboBox *Combo, const QSymList &Symbols
 
 void CSourceWindow::InitHeaderBar(U32 FileNo)
 {
+    // Each function of the file asks the program database several times (its
+    // name, kind and scopes): all of them in one hold of the lock, not one
+    // wait each behind a worker's step. The boxes' signals that act are the
+    // user's (activated), none of which a filling emits.
+    ElfApi::RunLocked([&] { FillHeaderBar(FileNo); });
+}
+
+void CSourceWindow::FillHeaderBar(U32 FileNo)
+{
     const QString path = ElfApi::GetSrcFilePath(FileNo);
     if (path.isEmpty() || GetTabNumber(path) == -1) {
         m_comboScope->clear();

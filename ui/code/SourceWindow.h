@@ -189,6 +189,7 @@ public:
     void UpdateDocTabBarHighlights();
     void SwapTabWithFirst(int Index);
     void InitHeaderBar(U32 FileNo);
+    void FillHeaderBar(U32 FileNo);   // InitHeaderBar's work, the database's lock held
     void SetHeaderBarSelection(ELF_SYM_HANDLE hSymbol);
     static QSymList GetFuncScopes(const QSymList &Funcs);
     void FillSymbolComboBox(QComboBox *Combo, const QSymList &Symbols, bool KeepEqualNames);

@@ -332,12 +332,17 @@ void CSourceWindow::UpdateSidebar()
     QList<int> markers;
     rows.reserve(visible);
     markers.reserve(visible);
-    for (int i = 0; i < visible; ++i) {
-        rows << i;
-        markers << SidebarMarkerOfRow(top + i, halted, modified, callSites);
-    }
-    m_sideBar->SetMarkers(rows, markers);
-    UpdateCounterRanges();
+    // Each row asks the program database two or three times (its address,
+    // whether it has code of its own, its breakpoints' addresses): all of
+    // them in one hold of the lock, not one wait each behind a worker's step.
+    SourceCodeInfo::Get().RunBatch([&] {
+        for (int i = 0; i < visible; ++i) {
+            rows << i;
+            markers << SidebarMarkerOfRow(top + i, halted, modified, callSites);
+        }
+        m_sideBar->SetMarkers(rows, markers);
+        UpdateCounterRanges();
+    });
 }
 
 void CSourceWindow::OnVerticalScrollbarValueChanged(int)

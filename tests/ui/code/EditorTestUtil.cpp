@@ -28,22 +28,37 @@ FakeProgram::FakeProgram(QMap<int, QList<U32>> lines, U32 maxInstLen)
     : Lines(std::move(lines))
 {
     SOURCE_CODE_INFO info;
-    info.FileIndexOf = [](const QString &path) { return path.isEmpty() ? SourceCodeInfo::NO_FILE : 7u; };
-    info.FilePathOf = [](U32 file) { return file == 7 ? QStringLiteral("/src/test.c") : QString(); };
-    info.IsLineCodeSeparate = [this](const CSrcLoc &loc) { return loc.File == 7 && Lines.contains(loc.Line); };
+    info.FileIndexOf = [this](const QString &path) {
+        Asked();
+        return path.isEmpty() ? SourceCodeInfo::NO_FILE : 7u;
+    };
+    info.FilePathOf = [this](U32 file) {
+        Asked();
+        return file == 7 ? QStringLiteral("/src/test.c") : QString();
+    };
+    info.IsLineCodeSeparate = [this](const CSrcLoc &loc) {
+        Asked();
+        return loc.File == 7 && Lines.contains(loc.Line);
+    };
     info.FirstAddrAt = [this](const CSrcLoc &loc) {
+        Asked();
         const QList<U32> addrs = loc.File == 7 ? Lines.value(loc.Line) : QList<U32>();
         return addrs.isEmpty() ? I64(-1) : I64(addrs.first());
     };
-    info.InstAddrsAt = [this](const CSrcLoc &loc) { return loc.File == 7 ? Lines.value(loc.Line) : QList<U32>(); };
+    info.InstAddrsAt = [this](const CSrcLoc &loc) {
+        Asked();
+        return loc.File == 7 ? Lines.value(loc.Line) : QList<U32>();
+    };
     info.FirstRunInstAddrs = info.InstAddrsAt;
     info.HasSrcLocAt = [this](U32 addr) {
+        Asked();
         for (const QList<U32> &addrs : Lines)
             if (addrs.contains(addr))
                 return true;
         return false;
     };
     info.LastSrcLocAt = [this](U32 addr) {
+        Asked();
         for (auto it = Lines.cbegin(); it != Lines.cend(); ++it)
             if (it.value().contains(addr))
                 return CSrcLoc(7, it.key(), 0);
@@ -51,10 +66,17 @@ FakeProgram::FakeProgram(QMap<int, QList<U32>> lines, U32 maxInstLen)
     };
     info.FirstSrcLocAt = info.LastSrcLocAt;
     info.IsStmtStart = [this](U32 addr) {
+        Asked();
         for (const QList<U32> &addrs : Lines)
             if (!addrs.isEmpty() && addrs.first() == addr)
                 return true;
         return false;
+    };
+    info.RunBatch = [this](const std::function<void()> &fn) {
+        ++Batches;
+        ++m_batchDepth;
+        fn();
+        --m_batchDepth;
     };
     info.InstText = [this](U32 addr) {
         return Texts.contains(addr) ? Texts.value(addr) : QStringLiteral("inst %1").arg(addr, 0, 16);

@@ -36,6 +36,15 @@ public:
     ~FakeProgram();
     QMap<int, QList<U32>> Lines;
     QMap<U32, QString> Texts;   // instruction texts that differ from the default
+    // The questions about lines and addresses asked inside a batch (RunBatch)
+    // and outside one, and the batches run.
+    int AskedInBatch = 0;
+    int AskedOutsideBatch = 0;
+    int Batches = 0;
+
+private:
+    void Asked() { ++(m_batchDepth > 0 ? AskedInBatch : AskedOutsideBatch); }
+    int m_batchDepth = 0;
 };
 
 // The editor with a vertical and a horizontal bar beside it on a shown,

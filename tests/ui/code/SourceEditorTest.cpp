@@ -314,6 +314,45 @@ TEST(SourceEditor, PaintsRowColoursTextAndCursor)
     EXPECT_EQ(0u, image.pixel(x, h / 2) & 0xFFFFFF);
 }
 
+// A paint asks the line information about the rows it shows (a row without
+// code asks at every paint, and the expansion bar asks once whether a line
+// has code of its own): all of it in one batch, so that the program database
+// is waited for once per paint. The line numbers and the expansion bar show
+// each row's colour, as the row does.
+TEST(SourceEditor, APaintAsksInOneBatchAndItsGutterShowsTheRowColours)
+{
+    PrefScope prefs;
+    prefs.Set(PREF_SHOW_EXPANSION_BAR, 1);
+    prefs.Set(PREF_LINE_NUMBER_FREQ, CSourceEditor::LINE_NUMBERS_ALL);
+    EditorHost host(10);
+    FakeProgram program({{2, {0x100, 0x102}}, {4, {0x200}}});
+    host.Show(Lines(8));
+    CSourceEditor *e = host.Editor();
+    e->SetLineNumbersShown(true);
+    e->HighlightSrcLine(CSrcLoc(7, 2, 0), GetColor(COLOR_PC_ACTIVE));
+    e->SetCursorTextPos(QPoint(0, 5));
+    ASSERT_TRUE(e->HasFocus());
+    const int h = host.H();
+    const int bar = e->GetTextLeft() - h - 2;   // the expansion bar's left edge
+    for (const char *paint : {"the first paint", "a paint again"}) {
+        SCOPED_TRACE(paint);
+        program.AskedInBatch = program.AskedOutsideBatch = program.Batches = 0;
+        const QImage image = host.Grab();
+        EXPECT_EQ(0, program.AskedOutsideBatch);
+        EXPECT_GT(program.AskedInBatch, 0) << "the rows without code ask at every paint";
+        EXPECT_EQ(1, program.Batches);
+        // The PC line, a line without code, the cursor's row.
+        for (int row : {1, 2, 5}) {
+            const QRgb color = e->GetRowColor(row) & 0xFFFFFF;
+            EXPECT_EQ(color, image.pixel(0, row * h) & 0xFFFFFF) << "line number of row " << row;
+            EXPECT_EQ(color, image.pixel(bar, row * h) & 0xFFFFFF) << "expansion bar of row " << row;
+        }
+    }
+    EXPECT_EQ(GetColor(COLOR_PC_ACTIVE).rgb(), e->GetRowColor(1));
+    EXPECT_EQ(GetColor(COLOR_HIGHLIGHT_LIGHT).rgb(), e->GetRowColor(5));
+    EXPECT_EQ(GetBaseColor().rgb(), e->GetRowColor(2));
+}
+
 TEST(SourceEditor, LineNumbersByFrequency)
 {
     struct Case {

@@ -234,6 +234,26 @@ TEST_F(SourceWindowDocs, LinesBelowExpandedLinesAreFoundByTheirRows)
     EXPECT_EQ(QStringLiteral("Ln 10  Ch 1"), m_window->GetStatusText());
 }
 
+// The side bar asks the line information two or three times per row shown
+// (the row's address, whether the line has code of its own, its breakpoint's
+// addresses, the counters' range): all of it in one batch, so that the program
+// database is waited for once. The marks are the lines with code.
+TEST_F(SourceWindowDocs, TheSideBarAsksAboutItsRowsInOneBatch)
+{
+    FakeProgram program({{3, {0x100, 0x102}}, {5, {0x200}}});
+    m_window->Open(Path(QStringLiteral("main.c")));
+    Editor()->GetVScrollBar()->setValue(0);
+    program.AskedInBatch = program.AskedOutsideBatch = program.Batches = 0;
+    m_window->UpdateSidebar();
+    EXPECT_EQ(0, program.AskedOutsideBatch);
+    EXPECT_GT(program.AskedInBatch, 0);
+    EXPECT_EQ(1, program.Batches);
+    const QMap<int, int> markers = m_window->GetSideBar()->GetMarkers();
+    EXPECT_EQ(SIDEBAR_MARKER_CODE, markers.value(2, SIDEBAR_MARKER_NONE)) << "line 3";
+    EXPECT_EQ(SIDEBAR_MARKER_NONE, markers.value(3, SIDEBAR_MARKER_NONE)) << "line 4 has no code";
+    EXPECT_EQ(SIDEBAR_MARKER_CODE, markers.value(4, SIDEBAR_MARKER_NONE)) << "line 5";
+}
+
 TEST_F(SourceWindowDocs, OtherWindowsReadTheCommentFreeText)
 {
     FakeProgram program({});

@@ -16,18 +16,25 @@
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/browsers/SourceFilesWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
 #include "ui/mainwindow/MainWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -611,6 +618,170 @@ TEST_P(FunctionsWindowTarget, ShownWithoutRowsReadsThemOnTheWorker)
     EXPECT_TRUE(window->IsBuilding()) << "built on the GUI thread";
     ASSERT_TRUE(WaitForBuild(window));
     EXPECT_EQ(rows, RowTexts(window->GetFunctionsModel()));
+}
+
+// A build's rows are taken in over several events, none holding the GUI
+// long: the rows, their layout, the state, each column's width. The window
+// ends as one event left it: shown without rows, every column as wide as a
+// resize of them all makes it, and the function holding a breakpoint marked.
+TEST_P(FunctionsWindowTarget, RowsTakenInOverSeveralEventsEndWithTheWidthsAndMarksOfOne)
+{
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    window->Init();
+    const auto mainRow = [window] { return Rows(window->GetFunctionsModel())[QStringLiteral("main")]; };
+    ASSERT_TRUE(mainRow());
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_BREAK_SET, Util::FormatHex(mainRow()->Addr, 8, true, false)));
+    ASSERT_TRUE(DeviceTest::PumpUntil([&] { return mainRow() && mainRow()->HasBP; })) << "no mark";
+    CDockWindow *dock = window->GetDock();
+    ASSERT_TRUE(dock);
+    dock->hide();
+    QTest::qWait(20);
+    window->GetFunctionsModel()->Clear();
+    QSignalSpy initialized(window, &CFunctionsWindow::Initialized);
+    dock->show();
+    ASSERT_TRUE(window->IsBuilding());
+    ASSERT_TRUE(WaitForBuild(window));
+    QTest::qWait(20);
+    EXPECT_EQ(1, initialized.count());
+    ASSERT_TRUE(mainRow());
+    EXPECT_TRUE(mainRow()->HasBP) << "the breakpoint's mark";
+    QList<int> taken;
+    for (int col = 0; col < window->GetColumnCount(); ++col)
+        taken << window->GetColumnWidth(col);
+    window->ResizeColumns(true);
+    for (int col = 0; col < window->GetColumnCount(); ++col)
+        EXPECT_EQ(window->GetColumnWidth(col), taken.value(col)) << "column " << col;
+}
+
+// What comes while a build's rows are taken in, between two of its events
+// (posted as the rows come in, so it runs before the next step): the window
+// ends in a whole state, never in half of one. A sort by a click on a header
+// keeps its order; a closed window takes the rest in and shows it all when
+// opened again; rows cleared (as an opening clears the window) are left
+// alone; another program opened backs the state of the first up whole and
+// shows its own rows; a filter typed keeps the rows it lets through, in
+// their order.
+TEST_P(FunctionsWindowTarget, InputBetweenTheStepsOfTakingTheRowsInSeesNoHalfState)
+{
+    const SampleFirmware fw = GetParam();
+    ASSERT_TRUE(QFileInfo::exists(OtherElfPath(fw))) << OtherElfPath(fw).toStdString();
+    CFunctionsWindow *window = Window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitForBuild(window));
+    CFunctionsDataModel *model = window->GetFunctionsModel();
+    CFilterHeaderView *filters = window->GetFilterHeaderView();
+    ASSERT_TRUE(filters);
+    QHeaderView *header = window->GetView()->header();
+    enum ACTION { CLICK_HEADER, CLOSE_WINDOW, CLEAR_ROWS, OPEN_OTHER_PROGRAM, TYPE_FILTER };
+    const struct {
+        const char *name;
+        ACTION action;
+        int initialized;   // Initialized signals from the build on
+    } cases[] = {
+        {"a click on the name column's header", CLICK_HEADER, 1},
+        {"the window closed", CLOSE_WINDOW, 1},
+        {"the rows cleared", CLEAR_ROWS, 0},
+        {"another program opened", OPEN_OTHER_PROGRAM, 2},
+        {"a filter typed", TYPE_FILTER, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Init();
+        const std::vector<QString> before = RowTexts(model);
+        window->SetSortIndicator(CFunctionsDataModel::COL_SIZE, 0);
+        QPointer<QLineEdit> editor;
+        if (c.action == TYPE_FILTER) {
+            // The filter cell's editor opened by a click, as a user starts typing.
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return filters->IsBarShown() && filters->GetBar()->item(0, 0); }));
+            QTableWidget *bar = filters->GetBar();
+            QTest::mouseClick(bar->viewport(), Qt::LeftButton, {}, bar->visualItemRect(bar->item(0, 0)).center());
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] {
+                editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+                return !editor.isNull();
+            }));
+            editor->selectAll();
+        }
+        QSignalSpy initialized(window, &CFunctionsWindow::Initialized);
+        bool acted = false;
+        QMetaObject::Connection once;
+        once = QObject::connect(model, &QAbstractItemModel::modelReset, window, [&] {
+            QObject::disconnect(once);
+            QTimer::singleShot(0, window, [&] {
+                acted = true;
+                switch (c.action) {
+                case CLICK_HEADER:
+                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                      QPoint(header->sectionViewportPosition(CFunctionsDataModel::COL_NAME) + 8,
+                                             header->viewport()->height() / 2));
+                    break;
+                case CLOSE_WINDOW:
+                    window->GetDock()->hide();
+                    break;
+                case CLEAR_ROWS:
+                    window->Clear();
+                    break;
+                case OPEN_OTHER_PROGRAM:
+                    EXPECT_EQ(0, m_main->OpenDataFile(OtherElfPath(fw)));
+                    break;
+                case TYPE_FILTER:
+                    if (editor)
+                        QTest::keyClicks(editor.data(), QStringLiteral("ma"));
+                    else
+                        ADD_FAILURE() << "the filter cell's editor closed";
+                    break;
+                }
+            });
+        });
+        window->StartBuild();
+        ASSERT_TRUE(WaitForBuild(window));
+        QObject::disconnect(once);
+        EXPECT_TRUE(acted) << "nothing came between the steps";
+        EXPECT_EQ(c.initialized, initialized.count());
+        switch (c.action) {
+        case CLICK_HEADER:
+            EXPECT_EQ(CFunctionsDataModel::COL_NAME, window->GetSortColumn());
+            EXPECT_TRUE(DeviceTest::PumpUntil([&] {
+                return RulesOrder(window, CFunctionsDataModel::COL_NAME, window->GetSortOrder()) == ViewRows(window);
+            }, 3000));
+            EXPECT_EQ(RulesOrder(window, CFunctionsDataModel::COL_NAME, window->GetSortOrder()), ViewRows(window));
+            EXPECT_EQ(before, RowTexts(model));
+            break;
+        case CLEAR_ROWS:
+            EXPECT_EQ(0, model->TopLevelCount());
+            break;
+        case CLOSE_WINDOW: {
+            EXPECT_EQ(before, RowTexts(model));
+            window->GetDock()->show();
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return window->IsVisible(); }));
+            EXPECT_FALSE(window->IsBuilding()) << "shown with its rows: nothing to read again";
+            EXPECT_EQ(before, RowTexts(model));
+            EXPECT_EQ(RulesOrder(window, window->GetSortColumn(), window->GetSortOrder()), ViewRows(window));
+            break;
+        }
+        case OPEN_OTHER_PROGRAM: {
+            EXPECT_EQ(OtherElfPath(fw), ElfApi::GetProgramFilePath());
+            const std::vector<QString> shown = RowTexts(model);
+            window->Init();
+            EXPECT_EQ(RowTexts(model), shown) << "not the other program's rows";
+            break;
+        }
+        case TYPE_FILTER: {
+            CSortFilter *proxy = window->GetSortFilter();
+            ASSERT_TRUE(DeviceTest::PumpUntil([&] { return !proxy->IsFilterPending(); }));
+            EXPECT_EQ(QStringLiteral("ma"), proxy->GetFilter(CFunctionsDataModel::COL_NAME));
+            std::vector<int> passing;
+            for (int row : RulesOrder(window, window->GetSortColumn(), window->GetSortOrder()))
+                if (CSortFilter::MatchWildcard(model->GetNameText(*model->TopLevelItem(row)), QStringLiteral("ma")).Position >= 0)
+                    passing.push_back(row);
+            EXPECT_FALSE(passing.empty()) << "main passes";
+            EXPECT_EQ(passing, ViewRows(window));
+            EXPECT_EQ(before, RowTexts(model));
+            break;
+        }
+        }
+    }
 }
 
 class FunctionsRanks : public FunctionsWindowTarget {};

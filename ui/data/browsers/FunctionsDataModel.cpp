@@ -10,6 +10,7 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/Pixmaps.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHash>
 #include <QThreadPool>
@@ -263,6 +264,7 @@ void CFunctionsDataModel::Clear()
     }
     m_items.clear();
     m_sortRows.clear();
+    ++m_rowsGeneration;
     endResetModel();
 }
 
@@ -355,35 +357,41 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
     // The first row of each name, where copies of one inline function (one
     // per compilation unit) gather their expansions into one row.
     QHash<QString, FUNC_ITEM *> firstByName;
+    const auto addRow = [&](ELF_SYM_HANDLE h) {
+        if (ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN).trimmed().isEmpty())
+            return;
+        std::unique_ptr<FUNC_ITEM> item = MakeItem(h);
+        FUNC_ITEM *&first = firstByName[item->Name];
+        if (first && !item->Expansions.empty()) {
+            for (auto &e : item->Expansions) {
+                e->Row = int(first->Expansions.size());
+                first->Expansions.push_back(std::move(e));
+            }
+            return;
+        }
+        if (!first)
+            first = item.get();
+        item->Row = int(items.size());
+        items.push_back(std::move(item));
+    };
     // Short locked steps: the GUI thread's own queries wait one step at most.
-    constexpr qsizetype kStep = 128;
-    for (qsizetype start = 0; start < funcs.size() && !stale; start += kStep) {
+    // A step ends by the time it took, not by a count of functions, whose
+    // cost varies with their inline expansions.
+    constexpr qint64 kStepNs = 3000000;
+    QElapsedTimer held;
+    for (qsizetype next = 0; next < funcs.size() && !stale;) {
         // The mutex is not fair: taken again at once, it would starve a GUI
         // thread woken to take it for the whole build. A short pause between
         // steps lets the waiter in.
-        if (start > 0)
+        if (next > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ElfApi::RunLocked([&] {
             if ((stale = Stale()))
                 return;
-            for (qsizetype i = start; i < qMin(funcs.size(), start + kStep); ++i) {
-                const ELF_SYM_HANDLE h = funcs.at(i);
-                if (ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN).trimmed().isEmpty())
-                    continue;
-                std::unique_ptr<FUNC_ITEM> item = MakeItem(h);
-                FUNC_ITEM *&first = firstByName[item->Name];
-                if (first && !item->Expansions.empty()) {
-                    for (auto &e : item->Expansions) {
-                        e->Row = int(first->Expansions.size());
-                        first->Expansions.push_back(std::move(e));
-                    }
-                    continue;
-                }
-                if (!first)
-                    first = item.get();
-                item->Row = int(items.size());
-                items.push_back(std::move(item));
-            }
+            held.start();
+            do {
+                addRow(funcs.at(next++));
+            } while (next < funcs.size() && held.nsecsElapsed() < kStepNs);
         });
     }
     if (stale || Stale())
@@ -449,6 +457,7 @@ void CFunctionsDataModel::SetRows(FUNC_ROWS Rows)
     m_items = std::move(Rows.Items);
     m_sortRows = std::move(Rows.SortRows);
     m_loadRequests = ElfApi::GetLoadRequestCount();
+    ++m_rowsGeneration;
     endResetModel();
 }
 

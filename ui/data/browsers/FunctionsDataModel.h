@@ -112,6 +112,9 @@ public:
 
     static FUNC_ITEM *GetItem(const QModelIndex &Index);
     int TopLevelCount() const { return int(m_items.size()); }
+    // Counts the times the rows were replaced (SetRows) or cleared; a reset
+    // that keeps the rows (the view rebuilt at a showing) does not count.
+    U64 GetRowsGeneration() const { return m_rowsGeneration; }
     const FUNC_ITEM *TopLevelItem(int Row) const;
     bool HasExpansions() const;
     void SetPrependClassNames(bool On) { m_prependClassNames = On; }
@@ -129,5 +132,6 @@ private:
     std::vector<std::unique_ptr<FUNC_ITEM>> m_items;
     std::vector<FUNC_SORT_ROW> m_sortRows;   // by top-level row
     U64 m_loadRequests = 0;   // the program database's load count the rows were read at
+    U64 m_rowsGeneration = 0;
     bool m_prependClassNames = false;
 };

@@ -17,7 +17,9 @@
 #include <QAction>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <utility>
@@ -30,6 +32,16 @@ bool InRange(U64 addr, const FUNC_ITEM &item)
 {
     return U32(addr) >= item.Addr && U64(U32(addr)) < U64(item.Addr) + item.Size;
 }
+
+// The steps of taking a build's rows in, one event each (a large program's
+// list held the GUI thread for all of them at once).
+enum TAKE_IN_STEP : int {
+    TAKE_ROWS = 0,   // the rows and their breakpoint marks in one reset, which the proxy filters and sorts
+    TAKE_LAYOUT,     // the view's layout of the rows
+    TAKE_STATE,      // the state restored while the rows were read, and the content's notice
+    TAKE_WIDTHS,     // a column's width (measured on up to a few thousand rows)
+    TAKE_DONE,
+};
 
 } // namespace
 
@@ -116,6 +128,13 @@ struct CFunctionsWindow::BUILD {
     bool Loaded = false;
     QElapsedTimer Since;
     FUNC_ROWS Rows;
+    // GUI thread: taking the rows in (TakeInStep).
+    int Step = TAKE_ROWS;      // the next step
+    U64 RowsGeneration = 0;    // the data model's rows once these are in
+    bool AllColumns = false;   // every column fitted to the rows, else the name column grown
+    int Column = 0;            // the next column fitted
+    qint64 ReadNs = 0;
+    QElapsedTimer Taking;
 
     // A newer load, or a release, makes what the database answers another program's.
     bool IsStale() const
@@ -192,21 +211,97 @@ void CFunctionsWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
 {
     if (Build != m_build)
         return;   // dropped meanwhile
-    m_build.reset();
     // A newer opening brings its own build; rows of a replaced program never show.
-    if (!Build->Rows.Complete || Build->IsStale())
+    if (!Build->Rows.Complete || Build->IsStale()) {
+        m_build.reset();
         return;
-    const qint64 read = Build->Since.nsecsElapsed();
-    QElapsedTimer taking;
-    taking.start();
-    m_model->SetRows(std::move(Build->Rows));
-    FinishInit();
-    if (std::exchange(m_resizeOnRows, false))
-        ResizeColumns(true);
-    else
-        ResizeColumn(CFunctionsDataModel::COL_NAME, false);   // grows to the new program's names, never shrinks
-    LogDebug(QStringLiteral("Function window initialized: rows read in ") + Util::FormatElapsed(read)
-             + QStringLiteral(" off the GUI thread, taken in in ") + Util::FormatElapsed(taking.nsecsElapsed()));
+    }
+    Build->ReadNs = Build->Since.nsecsElapsed();
+    Build->Taking.start();
+    ContinueTakingIn(Build);
+}
+
+void CFunctionsWindow::ContinueTakingIn(const std::shared_ptr<BUILD> &Build)
+{
+    if (Build != m_build)
+        return;   // cancelled, or finished at once meanwhile
+    // Rows cleared or replaced meanwhile (another program opened): the rest
+    // was for rows no longer shown.
+    if (Build->Step > TAKE_ROWS && Build->RowsGeneration != m_model->GetRowsGeneration()) {
+        m_build.reset();
+        return;
+    }
+    if (TakeInStep(*Build)) {
+        // Posted: input, paints and timers queued meanwhile come first.
+        QTimer::singleShot(0, this, [this, Build] { ContinueTakingIn(Build); });
+    } else if (Build == m_build) {
+        EndTakingIn();
+    }
+}
+
+bool CFunctionsWindow::TakeInStep(BUILD &Build)
+{
+    switch (Build.Step) {
+    case TAKE_ROWS:
+        Build.Step = TAKE_LAYOUT;
+        m_model->SetRows(std::move(Build.Rows));
+        Build.RowsGeneration = m_model->GetRowsGeneration();
+        return true;
+    case TAKE_LAYOUT:
+        Build.Step = TAKE_STATE;
+        // Asked for a place, the view lays the rows out unless its own
+        // delayed layout did already.
+        if (view)
+            (void)view->indexAt(QPoint(0, 0));
+        return true;
+    case TAKE_STATE:
+        Build.Step = TAKE_WIDTHS;
+        FinishInit();
+        Build.AllColumns = std::exchange(m_resizeOnRows, false);
+        // As ResizeColumns(true) begins; its columns follow one per step.
+        if (Build.AllColumns && view && header) {
+            const int last = GetLastVisibleColumn();
+            if (last >= 0)
+                header->setSectionResizeMode(last, QHeaderView::Interactive);
+        }
+        return true;
+    case TAKE_WIDTHS:
+        if (!Build.AllColumns) {
+            Build.Step = TAKE_DONE;
+            ResizeColumn(CFunctionsDataModel::COL_NAME, false);   // grows to the new program's names, never shrinks
+            return false;
+        }
+        if (view && Build.Column < GetColumnCount())
+            ResizeColumn(Build.Column++, true);
+        if (view && Build.Column < GetColumnCount())
+            return true;
+        Build.Step = TAKE_DONE;
+        return false;
+    default:
+        return false;
+    }
+}
+
+void CFunctionsWindow::FinishTakingIn()
+{
+    // The steps still posted then find the build ended and do nothing.
+    while (m_build && m_build->Step > TAKE_ROWS) {
+        const std::shared_ptr<BUILD> build = m_build;
+        if (build->RowsGeneration != m_model->GetRowsGeneration())
+            m_build.reset();
+        else if (!TakeInStep(*build) && build == m_build)
+            EndTakingIn();
+    }
+}
+
+void CFunctionsWindow::EndTakingIn()
+{
+    if (!m_build)
+        return;
+    LogDebug(QStringLiteral("Function window initialized: rows read in ") + Util::FormatElapsed(m_build->ReadNs)
+             + QStringLiteral(" off the GUI thread, taken in over several events in ")
+             + Util::FormatElapsed(m_build->Taking.nsecsElapsed()));
+    m_build.reset();
 }
 
 void CFunctionsWindow::FinishInit()
@@ -232,6 +327,7 @@ void CFunctionsWindow::SetSortIndicator(int Col, int Ascending)
 
 void CFunctionsWindow::RestoreState(int StateID, U32 DoNotRestoreFlags)
 {
+    FinishTakingIn();
     if (!IsBuilding()) {
         CModelViewWindow::RestoreState(StateID, DoNotRestoreFlags);
         return;
@@ -242,6 +338,12 @@ void CFunctionsWindow::RestoreState(int StateID, U32 DoNotRestoreFlags)
                                                 | RESTORE_SKIP_WIDTHS);
     m_pendingStateId = StateID;
     m_pendingRestoreFlags = DoNotRestoreFlags | RESTORE_SKIP_SORT;
+}
+
+void CFunctionsWindow::BackupState(int StateID)
+{
+    FinishTakingIn();
+    CModelViewWindow::BackupState(StateID);
 }
 
 void CFunctionsWindow::OnVisibilityChanged(bool Visible)

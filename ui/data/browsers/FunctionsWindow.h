@@ -36,15 +36,21 @@ public:
     bool IsFlat() override;
     // Builds the list now, on the GUI thread; a build running on a worker is dropped.
     void Init() override;
-    // Reads the list on a worker thread and takes it in when it arrives; the
-    // current rows stay until then. A newer build, Init or the window's end
-    // drops the running one, and rows read from a program replaced meanwhile
-    // are never shown.
+    // Reads the list on a worker thread and takes it in when it arrives, over
+    // a few events (the rows, their layout, the state, each column's width)
+    // so that none holds the GUI long; the current rows stay until then. A
+    // newer build, Init or the window's end drops the running one, rows read
+    // from a program replaced meanwhile are never shown, and the taking in
+    // ends when its rows are cleared or replaced.
     void StartBuild();
+    // A build's rows are read or being taken in.
     bool IsBuilding() const { return m_build != nullptr; }
-    // While a build runs, the sort order is restored at once and the rest
-    // once the rows are in.
+    // While a build reads, the sort order is restored at once and the rest
+    // once the rows are in; while its rows are taken in, the taking in ends
+    // first, as if it had been one event.
     void RestoreState(int StateID, U32 DoNotRestoreFlags = 0) override;
+    // The state of the rows being taken in once they are all in.
+    void BackupState(int StateID) override;
     void SetSortIndicator(int Col, int Ascending) override;
 
     void OnDeviceDisconnectDone() override;
@@ -81,6 +87,14 @@ private:
     void ShowProgramLanguage();
     void CancelBuild();
     void OnBuildFinished(const std::shared_ptr<BUILD> &Build);
+    // Runs the build's next step of taking its rows in, and posts the one
+    // after it to the event loop; ends the build after the last.
+    void ContinueTakingIn(const std::shared_ptr<BUILD> &Build);
+    // One step of taking the rows in; false once there is none left.
+    bool TakeInStep(BUILD &Build);
+    // Runs what is left of a taking in under way at once.
+    void FinishTakingIn();
+    void EndTakingIn();
     void FinishInit();
 
     CFunctionsDataModel *m_model = nullptr;
