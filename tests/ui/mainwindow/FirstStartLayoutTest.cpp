@@ -3,6 +3,7 @@
 
 
 #include "foundation/MemBlock.h"
+#include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ModelViewWindow.h"
@@ -61,10 +62,12 @@ TEST_P(FirstStart, TheWindowFillsTheScreenAndTheSourceHasTheMostRoom)
         EXPECT_GT(source->width() * source->height(), dock->width() * dock->height());
     }
 
-    auto *functions = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_FUNCTIONS));
+    auto *functions = qobject_cast<CFunctionsWindow *>(Tool(TOOL_WINDOW_FUNCTIONS));
     ASSERT_NE(nullptr, functions);
     CTreeView *view = functions->GetView();
-    ASSERT_TRUE(PumpUntil([&] { return view->model() && view->model()->rowCount() > 3; }, kSessionWaitMs));
+    // The rows are taken in over several events, the column widths last.
+    ASSERT_TRUE(PumpUntil([&] { return view->model() && view->model()->rowCount() > 3 && !functions->IsBuilding(); },
+                          kSessionWaitMs));
     QCoreApplication::processEvents();
     for (int row = 0; row < view->model()->rowCount(); ++row) {
         const QModelIndex index = view->model()->index(row, 0);
