@@ -148,9 +148,6 @@ const char *const kTimerGarbage =
 const char *const kEmptyArrayText =
     "a char array whose first byte is the terminator shows no value here, where gdb shows its text (\"\" up to the "
     "terminator) as it does for a pointer to an empty string";
-const char *const kStaleText =
-    "the step's one instruction stored the pointee's first byte ('b' at g_report), and the window still shows the "
-    "text read at the stop before it (\"\"): the text behind a pointer whose value stayed comes from a stale read";
 const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "next", "pended", "stop", GDB_FAULT, kHandlerEntry},
     {"firmware_cortexm_O0", "step", "pended", "stop", GDB_FAULT, kHandlerEntry},
@@ -166,8 +163,6 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_rv32ram_Og", "", "", "digits", TARGETS_DIFFER, kTimerGarbage},
     {"firmware_rv32ram_O2", "", "", "digits", OPEN_FAULT_OF_OURS, kEmptyArrayText},
-    {"firmware_clang_rv32ram_O2", "next", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
-    {"firmware_clang_rv32ram_O2", "step", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
 };
 
 const KnownDifference *Known(const QString &build, const QString &command, int fromLine, const QString &what)
