@@ -98,8 +98,9 @@ void ArmExceptions::Reset()
     // 8-byte stack alignment on entry; ARMv6-M also traps every unaligned access.
     m_ccr = kCcrStkAlign | (m_v6 ? kCcrUnalignTrp : 0);
     m_prigroup = 0;
-    // The vector table is where the reset took SP and PC from.
-    m_vtor = m_dev.flashAddr;
+    // The vector table is where the reset took SP and PC from: on a part
+    // that boots through the flash's alias, at 0 (as VTOR reads on QEMU's STM32).
+    m_vtor = m_dev.bootAlias ? 0 : m_dev.flashAddr;
     m_cpacr = 0;
     m_fpccr = HasFpu() ? kFpccrAspen | kFpccrLspEn : 0;
     m_fpcar = m_fpdscr = 0;
@@ -428,10 +429,8 @@ int ArmExceptions::Stack(uint32_t returnAddr, uint32_t *excReturn, uint32_t *fra
     const uint32_t words[8] = {Reg(UC_ARM_REG_R0), Reg(UC_ARM_REG_R1), Reg(UC_ARM_REG_R2), Reg(UC_ARM_REG_R3),
                                Reg(UC_ARM_REG_R12), Reg(UC_ARM_REG_LR), returnAddr & ~1u,
                                (xpsr & ~kXpsrAlign) | (gap ? kXpsrAlign : 0)};
-    // Flash is read-only to the core: a frame there is a bus error too.
-    auto writable = [this](uint32_t addr, uint32_t n) {
-        return addr - m_dev.flashAddr >= m_dev.flashSize && addr + n - 1 - m_dev.flashAddr >= m_dev.flashSize;
-    };
+    // Flash is read-only to the core: a frame there (or at its alias) is a bus error too.
+    auto writable = [this](uint32_t addr, uint32_t n) { return !m_dev.HoldsFlash(addr, n); };
     bool ok = writable(frame, size) && uc_mem_write(m_uc, frame, words, sizeof words) == UC_ERR_OK;
     if (fp) {
         if (m_fpccr & kFpccrLspEn) {

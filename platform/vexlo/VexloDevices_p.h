@@ -18,6 +18,14 @@ struct DeviceDesc {
     // RV32: a misaligned load or store traps (as on cores that have no
     // hardware for it); else it completes, as the architecture allows.
     bool misalignedTraps = false;
+    // The flash shows at address 0 too, for its size: the boot memory alias
+    // of the parts that boot from flash mapped there (STM32 F0, F1, F4 and
+    // G0, GD32VF103). Reads and fetches there see the flash, stores are
+    // stores into the flash.
+    bool bootAlias = false;
+
+    // Whether some byte of [addr, addr + n) is flash, at its address or its alias.
+    bool HoldsFlash(uint32_t addr, uint32_t n) const;
 };
 
 struct CoreDesc {

@@ -51,8 +51,8 @@ int Target::Init(const char **error)
         *error = "cannot create the simulated core";
         return -1;
     }
-    if (MapRegion(m_dev.flashAddr, m_dev.flashSize, MemKind::Flash) != 0 || MapRamApart() != 0
-        || MapInterrupts() != 0) {
+    if (MapRegion(m_dev.flashAddr, m_dev.flashSize, MemKind::Flash) != 0 || MapBootAlias() != 0
+        || MapRamApart() != 0 || MapInterrupts() != 0) {
         *error = "cannot map the device memory";
         return -1;
     }
@@ -89,19 +89,41 @@ int Target::Init(const char **error)
     return 0;
 }
 
+// The alias is a second mapping of the flash's own buffer, with the
+// flash's rights (a store there is a store into the flash): the engine
+// runs code there as fast as in the flash, and the bytes are the same
+// whichever address wrote them. The engine finds the code it translated
+// at either address through the buffer, so dropping the code of a range
+// rewritten at one address drops it at the other too. Mapped before the
+// RAM, so that its backing lies with the flash's, before the RAM's table.
+int Target::MapBootAlias()
+{
+    if (!m_dev.bootAlias || m_dev.flashAddr == 0 || m_dev.flashSize == 0 || m_bytes.empty())
+        return 0;
+    if (uc_mem_map_ptr(m_uc, 0, m_dev.flashSize, UC_PROT_READ | UC_PROT_EXEC, m_bytes.front()) != UC_ERR_OK)
+        return -1;
+    m_regions.push_back({0, m_dev.flashSize, MemKind::Flash});
+    m_memory.push_back(nullptr);
+    m_bytes.push_back(m_bytes.front());
+    return 0;
+}
+
 // The engine keeps a record per page of its backing memory in tables of
 // 1024 pages each, and a store to a page whose table also holds code it
 // translated (the flash's) takes a slow path that costs a third of the
 // run: the RAM's backing starts on a table of its own. The engine places
 // each backing after the last (in steps of 64 pages), so a placeholder
-// mapped for the time of the RAM's mapping fills the flash's table.
+// mapped for the time of the RAM's mapping fills the table of the
+// backings before it (the flash's and its alias's).
 int Target::MapRamApart()
 {
     uint32_t page = 0;
     if (uc_ctl_get_page_size(m_uc, &page) != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0)
         return MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram);
     const uint64_t table = uint64_t(page) * 1024, step = uint64_t(page) * 64;
-    const uint64_t used = (uint64_t(m_dev.flashSize) + step - 1) / step * step;
+    uint64_t used = 0;
+    for (const Region &r : m_regions)
+        used += (uint64_t(r.size) + step - 1) / step * step;
     const uint64_t filler = (table - used % table) % table;
     // Any free guest range will do: it is gone before the firmware runs.
     uint32_t fillerAddr = 0;
@@ -130,6 +152,7 @@ int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
     if (uc_mem_map_ptr(m_uc, addr, size, perms, mem.get()) != UC_ERR_OK)
         return -1;
     m_regions.push_back({addr, size, kind});
+    m_bytes.push_back(mem.get());
     m_memory.push_back(std::move(mem));
     return 0;
 }
@@ -149,6 +172,7 @@ int Target::MapInterrupts()
         return -1;
     m_regions.push_back({page, size, MemKind::Periph});
     m_memory.push_back(nullptr);
+    m_bytes.push_back(nullptr);
     return 0;
 }
 
@@ -324,7 +348,7 @@ const uint8_t *Target::Bytes(uint32_t addr, uint32_t size) const
     for (size_t i = 0; i < m_regions.size(); i++) {
         const Region &r = m_regions[i];
         if (addr - r.addr < r.size && size <= r.size - (addr - r.addr))
-            return m_memory[i] ? m_memory[i].get() + (addr - r.addr) : nullptr;   // device registers: none of ours
+            return m_bytes[i] ? m_bytes[i] + (addr - r.addr) : nullptr;   // device registers: none of ours
     }
     return nullptr;
 }

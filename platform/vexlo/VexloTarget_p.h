@@ -125,6 +125,7 @@ private:
     void OnInstRare(uc_struct *uc, uint32_t addr);
     int Init(const char **error);
     int MapRegion(uint32_t addr, uint32_t size, MemKind kind);
+    int MapBootAlias();
     int MapRamApart();
     int MapInterrupts();
     int UcReg(uint32_t index) const;
@@ -174,7 +175,8 @@ private:
     void *m_resetContext = nullptr;     // CPU state right after creation
     std::vector<Region> m_regions;
     std::unique_ptr<Interrupts> m_irq;
-    std::vector<std::unique_ptr<uint8_t[]>> m_memory;
+    std::vector<std::unique_ptr<uint8_t[]>> m_memory;   // the buffers the regions own
+    std::vector<uint8_t *> m_bytes;     // each region's bytes (the flash's for its alias); null for device registers
     std::vector<uint32_t> m_breakAddrs;  // sorted
     std::vector<size_t> m_watchHooks;
     WatchSink *m_watchSink = nullptr;

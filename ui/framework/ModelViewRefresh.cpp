@@ -119,8 +119,9 @@ void CModelViewWindow::ClearItemData(QModelIndex Index, bool Recursive)
 void CModelViewWindow::SetItemState(QModelIndex Index, U8 State, bool Recursive)
 {
     ForExpanded(Index, Recursive, [this, State](const QModelIndex &i) { itemStates[GetItemId(i)] = State; });
-    // A read that is never answered makes its item due again at a watchdog tick.
-    if (State == ITEM_STATE_PENDING && Index.isValid() && view && model && !watchdogTimer->isActive())
+    // A read that is never answered makes its item due again at a watchdog
+    // tick. A window may tell reads on their way apart by states above PENDING.
+    if (State >= ITEM_STATE_PENDING && Index.isValid() && view && model && !watchdogTimer->isActive())
         watchdogTimer->start();
 }
 
@@ -228,7 +229,7 @@ void CModelViewWindow::OnWatchdogTimerTimeout()
 {
     // Items whose read stayed pending become due again.
     for (auto it = itemStates.begin(); it != itemStates.end();) {
-        if (*it == ITEM_STATE_PENDING)
+        if (*it >= ITEM_STATE_PENDING)
             it = itemStates.erase(it);
         else
             ++it;

@@ -1,4 +1,5 @@
 // Tests of the simulated probe running the demo firmware and code snippets.
+#include "QemuReports.h"
 #include "SampleTargetTest.h"
 
 #include "tests/support/SampleFirmware.h"
@@ -7,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -448,6 +452,119 @@ TEST_F(VexloProbe, CountsFollowCodeRewrittenInFlash)
         }
         VEXLOARM_Close();
     }
+}
+
+// The flash shows at address 0 as well on the parts that boot through that
+// alias (STM32 F0, F1, F4 and G0 and the GD32VF103 of RISC-V; here the SIM
+// parts of the M0, M3 and M4 cores, which have those STM32s' map): the same
+// bytes read at either address, for the flash's size. Other parts have no
+// memory at 0. Code there runs, and follows a rewrite of the flash at its
+// own address as the code at that address does.
+TEST_F(VexloProbe, TheFlashShowsAtItsBootAliasToReadsAndFetches)
+{
+    const std::set<std::string> kAliased = {"SIM-CM0",     "SIM-CM3",     "SIM-CM4",     "SIM-CM4-1M",
+                                            "NWM32F103C8", "NWM32F103RE", "NWM32F405RG", "NWM32F407VG",
+                                            "NWM32F407ZG", "NWM32G071RB", "LUM-RV32-GD103"};
+    const uint32_t words[4] = {0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+    const int count = VEXLOARM_DEVICE_GetInfo(-1, nullptr);
+    std::set<std::string> seen;
+    for (int i = 1; i < count; i++) {
+        VEXLOARM_DEVICE_INFO info {};
+        info.SizeOfStruct = sizeof info;
+        ASSERT_EQ(0, VEXLOARM_DEVICE_GetInfo(i, &info));
+        const std::string name = info.sName;
+        SCOPED_TRACE(name);
+        const bool aliased = kAliased.count(name) != 0;
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(info.sName, &info));
+        const uint32_t end = info.FlashSize - sizeof words;
+        ASSERT_NO_FATAL_FAILURE(WriteFlash(info.FlashAddr, {words[0], words[1], words[2], words[3]}));
+        ASSERT_NO_FATAL_FAILURE(WriteFlash(info.FlashAddr + end, {words[3], words[2], words[1], words[0]}));
+        for (const uint32_t at : {0u, end}) {
+            uint32_t flash[4] = {}, alias[4] = {};
+            ASSERT_EQ(0, VEXLOARM_ReadMem(info.FlashAddr + at, sizeof flash, flash));
+            EXPECT_EQ(aliased, VEXLOARM_ReadMem(at, sizeof alias, alias) == 0) << "at " << at;
+            if (aliased) {
+                EXPECT_EQ(0, memcmp(flash, alias, sizeof flash)) << "at " << at;
+            }
+        }
+        if (aliased) {
+            uint32_t past = 0;
+            EXPECT_NE(0, VEXLOARM_ReadMem(info.FlashSize, 4, &past)) << "the alias ends with the flash";
+            seen.insert(name);
+        }
+        VEXLOARM_Close();
+    }
+    EXPECT_EQ(kAliased, seen);
+
+    struct Case {
+        const char *name, *device;
+        bool arm;
+        std::vector<uint32_t> one, other;   // 32-bit words, little-endian; a jump to itself at 8
+        uint32_t reg;                       // the register the code loads last
+        uint32_t oneValue, otherValue;
+    };
+    const Case kCases[] = {
+        // movs r0,#1; movs r1,#2; movs r2,#3; movs r3,#4 | mov.w r0,#1; mov.w r3,#9
+        {"arm", "SIM-CM4", true, {0x21022001, 0x23042203, 0xE7FEE7FE}, {0x0001F04F, 0x0309F04F, 0xE7FEE7FE},
+         VEXLO_ARM_R0 + 3, 4, 9},
+        // c.li a0,1; c.li a1,2; c.li a2,3; c.li a3,4 | addi a0,x0,1; addi a3,x0,9
+        {"riscv", "LUM-RV32-GD103", false, {0x45894505, 0x4691460D, 0xA001A001}, {0x00100513, 0x00900693, 0xA001A001},
+         VEXLO_RV_X0 + 13, 4, 9},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        VEXLOARM_DEVICE_INFO info;
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
+        const uint32_t at = 0x100;
+        ASSERT_NE(0, VEXLOARM_SetBPEx(at + 8, VEXLO_BP_TYPE_HARD));
+        for (const auto *code : {&c.one, &c.other, &c.one}) {
+            ASSERT_NO_FATAL_FAILURE(WriteFlash(info.FlashAddr + at, *code));
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(c.reg, 0));
+            const uint64_t before = VEXLO_SIM_GetCycleCount();
+            VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+            ASSERT_EQ(1, WaitHalted());
+            EXPECT_EQ(at + 8, Pc(c.arm)) << "ran at the alias";
+            EXPECT_EQ(code == &c.other ? c.otherValue : c.oneValue, TestTarget::Reg(c.reg));
+            EXPECT_EQ(code == &c.other ? 2u : 4u, VEXLO_SIM_GetCycleCount() - before);
+        }
+        // One instruction stepped at the alias.
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+        ASSERT_EQ(0, VEXLOARM_Step());
+        EXPECT_EQ(at + 2, Pc(c.arm));
+        VEXLOARM_Close();
+    }
+}
+
+// After a reset of the demo firmware, VTOR and the first words at 0 and at
+// the flash are what gdb reads on QEMU's STM32F405 board: VTOR 0, the reset
+// having taken SP and PC from the table at the alias.
+TEST(VexloBootAlias, ResetStateAsOnQemu)
+{
+    const std::string sample = "demo_cortexm_O0";
+    if (!TestTarget::HaveSample(sample))
+        TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    if (!TestTarget::HaveQemu(true))
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    TestElf elf;
+    const std::string why = TestTarget::Start(&elf, sample, "SIM-CM4");
+    ASSERT_TRUE(why.empty()) << why;
+    uint32_t vtor = 0, alias[2] = {}, flash[2] = {};
+    ASSERT_EQ(0, VEXLOARM_ReadMem(0xE000ED08, 4, &vtor));
+    ASSERT_EQ(0, VEXLOARM_ReadMem(0, sizeof alias, alias));
+    ASSERT_EQ(0, VEXLOARM_ReadMem(0x08000000, sizeof flash, flash));
+    const QString ours = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                             .arg(vtor, 0, 16).arg(alias[0], 0, 16).arg(alias[1], 0, 16).arg(flash[0], 0, 16)
+                             .arg(flash[1], 0, 16).arg(TestTarget::Reg(VEXLO_ARM_SP), 0, 16).arg(Pc(true), 0, 16);
+    VEXLOARM_Close();
+    QString log;
+    const QStringList qemu = TestTarget::QemuReports(
+        sample, true,
+        {QStringLiteral("printf \"@@ %x %x %x %x %x %x %x\\n\", *(unsigned *)0xE000ED08, *(unsigned *)0, "
+                        "*(unsigned *)4, *(unsigned *)0x08000000, *(unsigned *)0x08000004, $sp, $pc")},
+        &log);
+    ASSERT_EQ(1, qemu.size()) << log.toStdString();
+    EXPECT_EQ(qemu[0].toStdString(), ours.toStdString());
 }
 
 // A breakpoint set while a loop runs, inside the block the loop has run

@@ -138,16 +138,10 @@ const char *const kTrapReturn =
     "gdb unwinds a machine-mode trap handler as if ra had called it, not from mepc: its next, step or finish out of "
     "the handler goes on to where ra returns (past the interrupted leaf's return, into its caller); ours stops where "
     "the interrupted code resumes, at mepc";
-const char *const kNoBootAlias =
-    "the simulated device has no memory at address 0, where the STM32 of QEMU's board mirrors its boot flash: the "
-    "uninitialised out (0x21) points at a zero byte on QEMU and at nothing here, so gdb shows \"\" and we no text";
 const char *const kTimerGarbage =
     "PutNumber's digits are uninitialised: their bytes are what the interrupt handler saved on the stack before, "
     "among them the time ClintTime read, and the machine timer counts at another rate on QEMU (10 MHz) than on the "
     "simulated core (one per instruction)";
-const char *const kStaleText =
-    "the step's one instruction stored the pointee's first byte ('b' at g_report), and the window still shows the "
-    "text read at the stop before it (\"\"): the text behind a pointer whose value stayed comes from a stale read";
 const KnownDifference kKnownDifferences[] = {
     {"firmware_cortexm_O0", "next", "pended", "stop", GDB_FAULT, kHandlerEntry},
     {"firmware_cortexm_O0", "step", "pended", "stop", GDB_FAULT, kHandlerEntry},
@@ -157,13 +151,9 @@ const KnownDifference kKnownDifferences[] = {
     {"firmware_clang_cortexm_O2", "step", "pend receive", "stop", GDB_FAULT, kClangPrologue},
     {"firmware_clang_cortexm_O2", "next", "body more", "stop", GDB_FAULT, kItBlockBreak},
     {"firmware_clang_cortexm_O2", "step", "body more", "stop", GDB_FAULT, kItBlockBreak},
-    {"firmware_cortexm_O0", "", "report start", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
-    {"firmware_cortexm_O0", "", "report call", "out", OPEN_FAULT_OF_OURS, kNoBootAlias},
     {"firmware_rv32ram_O0", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_clang_rv32ram_O2", "", "handler end", "stop", GDB_FAULT, kTrapReturn, true},
     {"firmware_rv32ram_Og", "", "", "digits", TARGETS_DIFFER, kTimerGarbage},
-    {"firmware_clang_rv32ram_O2", "next", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
-    {"firmware_clang_rv32ram_O2", "step", "put text", "out", OPEN_FAULT_OF_OURS, kStaleText},
 };
 
 const KnownDifference *Known(const QString &build, const QString &command, int fromLine, const QString &what)

@@ -238,10 +238,12 @@ QString CLocalsRows::ValueAt(const QModelIndex &row)
     const QModelIndex value = row.siblingAtColumn(CSymbolsDataModel::COL_VALUE);
     m_locals->GetView()->scrollTo(m_locals->MapFromSource(row));
     QString text;
+    // Read, not merely showing something: until a pointer's text comes the
+    // row shows the text read at the stop before.
     DeviceTest::PumpUntil([&] {
         m_locals->GetSymbolsModel()->UpdateItem(row);
         text = value.data().toString();
-        return !text.isEmpty() || m_locals->GetItemState(row) == CSymbolsDataModel::STATE_UPDATED;
+        return m_locals->GetItemState(row) == CSymbolsDataModel::STATE_UPDATED;
     }, 3000);
     return text;
 }

@@ -9,6 +9,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include "platform/vexlo/Vexlo.h"
+#include "ui/data/symbols/SymbolsDataModel.h"
 #include "ui/mainwindow/ToolWindows.h"
 
 #include <QFileDialog>
@@ -50,6 +51,34 @@ protected:
             return ready(text);
         }, kSessionWaitMs);
         return text;
+    }
+    // The window's top-level row of that name; invalid when there is none.
+    static QModelIndex RowOf(CTreeView *view, const QString &name)
+    {
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == name)
+                return view->model()->index(r, 0);
+        return QModelIndex();
+    }
+    static bool InView(CTreeView *view, const QModelIndex &row)
+    {
+        return view->viewport()->rect().contains(view->visualRect(row));
+    }
+    // A click on the current row, Home, then Down from the first row to the
+    // named one, the view scrolling along; outOfView: the row must not be
+    // in view from the top.
+    void WalkTo(CTreeView *view, const QString &name, bool outOfView)
+    {
+        const QModelIndex target = RowOf(view, name);
+        ASSERT_TRUE(target.isValid()) << name.toStdString();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
+        QTest::keyClick(view, Qt::Key_Home);
+        if (outOfView) {
+            ASSERT_FALSE(InView(view, target)) << name.toStdString() << " is in view from the top: nothing to scroll";
+        }
+        for (int n = 0; n < view->model()->rowCount() && view->currentIndex().row() != target.row(); ++n)
+            QTest::keyClick(view, Qt::Key_Down);
+        ASSERT_EQ(target.row(), view->currentIndex().row());
     }
     QString m_elf;
 };
@@ -103,19 +132,18 @@ QString AsGdbWritesIt(const QString &ours)
     return QStringLiteral("0x") + QString::number((m.captured(1) + m.captured(2)).toUInt(nullptr, 16), 16) + m.captured(3);
 }
 
-// gdb's print of each expression on QEMU, halted at main and then at each
-// location, in order; one list of texts per stop.
-QList<QStringList> GdbPrintsAt(const QString &elf, const QStringList &locations, const QStringList &exprs, QString *log)
+// gdb's print of each expression on QEMU at each stop that the commands of
+// a stop lead to, in order; one list of texts per stop.
+QList<QStringList> GdbPrintsAtStops(const QString &elf, const QList<QStringList> &stops, const QStringList &exprs,
+                                    QString *log)
 {
     int port = FreeLoopbackPort();
     CQemuGdbServer qemu;
     if (port <= 0 || !qemu.StartSampleBoard(QStringLiteral(QEMU_SYSTEM_ARM), true, elf, port))
         return {};
     QStringList commands;
-    QStringList stops = {QStringLiteral("main")};
-    stops << locations;
-    for (const QString &at : stops) {
-        commands << QStringLiteral("break %1").arg(at) << QStringLiteral("continue") << QStringLiteral("echo @@STOP\\n");
+    for (const QStringList &stop : stops) {
+        commands << stop << QStringLiteral("echo @@STOP\\n");
         for (const QString &x : exprs)
             commands << QStringLiteral("print %1").arg(x);
     }
@@ -129,6 +157,16 @@ QList<QStringList> GdbPrintsAt(const QString &elf, const QStringList &locations,
             prints.last() << m.captured(1);
     }
     return prints;
+}
+
+// gdb's print of each expression on QEMU, halted at main and then at each
+// location, in order; one list of texts per stop.
+QList<QStringList> GdbPrintsAt(const QString &elf, const QStringList &locations, const QStringList &exprs, QString *log)
+{
+    QList<QStringList> stops;
+    for (const QString &at : QStringList{QStringLiteral("main")} + locations)
+        stops << QStringList{QStringLiteral("break %1").arg(at), QStringLiteral("continue")};
+    return GdbPrintsAtStops(elf, stops, exprs, log);
 }
 
 } // namespace
@@ -158,13 +196,8 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
     StartAtMain();
     ASSERT_FALSE(HasFatalFailure());
     CTreeView *view = globals->GetView();
-    const auto rowOf = [&](const QString &name) {
-        for (int r = 0; r < view->model()->rowCount(); ++r)
-            if (view->model()->index(r, 0).data().toString() == name)
-                return view->model()->index(r, 0);
-        return QModelIndex();
-    };
-    const auto inView = [&](const QModelIndex &row) { return view->viewport()->rect().contains(view->visualRect(row)); };
+    const auto rowOf = [&](const QString &name) { return RowOf(view, name); };
+    const auto inView = [&](const QModelIndex &row) { return InView(view, row); };
     // The wheel turned towards the named row, a notch at a time, until it is in view.
     const auto wheelTo = [&](const QString &name) {
         const QModelIndex target = rowOf(name);
@@ -178,19 +211,6 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
             QCoreApplication::processEvents();
         }
         ASSERT_TRUE(inView(target)) << name.toStdString();
-    };
-    // Home, then Down from the first row to the named one, the view scrolling along.
-    const auto walkTo = [&](const QString &name, bool outOfView) {
-        const QModelIndex target = rowOf(name);
-        ASSERT_TRUE(target.isValid()) << name.toStdString();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
-        QTest::keyClick(view, Qt::Key_Home);
-        if (outOfView) {
-            ASSERT_FALSE(inView(target)) << name.toStdString() << " is in view from the top: nothing to scroll";
-        }
-        for (int n = 0; n < view->model()->rowCount() && view->currentIndex().row() != target.row(); ++n)
-            QTest::keyClick(view, Qt::Key_Down);
-        ASSERT_EQ(target.row(), view->currentIndex().row());
     };
     for (qsizetype stop = 0; stop < gdb.size(); ++stop) {
         SCOPED_TRACE(stop == 0 ? "at main" : "at the renamed line");
@@ -206,13 +226,65 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
             if (stop == 0)
                 wheelTo(exprs[i]);
             else
-                walkTo(exprs[i], i == 0);
+                WalkTo(view, exprs[i], i == 0);
             ASSERT_FALSE(HasFatalFailure());
             const QString want = GdbComparable(gdb[stop][i]);
             const QString text = Value(globals, qPrintable(exprs[i]),
                                        [&](const QString &t) { return AsGdbWritesIt(t) == want; });
             EXPECT_EQ(want, AsGdbWritesIt(text)) << exprs[i].toStdString() << ": the window shows \"" << text.toStdString() << "\"";
         }
+    }
+}
+
+// F10 from the line whose store begins a new text behind g_word (a
+// breakpoint by a margin click, F5 to it, the row walked to with the arrow
+// keys), each step one more store: once the Global Data window has read the
+// row at a stop, it shows the text gdb prints after the same nexts on QEMU.
+// The pointer stays, so the text is read again at every stop, and until it
+// comes the row still holds the text of the stop before: a row taken as
+// read before its text comes shows that.
+TEST_P(ValueTexts, TextBehindACharPointerFollowsEachStepThatWritesIt)
+{
+    if (!HaveGdbOnQemu())
+        TAVIX_SKIP_MISSING() << "qemu-system-arm or gdb-multiarch is not installed";
+    const QString source = QStringLiteral(TAVIX_SOURCE_DIR "/samples/values/values.c");
+    const int from = LineWithText(source, "g_line[0] = 'r';");
+    ASSERT_GT(from, 0);
+    constexpr int kNexts = 4;
+    QList<QStringList> stops = {{QStringLiteral("break values.c:%1").arg(from), QStringLiteral("continue")}};
+    for (int i = 0; i < kNexts; ++i)
+        stops << QStringList{QStringLiteral("next")};
+    QString log;
+    const QList<QStringList> gdb = GdbPrintsAtStops(m_elf, stops, {QStringLiteral("/x $pc"), QStringLiteral("g_word")}, &log);
+    ASSERT_EQ(stops.size(), gdb.size()) << log.toStdString();
+    for (const QStringList &stop : gdb)
+        ASSERT_EQ(2, stop.size()) << log.toStdString();
+
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickMargin(from);
+    Press(Qt::Key_F5);
+    CTreeView *view = globals->GetView();
+    const QRegularExpression name(QStringLiteral("^g_word$"));
+    for (qsizetype stop = 0; stop < gdb.size(); ++stop) {
+        SCOPED_TRACE(stop == 0 ? std::string("at the breakpoint") : "after F10 number " + std::to_string(stop));
+        const U32 pc = gdb[stop][0].toUInt(nullptr, 16);
+        ASSERT_TRUE(HaltedWithSource([&](U32 at) { return at == pc; })) << "gdb stopped at 0x" << std::hex << pc;
+        if (stop == 0)
+            WalkTo(view, QStringLiteral("g_word"), true);
+        ASSERT_FALSE(HasFatalFailure());
+        const QModelIndex row = RowOf(view, QStringLiteral("g_word"));
+        QString text;
+        ASSERT_TRUE(PumpUntil([&] {
+            text = CellText(globals, name, QStringLiteral("Value"));
+            return globals->GetItemState(row) == CSymbolsDataModel::STATE_UPDATED;
+        }, kSessionWaitMs)) << "the row was not read";
+        EXPECT_EQ(GdbComparable(gdb[stop][1]), AsGdbWritesIt(text));
+        if (stop + 1 < gdb.size())
+            Press(Qt::Key_F10);
     }
 }
 

@@ -74,7 +74,9 @@ int CSymbolsDataModel::UpdateItem(const QModelIndex &Index)
         }
         m_window->SetItemState(item, STATE_REQUESTED, false);
         if (provider->RequestLoc(m_window, loc, size) == CDeviceDataProvider::DP_ANSWERED) {
-            m_window->SetItemState(item, STATE_UPDATED, false);
+            // The answer may have sent a pointer's text to be read: the row is read when that comes.
+            if (m_window->GetItemState(item) != STATE_TEXT_REQUESTED)
+                m_window->SetItemState(item, STATE_UPDATED, false);
             return 1;
         }
         return 0;

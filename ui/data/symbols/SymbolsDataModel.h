@@ -28,8 +28,11 @@ public:
     enum COLUMNS : int {
         COL_NAME = 0, COL_VALUE, COL_LOCATION, COL_SIZE, COL_REFRESH, COL_TYPE, COL_ACCESS, COL_SCOPE, COL_COUNT
     };
-    // Update states the window keeps per item.
-    enum ITEM_UPDATE_STATE : U8 { STATE_DUE = 0, STATE_UPDATED = 1, STATE_REQUESTED = 2 };
+    // Update states the window keeps per item. STATE_TEXT_REQUESTED: a
+    // pointer's value is in and the text behind it is on its way; until it
+    // comes the row still shows the text of the stop before, so it is not
+    // read yet, though the rows below it may be read from the value.
+    enum ITEM_UPDATE_STATE : U8 { STATE_DUE = 0, STATE_UPDATED = 1, STATE_REQUESTED = 2, STATE_TEXT_REQUESTED = 3 };
 
     explicit CSymbolsDataModel(CSymbolsWindow *pWindow);
     ~CSymbolsDataModel() override;

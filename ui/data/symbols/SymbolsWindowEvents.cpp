@@ -105,8 +105,10 @@ void CSymbolsWindow::OnDeviceReadLocDone(const ELF_SYM_LOC &Loc, U32 nBytes, con
         const U64 target = symbol->GetValueU64(&ok, true);
         // The text is read again with every read of the pointer: it may have
         // changed while the pointer stayed (a buffer filled in place).
-        if (symbol->IsTextValueShown() && !symbol->FuncPointer && ok && target != 0)
-            CDeviceDataProvider::_GetSingleton()->RequestMem(this, U32(target), 32, 0, 0, 0);
+        if (symbol->IsTextValueShown() && !symbol->FuncPointer && ok && target != 0
+            && CDeviceDataProvider::_GetSingleton()->RequestMem(this, U32(target), 32, 0, 0, 0)
+                   == CDeviceDataProvider::DP_PENDING)
+            SetItemState(index, CSymbolsDataModel::STATE_TEXT_REQUESTED, false);
         const QModelIndex child = m_model->index(0, 0, index.siblingAtColumn(0));
         if (child.isValid()) {
             if (changed)
