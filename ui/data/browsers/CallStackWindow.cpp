@@ -165,7 +165,6 @@ void CCallStackWindow::RefreshFrames()
         break;
     case CCallStackDataModel::SHAPE_TOP_FUNC:
         emit CallStackChanged();
-        ResizeColumns(false);
         m_model->NotifyChanged(QModelIndex(), QModelIndex());
         break;
     default:
@@ -174,6 +173,11 @@ void CCallStackWindow::RefreshFrames()
         emit CallStackChanged();
         break;
     }
+    // Every unwind brings the frames' texts (a deeper caller's place, a line
+    // number one digit longer): the columns grow to them, and the last one
+    // takes their width, which its stretch to the view's free room does not
+    // give where the other columns fill the view.
+    ResizeColumns(false);
 }
 
 void CCallStackWindow::SelectFrame(int Index)
