@@ -13,10 +13,12 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QMenu>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -48,7 +50,10 @@ QStringList CutCells(CModelViewWindow *window)
             const QVariant fontValue = cell.data(Qt::FontRole);
             const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : view->font();
             int need = QFontMetrics(font).horizontalAdvance(text) + margins;
-            if (cell.data(Qt::DecorationRole).isValid())
+            // A row without its icon (a function without breakpoint) may
+            // still answer a null one, which the delegate leaves out.
+            const QVariant decoration = cell.data(Qt::DecorationRole);
+            if (!decoration.value<QIcon>().isNull() || !decoration.value<QPixmap>().isNull())
                 need += 16 + margins;
             if (cell.data(Qt::CheckStateRole).isValid())
                 need += style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + margins;
@@ -259,6 +264,32 @@ TEST_P(FirstDayWindows, RegisterValuesAndLocalTypesAreNotCut)
             if (view->verticalScrollBar()->value() == before)
                 break;
         }
+    }
+}
+
+// Rows a table takes in after it was made show whole: the breakpoint set by
+// a click in the margin, the expressions typed into the console to watch
+// (a type as "const char[11]"), the program's functions with their source
+// places, all of them wider than the headers the empty tables were sized to.
+TEST_P(FirstDayWindows, RowsThatCameAfterTheTableWasMadeAreNotCut)
+{
+    ASSERT_TRUE(RunToLine(Line("return v * v;")));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Watched Data")}));
+    for (const char *expression : {"g_banner", "g_sensor", "g_samples"})
+        TypeConsoleCommand(QStringLiteral("Watch.Add (\"%1\")").arg(QLatin1String(expression)));
+    const std::pair<int, const char *> windows[] = {{TOOL_WINDOW_BREAKPOINTS, "Breakpoints"},
+                                                    {TOOL_WINDOW_WATCHED_DATA, "Watched Data"},
+                                                    {TOOL_WINDOW_FUNCTIONS, "Functions"}};
+    for (const auto &[id, title] : windows) {
+        SCOPED_TRACE(title);
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(title)}));
+        auto *window = qobject_cast<CModelViewWindow *>(Tool(id));
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(PumpUntil([&] { return window->IsVisible() && window->GetView()->model() &&
+                                           window->GetView()->model()->rowCount() > 0; }, kSessionWaitMs))
+            << window->IsVisible();
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        EXPECT_EQ(QStringList(), CutCells(window));
     }
 }
 

@@ -376,6 +376,9 @@ void CBreakpointWindow::EndRowsReset()
 {
     m_model->EndRowsReset();
     emit ContentChanged();
+    // The widths of the rows before (none at the start) would cut a new
+    // row's place or source line: the columns grow to the rows.
+    ResizeColumns(false);
 }
 
 void CBreakpointWindow::OnItemDoubleClicked(QModelIndex Index)

@@ -131,7 +131,7 @@ struct CFunctionsWindow::BUILD {
     // GUI thread: taking the rows in (TakeInStep).
     int Step = TAKE_ROWS;      // the next step
     U64 RowsGeneration = 0;    // the data model's rows once these are in
-    bool AllColumns = false;   // every column fitted to the rows, else the name column grown
+    bool AllColumns = false;   // every column fitted to the rows, else grown to them
     int Column = 0;            // the next column fitted
     qint64 ReadNs = 0;
     QElapsedTimer Taking;
@@ -258,21 +258,20 @@ bool CFunctionsWindow::TakeInStep(BUILD &Build)
         Build.Step = TAKE_WIDTHS;
         FinishInit();
         Build.AllColumns = std::exchange(m_resizeOnRows, false);
-        // As ResizeColumns(true) begins; its columns follow one per step.
-        if (Build.AllColumns && view && header) {
+        // As ResizeColumns begins; its columns follow one per step.
+        if (view && header) {
             const int last = GetLastVisibleColumn();
             if (last >= 0)
                 header->setSectionResizeMode(last, QHeaderView::Interactive);
         }
         return true;
     case TAKE_WIDTHS:
-        if (!Build.AllColumns) {
-            Build.Step = TAKE_DONE;
-            ResizeColumn(CFunctionsDataModel::COL_NAME, false);   // grows to the new program's names, never shrinks
-            return false;
-        }
+        // Without a fit of every column the columns grow to the new rows,
+        // never shrink: a program loaded while the window was hidden has
+        // names and source places (the last column, "startup.c:12") that
+        // the widths of the empty window cut.
         if (view && Build.Column < GetColumnCount())
-            ResizeColumn(Build.Column++, true);
+            ResizeColumn(Build.Column++, Build.AllColumns);
         if (view && Build.Column < GetColumnCount())
             return true;
         Build.Step = TAKE_DONE;

@@ -172,6 +172,10 @@ bool CWatchWindow::AddSymbol(QString Name)
     symbol.ExpansionBlocked = symbol.ExpansionBlocked || IsLiveUpdating();
     CSymbolsWindow::AddSymbol(symbol);
     UpdateWatchedData();
+    // The widths of the rows before (none at the first) would cut the new
+    // expression, its type ("const char[11]") or its place; a width the
+    // user gave stays where the texts fit in it.
+    ResizeColumns(false);
     return true;
 }
 
@@ -196,6 +200,7 @@ void CWatchWindow::AddSymbols(QStringList Names)
     LogDebug(QStringLiteral("Watched expressions evaluated in ") + Util::FormatElapsed(timer.nsecsElapsed()));
     CSymbolsWindow::AddSymbols(list);
     UpdateWatchedData();
+    ResizeColumns(false);   // as AddSymbol
 }
 
 void CWatchWindow::AddSymbol(CSymbol Symbol)
