@@ -58,8 +58,20 @@ std::string Dimensions(ELF_DIE *array)
     return "[" + dims + "]";
 }
 
+// Function types nest through their parameters' types (a callback that takes
+// a callback). Damaged debug information can make that nesting a cycle: past
+// this depth the parameters are written as "(...)".
+constexpr int kMaxParameterNesting = 16;
+
 std::string Parameters(ELF_DIE *func, size_t size, int flag)
 {
+    thread_local int nesting = 0;
+    if (nesting >= kMaxParameterNesting)
+        return "(...)";
+    ++nesting;
+    struct Leave {
+        ~Leave() { --nesting; }
+    } leave;
     std::string params;
     bool first = true;
     ForEachChild(func, [&](ELF_DIE *c) {

@@ -14,6 +14,8 @@
 #include <libdwarf/dwarf.h>
 #include <libdwarf/libdwarf.h>
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -641,6 +643,28 @@ TEST_F(DwarfReader, EveryDamagedByteOfSmallDebugSections)
         }
     }
     EXPECT_GT(opened, 1000u);
+}
+
+// Images the ELF open fuzz target found to crash the reader, kept as they
+// were found: each opens or fails cleanly and everything it offers can be
+// read (function_type_cycle.elf: a function type whose parameter's type leads
+// back to it, which made the type name's text recurse without end).
+TEST_F(DwarfReader, ImagesThatOnceCrashedTheReaderAreReadWhole)
+{
+    const QDir dir(QStringLiteral(TAVIX_FUZZ_FOUND_DIR));
+    const QStringList files = dir.entryList({QStringLiteral("*.elf")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << TAVIX_FUZZ_FOUND_DIR;
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const std::vector<U8> image = ImageOf(dir.filePath(name).toStdString());
+        ASSERT_FALSE(image.empty());
+        MessageCapture quiet;
+        ELF_FILE *f = ELF_OpenImage(image.data(), image.size());
+        if (!f)
+            continue;
+        ReadEverything(f);
+        ELF_Close(f);
+    }
 }
 
 // A location list that runs past its section (an entry's expression length
