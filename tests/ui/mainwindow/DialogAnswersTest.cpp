@@ -16,6 +16,7 @@
 #include "ui/data/memory/MemoryWindowForm.h"
 #include "ui/dialogs/PreferencesDialog.h"
 #include "ui/dialogs/VariableBox.h"
+#include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/framework/TextEdit.h"
 #include "ui/dialogs/InputDialog.h"
 #include "ui/dialogs/MessageBox.h"
@@ -644,6 +645,9 @@ TEST_P(DialogAnswers, ColumnFilterReachesItsCaller)
     AnswerEachWay({"Set Filter",
                    [&] {
                        Front("Functions", TOOL_WINDOW_FUNCTIONS);
+                       // The rows are taken in over several events, the saved state with them.
+                       auto *list = qobject_cast<CFunctionsWindow *>(functions);
+                       ASSERT_TRUE(PumpUntil([&] { return list && !list->IsBuilding(); }, 5000));
                        if (!filters->IsBarShown())
                            MenuEntryOf(functions->GetView()->viewport(), QStringLiteral("Filter Bar"))();
                        ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }, 5000));

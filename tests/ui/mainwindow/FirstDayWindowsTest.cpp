@@ -3,6 +3,7 @@
 
 #include "foundation/CommandLine.h"
 #include "foundation/Log.h"
+#include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/FilterHeaderView.h"
 #include "ui/framework/ModelViewWindow.h"
@@ -374,6 +375,9 @@ TEST_P(FirstDayWindows, FunctionsFilterKeepsTheOrderAndTheCurrentFunction)
 
     CFilterHeaderView *filters = functions->GetFilterHeaderView();
     ASSERT_NE(nullptr, filters);
+    // The rows are taken in over several events, the saved state with them.
+    auto *list = qobject_cast<CFunctionsWindow *>(functions);
+    ASSERT_TRUE(PumpUntil([&] { return list && !list->IsBuilding(); }, kSessionWaitMs));
     if (!filters->IsBarShown()) {
         PopupWatcher popup([](QMenu *menu) {
             if (!ClickMenuEntry(menu, QStringLiteral("Filter Bar")))
