@@ -28,7 +28,25 @@ namespace {
 
 using namespace TestSupport;
 
-using FirstDayWindows = ShippedDemo;
+class FirstDayWindows : public ShippedDemo {
+protected:
+    // The table opened from the View menu, once it shows rows; null (with the
+    // failure reported) when it does not.
+    CModelViewWindow *OpenTable(int Id, const char *Title)
+    {
+        if (Menu({QStringLiteral("View"), QLatin1String(Title)}) != QString()) {
+            ADD_FAILURE() << Title << " is not in the View menu";
+            return nullptr;
+        }
+        auto *window = qobject_cast<CModelViewWindow *>(Tool(Id));
+        if (!window || !PumpUntil([&] { return window->IsVisible() && window->GetView()->model() &&
+                                               window->GetView()->model()->rowCount() > 0; }, kSessionWaitMs)) {
+            ADD_FAILURE() << Title << " shows no rows";
+            return nullptr;
+        }
+        return window;
+    }
+};
 
 // The cells of the rows the window shows whose text is wider than the room
 // its cell gives it: the delegate clips text at the cell's edge.
@@ -236,12 +254,8 @@ TEST_P(FirstDayWindows, RegisterValuesAndLocalTypesAreNotCut)
     for (const auto &[id, title] : windows) {
         SCOPED_TRACE(title);
         // Windows open as tabs: the one opened last is the one in front.
-        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(title)}));
-        auto *window = qobject_cast<CModelViewWindow *>(Tool(id));
+        CModelViewWindow *window = OpenTable(id, title);
         ASSERT_NE(nullptr, window);
-        ASSERT_TRUE(PumpUntil([&] { return window->IsVisible() && window->GetView()->model() &&
-                                           window->GetView()->model()->rowCount() > 0; }, kSessionWaitMs))
-            << window->IsVisible();
         QTest::qWait(300);   // the window's refresh after the halt
         EXPECT_EQ(QStringList(), CutCells(window));
         // The user opens every group (the machine registers, 64-bit ones
@@ -283,12 +297,8 @@ TEST_P(FirstDayWindows, RowsThatCameAfterTheTableWasMadeAreNotCut)
                                                     {TOOL_WINDOW_FUNCTIONS, "Functions"}};
     for (const auto &[id, title] : windows) {
         SCOPED_TRACE(title);
-        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(title)}));
-        auto *window = qobject_cast<CModelViewWindow *>(Tool(id));
+        CModelViewWindow *window = OpenTable(id, title);
         ASSERT_NE(nullptr, window);
-        ASSERT_TRUE(PumpUntil([&] { return window->IsVisible() && window->GetView()->model() &&
-                                           window->GetView()->model()->rowCount() > 0; }, kSessionWaitMs))
-            << window->IsVisible();
         ASSERT_TRUE(PumpUntilQuiet(300));
         EXPECT_EQ(QStringList(), CutCells(window));
     }
