@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,6 +81,22 @@ bool ClickMenuEntry(QMenu *menu, const QString &text)
     QTest::mouseMove(menu, at);
     QTest::mouseClick(menu, Qt::LeftButton, {}, at);
     return true;
+}
+
+bool SetMenuEntryChecked(QMenu *menu, const QString &text, bool Checked)
+{
+    const QAction *entry = menu ? FindEntry(menu, text) : nullptr;
+    if (!entry || !entry->isEnabled() || !entry->isCheckable()) {
+        if (menu)
+            menu->close();
+        return false;
+    }
+    if (entry->isChecked() == Checked) {
+        // Left as the user leaves a menu: Escape gives the window its focus back.
+        QTest::keyClick(menu, Qt::Key_Escape);
+        return true;
+    }
+    return ClickMenuEntry(menu, text);
 }
 
 QString ClickMenuPath(QMenuBar *bar, const QStringList &path)
@@ -228,6 +245,13 @@ void PopupWatcher::Poll()
     }
     if (menu == m_last)
         return;
+    // The platform gives the popup the focus a moment after it shows; a menu
+    // closed before that leaves the focus with the closed popup and the
+    // window it came from inactive. A platform that never gives it the focus
+    // is not waited for beyond a few polls.
+    if (QGuiApplication::focusWindow() != menu->windowHandle() && ++m_focusPolls < 20)
+        return;
+    m_focusPolls = 0;
     m_last = menu;
     ++m_seen;
     m_busy = true;

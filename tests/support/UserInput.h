@@ -33,6 +33,11 @@ QString ClickMenuPath(QMenuBar *bar, const QStringList &path);
 // enabled entry of that text.
 bool ClickMenuEntry(QMenu *menu, const QString &text);
 
+// Sets a checkable entry of an open popup menu as the user does, by its check
+// mark: clicks it when the mark differs from Checked, else closes the menu.
+// False when it has no visible, enabled, checkable entry of that text.
+bool SetMenuEntryChecked(QMenu *menu, const QString &text, bool Checked);
+
 // The visible entry texts of a menu, separators left out.
 QStringList MenuEntries(const QMenu *menu);
 
@@ -74,6 +79,7 @@ private:
     QTimer m_timer;
     QPointer<QMenu> m_last;
     int m_seen = 0;
+    int m_focusPolls = 0;
     bool m_busy = false;
 };
 

@@ -645,11 +645,14 @@ TEST_P(DialogAnswers, ColumnFilterReachesItsCaller)
     AnswerEachWay({"Set Filter",
                    [&] {
                        Front("Functions", TOOL_WINDOW_FUNCTIONS);
-                       // The rows are taken in over several events, the saved state with them.
-                       auto *list = qobject_cast<CFunctionsWindow *>(functions);
-                       ASSERT_TRUE(PumpUntil([&] { return list && !list->IsBuilding(); }, 5000));
-                       if (!filters->IsBarShown())
-                           MenuEntryOf(functions->GetView()->viewport(), QStringLiteral("Filter Bar"))();
+                       bool found = false;
+                       {
+                           PopupWatcher popup([&](QMenu *menu) {
+                               found = SetMenuEntryChecked(menu, QStringLiteral("Filter Bar"), true);
+                           });
+                           RightClick(functions->GetView()->viewport(), functions->GetView()->viewport()->rect().center());
+                       }
+                       ASSERT_TRUE(found) << "no entry Filter Bar";
                        ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }, 5000));
                        filters->OnActionClearAllFiltersTriggered();
                        ASSERT_TRUE(PumpUntil([&] { return rows().size() > 1 && rows().contains(QStringLiteral("Average")); }, 5000));

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 
@@ -334,6 +335,38 @@ TEST_P(FirstDayWindows, TimelineAxisLabelsAreNotCut)
     }
 }
 
+// A function clicked as soon as the Functions window's rows show, while the
+// rest of their taking-in is still to come (the saved view, the widths), is
+// the current function once the window has taken them all in.
+TEST_P(FirstDayWindows, AFunctionClickedAsTheRowsShowStaysCurrent)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Functions")}));
+    auto *functions = qobject_cast<CFunctionsWindow *>(Tool(TOOL_WINDOW_FUNCTIONS));
+    ASSERT_NE(nullptr, functions);
+    CTreeView *view = functions->GetView();
+    ASSERT_TRUE(PumpUntil([&] { return view->model() && view->model()->rowCount() > 0 && !functions->IsBuilding(); },
+                          kSessionWaitMs));
+    // The program opened again: the click comes in the first event after
+    // its rows have shown, as a quick user's click queued meanwhile does.
+    QString clicked;
+    bool takingIn = false;
+    const QMetaObject::Connection onRows = QObject::connect(view->model(), &QAbstractItemModel::modelReset, view, [&] {
+        if (view->model()->rowCount() == 0 || !clicked.isEmpty())
+            return;
+        QTimer::singleShot(0, view, [&] {
+            const QModelIndex first = view->model()->index(0, 0);
+            clicked = first.data().toString();
+            takingIn = functions->IsBuilding();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(first).center());
+        });
+    });
+    TypeConsoleCommand(QStringLiteral("File.Open (\"") + ElfApi::GetProgramFilePath() + QStringLiteral("\")"));
+    ASSERT_TRUE(PumpUntil([&] { return !clicked.isEmpty() && !functions->IsBuilding(); }, kSessionWaitMs));
+    QObject::disconnect(onRows);
+    EXPECT_TRUE(takingIn) << "the rows were taken in at once: nothing came after the click";
+    EXPECT_EQ(clicked, view->currentIndex().data().toString());
+}
+
 // The Functions window's name typed into its filter bar a key at a time and
 // erased, its rows found on a pool thread as a large program's are: after
 // each key the rows hold the text, sorted by name as before, and the function
@@ -385,16 +418,13 @@ TEST_P(FirstDayWindows, FunctionsFilterKeepsTheOrderAndTheCurrentFunction)
 
     CFilterHeaderView *filters = functions->GetFilterHeaderView();
     ASSERT_NE(nullptr, filters);
-    // The rows are taken in over several events, the saved state with them.
-    auto *list = qobject_cast<CFunctionsWindow *>(functions);
-    ASSERT_TRUE(PumpUntil([&] { return list && !list->IsBuilding(); }, kSessionWaitMs));
-    if (!filters->IsBarShown()) {
-        PopupWatcher popup([](QMenu *menu) {
-            if (!ClickMenuEntry(menu, QStringLiteral("Filter Bar")))
-                menu->close();
-        });
-        RightClick(view->viewport(), view->viewport()->rect().center());
+    // The bar as the menu's check mark says: it shows a moment after the rows.
+    bool found = false;
+    {
+        PopupWatcher popup([&](QMenu *menu) { found = SetMenuEntryChecked(menu, QStringLiteral("Filter Bar"), true); });
+        RightClick(view->viewport(), view->visualRect(view->currentIndex()).center());
     }
+    ASSERT_TRUE(found) << "no entry Filter Bar";
     ASSERT_TRUE(PumpUntil([&] { return filters->IsBarShown(); }, 5000));
     QTableWidget *bar = filters->GetBar();
     ASSERT_TRUE(PumpUntil([&] { return bar->item(0, 0) != nullptr; }, 3000));

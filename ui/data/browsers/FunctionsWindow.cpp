@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPersistentModelIndex>
 #include <QThread>
 #include <QTimer>
 
@@ -254,9 +255,14 @@ bool CFunctionsWindow::TakeInStep(BUILD &Build)
         if (view)
             (void)view->indexAt(QPoint(0, 0));
         return true;
-    case TAKE_STATE:
+    case TAKE_STATE: {
         Build.Step = TAKE_WIDTHS;
+        // The rows have shown since the last step: a function the user has
+        // clicked meanwhile stays the current one through the content notice.
+        const QPersistentModelIndex chosen(view ? view->currentIndex() : QModelIndex());
         FinishInit();
+        if (chosen.isValid())
+            SetCurrentItem(chosen);
         Build.AllColumns = std::exchange(m_resizeOnRows, false);
         // As ResizeColumns begins; its columns follow one per step.
         if (view && header) {
@@ -265,6 +271,7 @@ bool CFunctionsWindow::TakeInStep(BUILD &Build)
                 header->setSectionResizeMode(last, QHeaderView::Interactive);
         }
         return true;
+    }
     case TAKE_WIDTHS:
         // Without a fit of every column the columns grow to the new rows,
         // never shrink: a program loaded while the window was hidden has
