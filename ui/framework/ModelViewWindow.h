@@ -298,6 +298,15 @@ protected slots:
 
 protected:
     void ConnectSignals() override;
+    // A view for SetView, made where SetView puts it: in the filter bar
+    // (made now when WithFilterBar asks for one), else in the window. A view
+    // made without parent is styled again with all its parts when SetView
+    // moves it into the styled window.
+    CTreeView *CreateView(bool SortingEnabled, bool WithFilterBar);
+    // What SetView does but the placing: the links of the view and of the
+    // current filter bar (filterHeaderView, null for none) to the window,
+    // for a window that lays its views out itself.
+    void AttachView(CTreeView *pView);
     // The drag of an item's text with a small picture of the item; null
     // without view or model. The caller runs it.
     virtual QDrag *StartDrag(QModelIndex Index);

@@ -135,27 +135,27 @@ CDataGraphWindow::CDataGraphWindow(QWidget *pParent, Qt::WindowFlags Flags)
     samplesModel->setParent(this);
     samplesModel->SetWindow(this);
 
+    // The form first, with the filter bars in their pages: each table is made
+    // where it stays. A table moved into the styled window afterwards (or
+    // taken out of it) is styled anew with all its parts.
+    BuildForm();
     // Each table goes through the base's attaching once; the base then works
     // on whichever of them is current (SelectModelView).
-    samplesView = new CTreeView(false);
-    SetView(samplesView, true);
-    samplesFilterHeader = filterHeaderView;
-    (void)takeCentralWidget();
+    samplesView = new CTreeView(false, samplesFilterHeader->GetViewFrame());
+    filterHeaderView = samplesFilterHeader;
+    AttachView(samplesView);
     SetModel(samplesModel);
     samplesSortFilter = sortFilter;
     disconnect(samplesView, nullptr, this, nullptr);
     disconnect(samplesView->header(), nullptr, this, nullptr);
-    filterHeaderView = nullptr;
-    setupView = new CTreeView(true);
-    SetView(setupView, true);
-    setupFilterHeader = filterHeaderView;
-    (void)takeCentralWidget();
+    setupView = new CTreeView(true, setupFilterHeader->GetViewFrame());
+    filterHeaderView = setupFilterHeader;
+    AttachView(setupView);
     SetModel(setupModel);
     setupSortFilter = sortFilter;
     setupView->header()->setObjectName(QStringLiteral("Data Graph Setup"));
     samplesView->header()->setObjectName(QStringLiteral("Data Graph Samples"));
 
-    BuildForm();
     CreateActions(true);
     GuiAction::Link(this);
     CreateActions(false);
@@ -237,7 +237,7 @@ void CDataGraphWindow::BuildForm()
     tabWidget->setMinimumHeight(26);
     for (const char *tab : {"Setup", "Graphs", "Samples"})
         tabWidget->addTab(new QWidget, QLatin1String(tab));
-    tabWidget->setStyleSheet(kTabStyle.arg(4));
+    // Its style sheet comes with its height (SetTabBarHeight).
     // The tabs take what their labels need; the toolbar frame the rest.
     tabWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     tabRow->addWidget(tabWidget);
@@ -273,12 +273,14 @@ void CDataGraphWindow::BuildForm()
     stackedWidget = new QStackedWidget(central);
     stackedWidget->setAutoFillBackground(true);
     stackedWidget->setFocusPolicy(Qt::NoFocus);
-    pageSetup = new QWidget;
+    // The pages and what they hold are made in their places.
+    pageSetup = new QWidget(stackedWidget);
     auto *setupLayout = new QVBoxLayout(pageSetup);
     setupLayout->setSpacing(0);
     setupLayout->setContentsMargins(0, 0, 0, 0);
+    setupFilterHeader = new CFilterHeaderView(pageSetup);
     setupLayout->addWidget(setupFilterHeader);
-    pageGraphs = new QWidget;
+    pageGraphs = new QWidget(stackedWidget);
     auto *graphsLayout = new QHBoxLayout(pageGraphs);
     graphsLayout->setContentsMargins(0, 0, 0, 0);
     frameCanvas = new QFrame(pageGraphs);
@@ -305,10 +307,11 @@ void CDataGraphWindow::BuildForm()
     frameLegend->setFocusPolicy(Qt::ClickFocus);   // Up and Down walk through the expressions
     frameLegend->hide();   // shown by ResizeLegend once there are expressions
     graphsLayout->addWidget(frameCanvas);
-    pageSamples = new QWidget;
+    pageSamples = new QWidget(stackedWidget);
     auto *samplesLayout = new QHBoxLayout(pageSamples);
     samplesLayout->setContentsMargins(0, 0, 0, 0);
     auto *frameSamplesLayout = new QVBoxLayout;
+    samplesFilterHeader = new CFilterHeaderView(pageSamples);
     frameSamplesLayout->addWidget(samplesFilterHeader);
     samplesLayout->addLayout(frameSamplesLayout);
     frameScrollBar = new QFrame(pageSamples);
