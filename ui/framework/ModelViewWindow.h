@@ -316,6 +316,8 @@ protected:
     void AddDisplayFormatMenu(QPoint Pos, CPopupMenu *pMenu) override;
     // Checks the item format of the current item and the filter bar switch.
     void UpdateActions() override;
+    // The font refresh that SetFont put off in a batch of settings.
+    void OnSettingsApplied() override;
 
     CModelViewWindowForm *mvui = nullptr;
     CFilterHeaderView *filterHeaderView = nullptr;
@@ -350,7 +352,12 @@ protected:
 
 private:
     bool agedRepaintDue = false;
+    // What SetFont asked for and has not done yet: the filter bar's font, and
+    // a repaint with the columns sized anew.
+    bool m_headerFontDue = false;
+    bool m_fontRefreshDue = false;
     void SetupModelViewForm();
+    void RefreshForFonts();
     bool IsConnected() const;
     // One step adds 1 to every level, except that 255 stays 255.
     void AgeChangeLevels(int Steps);

@@ -134,6 +134,9 @@ CDataGraphWindow::CDataGraphWindow(QWidget *pParent, Qt::WindowFlags Flags)
     samplesModel = new CDataGraphSamplesDataModel;
     samplesModel->setParent(this);
     samplesModel->SetWindow(this);
+    // The fonts the main window hands out (SetFont), while the window holds
+    // nothing yet: its widgets take them as they are made.
+    setFont(GetFont(FONT_APP));
 
     // The form first, with the filter bars in their pages: each table is made
     // where it stays. A table moved into the styled window afterwards (or
@@ -221,6 +224,7 @@ void CDataGraphWindow::BuildForm()
     setWindowTitle(kName);
     setContextMenuPolicy(Qt::CustomContextMenu);
     auto *central = new QWidget(this);
+    central->setFont(GetFont(FONT_APP_MONO));
     auto *verticalLayout = new QVBoxLayout(central);
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
@@ -624,14 +628,19 @@ QString CDataGraphWindow::GetStatusText()
 
 void CDataGraphWindow::SetFont(int FontID, QFont &Font)
 {
+    // The constructor gave the window and its content these fonts before
+    // they held anything: the same font set again walks every widget below.
+    const auto setOnce = [&Font](QWidget *widget) {
+        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font() != Font)
+            widget->setFont(Font);
+    };
     switch (FontID) {
     case FONT_APP:
-        setFont(Font);
-        setupFilterHeader->ApplyFont();
-        samplesFilterHeader->ApplyFont();
+        setOnce(this);
+        filterFontsDue = true;
         break;
     case FONT_APP_MONO: {
-        centralWidget()->setFont(Font);
+        setOnce(centralWidget());
         const QFontMetrics metrics(Font);
         charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
         lineHeight = metrics.height();
@@ -643,17 +652,38 @@ void CDataGraphWindow::SetFont(int FontID, QFont &Font)
         rowHeight = qMax(GetLineHeight(FONT_ITEM_VALUE), GetLineHeight(FONT_ITEM_NAME)) + 3;
         break;
     case FONT_TABLE_HEADER:
-        setupFilterHeader->ApplyFont();
-        samplesFilterHeader->ApplyFont();
+        filterFontsDue = true;
         break;
     default:
         return;
     }
-    if (FontID != FONT_APP) {
-        Repaint();
-        SetTabBarHeight();
-        ResizeColumns(true);
+    if (FontID != FONT_APP)
+        tablesRefreshDue = true;
+    // Handed out with the other kinds, the fonts take effect once, after the last.
+    if (!IsApplyingSettings())
+        ApplyPendingFonts();
+}
+
+void CDataGraphWindow::ApplyPendingFonts()
+{
+    if (filterFontsDue) {
+        setupFilterHeader->ApplyFont();
+        samplesFilterHeader->ApplyFont();
     }
+    const bool refresh = tablesRefreshDue;
+    filterFontsDue = false;
+    tablesRefreshDue = false;
+    if (!refresh)
+        return;
+    Repaint();
+    SetTabBarHeight();
+    ResizeColumns(true);
+}
+
+void CDataGraphWindow::OnSettingsApplied()
+{
+    CModelViewWindow::OnSettingsApplied();
+    ApplyPendingFonts();
 }
 
 void CDataGraphWindow::SetPreference(int VarID, int Value)
