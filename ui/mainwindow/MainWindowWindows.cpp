@@ -127,10 +127,13 @@ void CMainWindow::PlaceInDock(const TOOL_WINDOW_INFO &Info, CWindow *pWindow, bo
 void CMainWindow::PrepareWindow(CWindow *pWindow)
 {
     HandFontsTo(pWindow, true);
+    // The window shows the preferences once, after the last.
+    pWindow->BeginSettings();
     for (int id = SYSVAR_FIRST_PREF; id < SYSVAR_COUNT; ++id) {
         const int *value = SysVars[id].Value;
         pWindow->SetPreference(id, value ? *value : 0);
     }
+    pWindow->EndSettings();
 }
 
 CWindow *CMainWindow::GetToolWindow(int Id)

@@ -572,6 +572,21 @@ void CCodeProfileWindow::OnActionShowProfileInDATriggered()
 void CCodeProfileWindow::SetPreference(int VarID, int Value)
 {
     CModelViewWindow::SetPreference(VarID, Value);
+    // Handed out with the others, the preferences take effect once, after the last.
+    if (IsApplyingSettings()) {
+        m_preferencesDue = true;
+        return;
+    }
+    Invalidate();
+    UpdateActions();
+}
+
+void CCodeProfileWindow::OnSettingsApplied()
+{
+    CModelViewWindow::OnSettingsApplied();
+    if (!m_preferencesDue)
+        return;
+    m_preferencesDue = false;
     Invalidate();
     UpdateActions();
 }

@@ -684,6 +684,10 @@ void CDataGraphWindow::OnSettingsApplied()
 {
     CModelViewWindow::OnSettingsApplied();
     ApplyPendingFonts();
+    if (tabRefreshDue) {
+        tabRefreshDue = false;
+        RefreshTab(stackedWidget->currentIndex());
+    }
 }
 
 void CDataGraphWindow::SetPreference(int VarID, int Value)
@@ -694,7 +698,11 @@ void CDataGraphWindow::SetPreference(int VarID, int Value)
             comboBoxSampleRate->setCurrentIndex(i);
         RestartSampling();
     }
-    RefreshTab(stackedWidget->currentIndex());
+    // Handed out with the others, the preferences are shown once, after the last.
+    if (IsApplyingSettings())
+        tabRefreshDue = true;
+    else
+        RefreshTab(stackedWidget->currentIndex());
     if (VarID == PREF_FILTER_BARS_DISABLED)
         SetFlag(WINDOW_FLAG_FILTER_BAR, TestFlag(WINDOW_FLAG_FILTER_BAR));
 }

@@ -340,7 +340,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Routes by the page shown: Setup, Samples, or on Graphs the legend or the plot.
     void OnContextMenuRequested(QPoint Pos) override;
-    // What SetFont put off in a batch of settings.
+    // What SetFont and SetPreference put off in a batch of settings.
     void OnSettingsApplied() override;
 
 private:
@@ -467,6 +467,7 @@ private:
     int lineHeight = 5;
     bool filterFontsDue = false;    // the filter bars' font (ApplyPendingFonts)
     bool tablesRefreshDue = false;  // repaint, tab height and column widths (ApplyPendingFonts)
+    bool tabRefreshDue = false;     // the shown tab's refresh that SetPreference put off
     int clearEventIndex = 0;
     bool drawPoints = false;
 
