@@ -249,9 +249,11 @@ TEST_F(WindowFonts, ChangedFontsReachEveryTable)
         for (int col = 0; col < table->GetColumnCount(); ++col)
             widths << table->GetColumnWidth(col);
         table->ResizeColumns(true);
-        for (int col = 0; col < table->GetColumnCount(); ++col)
-            if (col != last)
+        for (int col = 0; col < table->GetColumnCount(); ++col) {
+            if (col != last) {
                 EXPECT_EQ(widths[col], table->GetColumnWidth(col)) << "column " << col;
+            }
+        }
     }
     EXPECT_GT(tables, 0);
 
