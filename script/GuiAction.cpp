@@ -62,6 +62,14 @@ void Watch(QAction *action)
     QObject::connect(action, &QObject::destroyed, [](QObject *object) { Forget(object); });
 }
 
+// Whether the action carries this one shortcut and no other (none for an
+// empty one), as setShortcut would leave it.
+bool HasOnlyShortcut(const QAction *action, const QKeySequence &key)
+{
+    const QList<QKeySequence> keys = action->shortcuts();
+    return key.isEmpty() ? keys.isEmpty() : keys.size() == 1 && keys.first() == key;
+}
+
 void SetCommandMark(QAction *action, bool enabled)
 {
     action->setProperty(kCommandEnabled, enabled);
@@ -148,15 +156,22 @@ void Bind(int actionId, QAction *action)
     if (!action || static_cast<unsigned>(actionId) >= static_cast<unsigned>(GUI_ACTION_COUNT))
         return;
     GUI_ACTION &record = _GetMutableRecord(actionId);
-    action->setShortcut(QKeySequence(record.Shortcut, QKeySequence::PortableText));
+    // Each constructor level of a window links its form again. What the
+    // action carries already is not set anew: a new shortcut is taken out of
+    // the shortcut map and put back, and every change is told to each menu
+    // and tool bar that shows the action.
+    const QKeySequence key(record.Shortcut, QKeySequence::PortableText);
+    if (!HasOnlyShortcut(action, key))
+        action->setShortcut(key);
     action->setStatusTip(record.HelpText);
-    action->setToolTip(record.ToolTip);
     const bool enabled = action->isEnabled();
     if (record.Action && record.Action != action) {
         SetCommandMark(record.Action, enabled);
         record.Action->setEnabled(enabled);
     }
-    if (!action->shortcut().isEmpty()) {
+    if (action->shortcut().isEmpty()) {
+        action->setToolTip(record.ToolTip);
+    } else {
         action->setToolTip(record.ToolTip + QLatin1Char(' ')
                            + Util::Parenthesize(action->shortcut().toString(QKeySequence::PortableText)));
     }

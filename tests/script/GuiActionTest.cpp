@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,31 @@ TEST_F(GuiActionTest, ActionWithoutShortcutKeepsThePlainToolTip)
     Window w{"actionFileSaveAll"};
     EXPECT_EQ(QStringLiteral("Save all documents"), w.Find("actionFileSaveAll")->toolTip());
     EXPECT_TRUE(GuiAction::GetShortcut(ACTION_FILE_SAVE_ALL).isEmpty());
+}
+
+// Each constructor level of a window links its form again: an action that
+// carries its record's texts already is left alone (every change reaches each
+// menu and tool bar that shows it), and one a window changed in between gets
+// them back, as the first link gave them.
+TEST_F(GuiActionTest, LinkingAgainChangesOnlyWhatDiffers)
+{
+    Window w{"actionFileOpen", "actionFileSaveAll"};
+    QAction *open = w.Find("actionFileOpen");
+    QSignalSpy openChanged(open, &QAction::changed);
+    QSignalSpy saveAllChanged(w.Find("actionFileSaveAll"), &QAction::changed);
+    GuiAction::Link(&w);
+    EXPECT_EQ(0, openChanged.count());
+    EXPECT_EQ(0, saveAllChanged.count());
+    EXPECT_EQ(open, GuiAction::GetAction(ACTION_FILE_OPEN));
+
+    // A window gives the key away (as Add and Clear yield theirs) and renames the tip.
+    open->setShortcut(QKeySequence());
+    open->setToolTip(QStringLiteral("Open"));
+    GuiAction::Link(&w);
+    EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+O")), open->shortcut());
+    EXPECT_EQ(1, open->shortcuts().size());
+    EXPECT_EQ(QStringLiteral("Open document (Ctrl+O)"), open->toolTip());
+    EXPECT_EQ(QStringLiteral("Opens a document"), open->statusTip());
 }
 
 TEST_F(GuiActionTest, LastBoundWinsAndUnlinkingEitherUnbinds)

@@ -109,6 +109,11 @@ void CFilterHeaderView::SetupUi()
     barLayout->setContentsMargins(0, 0, 0, 0);
 }
 
+QWidget *CFilterHeaderView::GetViewFrame() const
+{
+    return frameTableView;
+}
+
 QTableWidget *CFilterHeaderView::GetBar()
 {
     BuildBar();

@@ -48,6 +48,10 @@ public:
 
     void SetView(QTreeView *pView);
     QTreeView *GetView() const { return m_view; }
+    // Where SetView puts the view: a view made with it as parent stays where
+    // it was made (moved into the styled window later, it and all its parts
+    // would be styled again).
+    QWidget *GetViewFrame() const;
     // The bar's cells, made now if they were not yet.
     QTableWidget *GetBar();
     QFrame *GetBarFrame() const { return frameFilterBar; }

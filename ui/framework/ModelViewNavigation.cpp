@@ -51,6 +51,29 @@ void CModelViewWindow::SetView(CTreeView *pView, bool WithFilterBar)
 {
     if (!pView)
         return;
+    // Made in the window, where it stays as its central widget: made without
+    // parent, it would be styled again with all it holds when it moves in.
+    if (WithFilterBar && !filterHeaderView)
+        filterHeaderView = new CFilterHeaderView(this);
+    AttachView(pView);
+    if (filterHeaderView)
+        setCentralWidget(filterHeaderView);
+    else
+        setCentralWidget(pView);
+}
+
+CTreeView *CModelViewWindow::CreateView(bool SortingEnabled, bool WithFilterBar)
+{
+    if (WithFilterBar && !filterHeaderView)
+        filterHeaderView = new CFilterHeaderView(this);
+    QWidget *place = filterHeaderView ? filterHeaderView->GetViewFrame() : static_cast<QWidget *>(this);
+    return new CTreeView(SortingEnabled, place);
+}
+
+void CModelViewWindow::AttachView(CTreeView *pView)
+{
+    if (!pView)
+        return;
     view = pView;
     header = pView->header();
     connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int) { OnColumnResized(col); });
@@ -66,15 +89,10 @@ void CModelViewWindow::SetView(CTreeView *pView, bool WithFilterBar)
             &CModelViewWindow::OnScrollBarValueChanged);
     pView->installEventFilter(this);
     pView->viewport()->installEventFilter(this);
-    if (WithFilterBar && !filterHeaderView)
-        filterHeaderView = new CFilterHeaderView(centralWidget());
     if (filterHeaderView) {
         filterHeaderView->SetView(pView);
         filterHeaderView->installEventFilter(this);
         filterHeaderView->SetEnabled(TestFlag(WINDOW_FLAG_FILTER_BAR) && *SysVars[PREF_FILTER_BARS_DISABLED].Value == 0);
-        setCentralWidget(filterHeaderView);
-    } else {
-        setCentralWidget(pView);
     }
 }
 

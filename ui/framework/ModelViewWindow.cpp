@@ -171,8 +171,7 @@ void CModelViewWindow::SetFont(int FontID, QFont &)
     switch (FontID) {
     case FONT_APP:
     case FONT_TABLE_HEADER:
-        if (filterHeaderView)
-            filterHeaderView->ApplyFont();
+        m_headerFontDue = true;
         break;
     case FONT_ITEM_NAME:
     case FONT_ITEM_VALUE:
@@ -181,6 +180,27 @@ void CModelViewWindow::SetFont(int FontID, QFont &)
     default:
         return;
     }
+    m_fontRefreshDue = true;
+    // Handed out with the other kinds, the fonts take effect once, after the last.
+    if (!IsApplyingSettings())
+        RefreshForFonts();
+}
+
+void CModelViewWindow::OnSettingsApplied()
+{
+    CWindow::OnSettingsApplied();
+    RefreshForFonts();
+}
+
+void CModelViewWindow::RefreshForFonts()
+{
+    if (m_headerFontDue && filterHeaderView)
+        filterHeaderView->ApplyFont();
+    const bool due = m_fontRefreshDue;
+    m_headerFontDue = false;
+    m_fontRefreshDue = false;
+    if (!due)
+        return;
     Repaint();
     ResizeColumns(true);
 }

@@ -298,6 +298,15 @@ protected slots:
 
 protected:
     void ConnectSignals() override;
+    // A view for SetView, made where SetView puts it: in the filter bar
+    // (made now when WithFilterBar asks for one), else in the window. A view
+    // made without parent is styled again with all its parts when SetView
+    // moves it into the styled window.
+    CTreeView *CreateView(bool SortingEnabled, bool WithFilterBar);
+    // What SetView does but the placing: the links of the view and of the
+    // current filter bar (filterHeaderView, null for none) to the window,
+    // for a window that lays its views out itself.
+    void AttachView(CTreeView *pView);
     // The drag of an item's text with a small picture of the item; null
     // without view or model. The caller runs it.
     virtual QDrag *StartDrag(QModelIndex Index);
@@ -307,6 +316,8 @@ protected:
     void AddDisplayFormatMenu(QPoint Pos, CPopupMenu *pMenu) override;
     // Checks the item format of the current item and the filter bar switch.
     void UpdateActions() override;
+    // The font refresh that SetFont put off in a batch of settings.
+    void OnSettingsApplied() override;
 
     CModelViewWindowForm *mvui = nullptr;
     CFilterHeaderView *filterHeaderView = nullptr;
@@ -341,7 +352,12 @@ protected:
 
 private:
     bool agedRepaintDue = false;
+    // What SetFont asked for and has not done yet: the filter bar's font, and
+    // a repaint with the columns sized anew.
+    bool m_headerFontDue = false;
+    bool m_fontRefreshDue = false;
     void SetupModelViewForm();
+    void RefreshForFonts();
     bool IsConnected() const;
     // One step adds 1 to every level, except that 255 stays 255.
     void AgeChangeLevels(int Steps);

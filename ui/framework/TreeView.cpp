@@ -12,8 +12,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
-CTreeView::CTreeView(bool SortingEnabled)
-    : QTreeView(nullptr)
+CTreeView::CTreeView(bool SortingEnabled, QWidget *pParent)
+    : QTreeView(pParent)
 {
     auto *tableHeader = new CTableHeader(this);
     setHeader(tableHeader);

@@ -13,11 +13,12 @@ class CTableHeader;
 // lines, grid lines continued under the branch area. It reports expansions
 // before they happen (AboutToExpand, AboutToCollapse), keeps track of the
 // item under edit and shows item tooltips in CToolTip.
-// Thread: GUI. Owner: the window's widget tree (created without parent).
+// Thread: GUI. Owner: the window's widget tree (made in the place it is
+// shown in, or without parent and placed there by the window).
 class CTreeView : public QTreeView {
     Q_OBJECT
 public:
-    explicit CTreeView(bool SortingEnabled);
+    explicit CTreeView(bool SortingEnabled, QWidget *pParent = nullptr);
 
     CTableHeader *GetTableHeader() const;
     CItemDelegate *GetItemDelegate() const;

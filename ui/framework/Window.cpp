@@ -116,6 +116,20 @@ void CWindow::SetUpdateMode(WIN_UPDATE_MODES Mode)
     m_updateMode = Mode;
 }
 
+void CWindow::BeginSettings()
+{
+    ++m_settingsDepth;
+}
+
+void CWindow::EndSettings()
+{
+    // An EndSettings without its BeginSettings ends nothing.
+    if (m_settingsDepth <= 0)
+        return;
+    if (--m_settingsDepth == 0)
+        OnSettingsApplied();
+}
+
 void CWindow::SetDisplayFormat(int DisplayFormat)
 {
     emit DisplayFormatChanged(DisplayFormat);
@@ -250,3 +264,4 @@ void CWindow::OnDataFileOpened(QString) {}
 void CWindow::OnDataFileAboutToDownload(QString) {}
 void CWindow::OnDataFileDownloaded(QString) {}
 void CWindow::SetupStandardAction(int, QAction *) {}
+void CWindow::OnSettingsApplied() {}

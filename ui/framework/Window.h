@@ -107,6 +107,14 @@ public:
     QSize sizeHint() const override;
     bool eventFilter(QObject *pObject, QEvent *pEvent) override;
 
+    // Fonts and preferences handed out together (a window's start, a changed
+    // font) reach SetFont and SetPreference one at a time. Between
+    // BeginSettings and the matching EndSettings (they nest) a window may put
+    // off what each call would refresh: the outermost EndSettings calls
+    // OnSettingsApplied, where it refreshes once.
+    void BeginSettings();
+    void EndSettings();
+
     // Device event defaults (run by the event worker in the GUI thread).
     void OnDeviceConnectDone(int Mode) override;
     void OnDeviceDisconnectDone() override;
@@ -262,6 +270,10 @@ protected:
     virtual void UpdateEmptyWindow();
     virtual QRect GetEmptyWindowTextRect(QString Text);
     virtual QRect GetEmptyWindowButtonRect(QString IconName);
+    // Between BeginSettings and the matching EndSettings.
+    bool IsApplyingSettings() const { return m_settingsDepth > 0; }
+    // After the last SetFont or SetPreference of a batch (EndSettings).
+    virtual void OnSettingsApplied();
 
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -290,4 +302,5 @@ private:
     QActionGroup *m_displayFormatGroup = nullptr;
     // The focus proxy set aside while the content is hidden, given back when it shows.
     QPointer<QWidget> m_hiddenFocusProxy;
+    int m_settingsDepth = 0;   // open BeginSettings calls
 };

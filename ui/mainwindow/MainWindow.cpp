@@ -357,8 +357,12 @@ void CMainWindow::UpdateSeparatorStyle()
     if (!console || !console->GetDock() || CDockWindow::StyleDrawsFrame(console->GetDock()))
         return;
     const QString colour = palette().color(QPalette::Dark).lighter(115).name();
-    setStyleSheet(QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour)
-                  + QLatin1Char('\n') + styleSheet());
+    const QString rule = QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour);
+    // A sheet set again styles every widget of the window anew, even with the
+    // same rules: the rule in place already leaves the sheet as it is.
+    if (styleSheet().startsWith(rule + QLatin1Char('\n')))
+        return;
+    setStyleSheet(rule + QLatin1Char('\n') + styleSheet());
 }
 
 void CMainWindow::LogProbeLibraryPath()

@@ -129,7 +129,8 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
         dock->setObjectName(QString::fromLatin1(row.ObjectName));
         dock->setFocusPolicy(Qt::ClickFocus);
         dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
-        auto *contents = new QWidget();
+        // Made in the dock, which would otherwise style it again as it moves in.
+        auto *contents = new QWidget(dock);
         contents->setObjectName(QString::fromLatin1(row.ContentsName));
         dock->setWidget(contents);
         MainWindow->addDockWidget(static_cast<Qt::DockWidgetArea>(row.Area), dock);

@@ -71,6 +71,11 @@ void CMainWindow::CreateWindows()
             });
             continue;
         }
+        // The dock takes the application font before it holds the window,
+        // which inherits it as it is made: given to the dock afterwards
+        // (HandFontsTo), the font would walk every widget of the window.
+        if (dock)
+            dock->setFont(GetFont(FONT_APP));
         CWindow *window = CreateToolWindow(info.Id, dock ? static_cast<QWidget *>(dock) : this);
         m_toolWindows[info.Id] = window;
         if (!window)
@@ -122,10 +127,13 @@ void CMainWindow::PlaceInDock(const TOOL_WINDOW_INFO &Info, CWindow *pWindow, bo
 void CMainWindow::PrepareWindow(CWindow *pWindow)
 {
     HandFontsTo(pWindow, true);
+    // The window shows the preferences once, after the last.
+    pWindow->BeginSettings();
     for (int id = SYSVAR_FIRST_PREF; id < SYSVAR_COUNT; ++id) {
         const int *value = SysVars[id].Value;
         pWindow->SetPreference(id, value ? *value : 0);
     }
+    pWindow->EndSettings();
 }
 
 CWindow *CMainWindow::GetToolWindow(int Id)
@@ -195,17 +203,23 @@ void CMainWindow::BuildShownToolWindows()
 
 void CMainWindow::HandFontsTo(CWindow *pWindow, bool SizeDock)
 {
+    // Kinds derive from each other: the window refreshes once, after the last.
+    pWindow->BeginSettings();
     for (int kind = 0; kind < FONT_COUNT; ++kind) {
         QFont font = GetFont(kind);
         CDockWindow *dock = pWindow->GetDock();
-        // The dock's title shows in the application font.
+        // The dock's title shows in the application font. A dock that has it
+        // already (CreateWindows gave it before the window) keeps it: set
+        // again, it walks every widget of the window.
         if (kind == FONT_APP && dock) {
-            dock->setFont(font);
+            if (!dock->testAttribute(Qt::WA_SetFont) || dock->font() != font)
+                dock->setFont(font);
             if (SizeDock)
                 dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
         }
         pWindow->SetFont(kind, font);
     }
+    pWindow->EndSettings();
 }
 
 QList<CWindow *> CMainWindow::GetWindowList() const

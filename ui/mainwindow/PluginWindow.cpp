@@ -202,7 +202,7 @@ CPluginWindow::CPluginWindow(QWidget *pParent, const QString &Name, Qt::WindowFl
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, true);
     SetFlag(WINDOW_FLAG_DEACTIVATE_ON_RESUME, true);
     m_model = new CPluginDataModel(this);
-    SetView(new CTreeView(true), true);
+    SetView(CreateView(true, true), true);
     SetModel(m_model);
 }
 

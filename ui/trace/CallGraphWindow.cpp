@@ -54,7 +54,7 @@ CCallGraphWindow::CCallGraphWindow(QWidget *pParent, Qt::WindowFlags Flags)
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
     SetFlag(WINDOW_FLAG_FILTER_BAR, true);
-    SetView(new CTreeView(true), true);
+    SetView(CreateView(true, true), true);
     m_model = new CCallGraphDataModel(this);
     SetModel(m_model);
     InitUi();

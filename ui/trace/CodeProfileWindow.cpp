@@ -113,7 +113,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget *pParent, Qt::WindowFlags Flags)
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
     SetFlag(WINDOW_FLAG_FILTER_BAR, true);
-    SetView(new CTreeView(true), true);
+    SetView(CreateView(true, true), true);
     m_model = new CCodeProfileDataModel(this);
     SetModel(m_model);
     InitUi();
@@ -572,6 +572,21 @@ void CCodeProfileWindow::OnActionShowProfileInDATriggered()
 void CCodeProfileWindow::SetPreference(int VarID, int Value)
 {
     CModelViewWindow::SetPreference(VarID, Value);
+    // Handed out with the others, the preferences take effect once, after the last.
+    if (IsApplyingSettings()) {
+        m_preferencesDue = true;
+        return;
+    }
+    Invalidate();
+    UpdateActions();
+}
+
+void CCodeProfileWindow::OnSettingsApplied()
+{
+    CModelViewWindow::OnSettingsApplied();
+    if (!m_preferencesDue)
+        return;
+    m_preferencesDue = false;
     Invalidate();
     UpdateActions();
 }

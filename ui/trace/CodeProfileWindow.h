@@ -141,6 +141,8 @@ protected slots:
 protected:
     void ConnectSignals() override;
     void UpdateActions() override;
+    // What SetPreference put off in a batch of settings.
+    void OnSettingsApplied() override;
 
 private:
     void InitUi();
@@ -155,4 +157,5 @@ private:
     QHash<const void *, QAddrRanges> m_viewerRanges;
     CCodeProfileExportDialog *m_exportDialog = nullptr;
     QStringList m_filterHistory;
+    bool m_preferencesDue = false;   // SetPreference's refresh, put off (OnSettingsApplied)
 };

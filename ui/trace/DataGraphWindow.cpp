@@ -134,28 +134,31 @@ CDataGraphWindow::CDataGraphWindow(QWidget *pParent, Qt::WindowFlags Flags)
     samplesModel = new CDataGraphSamplesDataModel;
     samplesModel->setParent(this);
     samplesModel->SetWindow(this);
+    // The fonts the main window hands out (SetFont), while the window holds
+    // nothing yet: its widgets take them as they are made.
+    setFont(GetFont(FONT_APP));
 
+    // The form first, with the filter bars in their pages: each table is made
+    // where it stays. A table moved into the styled window afterwards (or
+    // taken out of it) is styled anew with all its parts.
+    BuildForm();
     // Each table goes through the base's attaching once; the base then works
     // on whichever of them is current (SelectModelView).
-    samplesView = new CTreeView(false);
-    SetView(samplesView, true);
-    samplesFilterHeader = filterHeaderView;
-    (void)takeCentralWidget();
+    samplesView = new CTreeView(false, samplesFilterHeader->GetViewFrame());
+    filterHeaderView = samplesFilterHeader;
+    AttachView(samplesView);
     SetModel(samplesModel);
     samplesSortFilter = sortFilter;
     disconnect(samplesView, nullptr, this, nullptr);
     disconnect(samplesView->header(), nullptr, this, nullptr);
-    filterHeaderView = nullptr;
-    setupView = new CTreeView(true);
-    SetView(setupView, true);
-    setupFilterHeader = filterHeaderView;
-    (void)takeCentralWidget();
+    setupView = new CTreeView(true, setupFilterHeader->GetViewFrame());
+    filterHeaderView = setupFilterHeader;
+    AttachView(setupView);
     SetModel(setupModel);
     setupSortFilter = sortFilter;
     setupView->header()->setObjectName(QStringLiteral("Data Graph Setup"));
     samplesView->header()->setObjectName(QStringLiteral("Data Graph Samples"));
 
-    BuildForm();
     CreateActions(true);
     GuiAction::Link(this);
     CreateActions(false);
@@ -221,6 +224,7 @@ void CDataGraphWindow::BuildForm()
     setWindowTitle(kName);
     setContextMenuPolicy(Qt::CustomContextMenu);
     auto *central = new QWidget(this);
+    central->setFont(GetFont(FONT_APP_MONO));
     auto *verticalLayout = new QVBoxLayout(central);
     verticalLayout->setSpacing(0);
     verticalLayout->setContentsMargins(0, 0, 0, 0);
@@ -237,7 +241,7 @@ void CDataGraphWindow::BuildForm()
     tabWidget->setMinimumHeight(26);
     for (const char *tab : {"Setup", "Graphs", "Samples"})
         tabWidget->addTab(new QWidget, QLatin1String(tab));
-    tabWidget->setStyleSheet(kTabStyle.arg(4));
+    // Its style sheet comes with its height (SetTabBarHeight).
     // The tabs take what their labels need; the toolbar frame the rest.
     tabWidget->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     tabRow->addWidget(tabWidget);
@@ -273,12 +277,14 @@ void CDataGraphWindow::BuildForm()
     stackedWidget = new QStackedWidget(central);
     stackedWidget->setAutoFillBackground(true);
     stackedWidget->setFocusPolicy(Qt::NoFocus);
-    pageSetup = new QWidget;
+    // The pages and what they hold are made in their places.
+    pageSetup = new QWidget(stackedWidget);
     auto *setupLayout = new QVBoxLayout(pageSetup);
     setupLayout->setSpacing(0);
     setupLayout->setContentsMargins(0, 0, 0, 0);
+    setupFilterHeader = new CFilterHeaderView(pageSetup);
     setupLayout->addWidget(setupFilterHeader);
-    pageGraphs = new QWidget;
+    pageGraphs = new QWidget(stackedWidget);
     auto *graphsLayout = new QHBoxLayout(pageGraphs);
     graphsLayout->setContentsMargins(0, 0, 0, 0);
     frameCanvas = new QFrame(pageGraphs);
@@ -305,10 +311,11 @@ void CDataGraphWindow::BuildForm()
     frameLegend->setFocusPolicy(Qt::ClickFocus);   // Up and Down walk through the expressions
     frameLegend->hide();   // shown by ResizeLegend once there are expressions
     graphsLayout->addWidget(frameCanvas);
-    pageSamples = new QWidget;
+    pageSamples = new QWidget(stackedWidget);
     auto *samplesLayout = new QHBoxLayout(pageSamples);
     samplesLayout->setContentsMargins(0, 0, 0, 0);
     auto *frameSamplesLayout = new QVBoxLayout;
+    samplesFilterHeader = new CFilterHeaderView(pageSamples);
     frameSamplesLayout->addWidget(samplesFilterHeader);
     samplesLayout->addLayout(frameSamplesLayout);
     frameScrollBar = new QFrame(pageSamples);
@@ -621,14 +628,19 @@ QString CDataGraphWindow::GetStatusText()
 
 void CDataGraphWindow::SetFont(int FontID, QFont &Font)
 {
+    // The constructor gave the window and its content these fonts before
+    // they held anything: the same font set again walks every widget below.
+    const auto setOnce = [&Font](QWidget *widget) {
+        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font() != Font)
+            widget->setFont(Font);
+    };
     switch (FontID) {
     case FONT_APP:
-        setFont(Font);
-        setupFilterHeader->ApplyFont();
-        samplesFilterHeader->ApplyFont();
+        setOnce(this);
+        filterFontsDue = true;
         break;
     case FONT_APP_MONO: {
-        centralWidget()->setFont(Font);
+        setOnce(centralWidget());
         const QFontMetrics metrics(Font);
         charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
         lineHeight = metrics.height();
@@ -640,16 +652,41 @@ void CDataGraphWindow::SetFont(int FontID, QFont &Font)
         rowHeight = qMax(GetLineHeight(FONT_ITEM_VALUE), GetLineHeight(FONT_ITEM_NAME)) + 3;
         break;
     case FONT_TABLE_HEADER:
-        setupFilterHeader->ApplyFont();
-        samplesFilterHeader->ApplyFont();
+        filterFontsDue = true;
         break;
     default:
         return;
     }
-    if (FontID != FONT_APP) {
-        Repaint();
-        SetTabBarHeight();
-        ResizeColumns(true);
+    if (FontID != FONT_APP)
+        tablesRefreshDue = true;
+    // Handed out with the other kinds, the fonts take effect once, after the last.
+    if (!IsApplyingSettings())
+        ApplyPendingFonts();
+}
+
+void CDataGraphWindow::ApplyPendingFonts()
+{
+    if (filterFontsDue) {
+        setupFilterHeader->ApplyFont();
+        samplesFilterHeader->ApplyFont();
+    }
+    const bool refresh = tablesRefreshDue;
+    filterFontsDue = false;
+    tablesRefreshDue = false;
+    if (!refresh)
+        return;
+    Repaint();
+    SetTabBarHeight();
+    ResizeColumns(true);
+}
+
+void CDataGraphWindow::OnSettingsApplied()
+{
+    CModelViewWindow::OnSettingsApplied();
+    ApplyPendingFonts();
+    if (tabRefreshDue) {
+        tabRefreshDue = false;
+        RefreshTab(stackedWidget->currentIndex());
     }
 }
 
@@ -661,7 +698,11 @@ void CDataGraphWindow::SetPreference(int VarID, int Value)
             comboBoxSampleRate->setCurrentIndex(i);
         RestartSampling();
     }
-    RefreshTab(stackedWidget->currentIndex());
+    // Handed out with the others, the preferences are shown once, after the last.
+    if (IsApplyingSettings())
+        tabRefreshDue = true;
+    else
+        RefreshTab(stackedWidget->currentIndex());
     if (VarID == PREF_FILTER_BARS_DISABLED)
         SetFlag(WINDOW_FLAG_FILTER_BAR, TestFlag(WINDOW_FLAG_FILTER_BAR));
 }

@@ -340,6 +340,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Routes by the page shown: Setup, Samples, or on Graphs the legend or the plot.
     void OnContextMenuRequested(QPoint Pos) override;
+    // What SetFont and SetPreference put off in a batch of settings.
+    void OnSettingsApplied() override;
 
 private:
     void BuildForm();
@@ -352,6 +354,8 @@ private:
     void RefreshTab(int Index);
     void FitToolBar();
     void SetTabBarHeight();
+    // The filter bars' fonts and the tables' refresh that SetFont asked for.
+    void ApplyPendingFonts();
     void SetDefaultDisplayFormats(int Count);
     // Rebuilds the ring when the model's ranges differ from its layout.
     void SyncLayout();
@@ -461,6 +465,9 @@ private:
     DATA_GRAPH_VIEW plot;
     int charWidth = 5;
     int lineHeight = 5;
+    bool filterFontsDue = false;    // the filter bars' font (ApplyPendingFonts)
+    bool tablesRefreshDue = false;  // repaint, tab height and column widths (ApplyPendingFonts)
+    bool tabRefreshDue = false;     // the shown tab's refresh that SetPreference put off
     int clearEventIndex = 0;
     bool drawPoints = false;
 

@@ -61,14 +61,25 @@ class CRecordingWindow : public CWindow {
 public:
     CRecordingWindow(QWidget *parent, const QString &name) : CWindow(parent, name) {}
     int fonts = 0, preferences = 0, colors = 0;
+    // Fonts, preferences and the refreshes that end their batches, in the order they came.
+    QStringList settings;
     QString GetName() override { return GetDock() ? CWindow::GetName() : objectName(); }
-    void SetFont(int, QFont &) override { ++fonts; }
-    void SetPreference(int, int) override { ++preferences; }
+    void SetFont(int, QFont &) override
+    {
+        ++fonts;
+        settings << QStringLiteral("font");
+    }
+    void SetPreference(int, int) override
+    {
+        ++preferences;
+        settings << QStringLiteral("preference");
+    }
     void SetColor(int, QColor &) override { ++colors; }
 
 protected:
     void OnSrcLocSelected(CSrcLoc, int) override { Record(QStringLiteral("srcloc")); }
     void OnInstrSelected(I64) override { Record(QStringLiteral("instr")); }
+    void OnSettingsApplied() override { settings << QStringLiteral("applied"); }
 
 private:
     void Record(const QString &kind)
@@ -80,6 +91,20 @@ private:
             g_recording->viewSourceArgsSeen = true;
     }
 };
+
+// The entries as runs of equal ones: "font*11 applied" is eleven fonts, then one refresh.
+QString Runs(const QStringList &entries)
+{
+    QStringList runs;
+    for (int i = 0; i < entries.size();) {
+        int n = 1;
+        while (i + n < entries.size() && entries[i + n] == entries[i])
+            ++n;
+        runs << (n > 1 ? entries[i] + QLatin1Char('*') + QString::number(n) : entries[i]);
+        i += n;
+    }
+    return runs.join(QLatin1Char(' '));
+}
 
 // The main window with recording windows in place of every tool window.
 class MainWindowWithRecorders : public MainWindowFixture {
@@ -219,9 +244,16 @@ TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
 
 TEST_F(MainWindowWithRecorders, EveryWindowHearsTheFontsAndPreferences)
 {
+    // Each window refreshes once for all fonts and once for all preferences,
+    // after the last of each: a refresh before the last shows a value that
+    // the next one changes, and one that never comes shows none.
+    const QString prepared = QStringLiteral("font*%1 applied preference*%2 applied")
+                                 .arg(int(FONT_COUNT))
+                                 .arg(int(SYSVAR_COUNT - SYSVAR_FIRST_PREF));
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id) {
         EXPECT_EQ(FONT_COUNT, Recorder(id)->fonts) << kToolWindows[id].Name;
         EXPECT_EQ(SYSVAR_COUNT - SYSVAR_FIRST_PREF, Recorder(id)->preferences) << kToolWindows[id].Name;
+        EXPECT_EQ(prepared, Runs(Recorder(id)->settings)) << kToolWindows[id].Name;
     }
     EXPECT_EQ(GetFont(FONT_APP), m_main->menuBar()->font()) << "the main window takes FONT_APP for its bars";
     // A session colour reaches every window.
@@ -232,6 +264,7 @@ TEST_F(MainWindowWithRecorders, EveryWindowHearsTheFontsAndPreferences)
     EXPECT_EQ(0, GuiAction::Perform(ACTION_EDIT_FONT, QStringLiteral("FONT_SRC_CODE"),
                                     QStringLiteral("DejaVu Sans Mono,  11pt,  Normal")));
     EXPECT_EQ(2 * FONT_COUNT, Recorder(TOOL_WINDOW_SOURCE)->fonts) << "every kind again";
+    EXPECT_EQ(prepared + QStringLiteral(" font*%1 applied").arg(int(FONT_COUNT)), Runs(Recorder(TOOL_WINDOW_SOURCE)->settings));
     ResetAppearance();
 }
 

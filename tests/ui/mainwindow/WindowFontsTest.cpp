@@ -3,6 +3,9 @@
 #include "tests/ui/mainwindow/MainWindowFixture.h"
 
 #include "ui/framework/Fonts.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/TreeView.h"
+#include "ui/trace/DataGraphWindow.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -204,6 +207,63 @@ TEST_F(WindowFonts, EveryWindowStartsAsAFullRestyleLeavesIt)
         ResetFonts();
         SetFont(FONT_APP, GetAppFont(), false);
     }
+}
+
+// Fonts changed from the console reach every table, each taking all kinds
+// in before it refreshes once: its header, rows and columns are those of the
+// new fonts (sizing the columns again changes none), and the data graph's
+// second table and its content follow too.
+TEST_F(WindowFonts, ChangedFontsReachEveryTable)
+{
+    Start();
+    // Those built when first needed take part as well.
+    for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
+        (void)m_main->GetToolWindow(id);
+    Settle();
+    const QString family = GetAppFont().family();
+    const QString mono = GetFont(FONT_APP_MONO).family();
+    TypeConsoleCommand(QStringLiteral("Edit.Font (FONT_TABLE_HEADER, \"%1, 14pt, Bold\")").arg(family));
+    TypeConsoleCommand(QStringLiteral("Edit.Font (FONT_ITEM_NAME, \"%1, 13pt, Normal\")").arg(family));
+    TypeConsoleCommand(QStringLiteral("Edit.Font (FONT_APP_MONO, \"%1, 12pt, Normal\")").arg(mono));
+    Settle();
+    ASSERT_EQ(14, GetFont(FONT_TABLE_HEADER).pointSize()) << "the console changed the fonts";
+    ASSERT_EQ(12, GetFont(FONT_APP_MONO).pointSize());
+
+    int tables = 0;
+    for (CWindow *window : m_main->GetWindowList()) {
+        auto *table = qobject_cast<CModelViewWindow *>(window);
+        if (!table || !table->GetView())
+            continue;
+        SCOPED_TRACE(window->GetName().toStdString());
+        ++tables;
+        EXPECT_EQ(qMax(GetLineHeight(FONT_ITEM_NAME), GetLineHeight(FONT_ITEM_VALUE)) + 3, table->GetRowHeight());
+        // The filter bar gives the header its font and height.
+        if (table->GetFilterHeaderView()) {
+            EXPECT_EQ(14, table->GetHeader()->font().pointSize());
+            EXPECT_TRUE(table->GetHeader()->font().bold());
+            EXPECT_EQ(GetLineHeight(FONT_TABLE_HEADER) + 7, table->GetHeader()->height());
+        }
+        // The last column stretches with the view; the others are sized by their texts.
+        const int last = table->GetLastVisibleColumn();
+        QList<int> widths;
+        for (int col = 0; col < table->GetColumnCount(); ++col)
+            widths << table->GetColumnWidth(col);
+        table->ResizeColumns(true);
+        for (int col = 0; col < table->GetColumnCount(); ++col) {
+            if (col != last) {
+                EXPECT_EQ(widths[col], table->GetColumnWidth(col)) << "column " << col;
+            }
+        }
+    }
+    EXPECT_GT(tables, 0);
+
+    CDataGraphWindow *graph = CDataGraphWindow::GetInstance();
+    ASSERT_NE(nullptr, graph);
+    for (CTreeView *view : {graph->GetSetupView(), graph->GetSamplesView()})
+        EXPECT_EQ(14, view->header()->font().pointSize());
+    // Its content shows in the monospace font.
+    EXPECT_EQ(12, graph->centralWidget()->font().pointSize());
+    EXPECT_EQ(mono, graph->centralWidget()->font().family());
 }
 
 } // namespace

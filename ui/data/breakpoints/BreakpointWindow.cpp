@@ -64,7 +64,7 @@ CBreakpointWindow::CBreakpointWindow(QWidget *pParent, Qt::WindowFlags Flags)
     m_menuGuard = new QTimer(this);
     m_menuGuard->setSingleShot(true);
     m_menuGuard->setInterval(100);
-    auto *treeView = new CTreeView(true);
+    CTreeView *treeView = CreateView(true, true);
     if (CItemDelegate *delegate = treeView->GetItemDelegate())
         delegate->SetCheckBoxColumnAlignment();
     SetView(treeView, true);

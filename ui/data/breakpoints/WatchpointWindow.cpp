@@ -79,7 +79,7 @@ CWatchpointWindow::CWatchpointWindow(QWidget *pParent, Qt::WindowFlags Flags)
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
     SetFlag(WINDOW_FLAG_ACCEPT_DROPS, true);
-    auto *treeView = new CTreeView(true);
+    CTreeView *treeView = CreateView(true, true);
     SetView(treeView, true);
     m_model = new CWatchpointsDataModel(this);
     SetModel(m_model);

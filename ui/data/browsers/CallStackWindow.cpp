@@ -48,7 +48,7 @@ CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
 {
     if (!g_callStackWindow)
         g_callStackWindow = this;
-    SetView(new CTreeView(false), false);
+    SetView(CreateView(false, false), false);
     m_model = new CCallStackDataModel(this);
     SetModel(m_model);
     InitUi();

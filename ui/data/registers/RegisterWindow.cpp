@@ -83,7 +83,7 @@ CRegisterWindow::CRegisterWindow(QWidget *pParent, Qt::WindowFlags Flags)
     setWindowIcon(GetIcon(QStringLiteral("counter-reset.png")));
     m_model = new CRegistersDataModel(this);
     // Registers keep the order of their description: no sorting.
-    SetView(new CTreeView(false), true);
+    SetView(CreateView(false, true), true);
     SetModel(m_model);
     GuiAction::Link(this);
     SetWindowTitle(QStringLiteral("Registers"));

@@ -59,7 +59,7 @@ CSymbolsWindow::CSymbolsWindow(QWidget *pParent, const QString &Name, Qt::Window
     : CModelViewWindow(pParent, Name, Flags)
 {
     m_model = new CSymbolsDataModel(this);
-    SetView(new CTreeView(true), true);
+    SetView(CreateView(true, true), true);
     SetModel(m_model);
     InitSymbolsWindow();
     ConnectSignals();
