@@ -76,7 +76,7 @@ const char *const kCTypedExpressions[] = {
 // that type. A cast binds as a prefix operator: after members and subscripts.
 // Compared by value and by size (a number alone too).
 const char *const kLiteralAndCastExpressions[] = {
-    "10u-11", "10UL-11", "10lu*e_int", "-1u", "-1ul>>4", "4294967295u+1", "4294967295u+1ull", "2147483647L+1",
+    "10u", "0xFFFFFFFF", "4294967296", "10u-11", "10UL-11", "10lu*e_int", "-1u", "-1ul>>4", "4294967295u+1", "4294967295u+1ull", "2147483647L+1",
     "2147483647U+1", "0x10ull<<40", "1LL<<40", "1ll*0x7FFFFFFF*4", "0x7FFFFFFFll+1", "0xFFFFFFFFLL+1",
     "(unsigned char)300", "(short)-1", "(unsigned short)-1", "(signed char)200", "(char)0xA5", "(char)65+1",
     "(unsigned int)-1", "(unsigned)-1", "(long long)e_uint*16", "(long long)e_int<<32", "(unsigned long long)e_int",
