@@ -106,8 +106,11 @@ bool EntryValueOf(const CCallFrame &frame, U32 reg, U64 *value)
     const CCallFrame *callee = &frame;
     while (callee->Inline && callee->StackId <= 1)
         callee = &CCallStack::GetFrame(callee->StackId, int(callee->Index) + 1);
+    // A tail-call frame is named after the innermost body at its jump, which
+    // may be an inlined one: the call entered the function that body lies in.
+    const ELF_SYM_HANDLE entered = callee->TailCall ? ElfApi::GetFuncAtAddr(U32(callee->LookupPC), true) : callee->Func;
     // An exception or trap entered a frame that no call site describes.
-    if (callee->StackId > 1 || !callee->Func || callee->RetAddrState != FRAME_VALUE_VALID || callee->CallerInterrupted)
+    if (callee->StackId > 1 || !entered || callee->RetAddrState != FRAME_VALUE_VALID || callee->CallerInterrupted)
         return false;
     // Evaluated in the function the call lies in, not in an inlined body
     // there: its frame base and CFA are the function's.
@@ -120,13 +123,13 @@ bool EntryValueOf(const CCallFrame &frame, U32 reg, U64 *value)
     // A function entered by a tail call: the jump's call site says what it passed.
     const U64 returned = caller->TailCall ? caller->TailCallReturn() : callee->RetAddr;
     const U32 returnAddr = U32(returned) & ~1u;   // a Thumb return address without its mode bit
-    if (!ElfApi::GetCallSiteArg(returnAddr, callee->Func, reg, &argument, &target))
+    if (!ElfApi::GetCallSiteArg(returnAddr, entered, reg, &argument, &target))
         return false;
     FrameLocTarget in(*caller);
     if (target.kind != SYM_LOC_NONE) {
         // An indirect call: what the caller called must be this function.
         const ELF_SYM_LOC called = ELF_EvalLocExpr(target, in);
-        if (called.kind != SYM_LOC_CONST || (U32(called.value) & ~1u) != (ElfApi::GetSymAddrRange(callee->Func).Start & ~1u))
+        if (called.kind != SYM_LOC_CONST || (U32(called.value) & ~1u) != (ElfApi::GetSymAddrRange(entered).Start & ~1u))
             return false;
     }
     const ELF_SYM_LOC got = ELF_EvalLocExpr(argument, in);

@@ -1,8 +1,9 @@
 /* Source-step firmware: the lines whose next, step and finish are compared
  * with gdb's in optimised code: small inlined functions, tail calls (one
  * function reached by two paths of them), a return decided in an IT block,
- * a function whose first line is halted at on every call and inline
- * expansions nested at one address. Lines marked
+ * a function whose first line is halted at on every call, inline
+ * expansions nested at one address and a tail call made from an inlined
+ * body. Lines marked
  * "stop:" are where the tests start; keep them on their own lines. */
 #include <stdint.h>
 
@@ -90,6 +91,38 @@ __attribute__((noinline)) int32_t Route(int32_t v)
     return Branch(v + g_input);
 }
 
+/* A tail call made from an inlined body: Relay's expansion of Handoff ends
+ * in a jump to Deposit. Past their calls through g_tick both arguments are
+ * known only as values on entry: Deposit's through the jump's call site,
+ * which gives it from Relay's, and that through main's call of Relay. */
+__attribute__((noinline)) int32_t Tick(void)
+{
+    return g_input;
+}
+
+/* Called through a pointer, as a callback is: the compiler cannot tell which
+ * registers the call keeps, so no value stays in one across it. */
+int32_t (*volatile g_tick)(void) = Tick;
+
+__attribute__((noinline)) int32_t Deposit(int32_t v)
+{
+    g_sink = v;
+    g_sink = g_tick();
+    return 5; /* stop: deposit */
+}
+
+static inline __attribute__((always_inline)) int32_t Handoff(int32_t v)
+{
+    g_sink = g_tick();
+    return Deposit(v * 2);
+}
+
+__attribute__((noinline)) int32_t Relay(int32_t v)
+{
+    g_sink = v + 1;
+    return Handoff(v);
+}
+
 int main(void)
 {
     for (;;) {
@@ -101,6 +134,7 @@ int main(void)
         g_sink = a + b + c + d + e;
         g_rounds++;
         g_sink = Outer(b);
+        g_sink = Relay(a);
     }
 }
 

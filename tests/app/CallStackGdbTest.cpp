@@ -95,12 +95,15 @@ TEST_P(CallStackGdb, FramesLocalsAndArgumentsEqualGdbsInQemu)
 INSTANTIATE_TEST_SUITE_P(CallStack, CallStackGdb, testing::ValuesIn(TestSupport::kCallStackFirmware));
 
 // Stops at the first line of each function of the optimised-code sample, of
-// which two are entered by tail calls at -O2, one of them by two paths: the
+// which two are entered by tail calls at -O2, one of them by two paths, and
+// after the call in a function a tail call from an inlined body entered: the
 // whole stack equals gdb's, a function whose last act was such a jump a
-// frame of its own, with the stack pointer of its caller and its argument
-// read through the call site of the caller that called it; the function it
-// jumped to has the argument the jump's call site gives. Of two paths only
-// the part they share is shown.
+// frame of its own (named after the inlined body that made it), with the
+// stack pointer of its caller and its argument read through the call site
+// of the caller that called it; the function it jumped to has the argument
+// the jump's call site gives, also where that site gives it from the values
+// on entry of the function the inlined body lies in. Of two paths only the
+// part they share is shown.
 class TailCallStackGdb : public testing::TestWithParam<SampleFirmware> {};
 
 TEST_P(TailCallStackGdb, TailCallFramesEqualGdbsBacktrace)
@@ -110,8 +113,11 @@ TEST_P(TailCallStackGdb, TailCallFramesEqualGdbsBacktrace)
         TAVIX_SKIP_MISSING() << "QEMU or gdb-multiarch is not installed";
     CEngineTarget t;
     ENGINE_START_OR_SKIP(t, fw);
+    const int deposit = CEngineTarget::MarkedLine(TAVIX_SOURCE_DIR "/samples/steps/lines.c", "deposit");
+    ASSERT_GT(deposit, 0);
     const QStringList funcs = {QStringLiteral("Limit"), QStringLiteral("Forward"), QStringLiteral("Scale"),
-                               QStringLiteral("Accumulate"), QStringLiteral("Settle")};
+                               QStringLiteral("Accumulate"), QStringLiteral("Settle"),
+                               QStringLiteral("lines.c:%1").arg(deposit)};
     QString log;
     QList<U32> addrs;
     std::vector<GdbStack> ref =
@@ -130,9 +136,15 @@ TEST_P(TailCallStackGdb, TailCallFramesEqualGdbsBacktrace)
     }
     // GCC's -O2 build makes the tail calls: their frames are there.
     if (QLatin1String(fw.file) == QLatin1String("lines_cortexm_O2")) {
-        ASSERT_TRUE(ref[2].size() >= 3 && ref[4].size() >= 3) << log.toStdString();
+        ASSERT_TRUE(ref[2].size() >= 3 && ref[4].size() >= 3 && ref[5].size() >= 3) << log.toStdString();
         EXPECT_EQ(QLatin1String("Forward"), ref[2][1].func);
         EXPECT_EQ(QLatin1String("Route"), ref[4][1].func);
+        // The jump out of the inlined body; the callee's argument, and the
+        // body's, known only through the call sites on the way to main.
+        EXPECT_EQ(QLatin1String("Handoff"), ref[5][1].func);
+        EXPECT_EQ(QStringList {QStringLiteral("v")}, ref[5][0].fromEntry);
+        EXPECT_EQ(QStringLiteral("14"), ref[5][0].vars.value(QStringLiteral("v")));
+        EXPECT_EQ(QStringLiteral("7"), ref[5][1].vars.value(QStringLiteral("v")));
     }
 }
 
