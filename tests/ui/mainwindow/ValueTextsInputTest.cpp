@@ -41,14 +41,6 @@ protected:
             Reactivate();
         }
     }
-    // Global Data opened from the View menu, then the program halted in main.
-    void OpenGlobalsThenHaltInMain(CModelViewWindow **globals)
-    {
-        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
-        *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
-        ASSERT_NE(nullptr, *globals);
-        StartAtMain();
-    }
     // The row's value once the window has settled on one the predicate takes.
     QString Value(CWindow *window, const char *name, const std::function<bool(const QString &)> &ready)
     {
@@ -99,8 +91,10 @@ protected:
 // character).
 TEST_P(ValueTexts, PointersShowWhatTheyPointAt)
 {
-    CModelViewWindow *globals = nullptr;
-    OpenGlobalsThenHaltInMain(&globals);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
     ASSERT_FALSE(HasFatalFailure());
     const auto ends = [](const char *tail) { return [tail](const QString &t) { return t.endsWith(QLatin1String(tail)); }; };
     EXPECT_TRUE(ends(" <cmd_status>")(Value(globals, "g_handler", ends(" <cmd_status>"))));
@@ -130,8 +124,10 @@ TEST_P(ValueTexts, PointersShowWhatTheyPointAt)
 // column to that.
 TEST_P(ValueTexts, ValuesReadAfterTheRowsCameShowWhole)
 {
-    CModelViewWindow *globals = nullptr;
-    OpenGlobalsThenHaltInMain(&globals);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
     ASSERT_FALSE(HasFatalFailure());
     (void)Value(globals, "g_handler", [](const QString &t) { return t.endsWith(QLatin1String(" <cmd_status>")); });
     (void)Value(globals, "g_drift", [](const QString &t) { return !t.isEmpty(); });
@@ -223,8 +219,10 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
     for (const QStringList &stop : gdb)
         ASSERT_EQ(exprs.size(), stop.size()) << log.toStdString();
 
-    CModelViewWindow *globals = nullptr;
-    OpenGlobalsThenHaltInMain(&globals);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
     ASSERT_FALSE(HasFatalFailure());
     CTreeView *view = globals->GetView();
     const auto rowOf = [&](const QString &name) { return RowOf(view, name); };
@@ -291,8 +289,10 @@ TEST_P(ValueTexts, TextBehindACharPointerFollowsEachStepThatWritesIt)
     for (const QStringList &stop : gdb)
         ASSERT_EQ(2, stop.size()) << log.toStdString();
 
-    CModelViewWindow *globals = nullptr;
-    OpenGlobalsThenHaltInMain(&globals);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
     ASSERT_FALSE(HasFatalFailure());
     ClickMargin(from);
     Press(Qt::Key_F5);
@@ -393,8 +393,10 @@ TEST_P(ValueTexts, CharArrayTextEditsWriteTheBytesOfTheirEscapes)
     const QList<GdbString> gdb = GdbStrings(texts, &log);
     ASSERT_EQ(texts.size(), gdb.size()) << log.toStdString();
 
-    CModelViewWindow *globals = nullptr;
-    OpenGlobalsThenHaltInMain(&globals);
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+    ASSERT_NE(nullptr, globals);
+    StartAtMain();
     ASSERT_FALSE(HasFatalFailure());
     const U32 line = U32(ElfApi::GetAddrFromText(QStringLiteral("g_line")).Start);
     ASSERT_NE(0u, line);
