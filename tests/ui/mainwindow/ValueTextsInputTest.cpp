@@ -118,35 +118,6 @@ TEST_P(ValueTexts, PointersShowWhatTheyPointAt)
 
 }
 
-// Halted in main with Global Data open since before the halt: the values
-// read then (a pointer with the object it points into, a 64-bit number, a
-// double's digits) show whole; the rows came empty of values and sized the
-// column to that.
-TEST_P(ValueTexts, ValuesReadAfterTheRowsCameShowWhole)
-{
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
-    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
-    ASSERT_NE(nullptr, globals);
-    StartAtMain();
-    ASSERT_FALSE(HasFatalFailure());
-    (void)Value(globals, "g_handler", [](const QString &t) { return t.endsWith(QLatin1String(" <cmd_status>")); });
-    (void)Value(globals, "g_drift", [](const QString &t) { return !t.isEmpty(); });
-    ASSERT_TRUE(PumpUntilQuiet(300));
-    CTreeView *view = globals->GetView();
-    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-    QStringList cut;
-    for (QModelIndex row = view->indexAt(QPoint(1, 1)).siblingAtColumn(0);
-         row.isValid() && view->visualRect(row).top() < view->viewport()->height(); row = view->indexBelow(row)) {
-        const QModelIndex cell = row.siblingAtColumn(CSymbolsDataModel::COL_VALUE);
-        const QString text = cell.data().toString();
-        const QVariant font = cell.data(Qt::FontRole);
-        const int need = QFontMetrics(font.isValid() ? font.value<QFont>() : view->font()).horizontalAdvance(text) + margins;
-        if (need > view->visualRect(cell).width())
-            cut << row.data().toString() + QStringLiteral(": ") + text + QStringLiteral(" needs %1 px, has %2").arg(need).arg(view->visualRect(cell).width());
-    }
-    EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
-}
-
 namespace {
 
 // A pointer's value text as gdb writes it: the window's two groups of four

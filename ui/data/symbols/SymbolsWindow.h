@@ -117,12 +117,7 @@ protected:
     bool m_hasLocalSymbols = false;
 
 private:
-    bool m_valueWidthDue = false;
-
     void InitSymbolsWindow();
-    // The value column grows to the values read (never shrinks): they come
-    // after the rows, whose empty values sized it. Once per burst of answers.
-    void GrowValueColumnSoon();
     // Candidates for a read answer: the items due for update and the pointer
     // ancestors of the first of them.
     QModelIndexList GetAnswerCandidates();
