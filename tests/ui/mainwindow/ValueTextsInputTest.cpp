@@ -41,6 +41,14 @@ protected:
             Reactivate();
         }
     }
+    // Global Data opened from the View menu, then the program halted in main.
+    void OpenGlobalsThenHaltInMain(CModelViewWindow **globals)
+    {
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
+        *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
+        ASSERT_NE(nullptr, *globals);
+        StartAtMain();
+    }
     // The row's value once the window has settled on one the predicate takes.
     QString Value(CWindow *window, const char *name, const std::function<bool(const QString &)> &ready)
     {
@@ -91,10 +99,8 @@ protected:
 // character).
 TEST_P(ValueTexts, PointersShowWhatTheyPointAt)
 {
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
-    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
-    ASSERT_NE(nullptr, globals);
-    StartAtMain();
+    CModelViewWindow *globals = nullptr;
+    OpenGlobalsThenHaltInMain(&globals);
     ASSERT_FALSE(HasFatalFailure());
     const auto ends = [](const char *tail) { return [tail](const QString &t) { return t.endsWith(QLatin1String(tail)); }; };
     EXPECT_TRUE(ends(" <cmd_status>")(Value(globals, "g_handler", ends(" <cmd_status>"))));
@@ -116,6 +122,33 @@ TEST_P(ValueTexts, PointersShowWhatTheyPointAt)
     EXPECT_FALSE(view->model()->hasChildren(handler));
     EXPECT_EQ(0, view->model()->rowCount(handler));
 
+}
+
+// Halted in main with Global Data open since before the halt: the values
+// read then (a pointer with the object it points into, a 64-bit number, a
+// double's digits) show whole; the rows came empty of values and sized the
+// column to that.
+TEST_P(ValueTexts, ValuesReadAfterTheRowsCameShowWhole)
+{
+    CModelViewWindow *globals = nullptr;
+    OpenGlobalsThenHaltInMain(&globals);
+    ASSERT_FALSE(HasFatalFailure());
+    (void)Value(globals, "g_handler", [](const QString &t) { return t.endsWith(QLatin1String(" <cmd_status>")); });
+    (void)Value(globals, "g_drift", [](const QString &t) { return !t.isEmpty(); });
+    ASSERT_TRUE(PumpUntilQuiet(300));
+    CTreeView *view = globals->GetView();
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    QStringList cut;
+    for (QModelIndex row = view->indexAt(QPoint(1, 1)).siblingAtColumn(0);
+         row.isValid() && view->visualRect(row).top() < view->viewport()->height(); row = view->indexBelow(row)) {
+        const QModelIndex cell = row.siblingAtColumn(CSymbolsDataModel::COL_VALUE);
+        const QString text = cell.data().toString();
+        const QVariant font = cell.data(Qt::FontRole);
+        const int need = QFontMetrics(font.isValid() ? font.value<QFont>() : view->font()).horizontalAdvance(text) + margins;
+        if (need > view->visualRect(cell).width())
+            cut << row.data().toString() + QStringLiteral(": ") + text + QStringLiteral(" needs %1 px, has %2").arg(need).arg(view->visualRect(cell).width());
+    }
+    EXPECT_TRUE(cut.isEmpty()) << qPrintable(cut.join(QLatin1Char('\n')));
 }
 
 namespace {
@@ -190,10 +223,8 @@ TEST_P(ValueTexts, TextBehindCharPointersAsGdbPrintsIt)
     for (const QStringList &stop : gdb)
         ASSERT_EQ(exprs.size(), stop.size()) << log.toStdString();
 
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
-    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
-    ASSERT_NE(nullptr, globals);
-    StartAtMain();
+    CModelViewWindow *globals = nullptr;
+    OpenGlobalsThenHaltInMain(&globals);
     ASSERT_FALSE(HasFatalFailure());
     CTreeView *view = globals->GetView();
     const auto rowOf = [&](const QString &name) { return RowOf(view, name); };
@@ -260,10 +291,8 @@ TEST_P(ValueTexts, TextBehindACharPointerFollowsEachStepThatWritesIt)
     for (const QStringList &stop : gdb)
         ASSERT_EQ(2, stop.size()) << log.toStdString();
 
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
-    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
-    ASSERT_NE(nullptr, globals);
-    StartAtMain();
+    CModelViewWindow *globals = nullptr;
+    OpenGlobalsThenHaltInMain(&globals);
     ASSERT_FALSE(HasFatalFailure());
     ClickMargin(from);
     Press(Qt::Key_F5);
@@ -364,10 +393,8 @@ TEST_P(ValueTexts, CharArrayTextEditsWriteTheBytesOfTheirEscapes)
     const QList<GdbString> gdb = GdbStrings(texts, &log);
     ASSERT_EQ(texts.size(), gdb.size()) << log.toStdString();
 
-    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Global Data")}));
-    auto *globals = qobject_cast<CModelViewWindow *>(Tool(TOOL_WINDOW_GLOBAL_DATA));
-    ASSERT_NE(nullptr, globals);
-    StartAtMain();
+    CModelViewWindow *globals = nullptr;
+    OpenGlobalsThenHaltInMain(&globals);
     ASSERT_FALSE(HasFatalFailure());
     const U32 line = U32(ElfApi::GetAddrFromText(QStringLiteral("g_line")).Start);
     ASSERT_NE(0u, line);

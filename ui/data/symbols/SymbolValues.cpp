@@ -171,5 +171,6 @@ bool CSymbolsDataModel::WriteValue(const QModelIndex &Index, const QString &Text
     // The device's read-back of this location is taken even while updates
     // are otherwise refused.
     m_lastWritten = plan.Kind == SYMBOL_WRITE::LOCATION ? plan.Location : symbol->GetLocation();
+    ++m_writeCount;
     return true;
 }

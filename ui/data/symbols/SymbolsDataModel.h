@@ -90,6 +90,8 @@ public:
     // Reads the due children of an expanded pointer (and the pointer ancestors of the top item).
     void UpdateChildren(const QModelIndex &Index);
     const ELF_SYM_LOC &GetLastWrittenLoc() const { return m_lastWritten; }
+    // How many edits were written to the target so far.
+    U32 GetWriteCount() const { return m_writeCount; }
     // The message of the last refused edit; empty when the last edit was queued.
     QString GetLastWriteError() const { return m_lastWriteError; }
 
@@ -112,5 +114,6 @@ private:
     QHash<U32, CSymbol *> m_nameCache;     // by Util::Hash32 of the looked-up text
     QMultiHash<I32, CSymbol *> m_rowsById; // the rows by their symbol id
     ELF_SYM_LOC m_lastWritten {};
+    U32 m_writeCount = 0;
     QString m_lastWriteError;
 };

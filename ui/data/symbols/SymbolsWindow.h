@@ -42,6 +42,8 @@ public:
     void OnDeviceSetWPsDone(U32 Cnt, const WP *paWatchpoints) override;
     void OnDeviceClearWPsDone(U32 Cnt, const WP *paWatchpoints) override;
     void OnDeviceClearAllWPsDone() override;
+    void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
+    void OnDeviceStepped(U32 NewPC) override;
 
     // The address a data breakpoint on the symbol uses; -1 when it has none.
     static I64 GetWatchpointAddr(const CSymbol &Symbol);
@@ -117,7 +119,16 @@ protected:
     bool m_hasLocalSymbols = false;
 
 private:
+    bool m_valueWidthDue = false;
+    // The model's count of edits at the last stop: the values are sized
+    // after a stop's reads, not after the read-backs of the user's edits,
+    // which come while the next edit may be open.
+    U32 m_writesAtStop = 0;
+
     void InitSymbolsWindow();
+    // The value column grows to the values read (never shrinks): they come
+    // after the rows, whose empty values sized it. Once per burst of answers.
+    void GrowValueColumnSoon();
     // Candidates for a read answer: the items due for update and the pointer
     // ancestors of the first of them.
     QModelIndexList GetAnswerCandidates();

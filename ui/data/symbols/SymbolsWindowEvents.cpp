@@ -118,6 +118,39 @@ void CSymbolsWindow::OnDeviceReadLocDone(const ELF_SYM_LOC &Loc, U32 nBytes, con
         }
         m_model->UpdateChildren(index.siblingAtColumn(0));
     }
+    GrowValueColumnSoon();
+}
+
+void CSymbolsWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
+{
+    m_writesAtStop = m_model->GetWriteCount();
+    CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
+}
+
+void CSymbolsWindow::OnDeviceStepped(U32 NewPC)
+{
+    m_writesAtStop = m_model->GetWriteCount();
+    CModelViewWindow::OnDeviceStepped(NewPC);
+}
+
+void CSymbolsWindow::GrowValueColumnSoon()
+{
+    if (m_valueWidthDue || m_model->GetWriteCount() != m_writesAtStop)
+        return;
+    m_valueWidthDue = true;
+    // Posted: the answers of one update come in a burst; sized after the last.
+    QTimer::singleShot(0, this, [this] {
+        m_valueWidthDue = false;
+        // A resize under an open editor moves it, and can end the edit.
+        if (!IsVisible() || IsItemBeingEdited(QModelIndex()))
+            return;
+        // Fitted to every value measured: the widths' usual rule leaves the
+        // longest tenth cut, here the values a user reads (a pointer with the
+        // object it points into, a 64-bit number).
+        SetColumnFitToContents(CSymbolsDataModel::COL_VALUE, true);
+        ResizeColumn(CSymbolsDataModel::COL_VALUE, false);
+        SetColumnFitToContents(CSymbolsDataModel::COL_VALUE, false);
+    });
 }
 
 void CSymbolsWindow::OnDeviceReadMemDone(U32 Addr, U32 nBytes, const U8 *paData, const U8 *paStatus)
@@ -138,6 +171,7 @@ void CSymbolsWindow::OnDeviceReadMemDone(U32 Addr, U32 nBytes, const U8 *paData,
     // still goes to it, or the row would show none until the next halt.
     if (!TakeText(GetAnswerCandidates(), Addr, size, bytes))
         (void)TakeText(GetAllItems(0, true), Addr, size, bytes);
+    GrowValueColumnSoon();
 }
 
 bool CSymbolsWindow::TakeText(const QModelIndexList &Candidates, U32 Addr, U32 Size, const QByteArray &Bytes)
