@@ -286,6 +286,18 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
         s.tags = {};
         s.flags = {};
     }, nullptr);
+    // Each list allocated once, at its size.
+    size_t specs = 0, origins = 0, extensions = 0, pcs = 0;
+    for (const UnitScan &s : scans) {
+        specs += s.specs.size();
+        origins += s.origins.size();
+        extensions += s.extensions.size();
+        pcs += s.pcs.size();
+    }
+    index.specs.reserve(specs);
+    index.origins.reserve(origins);
+    index.extensions.reserve(extensions);
+    index.pcs.reserve(pcs);
     for (U32 i = 0; i < unitCount; ++i) {
         const U32 base = index.units[i].firstEntry;
         AppendRefs(index.specs, scans[i].specs, base);

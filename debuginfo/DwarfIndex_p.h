@@ -3,6 +3,7 @@
 
 #include "debuginfo/DwarfLines_p.h"
 #include "debuginfo/DwarfReader_p.h"
+#include "debuginfo/NoInitAllocator_p.h"
 
 #include <functional>
 #include <memory>
@@ -57,10 +58,11 @@ struct DW_INDEX {
     std::vector<DW_UNIT> units;          // .debug_info units, then .debug_types units
     U32 infoUnitCount = 0;
     std::vector<std::unique_ptr<DW_ABBREV_TABLE>> abbrevTables;
-    std::vector<U32> offsets;            // per entry: its section offset
-    std::vector<U32> parents;            // per entry: the parent entry, DW_NO_ENTRY for a unit entry
-    std::vector<U16> tags;
-    std::vector<U32> flags;              // DW_ENTRY_FLAG
+    // Per entry; sized once the units are read, then filled by them in parallel.
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> offsets;   // its section offset
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> parents;   // the parent entry, DW_NO_ENTRY for a unit entry
+    std::vector<U16, ELF_NO_INIT_ALLOCATOR<U16>> tags;
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> flags;     // DW_ENTRY_FLAG
     U32 infoEntryCount = 0;              // entries [0, infoEntryCount) lie in .debug_info
     std::vector<U32> pages[2];           // per 256-byte page of .debug_types (0) and .debug_info (1): first entry at or after it
     std::vector<DW_REF> specs, origins, extensions;   // ascending by entry

@@ -262,7 +262,9 @@ int _BuildNameIndex(ELF_FILE *file)
     // Later lists replace earlier entries of the same name: functions win.
     const int entered = AddToNameIndex(file, d.types, types) + AddToNameIndex(file, d.globalVars, globals)
         + AddToNameIndex(file, d.funcs, funcs);
-    d.definitionByName.assign(d.index.EntryCount(), DW_NAME_NOT_LOOKED_UP);
+    // Marked on the loader's threads: a slot per entry is megabytes, first touched here.
+    d.definitionByName.resize(d.index.EntryCount());
+    _ParallelFill(d.definitionByName, DW_NAME_NOT_LOOKED_UP);
     ResolveListDefinitions(file, d.types, types);
     ResolveListDefinitions(file, d.globalVars, globals);
     ResolveListDefinitions(file, d.funcs, funcs);

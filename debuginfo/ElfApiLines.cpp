@@ -502,8 +502,11 @@ void _CleanUpLineTables()
     }
     std::sort(db.NonStmtLineRows.begin(), db.NonStmtLineRows.end());
     db.NonStmtLineRows.shrink_to_fit();
-    rows.resize(kept);
-    rows.shrink_to_fit();   // also what the build reserved for rows that went
+    // No shrink to fit: the build reserved a slot per row read and the table
+    // holds one per address and line, so the slots past the end were never
+    // written and hold no memory; a shrink would copy the whole table beside
+    // itself (the few rows dropped here leave their slots behind).
+    rows.resize(kept);   // also what the build reserved for rows that went
     IndexRows(db);
 }
 

@@ -63,11 +63,11 @@ INTERVAL MakeInterval(const CAddrRange &r, U64 value, int kind = 0)
     return INTERVAL {r.Start, end > 0xFFFFFFFFu ? 0xFFFFFFFFu : end - 1, value, kind};
 }
 
-void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> &intervals)
+void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> intervals)
 {
     tree.Clear();
     if (!intervals.empty())
-        tree.Build(intervals, TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
+        tree.Build(std::move(intervals), TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
 }
 
 } // namespace
@@ -196,7 +196,6 @@ QAddrRanges GetFileAddrRanges(U32 fileIndex)
 void _BuildFuncIntervalTree()
 {
     DB &db = Db();
-    db.FuncIntervals.clear();
     // The ranges are read on the loader's threads, in chunks of functions
     // (a program of inlined functions has tens of thousands of expansions,
     // each read from its entry), and joined in the functions' order, the
@@ -210,7 +209,7 @@ void _BuildFuncIntervalTree()
         if (origin)
             syms.push_back(e);
     });
-    db.FuncIntervals = _ParallelCollect<INTERVAL>((U32)syms.size(), 1024, [&db, &syms, funcCount](U32 i, std::vector<INTERVAL> &out) {
+    std::vector<INTERVAL> intervals = _ParallelCollect<INTERVAL>((U32)syms.size(), 1024, [&db, &syms, funcCount](U32 i, std::vector<INTERVAL> &out) {
         const ELF_SYM_HANDLE f = syms[i];
         if (i >= funcCount) {
             // An inlined body may lie in several pieces with the caller's own
@@ -231,19 +230,19 @@ void _BuildFuncIntervalTree()
         if (r.Start && r.Size)
             out.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
     });
-    BuildTree(db.FuncIntervalTree, db.FuncIntervals);
+    BuildTree(db.FuncIntervalTree, std::move(intervals));
 }
 
 void _BuildFileIntervalTree()
 {
     DB &db = Db();
-    db.FileIntervals.clear();
+    std::vector<INTERVAL> intervals;
     for (U32 file : std::as_const(db.SrcFileOrder)) {
         const CAddrRange r = GetFileAddrRange(file);
         if (r.Size)
-            db.FileIntervals.push_back(MakeInterval(r, file));
+            intervals.push_back(MakeInterval(r, file));
     }
-    BuildTree(db.FileIntervalTree, db.FileIntervals);
+    BuildTree(db.FileIntervalTree, std::move(intervals));
 }
 
 I64 _FileAtAddrInTree(U32 addr)
@@ -700,6 +699,11 @@ void _BuildNamedSymsByDecl()
     if (db.NamedSymsByDeclBuilt)
         return;
     db.NamedSymsByDeclBuilt = true;
+    db.NamedSymsByDecl.Reserve((size_t)db.NamedSyms.size());
+    // Symbols in a row mostly share their file: its index is looked up once per run.
+    std::string lastFile;
+    U32 lastIndex = NO_FILE;
+    bool haveLast = false;
     for (ELF_SYM_HANDLE s : std::as_const(db.NamedSyms)) {
         if (!s)
             continue;
@@ -707,16 +711,21 @@ void _BuildNamedSymsByDecl()
         if (declLine == -1)
             continue;
         const char *file = ELF_GetSymDeclFileName(s);
-        const U32 index = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
-        db.NamedSymsByDecl.insert(((U64)index << 32) | (U32)declLine, s);
+        if (!haveLast || lastFile != (file ? file : "")) {
+            lastFile = file ? file : "";
+            lastIndex = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
+            haveLast = true;
+        }
+        db.NamedSymsByDecl.Add(((U64)lastIndex << 32) | (U32)declLine, s);
     }
+    db.NamedSymsByDecl.Seal();
 }
 
 QSymList _GetNamedSymsByDecl(U32 fileIndex, int line)
 {
     // Prepared with the other lookups; built here only after a load that was not.
     _BuildNamedSymsByDecl();
-    return Db().NamedSymsByDecl.values(((U64)fileIndex << 32) | (U32)line);
+    return Db().NamedSymsByDecl.Values(((U64)fileIndex << 32) | (U32)line);
 }
 
 QSymList _GetElfSymsAtAddr(U32 addr)

@@ -169,8 +169,7 @@ struct DB {
     CSortedMultiMap<U32, ELF_SYM_HANDLE> ElfSymsAtAddr;
     CSortedMultiMap<U32, ELF_SYM_HANDLE> FileFuncs;
 
-    std::vector<INTERVAL> FuncIntervals, FileIntervals;
-    CIntervalTree FuncIntervalTree, FileIntervalTree;
+    CIntervalTree FuncIntervalTree, FileIntervalTree;   // they hold the intervals, kept nowhere else
 
     // Per-symbol caches of the symbol queries (filled on first use).
     QHash<ELF_SYM_HANDLE, U32> SymSizes;
@@ -188,7 +187,7 @@ struct DB {
     SYM_NAME_INDEX NamedSymsByName, TypesByName, ElfSymsByName;
     QMultiHash<QString, ELF_SYM_HANDLE> LocalVarsByName;
     ELF_SYM_HANDLE LocalVarsByNameScope = 0;   // the scope function LocalVarsByName was built for
-    QMultiHash<U64, ELF_SYM_HANDLE> NamedSymsByDecl;   // (file index << 32) | line
+    CSortedMultiMap<U64, ELF_SYM_HANDLE> NamedSymsByDecl;   // (file index << 32) | line
     bool NamedSymsByDeclBuilt = false;   // also when no symbol has a declaration line
     QHash<U32, ELF_SYM_HANDLE> NamedSymsByAddr;   // the last symbol at an address wins
     // The symbol table's data objects of a size, ascending by address (the

@@ -82,7 +82,7 @@ struct ELF_DWARF {
     std::unordered_map<U32, U32> declarationOf, definitionOf;
     // Definitions found by name (the name index) per entry position, filled on
     // first use (DW_NAME_NOT_LOOKED_UP until then); emptied when the name index changes.
-    std::vector<U32> definitionByName;
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> definitionByName;
     // Type texts built so far, by entry position.
     std::unordered_map<U32, std::string> typeTexts;
     U32 typeUnitCount = 0;
@@ -103,23 +103,6 @@ struct ELF_DWARF {
     // Location operations without a location that the log has named (once per
     // program): by code as first operation, 256 + code as computing one.
     std::bitset<512> reportedOps;
-};
-
-// Allocator that leaves new elements uninitialised: the image is filled by one
-// read right after it is sized, and zeroing tens of megabytes first is wasted time.
-template <typename T>
-struct ELF_NO_INIT_ALLOCATOR : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = ELF_NO_INIT_ALLOCATOR<U>;
-    };
-    ELF_NO_INIT_ALLOCATOR() = default;
-    template <typename U>
-    ELF_NO_INIT_ALLOCATOR(const ELF_NO_INIT_ALLOCATOR<U> &) noexcept {}
-    template <typename U>
-    void construct(U *p) noexcept { ::new ((void *)p) U; }
-    template <typename U, typename... Args>
-    void construct(U *p, Args &&...args) { ::new ((void *)p) U(std::forward<Args>(args)...); }
 };
 
 // One open ELF file; created by ELF_Open, released by ELF_Close.

@@ -20,10 +20,11 @@ struct INTERVAL {
 // database's lock. Owner: the program database.
 class CIntervalTree {
 public:
-    // Builds from the intervals (sorted in place): recursion depth, minimum
-    // bucket (a node with fewer intervals stays a leaf), extents (0, 0: taken
-    // from the intervals), maximum bucket.
-    void Build(std::vector<INTERVAL> &intervals, int depth, int minBucket, U64 left, U64 right, int maxBucket);
+    // Builds from the intervals (the tree takes them: a caller that keeps
+    // none moves them in): recursion depth, minimum bucket (a node with fewer
+    // intervals stays a leaf), extents (0, 0: taken from the intervals),
+    // maximum bucket.
+    void Build(std::vector<INTERVAL> intervals, int depth, int minBucket, U64 left, U64 right, int maxBucket);
     // Appends every interval with end >= start and start <= stop: a node's
     // own matches first, then the left subtree's, then the right subtree's, so
     // an interval that contains another comes before it.

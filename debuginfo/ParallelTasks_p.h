@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -44,6 +45,19 @@ std::vector<T> _ParallelCollect(U32 count, U32 chunk, Fill fill)
         std::vector<T>().swap(part);
     }
     return out;
+}
+
+// Sets every element to the value on the loader's threads, a part each: for
+// tables of megabytes whose pages are first touched by the filling.
+template <typename V, typename T>
+void _ParallelFill(V &v, const T &value)
+{
+    constexpr size_t kPart = size_t(1) << 18;
+    const size_t n = v.size();
+    _RunParallel((U32)((n + kPart - 1) / kPart), [&v, &value, n](U32 c) {
+        const size_t from = size_t(c) * kPart;
+        std::fill(v.begin() + (std::ptrdiff_t)from, v.begin() + (std::ptrdiff_t)std::min(n, from + kPart), value);
+    }, nullptr);
 }
 
 // Sorts the vector stably: parts sorted on the loader's threads, then merged

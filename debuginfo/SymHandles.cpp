@@ -2,6 +2,7 @@
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/DwarfEntries_p.h"
 #include "debuginfo/DwarfIndex_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -262,7 +263,9 @@ void _CreateEntryTable(ELF_FILE *file)
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
     t.blocks.clear();
     t.count = 0;
-    t.recordOf.assign(file->dwarf.index.EntryCount(), 0u);
+    // Zeroed on the loader's threads: a slot per entry is megabytes, first touched here.
+    t.recordOf.resize(file->dwarf.index.EntryCount());
+    _ParallelFill(t.recordOf, 0u);
     t.blocks.resize((t.recordOf.size() + ELF_ENTRY_TABLE::kBlock - 1) / ELF_ENTRY_TABLE::kBlock);
 }
 
@@ -282,8 +285,12 @@ void ELF_OWNER_LISTS::Build(std::vector<std::pair<U32, U32>> &pairs)
 {
     Clear();
     const auto byOwner = [](const auto &a, const auto &b) { return a.first < b.first; };
-    if (!std::is_sorted(pairs.begin(), pairs.end(), byOwner))
-        std::stable_sort(pairs.begin(), pairs.end(), byOwner);
+    _ParallelStableSort(pairs, byOwner);
+    size_t ownerCount = 0;
+    for (size_t i = 0; i < pairs.size(); ++i)
+        ownerCount += i == 0 || pairs[i].first != pairs[i - 1].first;
+    owners.reserve(ownerCount);
+    starts.reserve(ownerCount + 1);
     ids.reserve(pairs.size());
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (i == 0 || pairs[i].first != pairs[i - 1].first) {

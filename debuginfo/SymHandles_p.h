@@ -2,6 +2,7 @@
 #pragma once
 
 #include "debuginfo/Elf.h"
+#include "debuginfo/NoInitAllocator_p.h"
 
 #include <libdwarf/libdwarf.h>
 
@@ -60,7 +61,7 @@ struct ELF_OWNER_LISTS {
 // handle). Thread: any for making and finding records. Owner: the file record.
 struct ELF_ENTRY_TABLE {
     static constexpr U32 kBlock = 1024;
-    std::vector<U32> recordOf;   // read and written through std::atomic_ref
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> recordOf;   // read and written through std::atomic_ref
     std::vector<std::unique_ptr<ELF_DIE[]>> blocks;
     U32 count = 0;   // records made; under the table's mutex
     ELF_DIE &Record(U32 number) const { return blocks[(number - 1) / kBlock][(number - 1) % kBlock]; }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <sstream>
 #include <chrono>
@@ -208,8 +209,10 @@ std::vector<INTERVAL> BruteForce(const std::vector<INTERVAL> &all, U64 addr)
 
 TEST(IntervalTree, PointQueriesFindExactlyTheContainingIntervalsOuterFirst)
 {
-    struct Case { const char *name; int count; };
-    for (const Case &c : {Case {"leaf", 10}, Case {"split", 300}, Case {"deep", 5000}}) {
+    // Shuffled: the tree sorts what it is given (a subtree's part comes sorted from its parent).
+    struct Case { const char *name; int count; bool shuffled; };
+    for (const Case &c : {Case {"leaf", 10, false}, Case {"split", 300, false}, Case {"deep", 5000, false},
+                          Case {"leaf, shuffled", 10, true}, Case {"deep, shuffled", 5000, true}}) {
         SCOPED_TRACE(c.name);
         // Nested functions: every 8th interval is an outer range holding the next seven.
         std::vector<INTERVAL> all;
@@ -219,6 +222,8 @@ TEST(IntervalTree, PointQueriesFindExactlyTheContainingIntervalsOuterFirst)
                                      : INTERVAL {base + (U64)(i % 8) * 0x10, base + (U64)(i % 8) * 0x10 + 0xE, (U64)i});
         }
         std::vector<INTERVAL> input = all;
+        if (c.shuffled)
+            std::shuffle(input.begin(), input.end(), std::mt19937(7));
         CIntervalTree tree;
         tree.Build(input, 16, 64, 0, 0, 512);
         for (U64 addr = 0x07FFFFF0; addr < 0x08000000ull + (U64)(c.count / 8 + 1) * 0x100; addr += 6) {

@@ -462,9 +462,10 @@ TEST_P(ElfApiRangesTest, ClearingCachesWhileAnotherThreadQueries)
 std::vector<std::string> DeclarationEntries(const ElfApi::DB &db)
 {
     std::vector<std::string> out;
-    for (auto it = db.NamedSymsByDecl.cbegin(); it != db.NamedSymsByDecl.cend(); ++it)
-        out.push_back(std::to_string(it.key() >> 32) + ":" + std::to_string(U32(it.key())) + " "
-                      + ElfApi::GetSymName(it.value()).toStdString());
+    db.NamedSymsByDecl.ForEach([&out](U64 key, ELF_SYM_HANDLE sym) {
+        out.push_back(std::to_string(key >> 32) + ":" + std::to_string(U32(key)) + " "
+                      + ElfApi::GetSymName(sym).toStdString());
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -33,13 +33,26 @@ QPointer<CFindResultsWindow> g_findResults;
 
 const QString kDockTitle = QStringLiteral("Find Results");
 
+CFindResultsWindow::MAKER &WindowMaker()
+{
+    static CFindResultsWindow::MAKER maker;
+    return maker;
+}
+
 } // namespace
 
 CFindResultsWindow *CFindResultsWindow::_GetSingleton(QWidget *pParent)
 {
+    if (!g_findResults && !pParent && WindowMaker())
+        (void)WindowMaker()();
     if (!g_findResults)
         new CFindResultsWindow(pParent);
     return g_findResults;
+}
+
+void CFindResultsWindow::SetMaker(MAKER Maker)
+{
+    WindowMaker() = std::move(Maker);
 }
 
 CFindResultsWindow *CFindResultsWindow::GetInstance()

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class CFindResultsModel;
 class QAction;
 class QTreeView;
@@ -21,8 +23,14 @@ class QTreeView;
 class CFindResultsWindow : public CWindow {
     Q_OBJECT
 public:
-    // The window; created without a parent when none exists yet.
+    // Gives the window where none exists yet; null when it cannot.
+    typedef std::function<CFindResultsWindow *()> MAKER;
+
+    // The window. Where none exists yet, the maker's (the main window's
+    // docked one, built when first asked for), else one made now, without a
+    // parent when none is given.
     static CFindResultsWindow *_GetSingleton(QWidget *pParent = nullptr);
+    static void SetMaker(MAKER Maker);
     static CFindResultsWindow *GetInstance();
     explicit CFindResultsWindow(QWidget *pParent = nullptr, Qt::WindowFlags Flags = Qt::WindowFlags());
     ~CFindResultsWindow() override;

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/code/BreakpointMarks.h"
+#include "ui/code/FindResultsWindow.h"
 #include "ui/code/SourceWindow.h"
 
 #include "ui/code/SourceLine.h"
@@ -146,6 +147,7 @@ CMainWindow::~CMainWindow()
     // The code profile asks this window whether it is of interest, also while
     // the base classes hide it on their way out.
     CCodeProfileWindow::SetActiveQuery({});
+    CFindResultsWindow::SetMaker({});
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }

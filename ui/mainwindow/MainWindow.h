@@ -426,6 +426,8 @@ public slots:
     void OnDeviceResumeDone(int Mode) override;
     void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
     void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
+    // The data graph's reset location, for a graph built later (m_resetPc).
+    void OnDeviceRunToSymbolDone(U32 NewPC) override;
     void OnDeviceStepped(U32 NewPC) override;
     void OnDeviceSetBPsDone(U32 Count, const U32 *pAddrs) override;
     void OnDeviceClearBPsDone(U32 Count, const U32 *pAddrs) override;
@@ -753,6 +755,10 @@ private:
     // Wiring (MainWindowWiring.cpp).
     void ConnectActionHandlers();
     void ConnectWindowLinks();
+    // The global data window's Watch entry reaches the watched data window, once.
+    void LinkGlobalsToWatch();
+    // A chosen find result shows in the source window, once.
+    void LinkFoundToSource();
     // The console echoes the commands of the main window and of the windows
     // whose actions are commands.
     void ConnectCommandEcho();
@@ -862,6 +868,10 @@ private:
     QString m_defaultDirSave;
     // The program the views showed last: opened again, they keep their places.
     QString m_lastOpenedProgramPath;
+    // The PC of the last reset and halt or run-to-symbol stop: the data
+    // graph clears its samples at a halt there; a graph built later is
+    // handed it. ~0 matches no PC.
+    U64 m_resetPc = ~U64(0);
     // Bits of the opening under way: asked for by the user, a reload after a change on disk.
     enum OPENING_MARKS { OPENING_USER = 1, OPENING_RELOAD = 2 };
     int m_openingMarks = 0;

@@ -238,10 +238,18 @@ void CMainWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
 
 void CMainWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
 {
+    if (ResetMode == RM_RESET_HALT)
+        m_resetPc = NewPC;
     CWindow::OnDeviceResetDone(NewPC, ResetMode);
     UpdateActions();
     // The code window that can show the new PC comes to the front.
     ShowHaltLocation(NewPC);
+}
+
+void CMainWindow::OnDeviceRunToSymbolDone(U32 NewPC)
+{
+    m_resetPc = NewPC;
+    CWindow::OnDeviceRunToSymbolDone(NewPC);
 }
 
 void CMainWindow::OnDeviceStepped(U32 NewPC)

@@ -3,7 +3,9 @@
 
 #include "ui/mainwindow/MemoryCommands.h"
 
+#include "ui/code/FindResultsWindow.h"
 #include "ui/data/memory/MemoryWindow.h"
+#include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/TimelineWindow.h"
 
 #include "ui/mainwindow/ToolWindows.h"
@@ -15,6 +17,7 @@
 
 #include "foundation/SysVar.h"
 
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -25,16 +28,26 @@ namespace {
 // that the start-up does not build what most sessions never open. The
 // others are built at once: they show at a first start, keep what the
 // session gathers while hidden (breakpoints, watched expressions, console
-// lines, terminal output, data graph samples, resolved source paths, the
-// probe's trace and the execution counts, the scope of expressions that the
-// local data window sets at each halt), or are reached through their
-// classes' own accessors (the find dialog's results).
+// lines, terminal output, the probe's trace and the execution counts, the
+// scope of expressions that the local data window sets at each halt). The
+// global data window reads its rows from the program and its values from
+// the target as it shows, the source files window its files from the
+// program and their places from the file finder: built late, each lists
+// what it would have listed. The find results window holds nothing before a
+// Find All, which asks its class for it (the maker set below builds it
+// then). The data graph samples only the expressions it is given, each
+// through its name (Window.Add, Trace.Add, a project's script) or in its
+// own window, all of which build it; of the device events it heard before,
+// the reset location is kept by the main window and handed to it, and a
+// start put off while it had no expressions does nothing.
 bool IsBuiltWhenNeeded(int Id)
 {
     switch (Id) {
     case TOOL_WINDOW_MEMORY2: case TOOL_WINDOW_MEMORY3: case TOOL_WINDOW_MEMORY4:
     case TOOL_WINDOW_CALL_GRAPH: case TOOL_WINDOW_TIMELINE:
     case TOOL_WINDOW_MEMORY_USAGE: case TOOL_WINDOW_VEXLO_CONTROL_PANEL:
+    case TOOL_WINDOW_GLOBAL_DATA: case TOOL_WINDOW_SOURCE_FILES: case TOOL_WINDOW_FIND_RESULTS:
+    case TOOL_WINDOW_DATA_GRAPH:
         return true;
     default:
         return false;
@@ -51,6 +64,11 @@ bool IsMemoryWindow(int Id)
 
 void CMainWindow::CreateWindows()
 {
+    // The find dialog's Find All reaches the results window through its
+    // class: the docked one, built then if need be.
+    CFindResultsWindow::SetMaker([main = QPointer<CMainWindow>(this)] {
+        return main ? qobject_cast<CFindResultsWindow *>(main->GetToolWindow(TOOL_WINDOW_FIND_RESULTS)) : nullptr;
+    });
     m_windowList->SetWindowBuilder([this](CDockWindow *pDock) -> CWindow * {
         for (const TOOL_WINDOW_INFO &info : kToolWindows)
             if (info.Dock >= 0 && form.*kFormDocks[info.Dock].Member == pDock)
@@ -168,6 +186,8 @@ CWindow *CMainWindow::GetToolWindow(int Id)
         window->OnDataFileOpened(m_lastOpenedProgramPath);
     if (auto *timeline = qobject_cast<CTimelineWindow *>(window); timeline && !m_lastOpenedProgramPath.isEmpty())
         timeline->Init();
+    if (auto *graph = qobject_cast<CDataGraphWindow *>(window))
+        graph->SetResetPc(m_resetPc);
     // Built as its dock shows: it catches up with the target as a window shown again does.
     if (window->IsVisible())
         emit window->VisibilityChanged(true);

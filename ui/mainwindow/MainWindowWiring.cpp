@@ -160,13 +160,9 @@ void CMainWindow::ConnectWindowLinks()
 {
     // Each link joins when both windows are of their classes (a test's
     // window factory may build others).
-    auto *globals = ToolWindowAs<CGlobalsWindow>(m_toolWindows, TOOL_WINDOW_GLOBAL_DATA);
-    auto *watched = ToolWindowAs<CWatchWindow>(m_toolWindows, TOOL_WINDOW_WATCHED_DATA);
-    if (globals && watched)
-        connect(globals, &CSymbolsWindow::Watch, watched, qOverload<CSymbol>(&CWatchWindow::AddSymbol));
+    LinkGlobalsToWatch();
+    LinkFoundToSource();
     auto *source = ToolWindowAs<CSourceWindow>(m_toolWindows, TOOL_WINDOW_SOURCE);
-    if (auto *found = ToolWindowAs<CFindResultsWindow>(m_toolWindows, TOOL_WINDOW_FIND_RESULTS); found && source)
-        connect(found, &CFindResultsWindow::ItemSelected, source, &CSourceWindow::SelectTextIn);
     auto *disassembly = ToolWindowAs<CDisassemblyWindow>(m_toolWindows, TOOL_WINDOW_DISASSEMBLY);
     auto *profile = ToolWindowAs<CCodeProfileWindow>(m_toolWindows, TOOL_WINDOW_CODE_PROFILE);
     if (profile && source)
@@ -194,6 +190,27 @@ void CMainWindow::ConnectWindowLinks()
         connect(semihost, &CSemiHost::PrintError, terminal, qOverload<QString>(&CTerminalWindow::AddText));
     }
     connect(semihost, &CSemiHost::InputRequestStarted, this, &CMainWindow::OnSemihostingInputOpStarted);
+}
+
+void CMainWindow::LinkGlobalsToWatch()
+{
+    // Unique: the global data window built by the start-up's layout, after
+    // the links, is linked again as a late window.
+    auto *globals = ToolWindowAs<CGlobalsWindow>(m_toolWindows, TOOL_WINDOW_GLOBAL_DATA);
+    auto *watched = ToolWindowAs<CWatchWindow>(m_toolWindows, TOOL_WINDOW_WATCHED_DATA);
+    if (globals && watched)
+        connect(globals, &CSymbolsWindow::Watch, watched, qOverload<CSymbol>(&CWatchWindow::AddSymbol),
+                Qt::UniqueConnection);
+}
+
+void CMainWindow::LinkFoundToSource()
+{
+    // Unique: the results window built by the start-up's layout, after the
+    // links, is linked again as a late window.
+    auto *found = ToolWindowAs<CFindResultsWindow>(m_toolWindows, TOOL_WINDOW_FIND_RESULTS);
+    auto *source = ToolWindowAs<CSourceWindow>(m_toolWindows, TOOL_WINDOW_SOURCE);
+    if (found && source)
+        connect(found, &CFindResultsWindow::ItemSelected, source, &CSourceWindow::SelectTextIn, Qt::UniqueConnection);
 }
 
 void CMainWindow::InstallServices()
@@ -352,6 +369,12 @@ void CMainWindow::LinkLateWindow(int Id, CWindow *pWindow)
     if (std::find(std::begin(kEchoedWindows), std::end(kEchoedWindows), Id) != std::end(kEchoedWindows))
         if (auto *console = qobject_cast<CConsoleWindow *>(m_toolWindows[TOOL_WINDOW_CONSOLE]))
             console->AddCommandListener(pWindow);
+    // Its "Watch" entry puts the symbol into the watched data window.
+    if (Id == TOOL_WINDOW_GLOBAL_DATA)
+        LinkGlobalsToWatch();
+    // A chosen result shows in the source window.
+    if (Id == TOOL_WINDOW_FIND_RESULTS)
+        LinkFoundToSource();
     // Before the start-up slot ran, ConnectWindowSignals wires it with the others.
     if (!m_windowSignalsConnected)
         return;

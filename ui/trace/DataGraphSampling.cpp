@@ -186,8 +186,9 @@ void CDataGraphWindow::RestartSamplingNow()
     if (setupModel)
         CDataGraphSetupDataModel::StopSampling();
     ResetData();
-    if (setupModel)
-        (void)setupModel->StartSampling();
+    // A start made now leaves none for the next resume.
+    if (setupModel && setupModel->StartSampling())
+        startPending = 0;
 }
 
 // --- The read and update cycles -------------------------------------------------------------------------
@@ -293,6 +294,9 @@ void CDataGraphWindow::OnComboBoxSamplingRateValueChanged(int Index)
 
 void CDataGraphWindow::OnDeviceConnectDone(int Mode)
 {
+    // The sampling of a new connection starts with its first resume, also
+    // for expressions graphed while there was none.
+    startPending = 1;
     CModelViewWindow::OnDeviceConnectDone(Mode);
     Repaint();
     UpdateActions();
@@ -312,6 +316,12 @@ void CDataGraphWindow::OnDeviceAboutToResume()
     if (!startPending)
         return;
     startPending = 0;
+    // Nothing to stop and nothing to sample: the restart would do nothing
+    // but reset the view. So a start put off before there were expressions
+    // (halts, stops, rate changes) never matters, and a window built late,
+    // which heard none of them, behaves as one built at start-up.
+    if (!IsSamplingActive() && setupModel->GetLayout().isEmpty())
+        return;
     ResetData();
     RestartSamplingNow();
 }

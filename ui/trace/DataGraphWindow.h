@@ -100,6 +100,10 @@ public:
     QAction *GetAction(const QString &objectName) const;
     int GetClearEventIndex() const { return clearEventIndex; }
     bool IsStartPending() const { return startPending != 0; }
+    // The PC of the last reset and halt or run-to-symbol stop, where a halt
+    // clears the samples (by the clear event); the window keeps it from the
+    // device events it hears, and one built after them is given it.
+    void SetResetPc(U64 Pc) { resetPc = Pc; }
     int GetActiveExpression() const { return activeExpression; }
     QMap<int, QStringList> GetSavedExpressions() const { return savedExpressions; }
 

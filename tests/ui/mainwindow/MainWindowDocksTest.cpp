@@ -87,9 +87,10 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
     EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
-    // Memory 2 to 4, call graph, timeline, memory usage and the control
-    // panel are built when first needed.
-    EXPECT_EQ(19, m_main->Windows().GetWindows().size());
+    // Memory 2 to 4, call graph, timeline, memory usage, the control
+    // panel, global data, source files, find results and the data graph are
+    // built when first needed.
+    EXPECT_EQ(15, m_main->Windows().GetWindows().size());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
         (void)m_main->GetToolWindow(id);
     const QList<CWindow *> windows = m_main->Windows().GetWindows();

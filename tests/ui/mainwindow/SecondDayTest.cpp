@@ -1,4 +1,4 @@
-// The windows a user keeps using on the second day, on the assembled program with the shipped demo and ticker projects: disassembly after F5, the console's newest lines, Goto Line, registers changed behind a tab, the data graph over semihosting and another program.
+// The windows a user keeps using on the second day, on the assembled program with the shipped demo and ticker projects: disassembly after F5, the console's newest lines, Goto Line, registers changed behind a tab, the data graph over semihosting and another program, the call graph, global data and source files back from the project user file.
 #include "ShippedProject.h"
 
 #include "WindowContent.h"
@@ -7,6 +7,9 @@
 #include "ui/dialogs/InputDialog.h"
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/FilterHeaderView.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/TreeView.h"
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/trace/DataGraphSetupDataModel.h"
 #include "ui/trace/DataGraphWindow.h"
@@ -19,12 +22,13 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTreeView>
 
 namespace {
 
 using namespace TestSupport;
 
-using SecondDay = ShippedDemo;
+class SecondDay : public ShippedDemo {};
 
 } // namespace
 
@@ -273,13 +277,7 @@ TEST_P(SecondDay, ACallGraphLeftInATabComesBackFromTheProjectUserFile)
     ASSERT_TRUE(PumpUntil([&] { return graph->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "still in front";
 
     const QString project = CProject::GetInstance()->GetFilePath();
-    ExitProgram();
-    ASSERT_FALSE(HasFatalFailure());
-    // A first start's settings, in an empty folder.
-    SettingsInNewFolder();
-    ASSERT_FALSE(HasFatalFailure());
-    CSettingsStore::Clear();
-    StartProgramAgain();
+    RestartOnFirstStartSettings();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(nullptr, m_main->FindToolWindow(TOOL_WINDOW_CALL_GRAPH)) << "built before anything asked for it";
     OpenProjectFile(project);
@@ -292,6 +290,81 @@ TEST_P(SecondDay, ACallGraphLeftInATabComesBackFromTheProjectUserFile)
     ASSERT_TRUE(PumpUntil([&] { return !graph->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "not in front";
     ASSERT_TRUE(PumpUntilQuiet(300));
     EXPECT_EQ(firstDay, ShownContent(graph));
+}
+
+// Tables opened on the first day, their filter bars switched off by the
+// context menu's check mark, are open again when the project opens on a
+// program started with a first start's settings: the start-up built none of
+// them, the project's layout builds each, with the filter bar the project's
+// window states keep, the columns as wide as they were and the program's
+// rows (its globals, its source files).
+TEST_P(SecondDay, TablesLeftOpenComeBackWithTheirFilterBarsAndColumns)
+{
+    struct Case {
+        const char *menu;
+        int id;
+    };
+    const Case kCases[] = {
+        {"Global Data", TOOL_WINDOW_GLOBAL_DATA},
+        {"Source Files", TOOL_WINDOW_SOURCE_FILES},
+    };
+    const auto widths = [](QTreeView *v) {
+        QList<int> out;
+        for (int col = 0; col < v->header()->count(); ++col)
+            out << (v->header()->isSectionHidden(col) ? -1 : v->header()->sectionSize(col));
+        return out;
+    };
+    // A table the layout put behind another's tab comes to the front by a
+    // click on its tab.
+    const auto toFront = [&](CWindow *window) {
+        QDockWidget *dock = window->GetDock();
+        if (dock->visibleRegion().isEmpty()) {
+            int tab = -1;
+            if (QTabBar *bar = DockTabOf(m_main, dock, &tab))
+                ClickDockTab(bar, tab);
+        }
+        return PumpUntil([&] { return !dock->visibleRegion().isEmpty(); }, 5000) && PumpUntilQuiet(300);
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.menu);
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        auto *table = qobject_cast<CModelViewWindow *>(m_main->FindToolWindow(c.id));
+        ASSERT_NE(nullptr, table);
+        ASSERT_TRUE(toFront(table));
+        CFilterHeaderView *filters = table->GetFilterHeaderView();
+        ASSERT_NE(nullptr, filters);
+        ASSERT_TRUE(filters->IsBarShown()) << "the window's own default";
+        QTreeView *view = table->GetView();
+        ASSERT_NE(nullptr, view);
+        // On a row: the source files' menu is a file's.
+        const QRect firstRow = view->visualRect(view->model()->index(0, 0));
+        ASSERT_FALSE(firstRow.isEmpty());
+        bool found = false;
+        {
+            PopupWatcher popup([&](QMenu *menu) { found = SetMenuEntryChecked(menu, QStringLiteral("Filter Bar"), false); });
+            RightClick(view->viewport(), firstRow.center());
+        }
+        ASSERT_TRUE(found) << "no entry Filter Bar";
+        ASSERT_TRUE(PumpUntil([&] { return !filters->IsBarShown(); }, 5000));
+        const QStringList firstDay = ShownContent(table);
+        ASSERT_FALSE(firstDay.isEmpty());
+        const QList<int> firstDayWidths = widths(view);
+
+        const QString project = CProject::GetInstance()->GetFilePath();
+        RestartOnFirstStartSettings();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(nullptr, m_main->FindToolWindow(c.id)) << "built before anything asked for it";
+        OpenProjectFile(project);
+        ASSERT_FALSE(HasFatalFailure());
+        table = qobject_cast<CModelViewWindow *>(m_main->FindToolWindow(c.id));
+        ASSERT_NE(nullptr, table) << "the layout's table has no window";
+        ASSERT_FALSE(table->GetDock()->isHidden()) << "not open";
+        ASSERT_TRUE(toFront(table)) << "not in front";
+        ASSERT_NE(nullptr, table->GetFilterHeaderView());
+        EXPECT_FALSE(table->GetFilterHeaderView()->IsBarShown());
+        EXPECT_EQ(firstDay, ShownContent(table));
+        EXPECT_EQ(firstDayWidths, widths(table->GetView()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, SecondDay, ShippedDemos(), ShippedDemoName);
@@ -383,4 +456,49 @@ TEST_F(TickerDataGraph, SamplesOfARunSurviveSemihostingRequests)
     const SAMPLE_SERIES &ticks = graph->GetSeries(0);
     EXPECT_GT(ticks.maxValue - ticks.minValue, (lines - 2) * 20000)
         << "samples from g_ticks " << ticks.minValue << " to " << ticks.maxValue << " only";
+}
+
+// The ticker project graphs its expressions from its OnProjectLoad, which
+// builds the data graph (no start-up did) and opens it. On a program started
+// again with a first start's settings, nothing builds it before the project
+// opens again; then the same expressions are graphed, in the window the main
+// window holds, open again, and they are sampled once the target runs.
+TEST_F(TickerDataGraph, AProjectsGraphComesBackAfterARestartOnAFirstStartsSettings)
+{
+    StartWithoutProject();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_main->FindToolWindow(TOOL_WINDOW_DATA_GRAPH)) << "built before anything asked for it";
+    const QString copy = CopyOfProject(QStringLiteral("ticker.vdebug"));
+    ASSERT_FALSE(copy.isEmpty());
+    OpenProjectFile(copy);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(nullptr, CDataGraphWindow::GetInstance()) << "the project's Window.Add built no graph";
+    const QStringList firstDay = GraphedExpressions();
+    ASSERT_EQ(QStringList({QStringLiteral("g_ticks"), QStringLiteral("g_level")}), firstDay);
+
+    const QString project = CProject::GetInstance()->GetFilePath();
+    RestartOnFirstStartSettings();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(nullptr, m_main->FindToolWindow(TOOL_WINDOW_DATA_GRAPH)) << "built before anything asked for it";
+    EXPECT_EQ(nullptr, CDataGraphWindow::GetInstance());
+    OpenProjectFile(project);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *graph = qobject_cast<CDataGraphWindow *>(m_main->FindToolWindow(TOOL_WINDOW_DATA_GRAPH));
+    ASSERT_NE(nullptr, graph) << "the project's graph has no window";
+    EXPECT_EQ(graph, CDataGraphWindow::GetInstance());
+    EXPECT_EQ(firstDay, GraphedExpressions());
+    QDockWidget *dock = graph->GetDock();
+    ASSERT_NE(nullptr, dock);
+    ASSERT_FALSE(dock->isHidden()) << "not open again";
+
+    // F5 connects and stops at main, F5 runs: the graph the project made samples.
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(Halted());
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning(); }, kSessionWaitMs));
+    const double ticks = 3 * 20000;
+    EXPECT_TRUE(PumpUntil([&] { return graph->GetSeries(0).maxValue - graph->GetSeries(0).minValue >= ticks; }, 60000))
+        << "g_ticks sampled from " << graph->GetSeries(0).minValue << " to " << graph->GetSeries(0).maxValue;
+    Press(Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(Halted());
 }

@@ -251,6 +251,18 @@ protected:
         m_source = m_main->GetSourceWindow();
         ASSERT_NE(nullptr, m_source);
     }
+    // File > Exit, and the program started again on a first start's
+    // settings, in an empty folder: only the project user file knows the
+    // layout of the first day.
+    void RestartOnFirstStartSettings()
+    {
+        ExitProgram();
+        ASSERT_FALSE(HasFatalFailure());
+        SettingsInNewFolder();
+        ASSERT_FALSE(HasFatalFailure());
+        CSettingsStore::Clear();
+        StartProgramAgain();
+    }
     // File > Exit, the settings written into a folder of the test's own, and the program ended.
     void ExitProgram()
     {

@@ -1,18 +1,26 @@
-// Tool windows brought to the front again after the target ran, halted and stepped while they were behind another tab, on the assembled program with the shipped demo project: compared with a refresh of their own and with the same window kept in front.
+// Tool windows brought to the front again after the target ran, halted and stepped while they were behind another tab, on the assembled program with the shipped demo project: compared with a refresh of their own, with the same window kept in front, and with one first opened late.
 #include "ShippedProject.h"
 
 #include "WindowContent.h"
 
 #include "foundation/MemBlock.h"
+#include "ui/code/FindReplaceDialog.h"
+#include "ui/code/FindResultsWindow.h"
 #include "ui/dialogs/InputDialog.h"
 
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
+#include "ui/trace/DataGraphSetupDataModel.h"
+#include "ui/trace/DataGraphWindow.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTreeView>
 
 #include <cctype>
 #include <ostream>
@@ -346,18 +354,25 @@ namespace {
 // the halt, where the start-up has not built it.
 class OpenedLate : public ShownBeside {
 protected:
+    // The demo project opened; its window opened from the View menu, or
+    // (late) not built yet.
+    void OpenDemoWith(bool late, int id, const char *menu)
+    {
+        OpenProject(QStringLiteral("demo.vdebug"));
+        ASSERT_FALSE(HasFatalFailure());
+        if (late) {
+            EXPECT_EQ(nullptr, m_main->FindToolWindow(id)) << "built before anything asked for it";
+        } else {
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(menu)}));
+        }
+    }
     void Play(bool late, QStringList *shown) override
     {
         const ShownAgainCase &c = GetParam();
-        OpenProject(QStringLiteral("demo.vdebug"));
+        OpenDemoWith(late, c.id, c.menu);
         ASSERT_FALSE(HasFatalFailure());
         const int line = Line("g_counter++;");
         ASSERT_GT(line, 0);
-        if (late) {
-            EXPECT_EQ(nullptr, m_main->FindToolWindow(c.id)) << "built before anything asked for it";
-        } else {
-            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
-        }
         ASSERT_TRUE(RunToLine(line));
         if (late) {
             ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
@@ -378,17 +393,138 @@ protected:
 // Windows the start-up leaves unbuilt that show the target's or the program's state.
 std::vector<ShownAgainCase> OpenedLateCases()
 {
-    return CasesOf({TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE}, false);
+    return CasesOf({TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_GLOBAL_DATA, TOOL_WINDOW_SOURCE_FILES,
+                    TOOL_WINDOW_DATA_GRAPH},
+                   false);
 }
 
 } // namespace
 
 // A window opened for the first time after a halt (the View menu builds it
 // then) shows what the same window open since before the run shows: the
-// program's call graph and memory use.
+// program's call graph and memory use, its globals and their values, its
+// source files with their sizes, instruction counts and places, a data
+// graph without expressions.
 TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
 {
     ExpectTheSameBothTimes("open before the run", "opened after the halt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, OpenedLate, testing::ValuesIn(OpenedLateCases()), CaseName);
+
+namespace {
+
+// The same session played twice: a Find All of the find dialog after the
+// halt, once with the find results window opened from the View menu before
+// the run, once with no results window until the search asks for one.
+class FoundLate : public OpenedLate {
+protected:
+    void Play(bool late, QStringList *shown) override
+    {
+        OpenDemoWith(late, TOOL_WINDOW_FIND_RESULTS, "Find Results");
+        ASSERT_FALSE(HasFatalFailure());
+        const int line = Line("g_counter++;");
+        ASSERT_GT(line, 0);
+        ASSERT_TRUE(RunToLine(line));
+        // Ctrl+Alt+F: the find dialog over the program's sources; the text
+        // typed over the word it proposes, and its Find All button.
+        Press(Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+        CFindReplaceDialog *dialog = CFindReplaceDialog::GetInstance();
+        ASSERT_TRUE(PumpUntil([&] { return (dialog = CFindReplaceDialog::GetInstance()) && dialog->isVisible(); }, 5000))
+            << "no find dialog";
+        QLineEdit *what = dialog->GetFindWhatBox()->lineEdit();
+        ASSERT_NE(nullptr, what);
+        what->selectAll();
+        QTest::keyClicks(what, QStringLiteral("g_counter"));
+        auto *findAll = dialog->findChild<QPushButton *>(QStringLiteral("buttonFindAll"));
+        ASSERT_NE(nullptr, findAll);
+        ClickButton(findAll);
+        CFindResultsWindow *results = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            results = qobject_cast<CFindResultsWindow *>(m_main->FindToolWindow(TOOL_WINDOW_FIND_RESULTS));
+            return results && !dialog->isVisible() && results->GetText().contains(QLatin1String("Matching Lines:"));
+        }, kSessionWaitMs)) << "no results";
+        ASSERT_EQ(results, CFindResultsWindow::GetInstance());
+        ASSERT_TRUE(PumpUntil([&] { return !results->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "not in front";
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        *shown = results->GetText().split(QLatin1Char('\n'));
+        // A double click on the first result leads to its line in the source window.
+        ASSERT_GT(results->GetResultCount(), 0);
+        QTreeView *view = results->GetView();
+        const QRect first = view->visualRect(view->model()->index(1, 0));
+        ASSERT_FALSE(first.isEmpty());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, first.center());
+        ASSERT_TRUE(PumpUntil([&] { return m_source->GetTextEditor()->GetSelectedText() == QLatin1String("g_counter"); },
+                              5000))
+            << "the result leads nowhere";
+        shown->append(QStringLiteral("selected in %1").arg(QFileInfo(m_source->GetActiveFile().FilePath).fileName()));
+    }
+};
+
+} // namespace
+
+// A Find All into a find results window that did not exist until then lists
+// what one open since before the run lists, and its results lead to their
+// lines in the source window.
+TEST_P(FoundLate, FindAllIntoAWindowNotYetBuiltEqualsOneOpenBefore)
+{
+    ExpectTheSameBothTimes("open before the run", "first built by the search");
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, FoundLate, testing::ValuesIn(CasesOf({TOOL_WINDOW_FIND_RESULTS}, false)), CaseName);
+
+namespace {
+
+// The same session played twice: the demo started with Average as the
+// break-at symbol, which makes its entry the data graph's reset location;
+// g_counter graphed and sampled while the loop runs; a breakpoint set on
+// Average's entry while it runs. Once with the data graph opened from the
+// View menu before the session, once with it first opened after the start.
+class GraphedLate : public OpenedLate {
+protected:
+    void Play(bool late, QStringList *shown) override
+    {
+        OpenDemoWith(late, TOOL_WINDOW_DATA_GRAPH, "Data Graph");
+        ASSERT_FALSE(HasFatalFailure());
+        TypeConsoleCommand(QStringLiteral("Edit.SysVar (\"VAR_BREAK_AT_THIS_SYMBOL\", \"Average\")"));
+        const U32 average = U32(ElfApi::GetAddrFromText(QStringLiteral("Average")).Start) & ~1u;
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(Halted());
+        ASSERT_EQ(QString(), Menu({QStringLiteral("Debug"), QStringLiteral("Reset"), QStringLiteral("Reset & Break At Symbol")}));
+        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) == average; }, kSessionWaitMs)) << "not stopped at the break-at symbol";
+        ASSERT_TRUE(Halted());
+        if (late) {
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Data Graph")}));
+        }
+        auto *graph = qobject_cast<CDataGraphWindow *>(m_main->FindToolWindow(TOOL_WINDOW_DATA_GRAPH));
+        ASSERT_NE(nullptr, graph);
+        TypeConsoleCommand(QStringLiteral("Window.Add (\"Data Graph\", \"g_counter\")"));
+        ASSERT_EQ(QStringList({QStringLiteral("g_counter")}), graph->GetSetupModel()->GetExpressionTexts());
+        Press(Qt::Key_F5);
+        ASSERT_TRUE(PumpUntil([&] { return Dev().IsRunning() && graph->GetSeries(0).times.size() >= 20; }, kSessionWaitMs))
+            << "no samples";
+        TypeConsoleCommand(QStringLiteral("Break.Set (0x%1)").arg(average, 0, 16));
+        ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == average; }, kSessionWaitMs))
+            << "no halt at Average";
+        ASSERT_TRUE(Halted());
+        // The reads after the halt go on until the probe has no records;
+        // each read there clears what it brought.
+        (void)PumpUntil([&] { return graph->GetHSSBuffer().GetCount() == 0; }, 5000);
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        *shown = QStringList{QStringLiteral("records held at the halt on the reset location: %1")
+                                 .arg(graph->GetHSSBuffer().GetCount())};
+    }
+};
+
+} // namespace
+
+// A halt at the data graph's reset location (the break-at symbol the
+// session stopped at) clears its samples as a reset does: a graph first
+// opened after the session's start clears them there as one open since
+// before it.
+TEST_P(GraphedLate, AGraphOpenedAfterTheStartClearsAtTheResetLocationAsOneOpenBefore)
+{
+    ExpectTheSameBothTimes("open before the session", "opened after the start");
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, GraphedLate, testing::ValuesIn(CasesOf({TOOL_WINDOW_DATA_GRAPH}, false)), CaseName);

@@ -688,11 +688,14 @@ TEST_F(DataGraphSettings, TheConsoleCommandRunsTheDialog)
     (void)console->ExecuteCommand(QStringLiteral("Tools.DataGraphSettings()"));
     EXPECT_TRUE(seen);
     EXPECT_EQ(200, *SysVars[VAR_HSS_SPEED].Value);
-    // The data graph's Configure action runs the same command.
+    // The data graph's Configure action, in the window the View menu opens, runs the same command.
+    m_main->form.actionWindowShowDataGraph->trigger();
+    CDataGraphWindow *graph = CDataGraphWindow::GetInstance();
+    ASSERT_NE(nullptr, graph);
     seen = false;
     AnswerDialog<CDataGraphSettingsDialog>(
         [](CDataGraphSettingsDialog *d) { d->buttonBox->button(QDialogButtonBox::Cancel)->click(); }, &seen);
-    CDataGraphWindow::GetInstance()->GetAction(QStringLiteral("actionDataGraphConfigure"))->trigger();
+    graph->GetAction(QStringLiteral("actionDataGraphConfigure"))->trigger();
     EXPECT_TRUE(seen);
 }
 

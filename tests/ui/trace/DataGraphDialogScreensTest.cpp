@@ -32,9 +32,10 @@ TEST(DataGraphDialogScreens, SettingsDialogAndPlotMenu)
     main->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     ASSERT_TRUE(QTest::qWaitFor([main] { return main->IsStartedUp(); }, 5000));
+    // Not built at the start-up: the View menu's entry builds and shows it.
+    main->form.actionWindowShowDataGraph->trigger();
     CDataGraphWindow *window = CDataGraphWindow::GetInstance();
     ASSERT_TRUE(window);
-    main->form.actionWindowShowDataGraph->trigger();
     ASSERT_TRUE(TestSupport::PumpUntil([window] { return window->IsOpen() && window->IsVisible(); }));
     window->GetTabWidget()->setCurrentIndex(1);
 

@@ -182,13 +182,14 @@ protected:
         MainWindowFixture::SetUp();
         Start();
         ASSERT_FALSE(HasFatalFailure());
-        m_window = CDataGraphWindow::GetInstance();
-        ASSERT_TRUE(m_window);
-        ShowGraphs(m_main, m_window);
+        ShowGraphs(m_main, &m_window);
     }
-    static void ShowGraphs(CMainWindow *main, CDataGraphWindow *window)
+    // Not built at the start-up: the View menu's entry builds and shows it.
+    static void ShowGraphs(CMainWindow *main, CDataGraphWindow **shown)
     {
         main->form.actionWindowShowDataGraph->trigger();
+        CDataGraphWindow *window = *shown = CDataGraphWindow::GetInstance();
+        ASSERT_TRUE(window);
         ASSERT_TRUE(PumpUntil([window] { return window->IsOpen() && window->IsVisible(); }));
         CDockWindow *dock = window->GetDock();
         ASSERT_TRUE(dock);
@@ -311,9 +312,7 @@ protected:
         const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(fw.file));
         if (m_elf.Load(path.toStdString()) < 0)
             TAVIX_SKIP_MISSING() << path.toStdString() << " was not built";
-        m_window = CDataGraphWindow::GetInstance();
-        ASSERT_TRUE(m_window);
-        ShowGraphs(m_main, m_window);
+        ShowGraphs(m_main, &m_window);
         ASSERT_FALSE(HasFatalFailure());
         const QString started = TestSupport::StartSession(Dev(), fw);
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();

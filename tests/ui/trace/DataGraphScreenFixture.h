@@ -41,9 +41,10 @@ protected:
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
         ASSERT_TRUE(QTest::qWaitFor([this] { return main->IsStartedUp(); }, 5000));
+        // Not built at the start-up: the View menu's entry builds and shows it.
+        main->form.actionWindowShowDataGraph->trigger();
         window = CDataGraphWindow::GetInstance();
         ASSERT_TRUE(window);
-        main->form.actionWindowShowDataGraph->trigger();
         const QString started = TestSupport::StartSession(Device(), fw);
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         ASSERT_EQ(0, main->OpenDataFile(path));

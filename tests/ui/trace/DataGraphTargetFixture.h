@@ -41,10 +41,11 @@ protected:
         const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(GetParam().file));
         if (m_elf.Load(path.toStdString()) < 0)
             TAVIX_SKIP_MISSING() << path.toStdString() << " was not built";
+        // Not built at the start-up: the View menu's entry builds and shows it.
+        m_main->form.actionWindowShowDataGraph->trigger();
         m_window = CDataGraphWindow::GetInstance();
         ASSERT_TRUE(m_window);
-        ASSERT_EQ(m_window, Tool(TOOL_WINDOW_DATA_GRAPH));
-        m_main->form.actionWindowShowDataGraph->trigger();
+        ASSERT_EQ(m_window, m_main->FindToolWindow(TOOL_WINDOW_DATA_GRAPH));
         ASSERT_TRUE(TestSupport::PumpUntil([this] { return m_window->IsOpen() && m_window->IsVisible(); }));
         const QString started = TestSupport::StartSession(Dev(), GetParam());
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();

@@ -133,9 +133,10 @@ protected:
         const QString path = QStringLiteral(TAVIX_SAMPLES_DIR "/%1.elf").arg(QLatin1String(GetParam().file));
         if (!QFileInfo::exists(path))
             TAVIX_SKIP_MISSING() << path.toStdString() << " was not built";
+        // Not built at the start-up: the View menu's entry builds and shows it.
+        m_main->form.actionWindowShowDataGraph->trigger();
         m_window = CDataGraphWindow::GetInstance();
         ASSERT_TRUE(m_window);
-        m_main->form.actionWindowShowDataGraph->trigger();
         ASSERT_TRUE(PumpUntil([this] { return m_window->IsOpen() && m_window->IsVisible(); }));
         const QString started = TestSupport::StartSession(Dev(), GetParam());
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();

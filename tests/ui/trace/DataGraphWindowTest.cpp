@@ -404,8 +404,10 @@ protected:
     {
         MainWindowFixture::SetUp();
         Start();
-        m_window = CDataGraphWindow::GetInstance();
+        // Not built at the start-up: the main window builds it, hidden as it was.
+        m_window = qobject_cast<CDataGraphWindow *>(m_main->GetToolWindow(TOOL_WINDOW_DATA_GRAPH));
         ASSERT_TRUE(m_window);
+        ASSERT_EQ(m_window, CDataGraphWindow::GetInstance());
     }
     CDataGraphWindow *m_window = nullptr;
 };

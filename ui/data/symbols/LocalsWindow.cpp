@@ -206,7 +206,6 @@ QSymbolList CLocalsWindow::FrameSymbols(int Index, bool WithGlobals)
         if (self)
             list << inFrame(self, int(list.size()));
         if (WithGlobals) {
-            CGlobalsWindow::_GetSingleton();
             const QSymList globals = CGlobalsWindow::GetGlobalVars(frame.Func);
             for (ELF_SYM_HANDLE h : globals)
                 if (h)

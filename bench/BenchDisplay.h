@@ -1,0 +1,68 @@
+// The display a benchmark of what a user waits for runs on, and its application.
+#pragma once
+
+#include "XDisplayInput.h"
+
+#include <QApplication>
+
+#include <functional>
+#include <string>
+
+// Chooses the display before the QApplication exists: with
+// QT_QPA_PLATFORM=offscreen set, Qt's offscreen platform (no real display:
+// said so beside the figures); else the X server DISPLAY names. With no
+// DISPLAY set the benchmark is run again, with the same arguments, by
+// tests/support/run-with-wm.sh on an Xvfb and openbox of its own. Keys and
+// clicks then travel X server -> xcb -> Qt as a user's do. Thread: main.
+// Owner: the benchmark's main, made before and destroyed after its
+// application.
+class CBenchDisplay {
+public:
+    // The benchmark's arguments, for its run on a display of its own.
+    explicit CBenchDisplay(char **argv);
+    CBenchDisplay(const CBenchDisplay &) = delete;
+    CBenchDisplay &operator=(const CBenchDisplay &) = delete;
+
+    // Empty when the display is ready; else why not.
+    const std::string &Error() const { return m_error; }
+    // An X server through xcb: the figures are a real display's.
+    bool IsReal() const { return m_real; }
+    // One line for the head of the output: which display, and what that means for the figures.
+    std::string Describe() const;
+
+private:
+    std::string m_error;
+    std::string m_display;
+    bool m_real = false;
+};
+
+// The benchmark's application: the only place that sees an event's handling
+// end. The repaint probe learns there that a top-level window's update
+// request (its widgets painted into the backing store, which is then
+// flushed to the display) has returned. Thread: GUI.
+class CBenchApplication : public QApplication {
+public:
+    using UpdateDone = std::function<void(QObject *)>;
+    CBenchApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    bool notify(QObject *receiver, QEvent *event) override;
+    // Called with the receiver after each update request returns; empty: none.
+    void SetUpdateDone(UpdateDone done) { m_updateDone = std::move(done); }
+
+private:
+    UpdateDone m_updateDone;
+};
+
+// What a benchmark of what a user waits for starts with, made in the order
+// each needs the one before: the display, the application on it, the input
+// through it. A display or input that cannot be had ends the process with
+// the reason printed. Thread: main. Owner: the benchmark's main.
+struct BenchUserDisplay {
+    BenchUserDisplay(int &argc, char **argv);
+    // "--name N" among the arguments (at least 1), else the default.
+    int IntOption(const char *name, int byDefault) const;
+    bool HasOption(const char *name) const;
+
+    CBenchDisplay display;
+    CBenchApplication app;
+    CXDisplayInput input;
+};
