@@ -228,12 +228,23 @@ bool CModelViewWindow::IsItemDue(QModelIndex Index)
 void CModelViewWindow::OnWatchdogTimerTimeout()
 {
     // Items whose read stayed pending become due again.
+    bool freed = false;
     for (auto it = itemStates.begin(); it != itemStates.end();) {
-        if (*it >= ITEM_STATE_PENDING)
+        if (*it >= ITEM_STATE_PENDING) {
             it = itemStates.erase(it);
-        else
+            freed = true;
+        } else {
             ++it;
+        }
     }
+    // Nothing is pending now: the next pending read starts the watchdog again.
+    watchdogTimer->stop();
+    // Read again by a refresh pass of their own: otherwise a lost answer left
+    // its row without a value until the next stop or scroll. A running
+    // target's values are read only by a window that follows it live.
+    const CDevice *device = DEVEVENT_GetDevice();
+    if (freed && device && (device->IsHalted() || TestFlag(WINDOW_FLAG_LIVE_UPDATE)) && !updateTimer->isActive())
+        updateTimer->start();
 }
 
 // --- Change tracking --------------------------------------------------------------------

@@ -259,6 +259,21 @@ TEST_P(RefreshOnTarget, NoRefreshWhileAStepIsQueued)
     ASSERT_TRUE(PumpUntil([&] { return Model()->reads.value(m_counter) > 0; }));
 }
 
+// A read whose answer never comes (dropped with the requests of a halt, or
+// refused while the target was not halted) leaves its row pending: the
+// watchdog makes it due, and the row is read again without a stop or a
+// scroll to start a refresh pass.
+TEST_P(RefreshOnTarget, ARowWhoseAnswerWasLostIsReadAgain)
+{
+    const QModelIndex counter = Model()->IndexOfAddr(m_counter);
+    ASSERT_TRUE(counter.isValid());
+    Model()->ResetCounts();
+    m_window->SetItemState(counter, 2, false);
+    ASSERT_TRUE(PumpUntil([&] { return Model()->reads.value(m_counter) > 0; }, 5000))
+        << "the row stayed without a read";
+    ASSERT_TRUE(PumpUntil([&] { return m_window->GetItemState(counter) == 1; }, 5000));
+}
+
 TEST_P(RefreshOnTarget, ResumeAgesThreeStepsAndGreysTheWindow)
 {
     RunAndHalt();
