@@ -44,8 +44,8 @@ public:
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // A left click at a point of the widget.
     void Click(QWidget *widget, QPoint pos);
-    // Notches of the mouse wheel over a point of the widget: positive turn
-    // it away from the user (up), negative toward (down).
+    // Notches of the mouse wheel over a point of the widget: positive ones
+    // turn it away from the user (up), negative ones toward (down).
     void Wheel(QWidget *widget, QPoint pos, int notches);
     // A click in the middle of the widget unless done() already holds, as a
     // user clicks into a window to work in it; then the event loop runs until

@@ -150,9 +150,12 @@ int main(int argc, char **argv)
     const QPoint middle(canvas->width() / 2, canvas->height() / 2);
     for (int n = 0; n < kWheelNotches; ++n)
         if (!page(KIND_WHEEL, [&] { input.Wheel(canvas, middle, -1); })) {
+            const QWidget *under = QApplication::widgetAt(canvas->mapToGlobal(middle));
             std::printf("the wheel stopped moving the page after %d notches: top row %d of %d arranged, "
-                        "scroll bar at %d of %d\n", n, window->GetTopRow(), window->GetRowCount(),
-                        window->GetVScrollBar()->value(), window->GetVScrollBar()->maximum());
+                        "scroll bar at %d of %d; under the pointer: %s \"%s\"\n", n, window->GetTopRow(),
+                        window->GetRowCount(), window->GetVScrollBar()->value(), window->GetVScrollBar()->maximum(),
+                        under ? under->metaObject()->className() : "nothing",
+                        under ? qPrintable(under->objectName()) : "");
             break;
         }
 

@@ -25,8 +25,9 @@
 // changes no row, and its view is not repainted) is timed until the line
 // edit has repainted the typed text. Ours and the reference take turns
 // keystroke by keystroke; the click that moves the keyboard between them,
-// and the End or Ctrl+A that puts the caret after the text, are not timed. Before the rounds, each text of a
-// case is set once in both, untimed, to learn the rows it shows.
+// and the End or Ctrl+A that puts the caret after the text, are not timed.
+// Before the rounds, each text of a case is set once in both, untimed, to
+// learn the rows it shows.
 // Goal: no keystroke holds the GUI over 100 ms, the first and the erasing
 // ones included.
 #include "BenchDisplay.h"
