@@ -160,11 +160,14 @@ int main(int argc, char **argv)
         }
 
     double worst = 0;
+    bool moved = true;
     for (int k = 0; k < KIND_COUNT; ++k) {
         const BenchSamples a(samples[k].ours), x(samples[k].x), d(samples[k].dis);
         if (a.Count() == 0) {
-            std::fprintf(stderr, "no %s moved the page\n", kKindNames[k]);
-            return 1;
+            // Not a figure, but what a user meets: said, and the goal is not met.
+            std::printf("\n%s: no input moved the page\n", kKindNames[k]);
+            moved = false;
+            continue;
         }
         worst = std::max(worst, a.Max());
         std::printf("\n%s: %zu pages\n", kKindNames[k], a.Count());
@@ -181,7 +184,7 @@ int main(int argc, char **argv)
     }
     if (!haveGdb)
         std::printf("gdb-multiarch missing: no reference figure\n");
-    const bool met = worst <= kGoalMs;
+    const bool met = moved && worst <= kGoalMs;
     std::printf("\ngoal: every page shown within %.0f ms: %s (worst %.2f ms)\n", kGoalMs, met ? "met" : "NOT met", worst);
     main->close();
     delete main;
