@@ -1,5 +1,6 @@
 #include "BenchDisplay.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 
 #include <algorithm>
@@ -89,4 +90,21 @@ int BenchUserDisplay::IntOption(const char *name, int byDefault) const
 bool BenchUserDisplay::HasOption(const char *name) const
 {
     return QCoreApplication::arguments().contains(QLatin1String(name));
+}
+
+bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+void RunEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }

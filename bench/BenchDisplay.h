@@ -66,3 +66,8 @@ struct BenchUserDisplay {
     CBenchApplication app;
     CXDisplayInput input;
 };
+
+// Runs the event loop until done() holds; false when it did not within the time-out.
+bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+// Runs the event loop for ms, as between a user's inputs: the windows' timers run.
+void RunEventsFor(int ms);

@@ -9,12 +9,15 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QTest>
 #include <QWidget>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -24,6 +27,42 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned long kKeysymF1 = 0xffbe;
 constexpr unsigned long kKeysymShiftL = 0xffe1;
 constexpr unsigned long kKeysymControlL = 0xffe3;
+constexpr unsigned long kKeysymAltL = 0xffe9;
+
+// The keysym of a Qt key, and whether it is the shifted one of its key
+// (the server's keyboard map has the unshifted symbol first); 0: not known.
+unsigned long Keysym(int key, bool *shifted)
+{
+    *shifted = false;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return kKeysymF1 + unsigned(key - Qt::Key_F1);
+    // Letters as typed without Shift: the lower-case symbol.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return unsigned(key - Qt::Key_A) + 'a';
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Minus || key == Qt::Key_Space
+        || key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Equal)
+        return unsigned(key);
+    // Typed with Shift on the keys that hold them.
+    if (key == Qt::Key_Underscore || key == Qt::Key_Plus) {
+        *shifted = true;
+        return unsigned(key);
+    }
+    switch (key) {
+    case Qt::Key_Backspace: return 0xff08;
+    case Qt::Key_Tab: return 0xff09;
+    case Qt::Key_Return: return 0xff0d;
+    case Qt::Key_Escape: return 0xff1b;
+    case Qt::Key_Home: return 0xff50;
+    case Qt::Key_Left: return 0xff51;
+    case Qt::Key_Up: return 0xff52;
+    case Qt::Key_Right: return 0xff53;
+    case Qt::Key_Down: return 0xff54;
+    case Qt::Key_PageUp: return 0xff55;
+    case Qt::Key_PageDown: return 0xff56;
+    case Qt::Key_End: return 0xff57;
+    default: return 0;
+    }
+}
 
 } // namespace
 
@@ -138,19 +177,22 @@ void CXDisplayInput::Key(int key, Qt::KeyboardModifiers mods)
             QTest::keyClick(focus, Qt::Key(key), mods);
         return;
     }
-    const unsigned long keysym = key >= Qt::Key_F1 && key <= Qt::Key_F35 ? kKeysymF1 + unsigned(key - Qt::Key_F1) : 0;
+    bool shifted = false;
+    const unsigned long keysym = Keysym(key, &shifted);
     if (keysym == 0)
         return;
-    if (mods & Qt::ShiftModifier)
-        m_x->Key(kKeysymShiftL, true);
-    if (mods & Qt::ControlModifier)
-        m_x->Key(kKeysymControlL, true);
+    if (shifted)
+        mods |= Qt::ShiftModifier;
+    const std::pair<Qt::KeyboardModifier, unsigned long> modifiers[] = {
+        {Qt::ShiftModifier, kKeysymShiftL}, {Qt::ControlModifier, kKeysymControlL}, {Qt::AltModifier, kKeysymAltL}};
+    for (const auto &[mod, sym] : modifiers)
+        if (mods & mod)
+            m_x->Key(sym, true);
     m_x->Key(keysym, true);
     m_x->Key(keysym, false);
-    if (mods & Qt::ControlModifier)
-        m_x->Key(kKeysymControlL, false);
-    if (mods & Qt::ShiftModifier)
-        m_x->Key(kKeysymShiftL, false);
+    for (const auto &[mod, sym] : modifiers)
+        if (mods & mod)
+            m_x->Key(sym, false);
     m_x->flush(m_x->display);
 }
 
@@ -164,6 +206,25 @@ void CXDisplayInput::Click(QWidget *widget, QPoint pos)
     m_x->fakeMotion(m_x->display, -1, global.x(), global.y(), 0);
     m_x->fakeButton(m_x->display, 1, 1, 0);
     m_x->fakeButton(m_x->display, 1, 0, 0);
+    m_x->flush(m_x->display);
+}
+
+void CXDisplayInput::Wheel(QWidget *widget, QPoint pos, int notches)
+{
+    if (!m_x) {
+        QWheelEvent wheel(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &wheel);
+        return;
+    }
+    const QPoint global = widget->mapToGlobal(pos);
+    m_x->fakeMotion(m_x->display, -1, global.x(), global.y(), 0);
+    // Buttons 4 and 5 are the wheel's notches up and down.
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int n = 0; n < std::abs(notches); ++n) {
+        m_x->fakeButton(m_x->display, button, 1, 0);
+        m_x->fakeButton(m_x->display, button, 0, 0);
+    }
     m_x->flush(m_x->display);
 }
 

@@ -38,11 +38,15 @@ public:
     const QString &Error() const { return m_error; }
     bool IsX() const { return m_x != nullptr; }
 
-    // A key press and release (F1..F12, with Shift or Control), to the window
+    // A key press and release (function keys, letters, digits, '-', '_',
+    // editing and moving keys; with Shift, Control or Alt), to the window
     // that has the keyboard focus.
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // A left click at a point of the widget.
     void Click(QWidget *widget, QPoint pos);
+    // Notches of the mouse wheel over a point of the widget: positive ones
+    // turn it away from the user (up), negative ones toward (down).
+    void Wheel(QWidget *widget, QPoint pos, int notches);
     // A click in the middle of the widget unless done() already holds, as a
     // user clicks into a window to work in it; then the event loop runs until
     // done() holds; false when it did not within the time-out.

@@ -20,6 +20,7 @@
 #include "BenchDisplay.h"
 #include "BenchStats.h"
 #include "FunctionRows.h"
+#include "PlainProxy.h"
 
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
@@ -30,7 +31,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 
 #include <cstdio>
 #include <random>
@@ -42,25 +42,6 @@ namespace {
 constexpr int kRows = 100000;
 constexpr double kGoalMs = 150.0;
 constexpr int kSettleMs = 100;
-
-void Settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-// Qt's proxy as it comes, but for the header height: the data model gives
-// its window's column sizes, whose height only that window's header fills
-// in (a plain header takes it for a height of nothing).
-class CPlainProxy : public QSortFilterProxyModel {
-public:
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        return role == Qt::SizeHintRole ? QVariant() : QSortFilterProxyModel::headerData(section, orientation, role);
-    }
-};
 
 // A view with its sorting proxy, and the text its top row shows in each
 // order of each column (learned from one untimed sort).
@@ -96,7 +77,7 @@ double ClickSortMs(CXDisplayInput &input, const SortedView &v, int column)
                && v.TopText(column) == v.first[column][order]
                && painted.intersects(v.view->visualRect(v.proxy->index(0, column)));
     });
-    Settle(kSettleMs);
+    RunEventsFor(kSettleMs);
     return ms;
 }
 
@@ -151,7 +132,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window did not become active\n");
         return 1;
     }
-    Settle(kSettleMs);
+    RunEventsFor(kSettleMs);
 
     const char *const names[] = {"name (text, no case)", "address (raw values)", "size (decimal texts)"};
     bool fast = true;

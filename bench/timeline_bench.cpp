@@ -1,15 +1,27 @@
-// Timeline painting: a 10,000,000-instruction trace panned and zoomed, one paint per step (goal: at most 16 ms).
-//
+// Timeline window: a 10,000,000-instruction trace zoomed by the mouse wheel and panned by PageUp and PageDown (through the X server), each until the canvas shows the new view on the display (goal: at most 16 ms).
+//   ninja timeline_bench && bench/timeline_bench [--rounds N]
+// Runs on the X server DISPLAY names, else on an Xvfb with openbox of its
+// own (QT_QPA_PLATFORM=offscreen: Qt's offscreen platform, no real display).
 // Input: the profile sample firmware for Cortex-M with the real core support
 // plugin; the trace walks main's instructions in address order with the
 // code of each call with a known target walked in between (three levels
-// deep at most), repeated; 10 million
-// entries fed to the timeline builder newest first in the window's chunks.
-// Ours: the timeline window's canvas painting, which draws at most one frame
-// per pixel column and call level. Reference: none; gdb and QEMU show no
-// timeline of a trace and no tool we know of paints one from this trace, so
-// the figures stand against the goal alone. Times are the paint's processor
-// time, the best of three per step (the machine is shared).
+// deep at most), repeated; 10 million entries fed to the timeline builder
+// newest first in the window's chunks. The timeline window, 1240 x 420, is a
+// window of its own on the display, the trace's timeline shown in it as
+// beside a trace session (its canvas draws at most one frame per pixel
+// column and call level), the canvas clicked once to take the keyboard.
+// Each round, from the whole trace in view: notches of the wheel over the
+// canvas one at a time, zooming in as far as the window goes; there, pages
+// back (PageUp) and forth (PageDown) across the trace; then as many notches
+// zooming out, back to the whole trace. Each input is timed from its X event until the
+// canvas has repainted showing the view or cursor it moved to (the paint's
+// top-level update request returned, the backing store flushed and an X
+// round trip done; see XDisplayInput.h). Every sample counts: median and
+// worst of all of them, per kind of input.
+// Reference: none; gdb and QEMU show no timeline of a trace and no tool we
+// know of paints one from this trace, so the figures stand against the goal
+// alone.
+#include "BenchDisplay.h"
 #include "BenchStats.h"
 #include "ProfileFirmware.h"
 
@@ -18,39 +30,20 @@
 #include "debuginfo/Elf.h"
 #include "ui/trace/TimelineWindow.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QPainter>
 
 #include <algorithm>
-
-#include <ctime>
-#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The paint's own processor time: the machine runs other work beside the benchmark.
-double ThreadMs()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// The best of three paints of one step, in milliseconds.
-template <typename F> double BestOfThree(F &&paint)
-{
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const double t0 = ThreadMs();
-        paint();
-        best = std::min(best, ThreadMs() - t0);
-    }
-    return best;
-}
+constexpr double kGoalMs = 16.0;
+// Between inputs, as between a user's: the window's timers run.
+constexpr int kSettleMs = 30;
+// No wheel notch zooms further in or out after this many.
+constexpr int kMaxNotches = 200;
 
 // A function's instructions in address order; at each call with a known
 // target the callee's walk comes in between, three levels deep at most:
@@ -97,12 +90,28 @@ std::vector<U32> MakeTrace(ELF_FILE *file, size_t n)
     return trace;
 }
 
+// What an input moves: the view (zoom and place) and the cursor.
+struct Placed {
+    double divSize, left, cursor;
+    bool operator==(const Placed &o) const { return divSize == o.divSize && left == o.left && cursor == o.cursor; }
+};
+
+Placed PlaceOf(const CTimelineWindow &window)
+{
+    const TIMELINE_VIEW &v = window.View();
+    return {v.DivSize, v.ViewRect.left(), v.CursorPos};
+}
+
+enum KIND { KIND_ZOOM_IN, KIND_PAGE, KIND_ZOOM_OUT, KIND_COUNT };
+const char *const kKindNames[KIND_COUNT] = {"wheel notch zooming in", "PageUp / PageDown", "wheel notch zooming out"};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    BenchUserDisplay user(argc, argv);
+    CXDisplayInput &input = user.input;
+    const int rounds = user.IntOption("--rounds", 3);
     ProfileFirmware firmware;
     if (!firmware.Open())
         return 1;
@@ -110,11 +119,9 @@ int main(int argc, char **argv)
 
     // The window first: it starts out empty, which clears the builder.
     CTimelineWindow window(nullptr);
-    window.resize(1600, 420);
+    window.setGeometry(20, 100, 1240, 420);
     window.show();
     QApplication::processEvents();
-    // Without a trace session the window shows its empty text: give the canvas its size directly.
-    window.GetCanvas()->setGeometry(0, 0, 1600, 380);
 
     constexpr size_t kInsts = 10000000;
     const std::vector<U32> trace = MakeTrace(file, kInsts);
@@ -127,44 +134,82 @@ int main(int argc, char **argv)
         (void)TL_AddData(U32(k), chunk.data());
         end -= k;
     }
-    std::printf("trace of %zu instructions: %llu frames on %u levels\n", kInsts,
-                static_cast<unsigned long long>(TL_GetFrameTotal()), TL_GetLastRow() - TL_GetFirstRow() + 1);
-
-    QImage image(window.GetCanvas()->size(), QImage::Format_ARGB32_Premultiplied);
-    // Zoom steps from the whole trace in view down to single instructions, each panned across the trace.
+    // Without a trace session the window shows its empty text: the canvas
+    // shows the timeline fed to it, as beside a session.
+    if (QWidget *content = window.centralWidget())
+        content->show();
     const U32 fit = window.ComputeInitialZoom(window.GetNumInsts());
-    std::vector<double> ours;
-    int oursMax = 0;
-    int worstStep = 0;
-    {
-        // The first paint of a process rasterises the font's glyphs: not a cost of panning.
-        QPainter warm(&image);
-        (void)window.PaintCanvas(warm);
+    window.SetDivSizeX(fit);
+    window.ScrollTo(double(window.GetNumInsts()) / 2, 0);
+    QWidget *canvas = window.GetCanvas();
+    if (!input.Activate(&window)
+        || !input.ClickUntil(canvas, [&] { return canvas->hasFocus(); })) {
+        std::fprintf(stderr, "the timeline window did not get the keyboard focus\n");
+        return 1;
     }
-    for (int z = 0; z <= 10; ++z) {
-        window.SetDivSizeX(U32(double(fit) * (1.0 - z / 10.0)));
-        for (int pan = 0; pan < 8; ++pan) {
-            window.ScrollTo(double(window.GetNumInsts()) * (pan + 0.5) / 8, 0);
-            ours.push_back(BestOfThree([&] {
-                QPainter p(&image);
-                oursMax = std::max(oursMax, window.PaintCanvas(p));
-            }));
-            if (ours.back() >= *std::max_element(ours.begin(), ours.end()))
-                worstStep = z * 100 + pan;
+    RunEventsFor(200);
+    std::printf("%s\ntrace of %zu instructions: %llu frames on %u levels; canvas %dx%d; %d rounds\n",
+                user.display.Describe().c_str(), kInsts, static_cast<unsigned long long>(TL_GetFrameTotal()),
+                TL_GetLastRow() - TL_GetFirstRow() + 1, canvas->width(), canvas->height(), rounds);
+
+    // One input until the canvas shows what it moved; -1: nothing moved (the end of the zoom or of the trace).
+    const auto timed = [&](const std::function<void()> &give) {
+        const Placed before = PlaceOf(window);
+        const double ms = input.TimeToRepaint(give, canvas, [&](const QRect &painted) {
+            return !(PlaceOf(window) == before) && painted.intersects(canvas->rect());
+        }, 2000);
+        RunEventsFor(kSettleMs);
+        return PlaceOf(window) == before ? -1.0 : ms;
+    };
+    const QPoint middle(canvas->width() / 2, canvas->height() / 2);
+    std::vector<double> samples[KIND_COUNT];
+    for (int r = 0; r < rounds; ++r) {
+        window.SetDivSizeX(fit);
+        window.ScrollTo(double(window.GetNumInsts()) / 2, 0);
+        RunEventsFor(kSettleMs);
+        // Wheel away from the user zooms in, toward the user out.
+        int notches = 0;
+        for (; notches < kMaxNotches; ++notches) {
+            const double ms = timed([&] { input.Wheel(canvas, middle, 1); });
+            if (ms < 0)
+                break;
+            samples[KIND_ZOOM_IN].push_back(ms);
+        }
+        for (int key : {Qt::Key_PageUp, Qt::Key_PageDown})
+            for (int p = 0; p < 10; ++p) {
+                const double ms = timed([&] { input.Key(key); });
+                if (ms >= 0)
+                    samples[KIND_PAGE].push_back(ms);
+            }
+        // As many back: the whole trace in view again.
+        for (int n = 0; n < notches; ++n) {
+            const double ms = timed([&] { input.Wheel(canvas, middle, -1); });
+            if (ms < 0)
+                break;
+            samples[KIND_ZOOM_OUT].push_back(ms);
         }
     }
-    std::printf("  worst paint at zoom step %d of 10, pan %d of 8\n", worstStep / 100, worstStep % 100);
     const TIMELINE_VIEW &v = window.View();
-    std::printf("  last view: data %.0f..%.0f, view %.1f..%.1f, %.3f instructions per pixel\n", v.DataRect.left(),
+    std::printf("last view: data %.0f..%.0f, view %.1f..%.1f, %.3f instructions per pixel\n", v.DataRect.left(),
                 v.DataRect.right(), v.ViewRect.left(), v.ViewRect.right(), v.ScaleX);
-    const BenchSamples o(ours);
-    std::printf("paint of a %dx%d canvas, %zu pan/zoom steps (processor time, best of three per step):\n", image.width(), image.height(), ours.size());
-    std::printf("  ours (one frame per pixel column and level): %s; p99 %.2f ms; at most %d frames drawn\n",
-                o.Text("ms", 2).c_str(), o.Percentile(99), oursMax);
-    std::printf("  reference: none (no tool we know of paints a timeline of this trace)\n");
-    std::printf("goal: every paint of the 10-million trace at most 16 ms: %s\n", o.Max() <= 16 ? "met" : "NOT met");
+    std::vector<double> all;
+    for (int k = 0; k < KIND_COUNT; ++k) {
+        if (samples[k].empty()) {
+            std::fprintf(stderr, "no %s moved the view\n", kKindNames[k]);
+            return 1;
+        }
+        all.insert(all.end(), samples[k].begin(), samples[k].end());
+        std::printf("  %-26s %s\n", kKindNames[k], BenchSamples(samples[k]).Text(" ms", 2).c_str());
+    }
+    const BenchSamples o(all);
+    std::printf("input to the repaint of the canvas, all inputs: %s; p99 %.2f ms\n", o.Text(" ms", 2).c_str(),
+                o.Percentile(99));
+    std::printf("reference: none (no tool we know of paints a timeline of this trace)\n");
+    std::printf("goal: every input shown within %.0f ms: %s (worst %.2f ms)\n", kGoalMs, o.Max() <= kGoalMs ? "met" : "NOT met",
+                o.Max());
+    window.hide();
     TL_Reset();
     Core::DetachElfFile();
     ELF_Close(file);
-    return 0;
+    return o.Max() <= kGoalMs ? 0 : 2;
 }
