@@ -4,6 +4,7 @@
 #include "ui/mainwindow/MemoryCommands.h"
 
 #include "ui/code/FindResultsWindow.h"
+#include "ui/data/browsers/CallStackKeeper.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/TimelineWindow.h"
@@ -39,10 +40,14 @@ namespace {
 // through its name (Window.Add, Trace.Add, a project's script) or in its
 // own window, all of which build it; of the device events it heard before,
 // the reset location is kept by the main window and handed to it, and a
-// start put off while it had no expressions does nothing.
+// start put off while it had no expressions does nothing. What the call
+// stack window does to the program's call stack, the keeper made in its
+// place does (the window only shows the stack): a window built later shows
+// the stack of the last halt and unwinds it on as it opens.
 bool IsBuiltWhenNeeded(int Id)
 {
     switch (Id) {
+    case TOOL_WINDOW_CALL_STACK:
     case TOOL_WINDOW_MEMORY2: case TOOL_WINDOW_MEMORY3: case TOOL_WINDOW_MEMORY4:
     case TOOL_WINDOW_CALL_GRAPH: case TOOL_WINDOW_TIMELINE:
     case TOOL_WINDOW_MEMORY_USAGE: case TOOL_WINDOW_VEXLO_CONTROL_PANEL:
@@ -76,6 +81,10 @@ void CMainWindow::CreateWindows()
         return nullptr;
     });
     for (const TOOL_WINDOW_INFO &info : kToolWindows) {
+        // Where the window would be made: the keeper hears the device and
+        // the stack before the windows made after it, as the window did.
+        if (info.Id == TOOL_WINDOW_CALL_STACK)
+            new CCallStackKeeper(this);
         CDockWindow *dock = info.Dock >= 0 ? form.*kFormDocks[info.Dock].Member : nullptr;
         if (info.ShowAction >= 0)
             m_showActionIds.insert(form.*kFormActions[info.ShowAction].Member, info.Id);
