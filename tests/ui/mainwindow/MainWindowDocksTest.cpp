@@ -85,10 +85,10 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());
     EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
-    // The call stack, memory 2 to 4, global data, call graph, timeline,
-    // memory usage, the control panel, source files, find results and the
-    // data graph are built when first needed.
-    EXPECT_EQ(14, m_main->Windows().GetWindows().size());
+    // The call stack, memory 2 to 4, global and local data, call graph,
+    // timeline, memory usage, the control panel, source files, find results
+    // and the data graph are built when first needed.
+    EXPECT_EQ(13, m_main->Windows().GetWindows().size());
     EXPECT_EQ(nullptr, m_main->FindToolWindow(TOOL_WINDOW_CALL_STACK));
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
         (void)m_main->GetToolWindow(id);
@@ -98,7 +98,7 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     const QList<CWindow *> windows = m_main->Windows().GetWindows();
     ASSERT_EQ(26, windows.size());
     EXPECT_EQ(registers, windows.first()) << "creation order, the windows built at once first";
-    EXPECT_EQ(stack, windows.at(13)) << "the first built when needed, before the main window";
+    EXPECT_EQ(stack, windows.at(12)) << "the first built when needed, before the main window";
     EXPECT_EQ(m_main, windows.last());
     // The console dock holds the console itself, open below the other docks.
     CConsoleWindow *console = CConsoleWindow::_GetSingleton();

@@ -394,7 +394,7 @@ protected:
 // Windows the start-up leaves unbuilt that show the target's or the program's state.
 std::vector<ShownAgainCase> OpenedLateCases()
 {
-    return CasesOf({TOOL_WINDOW_CALL_STACK, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_GLOBAL_DATA, TOOL_WINDOW_SOURCE_FILES,
+    return CasesOf({TOOL_WINDOW_CALL_STACK, TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_GLOBAL_DATA, TOOL_WINDOW_SOURCE_FILES,
                     TOOL_WINDOW_DATA_GRAPH},
                    false);
 }
@@ -405,7 +405,7 @@ std::vector<ShownAgainCase> OpenedLateCases()
 // then) shows what the same window open since before the run shows: the
 // program's call graph and memory use, its globals and their values, its
 // source files with their sizes, instruction counts and places, a data
-// graph without expressions, the call stack of the halt.
+// graph without expressions, the call stack and the locals of the halt.
 TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
 {
     ExpectTheSameBothTimes("open before the run", "opened after the halt");
@@ -620,4 +620,4 @@ TEST_P(StackOpenedLate, TheStackAndLocalsFirstOpenedAfterAConditionalHaltAndASte
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, StackOpenedLate,
-                         testing::ValuesIn(CasesOf({TOOL_WINDOW_CALL_STACK}, false)), CaseName);
+                         testing::ValuesIn(CasesOf({TOOL_WINDOW_CALL_STACK, TOOL_WINDOW_LOCAL_DATA}, false)), CaseName);
