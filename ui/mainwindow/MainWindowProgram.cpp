@@ -6,6 +6,7 @@
 #include "ui/mainwindow/SessionControl.h"
 
 #include "ui/code/SourceWindow.h"
+#include "ui/data/browsers/CallStackKeeper.h"
 #include "ui/data/memory/GenericMemoryDialog.h"
 #include "ui/dialogs/MessageBoxes.h"
 #include "ui/framework/BackgroundWork.h"
@@ -521,6 +522,9 @@ void CMainWindow::BackupWindowStates()
         if (rule.Steps & STEP_CLEAR)
             window->Clear();
     }
+    // The call stack window not built yet: the stack it would have emptied.
+    if (!m_toolWindows[TOOL_WINDOW_CALL_STACK])
+        CCallStackKeeper::Clear();
     // Emptied only once it can save its state: until then its documents and
     // places stay, so that a program opened again keeps the user's place.
     if (CSourceWindow *source = GetSourceWindow()) {

@@ -4,6 +4,8 @@
 #include "ui/mainwindow/MemoryCommands.h"
 
 #include "ui/code/FindResultsWindow.h"
+#include "ui/data/browsers/CallStackKeeper.h"
+#include "ui/data/symbols/LocalScopeKeeper.h"
 #include "ui/data/memory/MemoryWindow.h"
 #include "ui/trace/DataGraphWindow.h"
 #include "ui/trace/TimelineWindow.h"
@@ -28,8 +30,7 @@ namespace {
 // that the start-up does not build what most sessions never open. The
 // others are built at once: they show at a first start, keep what the
 // session gathers while hidden (breakpoints, watched expressions, console
-// lines, terminal output, the probe's trace and the execution counts, the
-// scope of expressions that the local data window sets at each halt). The
+// lines, terminal output, the probe's trace and the execution counts). The
 // global data window reads its rows from the program and its values from
 // the target as it shows, the source files window its files from the
 // program and their places from the file finder: built late, each lists
@@ -39,10 +40,17 @@ namespace {
 // through its name (Window.Add, Trace.Add, a project's script) or in its
 // own window, all of which build it; of the device events it heard before,
 // the reset location is kept by the main window and handed to it, and a
-// start put off while it had no expressions does nothing.
+// start put off while it had no expressions does nothing. What the call
+// stack window does to the program's call stack, the keeper made in its
+// place does (the window only shows the stack): a window built later shows
+// the stack of the last halt and unwinds it on as it opens. The scope of
+// expressions the local data window sets at each halt, its keeper sets
+// until the window is built; built, it reads the locals of the frame
+// selected then.
 bool IsBuiltWhenNeeded(int Id)
 {
     switch (Id) {
+    case TOOL_WINDOW_CALL_STACK: case TOOL_WINDOW_LOCAL_DATA:
     case TOOL_WINDOW_MEMORY2: case TOOL_WINDOW_MEMORY3: case TOOL_WINDOW_MEMORY4:
     case TOOL_WINDOW_CALL_GRAPH: case TOOL_WINDOW_TIMELINE:
     case TOOL_WINDOW_MEMORY_USAGE: case TOOL_WINDOW_VEXLO_CONTROL_PANEL:
@@ -76,6 +84,12 @@ void CMainWindow::CreateWindows()
         return nullptr;
     });
     for (const TOOL_WINDOW_INFO &info : kToolWindows) {
+        // Where the window would be made: the keeper hears the device and
+        // the stack before the windows made after it, as the window did.
+        if (info.Id == TOOL_WINDOW_CALL_STACK)
+            new CCallStackKeeper(this);
+        else if (info.Id == TOOL_WINDOW_LOCAL_DATA)
+            new CLocalScopeKeeper(this);
         CDockWindow *dock = info.Dock >= 0 ? form.*kFormDocks[info.Dock].Member : nullptr;
         if (info.ShowAction >= 0)
             m_showActionIds.insert(form.*kFormActions[info.ShowAction].Member, info.Id);

@@ -375,6 +375,8 @@ void CMainWindow::LinkLateWindow(int Id, CWindow *pWindow)
     // A chosen result shows in the source window.
     if (Id == TOOL_WINDOW_FIND_RESULTS)
         LinkFoundToSource();
+    if (auto *callStack = qobject_cast<CCallStackWindow *>(pWindow); callStack && Id == TOOL_WINDOW_CALL_STACK)
+        connect(callStack, &CCallStackWindow::CallStackChanged, this, &CMainWindow::OnCallStackChanged);
     // Before the start-up slot ran, ConnectWindowSignals wires it with the others.
     if (!m_windowSignalsConnected)
         return;

@@ -80,22 +80,25 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     ASSERT_NE(nullptr, Dock("Registers"));
     EXPECT_EQ(QStringLiteral("Registers"), Dock("Registers")->windowTitle());
     auto *registers = qobject_cast<CRegisterWindow *>(Dock("Registers")->widget());
-    auto *stack = qobject_cast<CCallStackWindow *>(Dock("Call Stack")->widget());
-    ASSERT_TRUE(registers && stack);
+    ASSERT_TRUE(registers);
     EXPECT_EQ(registers, CRegisterWindow::GetInstance()) << "the one register window";
     EXPECT_EQ(registers, Dock("Registers")->focusProxy());
     EXPECT_TRUE(registers->IsVisible()) << "one of the docks of the default layout";
-    EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
     EXPECT_EQ(qobject_cast<CStatusBar *>(m_main->statusBar()), CStatusBar::_GetSingleton());
-    // Memory 2 to 4, call graph, timeline, memory usage, the control
-    // panel, global data, source files, find results and the data graph are
-    // built when first needed.
-    EXPECT_EQ(15, m_main->Windows().GetWindows().size());
+    // The call stack, memory 2 to 4, global and local data, call graph,
+    // timeline, memory usage, the control panel, source files, find results
+    // and the data graph are built when first needed.
+    EXPECT_EQ(13, m_main->Windows().GetWindows().size());
+    EXPECT_EQ(nullptr, m_main->FindToolWindow(TOOL_WINDOW_CALL_STACK));
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
         (void)m_main->GetToolWindow(id);
+    auto *stack = qobject_cast<CCallStackWindow *>(Dock("Call Stack")->widget());
+    ASSERT_TRUE(stack);
+    EXPECT_FALSE(stack->IsOpen()) << "not in the default layout";
     const QList<CWindow *> windows = m_main->Windows().GetWindows();
     ASSERT_EQ(26, windows.size());
-    EXPECT_EQ((QList<CWindow *>{stack, registers}), windows.mid(0, 2)) << "creation order";
+    EXPECT_EQ(registers, windows.first()) << "creation order, the windows built at once first";
+    EXPECT_EQ(stack, windows.at(12)) << "the first built when needed, before the main window";
     EXPECT_EQ(m_main, windows.last());
     // The console dock holds the console itself, open below the other docks.
     CConsoleWindow *console = CConsoleWindow::_GetSingleton();

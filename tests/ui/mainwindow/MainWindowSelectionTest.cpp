@@ -51,7 +51,8 @@ protected:
             const QString name = QString::fromLatin1(kToolWindows[id].Name);
             if (id == TOOL_WINDOW_WATCHED_DATA)
                 return m_symbols = new CFakeSymbolsWindow(parent, name);
-            if (id == TOOL_WINDOW_CALL_STACK)
+            // A window the start-up builds.
+            if (id == TOOL_WINDOW_REGISTERS)
                 return m_actions = new CActionWindow(parent, name);
             if (id == TOOL_WINDOW_CONSOLE)
                 return CConsoleWindow::_GetSingleton(parent);

@@ -139,10 +139,11 @@ using MainWindowTools = MainWindowFixture;
 TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
 {
     // The start-up leaves the windows hidden at a first start that gather
-    // nothing (memory 2 to 4, call graph, timeline, memory usage, control
-    // panel, global data, source files, find results, the data graph without
-    // expressions) to be built when first needed.
-    EXPECT_EQ(15, m_main->GetWindowList().size());
+    // nothing (the call stack, memory 2 to 4, global and local data, call
+    // graph, timeline, memory usage, control panel, source files, find
+    // results, the data graph without expressions) to be built when first
+    // needed.
+    EXPECT_EQ(13, m_main->GetWindowList().size());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
         (void)Tool(id);
     const QList<CWindow *> windows = m_main->GetWindowList();

@@ -3,6 +3,7 @@
 
 #include "WindowContent.h"
 
+#include "core/CallStack.h"
 #include "foundation/MemBlock.h"
 #include "ui/code/FindReplaceDialog.h"
 #include "ui/code/FindResultsWindow.h"
@@ -393,7 +394,7 @@ protected:
 // Windows the start-up leaves unbuilt that show the target's or the program's state.
 std::vector<ShownAgainCase> OpenedLateCases()
 {
-    return CasesOf({TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_GLOBAL_DATA, TOOL_WINDOW_SOURCE_FILES,
+    return CasesOf({TOOL_WINDOW_CALL_STACK, TOOL_WINDOW_LOCAL_DATA, TOOL_WINDOW_CALL_GRAPH, TOOL_WINDOW_MEMORY_USAGE, TOOL_WINDOW_GLOBAL_DATA, TOOL_WINDOW_SOURCE_FILES,
                     TOOL_WINDOW_DATA_GRAPH},
                    false);
 }
@@ -404,7 +405,7 @@ std::vector<ShownAgainCase> OpenedLateCases()
 // then) shows what the same window open since before the run shows: the
 // program's call graph and memory use, its globals and their values, its
 // source files with their sizes, instruction counts and places, a data
-// graph without expressions.
+// graph without expressions, the call stack and the locals of the halt.
 TEST_P(OpenedLate, AWindowFirstOpenedAfterAHaltEqualsOneOpenBeforeTheRun)
 {
     ExpectTheSameBothTimes("open before the run", "opened after the halt");
@@ -528,3 +529,95 @@ TEST_P(GraphedLate, AGraphOpenedAfterTheStartClearsAtTheResetLocationAsOneOpenBe
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, GraphedLate, testing::ValuesIn(CasesOf({TOOL_WINDOW_DATA_GRAPH}, false)), CaseName);
+
+namespace {
+
+// The same session played twice: a breakpoint in Average whose condition
+// reads a local of the halt, then, halted there, a click on main's call of
+// it in the source window (the caller's frame chosen), a step, a step out
+// and View.Data of one of main's locals. Once with
+// the call stack and local data windows opened from the View menu before
+// the run, once with the case's window first opened after the step, where
+// the start-up has not built it (the other opened before the run).
+class StackOpenedLate : public OpenedLate {
+protected:
+    void Play(bool late, QStringList *shown) override
+    {
+        const ShownAgainCase &c = GetParam();
+        OpenDemoWith(late, c.id, c.menu);
+        ASSERT_FALSE(HasFatalFailure());
+        const int otherId = c.id == TOOL_WINDOW_CALL_STACK ? TOOL_WINDOW_LOCAL_DATA : TOOL_WINDOW_CALL_STACK;
+        ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(CasesOf({otherId}, false).at(0).menu)}));
+        StartAtMain();
+        ASSERT_FALSE(HasFatalFailure());
+        const int sumLine = Line("sum += values[i];");
+        const int callLine = Line("(void)Average(g_samples, NUM_SAMPLES);");
+        ASSERT_GT(sumLine, 0);
+        ASSERT_GT(callLine, 0);
+        const QString at = CSrcLoc(ElfApi::GetSrcFileIndex(Demo()), sumLine, 0).ToString();
+        TypeConsoleCommand(QStringLiteral("Break.SetOnSrc (\"%1\")").arg(at));
+        TypeConsoleCommand(QStringLiteral("Break.Edit (\"%1\", \"i == 5\", 0, 0, \"\", \"\", \"\")").arg(at));
+        Press(Qt::Key_F5);
+        // The condition is read in the frame of this halt: the first hits,
+        // with i below 5, go on.
+        ASSERT_TRUE(PumpUntil([&] { return Dev().IsHalted() && U32(Dev().GetPC()) == LineAddr(sumLine); }, kSessionWaitMs))
+            << "no halt on line " << sumLine;
+        ASSERT_TRUE(Halted());
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        CCallStack *stack = CCallStack::_GetSingleton();
+        ClickText(callLine, 10);
+        ASSERT_TRUE(PumpUntil([&] { return stack->GetSelectedFrame() == 1; }, 5000)) << "main's frame not chosen";
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        Press(Qt::Key_F10);
+        ASSERT_TRUE(PumpUntil([&] { return U32(Dev().GetPC()) != LineAddr(sumLine); }, kSessionWaitMs));
+        ASSERT_TRUE(Halted());
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        *shown << QStringLiteral("selected frame after the step %1").arg(stack->GetSelectedFrame());
+        // Out into main: a command's name of one of its locals is found in its scope.
+        Press(Qt::Key_F11, Qt::ShiftModifier);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Dev().IsHalted() && ElfApi::GetSymName(ElfApi::GetFuncAtAddr(U32(Dev().GetPC()), false)) == QLatin1String("main");
+        }, kSessionWaitMs)) << "not back in main";
+        ASSERT_TRUE(Halted());
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        TypeConsoleCommand(QStringLiteral("View.Data (\"index\")"));
+        ASSERT_TRUE(PumpUntilQuiet(300));
+        *shown << ConsoleLines().last();
+        auto *memory = m_main->FindToolWindow(TOOL_WINDOW_MEMORY1);
+        ASSERT_NE(nullptr, memory);
+        *shown << ShownContent(memory).mid(0, 1);
+        if (late) {
+            EXPECT_EQ(nullptr, m_main->FindToolWindow(c.id)) << "built before anything asked for it";
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(c.menu)}));
+        }
+        // Each brought to the front and given the focus from the View menu
+        // in turn (they share a dock area), as the user looks at them.
+        for (int id : {TOOL_WINDOW_CALL_STACK, TOOL_WINDOW_LOCAL_DATA}) {
+            auto *window = qobject_cast<CModelViewWindow *>(m_main->FindToolWindow(id));
+            ASSERT_NE(nullptr, window);
+            ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(CasesOf({id}, false).at(0).menu)}));
+            ASSERT_TRUE(PumpUntil([&] { return !window->GetDock()->visibleRegion().isEmpty(); }, 5000)) << "not in front";
+            ASSERT_TRUE(PumpUntilQuiet(300));
+            *shown << window->windowTitle() << ShownContent(window);
+            *shown << QStringLiteral("current row %1").arg(window->GetCurrentIndex().row());
+            WithoutChangeMarks(id, shown);
+        }
+        *shown << QStringLiteral("selected frame %1").arg(stack->GetSelectedFrame());
+    }
+};
+
+} // namespace
+
+// Stopped by a condition on a local, with the caller's frame chosen, a step
+// and a step out after it, the call stack and local data windows first
+// opened then show what they show open since before the run: every frame
+// with frame 0 current and main's locals; until then the stop was where the
+// condition holds, frame 0 was chosen again by the step, and a command found
+// main's local by its name.
+TEST_P(StackOpenedLate, TheStackAndLocalsFirstOpenedAfterAConditionalHaltAndAStepEqualThoseOpenBefore)
+{
+    ExpectTheSameBothTimes("open before the run", "opened after the step");
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, StackOpenedLate,
+                         testing::ValuesIn(CasesOf({TOOL_WINDOW_CALL_STACK, TOOL_WINDOW_LOCAL_DATA}, false)), CaseName);

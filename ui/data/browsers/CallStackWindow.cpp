@@ -1,8 +1,7 @@
-// CCallStackWindow: set-up, the unwind gate, frame selection, clicks, menus and target events.
+// CCallStackWindow: set-up, frame selection, clicks, menus and target events.
 #include "CallStackWindow.h"
 
 #include "core/CallStack.h"
-#include "core/TaskContext.h"
 #include "debuginfo/ElfApi.h"
 #include "device/Device.h"
 #include "device/DeviceEventQueue.h"
@@ -70,8 +69,6 @@ CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
     SetColumnFlags(CCallStackDataModel::COL_RET_ADDR_LOC, COLUMN_FLAG_VALUE_FONT);
     for (int col : {CCallStackDataModel::COL_PC, CCallStackDataModel::COL_RET_ADDR, CCallStackDataModel::COL_RET_ADDR_LOC})
         SetColumnVisible(col, false);
-    // The stack's unwinds go past the first frame only for an open window.
-    CCallStack::_GetSingleton()->SetUnwindGate([this] { return WantsAllFrames(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &CCallStackWindow::RestoreSelectedRow);
     // A stack unwound before the window existed stays: the window shows it.
     (void)m_model->TakeShape();
@@ -79,9 +76,13 @@ CCallStackWindow::CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags)
     emit ContentChanged();
 }
 
+CCallStackWindow *CCallStackWindow::Existing()
+{
+    return g_callStackWindow;
+}
+
 CCallStackWindow::~CCallStackWindow()
 {
-    CCallStack::_GetSingleton()->SetUnwindGate(nullptr);
     if (g_callStackWindow == this)
         g_callStackWindow = nullptr;
 }
@@ -276,18 +277,11 @@ void CCallStackWindow::OnContextMenuRequested(QPoint)
 
 // --- Target events ------------------------------------------------------------------------
 
-void CCallStackWindow::OnDeviceEvalBPCondition(U32)
-{
-    // A condition is evaluated in frame 0: it must hold the registers of this halt.
-    CCallStack::_GetSingleton()->InitFromContext(nullptr);
-}
+// The stack itself (frame 0's registers, the selected frame) is kept by
+// CCallStackKeeper, which hears each event before the window.
 
 void CCallStackWindow::OnDeviceWriteAccess()
 {
-    // A write changes the CPU's registers, not the saved ones of a task shown in frame 0.
-    const CDevice *dev = DEVEVENT_GetDevice();
-    if (dev && dev->AreHaltEventsEnabled() && dev->IsHalted() && !TaskContext::IsTaskShown())
-        CCallStack::_GetSingleton()->InitFromContext(nullptr);
     Invalidate();
 }
 
@@ -299,22 +293,9 @@ void CCallStackWindow::OnDeviceResumeDone(int ResumeMode)
         Invalidate();
 }
 
-void CCallStackWindow::OnDeviceHaltDone(U32 NewPC, int HaltReason)
-{
-    CCallStack::_GetSingleton()->SetSelectedFrame(0);
-    CModelViewWindow::OnDeviceHaltDone(NewPC, HaltReason);
-}
-
 void CCallStackWindow::OnDeviceResetDone(U32 NewPC, int ResetMode)
 {
-    CCallStack::_GetSingleton()->SetSelectedFrame(0);
     SetActive(true);
     Invalidate();
     CModelViewWindow::OnDeviceResetDone(NewPC, ResetMode);
-}
-
-void CCallStackWindow::OnDeviceStepped(U32 NewPC)
-{
-    CCallStack::_GetSingleton()->SetSelectedFrame(0);
-    CModelViewWindow::OnDeviceStepped(NewPC);
 }

@@ -7,15 +7,18 @@
 // Shows the frames of the program's call stack (CCallStack), innermost
 // first, and tells the other windows which frame, line and instruction the
 // user picked; the frame the register and local windows show is the stack's
-// selected frame. It owns no unwinder: while it is closed or disabled the
-// stack's unwinds stop after the first frame, so only an open window costs
-// the reads of every frame. Thread: GUI. Owner: its dock frame (the main
-// window creates the one instance).
+// selected frame. It owns no unwinder: while it is closed, disabled or not
+// built the stack's unwinds stop after the first frame (CCallStackKeeper's
+// gate asks WantsAllFrames), so only an open window costs the reads of every
+// frame. Thread: GUI. Owner: its dock frame (the main window creates the one
+// instance when it is first shown).
 class CCallStackWindow : public CModelViewWindow {
     Q_OBJECT
 public:
     // The window; created on first use with the parent (later calls ignore it).
     static CCallStackWindow *_GetSingleton(QWidget *pParent = nullptr);
+    // The window; null until it is made.
+    static CCallStackWindow *Existing();
     explicit CCallStackWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags());
     ~CCallStackWindow() override;
 
@@ -24,6 +27,8 @@ public:
     void SelectFrame(int Index);
     // After an unwind: repaints a stack of the same shape, resets the model otherwise.
     void RefreshFrames();
+    // Whether the unwind may read further frames: the window is enabled and open.
+    bool WantsAllFrames();
 
     // Framework overrides.
     bool IsEmpty() override;
@@ -31,11 +36,8 @@ public:
     bool IsFlat() override { return true; }
 
     // Device events.
-    void OnDeviceEvalBPCondition(U32 Addr) override;
     void OnDeviceResetDone(U32 NewPC, int ResetMode) override;
     void OnDeviceResumeDone(int ResumeMode) override;
-    void OnDeviceHaltDone(U32 NewPC, int HaltReason) override;
-    void OnDeviceStepped(U32 NewPC) override;
     void OnDeviceWriteAccess() override;
 
 signals:
@@ -55,8 +57,6 @@ protected slots:
 
 private:
     void InitUi();
-    // Whether the unwind may read further frames: the window is enabled and open.
-    bool WantsAllFrames();
     // The model empties a hidden window's rows and refills them when it shows:
     // the frame the user chose becomes the current row again, as it was.
     void RestoreSelectedRow();

@@ -34,6 +34,11 @@ CLocalsWindow *CLocalsWindow::_GetSingleton(QWidget *pParent)
     return g_localsWindow;
 }
 
+CLocalsWindow *CLocalsWindow::Existing()
+{
+    return g_localsWindow;
+}
+
 CLocalsWindow::CLocalsWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : CSymbolsWindow(pParent, QStringLiteral("SymbolsWindow"), Flags)
 {

@@ -16,6 +16,8 @@ class CLocalsWindow : public CSymbolsWindow {
     Q_OBJECT
 public:
     static CLocalsWindow *_GetSingleton(QWidget *pParent = nullptr);
+    // The window; null until it is made.
+    static CLocalsWindow *Existing();
     explicit CLocalsWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags());
     ~CLocalsWindow() override;
 
