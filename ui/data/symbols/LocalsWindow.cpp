@@ -2,6 +2,7 @@
 #include "ui/data/symbols/LocalsWindow.h"
 
 #include "ui/data/symbols/GlobalsWindow.h"
+#include "ui/data/symbols/LocalScopeKeeper.h"
 
 #include "core/CallStack.h"
 #include "core/Core.h"
@@ -183,11 +184,8 @@ QSymbolList CLocalsWindow::FrameSymbols(int Index, bool WithGlobals)
     const I64 pc = frame.Func && frame.IsPCValid() ? I64(frame.SymLookupPC()) : -1;
     QSymbolList list;
     if (frame.Func && pc >= 0) {
-        // A caller's PC may lie in code inlined into it: its locals are
-        // those of the frame's own function, found from that function's entry.
-        const bool inlinedAtPc = ElfApi::GetFuncAtAddr(U32(pc), false) != frame.Func;
-        const I64 entry = inlinedAtPc ? ElfApi::GetSymAddr(frame.Func) : -1;
-        ElfApi::SetScopeFunc(entry >= 0 ? U32(entry) : U32(pc));
+        // The same scope as the keeper sets while this window is not built.
+        CLocalScopeKeeper::SetScopeOfFrame(Index);
         ELF_SYM_HANDLE self = 0;
         QSymList locals;
         ElfApi::RunLocked([&] {
