@@ -27,7 +27,9 @@ CSourceFilesDataModel::DOC_LINES &DocLines()
     return counter;
 }
 
-bool IsGuiThread()
+// The application's own thread, even in tests that never record the GUI
+// thread (where IsGuiThread() says yes on every thread).
+bool OnApplicationThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -62,7 +64,7 @@ SRC_FILE_ROW SRC_FILE_ROW::FromPath(const QString &path)
     if (r.FileIndex != 0xFFFFFFFF) {
         r.CodeSize = U32(qBound(I64(0), I64(ElfApi::GetFileCodeSize(r.FileIndex)), I64(0xFFFFFFFF)));
         // Instruction counts come from the core plugin, which runs in the GUI thread only.
-        r.InstCount = IsGuiThread() ? U32(qBound(I64(0), I64(ElfApi::GetFileInstCount(r.FileIndex)), I64(0xFFFFFFFF))) : 0;
+        r.InstCount = OnApplicationThread() ? U32(qBound(I64(0), I64(ElfApi::GetFileInstCount(r.FileIndex)), I64(0xFFFFFFFF))) : 0;
         r.CodeLines = I32(ElfApi::GetFileLineCount(r.FileIndex));
     }
     r.FileName = GetFileName(path);
