@@ -119,9 +119,12 @@ int main(int argc, char **argv)
     // One input until the window shows the page it moved to, then gdb on the
     // same page; false when nothing moved (the end of the code) or gdb failed.
     const auto page = [&](KIND kind, const std::function<void()> &give) {
+        // Rows of a source line, a label and its first instruction share one
+        // address: a move of three rows may keep the top row's address.
         const I64 before = top();
+        const int beforeRow = window->GetTopRow();
         const double ms = input.TimeToRepaint(give, canvas, [&](const QRect &painted) {
-            return top() != before && pageArranged() && painted.contains(QRect(0, 0, canvas->width(), window->GetLineHeight()));
+            return (top() != before || window->GetTopRow() != beforeRow) && pageArranged() && painted.contains(QRect(0, 0, canvas->width(), window->GetLineHeight()));
         }, 3000);
         if (ms < 0)
             return false;
