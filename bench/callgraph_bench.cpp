@@ -1,30 +1,33 @@
-// The call graph of the 30 MB firmware-shaped program shown through the main window, while a timer measures the longest GUI stall.
-//   ninja callgraph_bench && QT_QPA_PLATFORM=offscreen taskset -c 2-7 bench/callgraph_bench [--samples N] [program.elf]
+// The call graph of the 30 MB firmware-shaped program shown in the main window by its key, timed to the repaint that shows it, while a timer measures the longest GUI stall.
+//   ninja callgraph_bench && bench/callgraph_bench [--samples N] [program.elf]
 // Input: the firmware-shaped benchmark program (1,500 units x 40 functions,
 // about 61,500 functions and 30 MB with its debug information), opened with
 // File.Open's own call on a main window with the simulated Cortex-M device
 // selected, as a user opens it.
+// Runs on the X server DISPLAY names (with no DISPLAY, on an Xvfb and
+// openbox of its own), Shift+Alt+H given through the server as a user's key.
 // Figures, per sample (the program opened afresh before each):
-// - shown: the call graph window shown (as Shift+Alt+H does) until the graph
-//   is in it: the build on its worker, then the tree filled on the GUI thread;
-// - longest GUI stall: the longest gap between ticks of a 1 ms timer meanwhile;
+// - shown: from Shift+Alt+H until the call graph window's tree has been
+//   repainted with the graph's rows and the picture is on the display (the
+//   build on its worker, the tree filled on the GUI thread, the paint);
+// - longest GUI stall: the longest gap between ticks of a 1 ms timer from
+//   the key until 100 ms after the graph was shown;
 // - opened again: the same, unchanged program opened with the window open,
 //   until the graph is back in it, beside opening it with the window closed
 //   (what the graph costs a program that showed it at its next opening).
-// - longest event: the longest single event delivery meanwhile, what it was
-//   and the longest one nested in it (where the longest stall comes from).
 // Reference: gdb has no call graph. The nearest thing a user runs for the
 // calls of a program is a disassembly listing to search for calls, here
 // `objdump -d` over the same file (output discarded), run alternately with
 // our samples; our figures are also printed against the goals.
 // Goals: the graph shown within 1 s, no GUI stall above 100 ms.
+#include "BenchDisplay.h"
 #include "BenchMainWindow.h"
 #include "BenchStats.h"
-#include "EventTimes.h"
 #include "StallMeter.h"
 
 #include "app/Engine.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/TreeView.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ToolWindows.h"
 #include "ui/mainwindow/WindowList.h"
@@ -45,6 +48,8 @@ namespace {
 
 constexpr double kGoalShownMs = 1000.0;
 constexpr double kGoalStallMs = 100.0;
+// After the graph is shown, as the user looks at it: a stall there is theirs too.
+constexpr int kAfterMs = 100;
 
 // Runs the event loop until done() holds; false after 120 s.
 bool RunUntil(const std::function<bool()> &done)
@@ -86,7 +91,8 @@ void PrintRow(const char *what, const BenchSamples &ours, double refMedian, cons
 
 int main(int argc, char **argv)
 {
-    CEventTimedApplication app(argc, argv);
+    BenchUserDisplay user(argc, argv);
+    CXDisplayInput &input = user.input;
     int samples = 5;
     const char *path = TAVIX_BENCH_FIRMWARE_LARGE;
     ParseProgramBenchArgs(argc, argv, &samples, &path);
@@ -101,7 +107,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no call graph window\n");
         return 1;
     }
-    std::printf("program: %s (%.1f MB)\n", path, double(QFile(large).size()) / (1 << 20));
+    if (!input.Activate(main)) {
+        std::fprintf(stderr, "the main window did not get the keyboard focus\n");
+        return 1;
+    }
+    std::printf("%s\nprogram: %s (%.1f MB)\n", user.display.Describe().c_str(), path,
+                double(QFile(large).size()) / (1 << 20));
 
     std::vector<double> opened, shown, stalls, reopened, objdump;
     CStallMeter meter;
@@ -109,7 +120,9 @@ int main(int argc, char **argv)
     bool ready = false;
     (void)QObject::connect(graph, &CCallGraphWindow::GraphShown, [&] { ready = true; });
     for (int s = 0; s < samples; ++s) {
-        // Closed, and another program in between: the large one is built afresh.
+        // Closed, and another program in between. The window keeps the last
+        // graph it built for the same file: the first sample builds it, the
+        // others fill the tree from the kept one.
         if (QWidget *dock = graph->GetDock())
             dock->hide();
         if (main->OpenDataFile(small) != 0)
@@ -120,22 +133,30 @@ int main(int argc, char **argv)
             return 1;
         }
         opened.push_back(double(timer.nsecsElapsed()) / 1e6);
-        QApplication::processEvents();
-
-        ready = false;
-        app.Mark();
-        meter.Start();
-        QTimer::singleShot(0, main, [&] {
-            timer.start();
-            main->Windows().RaiseWindow(graph);
-        });
-        if (!RunUntil([&] { return ready; })) {
-            std::fprintf(stderr, "the call graph was not shown\n");
+        // Between the opening and the key, as between a user's inputs.
+        RunEventsFor(200);
+        if (!input.Activate(main)) {
+            std::fprintf(stderr, "the main window did not get the keyboard focus\n");
             return 1;
         }
-        shown.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        ready = false;
+        meter.Start();
+        const double ms = input.TimeToRepaint(
+            [&] { input.Key(Qt::Key_H, Qt::ShiftModifier | Qt::AltModifier); }, graph->GetView()->viewport(),
+            [&](const QRect &painted) {
+                const CTreeView *view = graph->GetView();
+                const QModelIndex top = view->indexAt(QPoint(2, 1));
+                return ready && top.isValid() && painted.intersects(view->visualRect(top));
+            },
+            120000);
+        if (ms < 0) {
+            std::fprintf(stderr, "the call graph was not shown within 120 s of Shift+Alt+H\n");
+            return 1;
+        }
+        RunEventsFor(kAfterMs);
+        shown.push_back(ms);
         stalls.push_back(meter.Stop());
-        const QString longestEvent = app.Longest();
         const int roots = graph->GetGraphModel()->GetRootCount();
 
         // The same program again with the window open: from the start of the
@@ -155,7 +176,6 @@ int main(int argc, char **argv)
         std::printf("sample %d: opened without the window %.0f ms; graph shown in %.0f ms (%d roots), longest stall "
                     "%.0f ms; opened again with the graph shown %.0f ms; objdump -d %.0f ms\n",
                     s + 1, opened.back(), shown.back(), roots, stalls.back(), reopened.back(), objdump.back());
-        std::printf("  longest event: %s\n", qPrintable(longestEvent));
     }
     const BenchSamples openedS(opened), shownS(shown), stallS(stalls), reopenS(reopened), objdumpS(objdump);
     std::printf("\nno gdb figure: gdb has no call graph\n");
