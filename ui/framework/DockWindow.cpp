@@ -166,7 +166,8 @@ CDockWindow::CDockWindow(QWidget *pParent, Qt::WindowFlags Flags)
 {
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QString::fromLatin1(kPlainStyleSheet));
+    // Styled at its first show (showEvent): most docks stay hidden for a whole
+    // session, and each sheet set here cost the start-up a parse and a polish.
 }
 
 QMainWindow *CDockWindow::MainWindow() const

@@ -209,7 +209,7 @@ TEST(DockWindow, TextOfADockWithoutADebuggerWindowCarriesZeroCounters)
 TEST(DockWindow, TitleHighlightFollowsTheWindowsFocusAndEndsAtShow)
 {
     CDockWindow dock(nullptr);
-    EXPECT_EQ(QString::fromLatin1(CDockWindow::kPlainStyleSheet), dock.styleSheet());
+    EXPECT_TRUE(dock.styleSheet().isEmpty()) << "styled at its first show, not while it may stay hidden";
     EXPECT_EQ(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea, dock.allowedAreas());
     dock.SetActive(true);
     const QString colour = GetColor(COLOR_HIGHLIGHT_DARK).name();
