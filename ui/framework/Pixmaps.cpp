@@ -6,7 +6,9 @@
 #include "foundation/Format.h"
 #include "foundation/SysVar.h"
 
+#include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 
 // Registers the compiled-in images once. Calling it pulls the resource object
@@ -62,15 +64,83 @@ const QPixmap &GetPixmap(const QString &name, bool active)
     return PixmapCache().insert(key, pixmap).value();
 }
 
+namespace {
+
+// Whether LoadPixmap finds an image of that name, without decoding it.
+bool ImageExists(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return QFile::exists(name);
+    return QFile::exists(QStringLiteral(":/Resources/Icons/") + name)
+           || QFile::exists(QStringLiteral(":/Resources/Logos/") + name);
+}
+
+// An icon whose image is decoded when it is first drawn or asked about: the
+// menus and tool bars of the main window hold well over a hundred icons at
+// the start, and most are never painted in a session. Every question goes to
+// the icon the image makes, so an icon looks and sizes as one made at once.
+class CLazyIconEngine : public QIconEngine {
+public:
+    explicit CLazyIconEngine(const QString &name) : m_name(name) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Loaded().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Loaded().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Loaded().pixmap(size, scale, mode, state);
+    }
+    void addPixmap(const QPixmap &pixmap, QIcon::Mode mode, QIcon::State state) override
+    {
+        Loaded().addPixmap(pixmap, mode, state);
+    }
+    void addFile(const QString &fileName, const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        Loaded().addFile(fileName, size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Loaded().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("tavix-lazy"); }
+    QIconEngine *clone() const override { return new CLazyIconEngine(*this); }
+
+private:
+    QIcon &Loaded()
+    {
+        if (!m_loaded) {
+            m_icon = QIcon(GetPixmap(m_name, true));
+            m_loaded = true;
+        }
+        return m_icon;
+    }
+
+    QString m_name;
+    QIcon m_icon;
+    bool m_loaded = false;
+};
+
+} // namespace
+
 const QIcon &GetIcon(const QString &name)
 {
     static QHash<U32, QIcon> cache;
     const U32 key = Util::Hash32(name);
     auto it = cache.find(key);
-    if (it == cache.end()) {
-        const QPixmap &pixmap = GetPixmap(name, true);
-        it = cache.insert(key, pixmap.isNull() ? QIcon() : QIcon(pixmap));
-    }
+    if (it == cache.end())
+        it = cache.insert(key, ImageExists(name) ? QIcon(new CLazyIconEngine(name)) : QIcon());
     return it.value();
 }
 
