@@ -157,8 +157,8 @@ bool AsciiFoldedKey(const QString &Text, std::string *pKey)
     return true;
 }
 
-// Each text's place in the case-insensitive order (equal places for equal
-// texts), by a stable sort; it reads nothing but the texts, on any thread.
+} // namespace
+
 std::vector<int> RankTexts(const std::vector<QString> &Texts)
 {
     const size_t rows = Texts.size();
@@ -180,8 +180,6 @@ std::vector<int> RankTexts(const std::vector<QString> &Texts)
         ranks[size_t(order[i])] = less(order[i - 1], order[i]) ? int(i) : ranks[size_t(order[i - 1])];
     return ranks;
 }
-
-} // namespace
 
 void CSortFilter::PrepareRanksAsync(std::function<void()> Done, qint64 SliceNs)
 {

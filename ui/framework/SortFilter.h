@@ -16,6 +16,11 @@
 class CTableModel;
 class QTreeView;
 
+// Each text's place in the case-insensitive order of QString::compare
+// (equal places for equal texts, the places of an order kept stable); it
+// reads nothing but the texts, on any thread.
+std::vector<int> RankTexts(const std::vector<QString> &Texts);
+
 // One column's filter as the user typed it, and what it was read as. A
 // column without a rule, or whose text is "*", is not filtered.
 struct FILTER_RULE {

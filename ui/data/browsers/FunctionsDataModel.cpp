@@ -9,6 +9,7 @@
 #include "ui/framework/Fonts.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/Pixmaps.h"
+#include "ui/framework/SortFilter.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <numeric>
 #include <thread>
 
 namespace {
@@ -41,24 +41,6 @@ FUNC_ITEM *FindBySymbol(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, EL
     return nullptr;
 }
 
-// Each text's place in the case-insensitive order, equal texts sharing one:
-// what the proxy's text comparison decides, worked out once per row.
-std::vector<U32> RankTexts(const std::vector<QString> &texts)
-{
-    const auto less = [&texts](U32 a, U32 b) { return QString::compare(texts[a], texts[b], Qt::CaseInsensitive) < 0; };
-    std::vector<U32> order(texts.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), less);
-    std::vector<U32> ranks(texts.size());
-    U32 rank = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && less(order[i - 1], order[i]))
-            ++rank;
-        ranks[order[i]] = rank;
-    }
-    return ranks;
-}
-
 template <typename Text>
 std::vector<U32> RankRowTexts(const std::vector<std::unique_ptr<FUNC_ITEM>> &items, Text text)
 {
@@ -66,7 +48,8 @@ std::vector<U32> RankRowTexts(const std::vector<std::unique_ptr<FUNC_ITEM>> &ite
     texts.reserve(items.size());
     for (const auto &item : items)
         texts.push_back(text(*item));
-    return RankTexts(texts);
+    const std::vector<int> ranks = RankTexts(texts);
+    return std::vector<U32>(ranks.begin(), ranks.end());
 }
 
 } // namespace
