@@ -49,6 +49,7 @@ bool CDisassemblyWindow::IsRowBlockVisible(int Row) const
 
 void CDisassemblyWindow::AfterTopRowChange()
 {
+    ArrangeMissingRows();
     UpdateSidebar();
     UpdateVertScrollBar();
     Repaint();
@@ -276,8 +277,7 @@ void CDisassemblyWindow::OnPageKeyPressed(QKeyEvent *pEvent)
     SelectRow(selected + step, true, false);
     if (inPage) {
         m_topRow += step;
-        UpdateSidebar();
-        UpdateVertScrollBar();
+        AfterTopRowChange();
     } else {
         EnsureRowVisible(m_selectedRow);
     }

@@ -246,6 +246,11 @@ void CDisassemblyWindow::OnDisassArangeFailed(U32 StartAddr, U32 EndAddr)
 
 void CDisassemblyWindow::OnUpdateTimerTimeout()
 {
+    ArrangeMissingRows();
+}
+
+void CDisassemblyWindow::ArrangeMissingRows()
+{
     if (IsEmpty() || !IsVisible() || m_arrangement.Rows.empty())
         return;
     const U32 maxLen = MaxInstLenOrWord();

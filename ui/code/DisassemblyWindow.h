@@ -227,6 +227,10 @@ private:
     // The selected row, the PC row standing in for "no selection" (the keys' rule).
     int SelectionOrPCRow();
     void AfterTopRowChange();
+    // Arranges the rows the page needs and does not have yet (above the
+    // first row or below the last), so that a moved page is painted whole
+    // at once instead of at the next tick of the update timer.
+    void ArrangeMissingRows();
     // Switches a preference through Edit.Preference; ByUser false applies a
     // restored state: not saved, not echoed.
     void RunPreferenceToggle(int VarID, const char *Name, bool On, bool ByUser = true);

@@ -19,6 +19,8 @@
 #include "tests/support/WindowTestHost.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
+#include <QTest>
 
 namespace {
 
@@ -141,6 +143,34 @@ TEST_P(MainWindowDisassembly, SetNextPcAndRunToCursorActOnTheSelectedRow)
     ASSERT_EQ(I64(main), SelectedAddr());
     setNext->trigger();
     ASSERT_TRUE(PumpUntil([&] { return Device().IsHalted() && Device().GetPC() == main; }));
+}
+
+// PageDown shows a whole page at once: the rows below the last one arranged
+// are arranged by the key itself. They were arranged at the next tick of a
+// timer, so each page past the arranged ones was first painted half empty
+// and the user waited for the tick to see it.
+TEST_P(MainWindowDisassembly, EveryPageDownShowsAWholePageAtOnce)
+{
+    const Core::IMAGE_BOUNDS bounds = Core::GetImageBounds();
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_VIEW_DISASSEMBLY, QString::number(U32(bounds.lowAddr), 16)));
+    QPlainTextEdit *text = m_window->GetTextArea();
+    ASSERT_TRUE(PumpUntil([&] { return m_window->IsVisible() && m_window->GetVisibleRowCount() > 4; }));
+    const I64 end = I64(bounds.endAddr);
+    const auto whole = [&] {
+        return m_window->GetRowCount() >= m_window->GetTopRow() + m_window->GetVisibleRowCount()
+               || m_window->GetLastRowAddr() >= end - 4;
+    };
+    int pages = 0;
+    int arranging = 0;  // pages whose key had to arrange rows
+    for (; pages < 400 && m_window->GetRowAddr(m_window->GetTopRow()) < end; ++pages) {
+        const int rows = m_window->GetRowCount();
+        QTest::keyClick(text, Qt::Key_PageDown);  // no event runs between the key and the check
+        ASSERT_TRUE(whole()) << "page " << pages << ": top row " << m_window->GetTopRow() << " of "
+                             << m_window->GetRowCount() << " arranged, " << m_window->GetVisibleRowCount() << " shown";
+        arranging += m_window->GetRowCount() > rows ? 1 : 0;
+    }
+    EXPECT_GT(arranging, 1) << "the walk went past the rows arranged at the start";
+    EXPECT_LT(pages, 400) << "PageDown walked through the program's code";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCores, MainWindowDisassembly, ::testing::Values(kCortexM_O0, kRv32_O0),
