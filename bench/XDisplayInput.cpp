@@ -167,6 +167,15 @@ CXDisplayInput::~CXDisplayInput()
     delete m_x;
 }
 
+void CXDisplayInput::HoldModifiers(Qt::KeyboardModifiers mods, bool press)
+{
+    const std::pair<Qt::KeyboardModifier, unsigned long> modifiers[] = {
+        {Qt::ShiftModifier, kKeysymShiftL}, {Qt::ControlModifier, kKeysymControlL}, {Qt::AltModifier, kKeysymAltL}};
+    for (const auto &[mod, sym] : modifiers)
+        if (mods & mod)
+            m_x->Key(sym, press);
+}
+
 void CXDisplayInput::Key(int key, Qt::KeyboardModifiers mods)
 {
     if (!m_x) {
@@ -183,16 +192,10 @@ void CXDisplayInput::Key(int key, Qt::KeyboardModifiers mods)
         return;
     if (shifted)
         mods |= Qt::ShiftModifier;
-    const std::pair<Qt::KeyboardModifier, unsigned long> modifiers[] = {
-        {Qt::ShiftModifier, kKeysymShiftL}, {Qt::ControlModifier, kKeysymControlL}, {Qt::AltModifier, kKeysymAltL}};
-    for (const auto &[mod, sym] : modifiers)
-        if (mods & mod)
-            m_x->Key(sym, true);
+    HoldModifiers(mods, true);
     m_x->Key(keysym, true);
     m_x->Key(keysym, false);
-    for (const auto &[mod, sym] : modifiers)
-        if (mods & mod)
-            m_x->Key(sym, false);
+    HoldModifiers(mods, false);
     m_x->flush(m_x->display);
 }
 
@@ -209,11 +212,11 @@ void CXDisplayInput::Click(QWidget *widget, QPoint pos)
     m_x->flush(m_x->display);
 }
 
-void CXDisplayInput::Wheel(QWidget *widget, QPoint pos, int notches)
+void CXDisplayInput::Wheel(QWidget *widget, QPoint pos, int notches, Qt::KeyboardModifiers mods)
 {
     if (!m_x) {
         QWheelEvent wheel(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, 120 * notches),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                          Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(widget, &wheel);
         return;
     }
@@ -221,10 +224,12 @@ void CXDisplayInput::Wheel(QWidget *widget, QPoint pos, int notches)
     m_x->fakeMotion(m_x->display, -1, global.x(), global.y(), 0);
     // Buttons 4 and 5 are the wheel's notches up and down.
     const unsigned button = notches > 0 ? 4 : 5;
+    HoldModifiers(mods, true);
     for (int n = 0; n < std::abs(notches); ++n) {
         m_x->fakeButton(m_x->display, button, 1, 0);
         m_x->fakeButton(m_x->display, button, 0, 0);
     }
+    HoldModifiers(mods, false);
     m_x->flush(m_x->display);
 }
 

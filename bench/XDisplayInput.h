@@ -45,8 +45,9 @@ public:
     // A left click at a point of the widget.
     void Click(QWidget *widget, QPoint pos);
     // Notches of the mouse wheel over a point of the widget: positive ones
-    // turn it away from the user (up), negative ones toward (down).
-    void Wheel(QWidget *widget, QPoint pos, int notches);
+    // turn it away from the user (up), negative ones toward (down); the
+    // modifier keys held down meanwhile.
+    void Wheel(QWidget *widget, QPoint pos, int notches, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // A click in the middle of the widget unless done() already holds, as a
     // user clicks into a window to work in it; then the event loop runs until
     // done() holds; false when it did not within the time-out.
@@ -68,6 +69,9 @@ public:
 private:
     struct XLib;
     class CPaintWatch;
+
+    // Presses (or releases) the keys of the modifiers through the server.
+    void HoldModifiers(Qt::KeyboardModifiers mods, bool press);
 
     CBenchApplication &m_app;
     XLib *m_x = nullptr;

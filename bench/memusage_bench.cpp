@@ -1,5 +1,5 @@
-// Painting the memory usage map of the large firmware at several zoom levels; reading its regions beside nm.
-//   ninja memusage_bench && QT_QPA_PLATFORM=offscreen bench/memusage_bench [--samples N] [program.elf]
+// The memory usage map of the large firmware read beside nm, then zoomed by Ctrl+wheel notches and paged by PageUp and PageDown through the X server, each until the map on the display shows the new view.
+//   ninja memusage_bench && bench/memusage_bench [--rounds N] [program.elf]
 // Input: the firmware-shaped benchmark program (1,500 units x 40 functions,
 // about 30 MB with its debug information), its sections and every sized
 // function and object.
@@ -7,9 +7,17 @@
 // into the map and the window laid out, beside what a user runs for the same
 // list without us, `nm -S --size-sort` over the file (process wall time,
 // output discarded); samples alternate.
-// Painting: no tool we know of paints a program's memory map, so the frame
-// times stand against their goal alone: one frame at most 16 ms at every
-// zoom level.
+// Zooming and paging: the window, 727 x 900, is a window of its own on the
+// X server DISPLAY names (else on an Xvfb with openbox of its own), the
+// whole map in view and its canvas clicked once to take the keyboard. Each
+// round: Ctrl+wheel notches away from the user over the middle of the map,
+// one at a time, zooming in as far as the window goes; there, ten pages
+// down and ten up; then as many notches zooming out. Each input is timed
+// from its X event until the canvas has repainted showing the view it moved
+// to and the picture is on the display (see XDisplayInput.h). No tool we
+// know of paints a program's memory map, so those times stand against their
+// goal alone: every input shown within 16 ms.
+#include "BenchDisplay.h"
 #include "BenchStats.h"
 #include "GdbBatch.h"
 
@@ -19,6 +27,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -29,28 +38,39 @@
 
 namespace {
 
-BenchSamples TimePaints(QWidget *widget, int samples)
+constexpr double kGoalMs = 16.0;
+// Between inputs, as between a user's: the window's timers run.
+constexpr int kSettleMs = 30;
+// No notch zooms further in or out after this many.
+constexpr int kMaxNotches = 200;
+
+// What an input moves: the zoom and the place in view.
+struct Placed {
+    double vScale;
+    int top, left;
+    bool operator==(const Placed &o) const { return vScale == o.vScale && top == o.top && left == o.left; }
+};
+
+Placed PlaceOf(const CMemoryUsageWindow &window)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < samples; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        widget->repaint();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    return BenchSamples(ms);
+    return {window.GetLayout().GetVScale(), window.GetVerticalScrollBar()->value(),
+            window.GetHorizontalScrollBar()->value()};
 }
+
+enum KIND { KIND_ZOOM_IN, KIND_PAGE, KIND_ZOOM_OUT, KIND_COUNT };
+const char *const kKindNames[KIND_COUNT] = {"Ctrl+wheel zooming in", "PageDown / PageUp", "Ctrl+wheel zooming out"};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    int samples = 30;
+    BenchUserDisplay user(argc, argv);
+    CXDisplayInput &input = user.input;
+    const int rounds = user.IntOption("--rounds", 2);
     const char *path = TAVIX_BENCH_FIRMWARE_LARGE;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
-            samples = std::max(3, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            ++i;
         else
             path = argv[i];
     }
@@ -60,7 +80,7 @@ int main(int argc, char **argv)
         return 1;
     }
     CMemoryUsageWindow window(nullptr);
-    window.resize(727, 900);
+    window.setGeometry(20, 40, 727, 900);
     window.show();
     QApplication::processEvents();
     // The canvas shows once the map has regions, and gets its size from the window's layout.
@@ -74,14 +94,15 @@ int main(int argc, char **argv)
     while (window.GetCanvas()->height() < 600 && shown.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.ScaleToFitAllRegions();
-    std::printf("canvas: %d x %d pixels\n", window.GetCanvas()->width(), window.GetCanvas()->height());
+    std::printf("%s\ncanvas: %d x %d pixels\n", user.display.Describe().c_str(), window.GetCanvas()->width(),
+                window.GetCanvas()->height());
     std::printf("program: %s\nregions: %d sections, %d symbols, %zu collapsed gaps; first reading %.1f ms\n",
                 path, MEMMAP_GetRegionCount(REGION_SECTION), MEMMAP_GetRegionCount(REGION_SYMBOL),
                 window.GetLayout().GetGapList().size(), loadMs);
 
     // The regions read again from the file, alternately with nm.
     std::vector<double> reads, nms;
-    for (int i = 0; i < std::max(3, samples / 3); ++i) {
+    for (int i = 0; i < 10; ++i) {
         (void)MEMMAP_ClearProgram();
         window.Update();
         ELF_Close(file);
@@ -109,39 +130,68 @@ int main(int argc, char **argv)
     else
         std::printf("%-30s nm missing: no reference figure\n", "");
 
-    // A symbol in the middle of the code: the deeper levels zoom in on it.
-    MEM_REGION mid = MEM_REGION();
-    (void)MEMMAP_GetRegion(REGION_SYMBOL, MEMMAP_GetRegionCount(REGION_SYMBOL) / 2, &mid);  // the list is not empty
-    struct Level {
-        const char *name;
-        U64 size;  // 0: the whole map
-    };
-    const Level kLevels[] = {{"whole map", 0}, {"1 MB", 1 << 20}, {"64 KB", 1 << 16}, {"4 KB", 1 << 12},
-                             {"256 B", 256}, {"16 B", 16}};
-    std::printf("\npainting (no reference: no tool we know of paints this map)\n%-10s %12s %9s %8s %8s %8s\n", "zoom",
-                "bytes/pixel", "relayout", "ours", "p95", "max");
-    bool met = true;
-    for (const Level &level : kLevels) {
-        if (level.size == 0)
-            window.ScaleToFitAllRegions();
-        else
-            window.ScaleToFit(mid.start - level.size / 2, level.size);
-        // What a scroll step costs before its paint: the visible items rebuilt.
-        std::vector<double> relayout;
-        for (int i = 0; i < samples; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            window.Update();
-            relayout.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-        const BenchSamples layout(relayout);
-        const BenchSamples ours = TimePaints(window.GetCanvas(), samples);
-        std::printf("%-10s %12.3f %7.2fms %6.2fms %6.2fms %6.2fms\n", level.name, window.GetLayout().GetVScale(),
-                    layout.Median(), ours.Median(), ours.Percentile(95), ours.Max());
-        met = met && ours.Percentile(95) <= 16.0;
+    QWidget *canvas = window.GetCanvas();
+    if (!input.Activate(&window) || !input.ClickUntil(canvas, [&] { return canvas->hasFocus(); })) {
+        std::fprintf(stderr, "the memory usage window did not get the keyboard focus\n");
+        return 1;
     }
-    std::printf("\ngoal (every zoom level at most 16 ms a frame, 95th percentile of the paint): %s\n",
-                met ? "met" : "MISSED");
+    RunEventsFor(200);
+    // One input until the canvas shows what it moved; -1: nothing moved (the end of the zoom or of the map).
+    const auto timed = [&](const std::function<void()> &give) {
+        const Placed before = PlaceOf(window);
+        const double ms = input.TimeToRepaint(give, canvas, [&](const QRect &painted) {
+            return !(PlaceOf(window) == before) && painted.intersects(canvas->rect());
+        }, 2000);
+        RunEventsFor(kSettleMs);
+        return PlaceOf(window) == before ? -1.0 : ms;
+    };
+    const QPoint middle(canvas->width() / 2, canvas->height() / 2);
+    std::vector<double> times[KIND_COUNT];
+    double deepest = 0;
+    for (int r = 0; r < rounds; ++r) {
+        window.ScaleToFitAllRegions();
+        RunEventsFor(kSettleMs);
+        // As far in as a notch zooms (past the deepest zoom a notch may still nudge the place).
+        int notches = 0;
+        for (; notches < kMaxNotches; ++notches) {
+            const double scale = window.GetLayout().GetVScale();
+            const double ms = timed([&] { input.Wheel(canvas, middle, 1, Qt::ControlModifier); });
+            if (ms < 0 || window.GetLayout().GetVScale() == scale)
+                break;
+            times[KIND_ZOOM_IN].push_back(ms);
+        }
+        deepest = window.GetLayout().GetVScale();
+        for (int key : {Qt::Key_PageDown, Qt::Key_PageUp})
+            for (int p = 0; p < 10; ++p) {
+                const double ms = timed([&] { input.Key(key); });
+                if (ms >= 0)
+                    times[KIND_PAGE].push_back(ms);
+            }
+        for (int n = 0; n < notches; ++n) {
+            const double ms = timed([&] { input.Wheel(canvas, middle, -1, Qt::ControlModifier); });
+            if (ms < 0)
+                break;
+            times[KIND_ZOOM_OUT].push_back(ms);
+        }
+    }
+    std::printf("\nzooming and paging (no reference: no tool we know of paints this map); deepest zoom %.4f bytes per "
+                "pixel\n", deepest);
+    std::vector<double> all;
+    for (int k = 0; k < KIND_COUNT; ++k) {
+        if (times[k].empty()) {
+            std::printf("  %-26s no input moved the view\n", kKindNames[k]);
+            continue;
+        }
+        all.insert(all.end(), times[k].begin(), times[k].end());
+        std::printf("  %-26s %s\n", kKindNames[k], BenchSamples(times[k]).Text(" ms", 2).c_str());
+    }
+    const bool moved = std::all_of(std::begin(times), std::end(times), [](const auto &t) { return !t.empty(); });
+    const BenchSamples o(all);
+    const bool met = moved && o.Max() <= kGoalMs;
+    std::printf("input to the repaint of the map, all inputs: %s; p95 %.2f ms\n", o.Text(" ms", 2).c_str(),
+                o.Percentile(95));
+    std::printf("\ngoal (every input shown within %.0f ms): %s (worst %.2f ms)\n", kGoalMs, met ? "met" : "MISSED",
+                o.Max());
     window.close();
     ELF_Close(file);
     return met ? 0 : 2;
