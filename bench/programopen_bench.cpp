@@ -13,6 +13,9 @@
 //   program database), the program opened (every table built, the lookups
 //   prepared), then what makes it usable: main's source lines shown (its file
 //   read), a breakpoint address on main (after the prologue), main's locals;
+//   its first run also prints what stays resident once the heap's freed
+//   pages went back to the system, as the main window has them released
+//   after an opening (not part of the time);
 // - ours, command line: the process started as a user starts it with the
 //   program, "-device SIM-CM4 -programfile <program>", through the program
 //   entry's own start (engine, main window, the command line's start-up
@@ -47,6 +50,7 @@
 #include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/HeapRelease.h"
 #include "device/DeviceTypes.h"
 #include "script/GuiAction.h"
 #include "ui/code/SourceWindow.h"
@@ -98,7 +102,7 @@ double ResidentMb()
 
 // Ours in this process: the program database opened and used as gdb's commands use it; 0 on success.
 // Each step's time and the peak memory after it go to the output (where the opening's cost lies).
-int OpenWithEngine(const QString &path, bool needLocals)
+int OpenWithEngine(const QString &path, bool needLocals, bool settle)
 {
     QElapsedTimer clock;
     clock.start();
@@ -136,6 +140,14 @@ int OpenWithEngine(const QString &path, bool needLocals)
     for (ELF_SYM_HANDLE sym : locals)
         std::printf("Symbol %s\n", qPrintable(ElfApi::GetSymName(sym)));
     phase("main shown, breakpoint, locals");
+    if (settle) {
+        // What stays resident once the freed pages went back, as the window
+        // has them released after an opening (not part of the opening's time).
+        std::fflush(stdout);
+        HeapRelease::ReleaseFreePagesLater();
+        HeapRelease::WaitForRelease();
+        phase("settled: freed pages released");
+    }
     std::fflush(stdout);
     _exit(bp && (!needLocals || !locals.isEmpty()) ? 0 : 4);   // usable: the engine's teardown is the quit's, not the opening's
 }
@@ -270,6 +282,14 @@ bool NeedLocals(int argc, char **argv)
     return !(argc >= 4 && !std::strcmp(argv[3], "--no-locals"));
 }
 
+bool HasArg(int argc, char **argv, const char *arg)
+{
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], arg))
+            return true;
+    return false;
+}
+
 std::vector<std::string> GdbSide(const std::string &program)
 {
     return {TAVIX_BENCH_GDB, "-nx", "-batch", "-ex", "file " + program, "-ex", "list main", "-ex", "break main", "-ex",
@@ -284,7 +304,11 @@ bool Measure(const std::vector<std::vector<std::string>> &sides, const std::vect
 {
     const std::string out = "/tmp/programopen_bench." + std::to_string(getpid());
     for (size_t s = 0; s < sides.size(); ++s) {
-        const RUN warm = RunChild(sides[s], out.c_str());
+        // The program database's first run also tells what stays resident once the freed pages went back.
+        std::vector<std::string> first = sides[s];
+        if (first.size() > 1 && first[1].rfind("--child-engine", 0) == 0)
+            first.push_back("--settle");
+        const RUN warm = RunChild(first, out.c_str());
         std::printf("%s: %s\n", names[s], warm.ms < 0 ? "FAILED" : "first run's output:");
         PrintFile(out.c_str(), 22);
         if (warm.ms < 0)
@@ -405,7 +429,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && !std::strcmp(argv[1], "--child-engine")) {
         QCoreApplication app(argc, argv);
-        const int rc = OpenWithEngine(QString::fromLocal8Bit(argv[2]), NeedLocals(argc, argv));
+        const int rc = OpenWithEngine(QString::fromLocal8Bit(argv[2]), NeedLocals(argc, argv), HasArg(argc, argv, "--settle"));
         std::fflush(stdout);
         _exit(rc);
     }

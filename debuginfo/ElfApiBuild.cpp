@@ -13,9 +13,6 @@
 #include "foundation/ThreadRules.h"
 
 #include <elf.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -655,12 +652,6 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     LogStep("ELF-API wrapper initialized in ", timer);
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
-#ifdef __GLIBC__
-    // The build's working tables (tens of MB for a large program, freed on
-    // its worker threads' heaps) go back to the system rather than stay
-    // reserved beside what the session allocates next.
-    malloc_trim(0);
-#endif
     g_isLoaded = true;
     return ELF_API_OK;
 }

@@ -25,6 +25,7 @@
 #include "device/MemCache.h"
 #include "device/RegCache.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/HeapRelease.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/SysVar.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -79,6 +81,10 @@ const WindowStateRule kWindowStateRules[] = {
 // Program files from this size on build their database on a worker thread:
 // their load takes long enough to be seen as a hang.
 constexpr qint64 kBackgroundLoadBytes = qint64(4) << 20;
+
+// After an opening, once the windows have shown the program, the pages its
+// build freed go back to the system (see OnDataFileOpened).
+constexpr int kHeapReleaseDelayMs = 1000;
 
 bool HasElfIdentification(const QString &path)
 {
@@ -583,6 +589,11 @@ void CMainWindow::OnDataFileOpened(QString FilePath)
     }
     m_lastOpenedProgramPath = FilePath;
     FinishOpening();
+    // The old program's tables and the new one's working tables were freed
+    // on the heaps of the threads that built them, tens of MB for a large
+    // program: their pages go back to the system on a thread of its own once
+    // the windows have settled, not on the way to a usable window.
+    QTimer::singleShot(kHeapReleaseDelayMs, this, [] { HeapRelease::ReleaseFreePagesLater(); });
 }
 
 void CMainWindow::FinishOpening()

@@ -8,6 +8,8 @@
 #include "script/ConsoleModel.h"
 #include "ui/connection/TerminalWindow.h"
 
+#include "tests/support/ResidentMemory.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,16 +28,6 @@ constexpr long kSanitizerHeldKb = 0;
 namespace {
 
 using namespace TestSupport;
-
-// Resident memory of this process in KB; -1 when unknown.
-long ResidentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
 
 class SemihostingFlood : public ShippedProject {
 protected:
