@@ -295,7 +295,8 @@ StopReason Target::StepInstruction(uint64_t *executed)
         exits.erase(at);
         changed.push_back(pc);
     }
-    if (!IsBreakAddr(next)) {
+    const bool exitBehind = !IsBreakAddr(next);
+    if (exitBehind) {
         exits.insert(std::lower_bound(exits.begin(), exits.end(), next), next);
         changed.push_back(next);
     }
@@ -304,6 +305,11 @@ StopReason Target::StepInstruction(uint64_t *executed)
     StopReason r = RunFrom(1, executed);
     m_suppressWatch = false;
     ApplyExits(changed);
+    // The block translated from the PC ends at that exit: kept, code that
+    // was stepped through would run afterwards as blocks of one instruction
+    // each, at a fraction of the speed.
+    if (exitBehind)
+        uc_ctl_remove_cache(m_uc, pc, next);
     m_irq->Advance(*executed);
     if (r == StopReason::ExceptionReturn)
         m_lastStep.returnedFromException = true;
