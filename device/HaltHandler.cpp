@@ -78,7 +78,10 @@ void CHaltHandler::ReportFaultNotices(bool running)
             DeviceCallbacks::LogMessage(n.sText, MSG_SRC_DEVICE | MSG_OUT_ALL | MSG_WARNING);
         m_faultStatus = n.sText;
     }
-    if (running)
+    // The halt query does not wait for the probe's current run: the target
+    // may have halted since, with these faults taken in the same run, and
+    // then the status bar tells of them after the halt.
+    if (running && !m_faultStatus.empty() && static_cast<signed char>(VEXLOARM_IsHalted()) == 0)
         FlushFaultStatus();
 }
 

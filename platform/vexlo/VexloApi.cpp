@@ -283,6 +283,9 @@ void VEXLOARM_GoEx(uint32_t maxEmulInsts, uint32_t flags)
 
 signed char VEXLOARM_IsHalted(void)
 {
+    signed char halted = 0;
+    if (S().RunningNow(&halted))
+        return halted;
     Session::Lock lk(S());
     return S().IsHalted();
 }
@@ -308,8 +311,7 @@ int VEXLO_SIM_InjectFault(int fault, int arg)
 
 uint64_t VEXLO_SIM_GetCycleCount(void)
 {
-    Session::Lock lk(S());
-    return S().Cycles();
+    return S().CyclesNow();
 }
 
 int VEXLO_SIM_GetFaultNotice(VEXLO_FAULT_NOTICE *notice)

@@ -277,6 +277,15 @@ void Session::Go(uint32_t flags)
     m_running = true;
 }
 
+bool Session::RunningNow(signed char *halted) const
+{
+    // A fault to tell goes to the handlers, under the lock.
+    if (!m_running.load(std::memory_order_acquire) || m_faultToLog.load(std::memory_order_acquire))
+        return false;
+    *halted = 0;
+    return true;
+}
+
 signed char Session::IsHalted()
 {
     if (!Usable())
@@ -454,7 +463,7 @@ int Session::InjectFault(int fault, int arg)
         if (!m_connected)
             return -1;
         m_lost = true;
-        if (std::exchange(m_running, false))
+        if (m_running.exchange(false))
             NoteHalt();
         Log(2, "Connection to the target lost");
         return 0;

@@ -41,6 +41,13 @@ public:
         Session &m_s;
     };
 
+    // Answers of a poll while the target runs, without the lock: a poll
+    // that took it would hold the run thread until the caller's thread was
+    // scheduled, twice, which on a busy machine cost up to half the run.
+    // False when the caller must ask under the lock.
+    bool RunningNow(signed char *halted) const;
+    uint64_t CyclesNow() const { return m_cycles.load(std::memory_order_relaxed); }
+
     // Session and configuration (under the lock).
     const char *Open();
     void Close();
@@ -66,7 +73,6 @@ public:
         m_haltNotice = fn;
         m_haltNoticeContext = context;
     }
-    uint64_t Cycles() const { return m_cycles; }
 
     // Registers for our core plugins.
     int ReadReg(uint32_t index, uint64_t *value) const;
@@ -153,10 +159,12 @@ private:
     bool m_open = false;
     bool m_connected = false;
     bool m_lost = false;
-    bool m_running = false;
+    // Written under the lock; read without it by RunningNow. Every change
+    // that makes the target unusable clears it first.
+    std::atomic<bool> m_running{false};
     // A fault seen by the run thread, logged by the next call: handlers are
     // not called from the run thread, which would hold the lock meanwhile.
-    bool m_faultToLog = false;
+    std::atomic<bool> m_faultToLog{false};
     uint32_t m_faultPc = 0;
     std::string m_faultText;
     StopReason m_lastStop = StopReason::SliceDone;
@@ -168,7 +176,7 @@ private:
     MailboxChannel m_mbx;
     Sampler m_hss;
     WebPanel m_web;
-    uint64_t m_cycles = 0;
+    std::atomic<uint64_t> m_cycles{0};   // written under the lock, read by CyclesNow
     uint64_t m_clock = 0;       // instructions since connect: the time base of samples
 
     bool m_inDownload = false;

@@ -295,7 +295,8 @@ StopReason Target::StepInstruction(uint64_t *executed)
         exits.erase(at);
         changed.push_back(pc);
     }
-    if (!IsBreakAddr(next)) {
+    const bool exitBehind = !IsBreakAddr(next);
+    if (exitBehind) {
         exits.insert(std::lower_bound(exits.begin(), exits.end(), next), next);
         changed.push_back(next);
     }
@@ -304,6 +305,11 @@ StopReason Target::StepInstruction(uint64_t *executed)
     StopReason r = RunFrom(1, executed);
     m_suppressWatch = false;
     ApplyExits(changed);
+    // The block translated from the PC ends at that exit: kept, code that
+    // was stepped through would run afterwards as blocks of one instruction
+    // each, at a fraction of the speed.
+    if (exitBehind)
+        uc_ctl_remove_cache(m_uc, pc, next);
     m_irq->Advance(*executed);
     if (r == StopReason::ExceptionReturn)
         m_lastStep.returnedFromException = true;
@@ -390,15 +396,20 @@ uint32_t Target::BlockInsts(uint32_t start, uint32_t end, uint32_t *features)
     return n;
 }
 
+inline uint32_t Target::BlockChecks() const
+{
+    return (m_blockFeatures & m_instChecks) | (m_trace && m_trace->CondBlock() ? kTraceCheck : 0);
+}
+
 void Target::OnBlock(uc_struct *, uint64_t addr, uint32_t size, void *self)
 {
     Target *t = static_cast<Target *>(self);
     t->m_blockStart = uint32_t(addr);
     t->m_blockEnd = uint32_t(addr + size);
     t->m_runInsts += t->BlockInsts(t->m_blockStart, t->m_blockEnd, &t->m_blockFeatures);
-    t->m_blockChecks = (t->m_blockFeatures & t->m_instChecks) | (t->m_trace ? kTraceCheck : 0);
     if (t->m_trace)
         t->m_trace->OnBlock(t->m_blockStart, t->m_blockEnd);
+    t->m_blockChecks = t->BlockChecks();
 }
 
 // An instruction of a checked kind is about to run: true when it raises an
@@ -412,7 +423,7 @@ bool Target::CheckInst(uint32_t addr)
         return true;
     }
     m_instChecks = m_irq->InstChecks();
-    m_blockChecks = (m_blockFeatures & m_instChecks) | (m_trace ? kTraceCheck : 0);
+    m_blockChecks = BlockChecks();
     return false;
 }
 
@@ -436,7 +447,7 @@ void Target::OnInstRare(uc_struct *uc, uint32_t addr)
     // Only blocks with an instruction of a checked kind pay for the check.
     if ((m_blockChecks & ~kTraceCheck) && CheckInst(addr))
         return;
-    if (m_trace && m_trace->CondBlock())
+    if (m_blockChecks & kTraceCheck)
         m_trace->OnInst(addr);
 }
 

@@ -199,10 +199,12 @@ private:
     // Checks of the instructions the core wants before they execute
     // (Interrupts::kCheck*), and the features of the block being run.
     uint32_t m_instChecks = 0, m_blockFeatures = 0;
-    // The two together, and kTraceCheck while the trace records: what the
-    // instruction hook tests on every instruction.
+    // The two together, and kTraceCheck for a block whose IT-conditional
+    // instructions the trace counts: what the instruction hook tests on
+    // every instruction (the trace's other blocks cost it nothing).
     static constexpr uint32_t kTraceCheck = 1u << 31;
     uint32_t m_blockChecks = 0;
+    uint32_t BlockChecks() const;
     // The alignment hook, and the bytes a misaligned store overwrote before
     // the hook could stop it (the engine completes a store it stops in).
     size_t m_alignHook = 0;
