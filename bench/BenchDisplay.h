@@ -4,6 +4,7 @@
 #include "XDisplayInput.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <functional>
 #include <string>
@@ -71,3 +72,19 @@ struct BenchUserDisplay {
 bool RunEventsUntil(const std::function<bool()> &done, int timeoutMs = 10000);
 // Runs the event loop for ms, as between a user's inputs: the windows' timers run.
 void RunEventsFor(int ms);
+
+// One input through the display until the widget has repainted after what
+// place() reads has changed, then settleMs of the event loop as between a
+// user's inputs; the milliseconds, -1 when nothing changed (the end of a
+// zoom or of what can be paged through).
+template <typename Place>
+double TimeToMove(CXDisplayInput &input, const std::function<void()> &give, QWidget *widget, const Place &place,
+                  int settleMs)
+{
+    const auto before = place();
+    const double ms = input.TimeToRepaint(give, widget, [&](const QRect &painted) {
+        return !(place() == before) && painted.intersects(widget->rect());
+    }, 2000);
+    RunEventsFor(settleMs);
+    return place() == before ? -1.0 : ms;
+}

@@ -136,14 +136,8 @@ int main(int argc, char **argv)
         return 1;
     }
     RunEventsFor(200);
-    // One input until the canvas shows what it moved; -1: nothing moved (the end of the zoom or of the map).
     const auto timed = [&](const std::function<void()> &give) {
-        const Placed before = PlaceOf(window);
-        const double ms = input.TimeToRepaint(give, canvas, [&](const QRect &painted) {
-            return !(PlaceOf(window) == before) && painted.intersects(canvas->rect());
-        }, 2000);
-        RunEventsFor(kSettleMs);
-        return PlaceOf(window) == before ? -1.0 : ms;
+        return TimeToMove(input, give, canvas, [&] { return PlaceOf(window); }, kSettleMs);
     };
     const QPoint middle(canvas->width() / 2, canvas->height() / 2);
     std::vector<double> times[KIND_COUNT];

@@ -152,14 +152,8 @@ int main(int argc, char **argv)
                 user.display.Describe().c_str(), kInsts, static_cast<unsigned long long>(TL_GetFrameTotal()),
                 TL_GetLastRow() - TL_GetFirstRow() + 1, canvas->width(), canvas->height(), rounds);
 
-    // One input until the canvas shows what it moved; -1: nothing moved (the end of the zoom or of the trace).
     const auto timed = [&](const std::function<void()> &give) {
-        const Placed before = PlaceOf(window);
-        const double ms = input.TimeToRepaint(give, canvas, [&](const QRect &painted) {
-            return !(PlaceOf(window) == before) && painted.intersects(canvas->rect());
-        }, 2000);
-        RunEventsFor(kSettleMs);
-        return PlaceOf(window) == before ? -1.0 : ms;
+        return TimeToMove(input, give, canvas, [&] { return PlaceOf(window); }, kSettleMs);
     };
     const QPoint middle(canvas->width() / 2, canvas->height() / 2);
     std::vector<double> samples[KIND_COUNT];
