@@ -22,6 +22,8 @@ CTestHostWindow::CTestHostWindow()
 {
     setObjectName(QStringLiteral("MainWindow"));
     resize(900, 600);
+    // The docks' title rules, where the main window has them.
+    setStyleSheet(CDockWindow::StyleRules());
     auto *centre = new QLabel(QStringLiteral("Source"), this);
     centre->setAlignment(Qt::AlignCenter);
     setCentralWidget(centre);

@@ -4,7 +4,6 @@
 #include "ui/framework/Colors.h"
 #include "ui/framework/Painting.h"
 #include "ui/framework/StateText_p.h"
-#include "ui/framework/WidgetStyle.h"
 #include "ui/framework/Window.h"
 
 #include "foundation/Format.h"
@@ -13,12 +12,14 @@
 #include "script/GuiAction.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QMainWindow>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionDockWidget>
 #include <QStylePainter>
 #include <QWindow>
@@ -68,25 +69,32 @@ int AreaFromText(const QString &text)
     return 0;
 }
 
-QString HighlightedStyleSheet()
+// The dynamic property the highlighted title's rules select on.
+const char kHighlightProperty[] = "titleHighlighted";
+
+QString StyleRulesIn(const QColor &highlight)
 {
-    const QString color = GetColor(COLOR_HIGHLIGHT_DARK).name();
+    const QString color = highlight.name();
     return QStringLiteral(
-               "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png)}"
-               "QDockWidget::close-button {background: transparent}"
-               "QDockWidget::close-button {icon-size:10px; padding:0px; min-height:16px}"
-               "QDockWidget::close-button {subcontrol-position:right}"
-               "QDockWidget::float-button {padding:0px; icon-size:0px}"
-               "QDockWidget::float-button {subcontrol-position:right}"
-               "QDockWidget::title {text-align: left}"
-               "QDockWidget::title {padding-left: 3px}"
-               "QDockWidget::title {padding-bottom: 1px}"
-               "QDockWidget::title {padding-top: 1px}"
-               "QDockWidget::title {border-top: 1px solid dark blue}"
-               "QDockWidget::title {border-bottom: 1px solid palette(dark)}"
-               "QDockWidget::title {background: qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0.140704 ")
-        + color + QStringLiteral(", stop:1 ") + color
-        + QStringLiteral(")}QDockWidget {font-weight:bold; color: white}");
+               "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}\n"
+               "QDockWidget::close-button {background: transparent; icon-size:10px; padding:0px; min-height:16px;"
+               " subcontrol-position:right}\n"
+               "QDockWidget::float-button {padding:0px; icon-size:0px; subcontrol-position:right}\n"
+               "QDockWidget::title {text-align: left; padding-left: 3px; padding-bottom: 1px; padding-top: 1px;"
+               " border-top: 1px solid palette(light); border-bottom: 1px solid palette(dark)}\n"
+               "QDockWidget[titleHighlighted=\"true\"] {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png);"
+               " font-weight:bold; color: white}\n"
+               "QDockWidget[titleHighlighted=\"true\"]::title {border-top: 1px solid darkblue;"
+               " background: qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0.140704 ")
+        + color + QStringLiteral(", stop:1 ") + color + QStringLiteral(")}");
+}
+
+// The rules last put into a main window's sheet, found there again when
+// the highlight colour changes.
+QString &InstalledRules()
+{
+    static QString rules;
+    return rules;
 }
 
 // The position and size the user sees: a tab behind another lies at
@@ -146,28 +154,11 @@ I32 ItemValue(int key, const QString &text)
 
 } // namespace
 
-// Also the style of every dock after construction and after each show.
-const char *const CDockWindow::kPlainStyleSheet =
-    "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}"
-    "QDockWidget::close-button {background: transparent}"
-    "QDockWidget::close-button {icon-size:10px; padding:0px; min-height:16px}"
-    "QDockWidget::close-button {subcontrol-position:right}"
-    "QDockWidget::float-button {padding: 0px; icon-size:0px}"
-    "QDockWidget::float-button {subcontrol-position:right}"
-    "QDockWidget::title {text-align: left}"
-    "QDockWidget::title {padding-left: 3px}"
-    "QDockWidget::title {padding-bottom: 1px}"
-    "QDockWidget::title {padding-top: 1px}"
-    "QDockWidget::title {border-top: 1px solid palette(light)}"
-    "QDockWidget::title {border-bottom: 1px solid palette(dark)}";
-
 CDockWindow::CDockWindow(QWidget *pParent, Qt::WindowFlags Flags)
     : QDockWidget(pParent, Flags)
 {
     setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     setFocusPolicy(Qt::StrongFocus);
-    // Styled at its first show (showEvent): most docks stay hidden for a whole
-    // session, and each sheet set here cost the start-up a parse and a polish.
 }
 
 QMainWindow *CDockWindow::MainWindow() const
@@ -175,10 +166,52 @@ QMainWindow *CDockWindow::MainWindow() const
     return qobject_cast<QMainWindow *>(parentWidget());
 }
 
+QString CDockWindow::StyleRules()
+{
+    return InstalledRules() = StyleRulesIn(GetColor(COLOR_HIGHLIGHT_DARK));
+}
+
 void CDockWindow::SetActive(bool Highlighted)
 {
     m_highlighted = Highlighted;
-    SetStyleSheetText(this, Highlighted ? HighlightedStyleSheet() : QString::fromLatin1(kPlainStyleSheet));
+    if (Highlighted)
+        FollowHighlightColor();
+    if (property(kHighlightProperty).toBool() == Highlighted)
+        return;
+    setProperty(kHighlightProperty, Highlighted);
+    // The title's rules live in the main window's sheet and select on the
+    // property: the dock alone is styled anew. A sheet of the dock's own, set
+    // at each change, styled every widget inside it anew (a tenth of a start).
+    // The title's buttons are styled with it: they take the title's font and
+    // the close icon of its look. The window inside keeps its own style.
+    QList<QWidget *> styled {this};
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != widget() && child != titleBarWidget())
+            styled << child;
+    for (QWidget *w : styled)
+        style()->unpolish(w);
+    for (QWidget *w : styled) {
+        style()->polish(w);
+        QEvent change(QEvent::StyleChange);
+        QCoreApplication::sendEvent(w, &change);
+    }
+    update();
+}
+
+void CDockWindow::FollowHighlightColor()
+{
+    QMainWindow *main = MainWindow();
+    if (!main || InstalledRules().isEmpty())
+        return;
+    const QString rules = StyleRulesIn(GetColor(COLOR_HIGHLIGHT_DARK));
+    if (rules == InstalledRules())
+        return;
+    QString sheet = main->styleSheet();
+    if (!sheet.contains(InstalledRules()))
+        return;
+    sheet.replace(InstalledRules(), rules);
+    InstalledRules() = rules;
+    main->setStyleSheet(sheet);
 }
 
 // --- Positions ----------------------------------------------------------------
@@ -404,8 +437,7 @@ void CDockWindow::closeEvent(QCloseEvent *event)
 void CDockWindow::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
-    m_highlighted = false;
-    SetStyleSheetText(this, QString::fromLatin1(kPlainStyleSheet));
+    SetActive(false);
     setMinimumSize(GetTitleMinSize(this));
     // Shown floating, the dock is where it asked to be (the place a layout
     // restored, or where it left its area): the window manager honours that

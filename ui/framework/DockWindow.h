@@ -78,7 +78,9 @@ public:
 
     QSize sizeHint() const override;
 
-    static const char *const kPlainStyleSheet;
+    // The rules of the docks' titles, plain and highlighted, for the sheet of
+    // the main window that holds them; set there before the docks are shown.
+    static QString StyleRules();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -90,6 +92,9 @@ protected:
 
 private:
     QMainWindow *MainWindow() const;
+    // A highlight colour changed since the rules were put in the main
+    // window's sheet: the rules there take the new one.
+    void FollowHighlightColor();
     // The frame of a floating dock where the user sees it; its own frame
     // while it has no floating place yet.
     QRect FloatingPlace() const;

@@ -70,7 +70,7 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     MainWindow->resize(768, 727);
     MainWindow->setContextMenuPolicy(Qt::NoContextMenu);
     MainWindow->setWindowIcon(GetIcon(QStringLiteral("magnifier-32.png")));
-    MainWindow->setStyleSheet(JoinRules(kMainStyleRules));
+    MainWindow->setStyleSheet(JoinRules(kMainStyleRules) + QLatin1Char('\n') + CDockWindow::StyleRules());
     MainWindow->setAnimated(true);
     MainWindow->setDocumentMode(true);
     MainWindow->setTabShape(QTabWidget::Triangular);

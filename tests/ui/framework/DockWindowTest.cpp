@@ -11,6 +11,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QStyleOption>
 #include <QProxyStyle>
@@ -206,20 +207,59 @@ TEST(DockWindow, TextOfADockWithoutADebuggerWindowCarriesZeroCounters)
     EXPECT_TRUE(StateText(dock).endsWith(QStringLiteral(", FilterBarShown=0, ExecCountersShown=0")));
 }
 
+namespace {
+
+// How many pixels of the dock's title strip have the colour.
+int TitlePixelsOf(CDockWindow *dock, const QColor &colour)
+{
+    const QImage image = dock->grab(QRect(0, 0, dock->width(), 12)).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)) == colour;
+    return count;
+}
+
+} // namespace
+
+// The title's looks come from the main window's sheet: highlighted, the
+// strip takes the highlight colour and the title bold, plain again at the
+// next show, and a colour changed meanwhile is the one the next highlight shows.
 TEST(DockWindow, TitleHighlightFollowsTheWindowsFocusAndEndsAtShow)
 {
-    CDockWindow dock(nullptr);
-    EXPECT_TRUE(dock.styleSheet().isEmpty()) << "styled at its first show, not while it may stay hidden";
-    EXPECT_EQ(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea, dock.allowedAreas());
-    dock.SetActive(true);
-    const QString colour = GetColor(COLOR_HIGHLIGHT_DARK).name();
-    EXPECT_TRUE(dock.IsHighlighted());
-    EXPECT_EQ(2, dock.styleSheet().count(colour)) << "both gradient stops";
-    EXPECT_TRUE(dock.styleSheet().contains(QStringLiteral("titlebar-close-icon-white.png")));
-    dock.show();
-    EXPECT_FALSE(dock.IsHighlighted()) << "a shown dock starts plain";
-    EXPECT_EQ(QString::fromLatin1(CDockWindow::kPlainStyleSheet), dock.styleSheet());
-    EXPECT_EQ(CDockWindow::GetTitleMinSize(&dock), dock.minimumSize());
+    QMainWindow main;
+    main.setStyleSheet(CDockWindow::StyleRules());
+    auto *dock = new CDockWindow(&main);
+    dock->setWidget(new QLabel(QStringLiteral("content")));
+    main.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    main.resize(400, 300);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea, dock->allowedAreas());
+    EXPECT_TRUE(dock->styleSheet().isEmpty()) << "no sheet of its own: setting one styles every widget inside anew";
+
+    const QColor colour = GetColor(COLOR_HIGHLIGHT_DARK);
+    EXPECT_EQ(0, TitlePixelsOf(dock, colour));
+    EXPECT_FALSE(dock->font().bold());
+    dock->SetActive(true);
+    EXPECT_TRUE(dock->IsHighlighted());
+    EXPECT_GT(TitlePixelsOf(dock, colour), dock->width()) << "the strip in the highlight colour";
+    EXPECT_TRUE(dock->font().bold());
+    EXPECT_EQ(QStringLiteral("content"), qobject_cast<QLabel *>(dock->widget())->text());
+
+    dock->hide();
+    dock->show();
+    EXPECT_FALSE(dock->IsHighlighted()) << "a shown dock starts plain";
+    EXPECT_EQ(0, TitlePixelsOf(dock, colour));
+    EXPECT_FALSE(dock->font().bold());
+    EXPECT_EQ(CDockWindow::GetTitleMinSize(dock), dock->minimumSize());
+
+    const QColor other(0x20, 0x80, 0x30);
+    SetColorValue(COLOR_HIGHLIGHT_DARK, other.rgba(), false);
+    dock->SetActive(true);
+    EXPECT_GT(TitlePixelsOf(dock, other), dock->width()) << "the colour changed meanwhile";
+    EXPECT_EQ(0, TitlePixelsOf(dock, colour));
+    ResetColor(COLOR_HIGHLIGHT_DARK);
 }
 
 TEST(DockWindow, TitleMinimumSizeAndSeparatorFrame)
