@@ -146,8 +146,12 @@ bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
         return true;
     }
     const int visible = GetVisibleRowCount();
-    if (m_topRow < 0 || GetRowCount() < visible + m_topRow)
+    if (RowsMissing()) {
+        // A page grown by a resize or shown again: its rows are arranged soon.
+        if (m_updateTimer && !m_updateTimer->isActive())
+            m_updateTimer->start();
         return false;
+    }
     if (m_repaintSet.isEmpty() || m_repaintSet.size() >= visible) {
         p.fillRect(area, GetBaseColor());
         m_paintedFills.clear();

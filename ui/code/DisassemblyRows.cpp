@@ -247,6 +247,16 @@ void CDisassemblyWindow::OnDisassArangeFailed(U32 StartAddr, U32 EndAddr)
 void CDisassemblyWindow::OnUpdateTimerTimeout()
 {
     ArrangeMissingRows();
+    // Ticking on with every row in place woke the program a hundred times a
+    // second for as long as a program was loaded; a page painted without
+    // its rows starts the timer again.
+    if (IsEmpty() || !IsVisible() || m_arrangement.Rows.empty() || !RowsMissing())
+        m_updateTimer->stop();
+}
+
+bool CDisassemblyWindow::RowsMissing() const
+{
+    return m_topRow < 0 || GetVisibleRowCount() + m_topRow > GetRowCount();
 }
 
 void CDisassemblyWindow::ArrangeMissingRows()

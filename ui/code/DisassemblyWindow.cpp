@@ -311,7 +311,7 @@ void CDisassemblyWindow::OnContentChanged()
     if (m_updateTimer) {
         if (IsEmpty())
             m_updateTimer->stop();
-        else
+        else if (!m_updateTimer->isActive())
             m_updateTimer->start();
     }
     CWindow::OnContentChanged();

@@ -41,7 +41,8 @@ struct DISASM_ARRANGEMENT {
 // The one disassembly window of the process. It never decodes instructions
 // itself: the core layer disassembles ranges into its analysis cache and the
 // window keeps one contiguous arrangement of rows around the place shown,
-// grows it by the 10 ms update timer while the user scrolls beyond it, and
+// grows it at once when the page moves beyond it (by the 10 ms update timer,
+// running only while a painted page lacks rows, when that was not enough), and
 // paints only the rows its operations marked. It follows the PC on halts and
 // steps, toggles breakpoints from its side bar and runs its actions through
 // the command table. Thread: GUI. Owner: its dock (created once through
@@ -231,6 +232,8 @@ private:
     // first row or below the last), so that a moved page is painted whole
     // at once instead of at the next tick of the update timer.
     void ArrangeMissingRows();
+    // The page shows rows the arrangement does not have yet.
+    bool RowsMissing() const;
     // Switches a preference through Edit.Preference; ByUser false applies a
     // restored state: not saved, not echoed.
     void RunPreferenceToggle(int VarID, const char *Name, bool On, bool ByUser = true);

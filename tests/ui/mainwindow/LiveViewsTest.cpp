@@ -3,6 +3,7 @@
 
 #include "WindowContent.h"
 
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/data/symbols/SymbolsDataModel.h"
 #include "ui/data/symbols/WatchWindow.h"
 #include "ui/framework/DockWindow.h"
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -275,4 +277,51 @@ TEST_F(ShippedCortexM, SourceCursorBlinksOnlyInTheFocusedEditorAndRepaintsItsOwn
     for (int dy = 0; dy < h; ++dy)
         black += (shown.pixel(x, y + dy) & 0xFFFFFF) == 0;
     EXPECT_LT(black, h) << "the caret shows at column " << cursor.x() << " of an editor without the focus";
+}
+
+// The disassembly window idles quietly too: once its page has every row, no
+// timer of it ticks; a page grown by a resize gets its rows, then it is
+// quiet again.
+TEST_F(ShippedCortexM, DisassemblyIdlesOnceItsPageHasItsRows)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    StartAtMain();
+    ASSERT_FALSE(HasFatalFailure());
+    Press(Qt::Key_D, Qt::AltModifier | Qt::ShiftModifier);
+    CDisassemblyWindow *window = m_main->GetDisassemblyWindow();
+    ASSERT_NE(nullptr, window);
+    const auto whole = [&] {
+        return window->IsVisible() && window->GetTopRow() >= 0 && window->GetVisibleRowCount() > 4
+               && window->GetRowCount() >= window->GetTopRow() + window->GetVisibleRowCount();
+    };
+    ASSERT_TRUE(PumpUntil(whole));
+    struct TickCounter : QObject {
+        QStringList ticked;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Timer)
+                ticked << QStringLiteral("%1 ms").arg(static_cast<QTimer *>(o)->interval());
+            return false;
+        }
+    };
+    const auto ticksOver = [&](int ms) {
+        EXPECT_TRUE(PumpUntilQuiet(200));
+        TickCounter counter;
+        const QList<QTimer *> timers = window->findChildren<QTimer *>();
+        for (QTimer *timer : timers)
+            timer->installEventFilter(&counter);
+        QTest::qWait(ms);
+        for (QTimer *timer : timers)
+            timer->removeEventFilter(&counter);
+        return counter.ticked;
+    };
+    QStringList ticked = ticksOver(500);
+    EXPECT_TRUE(ticked.isEmpty()) << "ticked while idle: " << ticked.join(QStringLiteral(", ")).toStdString();
+
+    const int rows = window->GetVisibleRowCount();
+    m_main->resize(m_main->width(), m_main->height() + 300);
+    ASSERT_TRUE(PumpUntil([&] { return window->GetVisibleRowCount() > rows && whole(); }))
+        << window->GetVisibleRowCount() << " rows shown, " << window->GetRowCount() << " arranged";
+    ticked = ticksOver(500);
+    EXPECT_TRUE(ticked.isEmpty()) << "ticked while idle: " << ticked.join(QStringLiteral(", ")).toStdString();
 }
