@@ -16,6 +16,8 @@
 #include "ui/framework/Colors.h"
 #include "ui/framework/Painting.h"
 
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -58,6 +60,14 @@ int SideBarMarker(int bp, bool atPC, bool atCallSite, bool derived)
 }
 
 } // namespace
+
+// A font whose glyph runs look as its drawn text does: no decoration or
+// spacing that drawText adds to the glyphs.
+bool DrawsAsGlyphs(const QFont &font)
+{
+    return !font.underline() && !font.overline() && !font.strikeOut() && font.letterSpacing() == 0
+           && font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase;
+}
 
 void SetPainterPenRgb(QPainter *Painter, U32 Rgb)
 {
@@ -178,6 +188,9 @@ bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
     for (int v : std::as_const(m_repaintSet)) {
         const int r = m_topRow + v;
         QRect rect(-scroll, v * m_lineHeight, ROW_WIDTH, m_lineHeight);
+        // The row's own band: a glyph's descent stays in its row, as the
+        // text rects once kept it.
+        p.setClipRect(QRect(0, v * m_lineHeight, area.width(), m_lineHeight));
         const bool annotation = IsAnnotationRow(r);
         if (!filled.contains(v)) {
             if (annotation)
@@ -190,13 +203,14 @@ bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
         const DISASM_ROW &row = m_arrangement.Rows[size_t(r)];
         if (annotation) {
             p.setPen(r == m_selectedRow ? selectedText : RowColor(row.TextColor));
-            p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, row.Text);
+            DrawRowText(&p, rect, row.Text);
             m_widestText = std::max(m_widestText, int(row.Text.size()) * m_charWidth);
         } else {
             rect.translate(indent, 0);
             PaintInstLine(&p, &rect, row.Addr, showEncodings, true, 255);
         }
     }
+    p.setClipping(false);
     UpdateHorizScrollBar();
     m_repaintSet.clear();
     return true;
@@ -230,12 +244,11 @@ int CDisassemblyWindow::PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, 
     QColor pen = GetTextColor(true);
     pen.setAlpha(Alpha);
     SetPainterPenRgb(Painter, pen.rgba());
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    Painter->drawText(*Rect, flags, Util::FormatHex(Addr, 8, false, Util::GetShowHexBlocks()));
+    DrawRowText(Painter, *Rect, Util::FormatHex(Addr, 8, false, Util::GetShowHexBlocks()));
     Rect->setLeft(Rect->left() + kColumnChars * m_charWidth);
     int c = kColumnChars;
     if (ShowEncodings) {
-        Painter->drawText(*Rect, flags, GetEncodingText(Addr, true));
+        DrawRowText(Painter, *Rect, GetEncodingText(Addr, true));
         Rect->setLeft(Rect->left() + kColumnChars * m_charWidth);
         c += kColumnChars;
     }
@@ -249,6 +262,42 @@ int CDisassemblyWindow::PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, 
     }
     PaintSyntaxText(Painter, text, Rect, Alpha);
     return c + int(text.size());
+}
+
+void CDisassemblyWindow::DrawRowText(QPainter *Painter, const QRect &Rect, const QString &Text)
+{
+    const QFont &font = Painter->font();
+    if (!(font == m_glyphFont)) {
+        m_glyphFont = font;
+        m_glyphRaw = DrawsAsGlyphs(font) ? QRawFont::fromFont(font) : QRawFont();
+    }
+    const QFontMetricsF metrics(font);
+    const QPointF baseline(Rect.left(), Rect.top() + (Rect.height() - (metrics.ascent() + metrics.descent())) / 2
+                                            + metrics.ascent());
+    // The glyphs and kerned advances straight from the font: what the text
+    // layout would place, without its shaping and line layout, which were
+    // nine tenths of a page's paint. A character the font lacks is drawn from
+    // a fallback font: that text takes the layout's way.
+    if (m_glyphRaw.isValid()) {
+        const QList<quint32> glyphs = m_glyphRaw.glyphIndexesForString(Text);
+        if (glyphs.size() == Text.size() && !glyphs.contains(0u)) {
+            const QList<QPointF> advances = m_glyphRaw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+            QList<QPointF> positions;
+            positions.reserve(advances.size());
+            QPointF at;
+            for (const QPointF &advance : advances) {
+                positions << at;
+                at += advance;
+            }
+            QGlyphRun run;
+            run.setRawFont(m_glyphRaw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            Painter->drawGlyphRun(baseline, run);
+            return;
+        }
+    }
+    Painter->drawText(baseline, Text);
 }
 
 void CDisassemblyWindow::PaintSyntaxText(QPainter *Painter, const QString &Text, QRect *Rect, int Alpha)
@@ -269,7 +318,7 @@ void CDisassemblyWindow::PaintSyntaxText(QPainter *Painter, const QString &Text,
             color.setAlpha(Alpha);
         SetPainterPenRgb(Painter, color.rgba());
         const QRect r(Rect->left() + s * m_charWidth, Rect->top(), n * m_charWidth, Rect->height());
-        Painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text.mid(s, n));
+        DrawRowText(Painter, r, Text.mid(s, n));
         m_widestText = std::max(m_widestText, r.right() + scroll);
     }
 }

@@ -3,7 +3,9 @@
 
 #include "ui/framework/Window.h"
 
+#include <QFont>
 #include <QHash>
+#include <QRawFont>
 #include <QRgb>
 #include <QSet>
 #include <QString>
@@ -107,6 +109,9 @@ public:
     // Draws one instruction line from Rect's left edge, moving it; the column count (see the painting rules).
     int PaintInstLine(QPainter *Painter, QRect *Rect, U32 Addr, bool ShowEncodings, bool AlignComments, int Alpha);
     void PaintSyntaxText(QPainter *Painter, const QString &Text, QRect *Rect, int Alpha);
+    // One line of text from the rect's left edge, centred in its height, with
+    // the pixels drawText(rect, AlignLeft | AlignVCenter | TextSingleLine) gives.
+    void DrawRowText(QPainter *Painter, const QRect &Rect, const QString &Text);
     // The core layer's encoding text of the item; the first blank narrow with NarrowBlank.
     static QString GetEncodingText(U32 Addr, bool NarrowBlank);
     // Set by the instruction trace window while one of its entries is
@@ -264,6 +269,10 @@ private:
     int m_lineHeight = 0;
     int m_charWidth = 0;
     int m_widestText = 0;
+    // The painter's font as DrawRowText last met it, and its glyphs (invalid:
+    // the font draws through drawText only).
+    QFont m_glyphFont;
+    QRawFont m_glyphRaw;
     QSet<int> m_repaintSet;
     QHash<int, RowFills> m_paintedFills;   // the fills on the screen, by row
     QString m_lastInputText = QStringLiteral("0");
