@@ -8,6 +8,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
+#include "foundation/HeapRelease.h"
 #include "foundation/Log.h"
 #include "foundation/ProgressSink.h"
 #include "foundation/ThreadRules.h"
@@ -653,6 +654,11 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     LogDebug(QStringLiteral("Function count: %1").arg(db.Funcs.size()));
     LogDebug(QStringLiteral("Global variable count: %1").arg(db.GlobalVars.size()));
     g_isLoaded = true;
+    // The parse's and the build's working tables (the line programs' rows
+    // above all) were freed on the heaps of the threads that filled them:
+    // their pages go back now, on a thread of their own, before the windows
+    // and the lookups allocate theirs beside them.
+    HeapRelease::ReleaseFreePagesLater();
     return ELF_API_OK;
 }
 
@@ -664,15 +670,19 @@ void PrepareLookups()
     // The first frame base or stack walk reads every frame description. They
     // are read from their own section's bytes into a table of their own,
     // nothing the name tables read or fill: beside them.
-    std::jthread frames([] {
-        ThreadRules::CHelperThread helper;
-        (void)ELF_GetNumFdes();
-    });
-    _BuildGlobalNameTables();
-    // Asked at the first source location a window selects (the functions
-    // declared above a line). It reads the debug entries as the name index
-    // does: after it, on this thread.
-    _BuildNamedSymsByDecl();
+    {
+        std::jthread frames([] {
+            ThreadRules::CHelperThread helper;
+            (void)ELF_GetNumFdes();
+        });
+        _BuildGlobalNameTables();
+        // Asked at the first source location a window selects (the functions
+        // declared above a line). It reads the debug entries as the name index
+        // does: after it, on this thread.
+        _BuildNamedSymsByDecl();
+    }
+    // The name tables' working copies went the same way.
+    HeapRelease::ReleaseFreePagesLater();
 }
 
 U64 GetLoadRequestCount()

@@ -6,6 +6,7 @@
 #include "debuginfo/Elf.h"
 #include "debuginfo/ElfApiModule_p.h"
 #include "debuginfo/ParallelTasks_p.h"
+#include "foundation/HeapRelease.h"
 
 #include <libdwarf/dwarf.h>
 
@@ -450,10 +451,19 @@ void _BuildLineTables()
     std::vector<LINE_ENTRY> table;
     table.reserve(kept);
     RowGroups groups(db, table);
+    // The units' rows, once read, are freed on the heaps of the threads that
+    // parsed them, where the table growing here cannot reuse them (tens of MB
+    // for a large program): their pages go back meanwhile, a quarter of the
+    // units at a time, on the release's own thread.
+    const auto released = [units](int u) {
+        ElfApiModule::ReleaseLineRows(u);
+        if ((u + 1) % std::max(1, units / 4) == 0)
+            HeapRelease::ReleaseFreePagesLater();
+    };
     if (ordered) {
         for (int u = 0; u < units; ++u) {
             reader.ReadUnit(u, [&groups](const BUILD_ROW &r) { groups.Add(r); });
-            ElfApiModule::ReleaseLineRows(u);
+            released(u);
         }
     } else {
         std::vector<BUILD_ROW> rows;
@@ -461,7 +471,7 @@ void _BuildLineTables()
         for (int u = 0; u < units; ++u) {
             reader.ReadUnit(u, [&rows](const BUILD_ROW &r) { rows.push_back(r); });
             // The unit's rows are in the working table: the module's copy goes now.
-            ElfApiModule::ReleaseLineRows(u);
+            released(u);
         }
         _ParallelStableSort(rows, [](const BUILD_ROW &a, const BUILD_ROW &b) { return a.row.addr < b.row.addr; });
         for (const BUILD_ROW &r : rows)

@@ -589,10 +589,10 @@ void CMainWindow::OnDataFileOpened(QString FilePath)
     }
     m_lastOpenedProgramPath = FilePath;
     FinishOpening();
-    // The old program's tables and the new one's working tables were freed
-    // on the heaps of the threads that built them, tens of MB for a large
-    // program: their pages go back to the system on a thread of its own once
-    // the windows have settled, not on the way to a usable window.
+    // The database gives its build's freed pages back itself as the build
+    // goes; what the windows freed while they took the new program (the old
+    // program's rows above all) goes back on a thread of its own once they
+    // have settled, not on the way to a usable window.
     QTimer::singleShot(kHeapReleaseDelayMs, this, [] { HeapRelease::ReleaseFreePagesLater(); });
 }
 
