@@ -67,6 +67,13 @@ int Target::Init(const char **error)
     // would be checked on every instruction beside it. It is not called for
     // an instruction whose condition fails inside a Thumb IT block, so the
     // block hook, which sees the whole block, keeps the exact count.
+    // Breakpoints need no hook (they are exits), but the instruction hook
+    // stays over all code: where it is missing, a run that ends inside a
+    // block (a load or store that finds no memory, a watched access, a
+    // write to the interrupt registers) leaves the PC at the block's start
+    // with the instructions before the stop done. Nor can a second, narrow
+    // code hook serve some blocks only: the engine calls a single code hook
+    // directly, but with two it calls a loop over both on every instruction.
     uc_hook h;
     if (uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt), this, 1, 0) != UC_ERR_OK
         || uc_hook_add(m_uc, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, reinterpret_cast<void *>(&Target::OnInvalidMem),

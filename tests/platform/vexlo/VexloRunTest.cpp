@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -608,6 +609,175 @@ TEST_F(VexloProbe, BreakpointSetInsideARunningBlockCountsExactly)
         ASSERT_EQ(1, WaitHalted());
         EXPECT_EQ(at + 8, Pc(c.arm));
         EXPECT_EQ(2u, VEXLO_SIM_GetCycleCount() - before);
+        VEXLOARM_Close();
+    }
+}
+
+// A loop of one long straight block: kIncs instructions that each count
+// one in a register, then a branch back to the first. Breakpoints inside it
+// halt before their instruction, with exactly the instructions before them
+// run, whatever the engine made of the block before (a run through it, a
+// halt in it, a step from a breakpoint, a breakpoint set or taken away).
+TEST_F(VexloProbe, BreakpointsInsideALongBlockHaltBeforeTheirInstruction)
+{
+    constexpr uint32_t kIncs = 64;
+    struct Core {
+        const char *device;
+        bool arm;
+        uint16_t inc;           // adds r0,#1 | c.addi a0,1
+        uint32_t counter;       // the register it counts in
+    };
+    const Core kCores[] = {
+        {"SIM-CM4", true, 0x3001, VEXLO_ARM_R0},
+        {"SIM-RV32", false, 0x0505, VEXLO_RV_X0 + 10},
+    };
+    // b <first> | c.j <first>, from the branch behind the last increment.
+    auto branchBack = [](bool arm) -> uint16_t {
+        const int32_t off = -int32_t(2 * kIncs);
+        if (arm)
+            return uint16_t(0xE000 | (uint32_t((off - 4) / 2) & 0x7FF));
+        const uint32_t i = uint32_t(off) & 0xFFF;
+        auto bit = [i](int n, int to) { return uint16_t(((i >> n) & 1) << to); };
+        return uint16_t(0xA001 | bit(11, 12) | bit(4, 11) | bit(9, 10) | bit(8, 9) | bit(10, 8) | bit(6, 7)
+                        | bit(7, 6) | bit(3, 5) | bit(2, 4) | bit(1, 3) | bit(5, 2));
+    };
+    // What the user does from a halt: run on (over a breakpoint at the PC),
+    // step one instruction, set or take away a breakpoint. Positions count
+    // instructions from the loop's start; kIncs is the branch.
+    enum Op { Go, StepOne, Set, Clear };
+    struct Action {
+        Op op;
+        uint32_t at;    // Set, Clear: the breakpoint's position
+    };
+    struct Case {
+        const char *name;
+        std::vector<uint32_t> bps;
+        uint32_t start;
+        std::vector<Action> actions;
+    };
+    const Case kCases[] = {
+        {"in the middle of the block", {37}, 0, {{Go, 0}, {Go, 0}, {Go, 0}}},
+        {"at the block's first instruction, entered by the branch", {0}, 5, {{Go, 0}, {Go, 0}}},
+        {"at the branch that ends the block", {kIncs}, 0, {{Go, 0}, {Go, 0}}},
+        {"two in one block", {10, 50}, 0, {{Go, 0}, {Go, 0}, {Go, 0}, {Go, 0}}},
+        {"a step from a breakpoint, then on round the loop", {37}, 0,
+         {{Go, 0}, {StepOne, 0}, {Go, 0}, {StepOne, 0}, {StepOne, 0}, {Go, 0}}},
+        {"one set at a halt, further on in the block run before", {10}, 0,
+         {{Go, 0}, {Go, 0}, {Set, 30}, {Go, 0}, {Go, 0}}},
+        {"one of two taken away at a halt", {10, 50}, 0, {{Go, 0}, {Go, 0}, {Clear, 50}, {Go, 0}, {Go, 0}}},
+        {"the one halted at taken away", {10, 50}, 0, {{Go, 0}, {Clear, 10}, {Go, 0}, {Go, 0}}},
+    };
+    for (const Core &core : kCores) {
+        std::vector<uint16_t> code(kIncs, core.inc);
+        code.push_back(branchBack(core.arm));
+        code.push_back(core.arm ? 0xBF00 : 0x0001);     // nop: whole words
+        std::vector<uint32_t> words;
+        for (size_t i = 0; i + 1 < code.size(); i += 2)
+            words.push_back(code[i] | uint32_t(code[i + 1]) << 16);
+        for (const Case &c : kCases) {
+            SCOPED_TRACE(std::string(core.device) + ": " + c.name);
+            VEXLOARM_DEVICE_INFO info;
+            ASSERT_NO_FATAL_FAILURE(ConnectTo(core.device, &info));
+            const uint32_t at = info.FlashAddr + 0x100;
+            ASSERT_NO_FATAL_FAILURE(WriteFlash(at, words));
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(core.arm), at + 2 * c.start));
+            ASSERT_EQ(0, VEXLO_PRIV_WriteReg(core.counter, 0));
+            std::map<uint32_t, int> handles;
+            auto set = [&](uint32_t b) {
+                handles[b] = VEXLOARM_SetBPEx(at + 2 * b, VEXLO_BP_TYPE_HARD);
+                ASSERT_GT(handles[b], 0);
+            };
+            for (uint32_t b : c.bps)
+                ASSERT_NO_FATAL_FAILURE(set(b));
+            // The loop as it should run: where the PC is and what it counted.
+            uint32_t pos = c.start, counted = 0;
+            auto advance = [&] {
+                counted += pos < kIncs;
+                pos = pos < kIncs ? pos + 1 : 0;
+            };
+            for (size_t i = 0; i < c.actions.size(); i++) {
+                const Action &a = c.actions[i];
+                SCOPED_TRACE(i);
+                if (a.op == Set) {
+                    ASSERT_NO_FATAL_FAILURE(set(a.at));
+                    continue;
+                }
+                if (a.op == Clear) {
+                    ASSERT_EQ(0, VEXLOARM_ClrBPEx(handles[a.at]));
+                    handles.erase(a.at);
+                    continue;
+                }
+                const uint64_t before = VEXLO_SIM_GetCycleCount();
+                uint64_t expected = 0;
+                if (a.op == StepOne) {
+                    advance();
+                    expected = 1;
+                    ASSERT_EQ(0, VEXLOARM_Step());
+                } else {
+                    do {
+                        advance();
+                        expected++;
+                    } while (!handles.count(pos));
+                    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+                    ASSERT_EQ(1, WaitHalted());
+                }
+                EXPECT_EQ(at + 2 * pos, Pc(core.arm));
+                EXPECT_EQ(expected, VEXLO_SIM_GetCycleCount() - before);
+                EXPECT_EQ(counted, TestTarget::Reg(core.counter)) << "the instruction at the halt has not run";
+            }
+            VEXLOARM_Close();
+        }
+    }
+}
+
+// A breakpoint taken away while the target runs no longer halts it, though
+// the code at it was translated with the breakpoint in place; one set
+// while it runs does. The loop goes past both only while a flag in RAM is
+// set, which is written while the target runs.
+TEST_F(VexloProbe, ABreakpointTakenAwayWhileRunningNoLongerHalts)
+{
+    struct Core {
+        const char *device;
+        bool arm;
+        std::vector<uint32_t> code;     // 32-bit words, little-endian
+        uint32_t flagReg, counter;      // the register with the flag's address; the one counted in
+    };
+    const Core kCores[] = {
+        // 1: ldr r1,[r2]; cbz r1,2f; adds r3,#1; adds r0,#1; adds r3,#1; 2: b 1b
+        {"SIM-CM4", true, {0xB1116811, 0x30013301, 0xE7F93301}, VEXLO_ARM_R0 + 2, VEXLO_ARM_R0},
+        // 1: c.lw a1,0(a2); c.beqz a1,2f; c.addi a3,1; c.addi a0,1; c.addi a3,1; 2: c.j 1b
+        {"SIM-RV32", false, {0xC581420C, 0x05050685, 0xBFDD0685}, VEXLO_RV_X0 + 12, VEXLO_RV_X0 + 10},
+    };
+    for (const Core &c : kCores) {
+        SCOPED_TRACE(c.device);
+        VEXLOARM_DEVICE_INFO info;
+        ASSERT_NO_FATAL_FAILURE(ConnectTo(c.device, &info));
+        const uint32_t at = info.FlashAddr + 0x100, counting = at + 6, behind = at + 8;
+        const uint32_t flag = info.RAMAddr + 0x800;
+        ASSERT_NO_FATAL_FAILURE(WriteFlash(at, c.code));
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(TestTarget::PcIndex(c.arm), at));
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(c.flagReg, flag));
+        ASSERT_EQ(0, VEXLO_PRIV_WriteReg(c.counter, 0));
+        ASSERT_EQ(0, VEXLOARM_WriteU32(flag, 1));
+        const int h = VEXLOARM_SetBPEx(counting, VEXLO_BP_TYPE_HARD);
+        ASSERT_GT(h, 0);
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        ASSERT_EQ(1, WaitHalted());
+        ASSERT_EQ(counting, Pc(c.arm));
+
+        // Over the breakpoint once, then round the short way for a while.
+        ASSERT_EQ(0, VEXLOARM_WriteU32(flag, 0));
+        const uint64_t start = VEXLO_SIM_GetCycleCount();
+        VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
+        while (VEXLO_SIM_GetCycleCount() - start < 1000000)
+            ASSERT_EQ(0, VEXLOARM_IsHalted());
+        ASSERT_EQ(0, VEXLOARM_ClrBPEx(h));
+        ASSERT_GT(VEXLOARM_SetBPEx(behind, VEXLO_BP_TYPE_HARD), 0);
+        ASSERT_EQ(0, VEXLOARM_IsHalted());
+        ASSERT_EQ(0, VEXLOARM_WriteU32(flag, 1));
+        ASSERT_EQ(1, WaitHalted());
+        EXPECT_EQ(behind, Pc(c.arm));
+        EXPECT_EQ(2u, TestTarget::Reg(c.counter)) << "counted once on the way to each halt";
         VEXLOARM_Close();
     }
 }
