@@ -129,6 +129,9 @@ int main(int argc, char **argv)
         if (ms < 0)
             return false;
         samples[kind].ours.push_back(ms);
+        if (ms > kGoalMs)
+            std::printf("  %s to 0x%08llx: %.2f ms (%d rows arranged)\n", kKindNames[kind], (unsigned long long)top(), ms,
+                        window->GetRowCount());
         if (!haveGdb)
             return true;
         const U32 from = U32(top());
@@ -184,6 +187,13 @@ int main(int argc, char **argv)
                     d.Percentile(95));
         std::printf("  ratio of medians ours / gdb %.2f (x/Ni), %.2f (disassemble /rs); of worst %.2f, %.2f\n",
                     a.Median() / x.Median(), a.Median() / d.Median(), a.Max() / x.Max(), a.Max() / d.Max());
+        // A page over the goal while gdb's own pages stall too points at the
+        // machine, not at the window.
+        const auto over = [](const std::vector<double> &ms) {
+            return std::count_if(ms.begin(), ms.end(), [](double v) { return v > kGoalMs; });
+        };
+        std::printf("  pages over %.0f ms: ours %td, gdb %td (x/Ni), %td (disassemble /rs)\n", kGoalMs,
+                    over(samples[k].ours), over(samples[k].x), over(samples[k].dis));
     }
     if (!haveGdb)
         std::printf("gdb-multiarch missing: no reference figure\n");
