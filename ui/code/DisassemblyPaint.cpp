@@ -59,8 +59,6 @@ int SideBarMarker(int bp, bool atPC, bool atCallSite, bool derived)
     return atCallSite ? SIDEBAR_MARKER_CALL_SITE : SIDEBAR_MARKER_NONE;
 }
 
-} // namespace
-
 // A font whose glyph runs look as its drawn text does: no decoration or
 // spacing that drawText adds to the glyphs.
 bool DrawsAsGlyphs(const QFont &font)
@@ -68,6 +66,8 @@ bool DrawsAsGlyphs(const QFont &font)
     return !font.underline() && !font.overline() && !font.strikeOut() && font.letterSpacing() == 0
            && font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase;
 }
+
+} // namespace
 
 void SetPainterPenRgb(QPainter *Painter, U32 Rgb)
 {

@@ -75,17 +75,20 @@ const char kHighlightProperty[] = "titleHighlighted";
 QString StyleRulesIn(const QColor &highlight)
 {
     const QString color = highlight.name();
+    const QString highlighted = QStringLiteral("QDockWidget[%1=\"true\"]").arg(QLatin1String(kHighlightProperty));
     return QStringLiteral(
                "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}\n"
                "QDockWidget::close-button {background: transparent; icon-size:10px; padding:0px; min-height:16px;"
                " subcontrol-position:right}\n"
                "QDockWidget::float-button {padding:0px; icon-size:0px; subcontrol-position:right}\n"
                "QDockWidget::title {text-align: left; padding-left: 3px; padding-bottom: 1px; padding-top: 1px;"
-               " border-top: 1px solid palette(light); border-bottom: 1px solid palette(dark)}\n"
-               "QDockWidget[titleHighlighted=\"true\"] {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png);"
-               " font-weight:bold; color: white}\n"
-               "QDockWidget[titleHighlighted=\"true\"]::title {border-top: 1px solid darkblue;"
-               " background: qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0.140704 ")
+               " border-top: 1px solid palette(light); border-bottom: 1px solid palette(dark)}\n")
+        + highlighted
+        + QStringLiteral(" {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png);"
+                         " font-weight:bold; color: white}\n")
+        + highlighted
+        + QStringLiteral("::title {border-top: 1px solid darkblue;"
+                         " background: qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0.140704 ")
         + color + QStringLiteral(", stop:1 ") + color + QStringLiteral(")}");
 }
 
@@ -171,12 +174,16 @@ QString CDockWindow::StyleRules()
     return InstalledRules() = StyleRulesIn(GetColor(COLOR_HIGHLIGHT_DARK));
 }
 
+bool CDockWindow::IsHighlighted() const
+{
+    return property(kHighlightProperty).toBool();
+}
+
 void CDockWindow::SetActive(bool Highlighted)
 {
-    m_highlighted = Highlighted;
     if (Highlighted)
         FollowHighlightColor();
-    if (property(kHighlightProperty).toBool() == Highlighted)
+    if (IsHighlighted() == Highlighted)
         return;
     setProperty(kHighlightProperty, Highlighted);
     // The title's rules live in the main window's sheet and select on the

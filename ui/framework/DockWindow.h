@@ -41,7 +41,7 @@ public:
 
     // Highlighted or plain title bar; set by the content window as its focus changes.
     void SetActive(bool Highlighted);
-    bool IsHighlighted() const { return m_highlighted; }
+    bool IsHighlighted() const;
     // "OpenWindow="Call Stack", DockArea=RIGHT, x=0, y=1, w=250, h=300,
     // FilterBarShown=0, " from the current geometry.
     void GetStateText(QString &Text);
@@ -99,7 +99,6 @@ private:
     // while it has no floating place yet.
     QRect FloatingPlace() const;
 
-    bool m_highlighted = false;
     I32 m_state[STATE_NUM_KEYS] = {};
     // Set when the dock is shown floating, where it asked to be; then
     // followed as it moves and resizes on screen.

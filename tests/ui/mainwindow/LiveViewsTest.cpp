@@ -6,7 +6,10 @@
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/data/symbols/SymbolsDataModel.h"
 #include "ui/data/symbols/WatchWindow.h"
+#include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/TreeView.h"
 #include "ui/framework/TableModel.h"
 #include "ui/trace/DataGraphSetupDataModel.h"
 #include "ui/trace/DataGraphWindow.h"
@@ -324,4 +327,38 @@ TEST_F(ShippedCortexM, DisassemblyIdlesOnceItsPageHasItsRows)
         << window->GetVisibleRowCount() << " rows shown, " << window->GetRowCount() << " arranged";
     ticked = ticksOver(500);
     EXPECT_TRUE(ticked.isEmpty()) << "ticked while idle: " << ticked.join(QStringLiteral(", ")).toStdString();
+}
+
+// A click into a window highlights its dock's title on the screen (the
+// strip in the highlight colour, the title bold) and a click elsewhere
+// makes it plain again.
+TEST_F(ShippedCortexM, AClickIntoAWindowHighlightsItsTitleAndAClickElsewhereEndsIt)
+{
+    ASSERT_FALSE(HasFatalFailure());
+    auto *functions = qobject_cast<CModelViewWindow *>(m_main->GetToolWindow(TOOL_WINDOW_FUNCTIONS));
+    ASSERT_NE(nullptr, functions);
+    CDockWindow *dock = functions->GetDock();
+    ASSERT_TRUE(dock && dock->isVisible());
+    const QColor colour = GetColor(COLOR_HIGHLIGHT_DARK);
+    // Pixels of the title strip on the screen in the highlight colour.
+    const auto titlePixels = [&] {
+        QWidget *top = dock->window();
+        const QImage screen = top->screen()->grabWindow(top->winId()).toImage().copy(
+            QRect(dock->mapTo(top, QPoint(0, 0)), QSize(dock->width(), 12)));
+        int count = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                count += QColor(screen.pixel(x, y)) == colour;
+        return count;
+    };
+    QWidget *rows = functions->GetView()->viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    ASSERT_TRUE(PumpUntil([&] { return dock->IsHighlighted(); }));
+    EXPECT_TRUE(PumpUntil([&] { return titlePixels() > dock->width(); })) << titlePixels() << " pixels of the colour";
+    EXPECT_TRUE(dock->font().bold());
+
+    QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
+    ASSERT_TRUE(PumpUntil([&] { return !dock->IsHighlighted(); }));
+    EXPECT_TRUE(PumpUntil([&] { return titlePixels() == 0; })) << titlePixels() << " pixels of the colour";
+    EXPECT_FALSE(dock->font().bold());
 }
