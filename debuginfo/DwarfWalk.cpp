@@ -16,7 +16,7 @@ struct Walk {
     ELF_FILE *file;
     ELF_DWARF &d;
     const DW_INDEX &ix;
-    std::vector<std::pair<U32, U32>> locals, members, bases;   // (owner entry, symbol ID)
+    ELF_OWNER_LISTS::PAIRS locals, members, bases;
 
     bool Has(U32 e, U32 flag) const { return (ix.flags[e] & flag) != 0; }
     U32 Id(U32 e) const { return _MakeSymID(ix.offsets[e], _DwEntryIsInfo(ix, e)); }
@@ -147,12 +147,43 @@ void WalkUnits(Walk &w, U32 first, U32 end)
     }
 }
 
+// Room for what the walk may collect, counted by tag: a list grown by
+// doubling copies itself into fresh pages at each step (tens of megabytes for
+// a large program), where room reserved is only touched as it is filled.
+void ReserveForWalk(Walk &w)
+{
+    size_t vars = 0, params = 0, subprograms = 0, inlined = 0, members = 0, bases = 0, types = 0, namespaces = 0;
+    for (const U16 tag : w.ix.tags) {
+        switch (tag) {
+        case DW_TAG_variable: ++vars; break;
+        case DW_TAG_formal_parameter: ++params; break;
+        case DW_TAG_subprogram: ++subprograms; break;
+        case DW_TAG_inlined_subroutine: ++inlined; break;
+        case DW_TAG_member: case DW_TAG_enumerator: ++members; break;
+        case DW_TAG_inheritance: ++bases; break;
+        case DW_TAG_typedef: case DW_TAG_class_type: case DW_TAG_enumeration_type: case DW_TAG_structure_type:
+        case DW_TAG_union_type: ++types; break;
+        case DW_TAG_namespace: ++namespaces; break;
+        default: break;
+        }
+    }
+    w.locals.reserve(vars + params);
+    w.members.reserve(members + subprograms);
+    w.bases.reserve(bases);
+    w.d.globalVars.reserve(vars);
+    w.d.funcs.reserve(subprograms);
+    w.d.inlineFuncs.reserve(inlined);
+    w.d.types.reserve(types);
+    w.d.namespaces.reserve(namespaces);
+}
+
 } // namespace
 
 void _WalkEntries(ELF_FILE *file)
 {
     ELF_DWARF &d = file->dwarf;
     Walk w {file, d, d.index, {}, {}, {}};
+    ReserveForWalk(w);
     // Type units first, so that compilation units find their types listed.
     WalkUnits(w, d.index.infoUnitCount, (U32)d.index.units.size());
     WalkUnits(w, 0, d.index.infoUnitCount);

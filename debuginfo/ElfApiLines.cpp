@@ -67,7 +67,7 @@ bool LocsHaveLine(const QList<CSrcLoc> &locs, const CSrcLoc &loc)
 
 // Order of LineOrder: file, line, address.
 struct LineKeyLess {
-    const std::vector<LINE_ENTRY> &rows;
+    const LINE_TABLE &rows;
     static bool Less(const LINE_ENTRY &a, U32 file, I32 line) { return a.file != file ? a.file < file : a.line < line; }
     bool operator()(U32 pos, const std::pair<U32, I32> &key) const { return Less(rows[pos], key.first, key.second); }
     bool operator()(const std::pair<U32, I32> &key, U32 pos) const
@@ -78,7 +78,7 @@ struct LineKeyLess {
 };
 
 // Positions in LineOrder of the rows of one source line.
-std::pair<std::vector<U32>::const_iterator, std::vector<U32>::const_iterator> KeyRange(const DB &db, U32 file, I32 line)
+std::pair<LINE_ORDER::const_iterator, LINE_ORDER::const_iterator> KeyRange(const DB &db, U32 file, I32 line)
 {
     return std::equal_range(db.LineOrder.cbegin(), db.LineOrder.cend(), std::make_pair(file, line),
                             LineKeyLess {db.AddrLines});
@@ -93,7 +93,7 @@ bool HasLineKey(const DB &db, U32 file, I32 line)
 // First row at or above the address, and first row above it.
 size_t RowLowerBound(const DB &db, U32 addr)
 {
-    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    const LINE_TABLE &rows = db.AddrLines;
     if (rows.empty() || addr <= rows.front().addr)
         return 0;
     const U64 page = ((U64)addr - db.RowPageBase) >> db.RowPageShift;
@@ -106,7 +106,7 @@ size_t RowLowerBound(const DB &db, U32 addr)
 
 size_t RowUpperBound(const DB &db, U32 addr)
 {
-    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    const LINE_TABLE &rows = db.AddrLines;
     size_t i = RowLowerBound(db, addr);
     while (i < rows.size() && rows[i].addr == addr)
         ++i;
@@ -116,7 +116,7 @@ size_t RowUpperBound(const DB &db, U32 addr)
 // The page index and the line order, after the rows changed.
 void IndexRows(DB &db)
 {
-    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    const LINE_TABLE &rows = db.AddrLines;
     db.RowPages.clear();
     db.RowPageBase = rows.empty() ? 0 : rows.front().addr;
     db.RowPageShift = 4;
@@ -318,7 +318,7 @@ private:
 // line (the first that came).
 class RowGroups {
 public:
-    RowGroups(DB &db, std::vector<LINE_ENTRY> &table) : m_db(db), m_table(table)
+    RowGroups(DB &db, LINE_TABLE &table) : m_db(db), m_table(table)
     {
         db.NonStmtAddrs.clear();
         db.PrologueEndAddrs.clear();
@@ -378,7 +378,7 @@ private:
         bool stmt, nonStmt;   // statement, no-statement rows seen
     };
     DB &m_db;
-    std::vector<LINE_ENTRY> &m_table;
+    LINE_TABLE &m_table;
     U32 m_addr = 0;
     size_t m_rows = 0;
     bool m_stmt = false, m_nonStmt = false, m_prologueEnd = false;
@@ -410,7 +410,7 @@ U32 _GetLowestElfFuncAddr()
 std::pair<const LINE_ENTRY *, const LINE_ENTRY *> _GetRowsAt(U32 addr)
 {
     const DB &db = Db();
-    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    const LINE_TABLE &rows = db.AddrLines;
     size_t end = RowLowerBound(db, addr);
     const size_t begin = end;
     while (end < rows.size() && rows[end].addr == addr)
@@ -448,7 +448,7 @@ void _BuildLineTables()
             ++kept;
         }
     }
-    std::vector<LINE_ENTRY> table;
+    LINE_TABLE table;
     table.reserve(kept);
     RowGroups groups(db, table);
     // The units' rows, once read, are freed on the heaps of the threads that
@@ -491,7 +491,7 @@ void _CleanUpLineTables()
 {
     DB &db = Db();
     // A row outside its file's code belongs to another file's range: it goes.
-    std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    LINE_TABLE &rows = db.AddrLines;
     U32 cachedFile = NO_FILE;
     CAddrRange range;
     bool haveRange = false;
@@ -663,7 +663,7 @@ int FindNextSrcLineAddr(U32 addr, U32 *next)
     const U64 limit = std::min<U64>((U64)addr + NEXT_LINE_WINDOW, db.ProgramAddrEnd);
     const U32 start = AlignToInst(addr);
     // The row addresses at or above the start that the instruction steps meet, in order.
-    const std::vector<LINE_ENTRY> &rows = db.AddrLines;
+    const LINE_TABLE &rows = db.AddrLines;
     auto it = rows.begin() + RowLowerBound(db, start);
     while (it != rows.end() && it->addr < limit) {
         const U32 a = it->addr;

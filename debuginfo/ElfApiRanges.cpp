@@ -67,7 +67,7 @@ void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> intervals)
 {
     tree.Clear();
     if (!intervals.empty())
-        tree.Build(std::move(intervals), TREE_DEPTH, TREE_MIN_BUCKET, 0, 0, TREE_MAX_BUCKET);
+        tree.Build(std::move(intervals), TREE_DEPTH, TREE_MIN_BUCKET, TREE_MAX_BUCKET);
 }
 
 } // namespace

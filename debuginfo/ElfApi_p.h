@@ -4,6 +4,7 @@
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/Elf.h"
 #include "debuginfo/IntervalTree_p.h"
+#include "debuginfo/NoInitAllocator_p.h"
 #include "debuginfo/ParallelTasks_p.h"
 
 #include <QHash>
@@ -26,6 +27,11 @@ struct LINE_ENTRY {
     U32 column : 31;   // never negative
     U32 noStmt : 1;
 };
+// The rows of every line table, by address (megabytes for a large program).
+using LINE_TABLE = std::vector<LINE_ENTRY, ELF_NO_INIT_ALLOCATOR<LINE_ENTRY>>;
+// Positions in the line table, in another order.
+using LINE_ORDER = std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>>;
+
 
 // Key of the line-block cache: a line within a range.
 struct LINE_BLOCK_KEY {
@@ -90,12 +96,13 @@ public:
 
 private:
     using Item = std::pair<K, V>;
-    std::pair<typename std::vector<Item>::const_iterator, typename std::vector<Item>::const_iterator> Range(K key) const
+    using Items = std::vector<Item, ELF_NO_INIT_ALLOCATOR<Item>>;
+    std::pair<typename Items::const_iterator, typename Items::const_iterator> Range(K key) const
     {
         return std::equal_range(m_items.begin(), m_items.end(), Item {key, V()},
                                 [](const Item &a, const Item &b) { return a.first < b.first; });
     }
-    std::vector<Item> m_items;
+    Items m_items;
 };
 
 // An entry of a name index: the symbol, found by its name or (a compile
@@ -138,7 +145,7 @@ struct DB {
     // The rows, ascending by address; the rows of one address in the order the
     // line tables gave them (the last one counts as the address's row). Sized
     // by the rows, searched by binary search.
-    std::vector<LINE_ENTRY> AddrLines;
+    LINE_TABLE AddrLines;
     // Ascending row addresses: those whose rows are all no statements, those
     // of rows that end a prologue, and those the line tables give two or more
     // rows (a function starting there has no prologue to skip).
@@ -152,7 +159,7 @@ struct DB {
     // again after another at one address keeps its first place in AddrLines.
     std::vector<std::tuple<U32, U32, I32>> PcLineRows;
     // Positions in AddrLines ascending by file, line and address.
-    std::vector<U32> LineOrder;
+    LINE_ORDER LineOrder;
     // Coarse index of AddrLines: RowPages[p] is the first row at or above
     // RowPageBase + (p << RowPageShift), so a lookup searches a few rows only.
     std::vector<U32> RowPages;

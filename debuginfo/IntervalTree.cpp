@@ -1,5 +1,6 @@
 // Centred interval tree: build by splitting at the median start, point and range queries.
 #include "debuginfo/IntervalTree_p.h"
+#include "debuginfo/NoInitAllocator_p.h"
 
 #include <algorithm>
 
@@ -20,50 +21,53 @@ void SortByStart(std::vector<INTERVAL> &list)
 }
 } // namespace
 
-void CIntervalTree::Build(std::vector<INTERVAL> intervals, int depth, int minBucket, U64 left, U64 right, int maxBucket)
+void CIntervalTree::Build(std::vector<INTERVAL> intervals, int depth, int minBucket, int maxBucket)
 {
     Clear();
+    SortByStart(intervals);
+    // Each node parts its range through one scratch buffer and back, so the
+    // build touches the input, the scratch and the nodes' own lists once each
+    // instead of a fresh copy of every interval per level.
+    std::vector<INTERVAL, ELF_NO_INIT_ALLOCATOR<INTERVAL>> scratch(intervals.size());
+    BuildSorted(intervals.data(), intervals.data() + intervals.size(), scratch.data(), depth, minBucket, maxBucket);
+}
+
+void CIntervalTree::BuildSorted(INTERVAL *begin, INTERVAL *end, INTERVAL *scratch, int depth, int minBucket,
+                                int maxBucket)
+{
     --depth;
-    const int n = (int)intervals.size();
+    const ptrdiff_t n = end - begin;
     if (depth <= 0 || (n < minBucket && n < maxBucket)) {
-        SortByStart(intervals);
-        m_intervals = std::move(intervals);
+        m_intervals.assign(begin, end);
         return;
     }
-    if (left == 0 && right == 0) {
-        SortByStart(intervals);
-        left = intervals.front().start;
-        right = 0;
-        for (const INTERVAL &i : intervals)
-            right = std::max(right, i.end);
-    }
-    m_centre = intervals[n / 2].start;
-    // Counted first: each part is allocated once, at its size.
+    m_centre = begin[n / 2].start;
     size_t leftCount = 0, rightCount = 0;
-    for (const INTERVAL &i : intervals) {
-        leftCount += i.end < m_centre;
-        rightCount += i.end >= m_centre && i.start > m_centre;
+    for (const INTERVAL *i = begin; i != end; ++i) {
+        leftCount += i->end < m_centre;
+        rightCount += i->end >= m_centre && i->start > m_centre;
     }
-    std::vector<INTERVAL> lefts, rights;
-    lefts.reserve(leftCount);
-    rights.reserve(rightCount);
+    // Both parts keep their order (the start order): the left one at the
+    // front of the scratch buffer, the right one after it, then both back
+    // over the range, where the subtrees build from them.
     m_intervals.reserve(size_t(n) - leftCount - rightCount);
-    for (const INTERVAL &i : intervals) {
-        if (i.end < m_centre)
-            lefts.push_back(i);
-        else if (i.start > m_centre)
-            rights.push_back(i);
+    INTERVAL *lefts = scratch, *rights = scratch + leftCount;
+    for (const INTERVAL *i = begin; i != end; ++i) {
+        if (i->end < m_centre)
+            *lefts++ = *i;
+        else if (i->start > m_centre)
+            *rights++ = *i;
         else
-            m_intervals.push_back(i);
+            m_intervals.push_back(*i);
     }
-    std::vector<INTERVAL>().swap(intervals);   // in the parts now: not kept beside the subtrees
-    if (!lefts.empty()) {
+    std::copy(scratch, rights, begin);
+    if (leftCount) {
         m_left = std::make_unique<CIntervalTree>();
-        m_left->Build(std::move(lefts), depth, minBucket, left, m_centre, maxBucket);
+        m_left->BuildSorted(begin, begin + leftCount, scratch, depth, minBucket, maxBucket);
     }
-    if (!rights.empty()) {
+    if (rightCount) {
         m_right = std::make_unique<CIntervalTree>();
-        m_right->Build(std::move(rights), depth, minBucket, m_centre, right, maxBucket);
+        m_right->BuildSorted(begin + leftCount, begin + leftCount + rightCount, scratch, depth, minBucket, maxBucket);
     }
 }
 

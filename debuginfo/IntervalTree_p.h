@@ -22,9 +22,8 @@ class CIntervalTree {
 public:
     // Builds from the intervals (the tree takes them: a caller that keeps
     // none moves them in): recursion depth, minimum bucket (a node with fewer
-    // intervals stays a leaf), extents (0, 0: taken from the intervals),
-    // maximum bucket.
-    void Build(std::vector<INTERVAL> intervals, int depth, int minBucket, U64 left, U64 right, int maxBucket);
+    // intervals stays a leaf), maximum bucket.
+    void Build(std::vector<INTERVAL> intervals, int depth, int minBucket, int maxBucket);
     // Appends every interval with end >= start and start <= stop: a node's
     // own matches first, then the left subtree's, then the right subtree's, so
     // an interval that contains another comes before it.
@@ -33,6 +32,10 @@ public:
     bool IsEmpty() const { return m_intervals.empty() && !m_left && !m_right; }
 
 private:
+    // Builds from the range, sorted by start, parting it through the scratch
+    // buffer (room for the range at least).
+    void BuildSorted(INTERVAL *begin, INTERVAL *end, INTERVAL *scratch, int depth, int minBucket, int maxBucket);
+
     std::vector<INTERVAL> m_intervals;
     std::unique_ptr<CIntervalTree> m_left;
     std::unique_ptr<CIntervalTree> m_right;

@@ -1,8 +1,18 @@
 // The symbol module's allocator for large arrays that are filled right after they are sized.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
+
+// Memory of its own for an array of megabytes, in huge pages where the system
+// gives them (whole 2 MB pieces only, so nothing beyond the array is made
+// resident): a large program's per-entry tables and file image are tens of
+// megabytes, and each small page is a fault when first touched. Smaller
+// arrays come from the heap. Null when there is no memory.
+void *_AllocateLargeArray(std::size_t bytes);
+void _FreeLargeArray(void *p, std::size_t bytes);
 
 // Allocator that leaves new elements uninitialised, for arrays that are
 // filled right after they are sized (the file's image by one read, the
@@ -17,6 +27,16 @@ struct ELF_NO_INIT_ALLOCATOR : std::allocator<T> {
     ELF_NO_INIT_ALLOCATOR() = default;
     template <typename U>
     ELF_NO_INIT_ALLOCATOR(const ELF_NO_INIT_ALLOCATOR<U> &) noexcept {}
+    T *allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        void *p = _AllocateLargeArray(n * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, std::size_t n) noexcept { _FreeLargeArray(p, n * sizeof(T)); }
     template <typename U>
     void construct(U *p) noexcept { ::new ((void *)p) U; }
     template <typename U, typename... Args>

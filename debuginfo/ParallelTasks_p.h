@@ -62,8 +62,8 @@ void _ParallelFill(V &v, const T &value)
 
 // Sorts the vector stably: parts sorted on the loader's threads, then merged
 // pairwise (also in parallel). The same order std::stable_sort gives.
-template <typename T, typename Less>
-void _ParallelStableSort(std::vector<T> &v, Less less)
+template <typename Vec, typename Less>
+void _ParallelStableSort(Vec &v, Less less)
 {
     const size_t n = v.size();
     if (std::is_sorted(v.begin(), v.end(), less))

@@ -281,7 +281,7 @@ void _FreeEntryTable(ELF_FILE *file)
     t.recordOf.shrink_to_fit();
 }
 
-void ELF_OWNER_LISTS::Build(std::vector<std::pair<U32, U32>> &pairs)
+void ELF_OWNER_LISTS::Build(PAIRS &pairs)
 {
     Clear();
     const auto byOwner = [](const auto &a, const auto &b) { return a.first < b.first; };

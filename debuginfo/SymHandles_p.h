@@ -42,11 +42,13 @@ struct ELF_DIE {
 // the parse; sized by the IDs, not by the entries. Thread: built by the
 // loading thread, read under the program database's lock. Owner: the file record.
 struct ELF_OWNER_LISTS {
+    // (owner entry, symbol ID) as the walk finds them.
+    using PAIRS = std::vector<std::pair<U32, U32>, ELF_NO_INIT_ALLOCATOR<std::pair<U32, U32>>>;
     std::vector<U32> owners;   // ascending entry positions
     std::vector<U32> starts;   // per owner: first position in ids; one more at the end
-    std::vector<U32> ids;
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> ids;
     // From (owner, ID) pairs in walk order; the pairs are consumed.
-    void Build(std::vector<std::pair<U32, U32>> &pairs);
+    void Build(PAIRS &pairs);
     // The owner's IDs and their count; null and 0 when it has none.
     const U32 *Find(U32 owner, U32 *count) const;
     void Clear() { *this = ELF_OWNER_LISTS {}; }

@@ -4,7 +4,9 @@
 
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/IntervalTree_p.h"
+#include "debuginfo/NoInitAllocator_p.h"
 #include "tests/support/MissingTool.h"
+#include "tests/support/ResidentMemory.h"
 
 #include <QFileInfo>
 
@@ -225,7 +227,7 @@ TEST(IntervalTree, PointQueriesFindExactlyTheContainingIntervalsOuterFirst)
         if (c.shuffled)
             std::shuffle(input.begin(), input.end(), std::mt19937(7));
         CIntervalTree tree;
-        tree.Build(input, 16, 64, 0, 0, 512);
+        tree.Build(input, 16, 64, 512);
         for (U64 addr = 0x07FFFFF0; addr < 0x08000000ull + (U64)(c.count / 8 + 1) * 0x100; addr += 6) {
             std::vector<INTERVAL> found;
             tree.Query(addr, addr, found);
@@ -239,6 +241,39 @@ TEST(IntervalTree, PointQueriesFindExactlyTheContainingIntervalsOuterFirst)
     std::vector<INTERVAL> none;
     empty.Query(0, ~0ull, none);
     EXPECT_TRUE(none.empty());
+}
+
+// --- Large arrays ---
+
+TEST(LargeArrays, KeepTheirElementsAcrossEverySizeAndGiveTheirMemoryBack)
+{
+    // Grown element by element from the heap's sizes through a mapping of
+    // their own (2 MB and up) and back down: every element stays as written.
+    using Array = std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>>;
+    Array grown;
+    for (U32 i = 0; i < (3u << 20); ++i)
+        grown.push_back(i * 2654435761u);
+    Array copy = grown;
+    copy.resize(1000);
+    copy.shrink_to_fit();
+    copy.resize(5u << 20);
+    for (U32 i = 0; i < (3u << 20); i += 4093)
+        ASSERT_EQ(grown[i], i * 2654435761u) << i;
+    for (U32 i = 0; i < 1000; ++i)
+        ASSERT_EQ(copy[i], i * 2654435761u) << i;
+    Array().swap(grown);
+    Array().swap(copy);
+
+    // A filled array's pages go back to the system with it: a load after
+    // load must not keep the last one's tables.
+    const long before = TestSupport::ResidentKb();
+    ASSERT_GT(before, 0);
+    for (int round = 0; round < 4; ++round) {
+        Array table(size_t(64) << 18);   // 64 MB
+        std::fill(table.begin(), table.end(), U32(round + 1));
+        EXPECT_EQ(table.back(), U32(round + 1));
+    }
+    EXPECT_LT(TestSupport::ResidentKb() - before, 32L << 10) << "the arrays' memory stayed resident";
 }
 
 } // namespace
