@@ -72,12 +72,16 @@ int AreaFromText(const QString &text)
 // The dynamic property the highlighted title's rules select on.
 const char kHighlightProperty[] = "titleHighlighted";
 
+// The float button shows no icon (its icon size is 0): the sheet gives it
+// none, else the base style decodes its own restore pixmap again for every
+// dock it makes. The close icon comes from the sheet, decoded once and shared.
 QString StyleRulesIn(const QColor &highlight)
 {
     const QString color = highlight.name();
     const QString highlighted = QStringLiteral("QDockWidget[%1=\"true\"]").arg(QLatin1String(kHighlightProperty));
     return QStringLiteral(
-               "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}\n"
+               "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png);"
+               " titlebar-normal-icon: none}\n"
                "QDockWidget::close-button {background: transparent; icon-size:10px; padding:0px; min-height:16px;"
                " subcontrol-position:right}\n"
                "QDockWidget::float-button {padding:0px; icon-size:0px; subcontrol-position:right}\n"

@@ -9,6 +9,7 @@
 #include "script/GuiAction.h"
 #include "tests/support/WindowTestHost.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -260,6 +261,64 @@ TEST(DockWindow, TitleHighlightFollowsTheWindowsFocusAndEndsAtShow)
     EXPECT_GT(TitlePixelsOf(dock, other), dock->width()) << "the colour changed meanwhile";
     EXPECT_EQ(0, TitlePixelsOf(dock, colour));
     ResetColor(COLOR_HIGHLIGHT_DARK);
+}
+
+// The sheet gives the float button no icon, so that no dock decodes the
+// style's own: each dock, docked or floating, plain or highlighted, looks as
+// it does with the icon the style would have given.
+TEST(DockWindow, TitleLooksTheSameWithoutTheStylesFloatIcon)
+{
+    const QString rules = CDockWindow::StyleRules();
+    const QString none = QStringLiteral(" titlebar-normal-icon: none");
+    ASSERT_TRUE(rules.contains(none));
+    QString withStyleIcon = rules;
+    withStyleIcon.remove(none);
+
+    struct Look {
+        QMainWindow main;
+        CDockWindow *docked = nullptr;
+        CDockWindow *floating = nullptr;
+    };
+    auto build = [](Look &look, const QString &sheet) {
+        look.main.setStyleSheet(sheet);
+        look.main.resize(400, 300);
+        for (CDockWindow **dock : {&look.docked, &look.floating}) {
+            *dock = new CDockWindow(&look.main);
+            (*dock)->setWindowTitle(QStringLiteral("Registers"));
+            (*dock)->setWidget(new QLabel(QStringLiteral("content")));
+            look.main.addDockWidget(Qt::LeftDockWidgetArea, *dock);
+        }
+        look.main.show();
+        look.floating->setFloating(true);
+        look.floating->resize(220, 120);
+    };
+    Look ours;
+    Look styles;
+    build(ours, rules);
+    build(styles, withStyleIcon);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours.main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&styles.main));
+
+    auto floatButton = [](CDockWindow *dock) {
+        return dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_floatbutton"));
+    };
+    ASSERT_NE(nullptr, floatButton(styles.docked));
+    ASSERT_FALSE(floatButton(styles.docked)->icon().isNull()) << "the comparison is with the style's icon";
+    EXPECT_TRUE(floatButton(ours.docked)->icon().isNull());
+    for (bool highlighted : {false, true}) {
+        for (auto member : {&Look::docked, &Look::floating}) {
+            CDockWindow *mine = ours.*member;
+            CDockWindow *theirs = styles.*member;
+            SCOPED_TRACE(member == &Look::docked ? "docked" : "floating");
+            SCOPED_TRACE(highlighted ? "highlighted" : "plain");
+            mine->SetActive(highlighted);
+            theirs->SetActive(highlighted);
+            ASSERT_EQ(theirs->size(), mine->size());
+            EXPECT_EQ(floatButton(theirs)->geometry(), floatButton(mine)->geometry());
+            EXPECT_EQ(floatButton(theirs)->isVisible(), floatButton(mine)->isVisible());
+            EXPECT_TRUE(theirs->grab().toImage() == mine->grab().toImage());
+        }
+    }
 }
 
 TEST(DockWindow, TitleMinimumSizeAndSeparatorFrame)
