@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <type_traits>
 
 namespace {
 // Trace lines share one buffer and the last caller's name: the loader's
@@ -126,10 +128,9 @@ ELF_DIE *_GetDieOfEntry(ELF_FILE *file, U32 entry)
     const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
     if (!u)
         return nullptr;
-    std::unique_ptr<ELF_DIE[]> &block = t.blocks[t.count / ELF_ENTRY_TABLE::kBlock];
-    if (!block)
-        block = std::make_unique<ELF_DIE[]>(ELF_ENTRY_TABLE::kBlock);
-    ELF_DIE &d = block[t.count % ELF_ENTRY_TABLE::kBlock];
+    if (t.count >= t.capacity)
+        return nullptr;   // no room was reserved (out of memory at the parse)
+    ELF_DIE &d = *::new (static_cast<void *>(t.records + t.count)) ELF_DIE;
     d.file = file;
     d.offset = ix.offsets[entry];
     d.unitOffset = u->offset;
@@ -258,15 +259,34 @@ int _GetDieFile(const ELF_DIE *die, ELF_FILE **file)
     return die && die->file ? 1 : 0;
 }
 
+bool ELF_ENTRY_TABLE::Reserve(U32 entries)
+{
+    Release();
+    records = static_cast<ELF_DIE *>(_AllocateLargeArray(std::max<size_t>(entries, 1) * sizeof(ELF_DIE)));
+    if (!records)
+        return false;
+    capacity = entries;
+    // Zeroed on the loader's threads: a slot per entry is megabytes, first touched here.
+    recordOf.resize(entries);
+    _ParallelFill(recordOf, 0u);
+    return true;
+}
+
+void ELF_ENTRY_TABLE::Release()
+{
+    static_assert(std::is_trivially_destructible_v<ELF_DIE>, "records are dropped with their room");
+    if (records)
+        _FreeLargeArray(records, std::max<size_t>(capacity, 1) * sizeof(ELF_DIE));
+    records = nullptr;
+    capacity = 0;
+    count = 0;
+    recordOf.clear();
+    recordOf.shrink_to_fit();
+}
+
 void _CreateEntryTable(ELF_FILE *file)
 {
-    ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    t.blocks.clear();
-    t.count = 0;
-    // Zeroed on the loader's threads: a slot per entry is megabytes, first touched here.
-    t.recordOf.resize(file->dwarf.index.EntryCount());
-    _ParallelFill(t.recordOf, 0u);
-    t.blocks.resize((t.recordOf.size() + ELF_ENTRY_TABLE::kBlock - 1) / ELF_ENTRY_TABLE::kBlock);
+    (void)file->dwarf.entries.Reserve(file->dwarf.index.EntryCount());
 }
 
 void _FreeEntryTable(ELF_FILE *file)
@@ -275,10 +295,7 @@ void _FreeEntryTable(ELF_FILE *file)
     for (U32 n = 1; n <= t.count; ++n)
         if (Dwarf_Die die = t.Record(n).die)
             dwarf_dealloc_die(die);
-    t.blocks.clear();
-    t.count = 0;
-    t.recordOf.clear();
-    t.recordOf.shrink_to_fit();
+    t.Release();
 }
 
 void ELF_OWNER_LISTS::Build(PAIRS &pairs)

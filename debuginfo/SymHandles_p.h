@@ -55,18 +55,29 @@ struct ELF_OWNER_LISTS {
 };
 
 // Records of the entries asked for so far: one slot per entry of the index
-// (0: none yet, else a 1-based record number). Records live in blocks that
-// never move, whose table is sized once for every entry. A slot is published
-// after its record is complete, and records are made one at a time, so the
-// load's helper threads may make and read records beside each other; the
-// records' lazily read libdwarf entries are not covered (libdwarf has one
-// handle). Thread: any for making and finding records. Owner: the file record.
+// (0: none yet, else a 1-based record number). Records are made in order in
+// room reserved once for one per entry, so that they never move and only the
+// part made so far is ever touched (no allocation while records are made). A
+// slot is published after its record is complete, and records are made one
+// at a time, so the load's helper threads may make and read records beside
+// each other; the records' lazily read libdwarf entries are not covered
+// (libdwarf has one handle). Thread: any for making and finding records.
+// Owner: the file record.
 struct ELF_ENTRY_TABLE {
-    static constexpr U32 kBlock = 1024;
+    ELF_ENTRY_TABLE() = default;
+    ELF_ENTRY_TABLE(const ELF_ENTRY_TABLE &) = delete;
+    ELF_ENTRY_TABLE &operator=(const ELF_ENTRY_TABLE &) = delete;
+    ~ELF_ENTRY_TABLE() { Release(); }
+    // Empties the table and makes room for a record per entry; false without memory.
+    bool Reserve(U32 entries);
+    // Empties the table and frees its room (the records' libdwarf entries are the caller's).
+    void Release();
+
     std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> recordOf;   // read and written through std::atomic_ref
-    std::vector<std::unique_ptr<ELF_DIE[]>> blocks;
+    ELF_DIE *records = nullptr;   // room for capacity records, the first count made
+    U32 capacity = 0;
     U32 count = 0;   // records made; under the table's mutex
-    ELF_DIE &Record(U32 number) const { return blocks[(number - 1) / kBlock][(number - 1) % kBlock]; }
+    ELF_DIE &Record(U32 number) const { return records[number - 1]; }
 };
 
 // Trace step of handle- and entry-taking functions; the function's own name is its identifier.
