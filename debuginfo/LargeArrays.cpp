@@ -3,14 +3,14 @@
 
 #include <cstdint>
 
-#ifdef __linux__
+#if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-#ifdef __linux__
+#if TAVIX_OWN_MAPPINGS
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
 std::size_t RoundUp(std::size_t value, std::size_t to)
@@ -36,7 +36,7 @@ bool HasMappingOfItsOwn(std::size_t bytes)
 
 void *_AllocateLargeArray(std::size_t bytes)
 {
-#ifdef __linux__
+#if TAVIX_OWN_MAPPINGS
     if (HasMappingOfItsOwn(bytes)) {
         const std::size_t size = RoundUp(bytes, PageSize());
         // Mapped with room to start on a huge page's boundary; the slack on either side goes back at once.
@@ -65,7 +65,7 @@ void _FreeLargeArray(void *p, std::size_t bytes)
 {
     if (!p)
         return;
-#ifdef __linux__
+#if TAVIX_OWN_MAPPINGS
     if (HasMappingOfItsOwn(bytes)) {
         munmap(p, RoundUp(bytes, PageSize()));
         return;

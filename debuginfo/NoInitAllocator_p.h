@@ -6,6 +6,23 @@
 #include <new>
 #include <utility>
 
+// Under the address sanitizer every array comes from the heap, where the
+// sanitizer sees reads past its end (a mapping of its own hides them).
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVIX_OWN_MAPPINGS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIX_OWN_MAPPINGS 0
+#endif
+#endif
+#ifndef TAVIX_OWN_MAPPINGS
+#ifdef __linux__
+#define TAVIX_OWN_MAPPINGS 1
+#else
+#define TAVIX_OWN_MAPPINGS 0
+#endif
+#endif
+
 // Memory of its own for an array of megabytes, in huge pages where the system
 // gives them (whole 2 MB pieces only, so nothing beyond the array is made
 // resident): a large program's per-entry tables and file image are tens of

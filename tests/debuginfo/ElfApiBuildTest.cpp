@@ -264,8 +264,10 @@ TEST(LargeArrays, KeepTheirElementsAcrossEverySizeAndGiveTheirMemoryBack)
     Array().swap(grown);
     Array().swap(copy);
 
+#if TAVIX_OWN_MAPPINGS
     // A filled array's pages go back to the system with it: a load after
-    // load must not keep the last one's tables.
+    // load must not keep the last one's tables. (Under the address sanitizer
+    // the arrays come from its heap, which keeps freed memory a while.)
     const long before = TestSupport::ResidentKb();
     ASSERT_GT(before, 0);
     for (int round = 0; round < 4; ++round) {
@@ -274,6 +276,7 @@ TEST(LargeArrays, KeepTheirElementsAcrossEverySizeAndGiveTheirMemoryBack)
         EXPECT_EQ(table.back(), U32(round + 1));
     }
     EXPECT_LT(TestSupport::ResidentKb() - before, 32L << 10) << "the arrays' memory stayed resident";
+#endif
 }
 
 } // namespace
