@@ -101,7 +101,8 @@ int main(int argc, char **argv)
     };
     window->ScrollToAddr(start);
     if (!input.Activate(main) || !RunEventsUntil(pageArranged)
-        || !input.ClickUntil(canvas, [&] { return window->IsActive() && canvas->hasFocus(); })) {
+        // A window that has the keyboard already still needs the click: it selects the row the page keys move with.
+        || !input.ClickUntil(canvas, [&] { return window->IsActive() && canvas->hasFocus() && window->GetSelectedRow() >= 0; })) {
         std::fprintf(stderr, "the disassembly window did not show its rows or take the keyboard\n");
         return 1;
     }

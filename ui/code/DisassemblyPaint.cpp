@@ -198,22 +198,28 @@ bool CDisassemblyWindow::OnPaint(QWidget *pWidget)
             else
                 p.fillRect(rect, pWidget->palette().color(pWidget->backgroundRole()));
         }
-        if (r < 0 || r >= GetRowCount())
-            continue;
-        const DISASM_ROW &row = m_arrangement.Rows[size_t(r)];
-        if (annotation) {
-            p.setPen(r == m_selectedRow ? selectedText : RowColor(row.TextColor));
-            DrawRowText(&p, rect, row.Text);
-            m_widestText = std::max(m_widestText, int(row.Text.size()) * m_charWidth);
-        } else {
-            rect.translate(indent, 0);
-            PaintInstLine(&p, &rect, row.Addr, showEncodings, true, 255);
-        }
+        if (r >= 0 && r < GetRowCount())
+            PaintRowText(&p, m_arrangement.Rows[size_t(r)], annotation, r == m_selectedRow, rect, showEncodings, indent,
+                         selectedText);
     }
     p.setClipping(false);
     UpdateHorizScrollBar();
     m_repaintSet.clear();
+    StartWarmUp();
     return true;
+}
+
+void CDisassemblyWindow::PaintRowText(QPainter *Painter, const DISASM_ROW &Row, bool Annotation, bool Selected,
+                                      QRect Rect, bool ShowEncodings, int Indent, const QColor &SelectedText)
+{
+    if (Annotation) {
+        Painter->setPen(Selected ? SelectedText : RowColor(Row.TextColor));
+        DrawRowText(Painter, Rect, Row.Text);
+        m_widestText = std::max(m_widestText, int(Row.Text.size()) * m_charWidth);
+    } else {
+        Rect.translate(Indent, 0);
+        PaintInstLine(Painter, &Rect, Row.Addr, ShowEncodings, true, 255);
+    }
 }
 
 bool CDisassemblyWindow::s_traceSelectionShown = false;

@@ -50,12 +50,17 @@ U32 ItemSize(U32 addr)
 
 void CDisassemblyWindow::Arrange(U32 StartAddr, U32 EndAddr)
 {
+    if (DisassembleItems(StartAddr, EndAddr))
+        OnDisassArangeDone(StartAddr, EndAddr);
+    else
+        OnDisassArangeFailed(StartAddr, EndAddr);
+}
+
+bool CDisassemblyWindow::DisassembleItems(U32 StartAddr, U32 EndAddr)
+{
     std::vector<U32> &buffer = ItemAddrBuffer();
     std::fill(buffer.begin(), buffer.end(), 0xFFFFFFFFu);
-    if (CodeAnalysis::DisassembleRange(StartAddr, EndAddr, MAX_ITEMS, buffer.data()) < 0)
-        OnDisassArangeFailed(StartAddr, EndAddr);
-    else
-        OnDisassArangeDone(StartAddr, EndAddr);
+    return CodeAnalysis::DisassembleRange(StartAddr, EndAddr, MAX_ITEMS, buffer.data()) >= 0;
 }
 
 DISASM_ARRANGEMENT CDisassemblyWindow::BuildRows(U32 StartAddr, U32 EndAddr)
@@ -179,6 +184,7 @@ void CDisassemblyWindow::OnDisassArangeDone(U32 StartAddr, U32 EndAddr)
     if (m_arrangeMode == 0) {
         m_arrangement = std::move(rows);
         m_topRow = 0;
+        ArmWarmUp();   // a new place: its neighbouring pages are not arranged yet
         if (visible + m_topRow >= GetRowCount())
             m_topRow = GetRowCount() - visible;
         if (m_selectedRow >= GetRowCount())
@@ -263,30 +269,41 @@ void CDisassemblyWindow::ArrangeMissingRows()
 {
     if (IsEmpty() || !IsVisible() || m_arrangement.Rows.empty())
         return;
-    const U32 maxLen = MaxInstLenOrWord();
-    if (m_topRow < 0) {
-        const I64 first = GetFirstRowAddr();
-        if (first >= 0) {
-            const U32 missing = U32(-m_topRow);
-            const U32 f = U32(first);
-            const U32 back = U32(std::min<U64>(U64(maxLen) * missing, f));
-            m_arrangeMode = -int(missing);
-            Arrange(CodeAnalysis::FindDisasmStart(f - back, nullptr), f);
-        }
+    U32 start = 0, end = 0;
+    if (m_topRow < 0 && RangeAbove(-m_topRow, &start, &end)) {
+        m_arrangeMode = m_topRow;
+        Arrange(start, end);
     }
-    const int visible = GetVisibleRowCount();
-    if (visible + m_topRow > GetRowCount()) {
-        const I64 last = GetLastRowAddr();
-        if (last >= 0) {
-            const int missing = visible + m_topRow - GetRowCount();
-            const U32 e = U32(last);
-            m_arrangeMode = missing;
-            // The last row starts an item, so the walk goes on from there;
-            // from the start of its function, each page down would walk and
-            // rebuild every row above it again.
-            Arrange(e, e + U32(missing + 1) * maxLen);
-        }
+    const int missing = GetVisibleRowCount() + m_topRow - GetRowCount();
+    if (missing > 0 && RangeBelow(missing, &start, &end)) {
+        m_arrangeMode = missing;
+        Arrange(start, end);
     }
+}
+
+bool CDisassemblyWindow::RangeAbove(int Missing, U32 *StartAddr, U32 *EndAddr) const
+{
+    const I64 first = GetFirstRowAddr();
+    if (first < 0)
+        return false;
+    const U32 f = U32(first);
+    const U32 back = U32(std::min<U64>(U64(MaxInstLenOrWord()) * U32(Missing), f));
+    *StartAddr = CodeAnalysis::FindDisasmStart(f - back, nullptr);
+    *EndAddr = f;
+    return true;
+}
+
+bool CDisassemblyWindow::RangeBelow(int Missing, U32 *StartAddr, U32 *EndAddr) const
+{
+    const I64 last = GetLastRowAddr();
+    if (last < 0)
+        return false;
+    // The last row starts an item, so the walk goes on from there; from the
+    // start of its function, each page down would walk and rebuild every row
+    // above it again.
+    *StartAddr = U32(last);
+    *EndAddr = U32(last) + U32(Missing + 1) * MaxInstLenOrWord();
+    return true;
 }
 
 // --- Row queries --------------------------------------------------------------------------
@@ -377,6 +394,7 @@ int CDisassemblyWindow::GetVisibleRowCount() const
 
 void CDisassemblyWindow::Clear()
 {
+    StopWarmUp();
     m_selectedRow = NO_SELECTION;
     m_pcAddr = -1;
     m_arrangement = DISASM_ARRANGEMENT();

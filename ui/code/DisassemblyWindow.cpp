@@ -199,6 +199,8 @@ void CDisassemblyWindow::InitUi()
     m_vBar->setRange(-2147483647, 2147483647);
     m_updateTimer = new QTimer(this);
     m_updateTimer->setInterval(10);
+    m_warmTimer = new QTimer(this);
+    m_warmTimer->setInterval(0);
     m_vBar->setFocusPolicy(Qt::NoFocus);
     m_hBar->setFocusPolicy(Qt::NoFocus);
     m_sideBar->setFocusPolicy(Qt::NoFocus);
@@ -216,6 +218,7 @@ void CDisassemblyWindow::ConnectSignals()
     if (!m_textEdit)
         return;
     connect(m_updateTimer, &QTimer::timeout, this, &CDisassemblyWindow::OnUpdateTimerTimeout);
+    connect(m_warmTimer, &QTimer::timeout, this, &CDisassemblyWindow::OnWarmTimerTimeout);
     connect(m_vBar, &QAbstractSlider::actionTriggered, this, &CDisassemblyWindow::OnVertScrollbarActionTriggered);
     connect(m_hBar, &QAbstractSlider::actionTriggered, this, &CDisassemblyWindow::OnHorizScrollbarActionTriggered);
     ConnectAction(Action("actionAsmViewPC"), this, &CDisassemblyWindow::OnActionViewPCTriggered);
@@ -354,6 +357,7 @@ void CDisassemblyWindow::SetFont(int FontID, QFont &Font)
     m_charWidth = GetTextWidth(FONT_ASM_CODE, QStringLiteral("0"));
     m_textEdit->setFont(Font);
     m_sideBar->SetRowHeight(m_lineHeight);
+    ArmWarmUp();   // the glyphs of the new font
     UpdateHorizScrollBar();
     Repaint();
 }
@@ -431,6 +435,10 @@ void CDisassemblyWindow::OnSizeChanged(int, int)
 
 void CDisassemblyWindow::OnVisibilityChanged(bool Visible)
 {
+    // Hidden, it stops; shown again, it runs once the page is painted.
+    StopWarmUp();
+    if (Visible)
+        ArmWarmUp();
     if (IsVisible())
         Repaint();
     CWindow::OnVisibilityChanged(Visible);
@@ -519,6 +527,7 @@ void CDisassemblyWindow::OnDeviceExecModeChanged(U32)
     // the new one, with the selection kept, rather than an empty view.
     const I64 top = GetRowAddr(m_topRow);
     const I64 selected = GetRowAddr(m_selectedRow);
+    StopWarmUp();
     m_arrangement = DISASM_ARRANGEMENT();
     if (top >= 0) {
         PendingSelection = selected;
@@ -543,6 +552,8 @@ void CDisassemblyWindow::OnPluginLoaded(QString, int Type)
 {
     if (Type != 0)
         return;
+    // The old program's pages are not warmed on; the entry point's are.
+    StopWarmUp();
     emit ContentChanged();
     ShowProgramEntryPoint();
 }
@@ -554,12 +565,15 @@ void CDisassemblyWindow::OnPluginReconfigured(QString FilePath, int Type)
 
 void CDisassemblyWindow::OnPluginUnloaded(QString, int Type)
 {
-    if (Type == 0)
+    if (Type == 0) {
+        StopWarmUp();
         emit ContentChanged();
+    }
 }
 
 void CDisassemblyWindow::OnDataFileOpened(QString)
 {
+    StopWarmUp();
     emit ContentChanged();
 }
 

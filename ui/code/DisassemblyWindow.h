@@ -15,6 +15,7 @@
 class CSideBar;
 class QAction;
 class QFrame;
+class QImage;
 class QKeyEvent;
 class QPainter;
 class QPlainTextEdit;
@@ -45,7 +46,11 @@ struct DISASM_ARRANGEMENT {
 // window keeps one contiguous arrangement of rows around the place shown,
 // grows it at once when the page moves beyond it (by the 10 ms update timer,
 // running only while a painted page lacks rows, when that was not enough), and
-// paints only the rows its operations marked. It follows the PC on halts and
+// paints only the rows its operations marked. Once a new place or a shown
+// window has painted its page, idle time (a zero timer, a step per tick, then
+// stopped) arranges the pages below it, builds the one above, and draws them
+// and the font's characters off the screen, so that the first page moves find
+// the rows, the decoder, the lookups and the glyph caches ready. It follows the PC on halts and
 // steps, toggles breakpoints from its side bar and runs its actions through
 // the command table. Thread: GUI. Owner: its dock (created once through
 // _GetSingleton); tests may make their own.
@@ -239,6 +244,31 @@ private:
     void ArrangeMissingRows();
     // The page shows rows the arrangement does not have yet.
     bool RowsMissing() const;
+    // Disassembles the items of the range into the item buffer BuildRows reads; false when that failed.
+    bool DisassembleItems(U32 StartAddr, U32 EndAddr);
+    // The range a page move arranges for Missing rows below the last row or
+    // above the first; false when there are no rows to go on from.
+    bool RangeBelow(int Missing, U32 *StartAddr, U32 *EndAddr) const;
+    bool RangeAbove(int Missing, U32 *StartAddr, U32 *EndAddr) const;
+    // A row's text (an annotation or the instruction line) drawn into its rect.
+    void PaintRowText(QPainter *Painter, const DISASM_ROW &Row, bool Annotation, bool Selected, QRect Rect,
+                      bool ShowEncodings, int Indent, const QColor &SelectedText);
+
+    // --- Warm-up (DisassemblyWarmUp.cpp) ---
+    // Begins it again from its first step at the next paint of a whole page.
+    void ArmWarmUp();
+    void StopWarmUp();
+    // After a paint of a whole page: runs the armed steps left in idle time.
+    void StartWarmUp();
+    void OnWarmTimerTimeout();
+    // Page is counted from the one shown: 1 the next below.
+    void WarmArrangePage(int Page);
+    void WarmPaintPage(int Page);
+    void WarmPageAbove();
+    void PaintRowsOffscreen(const std::vector<DISASM_ROW> &Rows, int First, int Last);
+    void WarmGlyphs();
+    // A row's worth of pixels drawn as the viewport's are, for drawing off the screen.
+    QImage OffscreenRowImage() const;
     // Switches a preference through Edit.Preference; ByUser false applies a
     // restored state: not saved, not echoed.
     void RunPreferenceToggle(int VarID, const char *Name, bool On, bool ByUser = true);
@@ -260,6 +290,8 @@ private:
     QScrollBar *m_hBar = nullptr;
     QFrame *m_hBarFrame = nullptr;
     QTimer *m_updateTimer = nullptr;
+    QTimer *m_warmTimer = nullptr;
+    int m_warmStep = 0;   // the next step of the warm-up; past the last: done
 
     DISASM_ARRANGEMENT m_arrangement;
     int m_topRow = 0;

@@ -19,7 +19,11 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
 
 using TestSupport::PumpUntil;
 
@@ -234,6 +238,123 @@ TEST_P(DisassemblyTarget, ScrollingBeyondTheRowsFetchesMoreAboveAndBelow)
     EXPECT_TRUE(diff.first == reference.end() && diff.second == items.end())
         << std::hex << "objdump " << (diff.first == reference.end() ? 0 : *diff.first) << " rows "
         << (diff.second == items.end() ? 0 : *diff.second) << " of " << std::dec << reference.size() << "/" << items.size();
+}
+
+// --- Idle time after a page shows -------------------------------------------------------------
+
+namespace {
+
+struct ROW_VALUE {
+    U32 addr, textColor, backColor;
+    QString text;
+    bool operator==(const ROW_VALUE &) const = default;
+};
+
+std::vector<ROW_VALUE> RowValues(const CDisassemblyWindow *w, int first, int last)
+{
+    std::vector<ROW_VALUE> out;
+    for (int r = std::max(0, first); r < std::min(last, w->GetRowCount()); ++r) {
+        const DISASM_ROW &row = w->GetArrangement().Rows[size_t(r)];
+        out.push_back({row.Addr, row.TextColor, row.BackColor, row.Text});
+    }
+    return out;
+}
+
+bool TimersIdle(const CDisassemblyWindow *w)
+{
+    const QList<QTimer *> timers = w->findChildren<QTimer *>();
+    return std::none_of(timers.begin(), timers.end(), [](const QTimer *t) { return t->isActive(); });
+}
+
+} // namespace
+
+// Once its page is painted, the window arranges the pages below it in idle
+// time: the page shown, its selection, the rows above and the scroll bar's
+// place stay as they were, and the warmed rows are those page moves arrange
+// on demand.
+TEST_P(DisassemblyTarget, IdleTimeArrangesThePagesBelowAsPageMovesWould)
+{
+    // A place in the middle of the code, with pages above and below it.
+    auto middle = m_ref->units.begin();
+    std::advance(middle, m_ref->units.size() / 2);
+    const U32 place = middle->first;
+    Window()->ShowAddr(place, true, true, true);
+    const int visible = Window()->GetVisibleRowCount();
+    const int page = Window()->GetVScrollBar()->pageStep();
+    ASSERT_GT(page, 4);
+    const I64 top = Window()->GetRowAddr(Window()->GetTopRow());
+    const I64 selected = Window()->GetRowAddr(Window()->GetSelectedRow());
+    ASSERT_EQ(I64(place), selected);
+    const int topRow = Window()->GetTopRow();
+    const std::vector<ROW_VALUE> shown = RowValues(Window(), 0, topRow + visible);
+    const auto warmed = [&] {
+        return TimersIdle(Window()) && Window()->GetRowCount() >= Window()->GetTopRow() + 2 * page + visible;
+    };
+    ASSERT_TRUE(PumpUntil(warmed)) << "top row " << Window()->GetTopRow() << " of " << Window()->GetRowCount();
+    EXPECT_EQ(topRow, Window()->GetTopRow());
+    EXPECT_EQ(selected, Window()->GetRowAddr(Window()->GetSelectedRow()));
+    EXPECT_EQ(topRow, Window()->GetVScrollBar()->value());
+    EXPECT_TRUE(shown == RowValues(Window(), 0, topRow + visible)) << "the rows up to the page's end changed";
+    const std::vector<ROW_VALUE> warm = RowValues(Window(), topRow, topRow + 2 * page + visible);
+
+    // The same place again, the pages below arranged by the scroll bar's
+    // page moves with no idle time between.
+    Window()->ShowAddr(place, true, true, true);
+    QScrollBar *bar = Window()->GetVScrollBar();
+    for (int i = 0; i < 2; ++i)
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    for (int i = 0; i < 2; ++i)
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_EQ(top, Window()->GetRowAddr(Window()->GetTopRow()));
+    const int demandTop = Window()->GetTopRow();
+    const std::vector<ROW_VALUE> demand = RowValues(Window(), demandTop, demandTop + 2 * page + visible);
+    ASSERT_EQ(warm.size(), demand.size());
+    for (size_t i = 0; i < warm.size(); ++i)
+        ASSERT_TRUE(warm[i] == demand[i]) << "row " << i << std::hex << ": warmed 0x" << warm[i].addr << " "
+                                          << warm[i].text.toStdString() << ", on demand 0x" << demand[i].addr << " "
+                                          << demand[i].text.toStdString();
+}
+
+// It arranges nothing once the window is hidden, nor while the target runs;
+// shown again, it goes on.
+TEST_P(DisassemblyTarget, IdleTimeArrangesNothingWhileHiddenOrWhileTheTargetRuns)
+{
+    auto middle = m_ref->units.begin();
+    std::advance(middle, m_ref->units.size() / 2);
+    const auto arrangeAndPaint = [&] {
+        Window()->ShowAddr(middle->first, true, true, true);
+        // Painted at once: the warm-up is started, and no tick of it has run.
+        Window()->GetTextArea()->viewport()->repaint();
+        ASSERT_TRUE(Window()->GetRepaintSet().isEmpty());
+        const int page = Window()->GetVScrollBar()->pageStep();
+        ASSERT_LT(Window()->GetRowCount(), Window()->GetTopRow() + 2 * page + Window()->GetVisibleRowCount())
+            << "no page below the place is left to arrange";
+    };
+    const auto expectNoRowsArranged = [&] {
+        const I64 first = Window()->GetFirstRowAddr();
+        const I64 last = Window()->GetLastRowAddr();
+        QTest::qWait(300);
+        EXPECT_EQ(first, Window()->GetFirstRowAddr());
+        EXPECT_EQ(last, Window()->GetLastRowAddr());
+    };
+
+    arrangeAndPaint();
+    ASSERT_FALSE(HasFatalFailure());
+    Window()->hide();
+    expectNoRowsArranged();
+    const int rows = Window()->GetRowCount();
+    Window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
+    EXPECT_TRUE(PumpUntil([&] { return Window()->GetRowCount() > rows && TimersIdle(Window()); }))
+        << "shown again, the pages around were not arranged";
+
+    ASSERT_EQ(0, Device().ScheduleContinue(0));
+    ASSERT_TRUE(PumpUntil([&] { return Device().IsRunning(); }));
+    arrangeAndPaint();
+    ASSERT_FALSE(HasFatalFailure());
+    expectNoRowsArranged();
+    ASSERT_EQ(0, Device().ScheduleHalt());
+    ASSERT_TRUE(PumpUntil([&] { return Device().IsHalted(); }));
 }
 
 TEST_P(DisassemblyTarget, KeysMoveTheSelectionAndScrollOnlyAtTheEdges)
