@@ -58,12 +58,7 @@ I64 GetInstCount(U32 start, U32 end)
             return it->second;
         generation = Analysis().generation;
     }
-    const U32 align = Core::InstAlign();
-    I64 count = 0;
-    for (U64 a = Core::AlignInst(start); a < end; a += align) {
-        if (Core::IsCode(a))
-            ++count;
-    }
+    const I64 count = Core::CountCode(start, end);
     Guard lock(Analysis().lock);
     if (Analysis().generation == generation)
         Analysis().counts.emplace(key, count);

@@ -150,6 +150,9 @@ U8 GetInstLen(U64 addr);
 void FreeInstCache();
 
 bool IsCode(U64 addr);
+// The addresses of [from, end) that IsCode reports, counted in one pass (a
+// list of functions counts thousands of them as it is sized). Thread: any.
+I64 CountCode(U64 from, U64 end);
 U32 GetDataUnitSize(U64 addr);
 int FindPrevInstStart(U64 addr, U64 *out);   // 0 / -1
 int FindNextInstStart(U64 addr, U64 *out);   // 0 / -1
@@ -177,6 +180,9 @@ struct MAP_ITEM {
 
 // Index of the item covering the address; -1 when none. Thread: any.
 int GetMapItemIndex(U64 addr);
+// As GetMapItemIndex, and *until: the end of the addresses from addr on
+// (instruction-aligned ones) whose item is the same. Thread: any.
+int GetMapItemIndexSpan(U64 addr, U64 *until);
 int GetMapItemCount();
 // Valid until the mapping symbols are rebuilt; null out of range.
 const MAP_ITEM *MapItem(int index);

@@ -408,6 +408,29 @@ bool IsCachedStartOutsideData(U64 addr)
 
 bool IsCode(U64 addr) { return IsInitialized() && IsCachedStartOutsideData(addr); }
 
+I64 CountCode(U64 from, U64 end)
+{
+    if (!IsInitialized())
+        return 0;
+    // As IsCode at each address, with the mapping symbols' item looked up
+    // once per stretch it covers and the cache read under one lock, rather
+    // than both at every halfword.
+    const U32 align = InstAlign();
+    I64 count = 0;
+    U64 itemUntil = 0;
+    bool data = false;
+    std::shared_lock lock(Layer().cache.lock);
+    for (U64 a = AlignInst(from); a < end && InRange(a); a += align) {
+        if (a >= itemUntil) {
+            const MAP_ITEM *item = MapItem(GetMapItemIndexSpan(a, &itemUntil));
+            data = item && item->kind == CORE_MAP_KIND_DATA;
+        }
+        const PAGE *page = data ? nullptr : Layer().cache.pages[PageOf(a)];
+        count += page && page->entries[EntryOf(a)] != 0;
+    }
+    return count;
+}
+
 int FindPrevInstStart(U64 addr, U64 *out)
 {
     if (!out || !IsInitialized())

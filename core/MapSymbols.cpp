@@ -141,6 +141,25 @@ int InitMappingSymbols(ELF_FILE *file)
     return CORE_OK;
 }
 
+int GetMapItemIndexSpan(U64 addr, U64 *until)
+{
+    const int index = GetMapItemIndex(addr);
+    // The item holds until the next item's address, where it is looked up
+    // within a block, and no further than a block's start or end: outside
+    // the blocks there is none, and blocks of overlapping segments are taken
+    // in their order.
+    const auto &items = Map().items;
+    U64 end = index + 1 < int(items.size()) ? items[size_t(index + 1)].addr : ~U64(0);
+    for (const SEGMENT_BLOCKS &b : Map().blocks) {
+        if (b.start > addr)
+            end = std::min<U64>(end, b.start);
+        else if (addr < b.end)
+            end = std::min<U64>(end, b.end);
+    }
+    *until = std::max(end, addr + 1);
+    return index;
+}
+
 int GetMapItemIndex(U64 addr)
 {
     for (const SEGMENT_BLOCKS &b : Map().blocks) {

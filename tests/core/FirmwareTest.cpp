@@ -95,6 +95,17 @@ TEST_P(FirmwareCache, InstructionCountsMatchObjdump)
         total += expected;
     }
     EXPECT_GT(total, 20);   // real functions were compared, not empty ranges
+    // Over the whole code, literal pools and gaps between functions
+    // included, the count is that of the addresses Core::IsCode reports.
+    U64 low = ~U64(0), high = 0;
+    for (const auto &[start, end] : Functions(file)) {
+        low = std::min<U64>(low, start);
+        high = std::max<U64>(high, end);
+    }
+    I64 isCode = 0;
+    for (U64 a = low; a < high + 0x40; a += Core::InstAlign())
+        isCode += Core::IsCode(a) ? 1 : 0;
+    EXPECT_EQ(CodeAnalysis::GetInstCount(U32(low), U32(high + 0x40)), isCode);
 }
 
 // Disassembling a function walks exactly the instruction starts objdump
