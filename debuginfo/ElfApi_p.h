@@ -32,7 +32,6 @@ using LINE_TABLE = std::vector<LINE_ENTRY, ELF_NO_INIT_ALLOCATOR<LINE_ENTRY>>;
 // Positions in the line table, in another order.
 using LINE_ORDER = std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>>;
 
-
 // Key of the line-block cache: a line within a range.
 struct LINE_BLOCK_KEY {
     U32 line;

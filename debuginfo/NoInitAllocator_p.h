@@ -1,4 +1,4 @@
-// The symbol module's allocator for large arrays that are filled right after they are sized.
+// The symbol module's allocator for large arrays: mappings of their own, elements left unset until filled.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +31,11 @@
 void *_AllocateLargeArray(std::size_t bytes);
 void _FreeLargeArray(void *p, std::size_t bytes);
 
-// Allocator that leaves new elements uninitialised, for arrays that are
-// filled right after they are sized (the file's image by one read, the
-// per-entry tables on the loader's threads): zeroing tens of megabytes first
-// is wasted time, and touches every page on one thread.
+// Allocator of the module's large arrays: their memory comes from
+// _AllocateLargeArray, and new elements are left uninitialised for arrays
+// that are filled right after they are sized (the file's image by one read,
+// the per-entry tables on the loader's threads): zeroing tens of megabytes
+// first is wasted time, and touches every page on one thread.
 template <typename T>
 struct ELF_NO_INIT_ALLOCATOR : std::allocator<T> {
     template <typename U>

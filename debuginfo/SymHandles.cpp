@@ -262,7 +262,7 @@ int _GetDieFile(const ELF_DIE *die, ELF_FILE **file)
 bool ELF_ENTRY_TABLE::Reserve(U32 entries)
 {
     Release();
-    records = static_cast<ELF_DIE *>(_AllocateLargeArray(std::max<size_t>(entries, 1) * sizeof(ELF_DIE)));
+    records = static_cast<ELF_DIE *>(_AllocateLargeArray(size_t(entries) * sizeof(ELF_DIE)));
     if (!records)
         return false;
     capacity = entries;
@@ -276,7 +276,7 @@ void ELF_ENTRY_TABLE::Release()
 {
     static_assert(std::is_trivially_destructible_v<ELF_DIE>, "records are dropped with their room");
     if (records)
-        _FreeLargeArray(records, std::max<size_t>(capacity, 1) * sizeof(ELF_DIE));
+        _FreeLargeArray(records, size_t(capacity) * sizeof(ELF_DIE));
     records = nullptr;
     capacity = 0;
     count = 0;

@@ -50,10 +50,10 @@ struct DISASM_ARRANGEMENT {
 // window has painted its page, idle time (a zero timer, a step per tick, then
 // stopped) arranges the pages below it, builds the one above, and draws them
 // and the font's characters off the screen, so that the first page moves find
-// the rows, the decoder, the lookups and the glyph caches ready. It follows the PC on halts and
-// steps, toggles breakpoints from its side bar and runs its actions through
-// the command table. Thread: GUI. Owner: its dock (created once through
-// _GetSingleton); tests may make their own.
+// the rows, the decoder, the lookups and the glyph caches ready. It follows
+// the PC on halts and steps, toggles breakpoints from its side bar and runs
+// its actions through the command table. Thread: GUI. Owner: its dock
+// (created once through _GetSingleton); tests may make their own.
 class CDisassemblyWindow : public CWindow {
     Q_OBJECT
 public:
