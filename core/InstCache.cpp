@@ -269,6 +269,10 @@ bool DecodesFromFileAlone(const PROGRAM_SYMBOL &f)
 // mutex nor the database, and may run while the database is still being built.
 struct FUNCTION_DECODING {
     std::vector<U32> indices;   // into the program's functions, ascending
+    // Where each chunk starts in indices, and its end: chunks of about equal
+    // bytes, since a program of few large functions (static ones inlined into
+    // them) would otherwise leave most helpers idle.
+    std::vector<size_t> chunks;
     std::atomic<size_t> next {0};
     std::atomic<I64> total {0};
     std::atomic<bool> stop {false};
@@ -283,14 +287,13 @@ std::unique_ptr<FUNCTION_DECODING> g_decoding;
 // Takes chunks until none is left (or a stop is asked for).
 void DecodeShare(FUNCTION_DECODING &d)
 {
-    constexpr size_t kChunk = 256;
     const auto &functions = Layer().program.functions;
     DECODED records;
     I64 sum = 0;
-    for (size_t at = d.next.fetch_add(kChunk); at < d.indices.size() && !d.stop.load(std::memory_order_relaxed);
-         at = d.next.fetch_add(kChunk)) {
+    for (size_t c = d.next.fetch_add(1); c + 1 < d.chunks.size() && !d.stop.load(std::memory_order_relaxed);
+         c = d.next.fetch_add(1)) {
         records.clear();
-        for (size_t i = at; i < std::min(d.indices.size(), at + kChunk); ++i) {
+        for (size_t i = d.chunks[c]; i < d.chunks[c + 1]; ++i) {
             const PROGRAM_SYMBOL &f = functions[d.indices[i]];
             const U64 start = AlignInst(f.value);
             if (start + f.size < 0xFFFFFFFFull && ELF_GetDataPtr(U32(start), U32(start + f.size)))
@@ -327,14 +330,32 @@ bool StartDecoding(unsigned helpers)
 {
     (void)EndDecoding(true);
     const auto &functions = Layer().program.functions;
-    constexpr size_t kParallelFrom = 4096;
-    if (!IsInitialized() || helpers == 0 || functions.size() < kParallelFrom)
+    // Worth threads by the bytes to decode, not the number of functions.
+    constexpr U64 kParallelFromBytes = 128 * 1024;
+    constexpr U64 kChunkBytes = 16 * 1024;
+    constexpr size_t kChunkFunctions = 256;
+    if (!IsInitialized() || helpers == 0)
         return false;
     auto d = std::make_unique<FUNCTION_DECODING>();
     d->indices.reserve(functions.size());
-    for (size_t i = 0; i < functions.size(); ++i)
-        if (DecodesFromFileAlone(functions[i]))
-            d->indices.push_back(U32(i));
+    d->chunks.push_back(0);
+    U64 bytes = 0;
+    U64 chunkBytes = 0;
+    for (size_t i = 0; i < functions.size(); ++i) {
+        if (!DecodesFromFileAlone(functions[i]))
+            continue;
+        d->indices.push_back(U32(i));
+        bytes += functions[i].size;
+        chunkBytes += functions[i].size;
+        if (chunkBytes >= kChunkBytes || d->indices.size() - d->chunks.back() >= kChunkFunctions) {
+            d->chunks.push_back(d->indices.size());
+            chunkBytes = 0;
+        }
+    }
+    if (d->chunks.back() != d->indices.size())
+        d->chunks.push_back(d->indices.size());
+    if (bytes < kParallelFromBytes)
+        return false;
     for (unsigned t = 0; t < helpers; ++t)
         d->helpers.emplace_back([&share = *d] {
             ThreadRules::CHelperThread helper;
