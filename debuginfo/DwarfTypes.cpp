@@ -343,22 +343,33 @@ const std::vector<std::string> *_GetDieDeclFileNames(ELF_DIE *unit, bool *zeroBa
     return &table.fileNames;
 }
 
+const char *_GetDieFileNameInLineTable(ELF_DIE *die, int attrCode, ELF_DIE **unitOut)
+{
+    ELF_TRACE_DIE(die);
+    ELF_DIE *unit = die ? _GetCompUnitDie(die) : nullptr;
+    if (unitOut)
+        *unitOut = unit;
+    if (!die)
+        return nullptr;
+    const int fileNo = _GetDieFileNo(die, attrCode);
+    bool zeroBased = false;
+    const std::vector<std::string> *names = _GetDieDeclFileNames(unit, &zeroBased);
+    // Line tables before DWARF 5 number files from 1; 0 means none.
+    const int index = zeroBased ? fileNo : fileNo - 1;
+    if (names && fileNo >= 1 && index >= 0 && (size_t)index < names->size())
+        return (*names)[index].c_str();
+    return nullptr;
+}
+
 const char *_GetDieFileName(ELF_DIE *die, int attrCode)
 {
     ELF_TRACE_DIE(die);
     g_fileName[0] = 0;
     if (!die)
         return g_fileName;
-    ELF_DIE *unit = _GetCompUnitDie(die);
-    const int fileNo = _GetDieFileNo(die, attrCode);
-    bool zeroBased = false;
-    const std::vector<std::string> *names = _GetDieDeclFileNames(unit, &zeroBased);
-    const char *name = nullptr;
-    // Line tables before DWARF 5 number files from 1; 0 means none.
-    const int index = zeroBased ? fileNo : fileNo - 1;
-    if (names && fileNo >= 1 && index >= 0 && (size_t)index < names->size())
-        name = (*names)[index].c_str();
-    else if (unit)
+    ELF_DIE *unit = nullptr;
+    const char *name = _GetDieFileNameInLineTable(die, attrCode, &unit);
+    if (!name && unit)
         name = _GetDieName(unit, 0);
     if (name) {
         strncpy(g_fileName, name, sizeof g_fileName - 1);

@@ -30,6 +30,10 @@ int _GetDieLineNo(ELF_DIE *die, int attrCode);   // -1 when absent
 // count from 0 (DWARF 5 line tables); null without DW_AT_stmt_list.
 const std::vector<std::string> *_GetDieDeclFileNames(ELF_DIE *unit, bool *zeroBased);
 // Name of the entry's declaration (or call) file in the module's file-name buffer; "" when none.
+// The file the line table of the entry's unit names for the attribute: text
+// the file's tables own, kept while the file is open, and no shared buffer
+// written, so that several threads may ask. Null when the table names none.
+const char *_GetDieFileNameInLineTable(ELF_DIE *die, int attrCode, ELF_DIE **unit = nullptr);
 const char *_GetDieFileName(ELF_DIE *die, int attrCode);
 int _IsLocalDie(ELF_DIE *die);
 int _IsStaticDie(ELF_DIE *die);

@@ -189,6 +189,11 @@ const char *ELF_GetSymDataTypeName(ELF_SYM_HANDLE sym);         // null invalid
 const char *ELF_GetSymDeclFileName(ELF_SYM_HANDLE sym);         // "" invalid
 const char *ELF_GetSymCallFileName(ELF_SYM_HANDLE sym);         // "" invalid
 int ELF_GetSymDeclLine(ELF_SYM_HANDLE sym);                     // -1 invalid
+// The declaring line (-1 none) and, in *file, the declaring file as the
+// unit's line table names it: null when the table names none, where
+// ELF_GetSymDeclFileName gives the unit's name. Writes no shared buffer:
+// several threads may ask at once.
+int ELF_GetSymDeclLineAndFile(ELF_SYM_HANDLE sym, const char **file);
 int ELF_GetSymCallLine(ELF_SYM_HANDLE sym);                     // -1 invalid
 ELF_SYM_HANDLE ELF_GetSymDataType(ELF_SYM_HANDLE sym, int flag);   // flag: a type stands for itself
 int ELF_GetSymMemberCount(ELF_SYM_HANDLE sym);

@@ -699,24 +699,36 @@ void _BuildNamedSymsByDecl()
     if (db.NamedSymsByDeclBuilt)
         return;
     db.NamedSymsByDeclBuilt = true;
-    db.NamedSymsByDecl.Reserve((size_t)db.NamedSyms.size());
+    const QSymList &source = db.NamedSyms;
+    db.NamedSymsByDecl.Reserve((size_t)source.size());
+    // Each symbol's line and file are read on the loader's threads (entry
+    // records are made safely from several threads, and the file's text is
+    // the line tables' own); the rare file the line table does not name, and
+    // the files' indexes, here afterwards, the symbols in the list's order.
+    std::vector<int> lines(size_t(source.size()), -1);
+    std::vector<const char *> files(size_t(source.size()), nullptr);
+    constexpr qsizetype kChunk = 4096;
+    _RunParallel(U32((source.size() + kChunk - 1) / kChunk), [&](U32 c) {
+        const qsizetype end = std::min(source.size(), qsizetype(c + 1) * kChunk);
+        for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i)
+            if (source[i])
+                lines[size_t(i)] = ELF_GetSymDeclLineAndFile(source[i], &files[size_t(i)]);
+    }, nullptr);
     // Symbols in a row mostly share their file: its index is looked up once per run.
     std::string lastFile;
     U32 lastIndex = NO_FILE;
     bool haveLast = false;
-    for (ELF_SYM_HANDLE s : std::as_const(db.NamedSyms)) {
-        if (!s)
-            continue;
-        const int declLine = ELF_GetSymDeclLine(s);
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const int declLine = lines[size_t(i)];
         if (declLine == -1)
             continue;
-        const char *file = ELF_GetSymDeclFileName(s);
+        const char *file = files[size_t(i)] ? files[size_t(i)] : ELF_GetSymDeclFileName(source[i]);
         if (!haveLast || lastFile != (file ? file : "")) {
             lastFile = file ? file : "";
             lastIndex = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
             haveLast = true;
         }
-        db.NamedSymsByDecl.Add(((U64)lastIndex << 32) | (U32)declLine, s);
+        db.NamedSymsByDecl.Add(((U64)lastIndex << 32) | (U32)declLine, source[i]);
     }
     db.NamedSymsByDecl.Seal();
 }

@@ -104,6 +104,16 @@ int ELF_GetSymDeclLine(ELF_SYM_HANDLE sym)
     return die ? _GetDieLineNo(die, DW_AT_decl_line) : -1;
 }
 
+int ELF_GetSymDeclLineAndFile(ELF_SYM_HANDLE sym, const char **file)
+{
+    *file = nullptr;
+    ELF_DIE *die = DieOf(__func__, sym);
+    const int line = die ? _GetDieLineNo(die, DW_AT_decl_line) : -1;
+    if (line != -1)
+        *file = _GetDieFileNameInLineTable(die, DW_AT_decl_file);
+    return line;
+}
+
 int ELF_GetSymCallLine(ELF_SYM_HANDLE sym)
 {
     ELF_DIE *die = DieOf(__func__, sym);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -206,6 +208,8 @@ TEST_F(DwarfTypes, ArrayDimensions)
     }
 }
 
+// Also as the opening reads them, on several threads at once: the places
+// read together are dwarfdump's too.
 TEST_F(DwarfTypes, DeclarationPlacesMatchDwarfDump)
 {
     for (const char *fixture : {"types_dwarf5", "types_dwarf4", "types_dwarf2", "types_cpp"}) {
@@ -213,7 +217,12 @@ TEST_F(DwarfTypes, DeclarationPlacesMatchDwarfDump)
         ELF_FILE *f = Open(fixture);
         if (!f)
             continue;
-        int checked = 0;
+        struct PLACE {
+            ELF_SYM_HANDLE h;
+            std::string file;
+            int line;
+        };
+        std::vector<PLACE> places;
         for (const DumpEntry &e : DwarfDumpEntries(FixturePath(std::string(fixture) + ".elf"))) {
             if (!e.Has("DW_AT_decl_file") || !e.Has("DW_AT_decl_line"))
                 continue;
@@ -225,9 +234,25 @@ TEST_F(DwarfTypes, DeclarationPlacesMatchDwarfDump)
             file = file.substr(1, file.size() - 2);
             EXPECT_EQ(file, ELF_GetSymDeclFileName(h));
             EXPECT_EQ(std::stoi(e.attrs.at("DW_AT_decl_line"), nullptr, 0), ELF_GetSymDeclLine(h));
-            ++checked;
+            places.push_back({h, file, std::stoi(e.attrs.at("DW_AT_decl_line"), nullptr, 0)});
         }
-        EXPECT_GT(checked, 10);
+        EXPECT_GT(places.size(), 10u);
+        std::vector<std::pair<int, const char *>> read(places.size() * 4);
+        {
+            std::vector<std::jthread> readers;
+            for (size_t t = 0; t < 4; ++t)
+                readers.emplace_back([&, t] {
+                    for (size_t i = 0; i < places.size(); ++i)
+                        read[t * places.size() + i].first =
+                            ELF_GetSymDeclLineAndFile(places[i].h, &read[t * places.size() + i].second);
+                });
+        }
+        for (size_t k = 0; k < read.size(); ++k) {
+            const PLACE &p = places[k % places.size()];
+            EXPECT_EQ(p.line, read[k].first);
+            ASSERT_NE(nullptr, read[k].second) << "the line table names every fixture's file";
+            EXPECT_EQ(p.file, read[k].second);
+        }
         ELF_Close(f);
     }
 }
