@@ -301,23 +301,44 @@ struct FUNC_CANDIDATE {
 // symbol table), while the load holds the lock.
 std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
 {
-    std::vector<FUNC_CANDIDATE> candidates;
-    candidates.reserve(db.DwarfFuncs.size());
-    db.SymAddrHulls.reserve(db.DwarfFuncs.size() + 1024);
-    for (ELF_SYM_HANDLE f : std::as_const(db.DwarfFuncs)) {
-        if (db.InlineExpansions.Contains(f)) {
-            for (ELF_SYM_HANDLE e : db.InlineExpansions.Values(f)) {
-                const CAddrRange r = _GetSymAddrRange(e);
+    // The ranges are read on the loader's threads (entry records are made
+    // safely from several threads); the functions' own go into the cache,
+    // and the candidates in the list's order, here afterwards. A function
+    // that is only inlined starts where its first placed expansion does.
+    const QSymList &funcs = db.DwarfFuncs;
+    struct FOUND {
+        CAddrRange range;
+        bool inlined;
+    };
+    std::vector<FOUND> found(size_t(funcs.size()));
+    constexpr qsizetype kChunk = 2048;
+    _RunParallel(U32((funcs.size() + kChunk - 1) / kChunk), [&](U32 c) {
+        const qsizetype end = std::min(funcs.size(), qsizetype(c + 1) * kChunk);
+        for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i) {
+            FOUND &out = found[size_t(i)];
+            out.inlined = db.InlineExpansions.Contains(funcs[i]);
+            if (!out.inlined) {
+                out.range = _ComputeSymAddrRange(funcs[i]);
+                continue;
+            }
+            for (ELF_SYM_HANDLE e : db.InlineExpansions.Values(funcs[i])) {
+                const CAddrRange r = _ComputeSymAddrRange(e);
                 if (r.Start && r.Size) {
-                    candidates.push_back({r.Start, 0, f, true});
+                    out.range = r;
                     break;
                 }
             }
-            continue;
         }
-        const CAddrRange r = _GetSymAddrRange(f);
-        if (r.Start && r.Size)
-            candidates.push_back({r.Start, r.Size, f, false});
+    }, nullptr);
+    std::vector<FUNC_CANDIDATE> candidates;
+    candidates.reserve(size_t(funcs.size()));
+    db.SymAddrHulls.reserve(funcs.size() + 1024);
+    for (qsizetype i = 0; i < funcs.size(); ++i) {
+        const FOUND &f = found[size_t(i)];
+        if (!f.inlined)
+            db.SymAddrHulls.insert(funcs[i], f.range);
+        if (f.range.Start && f.range.Size)
+            candidates.push_back({f.range.Start, f.inlined ? 0 : f.range.Size, funcs[i], f.inlined});
     }
     db.DwarfFuncs.clear();
     return candidates;
