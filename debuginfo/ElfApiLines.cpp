@@ -137,9 +137,10 @@ void IndexRows(DB &db)
     }
     // Line order: positions grouped by file (a counting sort keeps address
     // order within a file), each file's positions then sorted by line.
+    // Rows come in runs of one file: a row's group is looked up once per run,
+    // in both passes, rather than kept per row.
     std::unordered_map<U32, U32> groupOf;
     std::vector<U32> groupFiles, counts;
-    std::vector<U32> groupOfRow(rows.size());
     U32 lastFile = NO_FILE, lastGroup = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (i == 0 || rows[i].file != lastFile) {
@@ -151,7 +152,6 @@ void IndexRows(DB &db)
             }
             lastGroup = it->second;
         }
-        groupOfRow[i] = lastGroup;
         ++counts[lastGroup];
     }
     std::vector<U32> byFile(groupFiles.size());
@@ -166,9 +166,13 @@ void IndexRows(DB &db)
         at += counts[g];
     }
     db.LineOrder.resize(rows.size());
-    for (U32 i = 0; i < rows.size(); ++i)
-        db.LineOrder[next[groupOfRow[i]]++] = i;
-    groupOfRow = {};
+    for (U32 i = 0; i < rows.size(); ++i) {
+        if (i == 0 || rows[i].file != lastFile) {
+            lastFile = rows[i].file;
+            lastGroup = groupOf.find(lastFile)->second;
+        }
+        db.LineOrder[next[lastGroup]++] = i;
+    }
     _RunParallel((U32)groupFiles.size(), [&](U32 g) {
         auto begin = db.LineOrder.begin() + start[g], end = begin + counts[g];
         std::stable_sort(begin, end, [&rows](U32 a, U32 b) { return rows[a].line < rows[b].line; });

@@ -161,7 +161,7 @@ struct DB {
     LINE_ORDER LineOrder;
     // Coarse index of AddrLines: RowPages[p] is the first row at or above
     // RowPageBase + (p << RowPageShift), so a lookup searches a few rows only.
-    std::vector<U32> RowPages;
+    LINE_ORDER RowPages;   // every element written when it is built
     U32 RowPageBase = 0;
     U32 RowPageShift = 0;
     QHash<U32, U32> FileFirstLineAddr, FileLastLineAddr;
