@@ -124,6 +124,35 @@ TEST_F(DwarfParse, SymbolListsMatchDwarfDump)
     }
 }
 
+// Each inline expansion names its function as the dump's abstract origin
+// does, whatever the DWARF version, compiler and reference form.
+TEST_F(DwarfParse, InlineExpansionsNameTheDumpsAbstractOrigin)
+{
+    int checked = 0;
+    for (const char *name : kPrograms) {
+        SCOPED_TRACE(name);
+        const std::string path = ProgramPath(name);
+        if (!FileExists(path))
+            continue;
+        std::map<U32, U32> origins;   // expansion offset -> origin offset
+        for (const DumpEntry &e : DwarfDumpEntries(path))
+            if (e.tag == "DW_TAG_inlined_subroutine" && e.Has("DW_AT_abstract_origin"))
+                origins[e.offset] = (U32)std::stoul(e.attrs.at("DW_AT_abstract_origin"), nullptr, 16);
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(origins.size(), (size_t)ELF_GetNumInlineFuncs(f));
+        for (int i = 0; i < ELF_GetNumInlineFuncs(f); ++i) {
+            const ELF_SYM_HANDLE h = ELF_GetInlineFuncSym(f, i);
+            const auto it = origins.find(U32(h) & 0x7FFFFFFFu);
+            ASSERT_NE(it, origins.end()) << std::hex << U32(h);
+            EXPECT_EQ(it->second, U32(ELF_GetSymAbstrInstance(h)) & 0x7FFFFFFFu) << std::hex << it->first;
+            ++checked;
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(checked, 20);
+}
+
 TEST_F(DwarfParse, LocalsOfFunctions)
 {
     const std::string path = SamplePath("demo_cortexm_O0");
