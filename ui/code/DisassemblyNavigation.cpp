@@ -274,6 +274,13 @@ void CDisassemblyWindow::OnPageKeyPressed(QKeyEvent *pEvent)
     const int page = m_vBar->pageStep();
     const bool inPage = d >= 0 && d < GetVisibleRowCount() - 1;
     const int step = pEvent->key() == Qt::Key_PageDown ? page : -page;
+    if (selected < 0) {
+        // Nothing selected and no PC row to stand in: the page moves alone,
+        // as by the scroll bar (a row taken from -1 sent it to the first rows).
+        m_topRow += step;
+        AfterTopRowChange();
+        return;
+    }
     SelectRow(selected + step, true, false);
     if (inPage) {
         m_topRow += step;

@@ -3,6 +3,7 @@
 
 #include "foundation/CommandLine.h"
 #include "foundation/Log.h"
+#include "ui/code/DisassemblyWindow.h"
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/FilterHeaderView.h"
@@ -476,6 +477,43 @@ TEST_P(FirstDayWindows, FunctionsFilterKeepsTheOrderAndTheCurrentFunction)
     EXPECT_EQ(allReversed, names());
     EXPECT_EQ(QStringList(), descending());
     EXPECT_EQ(QStringLiteral("main"), view->currentIndex().data().toString());
+}
+
+// Before anything is selected, and with no session (no PC row to stand in),
+// PageDown and PageUp move the disassembly window's page by a page as they
+// do with a row selected: they sent it to the first rows arranged instead.
+TEST_P(FirstDayWindows, DisassemblyPageKeysMoveThePageWithNothingSelected)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Disassembly")}));
+    auto *window = qobject_cast<CDisassemblyWindow *>(Tool(TOOL_WINDOW_DISASSEMBLY));
+    ASSERT_NE(nullptr, window);
+    QWidget *text = window->GetTextArea();
+    const auto whole = [&] {
+        return window->IsVisible() && window->GetTopRow() >= 0 && window->GetVisibleRowCount() > 4
+               && window->GetRowCount() >= window->GetTopRow() + window->GetVisibleRowCount();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return whole() && text->hasFocus(); }, kSessionWaitMs))
+        << "the disassembly did not show its rows or take the keyboard";
+    ASSERT_EQ(CDisassemblyWindow::NO_SELECTION, window->GetSelectedRow());
+    ASSERT_FALSE(Dev().IsConnected());
+    const I64 start = window->GetRowAddr(window->GetTopRow());
+    const int page = window->GetVisibleRowCount() - 1;
+    struct Case {
+        Qt::Key key;
+        int rows;   // the page's move
+    } cases[] = {{Qt::Key_PageDown, page}, {Qt::Key_PageDown, page}, {Qt::Key_PageUp, -page}, {Qt::Key_PageUp, -page}};
+    int pressed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << ++pressed);
+        const int top = window->GetTopRow();
+        ASSERT_GE(top + c.rows, 0);
+        const I64 expected = window->GetRowAddr(top + c.rows);
+        Press(c.key);
+        ASSERT_TRUE(PumpUntil(whole, 5000));
+        EXPECT_EQ(expected, window->GetRowAddr(window->GetTopRow()))
+            << "top row " << top << " became " << window->GetTopRow() << ", a page is " << page << " rows";
+    }
+    EXPECT_EQ(start, window->GetRowAddr(window->GetTopRow())) << "back where it started";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FirstDayWindows, ShippedDemos(), ShippedDemoName);
