@@ -302,13 +302,15 @@ struct FUNC_CANDIDATE {
 std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
 {
     // The ranges are read on the loader's threads (entry records are made
-    // safely from several threads); the functions' own go into the cache,
-    // and the candidates in the list's order, here afterwards. A function
-    // that is only inlined starts where its first placed expansion does.
+    // safely from several threads); they go into the cache (the expansions'
+    // hulls are asked for again by the file table's step), and the candidates
+    // in the list's order, here afterwards. A function that is only inlined
+    // starts where its first placed expansion does.
     const QSymList &funcs = db.DwarfFuncs;
     struct FOUND {
         CAddrRange range;
         bool inlined;
+        ELF_SYM_HANDLE expansion;   // the placed one whose range it is
     };
     std::vector<FOUND> found(size_t(funcs.size()));
     constexpr qsizetype kChunk = 2048;
@@ -325,6 +327,7 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
                 const CAddrRange r = _ComputeSymAddrRange(e);
                 if (r.Start && r.Size) {
                     out.range = r;
+                    out.expansion = e;
                     break;
                 }
             }
@@ -337,6 +340,8 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
         const FOUND &f = found[size_t(i)];
         if (!f.inlined)
             db.SymAddrHulls.insert(funcs[i], f.range);
+        else if (f.expansion)
+            db.SymAddrHulls.insert(f.expansion, f.range);
         if (f.range.Start && f.range.Size)
             candidates.push_back({f.range.Start, f.inlined ? 0 : f.range.Size, funcs[i], f.inlined});
     }
