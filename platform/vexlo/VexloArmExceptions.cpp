@@ -3,10 +3,10 @@
 
 #include "platform/vexlo/Vexlo.h"
 #include "platform/vexlo/VexloArmBits_p.h"
+#include "platform/vexlo/VexloUnicorn_p.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <unicorn/unicorn.h>
 
 namespace Vexlo {
 namespace {
@@ -52,18 +52,18 @@ public:
     explicit PrivilegedAccess(uc_struct *uc) : m_uc(uc)
     {
         uint32_t control = 0;
-        uc_reg_read(uc, UC_ARM_REG_XPSR, &m_xpsr);
-        uc_reg_read(uc, UC_ARM_REG_CONTROL, &control);
+        Uc::reg_read(uc, UC_ARM_REG_XPSR, &m_xpsr);
+        Uc::reg_read(uc, UC_ARM_REG_CONTROL, &control);
         m_raised = (m_xpsr & kIpsrMask) == 0 && (control & kControlNPriv);
         if (m_raised) {
             const uint32_t raised = m_xpsr | 1;
-            uc_reg_write(uc, UC_ARM_REG_XPSR, &raised);
+            Uc::reg_write(uc, UC_ARM_REG_XPSR, &raised);
         }
     }
     ~PrivilegedAccess()
     {
         if (m_raised)
-            uc_reg_write(m_uc, UC_ARM_REG_XPSR, &m_xpsr);
+            Uc::reg_write(m_uc, UC_ARM_REG_XPSR, &m_xpsr);
     }
     PrivilegedAccess(const PrivilegedAccess &) = delete;
     PrivilegedAccess &operator=(const PrivilegedAccess &) = delete;
@@ -112,7 +112,7 @@ void ArmExceptions::Reset()
 int ArmExceptions::ReadSpecial(int ucReg, uint32_t *value)
 {
     PrivilegedAccess privileged(m_uc);
-    if (uc_reg_read(m_uc, ucReg, value) != UC_ERR_OK)
+    if (Uc::reg_read(m_uc, ucReg, value) != UC_ERR_OK)
         return -1;
     // The engine also keeps a secure floating-point flag in CONTROL, which
     // these cores (without the Security Extension) do not have.
@@ -125,7 +125,7 @@ int ArmExceptions::ReadSpecial(int ucReg, uint32_t *value)
 int ArmExceptions::WriteSpecial(int ucReg, uint32_t value)
 {
     PrivilegedAccess privileged(m_uc);
-    return uc_reg_write(m_uc, ucReg, &value) == UC_ERR_OK ? 0 : -1;
+    return Uc::reg_write(m_uc, ucReg, &value) == UC_ERR_OK ? 0 : -1;
 }
 
 // --- Priorities ---
@@ -431,7 +431,7 @@ int ArmExceptions::Stack(uint32_t returnAddr, uint32_t *excReturn, uint32_t *fra
                                (xpsr & ~kXpsrAlign) | (gap ? kXpsrAlign : 0)};
     // Flash is read-only to the core: a frame there (or at its alias) is a bus error too.
     auto writable = [this](uint32_t addr, uint32_t n) { return !m_dev.HoldsFlash(addr, n); };
-    bool ok = writable(frame, size) && uc_mem_write(m_uc, frame, words, sizeof words) == UC_ERR_OK;
+    bool ok = writable(frame, size) && Uc::mem_write(m_uc, frame, words, sizeof words) == UC_ERR_OK;
     if (fp) {
         if (m_fpccr & kFpccrLspEn) {
             // Lazy stacking: the space is reserved; the registers go there
@@ -448,7 +448,7 @@ int ArmExceptions::Stack(uint32_t returnAddr, uint32_t *excReturn, uint32_t *fra
             for (int i = 0; i < 16; i++)
                 fpWords[i] = Reg(UC_ARM_REG_S0 + i);
             fpWords[16] = Reg(UC_ARM_REG_FPSCR);
-            ok = ok && uc_mem_write(m_uc, frame + kBasicFrameSize, fpWords, sizeof fpWords) == UC_ERR_OK;
+            ok = ok && Uc::mem_write(m_uc, frame + kBasicFrameSize, fpWords, sizeof fpWords) == UC_ERR_OK;
         }
     }
     SetReg(UC_ARM_REG_SP, frame);
@@ -466,7 +466,7 @@ int ArmExceptions::Stack(uint32_t returnAddr, uint32_t *excReturn, uint32_t *fra
 int ArmExceptions::Activate(uint32_t exc, uint32_t excReturn)
 {
     uint32_t vector = 0;
-    if (uc_mem_read(m_uc, m_vtor + 4 * exc, &vector, 4) != UC_ERR_OK) {
+    if (Uc::mem_read(m_uc, m_vtor + 4 * exc, &vector, 4) != UC_ERR_OK) {
         if (exc == kHardFault)
             return Lockup("Lockup: the HardFault vector at " + Hex(m_vtor + 4 * exc)
                               + " cannot be read; the core halted",
@@ -477,7 +477,7 @@ int ArmExceptions::Activate(uint32_t exc, uint32_t excReturn)
         AddNotice({"Fault taken: HardFault (vector table read error at " + Hex(m_vtor + 4 * exc) + ")",
                    Reg(UC_ARM_REG_PC), m_vtor + 4 * exc, true, false});
         exc = kHardFault;
-        if (uc_mem_read(m_uc, m_vtor + 4 * exc, &vector, 4) != UC_ERR_OK)
+        if (Uc::mem_read(m_uc, m_vtor + 4 * exc, &vector, 4) != UC_ERR_OK)
             return Lockup("Lockup: the HardFault vector at " + Hex(m_vtor + 4 * exc)
                               + " cannot be read; the core halted",
                           Reg(UC_ARM_REG_PC));
@@ -513,7 +513,7 @@ void ArmExceptions::PreserveFpState()
     for (int i = 0; i < 16; i++)
         words[i] = Reg(UC_ARM_REG_S0 + i);
     words[16] = Reg(UC_ARM_REG_FPSCR);
-    if (uc_mem_write(m_uc, m_fpcar, words, sizeof words) != UC_ERR_OK && !m_v6)
+    if (Uc::mem_write(m_uc, m_fpcar, words, sizeof words) != UC_ERR_OK && !m_v6)
         m_cfsr |= kCfsrLspErr;
     m_fpccr &= ~kFpccrLspAct;
 }
@@ -558,7 +558,7 @@ int ArmExceptions::ExceptionReturn(uint32_t excReturn)
         // The frame stays; where the code it holds resumes, for the debugger.
         uint32_t frame = 0, w[2] = {};
         ReadSpecial(toThread && (excReturn & kExcReturnPsp) ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, &frame);
-        (void)uc_mem_read(m_uc, frame + 24, w, sizeof w);   // an unreadable frame faults at the return
+        (void)Uc::mem_read(m_uc, frame + 24, w, sizeof w);   // an unreadable frame faults at the return
         const bool basic = !HasFpu() || (excReturn & kExcReturnBasicFrame);
         const bool forceAlign = !basic || (m_ccr & kCcrStkAlign);
         NoteEntry(w[0], frame + (basic ? kBasicFrameSize : kFpFrameSize) + (forceAlign && (w[1] & kXpsrAlign) ? 4 : 0));
@@ -594,8 +594,8 @@ int ArmExceptions::Unstack(uint32_t excReturn)
     uint32_t frame = 0;
     ReadSpecial(psp ? UC_ARM_REG_PSP : UC_ARM_REG_MSP, &frame);
     uint32_t w[8] = {}, fpWords[17] = {};
-    const bool read = uc_mem_read(m_uc, frame, w, sizeof w) == UC_ERR_OK
-                      && (!fp || uc_mem_read(m_uc, frame + kBasicFrameSize, fpWords, sizeof fpWords) == UC_ERR_OK);
+    const bool read = Uc::mem_read(m_uc, frame, w, sizeof w) == UC_ERR_OK
+                      && (!fp || Uc::mem_read(m_uc, frame + kBasicFrameSize, fpWords, sizeof fpWords) == UC_ERR_OK);
     const bool consistent = toThread == ((w[7] & kIpsrMask) == 0);
     if (!read || !consistent) {
         const Fault f = read ? Fault {kUsageFault, kCfsrInvPc, 0, 0, false, "invalid exception return"}

@@ -3,8 +3,7 @@
 
 #include "platform/vexlo/VexloArmExceptions_p.h"
 #include "platform/vexlo/VexloRvTraps_p.h"
-
-#include <unicorn/unicorn.h>
+#include "platform/vexlo/VexloUnicorn_p.h"
 
 #include <utility>
 
@@ -19,7 +18,7 @@ std::unique_ptr<Interrupts> Interrupts::Create(uc_struct *uc, const DeviceDesc &
 
 int Interrupts::Map()
 {
-    return uc_mmio_map(m_uc, PageAddr(), PageSize(), &Interrupts::OnRead, this, &Interrupts::OnWrite, this)
+    return Uc::mmio_map(m_uc, PageAddr(), PageSize(), &Interrupts::OnRead, this, &Interrupts::OnWrite, this)
                    == UC_ERR_OK
                ? 0
                : -1;
@@ -36,12 +35,12 @@ void Interrupts::Reset()
 
 int Interrupts::ReadSpecial(int ucReg, uint32_t *value)
 {
-    return uc_reg_read(m_uc, ucReg, value) == UC_ERR_OK ? 0 : -1;
+    return Uc::reg_read(m_uc, ucReg, value) == UC_ERR_OK ? 0 : -1;
 }
 
 int Interrupts::WriteSpecial(int ucReg, uint32_t value)
 {
-    return uc_reg_write(m_uc, ucReg, &value) == UC_ERR_OK ? 0 : -1;
+    return Uc::reg_write(m_uc, ucReg, &value) == UC_ERR_OK ? 0 : -1;
 }
 
 bool Interrupts::TakeNotice(FaultNotice *n)
@@ -96,13 +95,13 @@ int Interrupts::Lockup(std::string why, uint32_t pc)
 uint32_t Interrupts::Reg(int id) const
 {
     uint32_t v = 0;
-    uc_reg_read(m_uc, id, &v);
+    Uc::reg_read(m_uc, id, &v);
     return v;
 }
 
 void Interrupts::SetReg(int id, uint32_t v)
 {
-    uc_reg_write(m_uc, id, &v);
+    Uc::reg_write(m_uc, id, &v);
 }
 
 // Accesses of 1, 2 or 4 bytes inside one word; 8-byte ones as two words.

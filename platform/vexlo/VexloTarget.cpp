@@ -5,11 +5,11 @@
 #include "platform/vexlo/VexloRegs.h"
 #include "platform/vexlo/VexloSwo_p.h"
 #include "platform/vexlo/VexloTrace_p.h"
+#include "platform/vexlo/VexloUnicorn_p.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unicorn/unicorn.h>
 
 namespace Vexlo {
 namespace {
@@ -37,17 +37,21 @@ std::unique_ptr<Target> Target::Create(const DeviceDesc &dev, const CoreDesc &co
 Target::~Target()
 {
     if (m_resetContext)
-        uc_context_free(static_cast<uc_context *>(m_resetContext));
+        Uc::context_free(static_cast<uc_context *>(m_resetContext));
     if (m_uc)
-        uc_close(m_uc);
+        Uc::close(m_uc);
 }
 
 int Target::Init(const char **error)
 {
+    if (const char *notLoaded = Uc::Load()) {
+        *error = notLoaded;
+        return -1;
+    }
     const bool arm = m_core.arch == Arch::Arm;
-    uc_err e = arm ? uc_open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &m_uc)
-                   : uc_open(UC_ARCH_RISCV, UC_MODE_RISCV32, &m_uc);
-    if (e != UC_ERR_OK || uc_ctl_set_cpu_model(m_uc, m_core.ucModel) != UC_ERR_OK) {
+    uc_err e = arm ? Uc::open(UC_ARCH_ARM, uc_mode(UC_MODE_THUMB | UC_MODE_MCLASS), &m_uc)
+                   : Uc::open(UC_ARCH_RISCV, UC_MODE_RISCV32, &m_uc);
+    if (e != UC_ERR_OK || Uc::ctl_set_cpu_model(m_uc, m_core.ucModel) != UC_ERR_OK) {
         *error = "cannot create the simulated core";
         return -1;
     }
@@ -75,20 +79,20 @@ int Target::Init(const char **error)
     // code hook serve some blocks only: the engine calls a single code hook
     // directly, but with two it calls a loop over both on every instruction.
     uc_hook h;
-    if (uc_hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt), this, 1, 0) != UC_ERR_OK
-        || uc_hook_add(m_uc, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, reinterpret_cast<void *>(&Target::OnInvalidMem),
+    if (Uc::hook_add(m_uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(&Target::OnInterrupt), this, 1, 0) != UC_ERR_OK
+        || Uc::hook_add(m_uc, &h, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, reinterpret_cast<void *>(&Target::OnInvalidMem),
                        this, 1, 0)
                != UC_ERR_OK
-        || uc_hook_add(m_uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&Target::OnBlock), this, 1, 0)
+        || Uc::hook_add(m_uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(&Target::OnBlock), this, 1, 0)
                != UC_ERR_OK
-        || uc_hook_add(m_uc, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&Target::OnInst), this, 1, 0)
+        || Uc::hook_add(m_uc, &h, UC_HOOK_CODE, reinterpret_cast<void *>(&Target::OnInst), this, 1, 0)
                != UC_ERR_OK
-        || uc_ctl_exits_enable(m_uc) != UC_ERR_OK) {
+        || Uc::ctl_exits_enable(m_uc) != UC_ERR_OK) {
         *error = "cannot install the debug hooks";
         return -1;
     }
     uc_context *ctx = nullptr;
-    if (uc_context_alloc(m_uc, &ctx) != UC_ERR_OK || uc_context_save(m_uc, ctx) != UC_ERR_OK) {
+    if (Uc::context_alloc(m_uc, &ctx) != UC_ERR_OK || Uc::context_save(m_uc, ctx) != UC_ERR_OK) {
         *error = "cannot save the reset state";
         return -1;
     }
@@ -107,7 +111,7 @@ int Target::MapBootAlias()
 {
     if (!m_dev.bootAlias || m_dev.flashAddr == 0 || m_dev.flashSize == 0 || m_bytes.empty())
         return 0;
-    if (uc_mem_map_ptr(m_uc, 0, m_dev.flashSize, UC_PROT_READ | UC_PROT_EXEC, m_bytes.front()) != UC_ERR_OK)
+    if (Uc::mem_map_ptr(m_uc, 0, m_dev.flashSize, UC_PROT_READ | UC_PROT_EXEC, m_bytes.front()) != UC_ERR_OK)
         return -1;
     m_regions.push_back({0, m_dev.flashSize, MemKind::Flash});
     m_memory.push_back(nullptr);
@@ -125,7 +129,7 @@ int Target::MapBootAlias()
 int Target::MapRamApart()
 {
     uint32_t page = 0;
-    if (uc_ctl_get_page_size(m_uc, &page) != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0)
+    if (Uc::ctl_get_page_size(m_uc, &page) != UC_ERR_OK || page == 0 || (page & (page - 1)) != 0)
         return MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram);
     const uint64_t table = uint64_t(page) * 1024, step = uint64_t(page) * 64;
     uint64_t used = 0;
@@ -136,14 +140,14 @@ int Target::MapRamApart()
     uint32_t fillerAddr = 0;
     for (uint64_t a : {0x60000000ull, 0xA0000000ull, 0x40000000ull, 0xC0000000ull}) {
         const bool clear = a + filler <= m_dev.ramAddr || a >= uint64_t(m_dev.ramAddr) + m_dev.ramSize;
-        if (filler && clear && uc_mem_map(m_uc, a, filler, UC_PROT_NONE) == UC_ERR_OK) {
+        if (filler && clear && Uc::mem_map(m_uc, a, filler, UC_PROT_NONE) == UC_ERR_OK) {
             fillerAddr = uint32_t(a);
             break;
         }
     }
     const int rc = MapRegion(m_dev.ramAddr, m_dev.ramSize, MemKind::Ram);
     if (fillerAddr)
-        uc_mem_unmap(m_uc, fillerAddr, filler);
+        Uc::mem_unmap(m_uc, fillerAddr, filler);
     return rc;
 }
 
@@ -156,7 +160,7 @@ int Target::MapRegion(uint32_t addr, uint32_t size, MemKind kind)
     uint32_t perms = kind == MemKind::Flash ? (UC_PROT_READ | UC_PROT_EXEC)
                      : kind == MemKind::Periph ? (UC_PROT_READ | UC_PROT_WRITE)
                                                : UC_PROT_ALL;
-    if (uc_mem_map_ptr(m_uc, addr, size, perms, mem.get()) != UC_ERR_OK)
+    if (Uc::mem_map_ptr(m_uc, addr, size, perms, mem.get()) != UC_ERR_OK)
         return -1;
     m_regions.push_back({addr, size, kind});
     m_bytes.push_back(mem.get());
@@ -185,7 +189,7 @@ int Target::MapInterrupts()
 
 int Target::Reset()
 {
-    if (uc_context_restore(m_uc, static_cast<uc_context *>(m_resetContext)) != UC_ERR_OK)
+    if (Uc::context_restore(m_uc, static_cast<uc_context *>(m_resetContext)) != UC_ERR_OK)
         return -1;
     m_hookStopped = false;
     m_haltMessage.clear();
@@ -201,9 +205,9 @@ int Target::Reset()
     uint32_t sp = vectors[0] & ~3u;
     // LR resets to all ones on Cortex-M (as on QEMU): no caller's return address.
     uint32_t lr = 0xFFFFFFFFu;
-    if (uc_reg_write(m_uc, UC_ARM_REG_MSP, &sp) != UC_ERR_OK
-        || uc_reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK
-        || uc_reg_write(m_uc, UC_ARM_REG_LR, &lr) != UC_ERR_OK)
+    if (Uc::reg_write(m_uc, UC_ARM_REG_MSP, &sp) != UC_ERR_OK
+        || Uc::reg_write(m_uc, UC_ARM_REG_SP, &sp) != UC_ERR_OK
+        || Uc::reg_write(m_uc, UC_ARM_REG_LR, &lr) != UC_ERR_OK)
         return -1;
     return WriteReg(VEXLO_ARM_PC, vectors[1] & ~1u);
 }
@@ -316,7 +320,7 @@ StopReason Target::StepInstruction(uint64_t *executed)
     // was stepped through would run afterwards as blocks of one instruction
     // each, at a fraction of the speed.
     if (exitBehind)
-        uc_ctl_remove_cache(m_uc, pc, next);
+        Uc::ctl_remove_cache(m_uc, pc, next);
     m_irq->Advance(*executed);
     if (r == StopReason::ExceptionReturn)
         m_lastStep.returnedFromException = true;
@@ -339,7 +343,7 @@ StopReason Target::RunFrom(uint64_t maxInsts, uint64_t *executed)
     uint64_t begin = Pc();
     if (m_core.arch == Arch::Arm)
         begin |= 1;     // stay in Thumb state
-    uc_err e = uc_emu_start(m_uc, begin, 0, 0, 0);
+    uc_err e = Uc::emu_start(m_uc, begin, 0, 0, 0);
     RestoreTrappedStore();
     // Blocks have no branches inside, so the instructions from the PC to the
     // end of the block entered last are the ones that did not run.
@@ -448,7 +452,7 @@ void Target::OnInst(uc_struct *uc, uint64_t addr, uint32_t, void *self)
 void Target::OnInstRare(uc_struct *uc, uint32_t addr)
 {
     if (m_passLeft == 0) {
-        uc_emu_stop(uc);
+        Uc::emu_stop(uc);
         return;
     }
     // Only blocks with an instruction of a checked kind pay for the check.
@@ -478,13 +482,13 @@ void Target::OnMemAccess(uc_struct *uc, int type, uint64_t addr, int size, int64
     // a load has not); resuming executes it again with watch hits suppressed.
     t->m_hookStop = StopReason::DataEvent;
     t->m_hookStopped = true;
-    uc_emu_stop(uc);
+    Uc::emu_stop(uc);
 }
 
 uint32_t Target::Pc() const
 {
     uint32_t pc = 0;
-    uc_reg_read(m_uc, m_core.arch == Arch::Arm ? int(UC_ARM_REG_PC) : int(UC_RISCV_REG_PC), &pc);
+    Uc::reg_read(m_uc, m_core.arch == Arch::Arm ? int(UC_ARM_REG_PC) : int(UC_RISCV_REG_PC), &pc);
     return pc;
 }
 
@@ -533,7 +537,7 @@ int Target::ReadReg(uint32_t index, uint64_t *value) const
     uint32_t v = 0;
     if (id < 0)
         return -3;
-    if (IsSpecial(index) ? m_irq->ReadSpecial(id, &v) != 0 : uc_reg_read(m_uc, id, &v) != UC_ERR_OK)
+    if (IsSpecial(index) ? m_irq->ReadSpecial(id, &v) != 0 : Uc::reg_read(m_uc, id, &v) != UC_ERR_OK)
         return -3;
     *value = v;
     return 0;
@@ -551,7 +555,7 @@ int Target::WriteReg(uint32_t index, uint64_t value)
         v |= 1u;
     if (id < 0)
         return -3;
-    if (IsSpecial(index) ? m_irq->WriteSpecial(id, v) != 0 : uc_reg_write(m_uc, id, &v) != UC_ERR_OK)
+    if (IsSpecial(index) ? m_irq->WriteSpecial(id, v) != 0 : Uc::reg_write(m_uc, id, &v) != UC_ERR_OK)
         return -3;
     return 0;
 }
@@ -596,7 +600,7 @@ uint32_t Target::Read(uint32_t addr, uint32_t n, void *data) const
 {
     uint32_t len = uint32_t(std::min<uint64_t>(n, MappedSpan(addr)));
     m_irq->SetDebugAccess(true);
-    const bool ok = !len || uc_mem_read(m_uc, addr, data, len) == UC_ERR_OK;
+    const bool ok = !len || Uc::mem_read(m_uc, addr, data, len) == UC_ERR_OK;
     m_irq->SetDebugAccess(false);
     return ok ? len : 0;
 }
@@ -604,10 +608,10 @@ uint32_t Target::Read(uint32_t addr, uint32_t n, void *data) const
 uint32_t Target::Write(uint32_t addr, uint32_t n, const void *data)
 {
     uint32_t len = uint32_t(std::min<uint64_t>(n, MappedSpan(addr)));
-    if (!len || uc_mem_write(m_uc, addr, data, len) != UC_ERR_OK)
+    if (!len || Uc::mem_write(m_uc, addr, data, len) != UC_ERR_OK)
         return 0;
     // Code translated from the old bytes must not run again, nor its counts stay.
-    uc_ctl_remove_cache(m_uc, addr, uint64_t(addr) + len);
+    Uc::ctl_remove_cache(m_uc, addr, uint64_t(addr) + len);
     if (Overlaps(MemKind::Flash, addr, len))
         std::fill_n(m_blockCounts.get(), kBlockCountSlots, BlockCount());
     return len;
@@ -640,21 +644,21 @@ void Target::ApplyExits(const std::vector<uint32_t> &changed)
 void Target::ApplyExits(const std::vector<uint32_t> &exits, const std::vector<uint32_t> &changed)
 {
     std::vector<uint64_t> wide(exits.begin(), exits.end());
-    uc_ctl_set_exits(m_uc, wide.data(), wide.size());
+    Uc::ctl_set_exits(m_uc, wide.data(), wide.size());
     for (uint32_t a : changed)
-        uc_ctl_remove_cache(m_uc, a, uint64_t(a) + 1);
+        Uc::ctl_remove_cache(m_uc, a, uint64_t(a) + 1);
 }
 
 void Target::SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ranges,
                             WatchSink *sink)
 {
     for (size_t h : m_watchHooks)
-        uc_hook_del(m_uc, h);
+        Uc::hook_del(m_uc, h);
     m_watchHooks.clear();
     m_watchSink = sink;
     for (const auto &r : ranges) {
         uc_hook h;
-        if (uc_hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+        if (Uc::hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                         reinterpret_cast<void *>(&Target::OnMemAccess), this, r.first, r.second)
             == UC_ERR_OK)
             m_watchHooks.push_back(h);
@@ -664,12 +668,12 @@ void Target::SetWatchRanges(const std::vector<std::pair<uint32_t, uint32_t>> &ra
 void Target::SetItmCapture(ItmSink *sink)
 {
     if (m_itmSink && !sink) {
-        uc_hook_del(m_uc, m_itmHook);
+        Uc::hook_del(m_uc, m_itmHook);
         m_itmHook = 0;
     } else if (!m_itmSink && sink) {
         uc_hook h;
         if (m_core.arch != Arch::Arm
-            || uc_hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+            || Uc::hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                            reinterpret_cast<void *>(&Target::OnItmAccess), this, kItmPorts, kItmPortsEnd)
                    != UC_ERR_OK)
             return;

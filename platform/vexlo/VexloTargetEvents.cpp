@@ -2,8 +2,7 @@
 #include "platform/vexlo/VexloTarget_p.h"
 
 #include "platform/vexlo/VexloRegs.h"
-
-#include <unicorn/unicorn.h>
+#include "platform/vexlo/VexloUnicorn_p.h"
 
 namespace Vexlo {
 namespace {
@@ -37,7 +36,7 @@ void Target::StopFor(const SyncEvent &e)
     m_sync = e;
     m_hookStop = StopReason::Exception;
     m_hookStopped = true;
-    uc_emu_stop(m_uc);
+    Uc::emu_stop(m_uc);
 }
 
 int Target::TakeException(StopReason r)
@@ -52,12 +51,12 @@ void Target::OnInterrupt(uc_struct *uc, uint32_t intno, void *self)
 {
     Target *t = static_cast<Target *>(self);
     if (t->m_hookStopped) {
-        uc_emu_stop(uc);
+        Uc::emu_stop(uc);
         return;
     }
     t->m_hookStop = t->m_core.arch == Arch::Arm ? t->ClassifyArmInterrupt(intno) : t->ClassifyRiscvTrap(intno);
     t->m_hookStopped = true;
-    uc_emu_stop(uc);
+    Uc::emu_stop(uc);
 }
 
 StopReason Target::ClassifyArmInterrupt(uint32_t intno)
@@ -81,7 +80,7 @@ StopReason Target::ClassifyArmInterrupt(uint32_t intno)
     case kArmExcpUnaligned: e.kind = SyncEvent::Misaligned; break;
     case kArmExcpPrefetchAbort: {
         uint32_t xpsr = 0;
-        uc_reg_read(m_uc, UC_ARM_REG_XPSR, &xpsr);
+        Uc::reg_read(m_uc, UC_ARM_REG_XPSR, &xpsr);
         e.kind = (xpsr & kXpsrThumb) ? SyncEvent::Fetch : SyncEvent::InvalidState;
         e.addr = pc;
         break;
@@ -168,7 +167,7 @@ StopReason Target::ClassifyInvalidInst()
     const uint32_t got = Read(e.pc, 4, &insn);
     if (m_core.arch == Arch::Arm) {
         uint32_t xpsr = 0;
-        uc_reg_read(m_uc, UC_ARM_REG_XPSR, &xpsr);
+        Uc::reg_read(m_uc, UC_ARM_REG_XPSR, &xpsr);
         const uint16_t hw1 = uint16_t(insn);
         const bool wide = (hw1 >> 11) >= 0x1D;
         if (!(xpsr & kXpsrThumb))
@@ -245,13 +244,13 @@ void Target::UpdateAlignmentHook()
         return;
     if (want) {
         uc_hook h;
-        if (uc_hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&Target::OnAlignAccess),
+        if (Uc::hook_add(m_uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(&Target::OnAlignAccess),
                         this, 1, 0)
             != UC_ERR_OK)
             return;
         m_alignHook = h;
     } else {
-        uc_hook_del(m_uc, m_alignHook);
+        Uc::hook_del(m_uc, m_alignHook);
     }
     m_alignHooked = want;
     // Code translated before takes the fast path past the hooks: it is
@@ -259,7 +258,7 @@ void Target::UpdateAlignmentHook()
     // seconds).
     for (const Region &r : m_regions)
         if (r.kind == MemKind::Flash || r.kind == MemKind::Ram)
-            uc_ctl_remove_cache(m_uc, r.addr, uint64_t(r.addr) + r.size);
+            Uc::ctl_remove_cache(m_uc, r.addr, uint64_t(r.addr) + r.size);
 }
 
 void Target::OnAlignAccess(uc_struct *, int type, uint64_t addr, int size, int64_t, void *self)
@@ -288,7 +287,7 @@ void Target::RestoreTrappedStore()
     if (!m_trappedStore.pending)
         return;
     m_trappedStore.pending = false;
-    (void)uc_mem_write(m_uc, m_trappedStore.addr, m_trappedStore.bytes, m_trappedStore.size);
+    (void)Uc::mem_write(m_uc, m_trappedStore.addr, m_trappedStore.bytes, m_trappedStore.size);
 }
 
 } // namespace Vexlo

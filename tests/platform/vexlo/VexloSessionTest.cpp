@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <link.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -60,6 +61,24 @@ uint16_t WebPort()
     VEXLO_WEBSERVER_INFO wi = {sizeof wi, 0, 0};
     return web && web(&wi) == 0 ? wi.Port : 0;
 }
+
+// Whether the simulator engine's library is mapped in this process.
+bool EngineLibraryMapped()
+{
+    bool mapped = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "libunicorn"))
+                *static_cast<bool *>(data) = true;
+            return 0;
+        },
+        &mapped);
+    return mapped;
+}
+
+// Taken before any test runs, whatever their order: what a program that
+// links the probe library has mapped at its start.
+const bool g_engineMappedAtStart = EngineLibraryMapped();
 
 int Exec(const char *cmd, std::string *answer = nullptr, int size = 513)
 {
@@ -209,6 +228,22 @@ TEST_F(VexloSession, CallsFailWithoutConnection)
     EXPECT_EQ(-1, VEXLO_PRIV_ReadReg(0, &v));
     EXPECT_EQ(0, VEXLO_PRIV_GetNumRegs());
     EXPECT_NE(0, VEXLOARM_Connect()) << "connect before open";
+}
+
+// The engine's library costs a program start tens of thousands of symbol
+// relocations: it comes with the first target made, and that target runs.
+TEST_F(VexloSession, TheEngineLibraryComesWithTheFirstTarget)
+{
+    EXPECT_FALSE(g_engineMappedAtStart) << "the probe library brought the engine's library at the start";
+    ASSERT_EQ(nullptr, VEXLOARM_Open());
+    EXPECT_EQ(g_engineMappedAtStart, EngineLibraryMapped()) << "opening the probe makes no target yet";
+    VEXLOARM_Close();
+    ASSERT_EQ(0, TestTarget::Connect("SIM-CM4"));
+    EXPECT_TRUE(EngineLibraryMapped());
+    uint8_t bytes[4] = {};
+    ASSERT_EQ(0, VEXLOARM_WriteU32(0x20000000, 0x11223344));
+    ASSERT_GE(VEXLOARM_ReadMemEx(0x20000000, 4, bytes, 0), 0);
+    EXPECT_EQ(0x44, bytes[0]) << "the target made with the loaded library reads back what was written";
 }
 
 TEST_F(VexloSession, CommandGrammar)
