@@ -320,6 +320,8 @@ void CCallFrame::EvalFrameBaseLoc()
 void CCallFrame::EvalFrameBase(U64 fallbackSP)
 {
     EvalFrameBaseLoc();
+    CDevice *dev = DEVEVENT_GetDevice();
+    const U32 resumes = dev ? dev->GetResumeCount() : 0;
     U64 value = 0;
     const U32 spSize = Info().SPSize && Info().SPSize <= 8 ? Info().SPSize : 4;
     if (ElfApi::IsValidSymLoc(FrameBaseLoc)
@@ -332,10 +334,9 @@ void CCallFrame::EvalFrameBase(U64 fallbackSP)
         // ordinary answer there, not worth a warning.
         const ELF_SYM_HANDLE func = IsPCValid() ? ElfApi::GetFuncAtAddr(U32(PC()), true) : 0;
         const QString text = QStringLiteral("Invalid BP data location for function %1. Falling back to SP");
-        // A target that runs again (the user stepped on) refuses the read:
-        // the frame is outdated, not wrong.
-        CDevice *dev = DEVEVENT_GetDevice();
-        if (func && dev && dev->IsHalted())
+        // A target that ran again (the user stepped on, and it may have
+        // halted again since) refuses the read: the frame is outdated, not wrong.
+        if (func && dev && dev->IsHalted() && dev->GetResumeCount() == resumes)
             LogWarning(text.arg(ElfApi::GetSymName(func)));
         else
             LogDebug(text.arg(QStringLiteral("<none> at PC 0x") + QString::number(PC(), 16)));

@@ -193,6 +193,9 @@ public:
     bool IsConnectionLost() const;
     bool IsHalted() const;  // halted and settled
     bool IsRunning() const;
+    // Raised before each resume reaches the probe: a read that failed while
+    // it changed failed on a target that ran meanwhile, whatever it is now.
+    U32 GetResumeCount() const;
     bool AreHaltEventsEnabled() const;
     bool IsSourceStepInProgress() const;
     bool IsResetSequenceComplete() const;

@@ -40,6 +40,9 @@ struct CDeviceState {
     std::atomic<bool> hssStarted{false};   // high-speed sampling runs
     std::atomic<bool> stop{false};
     std::atomic<bool> haltRequested{false};
+    // Counts the resumes of the target, raised before the probe runs:
+    // readers on other threads tell a resume from a failed access by it.
+    std::atomic<U32> resumes{0};
 
     std::atomic<I32> lastResetMode{RM_RESET_HALT};
     // Execution state, valid with EXEC_STATUS_VALID.

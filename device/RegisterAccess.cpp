@@ -17,6 +17,18 @@ bool IsMemoryKind(int kind) { return kind == SYM_LOC_MEM || kind == SYM_LOC_MEM_
 bool IsRegisterKind(int kind) { return kind == SYM_LOC_REG || kind == SYM_LOC_REG_OFF; }
 }
 
+void CRegisterAccess::LogCallFailed(const char *what, U32 resumesBefore)
+{
+    // Reads also come from the GUI thread, between the device thread's
+    // halted check and its resume: a target resumed meanwhile is no fault.
+    const QString text = QStringLiteral("%1: VEXLO API call failed").arg(QLatin1String(what));
+    const CDeviceState &s = m_dev.State();
+    if (s.Halted() && s.resumes.load(std::memory_order_acquire) == resumesBefore)
+        CDeviceInternals::LogWarnMsg(text);
+    else
+        CDeviceInternals::LogDebugMsg(text + QStringLiteral(" (the target resumed meanwhile)"));
+}
+
 I64 CRegisterAccess::PCProbeIndex()
 {
     ICoreAccess *core = m_dev.Core();
@@ -46,6 +58,7 @@ U64 CRegisterAccess::AlignPC(U32 probeIdx, U64 value)
 
 int CRegisterAccess::ReadReg(U32 probeIdx, U64 *value)
 {
+    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
     *value = 0;
     if (!IsAccessible("ReadReg: not connected", "ReadReg: not halted"))
         return -1;
@@ -54,7 +67,7 @@ int CRegisterAccess::ReadReg(U32 probeIdx, U64 *value)
         return -1;
     }
     if (m_dev.Core()->ReadReg(probeIdx, value) != 0) {
-        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadReg: VEXLO API call failed"));
+        LogCallFailed("ReadReg", resumes);
         return -1;
     }
     *value = AlignPC(probeIdx, *value);
@@ -63,6 +76,7 @@ int CRegisterAccess::ReadReg(U32 probeIdx, U64 *value)
 
 int CRegisterAccess::WriteReg(U32 probeIdx, U64 value)
 {
+    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
     if (!IsAccessible("WriteReg: Not connected", "WriteReg: Not halted"))
         return -1;
     if (probeIdx == 0xFFFFFFFFu) {
@@ -70,7 +84,7 @@ int CRegisterAccess::WriteReg(U32 probeIdx, U64 value)
         return -1;
     }
     if (m_dev.Core()->WriteReg(probeIdx, value) != 0) {
-        CDeviceInternals::LogWarnMsg(QStringLiteral("WriteReg: VEXLO API call failed"));
+        LogCallFailed("WriteReg", resumes);
         return -1;
     }
     return 0;
@@ -78,6 +92,7 @@ int CRegisterAccess::WriteReg(U32 probeIdx, U64 value)
 
 int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *status)
 {
+    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
     if (count == 0 || !probeIdxs || !values || !status)
         return -1;
     if (!m_dev.State().Connected()) {
@@ -100,7 +115,7 @@ int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *
     memset(status, 0xFF, count);
     memset(values, 0, size_t(count) * 8);
     if (m_dev.Core()->ReadRegs(count, probeIdxs, values, status) != 0) {
-        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadRegs: VEXLO API call failed"));
+        LogCallFailed("ReadRegs", resumes);
         return -1;
     }
     for (U32 i = 0; i < count; i++) {
@@ -116,6 +131,7 @@ int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *
 
 int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
 {
+    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
     if (!value)
         return -1;
     *value = 0;
@@ -134,7 +150,7 @@ int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
     }
     if (rc != 0) {
         *value = ~0ull;
-        CDeviceInternals::LogWarnMsg(QStringLiteral("ReadCPReg: VEXLO API call failed"));
+        LogCallFailed("ReadCPReg", resumes);
         return -1;
     }
     return 0;
@@ -142,6 +158,7 @@ int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
 
 int CRegisterAccess::WriteCPReg(const char *name, U64 value)
 {
+    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
     if (!name)
         return -1;
     if (!IsAccessible("WriteCPReg: not connected", "WriteCPReg: not halted"))
@@ -152,7 +169,7 @@ int CRegisterAccess::WriteCPReg(const char *name, U64 value)
         return -1;
     }
     if (rc != 0) {
-        CDeviceInternals::LogWarnMsg(QStringLiteral("WriteCPReg: VEXLO API call failed"));
+        LogCallFailed("WriteCPReg", resumes);
         return -1;
     }
     return 0;

@@ -30,6 +30,8 @@ public:
 private:
     // Registers need a connected, halted target; a refusal is logged.
     bool IsAccessible(const char *notConnected, const char *notHalted);
+    // A failure is a warning unless the target resumed since the access began.
+    void LogCallFailed(const char *what, U32 resumesBefore);
     U64 AlignPC(U32 probeIdx, U64 value);
 
     CDeviceInternals m_dev;

@@ -332,9 +332,13 @@ void CRunControl::Resume()
     CDeviceState &s = m_dev.State();
     SkipSemihostingTrap();
     m_dev.Halt().ForgetServedTrap();
-    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP | (s.runHaltsOnRaise ? VEXLO_GO_HALT_ON_RAISE : 0u));
     m_dev.Halt().NoteResumed();
+    // Running, and counted, before the probe runs: a reader on another
+    // thread that saw the target halted and then finds the probe running
+    // can tell the resume from a failure.
     s.SetRunState(DEVICE_STATE_RUNNING);
+    s.resumes.fetch_add(1, std::memory_order_acq_rel);
+    VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP | (s.runHaltsOnRaise ? VEXLO_GO_HALT_ON_RAISE : 0u));
     s.haltRequested = false;
     if (s.lastResetMode == RM_RESET_AND_RUN)
         s.resetSeqComplete = true;

@@ -3,11 +3,14 @@
 #include "device/Stepping_p.h"
 #include "platform/vexlo/VexloRegs.h"
 #include "tests/device/SteppingTestUtil.h"
+#include "tests/support/LogFileCapture.h"
 #include "tests/support/MissingTool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -82,6 +85,39 @@ TEST_P(SteppingAll, StepOverLeavesTheLineAndStaysInMain)
         EXPECT_EQ("main", t.Func());
         EXPECT_TRUE(t.Line() != line || t.PC() == pc) << "step " << i << " stayed on line " << line;
     }
+}
+
+// The windows read registers on the GUI thread while the device thread
+// steps: a step over a call may resume the target between the reader's
+// halted check and its read. That read fails, but it is no fault to warn of.
+TEST_P(SteppingO0, RegisterReadsDuringStepsOverCallsLogNoWarning)
+{
+    const TestSupport::CLogFileCapture log;
+    ASSERT_TRUE(log.IsOpen());
+    t.RunToLine(60);
+    ELF_SYM_LOC sp {};
+    sp.kind = SYM_LOC_REG;
+    sp.reg = GetParam().arm ? 13 : 2;   // the stack pointer's DWARF number
+    std::atomic<bool> stop {false};
+    std::atomic<int> reads {0};
+    const auto read = [&] {
+        while (!stop.load()) {
+            U8 out[4] {};
+            (void)t.Dev().ReadLocDirect(sp, 4, out);
+            reads.fetch_add(1);
+        }
+    };
+    std::thread readers[] = {std::thread(read), std::thread(read)};
+    for (int i = 0; i < 120; i++)
+        t.Step(JT_STEP_OVER);
+    stop = true;
+    for (std::thread &r : readers)
+        r.join();
+    const QStringList lines = log.Lines();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(lines.filter(QStringLiteral("Resuming target")).size(), 20) << "the steps ran over calls";
+    const QStringList warnings = lines.filter(QStringLiteral("[W] "));
+    EXPECT_EQ(QStringList(), warnings.mid(0, 3)) << warnings.size() << " warnings";
 }
 
 // One walk through the demo at -O0: into MoveSensor, Distance2 and Square,

@@ -1,8 +1,7 @@
 // Smaller things a new user meets in the tool windows of the assembled program on the shipped demo projects, each reached by keys, clicks and menus.
 #include "ShippedProject.h"
 
-#include "foundation/CommandLine.h"
-#include "foundation/Log.h"
+#include "tests/support/LogFileCapture.h"
 #include "ui/code/DisassemblyWindow.h"
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/framework/DockWindow.h"
@@ -21,7 +20,6 @@
 #include <QTableWidget>
 #include <QMenu>
 #include <QPixmap>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -165,12 +163,8 @@ TEST_P(FirstDayWindows, TheWindowMenuTicksOnlyTheWindowWithTheFocus)
 // base to warn about, and a warning always names its function.
 TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    // As the program runs with -logfile: the log file takes every level.
-    const QString logPath = dir.filePath(QStringLiteral("tavix.log"));
-    CmdLineOptions.LogFile = logPath;
-    ASSERT_TRUE(OpenLogFile(0, logPath.toLocal8Bit().constData()));
+    const TestSupport::CLogFileCapture log;
+    ASSERT_TRUE(log.IsOpen());
     for (const char *window : {"Watched Data", "Local Data", "Call Stack", "Global Data"})
         ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QLatin1String(window)}));
     TypeConsoleCommand(QStringLiteral("Watch.Add (\"g_counter\")"));
@@ -180,12 +174,7 @@ TEST_P(FirstDayWindows, TimingsAndStopsOutsideFunctionsAreNoWarnings)
     Press(Qt::Key_F11);
     ASSERT_TRUE(Halted());
     QTest::qWait(300);   // the windows' refresh timers
-    LogFlush();
-    CloseLogFile(0);
-    CmdLineOptions.LogFile.clear();
-    QFile file(logPath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = log.Lines();
     ASSERT_FALSE(lines.filter(QStringLiteral("Updated Watched Data Window in")).isEmpty()) << "the watched data window never updated";
     const QStringList warnings = lines.filter(QStringLiteral("[W] "));
     EXPECT_EQ(QStringList(), warnings.filter(QRegularExpression(QStringLiteral(" in \\d+:\\d{3} ms$"))));
