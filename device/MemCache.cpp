@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -22,15 +23,20 @@ struct PAGE {
 // thread's host reads of the core plugin and synchronous reads of other
 // threads read and fill them. Pages are never freed, so a pointer taken under
 // the lock stays valid, but its bytes are read only under it.
+// The table is zero-filled static data, not half a megabyte allocated and
+// cleared at every start: its memory is touched only where pages of the
+// target are cached.
 struct CACHE {
     std::mutex lock;
-    std::unique_ptr<std::unique_ptr<PAGE>[]> pages {new std::unique_ptr<PAGE>[MEMCACHE_NUM_PAGES]};
+    std::unique_ptr<PAGE> pages[MEMCACHE_NUM_PAGES];
+    // The pages made so far, which an invalidation visits instead of the table.
+    std::vector<PAGE *> made;
     std::atomic<bool> bigEndian {false};
 };
 
 CACHE &Cache()
 {
-    static CACHE cache;
+    static constinit CACHE cache;
     return cache;
 }
 
@@ -47,6 +53,7 @@ PAGE *AllocLocked(U32 page)
         p.reset(new PAGE);
         std::memset(p->data, 0, sizeof p->data);
         std::memset(p->status, CACHE_UNKNOWN, sizeof p->status);
+        Cache().made.push_back(p.get());
     }
     return p.get();
 }
@@ -224,11 +231,9 @@ int MEMCACHE_ReadItem(U32 addr, U32 count, U8 *value)
 void MEMCACHE_Invalidate()
 {
     std::lock_guard<std::mutex> lock(Cache().lock);
-    for (U32 i = 0; i < MEMCACHE_NUM_PAGES; ++i) {
-        if (PAGE *p = Cache().pages[i].get()) {
-            std::memset(p->data, 0, sizeof p->data);
-            std::memset(p->status, CACHE_UNKNOWN, sizeof p->status);
-        }
+    for (PAGE *p : Cache().made) {
+        std::memset(p->data, 0, sizeof p->data);
+        std::memset(p->status, CACHE_UNKNOWN, sizeof p->status);
     }
 }
 

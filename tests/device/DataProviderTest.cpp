@@ -267,6 +267,8 @@ TEST(MemCache, RangesPagesAndByteOrder)
     EXPECT_EQ(CACHE_FAILED, MEMCACHE_ReadItem(0x20000100, 9, item));
     MEMCACHE_Invalidate();
     EXPECT_EQ(CACHE_UNKNOWN, MEMCACHE_Read(0x20000100, 4, nullptr, nullptr));
+    // Every page made so far is cleared, the first and the last one alike.
+    EXPECT_EQ(-1, MEMCACHE_FindStatus(0x2000FFFE, 4, CACHE_VALID));
 }
 
 TEST(RegCache, CoprocessorRingKeepsTheLast100Names)
