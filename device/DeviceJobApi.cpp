@@ -176,7 +176,7 @@ void CDevice::SetMBXEnabled(bool on) { m_channels->SetMBXEnabled(on); }
 bool CDevice::IsConnectionLost() const { return m_state->ConnectionLost(); }
 bool CDevice::IsHalted() const { return m_state->HaltedSettled(); }
 bool CDevice::IsRunning() const { return m_state->Running(); }
-U32 CDevice::GetResumeCount() const { return m_state->resumes.load(std::memory_order_acquire); }
+U32 CDevice::GetResumeCount() const { return m_state->Resumes(); }
 bool CDevice::AreHaltEventsEnabled() const { return m_state->haltEventsEnabled; }
 bool CDevice::IsSourceStepInProgress() const { return m_state->srcStepInProgress; }
 bool CDevice::IsResetSequenceComplete() const { return m_state->resetSeqComplete; }

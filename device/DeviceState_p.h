@@ -43,6 +43,7 @@ struct CDeviceState {
     // Counts the resumes of the target, raised before the probe runs:
     // readers on other threads tell a resume from a failed access by it.
     std::atomic<U32> resumes{0};
+    U32 Resumes() const { return resumes.load(std::memory_order_acquire); }
 
     std::atomic<I32> lastResetMode{RM_RESET_HALT};
     // Execution state, valid with EXEC_STATUS_VALID.

@@ -23,7 +23,7 @@ void CRegisterAccess::LogCallFailed(const char *what, U32 resumesBefore)
     // halted check and its resume: a target resumed meanwhile is no fault.
     const QString text = QStringLiteral("%1: VEXLO API call failed").arg(QLatin1String(what));
     const CDeviceState &s = m_dev.State();
-    if (s.Halted() && s.resumes.load(std::memory_order_acquire) == resumesBefore)
+    if (s.Halted() && s.Resumes() == resumesBefore)
         CDeviceInternals::LogWarnMsg(text);
     else
         CDeviceInternals::LogDebugMsg(text + QStringLiteral(" (the target resumed meanwhile)"));
@@ -58,7 +58,7 @@ U64 CRegisterAccess::AlignPC(U32 probeIdx, U64 value)
 
 int CRegisterAccess::ReadReg(U32 probeIdx, U64 *value)
 {
-    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
+    const U32 resumes = m_dev.State().Resumes();
     *value = 0;
     if (!IsAccessible("ReadReg: not connected", "ReadReg: not halted"))
         return -1;
@@ -76,7 +76,7 @@ int CRegisterAccess::ReadReg(U32 probeIdx, U64 *value)
 
 int CRegisterAccess::WriteReg(U32 probeIdx, U64 value)
 {
-    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
+    const U32 resumes = m_dev.State().Resumes();
     if (!IsAccessible("WriteReg: Not connected", "WriteReg: Not halted"))
         return -1;
     if (probeIdx == 0xFFFFFFFFu) {
@@ -92,7 +92,7 @@ int CRegisterAccess::WriteReg(U32 probeIdx, U64 value)
 
 int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *status)
 {
-    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
+    const U32 resumes = m_dev.State().Resumes();
     if (count == 0 || !probeIdxs || !values || !status)
         return -1;
     if (!m_dev.State().Connected()) {
@@ -131,7 +131,7 @@ int CRegisterAccess::ReadRegs(U32 count, const U32 *probeIdxs, U64 *values, U8 *
 
 int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
 {
-    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
+    const U32 resumes = m_dev.State().Resumes();
     if (!value)
         return -1;
     *value = 0;
@@ -158,7 +158,7 @@ int CRegisterAccess::ReadCPReg(const char *name, U64 *value)
 
 int CRegisterAccess::WriteCPReg(const char *name, U64 value)
 {
-    const U32 resumes = m_dev.State().resumes.load(std::memory_order_acquire);
+    const U32 resumes = m_dev.State().Resumes();
     if (!name)
         return -1;
     if (!IsAccessible("WriteCPReg: not connected", "WriteCPReg: not halted"))
