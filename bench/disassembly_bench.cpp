@@ -74,6 +74,11 @@ int main(int argc, char **argv)
     }
     for (int pref : {PREF_SHOW_ASM_SOURCE, PREF_SHOW_ASM_LABELS, PREF_SHOW_ENCODINGS_ASM})
         *SysVars[pref].Value = 1;
+    // Started first: its start holds this thread for seconds, which between
+    // the opening and the first page would let the opening's work in the
+    // background finish unseen, where a user pages meanwhile.
+    CGdbSession gdb;
+    const bool haveGdb = gdb.Start(GdbPathOrEmpty(TAVIX_BENCH_GDB), {program});
     CEngine engine;
     CMainWindow *main = StartBenchMainWindow(engine, {program});
     if (!main)
@@ -111,8 +116,6 @@ int main(int argc, char **argv)
     std::printf("%s\n%s: code 0x%08X..0x%08X (%u KB walked), pages of %d rows\n", user.display.Describe().c_str(),
                 qPrintable(program), start, end, (end - start) / 1024, window->GetVisibleRowCount());
 
-    CGdbSession gdb;
-    const bool haveGdb = gdb.Start(GdbPathOrEmpty(TAVIX_BENCH_GDB), {program});
     if (haveGdb)   // gdb reads a compilation unit's lines at its first use: not a cost of paging
         (void)gdb.Run(QStringLiteral("disassemble /rs 0x%1,+64").arg(start, 0, 16));
 

@@ -13,6 +13,7 @@
 #include "ui/trace/TimelineWindow.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLineEdit>
@@ -355,6 +356,50 @@ TEST_P(FirstDayWindows, AFunctionClickedAsTheRowsShowStaysCurrent)
     QObject::disconnect(onRows);
     EXPECT_TRUE(takingIn) << "the rows were taken in at once: nothing came after the click";
     EXPECT_EQ(clicked, view->currentIndex().data().toString());
+}
+
+// While the user pages through the disassembly right after an opening, the
+// Functions window's rows wait: taking a large program's rows in holds the
+// GUI thread for tens of milliseconds a step, each delaying the next page.
+// The pages move meanwhile, and a click into the Functions window finds its
+// rows there.
+TEST_P(FirstDayWindows, FunctionRowsWaitWhileTheUserPagesTheDisassembly)
+{
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Functions")}));
+    auto *functions = qobject_cast<CFunctionsWindow *>(Tool(TOOL_WINDOW_FUNCTIONS));
+    ASSERT_NE(nullptr, functions);
+    ASSERT_TRUE(PumpUntil([&] { return functions->GetRowCount(false) > 0 && !functions->IsBuilding(); },
+                          kSessionWaitMs));
+    ASSERT_EQ(QString(), Menu({QStringLiteral("View"), QStringLiteral("Disassembly")}));
+    auto *disassembly = qobject_cast<CDisassemblyWindow *>(Tool(TOOL_WINDOW_DISASSEMBLY));
+    ASSERT_NE(nullptr, disassembly);
+    ASSERT_TRUE(functions->IsVisible());
+    QWidget *text = disassembly->GetTextArea();
+    ASSERT_TRUE(PumpUntil([&] { return disassembly->IsVisible() && disassembly->GetTopRow() >= 0 && text->hasFocus(); },
+                          kSessionWaitMs));
+
+    TypeConsoleCommand(QStringLiteral("File.Open (\"") + ElfApi::GetProgramFilePath() + QStringLiteral("\")"));
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() / 2, text->height() / 4));
+    // A key every 40 ms for a second and a half, down and back up: a held
+    // key repeats faster than that.
+    QElapsedTimer paging;
+    paging.start();
+    int keys = 0, moved = 0;
+    bool rowsCame = false;
+    while (paging.elapsed() < 1500) {
+        const int top = disassembly->GetTopRow();
+        QTest::keyClick(text, (keys++ / 4) % 2 ? Qt::Key_PageUp : Qt::Key_PageDown);
+        (void)PumpUntil([] { return false; }, 40);
+        moved += disassembly->GetTopRow() != top;
+        rowsCame = rowsCame || !functions->IsBuilding();
+    }
+    EXPECT_FALSE(rowsCame) << "the rows were taken in between the keys";
+    EXPECT_GT(moved, keys / 2) << moved << " of " << keys << " keys moved the page";
+    // The user comes to the window: its rows are there for the first click.
+    QWidget *rows = functions->GetView()->viewport();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(rows->width() / 2, 4));
+    EXPECT_GT(functions->GetRowCount(false), 0);
+    EXPECT_FALSE(functions->IsBuilding()) << "the rows were not taken in as the window took the focus";
 }
 
 // The Functions window's name typed into its filter bar a key at a time and

@@ -13,6 +13,7 @@
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/TreeView.h"
+#include "ui/framework/UserInput.h"
 
 #include <QAction>
 #include <QCursor>
@@ -28,6 +29,10 @@
 namespace {
 
 CFunctionsWindow *g_functionsWindow = nullptr;
+
+// A pause in the user's input elsewhere long enough to take a step of rows in:
+// longer than a key's auto-repeat and the gaps of typing.
+constexpr qint64 kInputPauseMs = 250;
 
 bool InRange(U64 addr, const FUNC_ITEM &item)
 {
@@ -58,6 +63,7 @@ CFunctionsWindow::CFunctionsWindow(QWidget *pParent, Qt::WindowFlags Flags)
 {
     if (!g_functionsWindow)
         g_functionsWindow = this;
+    UserInput::Watch();
     m_model = new CFunctionsDataModel(this);
     SetFlag(WINDOW_FLAG_CLEAR_ON_HIDE, false);
     SetFlag(WINDOW_FLAG_CLEAR_ON_DISCONNECT, false);
@@ -127,6 +133,7 @@ struct CFunctionsWindow::BUILD {
     std::atomic<bool> Cancel {false};
     U64 LoadRequests = 0;   // the program database's load count when it started
     bool Loaded = false;
+    bool Read = false;      // the worker's rows are here to take in
     QElapsedTimer Since;
     FUNC_ROWS Rows;
     // GUI thread: taking the rows in (TakeInStep).
@@ -218,6 +225,7 @@ void CFunctionsWindow::OnBuildFinished(const std::shared_ptr<BUILD> &Build)
         return;
     }
     Build->ReadNs = Build->Since.nsecsElapsed();
+    Build->Read = true;
     Build->Taking.start();
     ContinueTakingIn(Build);
 }
@@ -230,6 +238,14 @@ void CFunctionsWindow::ContinueTakingIn(const std::shared_ptr<BUILD> &Build)
     // was for rows no longer shown.
     if (Build->Step > TAKE_ROWS && Build->RowsGeneration != m_model->GetRowsGeneration()) {
         m_build.reset();
+        return;
+    }
+    // A step takes tens of milliseconds on a large program: while the user
+    // pages or types in another window, each would delay the answer to the
+    // next key. The rows wait for a pause.
+    const qint64 sinceInput = UserInput::MsSinceInputOutside(this);
+    if (sinceInput >= 0 && sinceInput < kInputPauseMs) {
+        QTimer::singleShot(int(kInputPauseMs - sinceInput) + 1, this, [this, Build] { ContinueTakingIn(Build); });
         return;
     }
     if (TakeInStep(*Build)) {
@@ -298,6 +314,15 @@ void CFunctionsWindow::FinishTakingIn()
         else if (!TakeInStep(*build) && build == m_build)
             EndTakingIn();
     }
+}
+
+void CFunctionsWindow::TakeInNow()
+{
+    if (!m_build || !m_build->Read)
+        return;
+    if (m_build->Step == TAKE_ROWS)
+        (void)TakeInStep(*m_build);
+    FinishTakingIn();
 }
 
 void CFunctionsWindow::EndTakingIn()
@@ -483,6 +508,10 @@ void CFunctionsWindow::UpdateActions()
 
 void CFunctionsWindow::OnFocusChanged(bool HasFocus)
 {
+    // The user has come to the window: rows read but waiting for a pause in
+    // the input elsewhere come in before the first key or click here.
+    if (HasFocus)
+        TakeInNow();
     CModelViewWindow::OnFocusChanged(HasFocus);
     UpdateActions();
 }

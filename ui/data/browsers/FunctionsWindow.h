@@ -94,6 +94,8 @@ private:
     bool TakeInStep(BUILD &Build);
     // Runs what is left of a taking in under way at once.
     void FinishTakingIn();
+    // Takes the rows in at once when they are read, even before the first step.
+    void TakeInNow();
     void EndTakingIn();
     void FinishInit();
 
