@@ -258,6 +258,13 @@ QSize CMainStyle::sizeFromContents(ContentsType type, const QStyleOption *option
             result.rwidth() += 12;  // the icon's offset and spacing, as the base style lays it out
         return result;
     }
+    if (type == CT_LineEdit) {
+        // A line edit without frame is as tall as its text: the base style's
+        // room for a frame would make the console's input line taller.
+        const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+        if (frame && frame->lineWidth == 0)
+            return size;
+    }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
