@@ -7,6 +7,7 @@
 #include "foundation/AppEnvironment.h"
 #include "tests/platform/vexlo/TestElf.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/MainStyle.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -22,8 +23,8 @@ CTestHostWindow::CTestHostWindow()
 {
     setObjectName(QStringLiteral("MainWindow"));
     resize(900, 600);
-    // The docks' title rules, where the main window has them.
-    setStyleSheet(CDockWindow::StyleRules());
+    // The docks' look, as the main window has it.
+    CMainStyle::Install();
     auto *centre = new QLabel(QStringLiteral("Source"), this);
     centre->setAlignment(Qt::AlignCenter);
     setCentralWidget(centre);

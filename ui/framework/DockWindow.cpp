@@ -1,7 +1,6 @@
 // CDockWindow: the dock frame of a debugger window, its highlighted title and its state text.
 #include "ui/framework/DockWindow.h"
 
-#include "ui/framework/Colors.h"
 #include "ui/framework/Painting.h"
 #include "ui/framework/StateText_p.h"
 #include "ui/framework/Window.h"
@@ -67,41 +66,6 @@ int AreaFromText(const QString &text)
     if (lower.contains(QLatin1String("floating")))
         return CDockWindow::DOCK_AREA_FLOATING;
     return 0;
-}
-
-// The dynamic property the highlighted title's rules select on.
-const char kHighlightProperty[] = "titleHighlighted";
-
-// The float button shows no icon (its icon size is 0): the sheet gives it
-// none, else the base style decodes its own restore pixmap again for every
-// dock it makes. The close icon comes from the sheet, decoded once and shared.
-QString StyleRulesIn(const QColor &highlight)
-{
-    const QString color = highlight.name();
-    const QString highlighted = QStringLiteral("QDockWidget[%1=\"true\"]").arg(QLatin1String(kHighlightProperty));
-    return QStringLiteral(
-               "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png);"
-               " titlebar-normal-icon: none}\n"
-               "QDockWidget::close-button {background: transparent; icon-size:10px; padding:0px; min-height:16px;"
-               " subcontrol-position:right}\n"
-               "QDockWidget::float-button {padding:0px; icon-size:0px; subcontrol-position:right}\n"
-               "QDockWidget::title {text-align: left; padding-left: 3px; padding-bottom: 1px; padding-top: 1px;"
-               " border-top: 1px solid palette(light); border-bottom: 1px solid palette(dark)}\n")
-        + highlighted
-        + QStringLiteral(" {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png);"
-                         " font-weight:bold; color: white}\n")
-        + highlighted
-        + QStringLiteral("::title {border-top: 1px solid darkblue;"
-                         " background: qlineargradient(spread:pad, x1:0, y1:0, x2:1, y2:0, stop:0.140704 ")
-        + color + QStringLiteral(", stop:1 ") + color + QStringLiteral(")}");
-}
-
-// The rules last put into a main window's sheet, found there again when
-// the highlight colour changes.
-QString &InstalledRules()
-{
-    static QString rules;
-    return rules;
 }
 
 // The position and size the user sees: a tab behind another lies at
@@ -173,56 +137,22 @@ QMainWindow *CDockWindow::MainWindow() const
     return qobject_cast<QMainWindow *>(parentWidget());
 }
 
-QString CDockWindow::StyleRules()
-{
-    return InstalledRules() = StyleRulesIn(GetColor(COLOR_HIGHLIGHT_DARK));
-}
-
 bool CDockWindow::IsHighlighted() const
 {
-    return property(kHighlightProperty).toBool();
+    return m_highlighted;
 }
 
 void CDockWindow::SetActive(bool Highlighted)
 {
-    if (Highlighted)
-        FollowHighlightColor();
-    if (IsHighlighted() == Highlighted)
+    if (m_highlighted == Highlighted)
         return;
-    setProperty(kHighlightProperty, Highlighted);
-    // The title's rules live in the main window's sheet and select on the
-    // property: the dock alone is styled anew. A sheet of the dock's own, set
-    // at each change, styled every widget inside it anew (a tenth of a start).
-    // The title's buttons are styled with it: they take the title's font and
-    // the close icon of its look. The window inside keeps its own style.
-    QList<QWidget *> styled {this};
-    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (child != widget() && child != titleBarWidget())
-            styled << child;
-    for (QWidget *w : styled)
-        style()->unpolish(w);
-    for (QWidget *w : styled) {
-        style()->polish(w);
-        QEvent change(QEvent::StyleChange);
-        QCoreApplication::sendEvent(w, &change);
-    }
+    m_highlighted = Highlighted;
+    // The style draws the title and picks the close icon by the highlight:
+    // the dock takes the icon again as for any change of style. The window
+    // inside is not touched.
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &change);
     update();
-}
-
-void CDockWindow::FollowHighlightColor()
-{
-    QMainWindow *main = MainWindow();
-    if (!main || InstalledRules().isEmpty())
-        return;
-    const QString rules = StyleRulesIn(GetColor(COLOR_HIGHLIGHT_DARK));
-    if (rules == InstalledRules())
-        return;
-    QString sheet = main->styleSheet();
-    if (!sheet.contains(InstalledRules()))
-        return;
-    sheet.replace(InstalledRules(), rules);
-    InstalledRules() = rules;
-    main->setStyleSheet(sheet);
 }
 
 // --- Positions ----------------------------------------------------------------

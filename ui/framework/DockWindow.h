@@ -39,7 +39,8 @@ public:
 
     explicit CDockWindow(QWidget *pParent, Qt::WindowFlags Flags = Qt::WindowFlags());
 
-    // Highlighted or plain title bar; set by the content window as its focus changes.
+    // Highlighted or plain title bar, as CMainStyle draws it; set by the
+    // content window as its focus changes.
     void SetActive(bool Highlighted);
     bool IsHighlighted() const;
     // "OpenWindow="Call Stack", DockArea=RIGHT, x=0, y=1, w=250, h=300,
@@ -78,10 +79,6 @@ public:
 
     QSize sizeHint() const override;
 
-    // The rules of the docks' titles, plain and highlighted, for the sheet of
-    // the main window that holds them; set there before the docks are shown.
-    static QString StyleRules();
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -92,13 +89,12 @@ protected:
 
 private:
     QMainWindow *MainWindow() const;
-    // A highlight colour changed since the rules were put in the main
-    // window's sheet: the rules there take the new one.
-    void FollowHighlightColor();
     // The frame of a floating dock where the user sees it; its own frame
     // while it has no floating place yet.
     QRect FloatingPlace() const;
 
+    // The title drawn highlighted (see CMainStyle).
+    bool m_highlighted = false;
     I32 m_state[STATE_NUM_KEYS] = {};
     // Set when the dock is shown floating, where it asked to be; then
     // followed as it moves and resizes on screen.

@@ -21,6 +21,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/Fonts.h"
+#include "ui/framework/MainStyle.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolBar.h"
@@ -358,13 +359,10 @@ void CMainWindow::UpdateSeparatorStyle()
     CWindow *console = m_toolWindows[TOOL_WINDOW_CONSOLE];
     if (!console || !console->GetDock() || CDockWindow::StyleDrawsFrame(console->GetDock()))
         return;
-    const QString colour = palette().color(QPalette::Dark).lighter(115).name();
-    const QString rule = QStringLiteral("QMainWindow::separator:vertical {background: %1; width: 1px; height: 1px;}").arg(colour);
-    // A sheet set again styles every widget of the window anew, even with the
-    // same rules: the rule in place already leaves the sheet as it is.
-    if (styleSheet().startsWith(rule + QLatin1Char('\n')))
-        return;
-    setStyleSheet(rule + QLatin1Char('\n') + styleSheet());
+    CMainStyle::Install()->SetSeparatorColor(palette().color(QPalette::Dark).lighter(115));
+    // The docks' layout takes the separators' new width.
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &change);
 }
 
 void CMainWindow::LogProbeLibraryPath()
@@ -386,13 +384,12 @@ void CMainWindow::SetFont(int FontID, QFont &Font)
     menuBar()->adjustSize();
     m_statusBar->SetFont(Font);
     m_statusBar->adjustSize();
-    // Style sheets pick a new font up only when they are set again, which
-    // styles every widget anew; with the font they were styled with (the
+    // Widgets' own style sheets pick a new font up only when they are set
+    // again, which styles them anew; with the font they were styled with (the
     // first hand-out of the fonts at start-up) there is nothing to pick up.
     if (Font == m_styleSheetFont)
         return;
     m_styleSheetFont = Font;
-    setStyleSheet(styleSheet());
     for (QWidget *widget : findChildren<QWidget *>())
         if (!widget->styleSheet().isEmpty())
             widget->setStyleSheet(widget->styleSheet());

@@ -2,6 +2,7 @@
 #include "ui/mainwindow/MainWindowForm.h"
 
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/MainStyle.h"
 #include "ui/framework/Pixmaps.h"
 #include "ui/framework/ToolBar.h"
 
@@ -15,24 +16,6 @@
 #include <QTabWidget>
 
 namespace {
-
-// Joined by line feeds, in this order.
-const char *const kMainStyleRules[] = {
-    "QStatusBar::item {border: 0px solid black}",
-    "QTabBar{qproperty-drawBase:0}",
-    "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; padding-right:12px;}",
-    "QTabBar::tab:top {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px;}",
-    "QToolBar {background-color:palette(window);border-top:1px solid palette(light); border-bottom:1px solid palette(dark)}",
-    "QTabWidget::tab-bar{left:0px;}",
-};
-
-template <size_t N> QString JoinRules(const char *const (&rules)[N])
-{
-    QStringList lines;
-    for (const char *rule : rules)
-        lines << QString::fromLatin1(rule);
-    return lines.join(QLatin1Char('\n'));
-}
 
 QString Tr(const char *text)
 {
@@ -70,7 +53,9 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     MainWindow->resize(768, 727);
     MainWindow->setContextMenuPolicy(Qt::NoContextMenu);
     MainWindow->setWindowIcon(GetIcon(QStringLiteral("magnifier-32.png")));
-    MainWindow->setStyleSheet(JoinRules(kMainStyleRules) + QLatin1Char('\n') + CDockWindow::StyleRules());
+    // The docks', tabs', toolbars' and status bar's look comes from the
+    // application's style, in place before the window's parts are made.
+    CMainStyle::Install();
     MainWindow->setAnimated(true);
     MainWindow->setDocumentMode(true);
     MainWindow->setTabShape(QTabWidget::Triangular);
@@ -122,8 +107,6 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
     viewPolicy.setHeightForWidth(toolBarView->sizePolicy().hasHeightForWidth());
     toolBarView->setSizePolicy(viewPolicy);
 
-    // Each dock keeps the style sheet it was made with: another one here
-    // would be replaced when the dock first shows, styling it all again.
     for (const FORM_DOCK &row : kFormDocks) {
         auto *dock = new CDockWindow(MainWindow);
         dock->setObjectName(QString::fromLatin1(row.ObjectName));

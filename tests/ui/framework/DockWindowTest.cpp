@@ -1,6 +1,7 @@
 // The dock frame: its state text written from the layout and read back, its title highlight, shortcuts and close button.
 #include "ui/framework/Colors.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/MainStyle.h"
 #include "ui/framework/Window.h"
 #include "ui/mainwindow/WindowList.h"
 
@@ -10,6 +11,7 @@
 #include "tests/support/WindowTestHost.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -210,12 +212,13 @@ TEST(DockWindow, TextOfADockWithoutADebuggerWindowCarriesZeroCounters)
 
 namespace {
 
-// How many pixels of the dock's title strip have the colour.
-int TitlePixelsOf(CDockWindow *dock, const QColor &colour)
+// How many pixels of the dock's title strip have the colour; below its top
+// line only, on request.
+int TitlePixelsOf(CDockWindow *dock, const QColor &colour, int fromRow = 0)
 {
     const QImage image = dock->grab(QRect(0, 0, dock->width(), 12)).toImage();
     int count = 0;
-    for (int y = 0; y < image.height(); ++y)
+    for (int y = fromRow; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             count += QColor(image.pixel(x, y)) == colour;
     return count;
@@ -223,14 +226,15 @@ int TitlePixelsOf(CDockWindow *dock, const QColor &colour)
 
 } // namespace
 
-// The title's looks come from the main window's sheet: highlighted, the
-// strip takes the highlight colour and the title bold, plain again at the
+// The title's looks come from the main window's style: highlighted, the
+// strip takes the highlight colour and the title white, plain again at the
 // next show, and a colour changed meanwhile is the one the next highlight shows.
 TEST(DockWindow, TitleHighlightFollowsTheWindowsFocusAndEndsAtShow)
 {
     QMainWindow main;
-    main.setStyleSheet(CDockWindow::StyleRules());
+    CMainStyle::Install();
     auto *dock = new CDockWindow(&main);
+    dock->setWindowTitle(QStringLiteral("Registers"));
     dock->setWidget(new QLabel(QStringLiteral("content")));
     main.addDockWidget(Qt::LeftDockWidgetArea, dock);
     main.resize(400, 300);
@@ -241,18 +245,20 @@ TEST(DockWindow, TitleHighlightFollowsTheWindowsFocusAndEndsAtShow)
 
     const QColor colour = GetColor(COLOR_HIGHLIGHT_DARK);
     EXPECT_EQ(0, TitlePixelsOf(dock, colour));
-    EXPECT_FALSE(dock->font().bold());
+    EXPECT_EQ(0, TitlePixelsOf(dock, Qt::white, 1));
+    const QFont contentFont = dock->widget()->font();
     dock->SetActive(true);
     EXPECT_TRUE(dock->IsHighlighted());
     EXPECT_GT(TitlePixelsOf(dock, colour), dock->width()) << "the strip in the highlight colour";
-    EXPECT_TRUE(dock->font().bold());
+    EXPECT_GT(TitlePixelsOf(dock, Qt::white, 1), 10) << "the title and the close icon in white";
+    EXPECT_EQ(contentFont, dock->widget()->font()) << "the window inside keeps its font";
     EXPECT_EQ(QStringLiteral("content"), qobject_cast<QLabel *>(dock->widget())->text());
 
     dock->hide();
     dock->show();
     EXPECT_FALSE(dock->IsHighlighted()) << "a shown dock starts plain";
     EXPECT_EQ(0, TitlePixelsOf(dock, colour));
-    EXPECT_FALSE(dock->font().bold());
+    EXPECT_EQ(0, TitlePixelsOf(dock, Qt::white, 1));
     EXPECT_EQ(CDockWindow::GetTitleMinSize(dock), dock->minimumSize());
 
     const QColor other(0x20, 0x80, 0x30);
@@ -263,27 +269,37 @@ TEST(DockWindow, TitleHighlightFollowsTheWindowsFocusAndEndsAtShow)
     ResetColor(COLOR_HIGHLIGHT_DARK);
 }
 
-// The sheet gives the float button no icon, so that no dock decodes the
-// style's own: each dock, docked or floating, plain or highlighted, looks as
-// it does with the icon the style would have given.
+// The main window's style with the float icon its base style has.
+class CStyleWithFloatIcon : public CMainStyle {
+public:
+    CStyleWithFloatIcon() : CMainStyle(QApplication::style()->name()) {}
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (icon == SP_TitleBarNormalButton)
+            return baseStyle()->standardIcon(icon, option, widget);
+        return CMainStyle::standardIcon(icon, option, widget);
+    }
+};
+
+// The style gives the float button no icon, so that no dock decodes the
+// base style's own: each dock, docked or floating, plain or highlighted,
+// looks as it does with the icon the base style would have given.
 TEST(DockWindow, TitleLooksTheSameWithoutTheStylesFloatIcon)
 {
-    const QString rules = CDockWindow::StyleRules();
-    const QString none = QStringLiteral(" titlebar-normal-icon: none");
-    ASSERT_TRUE(rules.contains(none));
-    QString withStyleIcon = rules;
-    withStyleIcon.remove(none);
+    CMainStyle::Install();
+    CStyleWithFloatIcon withStyleIcon;
 
     struct Look {
         QMainWindow main;
         CDockWindow *docked = nullptr;
         CDockWindow *floating = nullptr;
     };
-    auto build = [](Look &look, const QString &sheet) {
-        look.main.setStyleSheet(sheet);
+    auto build = [](Look &look, QStyle *style) {
         look.main.resize(400, 300);
         for (CDockWindow **dock : {&look.docked, &look.floating}) {
             *dock = new CDockWindow(&look.main);
+            if (style)
+                (*dock)->setStyle(style);
             (*dock)->setWindowTitle(QStringLiteral("Registers"));
             (*dock)->setWidget(new QLabel(QStringLiteral("content")));
             look.main.addDockWidget(Qt::LeftDockWidgetArea, *dock);
@@ -294,8 +310,8 @@ TEST(DockWindow, TitleLooksTheSameWithoutTheStylesFloatIcon)
     };
     Look ours;
     Look styles;
-    build(ours, rules);
-    build(styles, withStyleIcon);
+    build(ours, nullptr);
+    build(styles, &withStyleIcon);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours.main));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&styles.main));
 

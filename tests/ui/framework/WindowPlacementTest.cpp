@@ -127,7 +127,6 @@ TEST_F(WindowPlacement, FocusMovesBetweenWindowsHighlightTheirDocksAndShowTheSta
     EXPECT_TRUE(focusA.last().at(0).toBool());
     EXPECT_TRUE(a->HasFocus());
     EXPECT_TRUE(a->GetDock()->IsHighlighted());
-    EXPECT_TRUE(a->GetDock()->font().bold()) << "the highlighted title";
 
     second->setFocus();
     Settle();
@@ -139,7 +138,6 @@ TEST_F(WindowPlacement, FocusMovesBetweenWindowsHighlightTheirDocksAndShowTheSta
     EXPECT_FALSE(focusA.last().at(0).toBool());
     EXPECT_FALSE(a->HasFocus());
     EXPECT_FALSE(a->GetDock()->IsHighlighted());
-    EXPECT_FALSE(a->GetDock()->font().bold());
     ASSERT_EQ(1, focusB.count());
     EXPECT_EQ(1, statusB.count());
     EXPECT_TRUE(b->GetDock()->IsHighlighted());

@@ -14,6 +14,7 @@
 #include "ui/trace/DataGraphSetupDataModel.h"
 #include "ui/trace/DataGraphWindow.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QPaintEvent>
@@ -330,8 +331,8 @@ TEST_F(ShippedCortexM, DisassemblyIdlesOnceItsPageHasItsRows)
 }
 
 // A click into a window highlights its dock's title on the screen (the
-// strip in the highlight colour, the title bold) and a click elsewhere
-// makes it plain again.
+// strip in the highlight colour, the title in white) and a click elsewhere
+// makes it plain again; the highlighted title's close button closes it.
 TEST_F(ShippedCortexM, AClickIntoAWindowHighlightsItsTitleAndAClickElsewhereEndsIt)
 {
     ASSERT_FALSE(HasFatalFailure());
@@ -340,25 +341,33 @@ TEST_F(ShippedCortexM, AClickIntoAWindowHighlightsItsTitleAndAClickElsewhereEnds
     CDockWindow *dock = functions->GetDock();
     ASSERT_TRUE(dock && dock->isVisible());
     const QColor colour = GetColor(COLOR_HIGHLIGHT_DARK);
-    // Pixels of the title strip on the screen in the highlight colour.
-    const auto titlePixels = [&] {
+    // Pixels of the title strip on the screen in the colour (the highlight
+    // colour unless given), below its top line.
+    const auto titlePixels = [&](const QColor &in = QColor()) {
         QWidget *top = dock->window();
         const QImage screen = top->screen()->grabWindow(top->winId()).toImage().copy(
-            QRect(dock->mapTo(top, QPoint(0, 0)), QSize(dock->width(), 12)));
+            QRect(dock->mapTo(top, QPoint(0, 1)), QSize(dock->width(), 11)));
         int count = 0;
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
-                count += QColor(screen.pixel(x, y)) == colour;
+                count += QColor(screen.pixel(x, y)) == (in.isValid() ? in : colour);
         return count;
     };
     QWidget *rows = functions->GetView()->viewport();
     QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     ASSERT_TRUE(PumpUntil([&] { return dock->IsHighlighted(); }));
     EXPECT_TRUE(PumpUntil([&] { return titlePixels() > dock->width(); })) << titlePixels() << " pixels of the colour";
-    EXPECT_TRUE(dock->font().bold());
+    EXPECT_GT(titlePixels(Qt::white), 10) << "the title and its close icon in white";
 
     QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
     ASSERT_TRUE(PumpUntil([&] { return !dock->IsHighlighted(); }));
     EXPECT_TRUE(PumpUntil([&] { return titlePixels() == 0; })) << titlePixels() << " pixels of the colour";
-    EXPECT_FALSE(dock->font().bold());
+    EXPECT_EQ(0, titlePixels(Qt::white));
+
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    ASSERT_TRUE(PumpUntil([&] { return dock->IsHighlighted(); }));
+    auto *close = dock->findChild<QAbstractButton *>(QStringLiteral("qt_dockwidget_closebutton"));
+    ASSERT_TRUE(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return dock->isHidden(); }, 5000));
 }
