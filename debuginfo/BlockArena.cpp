@@ -5,10 +5,42 @@
 
 #include <algorithm>
 
+#if TAVIX_OWN_MAPPINGS
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#if TAVIX_OWN_MAPPINGS
+// Small pages only (no huge-page advice as large arrays get): a block is
+// resident as far as it is filled, which for a small program is a fraction of it.
+void *MapBlock(std::size_t bytes)
+{
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+void UnmapBlock(void *p, std::size_t bytes)
+{
+    munmap(p, bytes);
+}
+
+std::size_t PageRounded(std::size_t bytes)
+{
+    static const std::size_t page = (std::size_t)sysconf(_SC_PAGESIZE);
+    return (bytes + page - 1) / page * page;
+}
+#endif
+
+} // namespace
+
 CBlockArena::~CBlockArena()
 {
+#if TAVIX_OWN_MAPPINGS
     for (const auto &[start, block] : m_blocks)
-        _FreeLargeArray(reinterpret_cast<void *>(start), block.size);
+        UnmapBlock(reinterpret_cast<void *>(start), block.size);
+#endif
 }
 
 void *CBlockArena::Allocate(std::size_t bytes)
@@ -22,9 +54,10 @@ void *CBlockArena::Allocate(std::size_t bytes)
     const std::size_t size = (std::max<std::size_t>(bytes, 1) + kArrayAlign - 1) / kArrayAlign * kArrayAlign;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (size > kBlockBytes / 4) {
-        void *p = _AllocateLargeArray(size);
+        const std::size_t mapped = PageRounded(size);
+        void *p = MapBlock(mapped);
         if (p)
-            m_blocks.emplace(reinterpret_cast<std::uintptr_t>(p), BLOCK {size, size, 1});
+            m_blocks.emplace(reinterpret_cast<std::uintptr_t>(p), BLOCK {mapped, size, 1});
         return p;
     }
     if (m_open == m_blocks.end() || m_open->second.size - m_open->second.used < size) {
@@ -32,7 +65,7 @@ void *CBlockArena::Allocate(std::size_t bytes)
         if (m_open != m_blocks.end() && m_open->second.live == 0)
             Release(m_open);
         m_open = m_blocks.end();
-        void *p = _AllocateLargeArray(kBlockBytes);
+        void *p = MapBlock(kBlockBytes);
         if (!p)
             return nullptr;
         m_open = m_blocks.emplace(reinterpret_cast<std::uintptr_t>(p), BLOCK {kBlockBytes, 0, 0}).first;
@@ -77,6 +110,8 @@ std::size_t CBlockArena::HeldBytes() const
 
 void CBlockArena::Release(BLOCKS::iterator block)
 {
-    _FreeLargeArray(reinterpret_cast<void *>(block->first), block->second.size);
+#if TAVIX_OWN_MAPPINGS
+    UnmapBlock(reinterpret_cast<void *>(block->first), block->second.size);
+#endif
     m_blocks.erase(block);
 }

@@ -11,14 +11,14 @@
 #include <new>
 #include <type_traits>
 
-// Arrays carved from blocks of a few megabytes mapped of their own (see
-// _AllocateLargeArray), each block given back whole once every array in it
-// is freed. Meant for many arrays made on several threads and freed in about
-// the order they were made (the line programs' rows, unit by unit): freed on
-// the threads' heaps, they leave pages scattered among live memory that a
-// heap trim returns a range at a time, each a stall of every thread; here a
-// block goes back with one call. Arrays larger than a quarter block get a
-// mapping of their own. Thread: any (a mutex inside).
+// Arrays carved from blocks of a few megabytes mapped of their own, each
+// block given back whole once every array in it is freed. Meant for many
+// arrays made on several threads and freed in about the order they were made
+// (the line programs' rows, unit by unit): freed on the threads' heaps, they
+// leave pages scattered among live memory that a heap trim returns a range at
+// a time, each a stall of every thread; here a block goes back with one call.
+// Arrays larger than a quarter block get a mapping of their own. Thread: any
+// (a mutex inside).
 class CBlockArena {
 public:
     static constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
