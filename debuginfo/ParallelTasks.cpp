@@ -1,10 +1,11 @@
-// The loader's task runner: an atomic task counter shared by parked pool threads and the calling thread.
+// The loader's task runner: an atomic task counter shared by pooled threads and the calling thread.
 #include "debuginfo/ParallelTasks_p.h"
 
 #include "foundation/ThreadRules.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -48,25 +49,24 @@ struct JOB {
     }
 };
 
-// Threads started once and parked between the load's parallel steps: a large
-// program has dozens of them, and a thread (with its stack) made and freed
-// for each step cost more than many of the steps themselves. Several callers
-// may run steps at once (the load's own threads do); they share the threads,
-// each calling thread working on its own step whatever it gets.
+// Threads started on first use and parked between the load's parallel
+// steps: a large program has dozens of them, and a thread (with its stack)
+// made and freed for each step cost more than many of the steps themselves.
+// A thread idle for a while ends, so that its stack's pages go back once the
+// load is over. Several callers may run steps at once (the load's own threads
+// do); they share the threads, each calling thread working on its own step
+// whatever it gets.
 class POOL {
 public:
     ~POOL()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_quit = true;
         m_wake.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
+        m_ended.wait(lock, [this] { return m_threads == 0; });
     }
 
-    // Offers the job to up to helpers parked threads, starting those missing.
+    // Offers the job to up to helpers threads, starting those missing.
     void Offer(JOB &job, U32 helpers)
     {
         if (helpers == 0)
@@ -74,8 +74,8 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             const U32 want = std::min(helpers, kMaxHelpers);
-            while (m_threads.size() < want)
-                m_threads.emplace_back([this] { Loop(); });
+            for (; m_threads < want; ++m_threads)
+                std::thread([this] { Loop(); }).detach();
             job.wanted = want;
             m_open.push_back(&job);
         }
@@ -92,14 +92,18 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds kIdleEnd {2};
+
     void Loop()
     {
         ThreadRules::CHelperThread helper;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || !m_open.empty(); });
-            if (m_quit)
+            if (!m_wake.wait_for(lock, kIdleEnd, [this] { return m_quit || !m_open.empty(); }) || m_quit) {
+                --m_threads;
+                m_ended.notify_all();
                 return;
+            }
             JOB &job = *m_open.front();
             if (--job.wanted == 0)
                 m_open.pop_front();
@@ -121,8 +125,9 @@ private:
 
     std::mutex m_mutex;   // guards everything below
     std::condition_variable m_wake;
+    std::condition_variable m_ended;
     std::deque<JOB *> m_open;   // jobs still taking threads, the oldest first
-    std::vector<std::thread> m_threads;
+    U32 m_threads = 0;          // started and not yet ended
     bool m_quit = false;
 };
 
