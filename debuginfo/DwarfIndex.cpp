@@ -244,11 +244,14 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
     // Units: entries and (in .debug_info) the line program, each on its own.
     std::vector<UnitScan> scans(unitCount);
     index.lineTables.resize(unitCount);
+    // The rows are freed unit by unit once the database has its own tables
+    // of them: in blocks of their own they go back a block at a time.
+    const auto arena = std::make_shared<CBlockArena>();
     const bool complete = _RunParallel(unitCount, [&](U32 i) {
         DW_UNIT &u = index.units[i];
         _DwReadUnitBases(index.sections, &u);
         ScanUnit(index.sections, u, &scans[i]);
-        _DwReadLineTable(index.sections, u, u.isInfo != 0, &index.lineTables[i]);
+        _DwReadLineTable(index.sections, u, u.isInfo != 0, &index.lineTables[i], arena);
     }, [&](U32 done) { return !poll || poll(done, unitCount); });
     if (!complete)
         return false;
@@ -444,7 +447,7 @@ const DW_LINE_ROW *_DwRow(const DW_INDEX &index, U32 row, U32 *unit)
     return &_DwUnitRows(index, u)[row - index.rowStarts[u]];
 }
 
-const std::vector<DW_LINE_ROW> &_DwUnitRows(const DW_INDEX &index, U32 unit)
+const DW_LINE_ROWS &_DwUnitRows(const DW_INDEX &index, U32 unit)
 {
     const DW_LINE_TABLE &t = index.lineTables[unit];
     if (t.rowsReleased) {
@@ -463,7 +466,7 @@ void _DwReleaseUnitRows(const DW_INDEX &index, U32 unit)
     const DW_LINE_TABLE &t = index.lineTables[unit];
     if (t.rows.empty())
         return;   // nothing to give back, nothing to read again
-    std::vector<DW_LINE_ROW>().swap(t.rows);   // assigning {} would keep the capacity
+    DW_LINE_ROWS().swap(t.rows);   // assigning {} would keep the capacity
     t.rowsReleased = true;
 }
 

@@ -109,7 +109,7 @@ U32 _DwRowCount(const DW_INDEX &index);
 const DW_LINE_ROW *_DwRow(const DW_INDEX &index, U32 row, U32 *unit);
 // The rows of one .debug_info unit's line table, read again from the
 // program's bytes when they were released (the same rows).
-const std::vector<DW_LINE_ROW> &_DwUnitRows(const DW_INDEX &index, U32 unit);
+const DW_LINE_ROWS &_DwUnitRows(const DW_INDEX &index, U32 unit);
 // Frees the rows of every line table (a large program's are tens of MB); the
 // counts stay, and each unit's rows come back when next asked for.
 void _DwReleaseLineRows(const DW_INDEX &index);

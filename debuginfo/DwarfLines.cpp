@@ -297,7 +297,8 @@ bool _DwIsFullPath(const char *path)
     return c == '/' || c == '\\' || (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':');
 }
 
-void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE_TABLE *out)
+void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE_TABLE *out,
+                      const std::shared_ptr<CBlockArena> &arena)
 {
     *out = DW_LINE_TABLE {};
     if (!u.hasStmtList)
@@ -319,16 +320,20 @@ void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE
     }
     if (!rows)
         return;
-    // About one row per three bytes of program, as compilers write them.
-    out->rows.reserve((size_t)((h.end - h.programStart) / 3));
+    // Read into a working table, then copied at their count: an array freed in
+    // the arena keeps its room until the whole block is free, so growing
+    // there would leave each growth's old copy behind. About one row per
+    // three bytes of program, as compilers write them.
+    std::vector<DW_LINE_ROW> read;
+    read.reserve((size_t)((h.end - h.programStart) / 3));
     // One id per path: the first file number that names it.
     const U32 base = h.version >= 5 ? 0 : 1;
     std::vector<U32> fileIds(out->fileNames.size() + base, 0);
     std::unordered_map<std::string_view, U32> firstNo;
     for (size_t i = 0; i < out->fileNames.size(); ++i)
         fileIds[i + base] = firstNo.emplace(out->fileNames[i], (U32)i + base).first->second;
-    if (!RunProgram(program, h, fileIds, &out->rows))
-        out->rows.clear();
-    if (out->rows.capacity() > out->rows.size() + out->rows.size() / 2)
-        out->rows.shrink_to_fit();
+    if (!RunProgram(program, h, fileIds, &read) || read.empty())
+        return;
+    out->rows = DW_LINE_ROWS(ELF_ARENA_ALLOCATOR<DW_LINE_ROW>(arena));
+    out->rows.assign(read.begin(), read.end());
 }

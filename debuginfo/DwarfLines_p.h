@@ -1,6 +1,7 @@
 // Internals of the line-table reader: file names and rows of one unit's line program.
 #pragma once
 
+#include "debuginfo/BlockArena_p.h"
 #include "debuginfo/DwarfReader_p.h"
 
 #include <string>
@@ -21,6 +22,9 @@ constexpr U32 DW_ROW_PROLOGUE_END = 0x20000000u;   // the function's frame is bu
 constexpr U32 DW_ROW_REPEAT = 0x10000000u;
 constexpr U32 DW_ROW_FILE_MASK = 0x0FFFFFFFu;
 
+// A unit's rows: in the parse's arena when read with the index, on the heap when read again.
+using DW_LINE_ROWS = std::vector<DW_LINE_ROW, ELF_ARENA_ALLOCATOR<DW_LINE_ROW>>;
+
 // One unit's line table: the header version, the file names (full paths, built
 // from the directory table and the compilation directory) and the rows.
 struct DW_LINE_TABLE {
@@ -30,7 +34,7 @@ struct DW_LINE_TABLE {
     // Empty when the program cannot be read to its end. Released once the
     // program database has its own tables of them and read again on demand
     // (see _DwUnitRows): both are the module's caching, not a change of the table.
-    mutable std::vector<DW_LINE_ROW> rows;
+    mutable DW_LINE_ROWS rows;
     mutable bool rowsReleased = false;
     // Name of a file number as the rows give it; null when there is none.
     const char *FileName(U32 fileNo) const
@@ -43,7 +47,9 @@ struct DW_LINE_TABLE {
 // Reads the table at the unit's statement-list offset: the header and, when
 // rows is set, the program. A program that cannot be read to its end gives no
 // rows at all; a header that cannot be read gives neither names nor rows.
-void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE_TABLE *out);
+// The rows go into the arena when one is given, else on the heap.
+void _DwReadLineTable(const DW_SECTIONS &s, const DW_UNIT &u, bool rows, DW_LINE_TABLE *out,
+                      const std::shared_ptr<CBlockArena> &arena = nullptr);
 
 // A path that needs no directory in front: "/x", "\x" or a drive letter ("C:").
 bool _DwIsFullPath(const char *path);

@@ -452,18 +452,16 @@ void _BuildLineTables()
             ++kept;
         }
     }
+    // The parse's working tables were freed on the heaps of the threads that
+    // filled them, where the tables made here cannot reuse them: their pages
+    // go back (on the release's own thread) before these take theirs. The
+    // units' rows, in blocks of their own, go back a block at a time as they
+    // are released below.
+    HeapRelease::ReleaseFreePagesLater();
     LINE_TABLE table;
     table.reserve(kept);
     RowGroups groups(db, table);
-    // The units' rows, once read, are freed on the heaps of the threads that
-    // parsed them, where the table growing here cannot reuse them (tens of MB
-    // for a large program): their pages go back meanwhile, a quarter of the
-    // units at a time, on the release's own thread.
-    const auto released = [units](int u) {
-        ElfApiModule::ReleaseLineRows(u);
-        if ((u + 1) % std::max(1, units / 4) == 0)
-            HeapRelease::ReleaseFreePagesLater();
-    };
+    const auto released = [](int u) { ElfApiModule::ReleaseLineRows(u); };
     if (ordered) {
         for (int u = 0; u < units; ++u) {
             reader.ReadUnit(u, [&groups](const BUILD_ROW &r) { groups.Add(r); });

@@ -21,7 +21,7 @@ const DW_LINE_ROW *GetLineUnitRows(int unit, U32 *count)
     *count = 0;
     if (unit < 0 || unit >= GetLineUnitCount())
         return nullptr;
-    const std::vector<DW_LINE_ROW> &rows = _DwUnitRows(g_elf.current->dwarf.index, (U32)unit);
+    const DW_LINE_ROWS &rows = _DwUnitRows(g_elf.current->dwarf.index, (U32)unit);
     *count = (U32)rows.size();
     return rows.data();
 }
