@@ -159,6 +159,14 @@ CXDisplayInput::CXDisplayInput(CBenchApplication &app) : m_app(app)
         m_error = QStringLiteral("the X server has no XTEST extension");
         return;
     }
+    // A warm-up before anything is timed. The first key through XTEST makes
+    // the server's core keyboard take the XTEST device's map, which every
+    // client then reloads (Qt on its GUI thread: 10-20 ms), and Xlib fetches
+    // its own keyboard map at its first key lookup; a user's own keyboard
+    // does neither at the first key. A lone Shift types nothing.
+    x->Key(kKeysymShiftL, true);
+    x->Key(kKeysymShiftL, false);
+    x->sync(x->display, 0);
     m_x = x.release();
 }
 

@@ -32,6 +32,18 @@ namespace {
 
 CDisassemblyWindow *g_disassemblyWindow = nullptr;
 
+// The rows are drawn, never typed into: the area asks for no input method,
+// so a user's first key here does not wait for the input context to load
+// its compose tables (several milliseconds).
+class CKeysOnlyTextArea : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        return query == Qt::ImEnabled ? QVariant(false) : QPlainTextEdit::inputMethodQuery(query);
+    }
+};
+
 // The form's ten actions, in the order of the form.
 const FormAction kFormActions[] = {
     {"actionAsmViewPC", "Goto &PC", "arrow-pc.png", true, false},
@@ -136,7 +148,7 @@ void CDisassemblyWindow::InitUi()
     m_sideBar->setObjectName(QStringLiteral("sideBar"));
     m_sideBar->setMinimumSize(20, 0);
     m_sideBar->SetDisassemblyBar(true);
-    m_textEdit = new QPlainTextEdit(frame);
+    m_textEdit = new CKeysOnlyTextArea(frame);
     m_textEdit->setObjectName(QStringLiteral("textEditor"));
     m_textEdit->setMouseTracking(true);
     m_textEdit->viewport()->setMouseTracking(true);

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIcon>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -530,6 +531,11 @@ TEST_P(FirstDayWindows, DisassemblyPageKeysMoveThePageWithNothingSelected)
         << "the disassembly did not show its rows or take the keyboard";
     ASSERT_EQ(CDisassemblyWindow::NO_SELECTION, window->GetSelectedRow());
     ASSERT_FALSE(Dev().IsConnected());
+    // Keys here only move rows: an input method would load its compose
+    // tables at the first of them, delaying that page.
+    QInputMethodQueryEvent imQuery(Qt::ImEnabled);
+    QCoreApplication::sendEvent(text, &imQuery);
+    EXPECT_FALSE(imQuery.value(Qt::ImEnabled).toBool());
     const I64 start = window->GetRowAddr(window->GetTopRow());
     const int page = window->GetVisibleRowCount() - 1;
     struct Case {
