@@ -8,13 +8,15 @@
 // this is the fastest: the engine's stores are slowest (by a half) to RAM
 // whose backing shares one of the engine's tables of 1024 page records with
 // the flash's, so a placeholder mapped between the two fills the flash's
-// table (with a device's smaller flash); the flash's permissions and a
-// further region cost nothing measurable ("variants" measures the set-ups
-// side by side with the sizes given, and exits).
+// table (with a device's smaller flash); the flash's permissions, a
+// further region and backing memory of the user's own (on 2 MB bounds, huge
+// pages advised) cost or gain nothing measurable ("variants" measures the
+// set-ups side by side with the sizes given, by processor time, and exits).
 // Then, for every line "run <n>" on standard input, runs exactly n
 // instructions on from where it stopped, counted the engine's own way (its
-// instruction count, the only hook), and answers "ok <seconds>" for the
-// emulation call alone; "error <text>" when the engine failed. Prints
+// instruction count, the only hook), and answers "ok <seconds> <cpu seconds>"
+// for the emulation call alone, by the clock and by the thread's processor
+// time; "error <text>" when the engine failed. Prints
 // "ready" once at the start address. Numbers are decimal or 0x-prefixed
 // hexadecimal.
 #include "TestElf.h"
@@ -29,6 +31,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <time.h>
 
 namespace {
 
@@ -53,8 +58,29 @@ struct Args {
 // How the engine is set up beside the reference's plain map.
 struct Setup {
     const char *name;
-    bool placeholder = true, flashWritable = true, ppb = false;
+    bool placeholder = true, flashWritable = true, ppb = false, ownBacking = false;
 };
+
+// Zeroed memory on a 2 MB bound with huge pages advised, for the engine to
+// use as a region's backing; it lives as long as the process.
+void *OwnBacking(size_t size)
+{
+    constexpr size_t kHuge = size_t(2) << 20;
+    void *p = std::aligned_alloc(kHuge, (size + kHuge - 1) / kHuge * kHuge);
+    if (p) {
+        std::memset(p, 0, size);
+        (void)madvise(p, size, MADV_HUGEPAGE);
+    }
+    return p;
+}
+
+uc_err Map(uc_engine *uc, uint64_t addr, size_t size, uint32_t perms, bool ownBacking)
+{
+    if (!ownBacking)
+        return uc_mem_map(uc, addr, size, perms);
+    void *backing = OwnBacking(size);
+    return backing ? uc_mem_map_ptr(uc, addr, size, perms, backing) : UC_ERR_NOMEM;
+}
 
 // The engine with the firmware loaded, run from reset to the start address;
 // null when it failed (the reason printed).
@@ -72,10 +98,11 @@ uc_engine *OpenAtStart(const TestElf &elf, const Args &a, const Setup &s)
     const uint64_t table = uint64_t(page) * 1024, step = uint64_t(page) * 64;
     const uint64_t filler = s.placeholder ? (table - (a.flashSize + step - 1) / step * step % table) % table : 0;
     const uint32_t fillerAddr = 0x60000000;
-    if ((e = uc_mem_map(uc, a.flash, a.flashSize, s.flashWritable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC))
+    if ((e = Map(uc, a.flash, a.flashSize, s.flashWritable ? UC_PROT_ALL : UC_PROT_READ | UC_PROT_EXEC,
+                 s.ownBacking))
             != UC_ERR_OK
         || (filler && (e = uc_mem_map(uc, fillerAddr, filler, UC_PROT_NONE)) != UC_ERR_OK)
-        || (e = uc_mem_map(uc, a.ram, a.ramSize, UC_PROT_ALL)) != UC_ERR_OK
+        || (e = Map(uc, a.ram, a.ramSize, UC_PROT_ALL, s.ownBacking)) != UC_ERR_OK
         || (filler && (e = uc_mem_unmap(uc, fillerAddr, filler)) != UC_ERR_OK)
         || (s.ppb && a.arm && (e = uc_mem_map(uc, 0xE0000000, 0x100000, UC_PROT_ALL)) != UC_ERR_OK))
         return Fail("map", e);
@@ -97,15 +124,26 @@ uc_engine *OpenAtStart(const TestElf &elf, const Args &a, const Setup &s)
     return uc;
 }
 
-// Seconds of exactly n instructions run on from where the engine stopped; -1 on an error.
-double RunCounted(uc_engine *uc, bool arm, uint64_t n)
+double ThreadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of exactly n instructions run on from where the engine stopped
+// (and in *cpuSecs the thread's processor time of them); -1 on an error.
+double RunCounted(uc_engine *uc, bool arm, uint64_t n, double *cpuSecs = nullptr)
 {
     uint32_t now = 0;
     uc_reg_read(uc, arm ? int(UC_ARM_REG_PC) : int(UC_RISCV_REG_PC), &now);
+    const double cpu0 = ThreadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     // Until address 0: never reached, the count ends the run.
     const uc_err e = uc_emu_start(uc, now | (arm ? 1 : 0), 0, 0, n);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (cpuSecs)
+        *cpuSecs = ThreadCpuSeconds() - cpu0;
     if (e != UC_ERR_OK) {
         std::printf("error run: %s\n", uc_strerror(e));
         return -1;
@@ -113,14 +151,15 @@ double RunCounted(uc_engine *uc, bool arm, uint64_t n)
     return secs;
 }
 
-// Every set-up side by side, sample by sample in turn: median and worst MIPS.
+// Every set-up side by side, sample by sample in turn: median and worst MIPS by processor time.
 int Variants(const TestElf &elf, const Args &a)
 {
     Setup setups[] = {{"plain (the reference)"}, {"no placeholder"}, {"flash read and execute only"},
-                      {"private peripheral bus too"}};
+                      {"private peripheral bus too"}, {"backing of our own"}};
     setups[1].placeholder = false;
     setups[2].flashWritable = false;
     setups[3].ppb = true;
+    setups[4].ownBacking = true;
     constexpr int kSamples = 7;
     constexpr uint64_t kInsts = 20000000;
     std::vector<uc_engine *> engines;
@@ -132,10 +171,10 @@ int Variants(const TestElf &elf, const Args &a)
             return 1;
     for (int i = 0; i < kSamples; i++)
         for (size_t v = 0; v < engines.size(); v++) {
-            const double secs = RunCounted(engines[v], a.arm, kInsts);
-            if (secs <= 0)
+            double cpuSecs = 0;
+            if (RunCounted(engines[v], a.arm, kInsts, &cpuSecs) <= 0 || cpuSecs <= 0)
                 return 1;
-            mips[v].push_back(double(kInsts) / secs / 1e6);
+            mips[v].push_back(double(kInsts) / cpuSecs / 1e6);
         }
     for (size_t v = 0; v < engines.size(); v++) {
         std::sort(mips[v].begin(), mips[v].end());
@@ -182,9 +221,10 @@ int main(int argc, char **argv)
             std::printf("error bad command\n");
             continue;
         }
-        const double secs = RunCounted(uc, a.arm, n);
+        double cpuSecs = 0;
+        const double secs = RunCounted(uc, a.arm, n, &cpuSecs);
         if (secs >= 0)
-            std::printf("ok %.9f\n", secs);
+            std::printf("ok %.9f %.9f\n", secs, cpuSecs);
     }
     uc_close(uc);
     return 0;

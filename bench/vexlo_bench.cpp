@@ -1,5 +1,13 @@
 // Simulated instructions per second of the probe library on the demo firmware (no breakpoints,
 // breakpoints, trace, watchpoint) beside Unicorn run on its own over the same firmware, and QEMU.
+//
+// Both sides run on one processor, the one the benchmark starts on, and are
+// compared by processor time: on a shared machine (virtual processors, other
+// builds) one processor can run the same code at half the speed of another
+// for seconds, and a process that waits for a processor loses clock time it
+// did not use, so each side's figure by the clock swung by a factor of two
+// from run to run, and their ratio with it. The ratio by the clock is
+// printed beside.
 #include "BenchStats.h"
 #include "PipedProcess.h"
 #include "QemuMonitor.h"
@@ -7,6 +15,9 @@
 #include "TestTarget.h"
 
 #include <unicorn/unicorn.h>
+
+#include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,16 +51,37 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The processor time of the whole process: the probe's run thread and the
+// polling of this one.
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Million instructions per second of one sample, by processor time and by the clock.
+struct Mips {
+    double cpu = 0, wall = 0;
+};
+
+// The samples of one case, ours and Unicorn alone's in turn.
+struct Beside {
+    std::vector<Mips> ours, ref;
+    std::vector<double> passes;
+};
+
 // One sample of ours: kSampleInsts instructions run as the debugger runs the
 // target (go, look now and then whether it still runs, halt), million
 // instructions per second from the probe's instruction counter; *passes the
 // main loop's passes per second (from g_counter). False when the target
 // halted by itself.
-bool OursSample(uint32_t counter, double *mips, double *passes)
+bool OursSample(uint32_t counter, Mips *mips, double *passes)
 {
     uint32_t n0 = 0, n1 = 0;
     VEXLOARM_ReadMem(counter, 4, &n0);
     const uint64_t c0 = VEXLO_SIM_GetCycleCount();
+    const double cpu0 = ProcessCpuSeconds();
     const auto t0 = Clock::now();
     VEXLOARM_GoEx(0, VEXLO_GO_OVERSTEP_BP);
     for (uint64_t c = c0; c - c0 < kSampleInsts; c = VEXLO_SIM_GetCycleCount()) {
@@ -58,11 +90,12 @@ bool OursSample(uint32_t counter, double *mips, double *passes)
             return false;
     }
     (void)VEXLOARM_Halt();
-    const double secs = Seconds(t0);
-    if (VEXLOARM_IsHalted() != 1)
+    const double secs = Seconds(t0), cpuSecs = ProcessCpuSeconds() - cpu0;
+    if (VEXLOARM_IsHalted() != 1 || cpuSecs <= 0)
         return false;
     VEXLOARM_ReadMem(counter, 4, &n1);
-    *mips = double(VEXLO_SIM_GetCycleCount() - c0) / secs / 1e6;
+    const double insts = double(VEXLO_SIM_GetCycleCount() - c0);
+    *mips = {insts / cpuSecs / 1e6, insts / secs / 1e6};
     *passes = double(n1 - n0) / secs;
     return true;
 }
@@ -89,14 +122,14 @@ public:
                                              hex(ramSize), hex(start)})
                && m_child.ReadLine(&line, 10000) && line == "ready";
     }
-    bool Sample(double *mips)
+    bool Sample(Mips *mips)
     {
         std::string line;
-        double secs = 0;
+        double secs = 0, cpuSecs = 0;
         if (!m_child.Write("run " + std::to_string(kSampleInsts) + "\n") || !m_child.ReadLine(&line, 60000)
-            || std::sscanf(line.c_str(), "ok %lf", &secs) != 1 || secs <= 0)
+            || std::sscanf(line.c_str(), "ok %lf %lf", &secs, &cpuSecs) != 2 || secs <= 0 || cpuSecs <= 0)
             return false;
-        *mips = double(kSampleInsts) / secs / 1e6;
+        *mips = {double(kSampleInsts) / cpuSecs / 1e6, double(kSampleInsts) / secs / 1e6};
         return true;
     }
 
@@ -105,16 +138,17 @@ private:
 };
 
 // Ours and Unicorn alone, sample by sample in turn. False when either failed.
-bool MeasureBeside(UnicornAlone &alone, uint32_t counter, std::vector<double> *ours, std::vector<double> *ref,
-                   std::vector<double> *passes)
+bool MeasureBeside(UnicornAlone &alone, uint32_t counter, Beside *b)
 {
+    *b = Beside();
     for (int i = 0; i < kSamples; i++) {
-        double m = 0, p = 0, r = 0;
+        Mips m, r;
+        double p = 0;
         if (!OursSample(counter, &m, &p) || !alone.Sample(&r))
             return false;
-        ours->push_back(m);
-        passes->push_back(p);
-        ref->push_back(r);
+        b->ours.push_back(m);
+        b->passes.push_back(p);
+        b->ref.push_back(r);
     }
     return true;
 }
@@ -194,24 +228,42 @@ void Print(const char *file, const char *what, const BenchSamples &s, const char
     std::printf("%-16s %-26s %s\n", file, what, s.Text(unit).c_str());
 }
 
-// Our figure, Unicorn alone's of the same run and the ratio of the medians
-// (with the spread of the ratios of the sample pairs) against its goal.
-void PrintBeside(const char *file, const char *what, const std::vector<double> &ours, const std::vector<double> &ref,
-                 double goal)
+// One figure of each sample.
+std::vector<double> Figures(const std::vector<Mips> &samples, double Mips::*figure)
 {
-    Print(file, what, BenchSamples(ours), " MIPS");
-    Print(file, "  Unicorn alone:", BenchSamples(ref), " MIPS");
-    std::vector<double> pairs;
+    std::vector<double> v;
+    for (const Mips &m : samples)
+        v.push_back(m.*figure);
+    return v;
+}
+
+// The ratio of the medians of ours and Unicorn alone's, and in *pairs the
+// ratios of the sample pairs.
+double Ratio(const Beside &b, double Mips::*figure, std::vector<double> *pairs)
+{
+    const std::vector<double> ours = Figures(b.ours, figure), ref = Figures(b.ref, figure);
     for (size_t i = 0; i < ours.size() && i < ref.size(); i++)
-        pairs.push_back(ours[i] / ref[i]);
-    const BenchSamples ratios(pairs);
-    const double ratio = BenchSamples(ref).Median() > 0 ? BenchSamples(ours).Median() / BenchSamples(ref).Median() : 0;
-    char text[160];
+        pairs->push_back(ours[i] / ref[i]);
+    const double refMedian = BenchSamples(ref).Median();
+    return refMedian > 0 ? BenchSamples(ours).Median() / refMedian : 0;
+}
+
+// Our figure, Unicorn alone's of the same run and the ratio of the medians
+// (with the spread of the ratios of the sample pairs) against its goal, by
+// processor time; the ratio by the clock after it.
+void PrintBeside(const char *file, const char *what, const Beside &b, double goal)
+{
+    Print(file, what, BenchSamples(Figures(b.ours, &Mips::cpu)), " MIPS");
+    Print(file, "  Unicorn alone:", BenchSamples(Figures(b.ref, &Mips::cpu)), " MIPS");
+    std::vector<double> pairs, wallPairs;
+    const double ratio = Ratio(b, &Mips::cpu, &pairs), wallRatio = Ratio(b, &Mips::wall, &wallPairs);
+    const BenchSamples ratios(pairs), wallRatios(wallPairs);
+    char text[200];
+    int n = std::snprintf(text, sizeof text, "%.2f (pairs %.2f-%.2f", ratio, ratios.Min(), ratios.Max());
     if (goal > 0)
-        std::snprintf(text, sizeof text, "%.2f (pairs %.2f-%.2f; goal %.1f: %s)", ratio, ratios.Min(), ratios.Max(),
-                      goal, ratio >= goal ? "met" : "missed");
-    else
-        std::snprintf(text, sizeof text, "%.2f (pairs %.2f-%.2f)", ratio, ratios.Min(), ratios.Max());
+        n += std::snprintf(text + n, sizeof text - n, "; goal %.1f: %s", goal, ratio >= goal ? "met" : "missed");
+    std::snprintf(text + n, sizeof text - n, "); by the clock %.2f (pairs %.2f-%.2f)", wallRatio, wallRatios.Min(),
+                  wallRatios.Max());
     std::printf("%-16s %-26s %s\n", file, "  ratio ours / alone:", text);
 }
 
@@ -271,36 +323,30 @@ int Bench(const Firmware &fw)
         return -1;
     }
     int rc = 0;
-    std::vector<double> mips, ref, passes;
-    if (!MeasureBeside(alone, counter, &mips, &ref, &passes))
+    Beside b;
+    if (!MeasureBeside(alone, counter, &b))
         rc = -1;
-    PrintBeside(fw.file, "no breakpoints:", mips, ref, 0);
-    const BenchSamples ours(passes);
+    PrintBeside(fw.file, "no breakpoints:", b, 0);
+    const BenchSamples ours(b.passes);
 
     const std::vector<uint32_t> bps = NeighbourhoodBreakpoints(elf, fw.arm, counter, info.NumHWBPs);
     for (uint32_t a : bps)
         VEXLOARM_SetBPEx(a, VEXLO_BP_TYPE_HARD);
-    mips.clear();
-    ref.clear();
-    passes.clear();
     char what[64];
     std::snprintf(what, sizeof what, "%zu breakpoints near:", bps.size());
-    if (!MeasureBeside(alone, counter, &mips, &ref, &passes)) {
+    if (!MeasureBeside(alone, counter, &b)) {
         std::printf("%-16s a breakpoint in the loop's neighbourhood was hit\n", fw.file);
         rc = -1;
     }
-    PrintBeside(fw.file, what, mips, ref, 0.8);
+    PrintBeside(fw.file, what, b, 0.8);
 
     // The same with the instruction trace recording (and its statistics).
-    mips.clear();
-    ref.clear();
-    passes.clear();
     std::snprintf(what, sizeof what, "%zu bps near, trace on:", bps.size());
-    if (VEXLO_STRACE_Start() != 0 || !MeasureBeside(alone, counter, &mips, &ref, &passes)) {
+    if (VEXLO_STRACE_Start() != 0 || !MeasureBeside(alone, counter, &b)) {
         std::printf("%-16s the trace did not start or the target halted\n", fw.file);
         rc = -1;
     }
-    PrintBeside(fw.file, what, mips, ref, 0.6);
+    PrintBeside(fw.file, what, b, 0.6);
     std::vector<uint32_t> pcs(100000);
     if (VEXLO_STRACE_Stop(VEXLO_STRACE_STOP_PINS) != 0 || VEXLO_STRACE_Read(pcs.data(), 100000) <= 0) {
         std::printf("%-16s no trace was recorded\n", fw.file);
@@ -312,12 +358,9 @@ int Bench(const Firmware &fw)
     VEXLOARM_DATA_EVENT ev = {sizeof ev, VEXLO_EVENT_TYPE_DATA, dataEnd, 3, 0, 0xFFFFFFFF, 0, 0x17, {0, 0}};
     uint32_t handle = 0;
     VEXLOARM_SetDataEvent(&ev, &handle);
-    mips.clear();
-    ref.clear();
-    passes.clear();
-    if (!MeasureBeside(alone, counter, &mips, &ref, &passes))
+    if (!MeasureBeside(alone, counter, &b))
         rc = -1;
-    PrintBeside(fw.file, "1 watchpoint near:", mips, ref, 0);
+    PrintBeside(fw.file, "1 watchpoint near:", b, 0);
     VEXLOARM_ClrDataEvent(0xFFFFFFFF);
 
     Print(fw.file, "watch hit every pass:", BenchSamples(WatchHits(counter)), " halts/s");
@@ -350,9 +393,19 @@ int main(int argc, char **argv)
         {"demo_rv32_O2", "SIM-RV32", false, UC_CPU_RISCV32_BASE32},
         {"demo_rv32_O0", "SIM-RV32", false, UC_CPU_RISCV32_BASE32},
     };
+    // The processor the benchmark starts on, for it and the programs it starts.
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0)
+        CPU_SET(cpu, &one);
+    if (cpu < 0 || sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::printf("cannot keep the benchmark on one processor\n");
+        return 1;
+    }
     std::printf("Simulated target running the demo firmware from main, %d samples of %llu million instructions "
-                "each, alternated with Unicorn alone\n",
-                kSamples, (unsigned long long)(kSampleInsts / 1000000));
+                "each, alternated with Unicorn alone on processor %d; MIPS by processor time\n",
+                kSamples, (unsigned long long)(kSampleInsts / 1000000), cpu);
     int rc = 0;
     for (const Firmware &fw : firmware) {
         bool wanted = argc < 2;
