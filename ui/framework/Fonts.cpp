@@ -6,6 +6,7 @@
 #include "foundation/SettingsStore.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QMap>
@@ -120,12 +121,12 @@ QFont GetAppFont()
         const QFontInfo info(QApplication::font());
         auto font = std::make_unique<QFont>(info.family(), info.pointSize(), info.weight(), info.italic());
         font->setPointSize(8);
-        font->setStyleName(QStringLiteral("Normal"));
         // Fontconfig names the regular style "Book" or "Regular": a style
-        // name it does not know would make the match ignore the weight, so
-        // it is dropped when the system resolves another one.
-        if (QFontInfo(*font).styleName().compare(QLatin1String("Normal"), Qt::CaseInsensitive) != 0)
-            font->setStyleName(QString());
+        // name the family does not have would make the match ignore the
+        // weight, so it is kept only when the family has it. The database
+        // tells that without loading a font of that size only to ask.
+        const bool normal = QFontDatabase::styles(info.family()).contains(QLatin1String("Normal"), Qt::CaseInsensitive);
+        font->setStyleName(normal ? QStringLiteral("Normal") : QString());
         s.AppFont = std::move(font);
     }
     return *s.AppFont;

@@ -750,6 +750,9 @@ private:
     void PrepareWindow(CWindow *pWindow);
     // The windows of docks shown (by a restored layout) before their window was built.
     void BuildShownToolWindows();
+    // The windows that keep what the session gathers, those not built yet;
+    // the start-up slot builds them first.
+    void BuildKeptToolWindows();
     // The window gets the current font of every kind; its dock the application font.
     void HandFontsTo(CWindow *pWindow, bool SizeDock);
     // Wiring (MainWindowWiring.cpp).
@@ -773,6 +776,9 @@ private:
     // A tool window built when first needed joins the links, the command
     // echo and the selection mesh the windows built at once have.
     void LinkLateWindow(int Id, CWindow *pWindow);
+    // The links of a window that keeps what the session gathers: to the
+    // project, the semihosting output, the actions and the other windows.
+    void LinkKeptWindow(int Id, CWindow *pWindow);
     void ConnectDataFileSignals();
     void ConnectPluginSignals();
     void ConnectSideBarSignals();

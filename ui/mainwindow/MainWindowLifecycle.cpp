@@ -60,6 +60,8 @@ bool CMainWindow::IsInteractive()
 void CMainWindow::OnWindowShown()
 {
     if (!m_windowSignalsConnected) {
+        // Before anything of the session comes, and before the windows are wired.
+        BuildKeptToolWindows();
         m_windowSignalsConnected = true;
         // Only now the window manager's frame around the window is known.
         BringOntoScreen();

@@ -28,10 +28,10 @@ namespace {
 // each is built when first needed (its dock shown by a layout, the View menu
 // or a tab, its name in a command or script, a command that acts on it), so
 // that the start-up does not build what most sessions never open. The
-// others are built at once: they show at a first start, keep what the
-// session gathers while hidden (breakpoints, watched expressions, console
-// lines, terminal output, the probe's trace and the execution counts). The
-// global data window reads its rows from the program and its values from
+// others keep what the session gathers while hidden (breakpoints, watched
+// expressions, console lines, terminal output, the probe's trace and the
+// execution counts) or show at a first start: built at once, or those of
+// IsBuiltAfterFirstPaint by the start-up slot. The global data window reads its rows from the program and its values from
 // the target as it shows, the source files window its files from the
 // program and their places from the file finder: built late, each lists
 // what it would have listed. The find results window holds nothing before a
@@ -60,6 +60,32 @@ bool IsBuiltWhenNeeded(int Id)
     default:
         return false;
     }
+}
+
+// Tool windows that keep what the session gathers while hidden (data
+// breakpoints, watched expressions, terminal output, the probe's trace, the
+// execution counts) but show nothing at a first start. A layout that shows
+// one has it built before the first paint; the others are built as the
+// start-up slot begins, before a project, a program or the target can give
+// them anything, or earlier when their dock, name or number is asked for. A
+// first start paints without them. The breakpoints window is built at once:
+// the code windows take its commands' actions (F9 and the others) as they
+// are made.
+bool IsBuiltAfterFirstPaint(int Id)
+{
+    switch (Id) {
+    case TOOL_WINDOW_WATCHPOINTS: case TOOL_WINDOW_DISASSEMBLY:
+    case TOOL_WINDOW_WATCHED_DATA: case TOOL_WINDOW_CODE_PROFILE: case TOOL_WINDOW_INSTR_TRACE:
+    case TOOL_WINDOW_TERMINAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsBuiltLate(int Id)
+{
+    return IsBuiltWhenNeeded(Id) || IsBuiltAfterFirstPaint(Id);
 }
 
 bool IsMemoryWindow(int Id)
@@ -93,7 +119,7 @@ void CMainWindow::CreateWindows()
         CDockWindow *dock = info.Dock >= 0 ? form.*kFormDocks[info.Dock].Member : nullptr;
         if (info.ShowAction >= 0)
             m_showActionIds.insert(form.*kFormActions[info.ShowAction].Member, info.Id);
-        if (dock && IsBuiltWhenNeeded(info.Id)) {
+        if (dock && IsBuiltLate(info.Id)) {
             // The form's empty dock stands in: the layouts place it, and
             // shown (a layout, a tab, the View menu) it gets its window.
             m_windowList->AddPendingDock(dock, QString::fromLatin1(info.Name), tr(info.Title), IsMemoryWindow(info.Id));
@@ -173,7 +199,7 @@ CWindow *CMainWindow::GetToolWindow(int Id)
     if (Id < 0 || Id >= TOOL_WINDOW_COUNT)
         return nullptr;
     // Nothing is built for a main window on its way out.
-    if (m_toolWindows[Id] || !IsBuiltWhenNeeded(Id) || m_closing || m_shutDown)
+    if (m_toolWindows[Id] || !IsBuiltLate(Id) || m_closing || m_shutDown)
         return m_toolWindows[Id];
     const TOOL_WINDOW_INFO &info = kToolWindows[Id];
     CDockWindow *dock = info.Dock >= 0 ? form.*kFormDocks[info.Dock].Member : nullptr;
@@ -228,6 +254,13 @@ int CMainWindow::GetShowActionCount() const
     return int(actions.size());
 }
 
+void CMainWindow::BuildKeptToolWindows()
+{
+    for (const TOOL_WINDOW_INFO &info : kToolWindows)
+        if (IsBuiltAfterFirstPaint(info.Id))
+            (void)GetToolWindow(info.Id);
+}
+
 void CMainWindow::BuildShownToolWindows()
 {
     for (CDockWindow *dock : m_windowList->GetPendingDocks())
@@ -265,11 +298,13 @@ void CMainWindow::SetActiveCodeWindow(CWindow *pWindow)
 {
     CWindow *source = m_toolWindows[TOOL_WINDOW_SOURCE];
     CWindow *disassembly = m_toolWindows[TOOL_WINDOW_DISASSEMBLY];
-    if (!pWindow || !source || !disassembly)
+    if (!pWindow || !source)
         return;
+    // A disassembly window not built yet starts inactive when it comes.
     if (pWindow == source) {
         source->SetActive(true);
-        disassembly->SetActive(false);
+        if (disassembly)
+            disassembly->SetActive(false);
     } else if (pWindow == disassembly) {
         source->SetActive(false);
         disassembly->SetActive(true);

@@ -86,15 +86,6 @@ void CMainWindow::ConnectSignals()
     ConnectActionHandlers();
     ConnectToolbarActions();
     ConnectWindowLinks();
-    // Clear All of the data breakpoints needs one listed: the list changes with every device answer.
-    if (CWindow *watchpoints = m_toolWindows[TOOL_WINDOW_WATCHPOINTS])
-        connect(watchpoints, &CWindow::ContentChanged, this, [this] { UpdateActions(); });
-    // Ctrl+Alt+D is the main window's: from the source editor or any other
-    // window, also while the data breakpoints window is hidden or behind a
-    // tab (a shortcut of a hidden widget never fires, and the key would be
-    // typed into the document).
-    if (auto *watchpoints = qobject_cast<CWatchpointWindow *>(m_toolWindows[TOOL_WINDOW_WATCHPOINTS]))
-        addAction(watchpoints->actionWpOpenDialog);
 
     // The project session hears the project's opening and closing itself.
     ConnectRunStateNotices();
@@ -163,33 +154,63 @@ void CMainWindow::ConnectWindowLinks()
     LinkGlobalsToWatch();
     LinkFoundToSource();
     auto *source = ToolWindowAs<CSourceWindow>(m_toolWindows, TOOL_WINDOW_SOURCE);
-    auto *disassembly = ToolWindowAs<CDisassemblyWindow>(m_toolWindows, TOOL_WINDOW_DISASSEMBLY);
-    auto *profile = ToolWindowAs<CCodeProfileWindow>(m_toolWindows, TOOL_WINDOW_CODE_PROFILE);
-    if (profile && source)
-        connect(source, &CSourceWindow::ResetExecCounters, profile, &CCodeProfileWindow::ClearDataWithNotification);
-    if (profile && disassembly)
-        connect(disassembly, &CDisassemblyWindow::ResetExecCounters, profile,
-                &CCodeProfileWindow::ClearDataWithNotification);
     if (auto *callStack = ToolWindowAs<CCallStackWindow>(m_toolWindows, TOOL_WINDOW_CALL_STACK))
         connect(callStack, &CCallStackWindow::CallStackChanged, this, &CMainWindow::OnCallStackChanged);
     if (source)
         connect(source, &CSourceWindow::DocumentStateChanged, this, &CMainWindow::OnDocStateChanged);
 
-    // A newly opened project starts without the terminal's old state and the profile's filters.
-    CProject *project = CProject::GetInstance();
-    auto *terminal = ToolWindowAs<CTerminalWindow>(m_toolWindows, TOOL_WINDOW_TERMINAL);
-    if (terminal)
-        connect(project, &CProject::Opened, terminal, &CTerminalWindow::UpdateActions);
-    if (profile)
-        connect(project, &CProject::Opened, profile, &CCodeProfileWindow::RemoveAllFilters);
+    connect(&m_engine.Device().SemiHost(), &CSemiHost::InputRequestStarted, this,
+            &CMainWindow::OnSemihostingInputOpStarted);
+}
 
-    // What the target prints through semihosting goes to the terminal.
-    CSemiHost *semihost = &m_engine.Device().SemiHost();
-    if (terminal) {
-        connect(semihost, &CSemiHost::PrintDebug, terminal, qOverload<QString>(&CTerminalWindow::AddText));
-        connect(semihost, &CSemiHost::PrintError, terminal, qOverload<QString>(&CTerminalWindow::AddText));
+void CMainWindow::LinkKeptWindow(int Id, CWindow *pWindow)
+{
+    CProject *project = CProject::GetInstance();
+    switch (Id) {
+    case TOOL_WINDOW_WATCHPOINTS:
+        // Clear All of the data breakpoints needs one listed: the list changes with every device answer.
+        connect(pWindow, &CWindow::ContentChanged, this, [this] { UpdateActions(); });
+        // Ctrl+Alt+D is the main window's: from the source editor or any
+        // other window, also while the data breakpoints window is hidden or
+        // behind a tab (a shortcut of a hidden widget never fires, and the
+        // key would be typed into the document).
+        if (auto *watchpoints = qobject_cast<CWatchpointWindow *>(pWindow))
+            addAction(watchpoints->actionWpOpenDialog);
+        break;
+    case TOOL_WINDOW_WATCHED_DATA:
+        LinkGlobalsToWatch();
+        break;
+    case TOOL_WINDOW_TERMINAL:
+        if (auto *terminal = qobject_cast<CTerminalWindow *>(pWindow)) {
+            // A newly opened project starts without the terminal's old state.
+            connect(project, &CProject::Opened, terminal, &CTerminalWindow::UpdateActions);
+            // What the target prints through semihosting goes to the terminal.
+            CSemiHost *semihost = &m_engine.Device().SemiHost();
+            connect(semihost, &CSemiHost::PrintDebug, terminal, qOverload<QString>(&CTerminalWindow::AddText));
+            connect(semihost, &CSemiHost::PrintError, terminal, qOverload<QString>(&CTerminalWindow::AddText));
+        }
+        break;
+    case TOOL_WINDOW_CODE_PROFILE:
+        // A newly opened project starts without the profile's filters.
+        if (auto *profile = qobject_cast<CCodeProfileWindow *>(pWindow))
+            connect(project, &CProject::Opened, profile, &CCodeProfileWindow::RemoveAllFilters);
+        break;
+    default:
+        break;
     }
-    connect(semihost, &CSemiHost::InputRequestStarted, this, &CMainWindow::OnSemihostingInputOpStarted);
+    // The code views' counter resets clear the profile: linked by whichever
+    // of the profile and the disassembly comes second, once.
+    if (Id != TOOL_WINDOW_CODE_PROFILE && Id != TOOL_WINDOW_DISASSEMBLY)
+        return;
+    auto *profile = ToolWindowAs<CCodeProfileWindow>(m_toolWindows, TOOL_WINDOW_CODE_PROFILE);
+    if (!profile)
+        return;
+    if (auto *source = ToolWindowAs<CSourceWindow>(m_toolWindows, TOOL_WINDOW_SOURCE))
+        connect(source, &CSourceWindow::ResetExecCounters, profile, &CCodeProfileWindow::ClearDataWithNotification,
+                Qt::UniqueConnection);
+    if (auto *disassembly = ToolWindowAs<CDisassemblyWindow>(m_toolWindows, TOOL_WINDOW_DISASSEMBLY))
+        connect(disassembly, &CDisassemblyWindow::ResetExecCounters, profile,
+                &CCodeProfileWindow::ClearDataWithNotification, Qt::UniqueConnection);
 }
 
 void CMainWindow::LinkGlobalsToWatch()
@@ -372,6 +393,7 @@ void CMainWindow::LinkLateWindow(int Id, CWindow *pWindow)
     // Its "Watch" entry puts the symbol into the watched data window.
     if (Id == TOOL_WINDOW_GLOBAL_DATA)
         LinkGlobalsToWatch();
+    LinkKeptWindow(Id, pWindow);
     // A chosen result shows in the source window.
     if (Id == TOOL_WINDOW_FIND_RESULTS)
         LinkFoundToSource();

@@ -2,7 +2,10 @@
 #include "app/Engine.h"
 #include "device/Device.h"
 #include "device/DeviceEventListener.h"
+#include "ui/code/DisassemblyWindow.h"
+#include "ui/connection/TerminalWindow.h"
 #include "ui/data/browsers/CallStackWindow.h"
+#include "ui/data/symbols/WatchWindow.h"
 #include "ui/dialogs/MessageBox.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
@@ -18,6 +21,7 @@
 #include "foundation/SysVar.h"
 #include "script/GuiAction.h"
 #include "tests/support/ModalWatcher.h"
+#include "tests/support/UserInput.h"
 #include "tests/support/WindowTestHost.h"
 
 #include <QLabel>
@@ -117,6 +121,55 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     EXPECT_FALSE(Dock("Call Stack")->close());
     EXPECT_TRUE(Dock("Call Stack")->isHidden()) << "the close button ran Window.Close";
     EXPECT_FALSE(stack->IsOpen());
+}
+
+TEST_F(MainWindowDocks, WindowsKeptForTheSessionComeAfterTheFirstPaintUnlessTheLayoutShowsThem)
+{
+    // Opened as a user opens them, each works: the terminal and the
+    // disassembly sit in their shown docks, the watched data window (in front
+    // of the disassembly's tab) takes an expression of Watch.Add.
+    for (const char *entry : {"Terminal", "Disassembly", "Watched Data"})
+        ASSERT_EQ(QString(), ClickMenuPath(m_main->menuBar(), {QStringLiteral("View"), QLatin1String(entry)})) << entry;
+    QTest::qWait(20);
+    ASSERT_EQ(0, GuiAction::Perform(ACTION_WATCH_ADD, QStringLiteral("1+2")));
+    auto *watched = qobject_cast<CWatchWindow *>(Dock("Watched Data")->widget());
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(watched->IsVisible());
+    EXPECT_EQ(1, watched->GetRowCount(false));
+    EXPECT_TRUE(qobject_cast<CTerminalWindow *>(Dock("Terminal")->widget())->IsVisible());
+    EXPECT_TRUE(qobject_cast<CDisassemblyWindow *>(Dock("Disassembly")->widget())->IsOpen());
+
+    // The next start restores that layout: the windows it shows are there
+    // before the first paint, those it hides come with the start-up slot.
+    m_main->close();
+    delete m_main;
+    m_main = new CMainWindow(*m_engine);
+    for (int id : {TOOL_WINDOW_WATCHED_DATA, TOOL_WINDOW_TERMINAL, TOOL_WINDOW_DISASSEMBLY}) {
+        CWindow *window = m_main->FindToolWindow(id);
+        ASSERT_TRUE(window) << kToolWindows[id].Name;
+        EXPECT_FALSE(window->GetDock()->isHidden()) << kToolWindows[id].Name;
+        EXPECT_EQ(window, window->GetDock()->widget()) << kToolWindows[id].Name;
+    }
+    for (int id : {TOOL_WINDOW_WATCHPOINTS, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_INSTR_TRACE})
+        EXPECT_EQ(nullptr, m_main->FindToolWindow(id)) << kToolWindows[id].Name;
+    m_main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_main->IsStartedUp(); }, 5000));
+    for (int id : {TOOL_WINDOW_WATCHPOINTS, TOOL_WINDOW_CODE_PROFILE, TOOL_WINDOW_INSTR_TRACE}) {
+        CWindow *window = m_main->FindToolWindow(id);
+        ASSERT_TRUE(window) << kToolWindows[id].Name;
+        EXPECT_FALSE(window->IsOpen()) << kToolWindows[id].Name;
+    }
+    for (int id : {TOOL_WINDOW_WATCHED_DATA, TOOL_WINDOW_TERMINAL, TOOL_WINDOW_DISASSEMBLY})
+        EXPECT_TRUE(m_main->FindToolWindow(id)->IsOpen()) << kToolWindows[id].Name;
+    // The session's commands reach the windows built after the first paint.
+    EXPECT_EQ(0, GuiAction::Perform(ACTION_WATCH_ADD, QStringLiteral("3+4")));
+    EXPECT_EQ(1, qobject_cast<CWatchWindow *>(m_main->FindToolWindow(TOOL_WINDOW_WATCHED_DATA))->GetRowCount(false));
+    // The tests after this one start on a first start's layout.
+    m_main->close();
+    delete m_main;
+    CSettingsStore::Clear();
+    m_main = new CMainWindow(*m_engine);
 }
 
 TEST_F(MainWindowDocks, ClearQuestionOfTheMainWindowIsTheClearBox)

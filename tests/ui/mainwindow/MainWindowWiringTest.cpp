@@ -138,11 +138,15 @@ using MainWindowTools = MainWindowFixture;
 
 TEST_F(MainWindowTools, ToolWindowsSitInTheirRenamedDocks)
 {
-    // The start-up leaves the windows hidden at a first start that gather
-    // nothing (the call stack, memory 2 to 4, global and local data, call
-    // graph, timeline, memory usage, control panel, source files, find
-    // results, the data graph without expressions) to be built when first
-    // needed.
+    // The first paint comes without the windows hidden at a first start:
+    // those that gather nothing (the call stack, memory 2 to 4, global and
+    // local data, call graph, timeline, memory usage, control panel, source
+    // files, find results, the data graph without expressions) are built
+    // when first needed, those that keep what the session gathers (data
+    // breakpoints, disassembly, watched data, code profile, instruction
+    // trace, terminal) as the start-up slot begins.
+    EXPECT_EQ(7, m_main->GetWindowList().size());
+    Start();
     EXPECT_EQ(13, m_main->GetWindowList().size());
     for (int id = 0; id < TOOL_WINDOW_COUNT; ++id)
         (void)Tool(id);
