@@ -103,7 +103,7 @@ void CDisassemblyWindow::WarmPageAbove()
     if (missing <= 0 || !RangeAbove(missing, &start, &end) || !DisassembleItems(start, end))
         return;
     const DISASM_ARRANGEMENT above = BuildRows(start, end);
-    const std::vector<DISASM_ROW> &rows = above.Rows;
+    const DISASM_ROWS &rows = above.Rows;
     PaintRowsOffscreen(rows, std::max(0, int(rows.size()) - GetVisibleRowCount()), int(rows.size()));
 }
 
@@ -128,7 +128,7 @@ void CDisassemblyWindow::WarmPaintPage(int Page)
     PaintRowsOffscreen(m_arrangement.Rows, std::max(0, first), std::min(GetRowCount(), first + visible));
 }
 
-void CDisassemblyWindow::PaintRowsOffscreen(const std::vector<DISASM_ROW> &Rows, int First, int Last)
+void CDisassemblyWindow::PaintRowsOffscreen(const DISASM_ROWS &Rows, int First, int Last)
 {
     // Drawn as the paint draws them: the instruction texts, encodings,
     // syntax colouring and glyphs the page will show.

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <array>
+#include <deque>
 #include <vector>
 
 class CSideBar;
@@ -35,10 +36,16 @@ struct DISASM_ROW {
 
 // A run of consecutive items with their rows, ordered by address. The rows
 // of one address form a group: labels, then source lines, last the item.
+// The rows of an arrangement. Paging through a large program grows them to
+// a hundred thousand and more: in a deque a page added at either end moves
+// no row already there, where a vector's growth copied them all into fresh
+// memory, a page that took several times the others.
+using DISASM_ROWS = std::deque<DISASM_ROW>;
+
 struct DISASM_ARRANGEMENT {
     U32 StartAddr = 0;
     U32 Size = 0;   // bytes from StartAddr to the end of the last item
-    std::vector<DISASM_ROW> Rows;
+    DISASM_ROWS Rows;
 };
 
 // The one disassembly window of the process. It never decodes instructions
@@ -265,7 +272,7 @@ private:
     void WarmArrangePage(int Page);
     void WarmPaintPage(int Page);
     void WarmPageAbove();
-    void PaintRowsOffscreen(const std::vector<DISASM_ROW> &Rows, int First, int Last);
+    void PaintRowsOffscreen(const DISASM_ROWS &Rows, int First, int Last);
     void WarmGlyphs();
     // A row's worth of pixels drawn as the viewport's are, for drawing off the screen.
     QImage OffscreenRowImage() const;
