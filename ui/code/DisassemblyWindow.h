@@ -34,14 +34,14 @@ struct DISASM_ROW {
     U32 Addr = 0;
 };
 
-// A run of consecutive items with their rows, ordered by address. The rows
-// of one address form a group: labels, then source lines, last the item.
 // The rows of an arrangement. Paging through a large program grows them to
 // a hundred thousand and more: in a deque a page added at either end moves
 // no row already there, where a vector's growth copied them all into fresh
 // memory, a page that took several times the others.
 using DISASM_ROWS = std::deque<DISASM_ROW>;
 
+// A run of consecutive items with their rows, ordered by address. The rows
+// of one address form a group: labels, then source lines, last the item.
 struct DISASM_ARRANGEMENT {
     U32 StartAddr = 0;
     U32 Size = 0;   // bytes from StartAddr to the end of the last item

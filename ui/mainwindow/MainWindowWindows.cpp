@@ -31,9 +31,10 @@ namespace {
 // others keep what the session gathers while hidden (breakpoints, watched
 // expressions, console lines, terminal output, the probe's trace and the
 // execution counts) or show at a first start: built at once, or those of
-// IsBuiltAfterFirstPaint by the start-up slot. The global data window reads its rows from the program and its values from
-// the target as it shows, the source files window its files from the
-// program and their places from the file finder: built late, each lists
+// IsBuiltAfterFirstPaint by the start-up slot. The global data window reads
+// its rows from the program and its values from the target as it shows,
+// the source files window its files from the program and their places
+// from the file finder: built late, each lists
 // what it would have listed. The find results window holds nothing before a
 // Find All, which asks its class for it (the maker set below builds it
 // then). The data graph samples only the expressions it is given, each
