@@ -16,17 +16,26 @@ namespace HeapRelease {
 namespace {
 
 // Requests counted and releases ended: a release started after request n covers it.
+// One worker serves every request for the process's life: a caller (the GUI
+// thread above all) never joins a thread or frees its stack, which unmaps
+// memory and flushes every processor's address cache.
 // Thread: any, under the mutex; the worker is joined at exit.
 struct RELEASER {
     std::mutex mutex;
+    std::condition_variable asked;
     std::condition_variable ended;
-    U64 asked = 0;
+    U64 requests = 0;
     U64 released = 0;
-    bool running = false;
+    bool quit = false;
     std::thread worker;
 
     ~RELEASER()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        asked.notify_all();
         if (worker.joinable())
             worker.join();
     }
@@ -50,20 +59,18 @@ void ReleaseNow()
 void Run()
 {
     RELEASER &r = Releaser();
+    std::unique_lock<std::mutex> lock(r.mutex);
     for (;;) {
-        U64 covered = 0;
-        {
-            std::lock_guard<std::mutex> lock(r.mutex);
-            covered = r.asked;
-        }
-        ReleaseNow();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.released = covered;
-        if (r.asked == covered) {
-            r.running = false;
-            r.ended.notify_all();
+        r.asked.wait(lock, [&r] { return r.quit || r.requests != r.released; });
+        if (r.quit)
             return;
-        }
+        // Requests made while this round runs are served by the next.
+        const U64 covered = r.requests;
+        lock.unlock();
+        ReleaseNow();
+        lock.lock();
+        r.released = covered;
+        r.ended.notify_all();
     }
 }
 
@@ -72,22 +79,20 @@ void Run()
 void ReleaseFreePagesLater()
 {
     RELEASER &r = Releaser();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    ++r.asked;
-    if (r.running)
-        return;   // the running release takes this request on its next round
-    // The previous worker has left its last round: the join does not wait on this lock.
-    if (r.worker.joinable())
-        r.worker.join();
-    r.running = true;
-    r.worker = std::thread(Run);
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        ++r.requests;
+        if (!r.worker.joinable())
+            r.worker = std::thread(Run);
+    }
+    r.asked.notify_one();
 }
 
 void WaitForRelease()
 {
     RELEASER &r = Releaser();
     std::unique_lock<std::mutex> lock(r.mutex);
-    const U64 upTo = r.asked;
+    const U64 upTo = r.requests;
     r.ended.wait(lock, [&r, upTo] { return r.released >= upTo; });
 }
 

@@ -18,4 +18,7 @@ void Watch();
 // children are inside); -1 when none came since Watch.
 qint64 MsSinceInputOutside(const QWidget *widget);
 
+// Milliseconds since the last input anywhere; -1 when none came since Watch.
+qint64 MsSinceInput();
+
 } // namespace UserInput

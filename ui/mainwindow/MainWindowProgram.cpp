@@ -12,6 +12,7 @@
 #include "ui/framework/BackgroundWork.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/framework/UserInput.h"
 #include "ui/trace/TimelineWindow.h"
 
 #include "core/CodeAnalysis.h"
@@ -83,8 +84,25 @@ const WindowStateRule kWindowStateRules[] = {
 constexpr qint64 kBackgroundLoadBytes = qint64(4) << 20;
 
 // After an opening, once the windows have shown the program, the pages its
-// build freed go back to the system (see OnDataFileOpened).
+// build freed go back to the system (see OnDataFileOpened), at a moment the
+// user gives no input: the release walks each heap under its lock, and the
+// GUI thread's allocations would wait for it in the middle of a key's answer.
 constexpr int kHeapReleaseDelayMs = 1000;
+constexpr qint64 kHeapReleaseQuietMs = 500;
+// A user who never pauses that long still gets the pages back.
+constexpr qint64 kHeapReleaseLatestMs = 30000;
+
+void ReleaseHeapWhenQuiet(QObject *context, int delayMs, qint64 waitedMs)
+{
+    QTimer::singleShot(delayMs, context, [context, delayMs, waitedMs] {
+        const qint64 since = UserInput::MsSinceInput();
+        const qint64 waited = waitedMs + delayMs;
+        if (since >= 0 && since < kHeapReleaseQuietMs && waited < kHeapReleaseLatestMs)
+            ReleaseHeapWhenQuiet(context, int(kHeapReleaseQuietMs - since), waited);
+        else
+            HeapRelease::ReleaseFreePagesLater();
+    });
+}
 
 bool HasElfIdentification(const QString &path)
 {
@@ -593,7 +611,8 @@ void CMainWindow::OnDataFileOpened(QString FilePath)
     // goes; what the windows freed while they took the new program (the old
     // program's rows above all) goes back on a thread of its own once they
     // have settled, not on the way to a usable window.
-    QTimer::singleShot(kHeapReleaseDelayMs, this, [] { HeapRelease::ReleaseFreePagesLater(); });
+    UserInput::Watch();
+    ReleaseHeapWhenQuiet(this, kHeapReleaseDelayMs, 0);
 }
 
 void CMainWindow::FinishOpening()
