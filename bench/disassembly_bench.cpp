@@ -40,6 +40,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -133,9 +134,13 @@ int main(int argc, char **argv)
         if (ms < 0)
             return false;
         samples[kind].ours.push_back(ms);
-        if (ms > kGoalMs)
-            std::printf("  %s to 0x%08llx: %.2f ms (%d rows arranged)\n", kKindNames[kind], (unsigned long long)top(), ms,
-                        window->GetRowCount());
+        if (ms > kGoalMs) {
+            // The monotonic clock at the page's end lines the page up with a profiler's samples (perf -k CLOCK_MONOTONIC).
+            timespec now {};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("  %s to 0x%08llx: %.2f ms (%d rows arranged), ended at %.4f s\n", kKindNames[kind],
+                        (unsigned long long)top(), ms, window->GetRowCount(), double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        }
         if (!haveGdb)
             return true;
         const U32 from = U32(top());

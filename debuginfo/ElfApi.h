@@ -153,6 +153,11 @@ enum SYM_NAME_MODE : int {
     SYM_NAME_SCOPED_AMBIGUOUS = 2,   // scoped only when the name finds two or more symbols
 };
 QString GetSymName(ELF_SYM_HANDLE sym, int mode = SYM_NAME_PLAIN);   // empty for none
+// Makes room in the caches of symbols' names and source places for count
+// more symbols, for a reader that asks them of many symbols one by one (the
+// functions list): a cache grown by a copy into a table twice its size holds
+// the lock for milliseconds, while the GUI thread may wait for it.
+void ReserveSymCaches(qsizetype count);
 int GetSymType(ELF_SYM_HANDLE sym);       // DWARF tag or ELF type; 0xFFFF for none
 bool IsFuncSym(ELF_SYM_HANDLE sym);
 CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym);   // hull; {0, 0} for none

@@ -91,6 +91,16 @@ QString GetSymName(ELF_SYM_HANDLE sym, int mode)
     return name;
 }
 
+void ReserveSymCaches(qsizetype count)
+{
+    DbLock lock(GetMutex());
+    DB &db = Db();
+    // Only the tables of buckets are made here; the entries come as they are filled.
+    db.SymNames.reserve(db.SymNames.size() + count);
+    db.SymDeclSrcLocs.reserve(db.SymDeclSrcLocs.size() + count);
+    db.SymCallSrcLocs.reserve(db.SymCallSrcLocs.size() + count);
+}
+
 QStringList GetSymNames(const QSymList &syms)
 {
     DbLock lock(GetMutex());

@@ -332,14 +332,19 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
     }
     ElfApi::RunLocked([&] {
         stale = Stale();
-        if (!stale)
+        if (!stale) {
             funcs = ElfApi::GetFuncs();
+            ElfApi::ReserveSymCaches(funcs.size());
+        }
     });
     std::vector<std::unique_ptr<FUNC_ITEM>> &items = rows.Items;
     items.reserve(size_t(funcs.size()));
     // The first row of each name, where copies of one inline function (one
-    // per compilation unit) gather their expansions into one row.
+    // per compilation unit) gather their expansions into one row. Sized at
+    // once: grown while a locked step runs, it held the lock for a copy of
+    // every name so far.
     QHash<QString, FUNC_ITEM *> firstByName;
+    firstByName.reserve(funcs.size());
     const auto addRow = [&](ELF_SYM_HANDLE h) {
         if (ElfApi::GetSymName(h, ElfApi::SYM_NAME_PLAIN).trimmed().isEmpty())
             return;
