@@ -58,6 +58,13 @@ void RunLocked(const std::function<void()> &fn);
 // Whether the calling thread holds the database mutex, for the thread rules'
 // checks (who waits for a device job must not). Any thread; no lock.
 bool HoldsDatabaseLock();
+// For a reader on a thread of its own that holds the mutex in steps of a few
+// milliseconds (a window's rows of every function): whether the GUI thread
+// waits for the mutex (end the step early), and a pause between steps that
+// lasts while the GUI thread is amid a burst of queries (at most 50 ms), so
+// that each of its queries does not wait for a whole step. Any thread.
+bool GuiThreadWaitsForLock();
+void YieldToGuiThread();
 
 // --- Build and teardown ---
 

@@ -8,6 +8,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
+#include "foundation/GuiThread.h"
 #include "foundation/HeapRelease.h"
 #include "foundation/Log.h"
 #include "foundation/ProgressSink.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <chrono>
 #include <thread>
 
 namespace ElfApi {
@@ -33,12 +35,36 @@ U64 g_builtBy = 0;
 
 namespace {
 thread_local int t_databaseHolds = 0;
+
+// A burst of the GUI thread's queries (a page of rows, each asking the
+// database a few times) leaves gaps this short between its holds.
+constexpr qint64 kGuiBurstGapNs = 4000000;
+// A background reader steps aside for the GUI thread at most this long per step.
+constexpr auto kLongestYield = std::chrono::milliseconds(50);
+
+qint64 SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The GUI thread as the program entry recorded it; none in tests and tools
+// that run without one, where nothing steps aside.
+bool IsRecordedGuiThread()
+{
+    return GuiThreadId && QThread::currentThreadId() == GuiThreadId;
+}
 } // namespace
 
 void CDatabaseMutex::lock()
 {
     TAVIX_THREAD_RULE(!ThreadRules::IsHelperThread(), "a helper thread takes the program database's lock");
-    m_mutex.lock();
+    if (IsRecordedGuiThread() && !m_mutex.try_lock()) {
+        m_guiWaiting.fetch_add(1, std::memory_order_relaxed);
+        m_mutex.lock();
+        m_guiWaiting.fetch_sub(1, std::memory_order_relaxed);
+    } else if (!IsRecordedGuiThread()) {
+        m_mutex.lock();
+    }
     ++t_databaseHolds;
 }
 
@@ -53,8 +79,19 @@ bool CDatabaseMutex::try_lock()
 
 void CDatabaseMutex::unlock()
 {
-    --t_databaseHolds;
+    if (--t_databaseHolds == 0 && IsRecordedGuiThread())
+        m_guiReleasedNs.store(SteadyNs(), std::memory_order_relaxed);
     m_mutex.unlock();
+}
+
+bool CDatabaseMutex::GuiWaits() const
+{
+    return m_guiWaiting.load(std::memory_order_relaxed) > 0;
+}
+
+bool CDatabaseMutex::GuiWants() const
+{
+    return GuiWaits() || SteadyNs() - m_guiReleasedNs.load(std::memory_order_relaxed) < kGuiBurstGapNs;
 }
 
 CDatabaseMutex &GetMutex()
@@ -67,6 +104,22 @@ CDatabaseMutex &GetMutex()
 bool HoldsDatabaseLock()
 {
     return t_databaseHolds > 0;
+}
+
+bool GuiThreadWaitsForLock()
+{
+    return GetMutex().GuiWaits();
+}
+
+void YieldToGuiThread()
+{
+    // Each step of a background reader holds the mutex a few milliseconds:
+    // taken again at once, it would make each of the GUI thread's queries in
+    // a burst wait for a whole step.
+    const auto until = std::chrono::steady_clock::now() + kLongestYield;
+    do
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (GetMutex().GuiWants() && std::chrono::steady_clock::now() < until);
 }
 
 bool IsProgramLoaded()

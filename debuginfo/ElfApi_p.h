@@ -249,9 +249,16 @@ public:
     void lock();
     bool try_lock();
     void unlock();
+    // Whether the GUI thread waits for the mutex now.
+    bool GuiWaits() const;
+    // Whether it waits, or let the mutex go within the last few milliseconds
+    // (a burst of its queries, a page of rows, goes on).
+    bool GuiWants() const;
 
 private:
     std::recursive_mutex m_mutex;
+    std::atomic<int> m_guiWaiting {0};
+    std::atomic<qint64> m_guiReleasedNs {0};
 };
 CDatabaseMutex &GetMutex();
 // RAII hold of the database mutex.

@@ -3,6 +3,7 @@
 #include "ElfApiTestUtil.h"
 
 #include "debuginfo/ElfApi.h"
+#include "foundation/GuiThread.h"
 #include "debuginfo/IntervalTree_p.h"
 #include "debuginfo/NoInitAllocator_p.h"
 #include "tests/support/MissingTool.h"
@@ -329,6 +330,36 @@ TEST(ElfApiConcurrency, QueriesFromAnotherThreadDuringReloads)
     EXPECT_GT(answered, 0);
     EXPECT_EQ(0, otherFile) << "a file index read while a load rebuilt the tables";
     ElfApi::Deinit();
+}
+
+// A reader that holds the lock in steps (a window's rows of every function)
+// learns that the GUI thread waits for it, and ends its step: the GUI
+// thread's query is answered after the step, not after the whole read.
+TEST(ElfApiConcurrency, AReaderInStepsLearnsThatTheGuiThreadWaits)
+{
+    const Qt::HANDLE previous = GuiThreadId;
+    SetGuiThreadId(QThread::currentThreadId());
+    std::atomic<bool> holding {false};
+    std::atomic<bool> sawGuiWait {false};
+    std::thread reader([&] {
+        ElfApi::RunLocked([&] {
+            holding = true;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ElfApi::GuiThreadWaitsForLock() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            sawGuiWait = ElfApi::GuiThreadWaitsForLock();
+        });
+        // Steps aside while the GUI thread's queries go on, and comes back.
+        ElfApi::YieldToGuiThread();
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    EXPECT_FALSE(ElfApi::GuiThreadWaitsForLock());
+    ElfApi::RunLocked([] {});   // waits for the reader's step
+    EXPECT_TRUE(sawGuiWait) << "the reader held its step without learning that the GUI thread waited";
+    EXPECT_FALSE(ElfApi::GuiThreadWaitsForLock());
+    reader.join();
+    SetGuiThreadId(previous);
 }
 
 } // namespace

@@ -24,8 +24,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -223,10 +221,10 @@ void CCallGraphWindow::StartBuild(const GRAPH_KEY &Key)
         CG_BUILD_STEPS steps;
         bool first = true;
         steps.run = [&](const std::function<void()> &step) {
-            // The mutex is not fair: a short pause between steps lets a
-            // waiting GUI thread in.
+            // The mutex is not fair: a pause between steps lets a waiting GUI
+            // thread in, and lasts while its queries go on.
             if (!std::exchange(first, false))
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                ElfApi::YieldToGuiThread();
             bool run = false;
             ElfApi::RunLocked([&] {
                 if ((run = !build->IsStale()))

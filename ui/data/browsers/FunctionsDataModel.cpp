@@ -17,8 +17,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -369,17 +367,17 @@ FUNC_ROWS CFunctionsDataModel::ReadRows(const std::function<bool()> &Stale)
     QElapsedTimer held;
     for (qsizetype next = 0; next < funcs.size() && !stale;) {
         // The mutex is not fair: taken again at once, it would starve a GUI
-        // thread woken to take it for the whole build. A short pause between
-        // steps lets the waiter in.
+        // thread woken to take it for the whole build. The pause between
+        // steps lets the waiter in and lasts while its queries go on.
         if (next > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            ElfApi::YieldToGuiThread();
         ElfApi::RunLocked([&] {
             if ((stale = Stale()))
                 return;
             held.start();
             do {
                 addRow(funcs.at(next++));
-            } while (next < funcs.size() && held.nsecsElapsed() < kStepNs);
+            } while (next < funcs.size() && held.nsecsElapsed() < kStepNs && !ElfApi::GuiThreadWaitsForLock());
         });
     }
     if (stale || Stale())
