@@ -118,9 +118,13 @@ QFont GetAppFont()
 {
     FontState &s = State();
     if (!s.AppFont) {
-        const QFontInfo info(QApplication::font());
-        auto font = std::make_unique<QFont>(info.family(), info.pointSize(), info.weight(), info.italic());
-        font->setPointSize(8);
+        // Asked at 8 points, the size it is then used at: the font loaded to
+        // resolve the family is the one every window draws with, not one of
+        // the platform's own size loaded only to learn the family's name.
+        QFont platform = QApplication::font();
+        platform.setPointSize(8);
+        const QFontInfo info(platform);
+        auto font = std::make_unique<QFont>(info.family(), 8, info.weight(), info.italic());
         // Fontconfig names the regular style "Book" or "Regular": a style
         // name the family does not have would make the match ignore the
         // weight, so it is kept only when the family has it. The database
@@ -142,8 +146,10 @@ QFont GetMonospaceFont(const QFont &font)
     probe.setFamily(QStringLiteral("unknown"));
     probe.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
     const QFontInfo info(probe);
+    // No style name: the font is then the very request the probe was
+    // resolved to, and uses the font the probe loaded instead of loading
+    // the same file again under another name.
     QFont result(info.family(), info.pointSize(), info.weight(), info.italic());
-    result.setStyleName(info.styleName());
     result.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
     return result;
 }

@@ -153,6 +153,13 @@ TEST_F(FontsTest, MonospaceSubstitutionFollowsFontconfig)
     const QFont known(QStringLiteral("dejavu sans mono"), 7);
     EXPECT_EQ(known, GetMonospaceFont(known));
     EXPECT_EQ(FcMatch(QStringLiteral("monospace")), QFontInfo(GetFont(FONT_APP_MONO)).family());
+    // The default names the family it is drawn in, not an alias or the
+    // probe's made-up name, and its text form reads back as the default.
+    EXPECT_EQ(FcMatch(QStringLiteral("monospace")), GetFont(FONT_APP_MONO).family());
+    bool valid = false;
+    SetFont(FONT_APP_MONO, FontFromText(FontToText(FONT_APP_MONO), &valid), true);
+    EXPECT_TRUE(valid);
+    EXPECT_FALSE(HasFontPreference(FONT_APP_MONO));
 }
 
 TEST_F(FontsTest, DefaultsFollowTheKindsTheyDeriveFrom)
@@ -281,4 +288,9 @@ TEST_F(FontsTest, ApplicationFontIsEightPoints)
     EXPECT_EQ(8, GetAppFont().pointSize());
     EXPECT_EQ(8, QApplication::font().pointSize());
     EXPECT_FALSE(FontsDiffer(GetAppFont(), GetFont(FONT_APP)));
+    // It names the family it is drawn in (the about box and the text form
+    // show it), not the platform's alias for it.
+    EXPECT_EQ(QFontInfo(GetAppFont()).family(), GetAppFont().family());
+    EXPECT_EQ(QFont::Normal, GetAppFont().weight());
+    EXPECT_FALSE(GetAppFont().italic());
 }

@@ -6,6 +6,7 @@
 #include "ui/data/browsers/FunctionsWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/FilterHeaderView.h"
+#include "ui/framework/Fonts.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
 #include <QInputMethodQueryEvent>
@@ -86,6 +89,31 @@ QStringList CutCells(CModelViewWindow *window)
         }
     }
     return out;
+}
+
+// The Value column's texts show in the table value font, a fixed-pitch one
+// (the register values line up digit under digit), in rows as high as it.
+void ExpectValuesInTheValueFont(CModelViewWindow *window)
+{
+    CTreeView *view = window->GetView();
+    const int col = 1;
+    ASSERT_EQ(QStringLiteral("Value"), view->model()->headerData(col, Qt::Horizontal).toString());
+    int values = 0;
+    for (QModelIndex row = view->indexAt(QPoint(1, 1)).siblingAtColumn(0);
+         row.isValid() && view->visualRect(row).top() < view->viewport()->height(); row = view->indexBelow(row)) {
+        const QModelIndex cell = row.siblingAtColumn(col);
+        if (cell.data(Qt::DisplayRole).toString().isEmpty())
+            continue;
+        SCOPED_TRACE(row.data().toString().toStdString());
+        ++values;
+        const QFont font = cell.data(Qt::FontRole).value<QFont>();
+        EXPECT_EQ(QFontInfo(GetFont(FONT_ITEM_VALUE)).family(), QFontInfo(font).family());
+        const QFontMetrics metrics(font);
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('W')), metrics.horizontalAdvance(QLatin1Char('i')));
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('0')), metrics.horizontalAdvance(QLatin1Char('1')));
+        EXPECT_GE(view->visualRect(cell).height(), metrics.height());
+    }
+    EXPECT_GT(values, 0) << "no register value shown";
 }
 
 // The CPU group of the Registers window, open at a halt, is open again when
@@ -251,6 +279,8 @@ TEST_P(FirstDayWindows, RegisterValuesAndLocalTypesAreNotCut)
         ASSERT_NE(nullptr, window);
         QTest::qWait(300);   // the window's refresh after the halt
         EXPECT_EQ(QStringList(), CutCells(window));
+        if (id == TOOL_WINDOW_REGISTERS)
+            ExpectValuesInTheValueFont(window);
         // The user opens every group (the machine registers, 64-bit ones
         // among them) by a click and "*", and pages through all rows.
         CTreeView *view = window->GetView();
