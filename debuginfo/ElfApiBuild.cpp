@@ -113,13 +113,18 @@ bool GuiThreadWaitsForLock()
 
 void YieldToGuiThread()
 {
+    constexpr auto kPause = std::chrono::microseconds(200);
+    // Without a GUI thread to watch, a short pause lets any waiter in.
+    if (!GuiThreadId) {
+        std::this_thread::sleep_for(kPause);
+        return;
+    }
     // Each step of a background reader holds the mutex a few milliseconds:
     // taken again at once, it would make each of the GUI thread's queries in
-    // a burst wait for a whole step.
+    // a burst wait for a whole step. With the GUI thread idle, no pause.
     const auto until = std::chrono::steady_clock::now() + kLongestYield;
-    do
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    while (GetMutex().GuiWants() && std::chrono::steady_clock::now() < until);
+    while (GetMutex().GuiWants() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPause);
 }
 
 bool IsProgramLoaded()
