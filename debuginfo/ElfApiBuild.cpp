@@ -245,9 +245,8 @@ void HashInlineExpansions(DB &db)
     const QSymList copy = db.InlineFuncs;
     db.InlineExpansions.Clear();
     db.InlineExpansions.Reserve(copy.size());
-    // Each expansion's function is read from its entry on the loader's
-    // threads (entry records are made safely from several threads); the
-    // pairs go in in the list's order.
+    // Each expansion's function is read from the index's references on the
+    // loader's threads; the pairs go in in the list's order.
     std::vector<ELF_SYM_HANDLE> origins(size_t(copy.size()));
     constexpr U32 kChunk = 4096;
     _RunParallel(U32((copy.size() + kChunk - 1) / kChunk), [&](U32 c) {
@@ -393,16 +392,18 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
     }, nullptr);
     std::vector<FUNC_CANDIDATE> candidates;
     candidates.reserve(size_t(funcs.size()));
-    db.SymAddrHulls.reserve(funcs.size() + 1024);
+    CSymHullCache::Batch hulls;
+    hulls.reserve(size_t(funcs.size()));
     for (qsizetype i = 0; i < funcs.size(); ++i) {
         const FOUND &f = found[size_t(i)];
         if (!f.inlined)
-            db.SymAddrHulls.insert(funcs[i], f.range);
+            hulls.push_back({funcs[i], f.range});
         else if (f.expansion)
-            db.SymAddrHulls.insert(f.expansion, f.range);
+            hulls.push_back({f.expansion, f.range});
         if (f.range.Start && f.range.Size)
             candidates.push_back({f.range.Start, f.inlined ? 0 : f.range.Size, funcs[i], f.inlined});
     }
+    db.SymAddrHulls.AddBatch(std::move(hulls));
     db.DwarfFuncs.clear();
     return candidates;
 }
@@ -466,19 +467,25 @@ void HashFileFuncs(DB &db)
     _RunParallel(U32((syms.size() + kChunk - 1) / kChunk), [&](U32 c) {
         for (size_t i = size_t(c) * kChunk; i < std::min(syms.size(), size_t(c + 1) * kChunk); ++i) {
             FOUND &f = found[i];
-            const auto cached = db.SymAddrHulls.constFind(syms[i]);
-            f.computed = cached == db.SymAddrHulls.cend();
-            f.range = f.computed ? _ComputeSymAddrRange(syms[i]) : cached.value();
+            const CAddrRange *cached = db.SymAddrHulls.Find(syms[i]);
+            f.computed = !cached;
+            f.range = f.computed ? _ComputeSymAddrRange(syms[i]) : *cached;
             if (f.range.Start)
                 f.file = _FileAtAddrInTree(f.range.Start);
         }
     }, nullptr);
+    CSymHullCache::Batch hulls;
+    size_t computed = 0;
+    for (const FOUND &f : found)
+        computed += f.computed;
+    hulls.reserve(computed);
     for (size_t i = 0; i < syms.size(); ++i) {
         if (found[i].computed)
-            db.SymAddrHulls.insert(syms[i], found[i].range);
+            hulls.push_back({syms[i], found[i].range});
         if (found[i].file != -1)
             db.FileFuncs.Add((U32)found[i].file, syms[i]);
     }
+    db.SymAddrHulls.AddBatch(std::move(hulls));
     db.FileFuncs.Seal();
 }
 

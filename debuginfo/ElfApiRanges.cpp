@@ -193,6 +193,20 @@ QAddrRanges GetFileAddrRanges(U32 fileIndex)
     return Db().FileAddrRanges.value(fileIndex);
 }
 
+void CSymHullCache::AddBatch(Batch batch)
+{
+    _ParallelStableSort(batch, [](const Item &a, const Item &b) { return a.first < b.first; });
+    if (m_sorted.empty()) {
+        m_sorted = std::move(batch);
+        return;
+    }
+    Batch merged;
+    merged.reserve(m_sorted.size() + batch.size());
+    std::merge(m_sorted.begin(), m_sorted.end(), batch.begin(), batch.end(), std::back_inserter(merged),
+               [](const Item &a, const Item &b) { return a.first < b.first; });
+    m_sorted = std::move(merged);
+}
+
 void _BuildFuncIntervalTree()
 {
     DB &db = Db();
@@ -225,8 +239,8 @@ void _BuildFuncIntervalTree()
             return;
         // The hulls' cache is only read here (several threads at once); a
         // hull not in it is computed, and cached when next asked for.
-        const auto cached = db.SymAddrHulls.constFind(f);
-        const CAddrRange r = cached != db.SymAddrHulls.cend() ? cached.value() : _ComputeSymAddrRange(f);
+        const CAddrRange *cached = db.SymAddrHulls.Find(f);
+        const CAddrRange r = cached ? *cached : _ComputeSymAddrRange(f);
         if (r.Start && r.Size)
             out.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
     });

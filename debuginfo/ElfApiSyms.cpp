@@ -357,7 +357,12 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE sym)
 
 CAddrRange _GetSymAddrRange(ELF_SYM_HANDLE sym)
 {
-    return Cached(Db().SymAddrHulls, sym, [sym] { return _ComputeSymAddrRange(sym); });
+    CSymHullCache &hulls = Db().SymAddrHulls;
+    if (const CAddrRange *cached = hulls.Find(sym))
+        return *cached;
+    const CAddrRange range = _ComputeSymAddrRange(sym);
+    hulls.Insert(sym, range);
+    return range;
 }
 
 QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE sym)

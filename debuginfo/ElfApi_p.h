@@ -104,6 +104,41 @@ private:
     Items m_items;
 };
 
+// Address-range hulls of symbols, each computed once. The load computes those
+// of every function and inline expansion: they come in batches, kept in one
+// sorted vector (a batch costs one allocation; a hash grown by a node or a
+// span at a time took a fresh thread's heap a page at a time, and each step
+// cost a system call that stopped every other thread). A hull asked for later
+// goes into a hash. Thread: under the database mutex; Find may be called from
+// several threads at once while nothing is added.
+class CSymHullCache {
+public:
+    using Item = std::pair<ELF_SYM_HANDLE, CAddrRange>;
+    using Batch = std::vector<Item, ELF_NO_INIT_ALLOCATOR<Item>>;
+    // The cached hull of the symbol; null when it has none yet.
+    const CAddrRange *Find(ELF_SYM_HANDLE sym) const
+    {
+        const auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), sym,
+                                         [](const Item &i, ELF_SYM_HANDLE s) { return i.first < s; });
+        if (it != m_sorted.end() && it->first == sym)
+            return &it->second;
+        const auto more = m_more.constFind(sym);
+        return more != m_more.cend() ? &more.value() : nullptr;
+    }
+    void Insert(ELF_SYM_HANDLE sym, const CAddrRange &range) { m_more.insert(sym, range); }
+    // Adds the hulls of symbols not cached yet, each symbol once.
+    void AddBatch(Batch batch);
+    void Clear()
+    {
+        m_sorted = {};
+        m_more.clear();
+    }
+
+private:
+    Batch m_sorted;   // ascending by symbol
+    QHash<ELF_SYM_HANDLE, CAddrRange> m_more;
+};
+
 // An entry of a name index: the symbol, found by its name or (a compile
 // unit) by the file name of its path.
 struct SYM_NAME_ENTRY {
@@ -169,7 +204,7 @@ struct DB {
     QHash<U32, CAddrRange> FileAddrRange;
     QHash<U32, QAddrRanges> FileAddrRanges;
     QHash<ELF_SYM_HANDLE, QAddrRanges> SymAddrRanges;
-    QHash<ELF_SYM_HANDLE, CAddrRange> SymAddrHulls;
+    CSymHullCache SymAddrHulls;
     QHash<ELF_SYM_HANDLE, QString> SymNames;
     CSortedMultiMap<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions;
     CSortedMultiMap<U32, ELF_SYM_HANDLE> ElfSymsAtAddr;

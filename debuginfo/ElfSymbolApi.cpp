@@ -166,8 +166,22 @@ ELF_SYM_HANDLE ELF_GetSymInheritance(ELF_SYM_HANDLE sym, int index)
 
 ELF_SYM_HANDLE ELF_GetSymAbstrInstance(ELF_SYM_HANDLE sym)
 {
-    ELF_DIE *die = DieOf(__func__, sym);
-    return die ? HandleOf(_GetAbstractInstanceDie(die)) : 0;
+    // Answered from the index's references: the load asks it of every inline
+    // expansion, and making two entry records each cost more than the rest.
+    // The index keeps each abstract origin that is a nonzero offset, as
+    // _GetAbstractInstanceDie reads it; any other value names no entry there.
+    _TraceSym(__func__, sym);
+    ELF_FILE *file = nullptr;
+    U32 entry = DW_NO_ENTRY;
+    if (!_GetDwarfSymEntry(sym, &file, &entry))
+        return 0;
+    const DW_INDEX &ix = file->dwarf.index;
+    if (!_DwHasFlag(ix, entry, DWE_ORIGIN))
+        return 0;
+    const U32 target = _DwRefTarget(ix.origins, entry);
+    if (target == 0 || target >= 0x80000000u)
+        return 0;
+    return _GetDwarfSymHandleOfId(file, _MakeSymID(target, _DwEntryIsInfo(ix, entry)));
 }
 
 int ELF_GetSymDebugType(ELF_SYM_HANDLE sym)

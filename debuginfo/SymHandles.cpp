@@ -201,6 +201,20 @@ int _GetElfSymContext(ELF_SYM_HANDLE h, ELF_FILE **file, U32 *index)
     return 1;
 }
 
+int _GetDwarfSymEntry(ELF_SYM_HANDLE h, ELF_FILE **file, U32 *entry)
+{
+    ELF_FILE *f = nullptr;
+    U32 id = 0;
+    if (!_IsDwarfSymbolHandle(h) || !_GetFile(h, &f) || !_GetSymID(h, &id) || !_IsFileReady(f))
+        return 0;
+    const U32 e = _GetEntryOfId(f, id);
+    if (e == DW_NO_ENTRY || e >= f->dwarf.index.EntryCount())
+        return 0;
+    *file = f;
+    *entry = e;
+    return 1;
+}
+
 ELF_DIE *_GetDie(ELF_SYM_HANDLE h)
 {
     ELF_DIE *die = nullptr;

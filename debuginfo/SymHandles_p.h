@@ -95,6 +95,10 @@ int _IsDwarfSymbolHandle(ELF_SYM_HANDLE h);
 int _IsFileReady(const ELF_FILE *file);
 int _GetDwarfSymContext(ELF_SYM_HANDLE h, ELF_FILE **file, ELF_DIE **die);
 int _GetElfSymContext(ELF_SYM_HANDLE h, ELF_FILE **file, U32 *index);
+// The file and entry position of a DWARF handle, as _GetDwarfSymContext
+// finds them but without making the entry's record (a query answered from
+// the index alone); 0 when the handle names no entry.
+int _GetDwarfSymEntry(ELF_SYM_HANDLE h, ELF_FILE **file, U32 *entry);
 ELF_DIE *_GetDie(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE _GetDwarfSymHandle(ELF_FILE *file, const ELF_DIE *die);
 // Handle of a symbol ID that names an entry of the index; 0 when it names none.

@@ -239,5 +239,6 @@ void ReadEverything(ELF_FILE *file)
         (void)_GetLocalVarCount(die);
         (void)_GetDieDataLoc(die, 0);   // member places, bit fields among them
         (void)_GetDieBitOffset(die);
+        (void)ELF_GetSymAbstrInstance(_GetDwarfSymHandle(file, die));
     }
 }

@@ -153,6 +153,34 @@ TEST_F(DwarfParse, InlineExpansionsNameTheDumpsAbstractOrigin)
     EXPECT_GT(checked, 20);
 }
 
+// The abstract origin the index keeps for an entry is the one its attribute
+// names, for every entry (expansions, their parameters and blocks, concrete
+// out-of-line instances, and entries with none), in every program shape.
+TEST_F(DwarfParse, AbstractOriginOfEveryEntryIsTheOneItsAttributeNames)
+{
+    int withOrigin = 0;
+    std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
+    for (const char *t : {"types_dwarf5", "types_dwarf4", "types_dwarf2", "types_cpp"})
+        programs.push_back(t);
+    for (const std::string &name : programs) {
+        SCOPED_TRACE(name);
+        const std::string path = ProgramPath(name);
+        if (!FileExists(path))
+            continue;
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        for (ELF_DIE *die : WalkAllEntries(f)) {
+            const ELF_SYM_HANDLE h = _GetDwarfSymHandle(f, die);
+            ELF_DIE *origin = _GetAbstractInstanceDie(die);
+            ASSERT_EQ(origin ? _GetDwarfSymHandle(f, origin) : 0, ELF_GetSymAbstrInstance(h))
+                << std::hex << die->offset;
+            withOrigin += origin != nullptr;
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(withOrigin, 20);
+}
+
 TEST_F(DwarfParse, LocalsOfFunctions)
 {
     const std::string path = SamplePath("demo_cortexm_O0");

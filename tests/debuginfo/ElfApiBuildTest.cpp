@@ -6,6 +6,7 @@
 #include "foundation/GuiThread.h"
 #include "debuginfo/IntervalTree_p.h"
 #include "debuginfo/NoInitAllocator_p.h"
+#include "debuginfo/ElfApi_p.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/ResidentMemory.h"
 
@@ -87,6 +88,27 @@ TEST_P(ElfApiBuildTest, LoadsProgramAndAnswersWholeFileQueries)
     const CAddrRange fileRange = ElfApi::GetFileAddrRange(at.File);
     EXPECT_LE(fileRange.Start, mainRange.Start);
     EXPECT_GE(fileRange.GetEnd(), mainRange.GetEnd());
+}
+
+// The load keeps the hull of every function and inline expansion it placed:
+// each answers as the range read afresh from the symbol does.
+TEST_P(ElfApiBuildTest, KeptHullsOfFunctionsAndExpansionsAreTheirRanges)
+{
+    if (!FileExists(Path()))
+        TAVIX_SKIP_MISSING() << "sample not built";
+    ASSERT_EQ(ElfApi::Init(QString::fromStdString(Path())), ElfApi::ELF_API_OK);
+    int expansions = 0;
+    ElfApi::RunLocked([&] {
+        for (ELF_SYM_HANDLE f : ElfApi::GetFuncs()) {
+            EXPECT_EQ(ElfApi::_ComputeSymAddrRange(f), ElfApi::GetSymAddrRange(f)) << ElfApi::GetSymName(f).toStdString();
+            for (ELF_SYM_HANDLE e : ElfApi::GetInlineExpansions(f)) {
+                EXPECT_EQ(ElfApi::_ComputeSymAddrRange(e), ElfApi::GetSymAddrRange(e)) << std::hex << U32(e);
+                ++expansions;
+            }
+        }
+    });
+    if (GetParam().find("O2") != std::string::npos)
+        EXPECT_GT(expansions, 0);
 }
 
 TEST_P(ElfApiBuildTest, PathsDifferingInCaseAreOneFile)
