@@ -58,12 +58,13 @@ bool IsRecordedGuiThread()
 void CDatabaseMutex::lock()
 {
     TAVIX_THREAD_RULE(!ThreadRules::IsHelperThread(), "a helper thread takes the program database's lock");
-    if (IsRecordedGuiThread() && !m_mutex.try_lock()) {
+    if (!IsRecordedGuiThread()) {
+        m_mutex.lock();
+    } else if (!m_mutex.try_lock()) {
+        // Seen by a reader in steps, which then ends its step.
         m_guiWaiting.fetch_add(1, std::memory_order_relaxed);
         m_mutex.lock();
         m_guiWaiting.fetch_sub(1, std::memory_order_relaxed);
-    } else if (!IsRecordedGuiThread()) {
-        m_mutex.lock();
     }
     ++t_databaseHolds;
 }

@@ -89,14 +89,20 @@ ExpectedLists ListsFromDump(const std::vector<DumpEntry> &dump)
     return x;
 }
 
-} // namespace
-
-TEST_F(DwarfParse, SymbolListsMatchDwarfDump)
+// The sample programs and the type fixtures: every compiler, DWARF version and type section.
+std::vector<std::string> EveryProgramShape()
 {
     std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
     for (const char *t : {"types_dwarf5", "types_dwarf4", "types_dwarf2", "types_cpp"})
         programs.push_back(t);
-    for (const std::string &name : programs) {
+    return programs;
+}
+
+} // namespace
+
+TEST_F(DwarfParse, SymbolListsMatchDwarfDump)
+{
+    for (const std::string &name : EveryProgramShape()) {
         SCOPED_TRACE(name);
         const std::string path = ProgramPath(name);
         if (!FileExists(path))
@@ -159,10 +165,7 @@ TEST_F(DwarfParse, InlineExpansionsNameTheDumpsAbstractOrigin)
 TEST_F(DwarfParse, AbstractOriginOfEveryEntryIsTheOneItsAttributeNames)
 {
     int withOrigin = 0;
-    std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
-    for (const char *t : {"types_dwarf5", "types_dwarf4", "types_dwarf2", "types_cpp"})
-        programs.push_back(t);
-    for (const std::string &name : programs) {
+    for (const std::string &name : EveryProgramShape()) {
         SCOPED_TRACE(name);
         const std::string path = ProgramPath(name);
         if (!FileExists(path))
