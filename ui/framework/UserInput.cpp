@@ -76,9 +76,4 @@ qint64 MsSinceInputOutside(const QWidget *widget)
     return g_watch->clock.elapsed() - g_watch->lastMs;
 }
 
-qint64 MsSinceInput()
-{
-    return g_watch && g_watch->lastMs >= 0 ? g_watch->clock.elapsed() - g_watch->lastMs : -1;
-}
-
 } // namespace UserInput

@@ -15,10 +15,7 @@ namespace UserInput {
 void Watch();
 
 // Milliseconds since the last input aimed at a widget outside this one (its
-// children are inside); -1 when none came since Watch.
+// children are inside; none: anywhere); -1 when none came since Watch.
 qint64 MsSinceInputOutside(const QWidget *widget);
-
-// Milliseconds since the last input anywhere; -1 when none came since Watch.
-qint64 MsSinceInput();
 
 } // namespace UserInput

@@ -95,7 +95,7 @@ constexpr qint64 kHeapReleaseLatestMs = 30000;
 void ReleaseHeapWhenQuiet(QObject *context, int delayMs, qint64 waitedMs)
 {
     QTimer::singleShot(delayMs, context, [context, delayMs, waitedMs] {
-        const qint64 since = UserInput::MsSinceInput();
+        const qint64 since = UserInput::MsSinceInputOutside(nullptr);
         const qint64 waited = waitedMs + delayMs;
         if (since >= 0 && since < kHeapReleaseQuietMs && waited < kHeapReleaseLatestMs)
             ReleaseHeapWhenQuiet(context, int(kHeapReleaseQuietMs - since), waited);
