@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 CStallMeter::CStallMeter()
 {
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -12,6 +14,7 @@ CStallMeter::CStallMeter()
 void CStallMeter::Start()
 {
     m_worst = 0;
+    m_worstEnd = 0;
     m_since.start();
     m_timer.start();
 }
@@ -25,6 +28,12 @@ double CStallMeter::Stop()
 
 void CStallMeter::Tick()
 {
-    m_worst = std::max(m_worst, double(m_since.nsecsElapsed()) / 1e6);
+    const double gap = double(m_since.nsecsElapsed()) / 1e6;
+    if (gap > m_worst) {
+        m_worst = gap;
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        m_worstEnd = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
     m_since.restart();
 }

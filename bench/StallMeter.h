@@ -11,6 +11,8 @@ public:
     void Start();
     // The longest gap since Start, in ms.
     double Stop();
+    // The monotonic clock (CLOCK_MONOTONIC, in s) at the longest gap's end: lines it up with a profiler's samples.
+    double WorstEnd() const { return m_worstEnd; }
 
 private:
     void Tick();
@@ -18,4 +20,5 @@ private:
     QTimer m_timer;
     QElapsedTimer m_since;
     double m_worst = 0;
+    double m_worstEnd = 0;
 };

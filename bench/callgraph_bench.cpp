@@ -157,6 +157,7 @@ int main(int argc, char **argv)
         RunEventsFor(kAfterMs);
         shown.push_back(ms);
         stalls.push_back(meter.Stop());
+        const double stallEnd = meter.WorstEnd();
         const int roots = graph->GetGraphModel()->GetRootCount();
 
         // The same program again with the window open: from the start of the
@@ -174,8 +175,8 @@ int main(int argc, char **argv)
         reopened.push_back(double(timer.nsecsElapsed()) / 1e6);
         objdump.push_back(ObjdumpMs(path));
         std::printf("sample %d: opened without the window %.0f ms; graph shown in %.0f ms (%d roots), longest stall "
-                    "%.0f ms; opened again with the graph shown %.0f ms; objdump -d %.0f ms\n",
-                    s + 1, opened.back(), shown.back(), roots, stalls.back(), reopened.back(), objdump.back());
+                    "%.0f ms (ending at monotonic %.4f s); opened again with the graph shown %.0f ms; objdump -d %.0f ms\n",
+                    s + 1, opened.back(), shown.back(), roots, stalls.back(), stallEnd, reopened.back(), objdump.back());
     }
     const BenchSamples openedS(opened), shownS(shown), stallS(stalls), reopenS(reopened), objdumpS(objdump);
     std::printf("\nno gdb figure: gdb has no call graph\n");
