@@ -303,6 +303,19 @@ QSize CDockWindow::GetTitleMinSize(QWidget *pWidget)
     return QSize(QFontMetrics(bold).horizontalAdvance(pWidget->windowTitle() + QStringLiteral("----")), 38);
 }
 
+void CDockWindow::UpdateTitleMinSize()
+{
+    setMinimumSize(m_titleSizeHeld ? QSize(0, GetTitleMinSize(nullptr).height()) : GetTitleMinSize(this));
+}
+
+void CDockWindow::HoldTitleMinSize(bool Hold)
+{
+    if (m_titleSizeHeld == Hold)
+        return;
+    m_titleSizeHeld = Hold;
+    UpdateTitleMinSize();
+}
+
 bool CDockWindow::StyleDrawsFrame(QWidget *pWidget)
 {
     if (!pWidget)
@@ -379,7 +392,7 @@ void CDockWindow::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
     SetActive(false);
-    setMinimumSize(GetTitleMinSize(this));
+    UpdateTitleMinSize();
     // Shown floating, the dock is where it asked to be (the place a layout
     // restored, or where it left its area): the window manager honours that
     // place. Until the manager has mapped it, the moves it reports are its

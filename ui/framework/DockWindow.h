@@ -59,6 +59,14 @@ public:
 
     // Width of the widget's title and "----" in its font made bold; height 38.
     static QSize GetTitleMinSize(QWidget *pWidget);
+    // The dock's minimum size: its title's room (GetTitleMinSize), or only
+    // the height of it while the title size is held.
+    void UpdateTitleMinSize();
+    // Held, the dock takes the title's width as its minimum only when
+    // released: the bold font it is measured in is drawn only in a
+    // highlighted title, and a main window's first paint need not load it
+    // for docks laid out wider than their titles anyway. Releasing sets it.
+    void HoldTitleMinSize(bool Hold);
     // Whether the widget's style paints anything for the dock separator, so
     // the main window knows whether it must colour the separators itself.
     static bool StyleDrawsFrame(QWidget *pWidget);
@@ -95,6 +103,7 @@ private:
 
     // The title drawn highlighted (see CMainStyle).
     bool m_highlighted = false;
+    bool m_titleSizeHeld = false;
     I32 m_state[STATE_NUM_KEYS] = {};
     // Set when the dock is shown floating, where it asked to be; then
     // followed as it moves and resizes on screen.

@@ -108,7 +108,7 @@ void CMainWindow::ApplyDockLayout()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kSettleMs);
     for (CDockWindow *dock : m_dockList) {
         // The title's room is the one constraint a dock keeps from its creation.
-        dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
+        dock->UpdateTitleMinSize();
         dock->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     ResizeBottomColumns(*this);

@@ -11,6 +11,7 @@
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/dialogs/WelcomeScreen.h"
 #include "ui/framework/Appearance.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/Engine.h"
 #include "ui/framework/FilterHeaderDialog.h"
 #include "ui/framework/Fonts.h"
@@ -63,6 +64,8 @@ void CMainWindow::OnWindowShown()
         // Before anything of the session comes, and before the windows are wired.
         BuildKeptToolWindows();
         m_windowSignalsConnected = true;
+        for (CDockWindow *dock : m_dockList)
+            dock->HoldTitleMinSize(false);
         // Only now the window manager's frame around the window is known.
         BringOntoScreen();
         UpdateSeparatorStyle();

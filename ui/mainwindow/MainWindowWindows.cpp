@@ -156,6 +156,10 @@ void CMainWindow::CreateWindows()
 
     m_toolbarList = findChildren<CToolBar *>();
     m_dockList = findChildren<CDockWindow *>();
+    // The docks' titles are measured in bold once the window has painted
+    // (OnWindowShown): none is highlighted then, nor narrower than its title.
+    for (CDockWindow *dock : m_dockList)
+        dock->HoldTitleMinSize(true);
 
     // Every window, the main window last, starts with the current fonts and preferences.
     for (CWindow *window : GetWindowList())
@@ -283,7 +287,7 @@ void CMainWindow::HandFontsTo(CWindow *pWindow, bool SizeDock)
             if (!dock->testAttribute(Qt::WA_SetFont) || dock->font() != font)
                 dock->setFont(font);
             if (SizeDock)
-                dock->setMinimumSize(CDockWindow::GetTitleMinSize(dock));
+                dock->UpdateTitleMinSize();
         }
         pWindow->SetFont(kind, font);
     }
