@@ -123,6 +123,33 @@ TEST_F(MainWindowDocks, ToolWindowsSitInTheirDocksAndFollowTheCommands)
     EXPECT_FALSE(stack->IsOpen());
 }
 
+// Every dock keeps room for its title in bold (as a highlighted title is
+// drawn) once the window has started: those the first start shows, whose
+// titles are measured only after the first paint, those hidden, and those
+// the View menu opens later, a window built then included.
+TEST_F(MainWindowDocks, EveryDockKeepsRoomForItsTitleOnceStarted)
+{
+    for (const char *entry : {"Call Stack", "Terminal"})
+        ASSERT_EQ(QString(), ClickMenuPath(m_main->menuBar(), {QStringLiteral("View"), QLatin1String(entry)})) << entry;
+    QTest::qWait(20);
+    const QList<CDockWindow *> docks = m_main->findChildren<CDockWindow *>();
+    ASSERT_FALSE(docks.isEmpty());
+    for (CDockWindow *dock : docks) {
+        SCOPED_TRACE(dock->windowTitle().toStdString());
+        // A window may ask for more room than its title (the terminal does).
+        const QSize title = CDockWindow::GetTitleMinSize(dock);
+        EXPECT_GT(title.width(), 0);
+        EXPECT_GE(dock->minimumWidth(), title.width());
+        EXPECT_GE(dock->minimumHeight(), title.height());
+    }
+    for (const char *name : {"Registers", "Functions", "Console", "Call Stack", "Terminal"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(nullptr, Dock(name));
+        EXPECT_TRUE(Dock(name)->isVisible());
+        EXPECT_GE(Dock(name)->width(), CDockWindow::GetTitleMinSize(Dock(name)).width());
+    }
+}
+
 TEST_F(MainWindowDocks, WindowsKeptForTheSessionComeAfterTheFirstPaintUnlessTheLayoutShowsThem)
 {
     // Opened as a user opens them, each works: the terminal and the
