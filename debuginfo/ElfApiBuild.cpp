@@ -259,6 +259,40 @@ void HashInlineExpansions(DB &db)
         db.InlineExpansions.Add(origins[size_t(i)], copy[i]);
     db.InlineExpansions.Seal();
     db.InlineFuncs.clear();
+    // Each expansion's ranges, read from its entry once here: the function
+    // list wants a function's first placed expansion, the function tree every
+    // piece, the functions by file every hull. Read on the loader's threads,
+    // each chunk's pieces in a list of its own, joined in order.
+    INLINE_RANGES &r = db.InlineRanges;
+    const size_t n = db.InlineExpansions.Size();
+    r.Clear();
+    r.Hulls.resize(n);
+    r.Kinds.resize(n);
+    r.PieceStarts.resize(n + 1);
+    constexpr size_t kRangeChunk = 2048;
+    std::vector<std::vector<CAddrRange>> parts((n + kRangeChunk - 1) / kRangeChunk);
+    _RunParallel(U32(parts.size()), [&](U32 c) {
+        std::vector<CAddrRange> &pieces = parts[c];
+        pieces.reserve(kRangeChunk);
+        for (size_t k = size_t(c) * kRangeChunk; k < std::min(n, size_t(c + 1) * kRangeChunk); ++k) {
+            const ELF_SYM_HANDLE e = db.InlineExpansions.ValueAt(k);
+            r.PieceStarts[k] = U32(pieces.size());   // within the chunk until joined
+            r.Hulls[k] = _ComputeSymAddrHullAndPieces(e, pieces);
+            r.Kinds[k] = U16(ELF_GetSymType(e));
+        }
+    }, nullptr);
+    size_t total = 0;
+    for (const auto &part : parts)
+        total += part.size();
+    r.Pieces.reserve(total);
+    for (size_t c = 0; c < parts.size(); ++c) {
+        const U32 base = U32(r.Pieces.size());
+        for (size_t k = c * kRangeChunk; k < std::min(n, (c + 1) * kRangeChunk); ++k)
+            r.PieceStarts[k] += base;
+        r.Pieces.insert(r.Pieces.end(), parts[c].begin(), parts[c].end());
+        std::vector<CAddrRange>().swap(parts[c]);
+    }
+    r.PieceStarts[n] = U32(r.Pieces.size());
 }
 
 bool IsElfFuncType(int type)
@@ -354,16 +388,16 @@ struct FUNC_CANDIDATE {
 };
 
 // The DWARF functions' candidates. Reads the debug entries and the inline
-// expansions, fills the address-range cache and nothing else: it runs on a
-// helper thread beside the ELF symbols' step (which reads only the file's
-// symbol table), while the load holds the lock.
+// expansions with their ranges, fills the address-range cache and nothing
+// else: it runs on a helper thread beside the ELF symbols' step (which reads
+// only the file's symbol table), while the load holds the lock.
 std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
 {
     // The ranges are read on the loader's threads (entry records are made
-    // safely from several threads); they go into the cache (the expansions'
-    // hulls are asked for again by the file table's step), and the candidates
-    // in the list's order, here afterwards. A function that is only inlined
-    // starts where its first placed expansion does.
+    // safely from several threads); they go into the cache, and the
+    // candidates in the list's order, here afterwards. A function that is
+    // only inlined starts where its first placed expansion does (the most
+    // recently added first, as GetInlineExpansions lists them).
     const QSymList &funcs = db.DwarfFuncs;
     struct FOUND {
         CAddrRange range;
@@ -376,16 +410,17 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
         const qsizetype end = std::min(funcs.size(), qsizetype(c + 1) * kChunk);
         for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i) {
             FOUND &out = found[size_t(i)];
-            out.inlined = db.InlineExpansions.Contains(funcs[i]);
+            const auto [first, last] = db.InlineExpansions.Positions(funcs[i]);
+            out.inlined = first != last;
             if (!out.inlined) {
                 out.range = _ComputeSymAddrRange(funcs[i]);
                 continue;
             }
-            for (ELF_SYM_HANDLE e : db.InlineExpansions.Values(funcs[i])) {
-                const CAddrRange r = _ComputeSymAddrRange(e);
+            for (size_t k = last; k-- > first;) {
+                const CAddrRange r = db.InlineRanges.Hulls[k];
                 if (r.Start && r.Size) {
                     out.range = r;
-                    out.expansion = e;
+                    out.expansion = db.InlineExpansions.ValueAt(k);
                     break;
                 }
             }
@@ -453,11 +488,13 @@ void HashFileFuncs(DB &db)
     db.FileFuncs.Clear();
     db.FileFuncs.Reserve((size_t)db.Funcs.size());
     std::vector<ELF_SYM_HANDLE> syms(db.Funcs.cbegin(), db.Funcs.cend());
+    const size_t funcCount = syms.size();
     db.InlineExpansions.ForEach([&syms](ELF_SYM_HANDLE, ELF_SYM_HANDLE e) { syms.push_back(e); });
-    // The ranges not in the hulls' cache (the inline expansions' above all)
-    // and the files at their starts are found on the loader's threads, which
-    // only read the cache and the file tree; the ranges then go into the
-    // cache, and the functions into the table, in their order.
+    // The ranges not in the hulls' cache (the inline expansions' above all,
+    // read with the expansions) and the files at their starts are found on
+    // the loader's threads, which only read the cache, the expansions' ranges
+    // and the file tree; the ranges then go into the cache, and the functions
+    // into the table, in their order.
     struct FOUND {
         CAddrRange range;
         I64 file = -1;
@@ -470,7 +507,9 @@ void HashFileFuncs(DB &db)
             FOUND &f = found[i];
             const CAddrRange *cached = db.SymAddrHulls.Find(syms[i]);
             f.computed = !cached;
-            f.range = f.computed ? _ComputeSymAddrRange(syms[i]) : *cached;
+            f.range = cached ? *cached
+                : i >= funcCount ? db.InlineRanges.Hulls[i - funcCount]
+                : _ComputeSymAddrRange(syms[i]);
             if (f.range.Start)
                 f.file = _FileAtAddrInTree(f.range.Start);
         }
@@ -738,6 +777,7 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     if (!step("build file interval tree: ", 97))
         return replaced();
     HashFileFuncs(db);
+    db.InlineRanges.Clear();
     if (elfNames.joinable())
         elfNames.join();
     step("hashed file functions: ", 100);

@@ -72,9 +72,11 @@ void BuildTree(CIntervalTree &tree, std::vector<INTERVAL> intervals)
 
 } // namespace
 
-CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
+namespace {
+
+// The hull of raw ranges the symbol gave.
+CAddrRange HullOf(ELF_SYM_HANDLE sym, const std::vector<std::pair<U32, U32>> &raw)
 {
-    const std::vector<std::pair<U32, U32>> &raw = RawRanges(sym);
     const int count = (int)raw.size();
     const bool relocated = ElfApiModule::HasRelocation();
     U32 low = NO_ADDR, high = 0, lastHigh = 0;
@@ -115,12 +117,11 @@ CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
     return CAddrRange(NO_ADDR, 0);
 }
 
-QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym)
+// The pieces of raw ranges the symbol gave, ascending, appended to out.
+template <typename List>
+void PiecesOf(ELF_SYM_HANDLE sym, const std::vector<std::pair<U32, U32>> &raw, List &out)
 {
-    QAddrRanges out;
-    if (!sym)
-        return out;
-    const std::vector<std::pair<U32, U32>> raw = RawRanges(sym);
+    const auto first = out.size();
     const bool relocated = ElfApiModule::HasRelocation();
     for (const auto &r : raw) {
         U32 lo, hi;
@@ -130,11 +131,33 @@ QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym)
         lo = AlignToInst(lo);
         hi = AlignToInst(hi);
         if (lo != NO_ADDR && hi != 0 && lo < hi && hi - lo <= MAX_RANGE_SIZE)
-            out.append(CAddrRange(lo, hi - lo));
+            out.push_back(CAddrRange(lo, hi - lo));
     }
-    if (out.size() > 1)
-        std::sort(out.begin(), out.end());
+    if (out.size() - first > 1)
+        std::sort(out.begin() + first, out.end());
+}
+
+} // namespace
+
+CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym)
+{
+    return HullOf(sym, RawRanges(sym));
+}
+
+QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym)
+{
+    QAddrRanges out;
+    if (sym)
+        PiecesOf(sym, RawRanges(sym), out);
     return out;
+}
+
+CAddrRange _ComputeSymAddrHullAndPieces(ELF_SYM_HANDLE sym, std::vector<CAddrRange> &pieces)
+{
+    const std::vector<std::pair<U32, U32>> &raw = RawRanges(sym);
+    if (sym)
+        PiecesOf(sym, raw, pieces);
+    return HullOf(sym, raw);
 }
 
 QAddrRanges _GetSymAddrRanges(ELF_SYM_HANDLE sym)
@@ -210,31 +233,17 @@ void CSymHullCache::AddBatch(Batch batch)
 void _BuildFuncIntervalTree()
 {
     DB &db = Db();
-    // The ranges are read on the loader's threads, in chunks of functions
-    // (a program of inlined functions has tens of thousands of expansions,
-    // each read from its entry), and joined in the functions' order, the
-    // inline expansions after them. Every expansion has its intervals, also
-    // one of an inlined function the function list left out (two inlined
-    // functions whose first expansions start at one address, one nested in
-    // the other, hold that address there once).
-    std::vector<ELF_SYM_HANDLE> syms(db.Funcs.cbegin(), db.Funcs.cend());
-    const size_t funcCount = syms.size();
-    db.InlineExpansions.ForEach([&syms](ELF_SYM_HANDLE origin, ELF_SYM_HANDLE e) {
-        if (origin)
-            syms.push_back(e);
-    });
-    std::vector<INTERVAL> intervals = _ParallelCollect<INTERVAL>((U32)syms.size(), 1024, [&db, &syms, funcCount](U32 i, std::vector<INTERVAL> &out) {
-        const ELF_SYM_HANDLE f = syms[i];
-        if (i >= funcCount) {
-            // An inlined body may lie in several pieces with the caller's own
-            // code between them: each piece is an interval of its own. Computed,
-            // not cached: the file ranges fill that cache meanwhile.
-            for (const CAddrRange &e : _ComputeSymAddrRanges(f)) {
-                if (e.Start && e.Size)
-                    out.push_back(MakeInterval(e, f, ELF_GetSymType(f)));
-            }
-            return;
-        }
+    // The functions' hulls are read on the loader's threads, in chunks, and
+    // joined in the functions' order; the inline expansions' pieces, read
+    // with the expansions, follow in their order. Every expansion has its
+    // intervals, also one of an inlined function the function list left out
+    // (two inlined functions whose first expansions start at one address,
+    // one nested in the other, hold that address there once). An inlined body
+    // may lie in several pieces with the caller's own code between them: each
+    // piece is an interval of its own.
+    const QSymList &funcs = db.Funcs;
+    std::vector<INTERVAL> intervals = _ParallelCollect<INTERVAL>((U32)funcs.size(), 1024, [&db, &funcs](U32 i, std::vector<INTERVAL> &out) {
+        const ELF_SYM_HANDLE f = funcs[qsizetype(i)];
         if (!f || !_IsFuncSym(f))
             return;
         // The hulls' cache is only read here (several threads at once); a
@@ -244,6 +253,21 @@ void _BuildFuncIntervalTree()
         if (r.Start && r.Size)
             out.push_back(MakeInterval(r, f, ELF_GetSymType(f)));
     });
+    const INLINE_RANGES &inl = db.InlineRanges;
+    const size_t expansions = db.InlineExpansions.Size();
+    size_t pieces = 0;
+    for (size_t k = 0; k < expansions; ++k)
+        pieces += db.InlineExpansions.KeyAt(k) ? inl.PieceStarts[k + 1] - inl.PieceStarts[k] : 0;
+    intervals.reserve(intervals.size() + pieces);
+    for (size_t k = 0; k < expansions; ++k) {
+        if (!db.InlineExpansions.KeyAt(k))
+            continue;
+        const ELF_SYM_HANDLE e = db.InlineExpansions.ValueAt(k);
+        for (U32 p = inl.PieceStarts[k]; p < inl.PieceStarts[k + 1]; ++p) {
+            if (inl.Pieces[p].Start && inl.Pieces[p].Size)
+                intervals.push_back(MakeInterval(inl.Pieces[p], e, inl.Kinds[k]));
+        }
+    }
     BuildTree(db.FuncIntervalTree, std::move(intervals));
 }
 

@@ -61,6 +61,15 @@ public:
     void Clear() { m_items = {}; }
     bool IsEmpty() const { return m_items.empty(); }
     bool Contains(K key) const { const auto r = Range(key); return r.first != r.second; }
+    size_t Size() const { return m_items.size(); }
+    // The positions [first, last) of the key's values in ForEach's order (the most recently added last).
+    std::pair<size_t, size_t> Positions(K key) const
+    {
+        const auto [begin, end] = Range(key);
+        return {size_t(begin - m_items.begin()), size_t(end - m_items.begin())};
+    }
+    K KeyAt(size_t position) const { return m_items[position].first; }
+    V ValueAt(size_t position) const { return m_items[position].second; }
     // The values of the key, the most recently added first.
     QList<V> Values(K key) const
     {
@@ -139,6 +148,20 @@ private:
     QHash<ELF_SYM_HANDLE, CAddrRange> m_more;
 };
 
+// The inline expansions' address ranges, each read once by the load for the
+// function list, the function tree and the functions by file; by position in
+// DB::InlineExpansions (ForEach's order). Thread: filled by the loading thread
+// (the reading on the loader's threads), then only read, by the helper threads
+// of the function list and the function tree among others, until the load
+// empties it at its end. Owner: the database, for one load.
+struct INLINE_RANGES {
+    std::vector<CAddrRange> Hulls;   // as _ComputeSymAddrRange gives them
+    std::vector<U32> PieceStarts;    // an expansion's first piece; one more at the end
+    std::vector<CAddrRange> Pieces;  // as _ComputeSymAddrRanges gives them, ascending per expansion
+    std::vector<U16> Kinds;          // the expansion's symbol type
+    void Clear() { *this = INLINE_RANGES(); }
+};
+
 // An entry of a name index: the symbol, found by its name or (a compile
 // unit) by the file name of its path.
 struct SYM_NAME_ENTRY {
@@ -207,6 +230,7 @@ struct DB {
     CSymHullCache SymAddrHulls;
     QHash<ELF_SYM_HANDLE, QString> SymNames;
     CSortedMultiMap<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions;
+    INLINE_RANGES InlineRanges;   // working table of the load
     CSortedMultiMap<U32, ELF_SYM_HANDLE> ElfSymsAtAddr;
     CSortedMultiMap<U32, ELF_SYM_HANDLE> FileFuncs;
 
@@ -322,6 +346,9 @@ int _GetAddrKind(U32 addr);
 // Ranges and lookups.
 QAddrRanges _GetSymAddrRanges(ELF_SYM_HANDLE sym);
 CAddrRange _ComputeSymAddrRange(ELF_SYM_HANDLE sym);
+// Its hull as _ComputeSymAddrRange gives it and its pieces as
+// _ComputeSymAddrRanges does (appended to the list), from one reading.
+CAddrRange _ComputeSymAddrHullAndPieces(ELF_SYM_HANDLE sym, std::vector<CAddrRange> &pieces);
 // GetSymAddrRange without the lock: for a build step on a helper thread while the load holds it.
 CAddrRange _GetSymAddrRange(ELF_SYM_HANDLE sym);
 bool _IsFuncSym(ELF_SYM_HANDLE sym);   // IsFuncSym without the lock

@@ -1,6 +1,7 @@
 // Centred interval tree: build by splitting at the median start, point and range queries.
 #include "debuginfo/IntervalTree_p.h"
 #include "debuginfo/NoInitAllocator_p.h"
+#include "debuginfo/ParallelTasks_p.h"
 
 #include <algorithm>
 
@@ -15,9 +16,9 @@ bool ByStart(const INTERVAL &a, const INTERVAL &b)
 
 void SortByStart(std::vector<INTERVAL> &list)
 {
-    // A subtree's intervals come from a sorted parent in its order: sorted already.
-    if (!std::is_sorted(list.begin(), list.end(), ByStart))
-        std::stable_sort(list.begin(), list.end(), ByStart);
+    // A large program's function tree has hundreds of thousands of
+    // intervals: sorted on the loader's threads (sorted already, it is left).
+    _ParallelStableSort(list, ByStart);
 }
 } // namespace
 

@@ -92,6 +92,40 @@ bool ReadPc(ELF_DIE *die, int code, U64 *value, bool *isAddr, bool *isData)
     return true;
 }
 
+// The ranges of an entry read from the index alone, as _CreateDieAddrRanges
+// reads them, where no range list applies and the index keeps the low and
+// high pc that do: no entry record is made (the load asks this of every
+// inline expansion, and making records one at a time held its threads up).
+// False when the entry's record is needed; else the pairs (none where
+// _CreateDieAddrRanges fails).
+bool IndexPcRanges(ELF_FILE *file, U32 entry, std::vector<std::pair<U32, U32>> *out)
+{
+    const DW_INDEX &ix = file->dwarf.index;
+    // Where no record could be made, the record's reading finds no ranges either.
+    if (entry >= file->dwarf.entries.recordOf.size() || !_DwUnitOfEntry(ix, entry))
+        return false;
+    if (_GetAttrOwnerEntry(file, entry, DW_AT_ranges, 0) != DW_NO_ENTRY)
+        return false;
+    const U32 lowOwner = _GetAttrOwnerEntry(file, entry, DW_AT_low_pc, 0);
+    if (lowOwner == DW_NO_ENTRY)
+        return true;
+    const DW_PC *low = _DwEntryPc(ix, lowOwner);
+    if (!low)
+        return false;
+    const U32 highOwner = _GetAttrOwnerEntry(file, entry, DW_AT_high_pc, 0);
+    if (highOwner == DW_NO_ENTRY)
+        return true;
+    const DW_PC *high = _DwEntryPc(ix, highOwner);
+    if (!high)
+        return false;
+    const U32 lo = low->lowKind != DW_PC_NONE ? (U32)low->low : 0xFFFFFFFFu;
+    const U32 hi = high->highKind == DW_PC_ADDR ? (U32)high->high
+        : high->highKind == DW_PC_DATA ? lo + (U32)high->high
+        : 0;
+    out->push_back({lo, hi});
+    return true;
+}
+
 const ELF32_SYM *ElfSym(ELF_SYM_HANDLE h, ELF_FILE **file = nullptr)
 {
     ELF_FILE *f = nullptr;
@@ -204,6 +238,10 @@ void _GetSymbolAddrRanges(ELF_SYM_HANDLE h, std::vector<std::pair<U32, U32>> *ou
 {
     ELF_TRACE_SYM(h);
     out->clear();
+    ELF_FILE *file = nullptr;
+    U32 entry = DW_NO_ENTRY;
+    if (_GetDwarfSymEntry(h, &file, &entry) && IndexPcRanges(file, entry, out))
+        return;
     if (ELF_DIE *die = _GetDie(h)) {
         const LAST_DIE_RANGES &r = DieRanges(die);
         if (r.rc == 0)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -502,6 +503,37 @@ TEST_F(DwarfReader, RangesOfEntriesMatchLibdwarf)
         });
     });
     EXPECT_GT(lists, 10u) << "no range lists were compared";
+}
+
+// A symbol's ranges are read from the index alone where it keeps the pc
+// values that apply (the load reads every inline expansion so): for every
+// entry, what they give must be what the entry's record reads, including pc
+// values taken from an abstract origin and high pcs given as an offset.
+TEST_F(DwarfReader, RangesFromTheIndexAgreeWithTheEntryRecords)
+{
+    size_t fromIndex = 0, offsets = 0;
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &) {
+        const DW_INDEX &ix = f->dwarf.index;
+        for (U32 e = 0; e < ix.EntryCount(); ++e) {
+            const ELF_SYM_HANDLE h = _GetDwarfSymHandleOfId(f, _MakeSymID(ix.offsets[e], _DwEntryIsInfo(ix, e)));
+            ASSERT_NE(0u, h);
+            // Asked first: a record made by the reading below must not be what answers here.
+            const bool recorded = std::atomic_ref<U32>(f->dwarf.entries.recordOf[e]).load() != 0;
+            std::vector<std::pair<U32, U32>> got;
+            _GetSymbolAddrRanges(h, &got);
+            fromIndex += !recorded && std::atomic_ref<U32>(f->dwarf.entries.recordOf[e]).load() == 0 && !got.empty();
+            std::vector<ELF_ADDR_RANGE> ranges;
+            std::vector<std::pair<U32, U32>> expected;
+            if (_CreateDieAddrRanges(_GetDieOfEntry(f, e), &ranges) == 0)
+                for (const ELF_ADDR_RANGE &r : ranges)
+                    expected.push_back({(U32)r.start, (U32)r.end});
+            const DW_PC *pc = _DwEntryPc(ix, e);
+            offsets += pc && pc->highKind == DW_PC_DATA && !got.empty();
+            EXPECT_EQ(expected, got) << "entry 0x" << std::hex << ix.offsets[e];
+        }
+    });
+    EXPECT_GT(fromIndex, 100u) << "the index answered for no entry";
+    EXPECT_GT(offsets, 10u) << "no high pc given as an offset was compared";
 }
 
 // The parse decides which variables inside functions are globals (statics) by
