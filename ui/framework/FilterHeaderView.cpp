@@ -505,7 +505,14 @@ void CFilterHeaderView::OnDataModelReset()
         return;
     if (show)
         BuildBar();
-    OnActionClearAllFiltersTriggered();
+    // The filters of rows that went go too. Without any there is nothing to
+    // filter again, and a large model's rows, sorted as they came, would be
+    // sorted a second time.
+    CSortFilter *proxy = Proxy();
+    if (proxy && proxy->HasFilters())
+        OnActionClearAllFiltersTriggered();
+    else
+        UpdateFilterTexts();
     frameFilterBar->setVisible(show);
     if (auto *tree = qobject_cast<CTreeView *>(m_view))
         tree->RelayoutHeaderBar();

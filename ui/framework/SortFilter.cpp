@@ -63,6 +63,7 @@ CSortFilter::CSortFilter(CTableModel *pModel, QTreeView *pView)
     connect(pModel, &QAbstractItemModel::columnsInserted, this, changed);
     connect(pModel, &QAbstractItemModel::columnsRemoved, this, changed);
     connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, changed);
+    connect(pModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_sortDeferred = false; });
     connect(pModel, &QAbstractItemModel::layoutAboutToBeChanged, this, changed);
 }
 
@@ -99,8 +100,16 @@ void CSortFilter::sort(int Column, Qt::SortOrder Order)
     m_keys.clear();
 }
 
+void CSortFilter::DeferSort()
+{
+    m_sortDeferred = true;
+    setDynamicSortFilter(false);
+}
+
 void CSortFilter::SetDynamicSortFilter(bool Enable)
 {
+    if (Enable)
+        m_sortDeferred = false;
     if (Enable && !dynamicSortFilter()) {
         const bool prepared = m_ranksPrepared && m_rankColumn == sortColumn();
         m_flagsColumn = sortColumn();
@@ -696,6 +705,9 @@ bool CSortFilter::IsAscending() const { return sortOrder() == Qt::AscendingOrder
 
 bool CSortFilter::lessThan(const QModelIndex &Left, const QModelIndex &Right) const
 {
+    // Rows arriving while the sort waits: the model's order in both directions.
+    if (m_sortDeferred)
+        return IsAscending() ? Left.row() < Right.row() : Right.row() < Left.row();
     // A pass's order, being installed: two integers.
     if (!m_installPlaces.empty())
         if (const I64 *left = InstallKeyOf(Left))

@@ -135,6 +135,12 @@ public:
     // rows are ranked first, as for a sort asked for, unless PrepareRanks
     // ranked them since the data model last changed.
     void SetDynamicSortFilter(bool Enable);
+    // Until SetDynamicSortFilter(true) or a reset of the data model: dynamic
+    // sorting off, and rows that arrive keep the data model's order, as does
+    // a sort asked for meanwhile. Qt's proxy sorts each batch of rows
+    // inserted by its cells even without dynamic sorting, which a model that
+    // fills in steps and sorts once at the end pays for twice.
+    void DeferSort();
     // Ranks the rows by the sort column ahead of turning dynamic sorting on,
     // so that a large model's ranking and Qt's sort are two pauses of the
     // GUI thread instead of one twice as long.
@@ -299,6 +305,7 @@ private:
     std::vector<quintptr> m_rankIds; // the internal id of each ranked row's index
     int m_rankColumn = -1;
     bool m_ranksPrepared = false;   // by PrepareRanks, for the next SetDynamicSortFilter
+    bool m_sortDeferred = false;    // DeferSort: top-level rows compare by their data-model row
     U64 m_rankGeneration = 0;       // counts DropRanks: ranks found on a pool thread meanwhile are stale
 
     // The filter's copies of each column's cells of every top-level row, the

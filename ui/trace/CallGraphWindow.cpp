@@ -27,6 +27,10 @@
 
 namespace {
 
+// A graph of up to this many roots is sorted and shown in the step that puts
+// in its last roots; a larger one's sort and showing take steps of their own.
+constexpr int kRowsFinishedAtOnce = 4096;
+
 // Symbol locations that name memory: a function or object whose address is the place to look.
 bool IsMemoryLocationKind(I32 kind)
 {
@@ -293,9 +297,9 @@ void CCallGraphWindow::ShowGraph(std::shared_ptr<CG_GRAPH> Copy)
         CG_InstallGraph(*m_kept);
     m_model->BeginPopulate();
     // Rows sorted in as they arrive cost a step more than building them:
-    // they are sorted once, when all are in.
+    // they keep the model's order and are sorted once, when all are in.
     if (CSortFilter *proxy = GetSortFilter())
-        proxy->setDynamicSortFilter(false);
+        proxy->DeferSort();
     const U64 generation = ++m_populateGeneration;
     m_populating = true;
     // A small graph goes in at once. A large one waits until the window that
@@ -308,19 +312,19 @@ void CCallGraphWindow::ShowGraph(std::shared_ptr<CG_GRAPH> Copy)
 }
 
 // A program of tens of thousands of functions has as many roots: they go
-// into the tree in steps of about 15 ms, so the window paints and takes
-// input meanwhile.
+// into the tree in steps of about 10 ms, so the window paints and takes
+// input meanwhile (steps of 15 ms took over 20 ms of the GUI thread, which
+// a loaded machine stretched to 100 ms).
 void CCallGraphWindow::PopulateStep(U64 Generation)
 {
     if (Generation != m_populateGeneration)
         return;   // cleared or rebuilt meanwhile
-    constexpr qint64 kStepNs = 15000000;
-    constexpr int kRowsSortedAtOnce = 4096;
+    constexpr qint64 kStepNs = 10000000;
     if (!m_model->PopulateStep(kStepNs)) {
         QTimer::singleShot(0, this, [this, Generation] { PopulateStep(Generation); });
         return;
     }
-    if (m_model->rowCount(QModelIndex()) <= kRowsSortedAtOnce) {
+    if (m_model->rowCount(QModelIndex()) <= kRowsFinishedAtOnce) {
         FinishPopulate(Generation);
         return;
     }
@@ -345,10 +349,20 @@ void CCallGraphWindow::FinishPopulate(U64 Generation)
 {
     if (Generation != m_populateGeneration)
         return;   // cleared or rebuilt meanwhile
-    m_populating = false;
     // Sorts the rows (once); the content notice would sort them again.
     if (CSortFilter *proxy = GetSortFilter())
         proxy->SetDynamicSortFilter(true);
+    if (m_model->rowCount(QModelIndex()) <= kRowsFinishedAtOnce)
+        ShowPopulated(Generation);
+    else
+        QTimer::singleShot(0, this, [this, Generation] { ShowPopulated(Generation); });
+}
+
+void CCallGraphWindow::ShowPopulated(U64 Generation)
+{
+    if (Generation != m_populateGeneration)
+        return;   // cleared or rebuilt meanwhile
+    m_populating = false;
     m_rowsJustSorted = true;
     emit ContentChanged();
     m_rowsJustSorted = false;

@@ -106,8 +106,12 @@ private:
     // when null a copy made now.
     void ShowGraph(std::shared_ptr<CG_GRAPH> Copy = nullptr);
     void PopulateStep(U64 Generation);
-    // Sorts the rows once all are in and tells that the graph is shown.
+    // Sorts the rows once all are in; the next event shows them
+    // (ShowPopulated): the sort and the view's layout of every root are
+    // each as long as a population step.
     void FinishPopulate(U64 Generation);
+    // Shows the sorted rows and tells that the graph is shown.
+    void ShowPopulated(U64 Generation);
 
     void InitUi();
     void CollectExpandedPaths(const QModelIndex &ViewIndex, int Depth);

@@ -373,6 +373,44 @@ TEST(SortFilter, RanksFoundOnAPoolThread)
     }
 }
 
+// A model that fills in steps defers the sort: rows that arrive, and a sort
+// asked for meanwhile, keep the model's order in both directions without
+// comparing cells; turning dynamic sorting on sorts them all by the column,
+// and a reset of the model ends the deferral, its rows sorted as usual.
+TEST(SortFilter, ADeferredSortKeepsTheModelsOrderUntilItEnds)
+{
+    const QStringList arrival {"delta", "Alpha", "charlie", "Bravo"};
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        const QStringList sorted = order == Qt::AscendingOrder ? QStringList {"Alpha", "Bravo", "charlie", "delta"}
+                                                               : QStringList {"delta", "charlie", "Bravo", "Alpha"};
+        CTestTableWindow window(nullptr, {QStringLiteral("Name"), QStringLiteral("Value")});
+        CSortFilter *proxy = window.GetSortFilter();
+        Sort(window, 0, order);
+        proxy->DeferSort();
+        for (const QString &name : arrival)
+            Add(window, name);
+        EXPECT_EQ(arrival, ViewOrder(window));
+        proxy->sort(0, order);
+        EXPECT_EQ(arrival, ViewOrder(window)) << "a sort asked for while deferred";
+        proxy->SetDynamicSortFilter(true);
+        EXPECT_EQ(sorted, ViewOrder(window));
+        Add(window, QStringLiteral("echo"));
+        EXPECT_EQ(order == Qt::AscendingOrder ? sorted + QStringList {"echo"} : QStringList {"echo"} + sorted,
+                  ViewOrder(window))
+            << "sorted in as it arrives once the deferral ended";
+
+        proxy->DeferSort();
+        std::vector<std::unique_ptr<TestRow>> rows;
+        for (const QString &name : arrival) {
+            rows.push_back(std::make_unique<TestRow>());
+            rows.back()->texts = QStringList {name, name};
+        }
+        window.Model()->SetRows(std::move(rows));
+        EXPECT_EQ(sorted, ViewOrder(window)) << "the rows of a reset";
+    }
+}
+
 // A long list's cells are read for the pool thread in slices, the event
 // loop running between them: a cell of the last slice is read after the call
 // returns, and the order is the one a sort asked for gives, no row skipped or

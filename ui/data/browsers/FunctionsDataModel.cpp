@@ -232,17 +232,20 @@ bool CFunctionsDataModel::GetRelatedStartAddr(const QModelIndex &Index, U32 *pAd
     return true;
 }
 
+void CFunctionsDataModel::FreeRows(std::vector<std::unique_ptr<FUNC_ITEM>> Items)
+{
+    constexpr size_t kFreeAside = 4096;
+    if (Items.size() < kFreeAside)
+        return;
+    auto rows = std::make_shared<std::vector<std::unique_ptr<FUNC_ITEM>>>(std::move(Items));
+    QThreadPool::globalInstance()->start([rows] { rows->clear(); });
+}
+
 void CFunctionsDataModel::Clear()
 {
     beginResetModel();
-    // Freeing the rows of a large program costs the GUI thread milliseconds
-    // when the next one opens: a pool thread frees them (the pool is waited
-    // for when the application ends).
-    constexpr size_t kFreeAside = 4096;
-    if (m_items.size() >= kFreeAside) {
-        auto rows = std::make_shared<std::vector<std::unique_ptr<FUNC_ITEM>>>(std::move(m_items));
-        QThreadPool::globalInstance()->start([rows] { rows->clear(); });
-    }
+    // Freed when the next program opens.
+    FreeRows(std::move(m_items));
     m_items.clear();
     m_sortRows.clear();
     ++m_rowsGeneration;

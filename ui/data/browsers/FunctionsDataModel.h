@@ -93,6 +93,10 @@ public:
     static FUNC_ROWS ReadRows(const std::function<bool()> &Stale);
     // The sort ranks of the top-level rows (ReadRows does it). Any thread.
     static void RankRows(const std::vector<std::unique_ptr<FUNC_ITEM>> &Items);
+    // Rows no longer wanted: a large program's are freed on a pool thread,
+    // which spares the GUI thread milliseconds (the pool is waited for when
+    // the application ends). Any thread.
+    static void FreeRows(std::vector<std::unique_ptr<FUNC_ITEM>> Items);
     // GUI thread: the breakpoint marks of the rows, then one reset to them.
     // Their instruction counts are read as they are first asked for.
     void SetRows(FUNC_ROWS Rows);

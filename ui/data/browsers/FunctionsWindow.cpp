@@ -144,6 +144,11 @@ struct CFunctionsWindow::BUILD {
     qint64 ReadNs = 0;
     QElapsedTimer Taking;
 
+    // A build dropped after its rows were read goes with whatever held it
+    // last (its worker's thread object, a posted step), on the GUI thread:
+    // its rows are freed on a pool thread (20 ms for a large program's).
+    ~BUILD() { CFunctionsDataModel::FreeRows(std::move(Rows.Items)); }
+
     // A newer load, or a release, makes what the database answers another program's.
     bool IsStale() const
     {
