@@ -53,6 +53,8 @@ U32 _NameHash(const char *name);
 U32 _LookupDefinitionName(ELF_FILE *file, U32 hash);
 // Base-type spellings shortened ("unsigned char" -> "uchar"); in place, text of up to 512 bytes.
 void _AbbreviateBaseTypeName(char *text, size_t capacity);
+// The bytes of the shared buffer names are given in: a longer name is cut to one less.
+constexpr size_t kSymNameBufferSize = 512;
 const char *_GetDieName(ELF_DIE *die, int depth);
 const char *_GetSymName(ELF_SYM_HANDLE h);
 

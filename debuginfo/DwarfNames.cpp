@@ -14,7 +14,7 @@ constexpr int kMaxNameDepth = 4;
 constexpr int kMaxAncestorDepth = 1000;
 constexpr int kMaxAncestors = 64;
 
-char g_nameBuf[512];   // shared name buffer: valid until the next name request
+char g_nameBuf[kSymNameBufferSize];   // shared name buffer: valid until the next name request
 
 // Replacements of the base-type name abbreviation, applied in this order, first occurrence each.
 const struct { const char *from; const char *to; } kBaseTypeAbbrevs[] = {
@@ -104,7 +104,7 @@ void _AbbreviateBaseTypeName(char *text, size_t capacity)
         if (!at)
             continue;
         const size_t len = strlen(text), from = strlen(r.from), to = strlen(r.to);
-        if (len - from + to >= capacity || len - from + to >= 512)
+        if (len - from + to >= capacity || len - from + to >= kSymNameBufferSize)
             continue;
         memmove(at + to, at + from, len - (size_t)(at - text) - from + 1);
         memcpy(at, r.to, to);

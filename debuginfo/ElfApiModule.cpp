@@ -1,12 +1,15 @@
 // Line rows and source files of the program file, read through the module internals.
 #include "debuginfo/ElfApiModule_p.h"
 
+#include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/SymHandles_p.h"
 
 #include <libdwarf/dwarf.h>
+
+#include <cstring>
 
 namespace ElfApiModule {
 
@@ -67,7 +70,7 @@ bool HasRelocation()
     return !g_elf.relocs.empty();
 }
 
-const char *PeekOwnName(ELF_SYM_HANDLE sym, int *tag)
+const char *PeekName(ELF_SYM_HANDLE sym, int *tag)
 {
     ELF_FILE *file = nullptr;
     U32 id = 0;
@@ -78,7 +81,28 @@ const char *PeekOwnName(ELF_SYM_HANDLE sym, int *tag)
         return nullptr;
     const DW_INDEX &ix = file->dwarf.index;
     *tag = ix.tags[entry];
-    return *tag == DW_TAG_base_type ? nullptr : _DwEntryName(ix, entry);
+    if (*tag == DW_TAG_base_type)
+        return nullptr;
+    U32 named = entry;
+    if (!_DwHasFlag(ix, entry, DWE_NAME)) {
+        // Without a name of its own an entry is named first by its abstract
+        // origin, as ELF_GetSymName reads that reference (an offset in the
+        // entry's section; one that names the entry itself counts as none).
+        // Every inline expansion is named so: that is most of a large
+        // program's named symbols, whose records the name needs otherwise.
+        if (!_DwHasFlag(ix, entry, DWE_ORIGIN))
+            return nullptr;
+        const U32 target = _DwRefTarget(ix.origins, entry);
+        named = target && target < 0x80000000u ? _GetEntryOfId(file, _MakeSymID(target, _DwEntryIsInfo(ix, entry)))
+                                               : DW_NO_ENTRY;
+        if (named == DW_NO_ENTRY || named == entry || named >= ix.EntryCount() || ix.tags[named] == DW_TAG_base_type
+            || !_DwHasFlag(ix, named, DWE_NAME))
+            return nullptr;
+    }
+    const char *name = _DwEntryName(ix, named);
+    // ELF_GetSymName gives a name from a buffer of kSymNameBufferSize bytes: a
+    // longer one is cut there, and read so.
+    return name && strlen(name) < kSymNameBufferSize - 1 ? name : nullptr;
 }
 
 } // namespace ElfApiModule

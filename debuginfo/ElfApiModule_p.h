@@ -31,11 +31,13 @@ ELF_SYM_HANDLE GetSrcFileCU(int fileIndex, int unitIndex);   // 0 when none
 // The symbol relocation table has entries.
 bool HasRelocation();
 
-// A debug entry's own name and its tag, read from the entry index alone: no
+// A debug entry's name and its tag, read from the entry index alone: no
 // entry record is made and no shared buffer written, so helper threads may
-// read names side by side. Null when the name is not the entry's own text as
-// ELF_GetSymName gives it (none of its own, a base type's shortened name, not
-// a debug entry): ELF_GetSymName then reads it.
-const char *PeekOwnName(ELF_SYM_HANDLE sym, int *tag);
+// read names side by side. The name is the entry's own text or, for an entry
+// without one (an inline expansion), its abstract origin's. Null when the
+// index alone does not give the name as ELF_GetSymName gives it (a base
+// type's shortened name, a name reached by other links, a name longer than
+// ELF_GetSymName's buffer, not a debug entry): ELF_GetSymName then reads it.
+const char *PeekName(ELF_SYM_HANDLE sym, int *tag);
 
 } // namespace ElfApiModule

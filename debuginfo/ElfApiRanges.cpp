@@ -418,11 +418,11 @@ U32 QueryHash(const QString &name)
 }
 
 // The index of the source list's symbols by name, built on first use; a
-// compile unit is also found by the file name of its path. The names an
-// entry holds itself (nearly all) are read and hashed on the loader's
-// threads, from the entry index alone; the others, which make entry records
-// and share the module's name buffer, are read here afterwards. The entries
-// go in in the list's order.
+// compile unit is also found by the file name of its path. The names the
+// entry index gives alone (an entry's own, an inline expansion's origin's:
+// nearly all) are read and hashed on the loader's threads; the others, which
+// make entry records and share the module's name buffer, are read here
+// afterwards. The entries go in in the list's order.
 void BuildNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
 {
     if (!index.IsEmpty() || source.isEmpty())
@@ -436,7 +436,7 @@ void BuildNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
         const qsizetype end = std::min(source.size(), qsizetype(c + 1) * kChunk);
         for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i) {
             int tag = 0;
-            const char *raw = source[i] ? ElfApiModule::PeekOwnName(source[i], &tag) : nullptr;
+            const char *raw = source[i] ? ElfApiModule::PeekName(source[i], &tag) : nullptr;
             if (!raw || tag == DW_TAG_compile_unit)
                 continue;
             states[size_t(i)] = *raw ? kHashed : kNone;

@@ -7,6 +7,7 @@
 #include "debuginfo/CoreSeam.h"
 #include "debuginfo/ElfApi.h"
 #include "debuginfo/ElfApi_p.h"
+#include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
 #include "foundation/GuiThread.h"
 #include "foundation/Log.h"
@@ -492,6 +493,45 @@ TEST_P(ElfApiRangesTest, DeclarationLinesArePreparedOnAnotherThreadAsOnFirstUse)
     std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
     EXPECT_TRUE(db.NamedSymsByDeclBuilt) << "left to the first query";
     EXPECT_EQ(onFirstUse, DeclarationEntries(db));
+}
+
+// What a lookup by name must give, from the named symbols' list itself:
+// every symbol whose name is the key, and each compile unit also under its
+// path's file name, the later in the list first.
+std::map<QString, QSymList> NamedSymsByNameFromList()
+{
+    std::map<QString, QSymList> out;
+    for (ELF_SYM_HANDLE s : ElfApi::Db().NamedSyms) {
+        const QString name = s ? ElfApi::GetSymName(s) : QString();
+        if (name.isEmpty())
+            continue;
+        out[name].prepend(s);
+        const QString file = ElfApi::GetSymType(s) == 0x11 ? GetFileName(name) : QString();
+        if (!file.isEmpty() && file != name)
+            out[file].prepend(s);
+    }
+    return out;
+}
+
+// Each name's lookup gives exactly the symbols the list names so, in the
+// list's reverse order, whichever way the index read their names (from the
+// entry index on the loader's threads, an expansion by its origin's, or
+// through the entry records): a name read otherwise than GetSymName reads it
+// misses its symbols, and a symbol indexed twice or out of order shows.
+TEST_P(ElfApiRangesTest, LookupsByNameGiveTheNamedSymbolsOfTheList)
+{
+    ElfApi::PrepareLookups();
+    std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+    const std::map<QString, QSymList> expected = NamedSymsByNameFromList();
+    ASSERT_FALSE(expected.empty());
+    int expansions = 0;
+    for (const auto &[name, syms] : expected) {
+        EXPECT_EQ(ElfApi::_FindNamedSymsByName(name), syms) << name.toStdString();
+        for (ELF_SYM_HANDLE s : syms)
+            expansions += ElfApi::GetSymType(s) == 0x1d;   // DW_TAG_inlined_subroutine
+    }
+    if (GetParam().ends_with("O2"))
+        EXPECT_GT(expansions, 0) << "an optimised program has inline expansions to find";
 }
 
 // Callers choose the ranges these tables are keyed by: however many different
