@@ -530,8 +530,9 @@ TEST_P(ElfApiRangesTest, LookupsByNameGiveTheNamedSymbolsOfTheList)
         for (ELF_SYM_HANDLE s : syms)
             expansions += ElfApi::GetSymType(s) == 0x1d;   // DW_TAG_inlined_subroutine
     }
-    if (GetParam().ends_with("O2"))
+    if (GetParam().ends_with("O2")) {
         EXPECT_GT(expansions, 0) << "an optimised program has inline expansions to find";
+    }
 }
 
 // Callers choose the ranges these tables are keyed by: however many different
