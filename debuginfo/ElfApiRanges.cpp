@@ -255,10 +255,7 @@ void _BuildFuncIntervalTree()
     });
     const INLINE_RANGES &inl = db.InlineRanges;
     const size_t expansions = db.InlineExpansions.Size();
-    size_t pieces = 0;
-    for (size_t k = 0; k < expansions; ++k)
-        pieces += db.InlineExpansions.KeyAt(k) ? inl.PieceStarts[k + 1] - inl.PieceStarts[k] : 0;
-    intervals.reserve(intervals.size() + pieces);
+    intervals.reserve(intervals.size() + inl.Pieces.size());
     for (size_t k = 0; k < expansions; ++k) {
         if (!db.InlineExpansions.KeyAt(k))
             continue;
