@@ -5,12 +5,18 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TerminateHandler.h"
+#include "platform/FontConfig.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstdio>
+
+void PrepareApplicationStart()
+{
+    Platform::StartFontConfigLoad();
+}
 
 CMainWindow *MakeMainWindow(CEngine &engine)
 {

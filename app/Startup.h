@@ -4,6 +4,12 @@
 class CEngine;
 class CMainWindow;
 
+// What the program entry does before its application object exists: the
+// font configuration starts loading on a thread of its own, while the
+// application connects to the display and the engine starts; the first font
+// asked for joins it. Thread: the program entry's.
+void PrepareApplicationStart();
+
 // The main window over the engine, built while the program file the command
 // line names (directly or through its project) already loads on a thread of
 // its own: the window's construction and the program's load overlap. The

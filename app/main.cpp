@@ -18,6 +18,7 @@
 
 int main(int argc, char *argv[])
 {
+    PrepareApplicationStart();
     int result = 0;
     {
         QApplication app(argc, argv);

@@ -13,6 +13,7 @@
 #include "BenchStats.h"
 
 #include "app/Engine.h"
+#include "app/Startup.h"
 #include "foundation/AppEnvironment.h"
 #include "foundation/CommandLine.h"
 #include "foundation/GuiThread.h"
@@ -85,12 +86,14 @@ private:
 // The steps of the program entry up to the event loop.
 int RunOurs(int argc, char **argv)
 {
+    PrepareApplicationStart();
     QApplication app(argc, argv);
     std::printf("phase application %lld\n", MonotonicNs());
     QApplication::setStartDragDistance(30);
     SetGuiThreadId(QThread::currentThreadId());
     ParseCommandLine();
     SetFont(FONT_APP, GetAppFont(), false);
+    std::printf("phase fonts %lld\n", MonotonicNs());
     SetInstallDirForTest(QStringLiteral(TAVIX_BUILD_DIR));
     CEngine engine;
     std::printf("phase engine %lld\n", MonotonicNs());

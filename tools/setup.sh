@@ -21,7 +21,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-riscv64-unknown-elf picolibc-riscv64-unknown-elf
   binutils-multiarch gdb-multiarch qemu-system-arm qemu-system-misc llvm
-  xvfb xauth x11-utils openbox xdotool fontconfig fonts-dejavu-core libxcb1-dev
+  xvfb xauth x11-utils openbox xdotool fontconfig libfontconfig-dev fonts-dejavu-core libxcb1-dev
   libxml2-utils
   clang libclang-rt-14-dev lld
 )

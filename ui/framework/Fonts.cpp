@@ -4,6 +4,7 @@
 #include "foundation/Format.h"
 #include "foundation/Parse.h"
 #include "foundation/SettingsStore.h"
+#include "platform/FontConfig.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -118,6 +119,9 @@ QFont GetAppFont()
 {
     FontState &s = State();
     if (!s.AppFont) {
+        // The first font of the program: the configuration the program entry
+        // began to load must be there before the font database reads it.
+        Platform::WaitForFontConfigLoad();
         // Asked at 8 points, the size it is then used at: the font loaded to
         // resolve the family is the one every window draws with, not one of
         // the platform's own size loaded only to learn the family's name.
