@@ -160,7 +160,15 @@ void Bind(int actionId, QAction *action)
     // action carries already is not set anew: a new shortcut is taken out of
     // the shortcut map and put back, and every change is told to each menu
     // and tool bar that shows the action.
-    const QKeySequence key(record.Shortcut, QKeySequence::PortableText);
+    if (!record.BindTextsMade) {
+        record.Key = QKeySequence(record.Shortcut, QKeySequence::PortableText);
+        record.ToolTipWithKey = record.Key.isEmpty()
+                                    ? record.ToolTip
+                                    : record.ToolTip + QLatin1Char(' ')
+                                          + Util::Parenthesize(record.Key.toString(QKeySequence::PortableText));
+        record.BindTextsMade = true;
+    }
+    const QKeySequence &key = record.Key;
     if (!HasOnlyShortcut(action, key))
         action->setShortcut(key);
     action->setStatusTip(record.HelpText);
@@ -169,12 +177,8 @@ void Bind(int actionId, QAction *action)
         SetCommandMark(record.Action, enabled);
         record.Action->setEnabled(enabled);
     }
-    if (action->shortcut().isEmpty()) {
-        action->setToolTip(record.ToolTip);
-    } else {
-        action->setToolTip(record.ToolTip + QLatin1Char(' ')
-                           + Util::Parenthesize(action->shortcut().toString(QKeySequence::PortableText)));
-    }
+    // The action carries exactly the record's shortcut now.
+    action->setToolTip(record.ToolTipWithKey);
     record.Action = action;
     GetRegistry().ids.insert(action, actionId);
     Watch(action);

@@ -6,6 +6,7 @@
 #include "script/ScriptInterpreter.h"
 
 #include <QList>
+#include <QKeySequence>
 #include <QString>
 
 class QAction;
@@ -29,6 +30,11 @@ struct GUI_ACTION {
     QString ToolTip;
     QString ObjectName;         // objectName of the QAction that binds to the record
     QAction *Action = nullptr;
+    // Shortcut parsed, and the tool tip with it, made at the record's first
+    // bind: a window's form binds its actions again at each constructor level.
+    bool BindTextsMade = false;
+    QKeySequence Key;
+    QString ToolTipWithKey;
 };
 
 namespace GuiAction {

@@ -86,7 +86,6 @@ CSideBar::CSideBar(QWidget *pParent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    LoadIcons();
     m_updateTimer.setInterval(200);
     m_updateTimer.setSingleShot(false);
     m_toolTipTimer.setInterval(250);
@@ -109,29 +108,41 @@ QSize CSideBar::sizeHint() const
 
 void CSideBar::LoadIcons()
 {
-    for (int kind = 0; kind < ICON_COUNT; ++kind)
-        m_icons[kind] = GetPixmap(QString::fromLatin1(kIconNames[kind]), m_active);
-    ScaleIcons(m_rowHeight - 5);
+    m_iconsRead = false;
+    m_iconsScaled = false;
 }
 
 void CSideBar::ScaleIcons(int Edge)
 {
-    // Edges of 12 to 16 pixels all give the 12-pixel images, which are drawn
-    // for exactly that size; larger rows get the larger images.
-    const int edge = Edge >= 12 && Edge <= 16 ? 12 : Edge;
-    for (int kind = 0; kind < ICON_COUNT; ++kind) {
-        if (edge <= 0 || m_icons[kind].isNull())
-            m_scaledIcons[kind] = QPixmap();
-        else
-            m_scaledIcons[kind] =
-                m_icons[kind].scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    m_iconEdge = Edge;
+    m_iconsScaled = false;
 }
 
 const QPixmap &CSideBar::GetScaledIcon(int Kind) const
 {
     static const QPixmap none;
-    return Kind >= 0 && Kind < ICON_COUNT ? m_scaledIcons[Kind] : none;
+    if (Kind < 0 || Kind >= ICON_COUNT)
+        return none;
+    if (!m_iconsRead) {
+        for (int kind = 0; kind < ICON_COUNT; ++kind)
+            m_icons[kind] = GetPixmap(QString::fromLatin1(kIconNames[kind]), m_active);
+        m_iconsRead = true;
+        m_iconsScaled = false;
+    }
+    if (!m_iconsScaled) {
+        // Edges of 12 to 16 pixels all give the 12-pixel images, which are
+        // drawn for exactly that size; larger rows get the larger images.
+        const int edge = m_iconEdge >= 12 && m_iconEdge <= 16 ? 12 : m_iconEdge;
+        for (int kind = 0; kind < ICON_COUNT; ++kind) {
+            if (edge <= 0 || m_icons[kind].isNull())
+                m_scaledIcons[kind] = QPixmap();
+            else
+                m_scaledIcons[kind] =
+                    m_icons[kind].scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        m_iconsScaled = true;
+    }
+    return m_scaledIcons[Kind];
 }
 
 int CSideBar::GetBaseIconKind(int Marker)

@@ -72,7 +72,9 @@ public:
     COUNTER_RANGE GetCoveredRange() const { return m_covered; }
     void Clear();
 
-    // The icons again (after a colour or activation change) and scaled to the edge.
+    // The icons again (after a colour or activation change) and scaled to the
+    // edge. Both are read and scaled when an icon is first drawn after them: a
+    // side bar without markers (a start, an empty window) decodes none.
     void LoadIcons();
     void ScaleIcons(int Edge);
     const QPixmap &GetScaledIcon(int Kind) const;
@@ -130,8 +132,12 @@ private:
     bool m_disassembly = false;
     COUNTER_RANGE m_covered;
     QHash<int, COUNTER_RANGE> m_counters;
-    QPixmap m_icons[ICON_COUNT];
-    QPixmap m_scaledIcons[ICON_COUNT];
+    // Read and scaled on first use (GetScaledIcon), as the two marks say.
+    mutable QPixmap m_icons[ICON_COUNT];
+    mutable QPixmap m_scaledIcons[ICON_COUNT];
+    mutable bool m_iconsRead = false;
+    mutable bool m_iconsScaled = false;
+    int m_iconEdge = 0;
     QMap<int, int> m_markers;
     QTimer m_updateTimer;
     QTimer m_toolTipTimer;
