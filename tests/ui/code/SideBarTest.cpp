@@ -127,6 +127,26 @@ TEST(SideBar, IconsScaleWithTheRowHeight)
     }
 }
 
+// The PC arrow is tinted by the window's activation: an icon read before a
+// change of activation or row height must not be the one drawn after it.
+TEST(SideBar, IconsFollowActivationAndRowHeightChanges)
+{
+    CSideBar bar;
+    bar.SetActive(true);
+    bar.SetRowHeight(20);
+    const QImage active = bar.GetScaledIcon(CSideBar::ICON_PC).toImage();
+    ASSERT_FALSE(active.isNull());
+    bar.SetActive(false);
+    bar.LoadIcons();
+    const QImage inactive = bar.GetScaledIcon(CSideBar::ICON_PC).toImage();
+    EXPECT_NE(active, inactive) << "the inactive window draws the arrow of the active one";
+    bar.SetActive(true);
+    bar.LoadIcons();
+    EXPECT_EQ(active, bar.GetScaledIcon(CSideBar::ICON_PC).toImage());
+    bar.SetRowHeight(27);
+    EXPECT_EQ(QSize(22, 22), bar.GetScaledIcon(CSideBar::ICON_PC).size());
+}
+
 TEST(SideBar, MarkersAreDrawnCentredInTheirRows)
 {
     ShownBar shown(20, 6);
