@@ -109,6 +109,7 @@ int RunOurs(int argc, char **argv)
 int RunBare(int argc, char **argv, const QStringList &docks)
 {
     QApplication app(argc, argv);
+    std::printf("phase application %lld\n", MonotonicNs());
     QMainWindow window;
     for (const char *menu : {"&File", "&Edit", "&View", "&Debug", "&Tools", "&Window", "&Help"})
         window.menuBar()->addMenu(QString::fromLatin1(menu))->addAction(QStringLiteral("Item"));
@@ -122,8 +123,10 @@ int RunBare(int argc, char **argv, const QStringList &docks)
         dock->setWidget(new QTreeView);
         window.addDockWidget(Qt::DockWidgetArea(line.left(space).toInt()), dock);
     }
+    std::printf("phase window %lld\n", MonotonicNs());
     CFirstPaint paint(&window);
     window.show();
+    std::printf("phase shown %lld\n", MonotonicNs());
     return app.exec();
 }
 
@@ -187,11 +190,11 @@ int main(int argc, char **argv)
     const CHILD_RUN first = RunChild(QStringLiteral("ours"), {}, config.path());
     if (first.ms < 0)
         return 1;
-    (void)RunChild(QStringLiteral("bare"), first.docks, config.path());
+    const CHILD_RUN firstBare = RunChild(QStringLiteral("bare"), first.docks, config.path());
     std::printf("Start-up to the first paint of the main window (%lld docks shown), %d samples each, alternated\n",
                 qlonglong(first.docks.size()), samples);
     std::vector<double> ours, bare, ratios;
-    std::vector<std::vector<double>> phases(first.phases.size());
+    std::vector<std::vector<double>> phases(first.phases.size()), barePhases(firstBare.phases.size());
     for (int i = 0; i < samples; ++i) {
         const CHILD_RUN a = RunChild(QStringLiteral("ours"), {}, config.path());
         const CHILD_RUN b = RunChild(QStringLiteral("bare"), first.docks, config.path());
@@ -199,6 +202,8 @@ int main(int argc, char **argv)
             return 1;
         for (size_t p = 0; p < phases.size() && p < a.phases.size(); ++p)
             phases[p].push_back(a.phases[p].second);
+        for (size_t p = 0; p < barePhases.size() && p < b.phases.size(); ++p)
+            barePhases[p].push_back(b.phases[p].second);
         ours.push_back(a.ms);
         bare.push_back(b.ms);
         ratios.push_back(a.ms / b.ms);
@@ -206,6 +211,9 @@ int main(int argc, char **argv)
     const BenchSamples o(ours), b(bare), r(ratios);
     for (size_t p = 0; p < phases.size(); ++p)
         std::printf("  ours: %-16s done %s\n", qPrintable(first.phases[p].first), BenchSamples(phases[p]).Text("ms").c_str());
+    for (size_t p = 0; p < barePhases.size(); ++p)
+        std::printf("  bare: %-16s done %s\n", qPrintable(firstBare.phases[p].first),
+                    BenchSamples(barePhases[p]).Text("ms").c_str());
     std::printf("main window            ours %s\n", o.Text("ms").c_str());
     std::printf("bare Qt main window         %s\n", b.Text("ms").c_str());
     std::printf("ratio pair by pair          %s\n", r.Text("", 2).c_str());
