@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
@@ -116,6 +118,21 @@ struct INST_CACHE_PAGE {
     INST_CACHE_ENTRY entries[INST_CACHE_ENTRIES_PER_PAGE];
 };
 
+// The cache's page table (null: no page yet), from calloc: a table this large
+// is a fresh mapping whose pages the system gives zeroed, so a layer made at
+// start-up touches none of its half megabyte until a page is stored.
+struct FreeInstCachePages {
+    void operator()(INST_CACHE_PAGE **pages) const { std::free(pages); }
+};
+using INST_CACHE_PAGE_TABLE = std::unique_ptr<INST_CACHE_PAGE *[], FreeInstCachePages>;
+inline INST_CACHE_PAGE_TABLE NewInstCachePageTable()
+{
+    INST_CACHE_PAGE_TABLE table(static_cast<INST_CACHE_PAGE **>(std::calloc(INST_CACHE_PAGES, sizeof(INST_CACHE_PAGE *))));
+    if (!table)
+        throw std::bad_alloc();
+    return table;
+}
+
 // Per loadable segment: for each block of MAP_BLOCK_SIZE bytes, the mapping
 // item covering the block's first byte (-1 none), so that a lookup searches
 // only the few items inside one block. Fixed once the items are built.
@@ -187,7 +204,7 @@ struct LAYER_STATE {
     // plugin is never called with the lock held.
     struct {
         std::shared_mutex lock;
-        std::unique_ptr<INST_CACHE_PAGE *[]> pages {new INST_CACHE_PAGE *[INST_CACHE_PAGES]()};
+        INST_CACHE_PAGE_TABLE pages {NewInstCachePageTable()};
         std::unordered_map<U32, CORE_INST_INFO> spilled;   // by address: the records no entry can hold
         std::atomic<U64> anchor {0};
     } cache;

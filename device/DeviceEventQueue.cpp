@@ -44,8 +44,10 @@ struct EventQueue {
     std::atomic<CDevice *> device{nullptr};
     CDeviceEventListener *readListener = nullptr;  // GUI thread only
     // Texts of log, status and progress events; the index is claimed
-    // atomically because several threads post texts.
-    char texts[DEVEVENT_LOG_TEXT_SLOTS][DEVEVENT_LOG_TEXT_LEN + 1] = {};
+    // atomically because several threads post texts. Not cleared at
+    // construction: an event names only a slot written before it was posted,
+    // and the megabyte's pages are first touched by the texts that fill them.
+    char texts[DEVEVENT_LOG_TEXT_SLOTS][DEVEVENT_LOG_TEXT_LEN + 1];
     std::atomic<U32> textIdx{0};
     U32 cpuMode = 0;   // last announced modes (GUI thread)
     U32 execMode = 0;

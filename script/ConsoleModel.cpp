@@ -30,8 +30,7 @@ struct Slot {
     int colorIndex = CONSOLE_COLOR_ARGB;
     int lineCount = 0;
     qint64 elapsedUs = 0;
-    int length = 0;
-    char16_t text[CConsoleModel::TEXT_MAX];
+    int length = 0;   // of the slot's text, in the ring's texts
 };
 
 // The ring of posted messages: static storage, so that posting never
@@ -43,6 +42,10 @@ struct Ring {
     int writeIndex = 0;
     int readIndex = 0;   // the drain's, GUI thread only
     Slot entries[CConsoleModel::RING_SIZE];
+    // The slots' texts apart from the slots: the ring's construction then
+    // writes the small slots alone, and a text's pages are first touched
+    // when a message fills it (2 MB that a session mostly never uses).
+    char16_t texts[CConsoleModel::RING_SIZE][CConsoleModel::TEXT_MAX];
     // Set while a queued Update is on its way to the GUI thread, so that a
     // flood of posts from the device thread queues one call, not thousands.
     std::atomic<bool> updateQueued{false};
@@ -109,13 +112,14 @@ void CConsoleModel::AddMessage(const QString &text, int colorIndex, const QColor
         Slot &s = r.entries[r.writeIndex];
         if (s.occupied.load(std::memory_order_acquire))
             return;   // the ring is full: dropped until the drain frees slots
+        char16_t *slotText = r.texts[r.writeIndex];
         r.writeIndex = (r.writeIndex + 1) % RING_SIZE;
         qsizetype n = std::min<qsizetype>(text.size(), TEXT_MAX);
         if (n < text.size() && text[n - 1].isHighSurrogate())
             --n;   // never half a character
-        std::memcpy(s.text, text.utf16(), static_cast<size_t>(n) * sizeof(char16_t));
+        std::memcpy(slotText, text.utf16(), static_cast<size_t>(n) * sizeof(char16_t));
         s.length = static_cast<int>(n);
-        s.lineCount = static_cast<int>(std::count(s.text, s.text + n, u'\n')) + 1;
+        s.lineCount = static_cast<int>(std::count(slotText, slotText + n, u'\n')) + 1;
         s.fixedPitch = fixedPitch;
         s.argb = colour.rgba();
         s.colorIndex = colorIndex;
@@ -193,7 +197,7 @@ int CConsoleModel::Drain()
         if (!s.occupied.load(std::memory_order_acquire))
             break;
         CONSOLE_MESSAGE m;
-        m.Text = QString::fromUtf16(s.text, s.length);
+        m.Text = QString::fromUtf16(r.texts[r.readIndex], s.length);
         m.FixedPitch = s.fixedPitch;
         m.Argb = s.argb;
         m.ColorIndex = s.colorIndex;
