@@ -8,8 +8,10 @@
 // settings; the start-up choices that follow the window are not asked). The
 // reference is a QMainWindow with a menu bar, a tool bar, a status bar and
 // the docks our main window showed, each holding a tree view, in the same
-// places and with the same titles. Goal: our main window painted within
-// 150 ms of the process start.
+// places and with the same titles, shown at the size our window painted at
+// (a first start's default size: a window of a third of its area paints a
+// third of its pixels). Goal: our main window painted within 150 ms of the
+// process start, and within 1.5 times the bare window's time.
 #include "BenchStats.h"
 
 #include "app/Engine.h"
@@ -72,6 +74,7 @@ private:
     void Finish()
     {
         std::printf("painted %lld\n", MonotonicNs());
+        std::printf("size %d %d\n", m_window->width(), m_window->height());
         for (QDockWidget *dock : m_window->findChildren<QDockWidget *>())
             if (dock->isVisible())
                 std::printf("dock %d %s\n", int(m_window->dockWidgetArea(dock)), qPrintable(dock->windowTitle()));
@@ -105,8 +108,9 @@ int RunOurs(int argc, char **argv)
     return app.exec();
 }
 
-// Docks as "<area> <title>" lines.
-int RunBare(int argc, char **argv, const QStringList &docks)
+// Docks as "<area> <title>" lines; the window painted at the size given
+// (ours at a first start), as a window of its own size would paint less.
+int RunBare(int argc, char **argv, const QSize &size, const QStringList &docks)
 {
     QApplication app(argc, argv);
     std::printf("phase application %lld\n", MonotonicNs());
@@ -123,6 +127,8 @@ int RunBare(int argc, char **argv, const QStringList &docks)
         dock->setWidget(new QTreeView);
         window.addDockWidget(Qt::DockWidgetArea(line.left(space).toInt()), dock);
     }
+    if (size.isValid())
+        window.resize(size);
     std::printf("phase window %lld\n", MonotonicNs());
     CFirstPaint paint(&window);
     window.show();
@@ -134,6 +140,7 @@ struct CHILD_RUN {
     double ms = -1;
     QStringList docks;
     std::vector<std::pair<QString, double>> phases;  // ms from the start to the end of each
+    QString size;                                    // "<width>x<height>" of the painted window
 };
 
 // One child from its start to its first paint; ms < 0 when it failed.
@@ -156,6 +163,8 @@ CHILD_RUN RunChild(const QString &mode, const QStringList &docks, const QString 
             run.ms = double(line.mid(8).toLongLong() - start) / 1e6;
         else if (line.startsWith("dock "))
             run.docks << QString::fromUtf8(line.mid(5));
+        else if (line.startsWith("size "))
+            run.size = QString::fromUtf8(line.mid(5)).replace(u' ', u'x');
         else if (line.startsWith("phase ")) {
             const QList<QByteArray> words = line.split(' ');
             run.phases.emplace_back(QString::fromUtf8(words.value(1)), double(words.value(2).toLongLong() - start) / 1e6);
@@ -174,10 +183,12 @@ int main(int argc, char **argv)
         int childArgc = 1;
         if (std::strcmp(argv[2], "ours") == 0)
             return RunOurs(childArgc, argv);
+        // The bare window's size, then its docks.
+        const QStringList size = QString::fromUtf8(argc >= 4 ? argv[3] : "").split(u'x');
         QStringList docks;
-        for (int i = 3; i < argc; ++i)
+        for (int i = 4; i < argc; ++i)
             docks << QString::fromUtf8(argv[i]);
-        return RunBare(childArgc, argv, docks);
+        return RunBare(childArgc, argv, QSize(size.value(0).toInt(), size.value(1).toInt()), docks);
     }
     int samples = kDefaultSamples;
     for (int i = 1; i + 1 < argc; ++i)
@@ -190,14 +201,16 @@ int main(int argc, char **argv)
     const CHILD_RUN first = RunChild(QStringLiteral("ours"), {}, config.path());
     if (first.ms < 0)
         return 1;
-    const CHILD_RUN firstBare = RunChild(QStringLiteral("bare"), first.docks, config.path());
-    std::printf("Start-up to the first paint of the main window (%lld docks shown), %d samples each, alternated\n",
-                qlonglong(first.docks.size()), samples);
+    const QStringList bareArgs = QStringList {first.size} + first.docks;
+    const CHILD_RUN firstBare = RunChild(QStringLiteral("bare"), bareArgs, config.path());
+    std::printf("Start-up to the first paint of the main window (%lld docks shown, %s and %s), %d samples each, "
+                "alternated\n",
+                qlonglong(first.docks.size()), qPrintable(first.size), qPrintable(firstBare.size), samples);
     std::vector<double> ours, bare, ratios;
     std::vector<std::vector<double>> phases(first.phases.size()), barePhases(firstBare.phases.size());
     for (int i = 0; i < samples; ++i) {
         const CHILD_RUN a = RunChild(QStringLiteral("ours"), {}, config.path());
-        const CHILD_RUN b = RunChild(QStringLiteral("bare"), first.docks, config.path());
+        const CHILD_RUN b = RunChild(QStringLiteral("bare"), bareArgs, config.path());
         if (a.ms < 0 || b.ms < 0)
             return 1;
         for (size_t p = 0; p < phases.size() && p < a.phases.size(); ++p)
