@@ -794,7 +794,7 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     return ELF_API_OK;
 }
 
-void PrepareLookups()
+void PrepareLookups(LOOKUPS_PREPARED which)
 {
     DbLock lock(GetMutex());
     if (!g_isLoaded)
@@ -811,10 +811,30 @@ void PrepareLookups()
         // Asked at the first source location a window selects (the functions
         // declared above a line). It reads the debug entries as the name index
         // does: after it, on this thread.
-        _BuildNamedSymsByDecl();
+        if (which == LOOKUPS_ALL)
+            _BuildNamedSymsByDecl();
     }
     // The name tables' working copies went the same way.
     HeapRelease::ReleaseFreePagesLater();
+}
+
+bool PrepareLookupsLater(int budgetMs)
+{
+    std::unique_lock<CDatabaseMutex> lock(GetMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    if (!g_isLoaded)
+        return true;
+    // Slices of a few thousand symbols (a few milliseconds on the loader's
+    // threads at most) until the budget is spent.
+    constexpr qsizetype kSlice = 16384;
+    QElapsedTimer clock;
+    clock.start();
+    while (!_BuildNamedSymsByDeclSlice(kSlice)) {
+        if (clock.elapsed() >= budgetMs)
+            return false;
+    }
+    return true;
 }
 
 U64 GetLoadRequestCount()
