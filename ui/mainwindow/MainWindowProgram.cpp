@@ -162,22 +162,24 @@ bool IsProgramAhead(const QString &path)
 // the GUI thread is idle after the opening: a slice holds the database mutex
 // about 10 ms at most, so that an input between slices waits no longer, and a
 // query that needs the rest before the slices end builds it itself. The
-// timer is the main window's child (stopped with its timers at shut-down);
-// only the GUI thread touches the pointer.
+// first slice waits a moment: the opening's first paints and the user's first
+// command go before it. The timer is the main window's child (stopped with
+// its timers at shut-down); only the GUI thread touches the pointer.
 QPointer<QTimer> g_lookupsLater;
 
 void FinishLookupsWhileIdle(QObject *window)
 {
     if (!g_lookupsLater) {
         g_lookupsLater = new QTimer(window);
-        g_lookupsLater->setInterval(0);
         QObject::connect(g_lookupsLater, &QTimer::timeout, g_lookupsLater, [] {
             constexpr int kSliceMs = 10;
+            g_lookupsLater->setInterval(0);
             if (ElfApi::PrepareLookupsLater(kSliceMs))
                 g_lookupsLater->stop();
         });
     }
-    g_lookupsLater->start();
+    constexpr int kFirstSliceDelayMs = 100;
+    g_lookupsLater->start(kFirstSliceDelayMs);
 }
 
 } // namespace
