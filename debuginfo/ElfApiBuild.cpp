@@ -212,14 +212,18 @@ void BuildDataSegments(DB &db)
 void ReadList(QSymList &list, int (*count)(ELF_FILE *), ELF_SYM_HANDLE (*at)(ELF_FILE *, int), ELF_FILE *file)
 {
     list.clear();
-    const int n = count(file);
-    list.reserve(n > 0 ? n : 0);
-    int nulls = 0;
-    for (int i = 0; i < n; ++i) {
-        const ELF_SYM_HANDLE h = at(file, i);
-        nulls += h == 0;
-        list.append(h);
-    }
+    const int n = std::max(count(file), 0);
+    list.resize(n);
+    // Each handle is a search of the entry index (a plain read of the parsed
+    // file): read on the loader's threads, each chunk into its own part of the list.
+    ELF_SYM_HANDLE *out = list.data();
+    constexpr int kChunk = 8192;
+    _RunParallel(U32((n + kChunk - 1) / kChunk), [&](U32 c) {
+        const int end = std::min(n, int(c + 1) * kChunk);
+        for (int i = int(c) * kChunk; i < end; ++i)
+            out[i] = at(file, i);
+    }, nullptr);
+    const qsizetype nulls = std::count(list.cbegin(), list.cend(), ELF_SYM_HANDLE(0));
     if (nulls)
         LogWarning(QStringLiteral("Warning: found %1 null pointers in symbol list").arg(nulls));
 }
