@@ -278,6 +278,17 @@ std::string Snapshot()
     return out;
 }
 
+// The demo programs and the firmware-shaped one, whose tables are large
+// enough to be built on several threads.
+std::vector<std::string> ProgramsLoadedInParallel()
+{
+    std::vector<std::string> paths;
+    for (const std::string &name : DemoSampleNames())
+        paths.push_back(SamplePath(name));
+    paths.push_back(TAVIX_FIRMWARE_SHAPED);
+    return paths;
+}
+
 } // namespace
 
 // The symbol lists the lookups are built from are read on the loader's
@@ -288,11 +299,7 @@ std::string Snapshot()
 // chunk's edge, shows.
 TEST(ElfApiConcurrency, SymbolListsAreTheModulesListsInOrder)
 {
-    std::vector<std::string> paths;
-    for (const std::string &name : DemoSampleNames())
-        paths.push_back(SamplePath(name));
-    paths.push_back(TAVIX_FIRMWARE_SHAPED);
-    for (const std::string &path : paths) {
+    for (const std::string &path : ProgramsLoadedInParallel()) {
         SCOPED_TRACE(path);
         if (!FileExists(path))
             TAVIX_SKIP_MISSING() << "program not built: " << path;
@@ -324,11 +331,7 @@ TEST(ElfApiConcurrency, SymbolListsAreTheModulesListsInOrder)
 // sorted and hashed on several threads too.
 TEST(ElfApiConcurrency, ParallelLoadMatchesALoadOnOneThread)
 {
-    std::vector<std::string> paths;
-    for (const std::string &name : DemoSampleNames())
-        paths.push_back(SamplePath(name));
-    paths.push_back(TAVIX_FIRMWARE_SHAPED);
-    for (const std::string &path : paths) {
+    for (const std::string &path : ProgramsLoadedInParallel()) {
         SCOPED_TRACE(path);
         if (!FileExists(path))
             TAVIX_SKIP_MISSING() << "program not built: " << path;
