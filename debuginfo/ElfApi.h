@@ -81,7 +81,17 @@ int Init(const QString &path, const std::function<void()> &imageSet = {});
 // the thread that asks them: the symbol name tables, the symbols by
 // declaration line and the frame descriptions. For the thread that loaded,
 // before the windows hear of the program. Nothing without a program. Any thread.
-void PrepareLookups();
+// With LOOKUPS_FOR_FIRST_VIEW the symbols by declaration line (asked first
+// when a source line is selected, not by the opening's own view) are left to
+// PrepareLookupsLater's slices, or to the first query, which builds the rest.
+enum LOOKUPS_PREPARED { LOOKUPS_ALL, LOOKUPS_FOR_FIRST_VIEW };
+void PrepareLookups(LOOKUPS_PREPARED which = LOOKUPS_ALL);
+// One slice of what PrepareLookups left: holds the database mutex for about
+// budgetMs at most, and only when it can take it at once (a load or a
+// builder's step holds it: nothing done, asked again later). True once
+// nothing is left (or no program is loaded). For the GUI thread's idle time
+// after an opening, so that no query waits for the whole build.
+bool PrepareLookupsLater(int budgetMs);
 // Number of loads asked for so far (Init calls), for callers that wait for a
 // newer load to be noticed. No lock.
 U64 GetLoadRequestCount();

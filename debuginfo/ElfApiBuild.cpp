@@ -212,14 +212,18 @@ void BuildDataSegments(DB &db)
 void ReadList(QSymList &list, int (*count)(ELF_FILE *), ELF_SYM_HANDLE (*at)(ELF_FILE *, int), ELF_FILE *file)
 {
     list.clear();
-    const int n = count(file);
-    list.reserve(n > 0 ? n : 0);
-    int nulls = 0;
-    for (int i = 0; i < n; ++i) {
-        const ELF_SYM_HANDLE h = at(file, i);
-        nulls += h == 0;
-        list.append(h);
-    }
+    const int n = std::max(count(file), 0);
+    list.resize(n);
+    // Each handle is a search of the entry index (a plain read of the parsed
+    // file): read on the loader's threads, each chunk into its own part of the list.
+    ELF_SYM_HANDLE *out = list.data();
+    constexpr int kChunk = 8192;
+    _RunParallel(U32((n + kChunk - 1) / kChunk), [&](U32 c) {
+        const int end = std::min(n, int(c + 1) * kChunk);
+        for (int i = int(c) * kChunk; i < end; ++i)
+            out[i] = at(file, i);
+    }, nullptr);
+    const qsizetype nulls = std::count(list.cbegin(), list.cend(), ELF_SYM_HANDLE(0));
     if (nulls)
         LogWarning(QStringLiteral("Warning: found %1 null pointers in symbol list").arg(nulls));
 }
@@ -794,7 +798,7 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     return ELF_API_OK;
 }
 
-void PrepareLookups()
+void PrepareLookups(LOOKUPS_PREPARED which)
 {
     DbLock lock(GetMutex());
     if (!g_isLoaded)
@@ -811,10 +815,30 @@ void PrepareLookups()
         // Asked at the first source location a window selects (the functions
         // declared above a line). It reads the debug entries as the name index
         // does: after it, on this thread.
-        _BuildNamedSymsByDecl();
+        if (which == LOOKUPS_ALL)
+            _BuildNamedSymsByDecl();
     }
     // The name tables' working copies went the same way.
     HeapRelease::ReleaseFreePagesLater();
+}
+
+bool PrepareLookupsLater(int budgetMs)
+{
+    std::unique_lock<CDatabaseMutex> lock(GetMutex(), std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    if (!g_isLoaded)
+        return true;
+    // Slices of a few thousand symbols (a few milliseconds on the loader's
+    // threads at most) until the budget is spent.
+    constexpr qsizetype kSlice = 16384;
+    QElapsedTimer clock;
+    clock.start();
+    while (!_BuildNamedSymsByDeclSlice(kSlice)) {
+        if (clock.elapsed() >= budgetMs)
+            return false;
+    }
+    return true;
 }
 
 U64 GetLoadRequestCount()

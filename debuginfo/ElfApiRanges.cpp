@@ -730,42 +730,53 @@ QSymList _GetSymsAboveSrcLoc(const CSrcLoc &loc)
 
 void _BuildNamedSymsByDecl()
 {
+    (void)_BuildNamedSymsByDeclSlice(Db().NamedSyms.size());
+}
+
+bool _BuildNamedSymsByDeclSlice(qsizetype count)
+{
     DB &db = Db();
     if (db.NamedSymsByDeclBuilt)
-        return;
-    db.NamedSymsByDeclBuilt = true;
+        return true;
     const QSymList &source = db.NamedSyms;
-    db.NamedSymsByDecl.Reserve((size_t)source.size());
+    const qsizetype first = db.NamedSymsByDeclNext;
+    const qsizetype last = std::min(source.size(), first + std::max<qsizetype>(count, 0));
+    if (first == 0)
+        db.NamedSymsByDecl.Reserve((size_t)source.size());
     // Each symbol's line and file are read on the loader's threads (entry
     // records are made safely from several threads, and the file's text is
     // the line tables' own); the rare file the line table does not name, and
     // the files' indexes, here afterwards, the symbols in the list's order.
-    std::vector<int> lines(size_t(source.size()), -1);
-    std::vector<const char *> files(size_t(source.size()), nullptr);
+    std::vector<int> lines(size_t(last - first), -1);
+    std::vector<const char *> files(size_t(last - first), nullptr);
     constexpr qsizetype kChunk = 4096;
-    _RunParallel(U32((source.size() + kChunk - 1) / kChunk), [&](U32 c) {
-        const qsizetype end = std::min(source.size(), qsizetype(c + 1) * kChunk);
-        for (qsizetype i = qsizetype(c) * kChunk; i < end; ++i)
+    _RunParallel(U32((last - first + kChunk - 1) / kChunk), [&](U32 c) {
+        const qsizetype end = std::min(last, first + qsizetype(c + 1) * kChunk);
+        for (qsizetype i = first + qsizetype(c) * kChunk; i < end; ++i)
             if (source[i])
-                lines[size_t(i)] = ELF_GetSymDeclLineAndFile(source[i], &files[size_t(i)]);
+                lines[size_t(i - first)] = ELF_GetSymDeclLineAndFile(source[i], &files[size_t(i - first)]);
     }, nullptr);
-    // Symbols in a row mostly share their file: its index is looked up once per run.
-    std::string lastFile;
-    U32 lastIndex = NO_FILE;
-    bool haveLast = false;
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const int declLine = lines[size_t(i)];
+    // Symbols in a row mostly share their file: its index is looked up once
+    // per run (the run goes on across slices).
+    for (qsizetype i = first; i < last; ++i) {
+        const int declLine = lines[size_t(i - first)];
         if (declLine == -1)
             continue;
-        const char *file = files[size_t(i)] ? files[size_t(i)] : ELF_GetSymDeclFileName(source[i]);
-        if (!haveLast || lastFile != (file ? file : "")) {
-            lastFile = file ? file : "";
-            lastIndex = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
-            haveLast = true;
+        const char *file = files[size_t(i - first)] ? files[size_t(i - first)] : ELF_GetSymDeclFileName(source[i]);
+        if (!db.NamedSymsByDeclHaveLast || db.NamedSymsByDeclLastFile != (file ? file : "")) {
+            db.NamedSymsByDeclLastFile = file ? file : "";
+            db.NamedSymsByDeclLastIndex = GetSrcFileIndex(file ? QString::fromUtf8(file) : QString());
+            db.NamedSymsByDeclHaveLast = true;
         }
-        db.NamedSymsByDecl.Add(((U64)lastIndex << 32) | (U32)declLine, source[i]);
+        db.NamedSymsByDecl.Add(((U64)db.NamedSymsByDeclLastIndex << 32) | (U32)declLine, source[i]);
     }
+    db.NamedSymsByDeclNext = last;
+    if (last < source.size())
+        return false;
     db.NamedSymsByDecl.Seal();
+    db.NamedSymsByDeclBuilt = true;
+    db.NamedSymsByDeclLastFile = std::string();
+    return true;
 }
 
 QSymList _GetNamedSymsByDecl(U32 fileIndex, int line)

@@ -254,6 +254,13 @@ struct DB {
     ELF_SYM_HANDLE LocalVarsByNameScope = 0;   // the scope function LocalVarsByName was built for
     CSortedMultiMap<U64, ELF_SYM_HANDLE> NamedSymsByDecl;   // (file index << 32) | line
     bool NamedSymsByDeclBuilt = false;   // also when no symbol has a declaration line
+    // How far the table above is filled while it is built in slices after an
+    // opening: the named symbols before NamedSymsByDeclNext are in it, and the
+    // file of the last one added, whose index the next one mostly shares.
+    qsizetype NamedSymsByDeclNext = 0;
+    std::string NamedSymsByDeclLastFile;
+    U32 NamedSymsByDeclLastIndex = 0;
+    bool NamedSymsByDeclHaveLast = false;
     QHash<U32, ELF_SYM_HANDLE> NamedSymsByAddr;   // the last symbol at an address wins
     // The symbol table's data objects of a size, ascending by address (the
     // tables above keep code symbols only); built on first use.
@@ -365,10 +372,15 @@ I64 _FileAtAddrInTree(U32 addr);   // the same from the built file tree alone, w
 
 // Lookups, address ranges and range analysis (lock held by the caller).
 QSymList _GetNamedSymsByDecl(U32 fileIndex, int line);
-// The named symbols by declaration file and line, unless built already.
-// PrepareLookups builds it on the thread that loaded: on first use it held
-// the GUI thread for a large program's first source selection.
+// The named symbols by declaration file and line, unless built already
+// (what slices built of it so far stays). PrepareLookups builds it on the
+// thread that loaded, or the opening has it built in slices afterwards
+// (_BuildNamedSymsByDeclSlice): on first use it held the GUI thread for a
+// large program's first source selection.
 void _BuildNamedSymsByDecl();
+// Up to `count` more named symbols added to that table, in the list's order;
+// true once it is built.
+bool _BuildNamedSymsByDeclSlice(qsizetype count);
 int _FindElfSymAddrIndex(U32 addr);             // entry at or just below; -1 outside the list
 I64 _FindSrcFileIndexByName(const QString &fileName);   // the U32 file index; -1 none
 QAddrRanges _ComputeSymAddrRanges(ELF_SYM_HANDLE sym);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -117,20 +118,31 @@ ELF_DIE *_GetDieOfEntry(ELF_FILE *file, U32 entry)
     if (entry >= t.recordOf.size())
         return nullptr;
     const std::atomic_ref<U32> slot(t.recordOf[entry]);
-    if (const U32 number = slot.load(std::memory_order_acquire))
-        return &t.Record(number);
-    // One record made at a time, by whichever thread asks first.
-    static std::mutex making;
-    const std::lock_guard<std::mutex> lock(making);
-    if (const U32 number = slot.load(std::memory_order_relaxed))
-        return &t.Record(number);
+    // An entry's record is made by whichever thread claims its slot first
+    // (kMaking until the record is complete); the others wait for that one
+    // record only, so the loader's threads make records side by side.
+    constexpr U32 kMaking = 0xFFFFFFFFu;
+    U32 number = slot.load(std::memory_order_acquire);
+    for (;;) {
+        if (number && number != kMaking)
+            return &t.Record(number);
+        if (number == 0 && slot.compare_exchange_weak(number, kMaking, std::memory_order_acquire))
+            break;
+        if (number == kMaking) {
+            std::this_thread::yield();
+            number = slot.load(std::memory_order_acquire);
+        }
+    }
     const DW_INDEX &ix = file->dwarf.index;
     const DW_UNIT *u = _DwUnitOfEntry(ix, entry);
-    if (!u)
+    // Each entry claims one record at most: the room reserved for every entry never runs out.
+    const U32 made = u && t.records ? std::atomic_ref<U32>(t.count).fetch_add(1, std::memory_order_relaxed) : t.capacity;
+    if (made >= t.capacity) {
+        // No unit, or no room was reserved (out of memory at the parse): no record, as the next asker finds.
+        slot.store(0, std::memory_order_release);
         return nullptr;
-    if (t.count >= t.capacity)
-        return nullptr;   // no room was reserved (out of memory at the parse)
-    ELF_DIE &d = *::new (static_cast<void *>(t.records + t.count)) ELF_DIE;
+    }
+    ELF_DIE &d = *::new (static_cast<void *>(t.records + made)) ELF_DIE;
     d.file = file;
     d.offset = ix.offsets[entry];
     d.unitOffset = u->offset;
@@ -141,7 +153,7 @@ ELF_DIE *_GetDieOfEntry(ELF_FILE *file, U32 entry)
     d.version = u->version;
     d.isInfo = u->isInfo;
     d.hasChildren = (ix.flags[entry] & DWE_CHILDREN) ? 1 : 0;
-    slot.store(++t.count, std::memory_order_release);   // the record is complete: others may find it
+    slot.store(made + 1, std::memory_order_release);   // the record is complete: others may find it
     return &d;
 }
 
@@ -306,7 +318,7 @@ void _CreateEntryTable(ELF_FILE *file)
 void _FreeEntryTable(ELF_FILE *file)
 {
     ELF_ENTRY_TABLE &t = file->dwarf.entries;
-    for (U32 n = 1; n <= t.count; ++n)
+    for (U32 n = 1; n <= std::min(t.count, t.capacity); ++n)
         if (Dwarf_Die die = t.Record(n).die)
             dwarf_dealloc_die(die);
     t.Release();

@@ -74,9 +74,9 @@ struct ELF_ENTRY_TABLE {
     void Release();
 
     std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> recordOf;   // read and written through std::atomic_ref
-    ELF_DIE *records = nullptr;   // room for capacity records, the first count made
+    ELF_DIE *records = nullptr;   // room for capacity records, the first count claimed (each complete once its entry's slot names it)
     U32 capacity = 0;
-    U32 count = 0;   // records made; under the table's mutex
+    U32 count = 0;   // records claimed; raised through std::atomic_ref by the thread that claims an entry's slot
     ELF_DIE &Record(U32 number) const { return records[number - 1]; }
 };
 

@@ -107,7 +107,7 @@ run_tsan_tests() {
       --gtest_filter='CallStack*:EngineCorePlugin*:Tasks/RtosPlugin*:Engine.TheDeviceIsFree*') \
     || { echo "Engine call-stack and RTOS plugin tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/debuginfo/test_debuginfo --gtest_brief=1 \
-      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*') \
+      --gtest_filter='*Concurren*:*AnotherThread*:*Teardown*:ElfApiLoad*:*ManyThreads*:*NeverWaitForTheLock*') \
     || { echo "Program database tests under ThreadSanitizer failed"; return 1; }
   (cd "$dir" && QT_QPA_PLATFORM=offscreen ./tests/script/test_script --gtest_brief=1 \
       --gtest_filter='ConsoleModel*:ScriptApi*:VApi*') \

@@ -21,6 +21,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -503,6 +506,51 @@ TEST_F(DwarfReader, RangesOfEntriesMatchLibdwarf)
         });
     });
     EXPECT_GT(lists, 10u) << "no range lists were compared";
+}
+
+// The loader's threads make entry records side by side. Eight threads asking
+// for every entry's record at once, each from its own starting point, must
+// all get one record per entry, complete (its fields the index's), and the
+// table must count exactly one record per entry: two threads that both made
+// an entry's record, or one handed a record still being made, show.
+TEST_F(DwarfReader, RecordsMadeByManyThreadsAtOnceAreOnePerEntry)
+{
+    size_t compared = 0;
+    ForEachProgram([&](ELF_FILE *f, LibDwarf &) {
+        const DW_INDEX &ix = f->dwarf.index;
+        const U32 n = ix.EntryCount();
+        constexpr U32 kThreads = 8;
+        std::vector<std::vector<ELF_DIE *>> got(kThreads, std::vector<ELF_DIE *>(n));
+        std::atomic<U32> ready {0};
+        std::vector<std::thread> threads;
+        for (U32 t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kThreads) {
+                }
+                for (U32 k = 0; k < n; ++k) {
+                    const U32 e = (k + t * (n / kThreads)) % n;
+                    ELF_DIE *d = _GetDieOfEntry(f, e);
+                    // Read at once: a record handed over before it is complete shows here.
+                    got[t][e] = d && d->entry == e && d->offset == ix.offsets[e] && d->tag == ix.tags[e] && d->file == f
+                                    ? d : nullptr;
+                }
+            });
+        }
+        for (std::thread &t : threads)
+            t.join();
+        std::set<ELF_DIE *> distinct;
+        for (U32 e = 0; e < n; ++e) {
+            ASSERT_NE(nullptr, got[0][e]) << "entry " << e;
+            for (U32 t = 1; t < kThreads; ++t)
+                ASSERT_EQ(got[0][e], got[t][e]) << "entry " << e << ", thread " << t;
+            distinct.insert(got[0][e]);
+        }
+        EXPECT_EQ(size_t(n), distinct.size());
+        EXPECT_EQ(n, f->dwarf.entries.count);
+        compared += n;
+    });
+    EXPECT_GT(compared, 1000u);
 }
 
 // A symbol's ranges are read from the index alone where it keeps the pc

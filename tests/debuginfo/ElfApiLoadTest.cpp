@@ -4,6 +4,7 @@
 #include "ElfApiTestUtil.h"
 
 #include "debuginfo/ElfApi.h"
+#include "debuginfo/ElfApi_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "debuginfo/ParallelTasks_p.h"
 #include "foundation/CommandLine.h"
@@ -241,6 +242,17 @@ std::string Snapshot()
     }
     for (ELF_SYM_HANDLE g : ElfApi::GetGlobalVars())
         add("global " + ElfApi::GetSymName(g).toStdString() + " " + ElfApi::GetSymDataTypeName(g).toStdString());
+    // The symbol lists the lookups are built from, in their order (a symbol by its entry's id).
+    {
+        const ElfApi::DB &db = ElfApi::Db();
+        std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+        for (const QSymList *list : {&db.NamedSyms, &db.Types, &db.CompileUnits, &db.Namespaces}) {
+            std::string ids = "list";
+            for (ELF_SYM_HANDLE h : *list)
+                ids += " " + std::to_string(h & 0xFFFFFFFFu);
+            add(ids);
+        }
+    }
     for (const QString &p : ElfApi::GetSrcFilePaths())
         add("file " + p.toStdString());
     // The functions and inline expansions each file holds, in the database's order.
@@ -266,18 +278,60 @@ std::string Snapshot()
     return out;
 }
 
+// The demo programs and the firmware-shaped one, whose tables are large
+// enough to be built on several threads.
+std::vector<std::string> ProgramsLoadedInParallel()
+{
+    std::vector<std::string> paths;
+    for (const std::string &name : DemoSampleNames())
+        paths.push_back(SamplePath(name));
+    paths.push_back(TAVIX_FIRMWARE_SHAPED);
+    return paths;
+}
+
 } // namespace
+
+// The symbol lists the lookups are built from are read on the loader's
+// threads in chunks: each must be the module's list, read one by one, in its
+// order (the named symbols: the inline expansions, functions, globals,
+// namespaces and units in a row). The firmware-shaped program's lists span
+// many chunks: a chunk written to another's place, or an item lost at a
+// chunk's edge, shows.
+TEST(ElfApiConcurrency, SymbolListsAreTheModulesListsInOrder)
+{
+    for (const std::string &path : ProgramsLoadedInParallel()) {
+        SCOPED_TRACE(path);
+        if (!FileExists(path))
+            TAVIX_SKIP_MISSING() << "program not built: " << path;
+        ASSERT_EQ(ElfApi::ELF_API_OK, ElfApi::Init(QString::fromStdString(path)));
+        std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+        ELF_FILE *file = ElfApi::Db().ElfFile;
+        const auto oneByOne = [file](int (*count)(ELF_FILE *), ELF_SYM_HANDLE (*at)(ELF_FILE *, int)) {
+            QSymList out;
+            for (int i = 0; i < count(file); ++i)
+                out.append(at(file, i));
+            return out;
+        };
+        const QSymList named = oneByOne(ELF_GetNumInlineFuncs, ELF_GetInlineFuncSym)
+                               + oneByOne(ELF_GetNumFuncs, ELF_GetFuncSym)
+                               + oneByOne(ELF_GetNumGlobalVars, ELF_GetGlobalVarSym)
+                               + oneByOne(ELF_GetNumNamespaces, ELF_GetNamespaceSym)
+                               + oneByOne(ELF_GetNumCompUnits, ELF_GetCompUnitSym);
+        EXPECT_TRUE(ElfApi::Db().NamedSyms == named) << ElfApi::Db().NamedSyms.size() << " named, " << named.size() << " in the module";
+        EXPECT_TRUE(ElfApi::Db().Types == oneByOne(ELF_GetNumTypes, ELF_GetTypeSym));
+        EXPECT_TRUE(ElfApi::Db().CompileUnits == oneByOne(ELF_GetNumCompUnits, ELF_GetCompUnitSym));
+        if (path == TAVIX_FIRMWARE_SHAPED)
+            EXPECT_GT(ElfApi::Db().Types.size(), 8192) << "a list spans several chunks";
+    }
+    ElfApi::Deinit();
+}
 
 // Units are read on several threads; what the load builds must not depend on
 // how many. The firmware-shaped program is large enough for the tables to be
 // sorted and hashed on several threads too.
 TEST(ElfApiConcurrency, ParallelLoadMatchesALoadOnOneThread)
 {
-    std::vector<std::string> paths;
-    for (const std::string &name : DemoSampleNames())
-        paths.push_back(SamplePath(name));
-    paths.push_back(TAVIX_FIRMWARE_SHAPED);
-    for (const std::string &path : paths) {
+    for (const std::string &path : ProgramsLoadedInParallel()) {
         SCOPED_TRACE(path);
         if (!FileExists(path))
             TAVIX_SKIP_MISSING() << "program not built: " << path;

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -493,6 +495,92 @@ TEST_P(ElfApiRangesTest, DeclarationLinesArePreparedOnAnotherThreadAsOnFirstUse)
     std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
     EXPECT_TRUE(db.NamedSymsByDeclBuilt) << "left to the first query";
     EXPECT_EQ(onFirstUse, DeclarationEntries(db));
+}
+
+// The declarations' table in its own order (keys ascending, a key's symbols
+// in the order they were added): two builds of one load compare exactly.
+std::vector<std::pair<U64, ELF_SYM_HANDLE>> DeclarationTable(const ElfApi::DB &db)
+{
+    std::vector<std::pair<U64, ELF_SYM_HANDLE>> out;
+    db.NamedSymsByDecl.ForEach([&out](U64 key, ELF_SYM_HANDLE sym) { out.emplace_back(key, sym); });
+    return out;
+}
+
+// The table as if nothing had built it yet in this load.
+void ForgetDeclarationTable(ElfApi::DB &db)
+{
+    db.NamedSymsByDecl.Clear();
+    db.NamedSymsByDeclBuilt = false;
+    db.NamedSymsByDeclNext = 0;
+    db.NamedSymsByDeclHaveLast = false;
+    db.NamedSymsByDeclLastFile.clear();
+}
+
+// After a command-line opening the table is built in slices while the GUI
+// thread is idle, and a query may come between two slices. Slices of a few
+// symbols (a run of one file goes on across them) build the table the whole
+// build makes, entry for entry, and a query between slices answers as the
+// whole table does: a slice that drops or repeats a symbol at its edge, or
+// files a symbol under the previous slice's file index, shows.
+TEST_P(ElfApiRangesTest, DeclarationLinesBuiltInSlicesEqualTheWholeBuild)
+{
+    ElfApi::DB &db = ElfApi::Db();
+    std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+    ElfApi::_BuildNamedSymsByDecl();
+    const std::vector<std::pair<U64, ELF_SYM_HANDLE>> whole = DeclarationTable(db);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_GT(db.NamedSyms.size(), 3 * 3) << "the slices below must not cover the list";
+
+    ForgetDeclarationTable(db);
+    int slices = 0;
+    while (!ElfApi::_BuildNamedSymsByDeclSlice(3))
+        ++slices;
+    EXPECT_GT(slices, 3);
+    EXPECT_TRUE(db.NamedSymsByDeclBuilt);
+    EXPECT_EQ(DeclarationTable(db), whole);
+
+    // Three slices built, then the queries: the first builds the rest.
+    ForgetDeclarationTable(db);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(ElfApi::_BuildNamedSymsByDeclSlice(3));
+    std::map<U64, QSymList> expected;
+    for (const auto &[key, sym] : whole)
+        expected[key].prepend(sym);
+    for (const auto &[key, syms] : expected)
+        EXPECT_EQ(ElfApi::_GetNamedSymsByDecl(U32(key >> 32), int(U32(key))), syms) << (key >> 32) << ":" << U32(key);
+    EXPECT_EQ(DeclarationTable(db), whole);
+}
+
+// The idle-time slices never wait for the database mutex: while another
+// thread holds it (a load, a window builder's step) a slice does nothing and
+// says so, and the GUI thread goes on; once the mutex is free, slices finish
+// the table. A slice that waited for the lock would hold the GUI thread for
+// the whole of the holder's work.
+TEST_P(ElfApiRangesTest, DeclarationLinesLaterNeverWaitForTheLock)
+{
+    ElfApi::DB &db = ElfApi::Db();
+    std::promise<void> held, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread holder([&] {
+        std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+        held.set_value();
+        // Bounded: a slice that waits for the lock gets it, and the test says so.
+        released.wait_for(std::chrono::seconds(2));
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(ElfApi::PrepareLookupsLater(1000)) << "the lock is held elsewhere";
+    release.set_value();
+    holder.join();
+    {
+        std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+        ASSERT_FALSE(db.NamedSymsByDeclBuilt);
+        EXPECT_EQ(db.NamedSymsByDeclNext, 0) << "built while another thread held the lock";
+    }
+    int slices = 0;
+    while (!ElfApi::PrepareLookupsLater(10))
+        ASSERT_LT(++slices, 10000);
+    std::lock_guard<ElfApi::CDatabaseMutex> lock(ElfApi::GetMutex());
+    EXPECT_TRUE(db.NamedSymsByDeclBuilt);
 }
 
 // What a lookup by name must give, from the named symbols' list itself:

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -157,6 +158,30 @@ bool IsProgramAhead(const QString &path)
     return g_ahead && !path.isEmpty() && QFileInfo(path).canonicalFilePath() == g_ahead->path;
 }
 
+// What the load ahead left of the lookups' preparation, built in slices while
+// the GUI thread is idle after the opening: a slice holds the database mutex
+// about 10 ms at most, so that an input between slices waits no longer, and a
+// query that needs the rest before the slices end builds it itself. The
+// first slice waits a moment: the opening's first paints and the user's first
+// command go before it. The timer is the main window's child (stopped with
+// its timers at shut-down); only the GUI thread touches the pointer.
+QPointer<QTimer> g_lookupsLater;
+
+void FinishLookupsWhileIdle(QObject *window)
+{
+    if (!g_lookupsLater) {
+        g_lookupsLater = new QTimer(window);
+        QObject::connect(g_lookupsLater, &QTimer::timeout, g_lookupsLater, [] {
+            constexpr int kSliceMs = 10;
+            g_lookupsLater->setInterval(0);
+            if (ElfApi::PrepareLookupsLater(kSliceMs))
+                g_lookupsLater->stop();
+        });
+    }
+    constexpr int kFirstSliceDelayMs = 100;
+    g_lookupsLater->start(kFirstSliceDelayMs);
+}
+
 } // namespace
 
 void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const QString &device)
@@ -185,8 +210,10 @@ void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const Q
     ahead->worker = std::thread([a, path] {
         // The same load as File.Open's; the analysis follows when it is taken.
         const int rc = ElfApi::Init(path, [] { Core::BeginDecodingFunctions(); });
+        // The opening's own view needs the name tables; the rest is built
+        // once the windows have the program (OpenElfDataFile).
         if (rc >= 0)
-            ElfApi::PrepareLookups();
+            ElfApi::PrepareLookups(ElfApi::LOOKUPS_FOR_FIRST_VIEW);
         a->rc = rc;
     });
     g_ahead = std::move(ahead);
@@ -380,6 +407,7 @@ int CMainWindow::OpenElfDataFile(const QString &FilePath, QString *why)
     // analysis ran with the load.
     LogProgramAnalysed(analysed);
     emit DataFileOpened(FilePath);
+    FinishLookupsWhileIdle(this);
     // Its symbols and sources can be read, but a download would write
     // nothing: the opening is no success (the refusal was logged).
     const QString refused = ElfApi::GetDataSegmentsRefusal();

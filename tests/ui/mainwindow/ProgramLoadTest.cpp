@@ -197,7 +197,25 @@ struct WindowsHave {
     qsizetype functions = 0;
     std::vector<CachedInst> finalCache;   // once the start-up (or opening) is over
     U64 loads = 0;                        // program database loads asked for
+    // What a source line selected then names (the functions declared above
+    // it), line by line of every source file: "file:line name name ...".
+    QStringList functionsAtLines;
 };
+
+QStringList FunctionsAtLines()
+{
+    QStringList out;
+    for (U32 file : ElfApi::GetSrcFileIndices()) {
+        const QString name = QFileInfo(ElfApi::GetSrcFilePath(file)).fileName();
+        for (int line = 1; line <= 300; ++line) {
+            QString entry = name + u':' + QString::number(line);
+            for (ELF_SYM_HANDLE f : ElfApi::GetFuncsAtSrcLoc(CSrcLoc(file, line, 0)))
+                entry += u' ' + ElfApi::GetSymName(f);
+            out << entry;
+        }
+    }
+    return out;
+}
 
 // The main window as the program entry starts it (its command line given),
 // against one started first that opens the program with File.Open.
@@ -244,6 +262,8 @@ protected:
         have.program = ElfApi::GetProgramFilePath();
         have.functions = ElfApi::GetFuncs().size();
         have.finalCache = InstructionCache();
+        // Asked at once, as a click on a line right after the opening asks it.
+        have.functionsAtLines = FunctionsAtLines();
     }
     enum class Ahead {
         Entry,   // as the program entry starts: the program the command line names is read ahead
@@ -305,6 +325,7 @@ protected:
         EXPECT_EQ(want.sourceLine, have.sourceLine);
         EXPECT_EQ(want.program, have.program);
         EXPECT_EQ(want.functions, have.functions);
+        EXPECT_EQ(want.functionsAtLines, have.functionsAtLines);
     }
 
     CMDLINE_OPTIONS m_saved;
@@ -343,6 +364,9 @@ TEST_F(ProgramAhead, TheCommandLinesProgramGivesTheWindowsWhatFileOpenGives)
             const WindowsHave want = OpenAfterStart(device, elf);
             ASSERT_EQ(QStringList {elf}, want.opened);
             ASSERT_FALSE(want.cache.empty());
+            ASSERT_TRUE(std::any_of(want.functionsAtLines.cbegin(), want.functionsAtLines.cend(),
+                                    [](const QString &entry) { return entry.contains(u' '); }))
+                << "no line names a function";
             const QStringList args {QStringLiteral("-device"), device, QStringLiteral("-programfile"), elf};
             const WindowsHave direct = StartWith(args, Ahead::Entry);
             ExpectSame(want, direct);
