@@ -107,8 +107,9 @@ TEST_P(ElfApiBuildTest, KeptHullsOfFunctionsAndExpansionsAreTheirRanges)
             }
         }
     });
-    if (GetParam().find("O2") != std::string::npos)
+    if (GetParam().find("O2") != std::string::npos) {
         EXPECT_GT(expansions, 0);
+    }
 }
 
 TEST_P(ElfApiBuildTest, PathsDifferingInCaseAreOneFile)

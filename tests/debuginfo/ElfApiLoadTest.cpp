@@ -320,8 +320,9 @@ TEST(ElfApiConcurrency, SymbolListsAreTheModulesListsInOrder)
         EXPECT_TRUE(ElfApi::Db().NamedSyms == named) << ElfApi::Db().NamedSyms.size() << " named, " << named.size() << " in the module";
         EXPECT_TRUE(ElfApi::Db().Types == oneByOne(ELF_GetNumTypes, ELF_GetTypeSym));
         EXPECT_TRUE(ElfApi::Db().CompileUnits == oneByOne(ELF_GetNumCompUnits, ELF_GetCompUnitSym));
-        if (path == TAVIX_FIRMWARE_SHAPED)
+        if (path == TAVIX_FIRMWARE_SHAPED) {
             EXPECT_GT(ElfApi::Db().Types.size(), 8192) << "a list spans several chunks";
+        }
     }
     ElfApi::Deinit();
 }
