@@ -37,6 +37,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -173,9 +174,16 @@ void FinishLookupsWhileIdle(QObject *window)
         g_lookupsLater = new QTimer(window);
         QObject::connect(g_lookupsLater, &QTimer::timeout, g_lookupsLater, [] {
             constexpr int kSliceMs = 10;
-            g_lookupsLater->setInterval(0);
+            // A slice that returns at once unfinished found the database held (a
+            // load, a window's builder): asked again a little later, not at every
+            // pass of the event loop while the holder works.
+            constexpr int kBusyRetryMs = 20;
+            QElapsedTimer slice;
+            slice.start();
             if (ElfApi::PrepareLookupsLater(kSliceMs))
                 g_lookupsLater->stop();
+            else
+                g_lookupsLater->setInterval(slice.elapsed() < 1 ? kBusyRetryMs : 0);
         });
     }
     constexpr int kFirstSliceDelayMs = 100;
