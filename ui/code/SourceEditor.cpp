@@ -396,7 +396,9 @@ void CSourceEditor::SetSelection(QPoint Pos, int Length)
     if (start + length != m_cursor.x())
         m_preferredCol = start + length;
     m_cursor = QPoint(std::clamp(start + length, 0, std::max(0, lineLength)), row);
-    m_canvas->repaint();
+    // Painted with the next event pass: a caller usually scrolls the new
+    // selection into view next, and a paint now would draw the old place.
+    m_canvas->update();
 }
 
 void CSourceEditor::ClearSelection()
