@@ -21,6 +21,7 @@
 #include "foundation/AppEnvironment.h"
 #include "foundation/FileFinder.h"
 #include "foundation/GuiThread.h"
+#include "foundation/HeapRelease.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/SysVar.h"
@@ -39,28 +40,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-namespace {
-
-// Blocks of 128 KB and more are mapped on their own and unmapped when freed.
-// glibc raises that threshold after the first such block is freed, and the
-// working tables of a program's opening (tens of MB, built and freed in
-// turn, many on helper threads) then come from the heaps, where what they
-// leave free stays resident beside the tables that stay.
-void KeepLargeBlocksMapped()
-{
-#ifdef __GLIBC__
-    constexpr int kLargeBlock = 128 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
-    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
-#endif
-}
-
-} // namespace
-
 CEngine::CEngine()
 {
     // The engine lives in the GUI thread: without that mark every thread
@@ -68,7 +47,7 @@ CEngine::CEngine()
     // listeners' GUI-only notices itself.
     m_previousGuiThread = GuiThreadId;
     SetGuiThreadId(QThread::currentThreadId());
-    KeepLargeBlocksMapped();
+    HeapRelease::KeepLargeBlocksMapped();
     StartSettings();
     // The program database is the ELF module's own state: it needs nothing
     // until a program is loaded. Its questions to the layers above it are

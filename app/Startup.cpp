@@ -2,7 +2,11 @@
 #include "app/Startup.h"
 
 #include "app/Engine.h"
+#include "debuginfo/ElfApi.h"
 #include "foundation/AppEnvironment.h"
+#include "foundation/CommandLine.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/HeapRelease.h"
 #include "foundation/SettingsStore.h"
 #include "foundation/TerminateHandler.h"
 #include "platform/FontConfig.h"
@@ -13,16 +17,35 @@
 
 #include <cstdio>
 
-void PrepareApplicationStart()
+void PrepareApplicationStart(int argc, char **argv)
 {
     Platform::StartFontConfigLoad();
+    // Before the program's read allocates its first large block.
+    HeapRelease::KeepLargeBlocksMapped();
+    // The program the command line names is read while the application
+    // connects to the display and the engine starts. The arguments are read
+    // as the application will read them; where its own options make them
+    // name another program, the load closes this one and reads that.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    CMDLINE_OPTIONS options;
+    ReadCommandLineOptions(options, args);
+    // With -debug its opening traces the symbol module into the log, which is not open yet.
+    if (options.Debug)
+        return;
+    QString device;
+    const QString program = CMainWindow::ProgramNamedBy(args.mid(1), options, &device);
+    if (!program.isEmpty() && HasElfIdentification(program))
+        ElfApi::ReadProgramAtEntry(program);
 }
 
 CMainWindow *MakeMainWindow(CEngine &engine)
 {
     QString device;
     const QString program = CMainWindow::ProgramNamedOnCommandLine(&device);
-    CMainWindow::LoadProgramAhead(engine, program, device);
+    if (!CMainWindow::LoadProgramAhead(engine, program, device))
+        ElfApi::DropProgramReadAtEntry();
     return new CMainWindow(engine);
 }
 

@@ -4,11 +4,13 @@
 class CEngine;
 class CMainWindow;
 
-// What the program entry does before its application object exists: the
-// font configuration starts loading on a thread of its own, while the
-// application connects to the display and the engine starts; the first font
-// asked for joins it. Thread: the program entry's.
-void PrepareApplicationStart();
+// What the program entry does before its application object exists, given
+// its arguments: the font configuration starts loading on a thread of its
+// own, while the application connects to the display and the engine starts
+// (the first font asked for joins it), and so does the program file the
+// command line names (MakeMainWindow's load takes it). Thread: the program
+// entry's.
+void PrepareApplicationStart(int argc, char **argv);
 
 // The main window over the engine, built while the program file the command
 // line names (directly or through its project) already loads on a thread of

@@ -18,7 +18,7 @@
 
 int main(int argc, char *argv[])
 {
-    PrepareApplicationStart();
+    PrepareApplicationStart(argc, argv);
     int result = 0;
     {
         QApplication app(argc, argv);

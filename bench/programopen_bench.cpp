@@ -440,6 +440,7 @@ int main(int argc, char **argv)
         std::vector<char *> user = {argv[0], const_cast<char *>("-device"), device.data(),
                                     const_cast<char *>("-programfile"), argv[2], nullptr};
         int userArgc = int(user.size()) - 1;
+        PrepareApplicationStart(userArgc, user.data());
         QApplication app(userArgc, user.data());
         const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]), QString(), NeedLocals(argc, argv));
         std::fflush(stdout);
@@ -458,6 +459,7 @@ int main(int argc, char **argv)
         }
         std::vector<char *> user = {argv[0], project.data(), nullptr};
         int userArgc = int(user.size()) - 1;
+        PrepareApplicationStart(userArgc, user.data());
         QApplication app(userArgc, user.data());
         const int rc = OpenFromCommandLine(QString::fromLocal8Bit(argv[2]), QString::fromStdString(project));
         std::fflush(stdout);

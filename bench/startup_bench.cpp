@@ -89,7 +89,7 @@ private:
 // The steps of the program entry up to the event loop.
 int RunOurs(int argc, char **argv)
 {
-    PrepareApplicationStart();
+    PrepareApplicationStart(argc, argv);
     QApplication app(argc, argv);
     std::printf("phase application %lld\n", MonotonicNs());
     QApplication::setStartDragDistance(30);

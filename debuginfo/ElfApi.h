@@ -77,6 +77,15 @@ void YieldToGuiThread();
 // holds the program file and its image, while the debug tables are still to
 // be built: work that needs only those can start beside the rest of the load.
 int Init(const QString &path, const std::function<void()> &imageSet = {});
+// Reads and parses the program file on a thread of its own from the program
+// entry on, before the application, the engine and the log exist: the next
+// Init that opens the same file, unchanged since, takes the parsed file
+// instead of reading it again, and logs what the parse said; any other Init
+// closes it first. Thread: the program entry's, once, before any load.
+void ReadProgramAtEntry(const QString &path);
+// Closes a file read at the entry that no Init took (the start-up opens no
+// program after all). Any thread that holds no database lock.
+void DropProgramReadAtEntry();
 // Builds now what the first lookups after an opening would otherwise build on
 // the thread that asks them: the symbol name tables, the symbols by
 // declaration line and the frame descriptions. For the thread that loaded,

@@ -18,10 +18,17 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace ElfApi {
 
@@ -581,16 +588,77 @@ private:
 };
 
 // Opens the file and sets the state; false when the module refuses it (or the load was stopped).
-bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress)
+// A program file read at the program entry, until an Init takes or closes it.
+struct ENTRY_READ {
+    QString canonical;
+    // The file's time and size before the read: a file rewritten since is read again.
+    QDateTime modified;
+    qint64 size = -1;
+    ELF_FILE *file = nullptr;   // under the database mutex
+    std::mutex messagesMutex;   // the parse's threads may report too
+    std::vector<std::pair<std::string, MSG_INFO_FLAGS>> messages;   // logged when an Init takes the file
+    std::thread reader;
+};
+std::mutex g_entryReadMutex;   // guards the pointer below
+std::unique_ptr<ENTRY_READ> g_entryRead;
+// The read whose messages the module's message sink keeps (set by the reader
+// under the database mutex, around its open).
+std::atomic<ENTRY_READ *> g_entryReadMessages {nullptr};
+
+void KeepEntryReadMessage(const char *text, MSG_INFO_FLAGS flags)
+{
+    if (ENTRY_READ *read = g_entryReadMessages.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(read->messagesMutex);
+        read->messages.emplace_back(text ? text : "", flags);
+    }
+}
+
+// The read at the entry, once its reader has ended; null when there is none.
+std::unique_ptr<ENTRY_READ> TakeEntryRead()
+{
+    std::unique_ptr<ENTRY_READ> read;
+    {
+        std::lock_guard<std::mutex> lock(g_entryReadMutex);
+        read = std::move(g_entryRead);
+    }
+    if (read && read->reader.joinable())
+        read->reader.join();
+    return read;
+}
+
+// The file read at the entry when it is the one asked for and unchanged
+// since; null otherwise, the read's file closed (the module keeps one file
+// open at a time). Under the database mutex.
+ELF_FILE *FileReadAtEntry(ENTRY_READ *read, const QString &path)
+{
+    if (!read || !read->file)
+        return nullptr;
+    ELF_FILE *file = std::exchange(read->file, nullptr);
+    const QFileInfo info(path);
+    if (info.canonicalFilePath() == read->canonical && info.lastModified() == read->modified
+        && info.size() == read->size)
+        return file;
+    ELF_Close(file);
+    return nullptr;
+}
+
+bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress, ENTRY_READ *read)
 {
     // A trace line per symbol query is for debugging the symbol module: with
     // a log file alone, an opening of a large program would write hundreds of
     // thousands of them and take twice as long.
     ELF_SetTrace(GetLogFilePath() && *GetLogFilePath() && CmdLineOptions.Debug);
     ELF_SetMessageCallback(LogElfLibMsg);
-    ELF_SetLoadObserver(CLoadProgress::OnUnits, &progress);
-    ELF_FILE *file = ELF_Open(path.toLocal8Bit().constData());
-    ELF_SetLoadObserver(nullptr, nullptr);
+    ELF_FILE *file = FileReadAtEntry(read, path);
+    if (file) {
+        // Said before the log was open: said now, as an opening here would.
+        for (const auto &[text, flags] : read->messages)
+            LogElfLibMsg(text.c_str(), flags);
+    } else {
+        ELF_SetLoadObserver(CLoadProgress::OnUnits, &progress);
+        file = ELF_Open(path.toLocal8Bit().constData());
+        ELF_SetLoadObserver(nullptr, nullptr);
+    }
     if (!file)
         return false;
     db.ElfFile = file;
@@ -640,16 +708,21 @@ int Init(const QString &path, const std::function<void()> &imageSet)
 {
     // Counted before the lock: a load holding it sees the newer request at its next step.
     const U64 request = g_loadRequests.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // Before the locks: the read at the entry holds the database mutex while it reads.
+    const std::unique_ptr<ENTRY_READ> read = TakeEntryRead();
     // Lock order: device mutex, then database mutex (the core layer attaches the file under both).
     CCoreDeviceLock deviceLock;
     std::unique_lock<CDatabaseMutex> lock(GetMutex());
     CLoadProgress progress(request);
-    if (progress.Superseded())
+    if (progress.Superseded()) {
+        if (read && read->file)
+            ELF_Close(std::exchange(read->file, nullptr));
         return ELF_API_ERR_REPLACED;   // a newer load waits for the lock: it loads its file instead
+    }
     Deinit();
     g_builtBy = request;
     DB &db = Db();
-    if (!OpenProgram(db, path, progress))
+    if (!OpenProgram(db, path, progress, read.get()))
         return progress.Superseded() ? ELF_API_ERR_REPLACED : ELF_API_ERR_OPEN;
     QElapsedTimer timer;
     timer.start();
@@ -796,6 +869,41 @@ int Init(const QString &path, const std::function<void()> &imageSet)
     // and the lookups allocate theirs beside them.
     HeapRelease::ReleaseFreePagesLater();
     return ELF_API_OK;
+}
+
+void ReadProgramAtEntry(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(g_entryReadMutex);
+    if (g_entryRead)
+        return;
+    auto read = std::make_unique<ENTRY_READ>();
+    const QFileInfo info(path);
+    read->canonical = info.canonicalFilePath();
+    read->modified = info.lastModified();
+    read->size = info.size();
+    if (read->canonical.isEmpty())
+        return;
+    ENTRY_READ *r = read.get();
+    r->reader = std::thread([r, file = QFile::encodeName(path)] {
+        DbLock lock(GetMutex());
+        ELF_SetTrace(false);
+        ELF_SetLoadObserver(nullptr, nullptr);
+        g_entryReadMessages.store(r, std::memory_order_release);
+        ELF_SetMessageCallback(KeepEntryReadMessage);
+        r->file = ELF_Open(file.constData());
+        ELF_SetMessageCallback(LogElfLibMsg);
+        g_entryReadMessages.store(nullptr, std::memory_order_release);
+    });
+    g_entryRead = std::move(read);
+}
+
+void DropProgramReadAtEntry()
+{
+    const std::unique_ptr<ENTRY_READ> read = TakeEntryRead();
+    if (read && read->file) {
+        DbLock lock(GetMutex());
+        ELF_Close(read->file);
+    }
 }
 
 void PrepareLookups(LOOKUPS_PREPARED which)

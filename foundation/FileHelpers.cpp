@@ -194,6 +194,12 @@ bool IsBinFile(const QString &path)
     return GetFileExtension(path).toLower() == QLatin1String("bin");
 }
 
+bool HasElfIdentification(const QString &path)
+{
+    const QByteArray head = ReadFileBytes(path, 16);
+    return head.size() >= 16 && head.startsWith("\x7f" "ELF");
+}
+
 bool IsElfFile(const QString &path)
 {
     if (path.isEmpty())

@@ -106,6 +106,8 @@ bool IsBinFile(const QString &path);
 // An ELF extension, or no extension at all and the file starts with the
 // identification of a 32-bit little-endian ELF file.
 bool IsElfFile(const QString &path);
+// The file starts with an ELF identification (of any class and byte order).
+bool HasElfIdentification(const QString &path);
 
 // Display name of a file type by its extension; empty for unknown ones.
 QString GetFileTypeName(const QString &extension);

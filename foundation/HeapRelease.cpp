@@ -88,6 +88,15 @@ void ReleaseFreePagesLater()
     r.asked.notify_one();
 }
 
+void KeepLargeBlocksMapped()
+{
+#ifdef __GLIBC__
+    constexpr int kLargeBlock = 128 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+#endif
+}
+
 void WaitForRelease()
 {
     RELEASER &r = Releaser();

@@ -15,4 +15,12 @@ void ReleaseFreePagesLater();
 // caller that reads what stays resident). Thread: any.
 void WaitForRelease();
 
+// Blocks of 128 KB and more are mapped on their own and unmapped when freed.
+// The C library raises that threshold after the first such block is freed,
+// and the working tables of a program's opening (tens of MB, built and freed
+// in turn, many on helper threads) then come from the heaps, where what they
+// leave free stays resident beside the tables that stay. Set before the first
+// opening, whoever begins it. Thread: any; idempotent.
+void KeepLargeBlocksMapped();
+
 } // namespace HeapRelease

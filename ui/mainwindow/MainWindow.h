@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+struct CMDLINE_OPTIONS;
 class CBreakCommands;
 class CDataBreakCommands;
 class CFileCommands;
@@ -103,11 +104,15 @@ public:
     // support plugin loaded first, so that the program's code is decoded
     // during the load; the window announces that plugin when the start-up
     // selects the device.
-    static void LoadProgramAhead(IEngine &engine, const QString &path, const QString &device);
+    // True when the load started.
+    static bool LoadProgramAhead(IEngine &engine, const QString &path, const QString &device);
     // The program file the command line will open, and the device it will
     // select: those of the first File.Open and Project.SetDevice of a project
     // named first, or the -programfile and -device options; empty when none.
     static QString ProgramNamedOnCommandLine(QString *device);
+    // The same for arguments (after the program's name) and options read from
+    // them, before the application exists.
+    static QString ProgramNamedBy(const QStringList &args, const CMDLINE_OPTIONS &options, QString *device);
     // The target's memory a data file must fit (MemoryMapCommands.cpp): the
     // selected device's flash and RAM and the memory map's segments.
     VFile::TARGET_MEMORY GetTargetMemory();

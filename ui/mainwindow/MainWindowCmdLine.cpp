@@ -79,12 +79,16 @@ QString ProgramOfProject(const QString &projectPath, QString *device)
 
 QString CMainWindow::ProgramNamedOnCommandLine(QString *device)
 {
+    return ProgramNamedBy(GetCommandLineArgs(), CmdLineOptions, device);
+}
+
+QString CMainWindow::ProgramNamedBy(const QStringList &args, const CMDLINE_OPTIONS &options, QString *device)
+{
     device->clear();
-    const QStringList args = GetCommandLineArgs();
     if (!args.isEmpty() && GetFileExtension(args.first()) == QLatin1String("vdebug"))
         return IsExistingFile(args.first()) ? ProgramOfProject(args.first(), device) : QString();
-    *device = CmdLineOptions.Device;
-    return IsElfFile(CmdLineOptions.DataFile) ? CmdLineOptions.DataFile : QString();
+    *device = options.Device;
+    return IsElfFile(options.DataFile) ? options.DataFile : QString();
 }
 
 void CMainWindow::AppendCommand(int ActionID, const QString &Value, const QString &Second, QStringList &Commands)

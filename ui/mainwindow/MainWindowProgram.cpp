@@ -106,12 +106,6 @@ void ReleaseHeapWhenQuiet(QObject *context, int delayMs, qint64 waitedMs)
     });
 }
 
-bool HasElfIdentification(const QString &path)
-{
-    const QByteArray head = ReadFileBytes(path, 16);
-    return head.size() >= 16 && head.startsWith("\x7f" "ELF");
-}
-
 // ELF machine numbers of the two processor kinds the core plugins serve.
 constexpr unsigned kElfMachineArm = 40;
 constexpr unsigned kElfMachineRiscv = 243;
@@ -192,11 +186,11 @@ void FinishLookupsWhileIdle(QObject *window)
 
 } // namespace
 
-void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const QString &device)
+bool CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const QString &device)
 {
     TAVIX_ASSERT_GUI_THREAD();
     if (g_ahead || path.isEmpty() || !IsElfFile(path) || !HasElfIdentification(path))
-        return;
+        return false;
     U32 coreId = 0;
     if (!device.isEmpty() && engine.Device().GetDeviceInfo(device.toLatin1().constData(), &coreId) >= 0 && coreId
         && !Core::IsPluginReady()) {
@@ -225,6 +219,7 @@ void CMainWindow::LoadProgramAhead(IEngine &engine, const QString &path, const Q
         a->rc = rc;
     });
     g_ahead = std::move(ahead);
+    return true;
 }
 
 void CMainWindow::WaitForProgramAhead()

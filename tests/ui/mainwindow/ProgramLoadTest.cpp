@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -270,11 +271,31 @@ protected:
         None,    // nothing read ahead: the start-up loads what it opens
         Guess,   // the guess given is read ahead, in place of what the command line names
     };
-    // Started with these arguments, the main window built after what is read ahead.
+    // The program entry's own start with these arguments: the program they
+    // name read before the application's options are.
+    static void PrepareStart(const QStringList &args)
+    {
+        std::vector<QByteArray> bytes {QByteArrayLiteral("tavix")};
+        for (const QString &a : args)
+            bytes.push_back(a.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        PrepareApplicationStart(int(bytes.size()), argv.data());
+    }
+    // Started with these arguments, the main window built after what is read
+    // ahead. With Ahead::Entry the program entry reads what entryArgs name
+    // (the arguments themselves when null), then afterEntry runs.
     WindowsHave StartWith(const QStringList &args, Ahead ahead, const QString &guess = QString(),
-                          const QString &guessDevice = QString())
+                          const QString &guessDevice = QString(), const QStringList *entryArgs = nullptr,
+                          const std::function<void()> &afterEntry = {})
     {
         Close();
+        if (ahead == Ahead::Entry)
+            PrepareStart(entryArgs ? *entryArgs : args);
+        if (afterEntry)
+            afterEntry();
         ReadCommandLineOptions(CmdLineOptions, QStringList {QStringLiteral("tavix")} + args);
         m_engine = std::make_unique<CEngine>();
         const U64 loadsBefore = ElfApi::GetLoadRequestCount();
@@ -383,6 +404,65 @@ TEST_F(ProgramAhead, TheCommandLinesProgramGivesTheWindowsWhatFileOpenGives)
             ExpectSame(want, viaProject);
             EXPECT_EQ(1u, viaProject.loads) << "the program file is read once";
         }
+    }
+}
+
+// The program entry reads the program its arguments name before the
+// application exists; the start-up's load takes that file only when it opens
+// the same one, unchanged. Rewritten since (a build finished meanwhile), the
+// windows have the new program; another program or none opened, the file read
+// is closed, so that a later opening of it works (one program file is open at
+// a time).
+TEST_F(ProgramAhead, AProgramReadAtTheEntryServesOnlyTheSameUnchangedFile)
+{
+    const QString demoM = SampleElf(TestSupport::kCortexM_O2);
+    const QString otherM = QStringLiteral(TAVIX_SAMPLES_DIR "/demo_cortexm_O0.elf");
+    for (const QString &f : {demoM, otherM})
+        if (!QFile::exists(f))
+            TAVIX_SKIP_MISSING() << "sample firmware not built (cross compiler missing)";
+    const QString device = QStringLiteral("SIM-CM4");
+    const QString rebuilt = m_dir.filePath(QStringLiteral("rebuilt.elf"));
+    const auto copy = [](const QString &from, const QString &to) {
+        QFile::remove(to);
+        return QFile::copy(from, to);
+    };
+    const auto programArgs = [&device](const QString &program) {
+        return QStringList {QStringLiteral("-device"), device, QStringLiteral("-programfile"), program};
+    };
+
+    {
+        SCOPED_TRACE("rewritten after the entry read it");
+        ASSERT_TRUE(copy(otherM, rebuilt));
+        const WindowsHave want = OpenAfterStart(device, rebuilt);
+        ASSERT_TRUE(copy(demoM, rebuilt));
+        const WindowsHave have = StartWith(programArgs(rebuilt), Ahead::Entry, QString(), QString(), nullptr, [&] {
+            // Once the read holds the database (it takes it at once), its end is waited for.
+            QTest::qWait(50);
+            ElfApi::RunLocked([] {});
+            ASSERT_TRUE(copy(otherM, rebuilt));
+        });
+        EXPECT_EQ(QStringList {rebuilt}, have.opened);
+        ExpectSame(want, have);
+    }
+    const WindowsHave wantDemo = OpenAfterStart(device, demoM);
+    {
+        SCOPED_TRACE("the application's options name another program");
+        const QStringList entryArgs = programArgs(otherM);
+        const WindowsHave have = StartWith(programArgs(demoM), Ahead::Entry, QString(), QString(), &entryArgs);
+        EXPECT_EQ(QStringList {demoM}, have.opened);
+        ExpectSame(wantDemo, have);
+    }
+    {
+        SCOPED_TRACE("no program opened at the start");
+        const QStringList entryArgs = programArgs(otherM);
+        const WindowsHave have = StartWith(QStringList {QStringLiteral("-device"), device}, Ahead::Entry, QString(),
+                                           QString(), &entryArgs);
+        EXPECT_TRUE(have.opened.isEmpty());
+        EXPECT_EQ(nullptr, ElfApi::GetProgramFile());
+        // The file read at the entry was let go: this opening is not refused.
+        EXPECT_EQ(0, GuiAction::Perform(ACTION_FILE_OPEN, demoM));
+        EXPECT_EQ(demoM, ElfApi::GetProgramFilePath());
+        EXPECT_EQ(wantDemo.functions, ElfApi::GetFuncs().size());
     }
 }
 
