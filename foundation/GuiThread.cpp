@@ -1,7 +1,7 @@
 // Identity of the GUI thread.
 #include "GuiThread.h"
 
-Qt::HANDLE GuiThreadId = nullptr;
+std::atomic<Qt::HANDLE> GuiThreadId {nullptr};
 
 void SetGuiThreadId(Qt::HANDLE id)
 {

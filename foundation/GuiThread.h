@@ -3,8 +3,13 @@
 
 #include <QThread>
 
-// Set by the program entry before any other thread exists; read-only afterwards.
-extern Qt::HANDLE GuiThreadId;
+#include <atomic>
+
+// Set by the program entry (and by an engine for its lifetime); read from any
+// thread. Atomic: the program file's read, started at the program entry
+// before the application object, may take the database lock (which asks
+// whether its caller is the GUI thread) while the entry records it.
+extern std::atomic<Qt::HANDLE> GuiThreadId;
 
 void SetGuiThreadId(Qt::HANDLE id);
 
