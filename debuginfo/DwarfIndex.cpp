@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -214,6 +215,67 @@ void BuildPages(DW_INDEX &index)
     }
 }
 
+bool SameAbbrev(const DW_ABBREV &a, const DW_ABBREV &b)
+{
+    return a.tag == b.tag && a.hasChildren == b.hasChildren && a.firstSpec == b.firstSpec && a.specCount == b.specCount;
+}
+
+// Whether the two tables decode every entry alike.
+bool SameTable(const DW_ABBREV_TABLE &a, const DW_ABBREV_TABLE &b)
+{
+    const auto sameSpec = [](const DW_ATTR_SPEC &x, const DW_ATTR_SPEC &y) {
+        return x.name == y.name && x.form == y.form && x.implicitConst == y.implicitConst;
+    };
+    const auto sameCoded = [](const std::pair<U64, DW_ABBREV> &x, const std::pair<U64, DW_ABBREV> &y) {
+        return x.first == y.first && SameAbbrev(x.second, y.second);
+    };
+    return a.implicitConsts == b.implicitConsts
+        && std::equal(a.specs.begin(), a.specs.end(), b.specs.begin(), b.specs.end(), sameSpec)
+        && std::equal(a.dense.begin(), a.dense.end(), b.dense.begin(), b.dense.end(), SameAbbrev)
+        && std::equal(a.sparse.begin(), a.sparse.end(), b.sparse.begin(), b.sparse.end(), sameCoded);
+}
+
+U64 TableHash(const DW_ABBREV_TABLE &t)
+{
+    U64 h = 1469598103934665603ULL;   // FNV-1a over the fields
+    const auto mix = [&h](U64 v) { h = (h ^ v) * 1099511628211ULL; };
+    mix(t.specs.size());
+    for (const DW_ATTR_SPEC &f : t.specs)
+        mix(((U64)f.name << 48) | ((U64)f.form << 32) | f.implicitConst);
+    mix(t.dense.size());
+    for (const DW_ABBREV &a : t.dense)
+        mix(((U64)a.tag << 48) | ((U64)a.hasChildren << 40) | a.specCount);
+    mix(t.sparse.size());
+    for (const auto &[code, a] : t.sparse)
+        mix(code ^ ((U64)a.tag << 48));
+    for (I64 v : t.implicitConsts)
+        mix((U64)v);
+    return h;
+}
+
+// Keeps one of each set of alike tables (the first), in their order; per
+// table read, the position of the one kept for it.
+std::vector<U32> ShareAlikeTables(std::vector<std::unique_ptr<DW_ABBREV_TABLE>> &tables)
+{
+    std::vector<U32> kept(tables.size());
+    std::unordered_map<U64, std::vector<U32>> byHash;   // positions among those kept
+    std::vector<std::unique_ptr<DW_ABBREV_TABLE>> unique;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        std::vector<U32> &alike = byHash[TableHash(*tables[i])];
+        const auto same = std::find_if(alike.begin(), alike.end(),
+                                       [&](U32 k) { return SameTable(*unique[k], *tables[i]); });
+        if (same != alike.end()) {
+            kept[i] = *same;
+            continue;
+        }
+        kept[i] = (U32)unique.size();
+        alike.push_back(kept[i]);
+        unique.push_back(std::move(tables[i]));
+    }
+    tables = std::move(unique);
+    return kept;
+}
+
 } // namespace
 
 bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)> &poll)
@@ -238,8 +300,12 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
     _RunParallel((U32)tableOffsets.size(), [&](U32 i) {
         tableOk[i] = _DwReadAbbrevTable(index.sections, tableOffsets[i], index.abbrevTables[i].get());
     }, nullptr);
+    // The units of one compiler's output mostly have tables alike at
+    // different offsets (a large program's thousands are a handful of
+    // different ones): the units of alike tables share one.
+    const std::vector<U32> kept = ShareAlikeTables(index.abbrevTables);
     for (DW_UNIT &u : index.units)
-        u.abbrevs = index.abbrevTables[tableOf[u.abbrevOffset]].get();
+        u.abbrevs = index.abbrevTables[kept[tableOf[u.abbrevOffset]]].get();
 
     // Units: entries and (in .debug_info) the line program, each on its own.
     std::vector<UnitScan> scans(unitCount);

@@ -788,3 +788,65 @@ TEST_F(DwarfReader, LocationListRunningPastItsSectionReadsAsNone)
     EXPECT_EQ(SYM_LOC_NONE, _GetDieLocation(die, 0x08000004, DW_AT_location).kind);
     ELF_Close(f);
 }
+
+// Units whose abbreviation tables lie at different offsets share one table
+// when the tables are alike; tables that differ in one attribute's form, or
+// only in an implicit constant, each decode their own units.
+TEST(DwarfIndexTables, AlikeAbbreviationTablesAreSharedAndOthersKept)
+{
+    // A unit entry with children and a variable named "v" with a byte size
+    // of the given form (and implicit constant, or data1 value in the entry).
+    struct CASE {
+        const char *what;
+        U8 form;
+        U8 value;
+        int sharesWith;   // the case whose table this one's must be; -1 its own
+    };
+    const std::vector<CASE> cases = {
+        {"implicit constant 4", DW_FORM_implicit_const, 4, -1},
+        {"implicit constant 8", DW_FORM_implicit_const, 8, -1},
+        {"one data byte", DW_FORM_data1, 6, -1},
+        {"implicit constant 4 again", DW_FORM_implicit_const, 4, 0},
+        {"one data byte again, another value", DW_FORM_data1, 9, 2},
+    };
+    std::vector<U8> abbrev, info;
+    for (const CASE &c : cases) {
+        const U32 tableAt = (U32)abbrev.size();
+        abbrev.insert(abbrev.end(), {1, DW_TAG_compile_unit, 1, DW_AT_name, DW_FORM_string, 0, 0});
+        abbrev.insert(abbrev.end(), {2, DW_TAG_variable, 0, DW_AT_name, DW_FORM_string, DW_AT_byte_size, c.form});
+        if (c.form == DW_FORM_implicit_const)
+            abbrev.push_back(c.value);   // a small SLEB128
+        abbrev.insert(abbrev.end(), {0, 0, 0});
+        std::vector<U8> entries = {1, 'u', 0, 2, 'v', 0};
+        if (c.form == DW_FORM_data1)
+            entries.push_back(c.value);
+        entries.push_back(0);
+        const U32 length = 2 + 1 + 1 + 4 + (U32)entries.size();
+        for (int i = 0; i < 4; ++i)
+            info.push_back(U8(length >> (8 * i)));
+        info.insert(info.end(), {5, 0, DW_UT_compile, 4});
+        for (int i = 0; i < 4; ++i)
+            info.push_back(U8(tableAt >> (8 * i)));
+        info.insert(info.end(), entries.begin(), entries.end());
+    }
+    DW_INDEX index;
+    index.sections.info = {info.data(), info.size()};
+    index.sections.abbrev = {abbrev.data(), abbrev.size()};
+    ASSERT_TRUE(_DwBuildIndex(&index, nullptr));
+    ASSERT_EQ(cases.size(), index.units.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const DW_UNIT &u = index.units[i];
+        ASSERT_EQ(2u, u.entryCount);
+        const U32 var = u.firstEntry + 1;
+        EXPECT_STREQ("v", _DwEntryName(index, var));
+        DW_VALUE v;
+        U64 size = 0;
+        ASSERT_TRUE(_DwEntryAttr(index, var, DW_AT_byte_size, &v));
+        ASSERT_TRUE(_DwUnsignedNumber(index.sections, u, v, &size));
+        EXPECT_EQ(cases[i].value, size);
+        const size_t owner = cases[i].sharesWith < 0 ? i : (size_t)cases[i].sharesWith;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_EQ(j == owner, index.units[j].abbrevs == u.abbrevs) << "beside " << cases[j].what;
+    }
+}
