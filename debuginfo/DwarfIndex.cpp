@@ -19,6 +19,7 @@ struct UnitScan {
     std::vector<U16> tags;
     std::vector<U32> flags;
     std::vector<DW_REF> specs, origins, extensions;
+    std::vector<DW_REF> farParents;   // filled when the unit's entries go into the index
     std::vector<DW_PC> pcs;
     std::string warning;
     bool locList = false;   // a variable or parameter has a location list
@@ -339,15 +340,20 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
             index.warnings.push_back("unit at offset " + std::to_string(u.offset) + ": " + scans[i].warning);
     }
     index.offsets.resize(total);
-    index.parents.resize(total);
+    index.parentDistances.resize(total);
     index.tags.resize(total);
     index.flags.resize(total);
     _RunParallel(unitCount, [&](U32 i) {
         UnitScan &s = scans[i];
         const U32 base = index.units[i].firstEntry;
         std::copy(s.offsets.begin(), s.offsets.end(), index.offsets.begin() + base);
-        std::transform(s.parents.begin(), s.parents.end(), index.parents.begin() + base,
-                       [base](U32 p) { return p == DW_NO_ENTRY ? DW_NO_ENTRY : p + base; });
+        for (size_t k = 0; k < s.parents.size(); ++k) {
+            const U32 p = s.parents[k];
+            const U32 distance = p == DW_NO_ENTRY ? 0 : U32(k) - p;   // a parent comes before its children
+            if (distance >= DW_FAR_PARENT)
+                s.farParents.push_back({base + U32(k), base + p});
+            index.parentDistances[base + k] = U16(std::min<U32>(distance, DW_FAR_PARENT));
+        }
         std::copy(s.tags.begin(), s.tags.end(), index.tags.begin() + base);
         std::copy(s.flags.begin(), s.flags.end(), index.flags.begin() + base);
         s.offsets = {};
@@ -356,8 +362,9 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
         s.flags = {};
     }, nullptr);
     // Each list allocated once, at its size.
-    size_t specs = 0, origins = 0, extensions = 0, pcs = 0;
+    size_t specs = 0, origins = 0, extensions = 0, pcs = 0, farParents = 0;
     for (const UnitScan &s : scans) {
+        farParents += s.farParents.size();
         specs += s.specs.size();
         origins += s.origins.size();
         extensions += s.extensions.size();
@@ -367,7 +374,9 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
     index.origins.reserve(origins);
     index.extensions.reserve(extensions);
     index.pcs.reserve(pcs);
+    index.farParents.reserve(farParents);
     for (U32 i = 0; i < unitCount; ++i) {
+        index.farParents.insert(index.farParents.end(), scans[i].farParents.begin(), scans[i].farParents.end());
         const U32 base = index.units[i].firstEntry;
         AppendRefs(index.specs, scans[i].specs, base);
         AppendRefs(index.origins, scans[i].origins, base);
@@ -427,20 +436,20 @@ U32 _DwFirstChild(const DW_INDEX &index, U32 entry)
 {
     if (!_DwHasFlag(index, entry, DWE_CHILDREN) || entry + 1 >= index.EntryCount())
         return DW_NO_ENTRY;
-    return index.parents[entry + 1] == entry ? entry + 1 : DW_NO_ENTRY;
+    return index.Parent(entry + 1) == entry ? entry + 1 : DW_NO_ENTRY;
 }
 
 U32 _DwNextSibling(const DW_INDEX &index, U32 entry)
 {
     if (entry >= index.EntryCount())
         return DW_NO_ENTRY;
-    const U32 parent = index.parents[entry];
+    const U32 parent = index.Parent(entry);
     if (parent == DW_NO_ENTRY)
         return DW_NO_ENTRY;
     // Entries after this one are its subtree (parents at or after it), then its
     // next sibling; anything else means the parent's children have ended.
     for (U32 j = entry + 1; j < index.EntryCount(); ++j) {
-        const U32 p = index.parents[j];
+        const U32 p = index.Parent(j);
         if (p == parent)
             return j;
         if (p == DW_NO_ENTRY || p < entry)

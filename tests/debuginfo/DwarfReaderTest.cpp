@@ -288,7 +288,7 @@ TEST_F(DwarfReader, EntriesAndAttributeValuesMatchLibdwarf)
             Dwarf_Half tag = 0;
             dwarf_tag(die, &tag, nullptr);
             EXPECT_EQ(tag, ix.tags[e]);
-            const U32 p = ix.parents[e];
+            const U32 p = ix.Parent(e);
             EXPECT_EQ(parent, p == DW_NO_ENTRY ? 0u : ix.offsets[p]);
             char *name = nullptr;
             const bool named = dwarf_diename(die, &name, nullptr) == DW_DLV_OK;
@@ -849,4 +849,52 @@ TEST(DwarfIndexTables, AlikeAbbreviationTablesAreSharedAndOthersKept)
         for (size_t j = 0; j < i; ++j)
             EXPECT_EQ(j == owner, index.units[j].abbrevs == u.abbrevs) << "beside " << cases[j].what;
     }
+}
+
+// An entry's parent is kept as its distance back: a unit whose entry has
+// more children than that field counts still gives every child its parent,
+// its siblings and the subtrees of those far from the unit's entry.
+TEST(DwarfIndexTables, ParentsFarBackAreKept)
+{
+    // A unit entry, then 70,000 variables without attributes, the last few a
+    // structure with a member, the unit's children ending.
+    constexpr U32 kVars = 70000;
+    const std::vector<U8> abbrev = {1, DW_TAG_compile_unit, 1, 0, 0, 2, DW_TAG_variable, 0, 0, 0,
+                                    3, DW_TAG_structure_type, 1, 0, 0, 4, DW_TAG_member, 0, 0, 0, 0};
+    std::vector<U8> entries = {1};
+    entries.insert(entries.end(), kVars, 2);
+    entries.insert(entries.end(), {3, 4, 0, 2, 0});
+    std::vector<U8> info;
+    const U32 length = 2 + 1 + 1 + 4 + (U32)entries.size();
+    for (int i = 0; i < 4; ++i)
+        info.push_back(U8(length >> (8 * i)));
+    info.insert(info.end(), {5, 0, DW_UT_compile, 4, 0, 0, 0, 0});
+    info.insert(info.end(), entries.begin(), entries.end());
+    DW_INDEX index;
+    index.sections.info = {info.data(), info.size()};
+    index.sections.abbrev = {abbrev.data(), abbrev.size()};
+    ASSERT_TRUE(_DwBuildIndex(&index, nullptr));
+    const U32 unit = 0, structure = kVars + 1, member = kVars + 2, last = kVars + 3;
+    ASSERT_EQ(last + 1, index.EntryCount());
+    struct PROBE {
+        U32 entry, parent, firstChild, nextSibling;
+    };
+    for (const PROBE &p : std::vector<PROBE> {
+             {unit, DW_NO_ENTRY, 1, DW_NO_ENTRY},
+             {1, unit, DW_NO_ENTRY, 2},
+             {DW_FAR_PARENT - 1, unit, DW_NO_ENTRY, DW_FAR_PARENT},
+             {DW_FAR_PARENT, unit, DW_NO_ENTRY, DW_FAR_PARENT + 1},
+             {DW_FAR_PARENT + 1, unit, DW_NO_ENTRY, DW_FAR_PARENT + 2},
+             {kVars, unit, DW_NO_ENTRY, structure},
+             {structure, unit, member, last},
+             {member, structure, DW_NO_ENTRY, DW_NO_ENTRY},
+             {last, unit, DW_NO_ENTRY, DW_NO_ENTRY},
+         }) {
+        SCOPED_TRACE(p.entry);
+        EXPECT_EQ(p.parent, index.Parent(p.entry));
+        EXPECT_EQ(p.firstChild, _DwFirstChild(index, p.entry));
+        EXPECT_EQ(p.nextSibling, _DwNextSibling(index, p.entry));
+    }
+    for (U32 e = 1; e <= kVars; ++e)
+        ASSERT_EQ(unit, index.Parent(e)) << e;
 }
