@@ -856,36 +856,40 @@ TEST(DwarfIndexTables, AlikeAbbreviationTablesAreSharedAndOthersKept)
 // its siblings and the subtrees of those far from the unit's entry.
 TEST(DwarfIndexTables, ParentsFarBackAreKept)
 {
-    // A unit entry, then 70,000 variables without attributes, the last few a
-    // structure with a member, the unit's children ending.
+    // A small unit (a unit entry and a variable), then a unit entry with
+    // 70,000 variables without attributes, then a structure with a member and
+    // a last variable, the unit's children ending.
     constexpr U32 kVars = 70000;
     const std::vector<U8> abbrev = {1, DW_TAG_compile_unit, 1, 0, 0, 2, DW_TAG_variable, 0, 0, 0,
                                     3, DW_TAG_structure_type, 1, 0, 0, 4, DW_TAG_member, 0, 0, 0, 0};
-    std::vector<U8> entries = {1};
-    entries.insert(entries.end(), kVars, 2);
-    entries.insert(entries.end(), {3, 4, 0, 2, 0});
+    std::vector<U8> large = {1};
+    large.insert(large.end(), kVars, 2);
+    large.insert(large.end(), {3, 4, 0, 2, 0});
     std::vector<U8> info;
-    const U32 length = 2 + 1 + 1 + 4 + (U32)entries.size();
-    for (int i = 0; i < 4; ++i)
-        info.push_back(U8(length >> (8 * i)));
-    info.insert(info.end(), {5, 0, DW_UT_compile, 4, 0, 0, 0, 0});
-    info.insert(info.end(), entries.begin(), entries.end());
+    for (const std::vector<U8> &entries : {std::vector<U8> {1, 2, 0}, large}) {
+        const U32 length = 2 + 1 + 1 + 4 + (U32)entries.size();
+        for (int i = 0; i < 4; ++i)
+            info.push_back(U8(length >> (8 * i)));
+        info.insert(info.end(), {5, 0, DW_UT_compile, 4, 0, 0, 0, 0});
+        info.insert(info.end(), entries.begin(), entries.end());
+    }
     DW_INDEX index;
     index.sections.info = {info.data(), info.size()};
     index.sections.abbrev = {abbrev.data(), abbrev.size()};
     ASSERT_TRUE(_DwBuildIndex(&index, nullptr));
-    const U32 unit = 0, structure = kVars + 1, member = kVars + 2, last = kVars + 3;
+    const U32 unit = 2, structure = unit + kVars + 1, member = structure + 1, last = member + 1;
     ASSERT_EQ(last + 1, index.EntryCount());
+    EXPECT_EQ(0u, index.Parent(1));
     struct PROBE {
         U32 entry, parent, firstChild, nextSibling;
     };
     for (const PROBE &p : std::vector<PROBE> {
-             {unit, DW_NO_ENTRY, 1, DW_NO_ENTRY},
-             {1, unit, DW_NO_ENTRY, 2},
-             {DW_FAR_PARENT - 1, unit, DW_NO_ENTRY, DW_FAR_PARENT},
-             {DW_FAR_PARENT, unit, DW_NO_ENTRY, DW_FAR_PARENT + 1},
-             {DW_FAR_PARENT + 1, unit, DW_NO_ENTRY, DW_FAR_PARENT + 2},
-             {kVars, unit, DW_NO_ENTRY, structure},
+             {unit, DW_NO_ENTRY, unit + 1, DW_NO_ENTRY},
+             {unit + 1, unit, DW_NO_ENTRY, unit + 2},
+             {unit + DW_FAR_PARENT - 1, unit, DW_NO_ENTRY, unit + DW_FAR_PARENT},
+             {unit + DW_FAR_PARENT, unit, DW_NO_ENTRY, unit + DW_FAR_PARENT + 1},
+             {unit + DW_FAR_PARENT + 1, unit, DW_NO_ENTRY, unit + DW_FAR_PARENT + 2},
+             {unit + kVars, unit, DW_NO_ENTRY, structure},
              {structure, unit, member, last},
              {member, structure, DW_NO_ENTRY, DW_NO_ENTRY},
              {last, unit, DW_NO_ENTRY, DW_NO_ENTRY},
@@ -895,6 +899,6 @@ TEST(DwarfIndexTables, ParentsFarBackAreKept)
         EXPECT_EQ(p.firstChild, _DwFirstChild(index, p.entry));
         EXPECT_EQ(p.nextSibling, _DwNextSibling(index, p.entry));
     }
-    for (U32 e = 1; e <= kVars; ++e)
+    for (U32 e = unit + 1; e <= unit + kVars; ++e)
         ASSERT_EQ(unit, index.Parent(e)) << e;
 }
