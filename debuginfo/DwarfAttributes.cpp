@@ -383,7 +383,7 @@ U32 _GetParentDieId(ELF_FILE *file, U32 offset, int isInfo)
     const U32 entry = _GetEntryOfId(file, _MakeSymID(offset, isInfo));
     if (entry == DW_NO_ENTRY)
         return 0;
-    const U32 parent = file->dwarf.index.parents[entry];
+    const U32 parent = file->dwarf.index.Parent(entry);
     return parent == DW_NO_ENTRY ? 0 : file->dwarf.index.offsets[parent];
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace {
 
@@ -18,6 +19,7 @@ struct UnitScan {
     std::vector<U16> tags;
     std::vector<U32> flags;
     std::vector<DW_REF> specs, origins, extensions;
+    std::vector<DW_REF> farParents;   // filled when the unit's entries go into the index
     std::vector<DW_PC> pcs;
     std::string warning;
     bool locList = false;   // a variable or parameter has a location list
@@ -214,6 +216,67 @@ void BuildPages(DW_INDEX &index)
     }
 }
 
+bool SameAbbrev(const DW_ABBREV &a, const DW_ABBREV &b)
+{
+    return a.tag == b.tag && a.hasChildren == b.hasChildren && a.firstSpec == b.firstSpec && a.specCount == b.specCount;
+}
+
+// Whether the two tables decode every entry alike.
+bool SameTable(const DW_ABBREV_TABLE &a, const DW_ABBREV_TABLE &b)
+{
+    const auto sameSpec = [](const DW_ATTR_SPEC &x, const DW_ATTR_SPEC &y) {
+        return x.name == y.name && x.form == y.form && x.implicitConst == y.implicitConst;
+    };
+    const auto sameCoded = [](const std::pair<U64, DW_ABBREV> &x, const std::pair<U64, DW_ABBREV> &y) {
+        return x.first == y.first && SameAbbrev(x.second, y.second);
+    };
+    return a.implicitConsts == b.implicitConsts
+        && std::equal(a.specs.begin(), a.specs.end(), b.specs.begin(), b.specs.end(), sameSpec)
+        && std::equal(a.dense.begin(), a.dense.end(), b.dense.begin(), b.dense.end(), SameAbbrev)
+        && std::equal(a.sparse.begin(), a.sparse.end(), b.sparse.begin(), b.sparse.end(), sameCoded);
+}
+
+U64 TableHash(const DW_ABBREV_TABLE &t)
+{
+    U64 h = 1469598103934665603ULL;   // FNV-1a over the fields
+    const auto mix = [&h](U64 v) { h = (h ^ v) * 1099511628211ULL; };
+    mix(t.specs.size());
+    for (const DW_ATTR_SPEC &f : t.specs)
+        mix(((U64)f.name << 48) | ((U64)f.form << 32) | f.implicitConst);
+    mix(t.dense.size());
+    for (const DW_ABBREV &a : t.dense)
+        mix(((U64)a.tag << 48) | ((U64)a.hasChildren << 40) | a.specCount);
+    mix(t.sparse.size());
+    for (const auto &[code, a] : t.sparse)
+        mix(code ^ ((U64)a.tag << 48));
+    for (I64 v : t.implicitConsts)
+        mix((U64)v);
+    return h;
+}
+
+// Keeps one of each set of alike tables (the first), in their order; per
+// table read, the position of the one kept for it.
+std::vector<U32> ShareAlikeTables(std::vector<std::unique_ptr<DW_ABBREV_TABLE>> &tables)
+{
+    std::vector<U32> kept(tables.size());
+    std::unordered_map<U64, std::vector<U32>> byHash;   // positions among those kept
+    std::vector<std::unique_ptr<DW_ABBREV_TABLE>> unique;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        std::vector<U32> &alike = byHash[TableHash(*tables[i])];
+        const auto same = std::find_if(alike.begin(), alike.end(),
+                                       [&](U32 k) { return SameTable(*unique[k], *tables[i]); });
+        if (same != alike.end()) {
+            kept[i] = *same;
+            continue;
+        }
+        kept[i] = (U32)unique.size();
+        alike.push_back(kept[i]);
+        unique.push_back(std::move(tables[i]));
+    }
+    tables = std::move(unique);
+    return kept;
+}
+
 } // namespace
 
 bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)> &poll)
@@ -238,8 +301,12 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
     _RunParallel((U32)tableOffsets.size(), [&](U32 i) {
         tableOk[i] = _DwReadAbbrevTable(index.sections, tableOffsets[i], index.abbrevTables[i].get());
     }, nullptr);
+    // The units of one compiler's output mostly have tables alike at
+    // different offsets (a large program's thousands are a handful of
+    // different ones): the units of alike tables share one.
+    const std::vector<U32> kept = ShareAlikeTables(index.abbrevTables);
     for (DW_UNIT &u : index.units)
-        u.abbrevs = index.abbrevTables[tableOf[u.abbrevOffset]].get();
+        u.abbrevs = index.abbrevTables[kept[tableOf[u.abbrevOffset]]].get();
 
     // Units: entries and (in .debug_info) the line program, each on its own.
     std::vector<UnitScan> scans(unitCount);
@@ -273,15 +340,20 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
             index.warnings.push_back("unit at offset " + std::to_string(u.offset) + ": " + scans[i].warning);
     }
     index.offsets.resize(total);
-    index.parents.resize(total);
+    index.parentDistances.resize(total);
     index.tags.resize(total);
     index.flags.resize(total);
     _RunParallel(unitCount, [&](U32 i) {
         UnitScan &s = scans[i];
         const U32 base = index.units[i].firstEntry;
         std::copy(s.offsets.begin(), s.offsets.end(), index.offsets.begin() + base);
-        std::transform(s.parents.begin(), s.parents.end(), index.parents.begin() + base,
-                       [base](U32 p) { return p == DW_NO_ENTRY ? DW_NO_ENTRY : p + base; });
+        for (size_t k = 0; k < s.parents.size(); ++k) {
+            const U32 p = s.parents[k];
+            const U32 distance = p == DW_NO_ENTRY ? 0 : U32(k) - p;   // a parent comes before its children
+            if (distance >= DW_FAR_PARENT)
+                s.farParents.push_back({base + U32(k), base + p});
+            index.parentDistances[base + k] = U16(std::min<U32>(distance, DW_FAR_PARENT));
+        }
         std::copy(s.tags.begin(), s.tags.end(), index.tags.begin() + base);
         std::copy(s.flags.begin(), s.flags.end(), index.flags.begin() + base);
         s.offsets = {};
@@ -290,8 +362,9 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
         s.flags = {};
     }, nullptr);
     // Each list allocated once, at its size.
-    size_t specs = 0, origins = 0, extensions = 0, pcs = 0;
+    size_t specs = 0, origins = 0, extensions = 0, pcs = 0, farParents = 0;
     for (const UnitScan &s : scans) {
+        farParents += s.farParents.size();
         specs += s.specs.size();
         origins += s.origins.size();
         extensions += s.extensions.size();
@@ -301,7 +374,9 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
     index.origins.reserve(origins);
     index.extensions.reserve(extensions);
     index.pcs.reserve(pcs);
+    index.farParents.reserve(farParents);
     for (U32 i = 0; i < unitCount; ++i) {
+        index.farParents.insert(index.farParents.end(), scans[i].farParents.begin(), scans[i].farParents.end());
         const U32 base = index.units[i].firstEntry;
         AppendRefs(index.specs, scans[i].specs, base);
         AppendRefs(index.origins, scans[i].origins, base);
@@ -361,20 +436,20 @@ U32 _DwFirstChild(const DW_INDEX &index, U32 entry)
 {
     if (!_DwHasFlag(index, entry, DWE_CHILDREN) || entry + 1 >= index.EntryCount())
         return DW_NO_ENTRY;
-    return index.parents[entry + 1] == entry ? entry + 1 : DW_NO_ENTRY;
+    return index.Parent(entry + 1) == entry ? entry + 1 : DW_NO_ENTRY;
 }
 
 U32 _DwNextSibling(const DW_INDEX &index, U32 entry)
 {
     if (entry >= index.EntryCount())
         return DW_NO_ENTRY;
-    const U32 parent = index.parents[entry];
+    const U32 parent = index.Parent(entry);
     if (parent == DW_NO_ENTRY)
         return DW_NO_ENTRY;
     // Entries after this one are its subtree (parents at or after it), then its
     // next sibling; anything else means the parent's children have ended.
     for (U32 j = entry + 1; j < index.EntryCount(); ++j) {
-        const U32 p = index.parents[j];
+        const U32 p = index.Parent(j);
         if (p == parent)
             return j;
         if (p == DW_NO_ENTRY || p < entry)

@@ -11,6 +11,7 @@
 #include <vector>
 
 constexpr U32 DW_NO_ENTRY = 0xFFFFFFFFu;
+constexpr U16 DW_FAR_PARENT = 0xFFFFu;
 
 // What the index keeps of an entry's own attributes, for the parse's
 // decisions and the queries that are asked of many entries.
@@ -60,18 +61,24 @@ struct DW_INDEX {
     std::vector<std::unique_ptr<DW_ABBREV_TABLE>> abbrevTables;
     // Per entry; sized once the units are read, then filled by them in parallel.
     std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> offsets;   // its section offset
-    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> parents;   // the parent entry, DW_NO_ENTRY for a unit entry
+    // The parent entry as its distance back (0 for a unit entry, which has
+    // none), in half the room of the positions themselves; DW_FAR_PARENT when
+    // it lies further back than the field holds, the parent then in farParents.
+    std::vector<U16, ELF_NO_INIT_ALLOCATOR<U16>> parentDistances;
     std::vector<U16, ELF_NO_INIT_ALLOCATOR<U16>> tags;
     std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> flags;     // DW_ENTRY_FLAG
     U32 infoEntryCount = 0;              // entries [0, infoEntryCount) lie in .debug_info
     std::vector<U32> pages[2];           // per 256-byte page of .debug_types (0) and .debug_info (1): first entry at or after it
     std::vector<DW_REF> specs, origins, extensions;   // ascending by entry
+    std::vector<DW_REF> farParents;                   // ascending by entry: the entry and its parent entry
     std::vector<DW_PC> pcs;                           // ascending by entry
     std::vector<DW_LINE_TABLE> lineTables;            // per unit
     std::vector<U32> rowStarts;          // per .debug_info unit: its first row among all rows; one more at the end
     std::vector<std::string> warnings;   // what could not be read, for the log
 
     U32 EntryCount() const { return (U32)offsets.size(); }
+    // The parent entry; DW_NO_ENTRY for a unit entry.
+    U32 Parent(U32 entry) const;
 };
 
 // Builds the index over the sections: unit headers, abbreviation tables, entries
@@ -86,6 +93,11 @@ U32 _DwEntryAt(const DW_INDEX &index, U64 offset, int isInfo);
 const DW_UNIT *_DwUnitOfEntry(const DW_INDEX &index, U32 entry);
 // Target of an entry's reference in the list; 0 when it has none.
 U32 _DwRefTarget(const std::vector<DW_REF> &refs, U32 entry);
+inline U32 DW_INDEX::Parent(U32 entry) const
+{
+    const U16 distance = parentDistances[entry];
+    return distance == 0 ? DW_NO_ENTRY : distance != DW_FAR_PARENT ? entry - distance : _DwRefTarget(farParents, entry);
+}
 // The entry's own low and high pc; null when it has neither.
 const DW_PC *_DwEntryPc(const DW_INDEX &index, U32 entry);
 inline bool _DwEntryIsInfo(const DW_INDEX &index, U32 entry) { return entry < index.infoEntryCount; }

@@ -1,6 +1,7 @@
 // Name table of the debug-information parse: double-hashed buckets with growth over a ladder of primes.
 #include "debuginfo/DwarfNameTable_p.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -22,6 +23,20 @@ U32 ElfNameTable::SizeFor(U32 bucketCount)
     if (bucketCount == 0)
         return 1021;
     return bucketCount < kMinBuckets ? kMinBuckets : bucketCount;
+}
+
+U32 ElfNameTable::BucketsFor(U32 keys)
+{
+    const auto isPrime = [](U64 n) {
+        for (U64 d = 2; d * d <= n; ++d)
+            if (n % d == 0)
+                return false;
+        return true;
+    };
+    U64 n = std::max<U64>(kMinBuckets, (U64)keys + keys / 4 + 1);
+    while (!isPrime(n))
+        ++n;
+    return (U32)n;
 }
 
 void ElfNameTable::Allocate(U64 buckets)

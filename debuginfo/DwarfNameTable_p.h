@@ -22,6 +22,10 @@ public:
     U32 BucketCount() const { return (U32)m_fill.size(); }
     // Empties the table and sizes it anew.
     void Reset(U32 bucketCount, U32 bucketCapacity);
+    // Buckets of one key each for up to `keys` keys, at most four fifths of
+    // them used: a prime, so that a probe reaches every bucket and the table
+    // never grows while those keys go in.
+    static U32 BucketsFor(U32 keys);
 
 private:
     static U32 SizeFor(U32 bucketCount);

@@ -63,7 +63,7 @@ void CollectAncestorsRec(AncestorWalk &w, U32 offset, int pos, int depth)
         return;
     const U32 entry = _GetEntryOfId(w.file, _MakeSymID(offset, w.isInfo));
     const DW_INDEX &ix = w.file->dwarf.index;
-    const U32 parentEntry = entry == DW_NO_ENTRY ? DW_NO_ENTRY : ix.parents[entry];
+    const U32 parentEntry = entry == DW_NO_ENTRY ? DW_NO_ENTRY : ix.Parent(entry);
     const U32 parent = parentEntry == DW_NO_ENTRY ? 0 : ix.offsets[parentEntry];
     const auto link = entry == DW_NO_ENTRY ? w.file->dwarf.declarationOf.end() : w.file->dwarf.declarationOf.find(entry);
     const U32 decl = link == w.file->dwarf.declarationOf.end() ? 0 : link->second;
@@ -187,7 +187,7 @@ U32 FindAncestorRec(ELF_FILE *file, U32 offset, int isInfo, int depth, const int
     if (entry == DW_NO_ENTRY)
         return 0;
     const DW_INDEX &ix = file->dwarf.index;
-    const U32 parent = ix.parents[entry] == DW_NO_ENTRY ? 0 : ix.offsets[ix.parents[entry]];
+    const U32 parent = ix.Parent(entry) == DW_NO_ENTRY ? 0 : ix.offsets[ix.Parent(entry)];
     const auto link = file->dwarf.declarationOf.find(entry);
     const U32 decl = link == file->dwarf.declarationOf.end() ? 0 : link->second;
     if (U32 r = FindAncestorRec(file, parent, isInfo, depth + 1, tags, count, searched))

@@ -255,10 +255,17 @@ int _BuildNameIndex(ELF_FILE *file)
     if (!file)
         return 0;
     ELF_DWARF &d = file->dwarf;
-    d.definitionNames.Reset((U32)(d.funcs.size() + d.types.size() + d.globalVars.size()), 1);
     d.definitionByName = {};
     const ListNames types = HashListNames(file, d.types), globals = HashListNames(file, d.globalVars),
                     funcs = HashListNames(file, d.funcs);
+    // Sized by the names that go in, not by the lists: many of a program's
+    // types have no name. The size is a prime: over one that is not, a probe
+    // may miss every free bucket, and the table then grew at once (a large
+    // program's to a million buckets, 16 MB, for a tenth as many names).
+    size_t named = 0;
+    for (const ListNames *n : {&types, &globals, &funcs})
+        named += (size_t)std::count(n->named.begin(), n->named.end(), U8(1));
+    d.definitionNames.Reset(ElfNameTable::BucketsFor((U32)std::min<size_t>(named, 0x7FFFFFFFu)), 1);
     // Later lists replace earlier entries of the same name: functions win.
     const int entered = AddToNameIndex(file, d.types, types) + AddToNameIndex(file, d.globalVars, globals)
         + AddToNameIndex(file, d.funcs, funcs);

@@ -124,7 +124,7 @@ void WalkUnits(Walk &w, U32 first, U32 end)
         const bool typeUnit = !u.isInfo;
         open.clear();
         for (U32 e = u.firstEntry; e < u.firstEntry + u.entryCount; ++e) {
-            const U32 parent = ix.parents[e];
+            const U32 parent = ix.Parent(e);
             while (!open.empty() && open.back().entry != parent)
                 open.pop_back();
             const U32 enclosing = open.empty() ? DW_NO_ENTRY : open.back().enclosingFunc;

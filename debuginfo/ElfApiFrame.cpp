@@ -41,7 +41,7 @@ int BlockDepth(ELF_SYM_HANDLE var, ELF_DIE *func, U32 addr)
         return 0;
     const DW_INDEX &ix = die->file->dwarf.index;
     int depth = 0;
-    for (U32 e = ix.parents[die->entry]; e != DW_NO_ENTRY && e != func->entry; e = ix.parents[e]) {
+    for (U32 e = ix.Parent(die->entry); e != DW_NO_ENTRY && e != func->entry; e = ix.Parent(e)) {
         if (ix.tags[e] != DW_TAG_lexical_block)
             continue;
         const ELF_SYM_HANDLE block = _GetDwarfSymHandle(die->file, _GetDieOfEntry(die->file, e));
@@ -165,7 +165,7 @@ bool IsCallSite(U16 tag) { return tag == DW_TAG_call_site || tag == DW_TAG_GNU_c
 std::vector<U32> CallSitesOf(const DW_INDEX &ix, U32 func)
 {
     std::vector<U32> sites;
-    for (U32 e = func + 1; e < ix.EntryCount() && ix.parents[e] != DW_NO_ENTRY && ix.parents[e] >= func; ++e)
+    for (U32 e = func + 1; e < ix.EntryCount() && ix.Parent(e) != DW_NO_ENTRY && ix.Parent(e) >= func; ++e)
         if (IsCallSite(ix.tags[e]))
             sites.push_back(e);
     return sites;

@@ -440,7 +440,10 @@ void BuildNameIndex(SYM_NAME_INDEX &index, const QSymList &source)
             hashes[size_t(i)] = *raw ? NameHash(NameKey(raw, buffer)) : 0;
         }
     }, nullptr);
-    index.Reserve(size_t(source.size()));
+    // Room for every entry at once: a compile unit may add its file name
+    // too, and one entry past the room would double the table (megabytes for
+    // a large program, beside the old copy).
+    index.Reserve(size_t(source.size()) + size_t(std::count(states.begin(), states.end(), U8(kRead))));
     QByteArray buffer;
     for (qsizetype i = 0; i < source.size(); ++i) {
         const ELF_SYM_HANDLE s = source[i];

@@ -52,10 +52,13 @@ class CSortedMultiMap {
 public:
     void Add(K key, V value) { m_items.push_back({key, value}); }
     // Sorts what was added (stable: the adding order stays within a key); call before searching.
+    // Room reserved for a little more than was added stays: giving it back
+    // would copy the whole table beside itself.
     void Seal()
     {
         _ParallelStableSort(m_items, [](const Item &a, const Item &b) { return a.first < b.first; });
-        m_items.shrink_to_fit();
+        if (m_items.capacity() - m_items.size() > m_items.size() / 8)
+            m_items.shrink_to_fit();
     }
     void Reserve(size_t n) { m_items.reserve(n); }
     void Clear() { m_items = {}; }

@@ -329,3 +329,28 @@ TEST(DwarfNameTable, TinyTablesGrowthAndEveryKey)
     for (size_t i = 0; i < keys.size(); ++i)
         ASSERT_EQ(i + 1, g.Lookup(keys[i])) << std::hex << keys[i];
 }
+
+TEST(DwarfNameTable, SizedForItsKeysTakesThemWithoutGrowing)
+{
+    // The parse sizes the definition-name index by the names it enters; a
+    // size over which a probe misses free buckets made the table grow at
+    // once (a large program's to several times the memory).
+    std::mt19937 rng(5);
+    for (U32 keys : {0u, 1u, 96u, 97u, 5000u, 132045u}) {
+        SCOPED_TRACE(keys);
+        ElfNameTable t(ElfNameTable::BucketsFor(keys), 1);
+        const U32 buckets = t.BucketCount();
+        EXPECT_LE(U64(buckets), std::max<U64>(97, U64(keys) * 2));
+        std::vector<U32> inserted;
+        while (inserted.size() < keys) {
+            const U32 k = rng();
+            if (t.Lookup(k) == 0) {
+                t.Insert(k, inserted.size() + 1);
+                inserted.push_back(k);
+            }
+        }
+        EXPECT_EQ(buckets, t.BucketCount());
+        for (size_t i = 0; i < inserted.size(); ++i)
+            ASSERT_EQ(i + 1, t.Lookup(inserted[i]));
+    }
+}

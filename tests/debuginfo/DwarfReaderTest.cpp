@@ -288,7 +288,7 @@ TEST_F(DwarfReader, EntriesAndAttributeValuesMatchLibdwarf)
             Dwarf_Half tag = 0;
             dwarf_tag(die, &tag, nullptr);
             EXPECT_EQ(tag, ix.tags[e]);
-            const U32 p = ix.parents[e];
+            const U32 p = ix.Parent(e);
             EXPECT_EQ(parent, p == DW_NO_ENTRY ? 0u : ix.offsets[p]);
             char *name = nullptr;
             const bool named = dwarf_diename(die, &name, nullptr) == DW_DLV_OK;
@@ -787,4 +787,118 @@ TEST_F(DwarfReader, LocationListRunningPastItsSectionReadsAsNone)
     EXPECT_EQ(SYM_LOC_NONE, _GetDieLocation(die, 0, DW_AT_location).kind);
     EXPECT_EQ(SYM_LOC_NONE, _GetDieLocation(die, 0x08000004, DW_AT_location).kind);
     ELF_Close(f);
+}
+
+// Units whose abbreviation tables lie at different offsets share one table
+// when the tables are alike; tables that differ in one attribute's form, or
+// only in an implicit constant, each decode their own units.
+TEST(DwarfIndexTables, AlikeAbbreviationTablesAreSharedAndOthersKept)
+{
+    // A unit entry with children and a variable named "v" with a byte size
+    // of the given form (and implicit constant, or data1 value in the entry).
+    struct CASE {
+        const char *what;
+        U8 form;
+        U8 value;
+        int sharesWith;   // the case whose table this one's must be; -1 its own
+    };
+    const std::vector<CASE> cases = {
+        {"implicit constant 4", DW_FORM_implicit_const, 4, -1},
+        {"implicit constant 8", DW_FORM_implicit_const, 8, -1},
+        {"one data byte", DW_FORM_data1, 6, -1},
+        {"implicit constant 4 again", DW_FORM_implicit_const, 4, 0},
+        {"one data byte again, another value", DW_FORM_data1, 9, 2},
+    };
+    std::vector<U8> abbrev, info;
+    for (const CASE &c : cases) {
+        const U32 tableAt = (U32)abbrev.size();
+        abbrev.insert(abbrev.end(), {1, DW_TAG_compile_unit, 1, DW_AT_name, DW_FORM_string, 0, 0});
+        abbrev.insert(abbrev.end(), {2, DW_TAG_variable, 0, DW_AT_name, DW_FORM_string, DW_AT_byte_size, c.form});
+        if (c.form == DW_FORM_implicit_const)
+            abbrev.push_back(c.value);   // a small SLEB128
+        abbrev.insert(abbrev.end(), {0, 0, 0});
+        std::vector<U8> entries = {1, 'u', 0, 2, 'v', 0};
+        if (c.form == DW_FORM_data1)
+            entries.push_back(c.value);
+        entries.push_back(0);
+        const U32 length = 2 + 1 + 1 + 4 + (U32)entries.size();
+        for (int i = 0; i < 4; ++i)
+            info.push_back(U8(length >> (8 * i)));
+        info.insert(info.end(), {5, 0, DW_UT_compile, 4});
+        for (int i = 0; i < 4; ++i)
+            info.push_back(U8(tableAt >> (8 * i)));
+        info.insert(info.end(), entries.begin(), entries.end());
+    }
+    DW_INDEX index;
+    index.sections.info = {info.data(), info.size()};
+    index.sections.abbrev = {abbrev.data(), abbrev.size()};
+    ASSERT_TRUE(_DwBuildIndex(&index, nullptr));
+    ASSERT_EQ(cases.size(), index.units.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const DW_UNIT &u = index.units[i];
+        ASSERT_EQ(2u, u.entryCount);
+        const U32 var = u.firstEntry + 1;
+        EXPECT_STREQ("v", _DwEntryName(index, var));
+        DW_VALUE v;
+        U64 size = 0;
+        ASSERT_TRUE(_DwEntryAttr(index, var, DW_AT_byte_size, &v));
+        ASSERT_TRUE(_DwUnsignedNumber(index.sections, u, v, &size));
+        EXPECT_EQ(cases[i].value, size);
+        const size_t owner = cases[i].sharesWith < 0 ? i : (size_t)cases[i].sharesWith;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_EQ(j == owner, index.units[j].abbrevs == u.abbrevs) << "beside " << cases[j].what;
+    }
+}
+
+// An entry's parent is kept as its distance back: a unit whose entry has
+// more children than that field counts still gives every child its parent,
+// its siblings and the subtrees of those far from the unit's entry.
+TEST(DwarfIndexTables, ParentsFarBackAreKept)
+{
+    // A small unit (a unit entry and a variable), then a unit entry with
+    // 70,000 variables without attributes, then a structure with a member and
+    // a last variable, the unit's children ending.
+    constexpr U32 kVars = 70000;
+    const std::vector<U8> abbrev = {1, DW_TAG_compile_unit, 1, 0, 0, 2, DW_TAG_variable, 0, 0, 0,
+                                    3, DW_TAG_structure_type, 1, 0, 0, 4, DW_TAG_member, 0, 0, 0, 0};
+    std::vector<U8> large = {1};
+    large.insert(large.end(), kVars, 2);
+    large.insert(large.end(), {3, 4, 0, 2, 0});
+    std::vector<U8> info;
+    for (const std::vector<U8> &entries : {std::vector<U8> {1, 2, 0}, large}) {
+        const U32 length = 2 + 1 + 1 + 4 + (U32)entries.size();
+        for (int i = 0; i < 4; ++i)
+            info.push_back(U8(length >> (8 * i)));
+        info.insert(info.end(), {5, 0, DW_UT_compile, 4, 0, 0, 0, 0});
+        info.insert(info.end(), entries.begin(), entries.end());
+    }
+    DW_INDEX index;
+    index.sections.info = {info.data(), info.size()};
+    index.sections.abbrev = {abbrev.data(), abbrev.size()};
+    ASSERT_TRUE(_DwBuildIndex(&index, nullptr));
+    const U32 unit = 2, structure = unit + kVars + 1, member = structure + 1, last = member + 1;
+    ASSERT_EQ(last + 1, index.EntryCount());
+    EXPECT_EQ(0u, index.Parent(1));
+    struct PROBE {
+        U32 entry, parent, firstChild, nextSibling;
+    };
+    for (const PROBE &p : std::vector<PROBE> {
+             {unit, DW_NO_ENTRY, unit + 1, DW_NO_ENTRY},
+             {unit + 1, unit, DW_NO_ENTRY, unit + 2},
+             {unit + DW_FAR_PARENT - 1, unit, DW_NO_ENTRY, unit + DW_FAR_PARENT},
+             {unit + DW_FAR_PARENT, unit, DW_NO_ENTRY, unit + DW_FAR_PARENT + 1},
+             {unit + DW_FAR_PARENT + 1, unit, DW_NO_ENTRY, unit + DW_FAR_PARENT + 2},
+             {unit + kVars, unit, DW_NO_ENTRY, structure},
+             {structure, unit, member, last},
+             {member, structure, DW_NO_ENTRY, DW_NO_ENTRY},
+             {last, unit, DW_NO_ENTRY, DW_NO_ENTRY},
+         }) {
+        SCOPED_TRACE(p.entry);
+        EXPECT_EQ(p.parent, index.Parent(p.entry));
+        EXPECT_EQ(p.firstChild, _DwFirstChild(index, p.entry));
+        EXPECT_EQ(p.nextSibling, _DwNextSibling(index, p.entry));
+    }
+    for (U32 e = unit + 1; e <= unit + kVars; ++e)
+        ASSERT_EQ(unit, index.Parent(e)) << e;
 }
