@@ -11,6 +11,16 @@ namespace {
 // ladder is the smallest table.
 constexpr U32 kMinBuckets = 97;
 
+bool IsPrime(U32 n)
+{
+    if (n % 2 == 0)
+        return n == 2;
+    for (U32 d = 3; (U64)d * d <= n; d += 2)
+        if (n % d == 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 ElfNameTable::ElfNameTable(U32 bucketCount, U32 bucketCapacity)
@@ -18,25 +28,22 @@ ElfNameTable::ElfNameTable(U32 bucketCount, U32 bucketCapacity)
     Reset(bucketCount, bucketCapacity);
 }
 
+// A prime count: over any other, a key's probe steps may cycle through a few
+// full buckets and make a table sized for its keys grow (to twice the
+// memory, every key moved) long before it is full.
 U32 ElfNameTable::SizeFor(U32 bucketCount)
 {
     if (bucketCount == 0)
         return 1021;
-    return bucketCount < kMinBuckets ? kMinBuckets : bucketCount;
+    U32 n = bucketCount < kMinBuckets ? kMinBuckets : bucketCount;
+    while (!IsPrime(n) && n < 0xFFFFFFFBu)
+        ++n;
+    return n;
 }
 
 U32 ElfNameTable::BucketsFor(U32 keys)
 {
-    const auto isPrime = [](U64 n) {
-        for (U64 d = 2; d * d <= n; ++d)
-            if (n % d == 0)
-                return false;
-        return true;
-    };
-    U64 n = std::max<U64>(kMinBuckets, (U64)keys + keys / 4 + 1);
-    while (!isPrime(n))
-        ++n;
-    return (U32)n;
+    return SizeFor((U32)std::min<U64>(0xFFFFFFFBu, (U64)keys + keys / 4 + 1));
 }
 
 void ElfNameTable::Allocate(U64 buckets)

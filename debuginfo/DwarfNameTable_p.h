@@ -3,6 +3,7 @@
 
 #include "foundation/Types.h"
 
+#include <cstddef>
 #include <vector>
 
 // Open hash table over buckets of a few keys each, probed by double hashing.
@@ -19,6 +20,15 @@ public:
     // The key's value; 0 when absent.
     U64 Lookup(U32 key) const;
     U32 Count() const { return m_count; }
+    // Asks the processor for the key's first bucket ahead of its Insert or
+    // Lookup: a loop over many keys waits for memory once per key otherwise.
+    void Prefetch(U32 key) const
+    {
+        const size_t at = key % m_fill.size();
+        __builtin_prefetch(&m_fill[at]);
+        __builtin_prefetch(&m_keys[at * m_capacity]);
+        __builtin_prefetch(&m_values[at * m_capacity]);
+    }
     U32 BucketCount() const { return (U32)m_fill.size(); }
     // Empties the table and sizes it anew.
     void Reset(U32 bucketCount, U32 bucketCapacity);

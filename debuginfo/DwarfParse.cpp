@@ -215,11 +215,17 @@ ListNames HashListNames(ELF_FILE *file, const ELF_ID_LIST &list)
 
 int AddToNameIndex(ELF_FILE *file, const ELF_ID_LIST &list, const ListNames &names)
 {
+    ElfNameTable &table = file->dwarf.definitionNames;
+    // Keys land in random buckets of a table of megabytes: the bucket of a
+    // key a few places ahead is fetched while this one goes in.
+    constexpr size_t kAhead = 16;
     int entered = 0;
     for (size_t i = 0; i < list.size(); ++i) {
+        if (i + kAhead < list.size() && names.named[i + kAhead])
+            table.Prefetch(names.hashes[i + kAhead]);
         if (!names.named[i])
             continue;
-        file->dwarf.definitionNames.Insert(names.hashes[i], list[i]);
+        table.Insert(names.hashes[i], list[i]);
         ++entered;
     }
     return entered;

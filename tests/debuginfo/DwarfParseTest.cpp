@@ -4,6 +4,7 @@
 
 #include "debuginfo/DwarfAttributes_p.h"
 #include "debuginfo/DwarfNameTable_p.h"
+#include "debuginfo/DwarfIndex_p.h"
 #include "debuginfo/DwarfParse_p.h"
 #include "debuginfo/ElfFile_p.h"
 #include "tests/support/MissingTool.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -96,6 +98,16 @@ std::vector<std::string> EveryProgramShape()
     for (const char *t : {"types_dwarf5", "types_dwarf4", "types_dwarf2", "types_cpp"})
         programs.push_back(t);
     return programs;
+}
+
+// The paths of the program shapes that are built.
+std::vector<std::string> BuiltProgramShapes()
+{
+    std::vector<std::string> paths;
+    for (const std::string &name : EveryProgramShape())
+        if (FileExists(ProgramPath(name)))
+            paths.push_back(ProgramPath(name));
+    return paths;
 }
 
 } // namespace
@@ -220,6 +232,48 @@ TEST_F(DwarfParse, LocalsOfFunctions)
     EXPECT_EQ(nullptr, _GetLocalVar(_GetDie(ELF_GetFuncSym(f, 0)), 1000));
 }
 
+// A type's members, enumerators and methods, in the dump's order, each
+// under its own offset (its definition comes later in the unit): also those
+// a declaration link or a namespace decides.
+TEST_F(DwarfParse, MembersOfTypesMatchDwarfDump)
+{
+    int checked = 0;
+    for (const std::string &path : BuiltProgramShapes()) {
+        SCOPED_TRACE(path);
+        const std::vector<DumpEntry> dump = DwarfDumpEntries(path);
+        if (dump.empty())
+            TAVIX_SKIP_MISSING() << "llvm-dwarfdump missing";
+        std::map<U32, std::vector<U32>> want;   // type offset -> member offsets
+        std::vector<const DumpEntry *> open;
+        for (const DumpEntry &e : dump) {
+            open.resize((size_t)e.depth);
+            const DumpEntry *parent = open.empty() ? nullptr : open.back();
+            const bool ownerType = parent
+                && (parent->tag == "DW_TAG_structure_type" || parent->tag == "DW_TAG_class_type"
+                    || parent->tag == "DW_TAG_union_type" || parent->tag == "DW_TAG_enumeration_type");
+            if (ownerType && !Flag(e, "DW_AT_artificial")
+                && (e.tag == "DW_TAG_member" || e.tag == "DW_TAG_enumerator" || e.tag == "DW_TAG_subprogram"))
+                want[parent->offset].push_back(e.offset);
+            open.push_back(&e);
+        }
+        ELF_FILE *f = ELF_Open(path.c_str());
+        ASSERT_NE(nullptr, f);
+        for (const auto &[type, members] : want) {
+            const U32 entry = _DwEntryAt(f->dwarf.index, type, 1);
+            ASSERT_NE(DW_NO_ENTRY, entry) << std::hex << type;
+            U32 count = 0;
+            const U32 *ids = f->dwarf.members.Find(entry, &count);
+            std::vector<U32> got;
+            for (U32 i = 0; i < count; ++i)
+                got.push_back(ids[i] & 0x7FFFFFFFu);
+            EXPECT_EQ(members, got) << std::hex << "type at 0x" << type;
+            ++checked;
+        }
+        ELF_Close(f);
+    }
+    EXPECT_GT(checked, 10);
+}
+
 TEST_F(DwarfParse, SourceFilesAndLineRowsMatchDwarfDump)
 {
     for (const char *name : kPrograms) {
@@ -328,6 +382,15 @@ TEST(DwarfNameTable, TinyTablesGrowthAndEveryKey)
     EXPECT_GT(g.BucketCount(), 5000u);
     for (size_t i = 0; i < keys.size(); ++i)
         ASSERT_EQ(i + 1, g.Lookup(keys[i])) << std::hex << keys[i];
+    // A table sized for its keys holds them without growing. Over 1,000
+    // buckets these three would step by 500 between the same two buckets.
+    ElfNameTable sized(1000, 1);
+    const U32 buckets = sized.BucketCount();
+    for (U32 key : {499u, 249999u, 499499u})
+        sized.Insert(key, key);
+    EXPECT_EQ(buckets, sized.BucketCount());
+    for (U32 key : {499u, 249999u, 499499u})
+        EXPECT_EQ(key, sized.Lookup(key));
 }
 
 TEST(DwarfNameTable, SizedForItsKeysTakesThemWithoutGrowing)
