@@ -587,7 +587,6 @@ private:
     int m_value = 0;
 };
 
-// Opens the file and sets the state; false when the module refuses it (or the load was stopped).
 // A program file read at the program entry, until an Init takes or closes it.
 struct ENTRY_READ {
     QString canonical;
@@ -597,7 +596,7 @@ struct ENTRY_READ {
     ELF_FILE *file = nullptr;   // under the database mutex
     std::mutex messagesMutex;   // the parse's threads may report too
     std::vector<std::pair<std::string, MSG_INFO_FLAGS>> messages;   // logged when an Init takes the file
-    std::thread reader;
+    std::jthread reader;   // joined by whoever takes the read (at exit by itself, if no one did)
 };
 std::mutex g_entryReadMutex;   // guards the pointer below
 std::unique_ptr<ENTRY_READ> g_entryRead;
@@ -642,6 +641,7 @@ ELF_FILE *FileReadAtEntry(ENTRY_READ *read, const QString &path)
     return nullptr;
 }
 
+// Opens the file and sets the state; false when the module refuses it (or the load was stopped).
 bool OpenProgram(DB &db, const QString &path, CLoadProgress &progress, ENTRY_READ *read)
 {
     // A trace line per symbol query is for debugging the symbol module: with
@@ -884,7 +884,7 @@ void ReadProgramAtEntry(const QString &path)
     if (read->canonical.isEmpty())
         return;
     ENTRY_READ *r = read.get();
-    r->reader = std::thread([r, file = QFile::encodeName(path)] {
+    r->reader = std::jthread([r, file = QFile::encodeName(path)] {
         DbLock lock(GetMutex());
         ELF_SetTrace(false);
         ELF_SetLoadObserver(nullptr, nullptr);
