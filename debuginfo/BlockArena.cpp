@@ -13,10 +13,17 @@
 namespace {
 
 #if TAVIX_OWN_MAPPINGS
-// Small pages only (no huge-page advice as large arrays get): a block is
-// resident as far as it is filled, which for a small program is a fraction of it.
-void *MapBlock(std::size_t bytes)
+// The first block in small pages: it is resident as far as it is filled,
+// which for a small program is a fraction of it. Later ones (a large
+// program's) in huge pages where the system gives them, as large arrays get
+// them: each small page was a fault at its first touch, tens of thousands of
+// them for a large program's line rows.
+void *MapBlock(std::size_t bytes, bool huge)
 {
+    // Below a huge page the large arrays' allocator takes the heap, which a block must not.
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (huge && bytes >= kHugePage)
+        return _AllocateLargeArray(bytes);
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
@@ -55,7 +62,8 @@ void *CBlockArena::Allocate(std::size_t bytes)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (size > kBlockBytes / 4) {
         const std::size_t mapped = PageRounded(size);
-        void *p = MapBlock(mapped);
+        void *p = MapBlock(mapped, m_mappedBefore);
+        m_mappedBefore = m_mappedBefore || p;
         if (p)
             m_blocks.emplace(reinterpret_cast<std::uintptr_t>(p), BLOCK {mapped, size, 1});
         return p;
@@ -65,9 +73,10 @@ void *CBlockArena::Allocate(std::size_t bytes)
         if (m_open != m_blocks.end() && m_open->second.live == 0)
             Release(m_open);
         m_open = m_blocks.end();
-        void *p = MapBlock(kBlockBytes);
+        void *p = MapBlock(kBlockBytes, m_mappedBefore);
         if (!p)
             return nullptr;
+        m_mappedBefore = true;
         m_open = m_blocks.emplace(reinterpret_cast<std::uintptr_t>(p), BLOCK {kBlockBytes, 0, 0}).first;
     }
     BLOCK &b = m_open->second;

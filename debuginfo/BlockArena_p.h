@@ -46,6 +46,7 @@ private:
     mutable std::mutex m_mutex;   // guards everything below
     BLOCKS m_blocks;
     BLOCKS::iterator m_open = m_blocks.end();   // the block carved from now
+    bool m_mappedBefore = false;   // a block was mapped already: the program is not small
 };
 
 // Allocator of arrays in a shared arena; without one (a default-made

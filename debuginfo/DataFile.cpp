@@ -1,5 +1,6 @@
 // The data-file worker: file kinds, binary and ELF segments, saving, and progress.
 #include "debuginfo/DataFile_p.h"
+#include "debuginfo/NoInitAllocator_p.h"
 
 #include "foundation/FileHelpers.h"
 #include "foundation/Format.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <climits>
+#include <cstring>
 
 namespace VFile {
 
@@ -236,7 +238,11 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE *file, const TARGET_MEMORY &mem
         }
         if (size == 0)
             continue;
-        CMemBlock block(physical, size, QByteArray(reinterpret_cast<const char *>(bytes), static_cast<qsizetype>(size)));
+        // A large program's code is megabytes: copied into huge pages where the system gives them.
+        QByteArray data(static_cast<qsizetype>(size), Qt::Uninitialized);
+        _AdviseHugePages(data.constData(), size);
+        std::memcpy(data.data(), bytes, size);
+        CMemBlock block(physical, size, data);
         block.RunAddr = virt;
         segments.append(block);
     }

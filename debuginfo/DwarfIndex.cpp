@@ -12,17 +12,29 @@ namespace {
 
 constexpr U32 kPageShift = 8;
 
+// A unit's lists, in the scan's arena (see _DwBuildIndex).
+template <typename T>
+using SCAN_LIST = std::vector<T, ELF_ARENA_ALLOCATOR<T>>;
+
 // What one worker reads of one unit: its entries (parents as positions in the
 // unit), the references, the line table and a message when the unit breaks off.
 struct UnitScan {
-    std::vector<U32> offsets, parents;
-    std::vector<U16> tags;
-    std::vector<U32> flags;
-    std::vector<DW_REF> specs, origins, extensions;
+    SCAN_LIST<U32> offsets, parents;
+    SCAN_LIST<U16> tags;
+    SCAN_LIST<U32> flags;
+    SCAN_LIST<DW_REF> specs, origins, extensions;
     std::vector<DW_REF> farParents;   // filled when the unit's entries go into the index
-    std::vector<DW_PC> pcs;
+    SCAN_LIST<DW_PC> pcs;
     std::string warning;
     bool locList = false;   // a variable or parameter has a location list
+
+    explicit UnitScan(const std::shared_ptr<CBlockArena> &arena = {})
+        : offsets(ELF_ARENA_ALLOCATOR<U32>(arena)), parents(ELF_ARENA_ALLOCATOR<U32>(arena)),
+          tags(ELF_ARENA_ALLOCATOR<U16>(arena)), flags(ELF_ARENA_ALLOCATOR<U32>(arena)),
+          specs(ELF_ARENA_ALLOCATOR<DW_REF>(arena)), origins(ELF_ARENA_ALLOCATOR<DW_REF>(arena)),
+          extensions(ELF_ARENA_ALLOCATOR<DW_REF>(arena)), pcs(ELF_ARENA_ALLOCATOR<DW_PC>(arena))
+    {
+    }
 };
 
 bool IsDataForm(U16 f)
@@ -193,7 +205,13 @@ void ReadHeaders(DW_INDEX &index, int isInfo)
     }
 }
 
-void AppendRefs(std::vector<DW_REF> &to, const std::vector<DW_REF> &from, U32 base)
+template <typename List>
+void ReleaseList(List &list)
+{
+    List(list.get_allocator()).swap(list);
+}
+
+void AppendRefs(std::vector<DW_REF> &to, const SCAN_LIST<DW_REF> &from, U32 base)
 {
     for (const DW_REF &r : from)
         to.push_back({r.entry + base, r.target});
@@ -309,7 +327,12 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
         u.abbrevs = index.abbrevTables[kept[tableOf[u.abbrevOffset]]].get();
 
     // Units: entries and (in .debug_info) the line program, each on its own.
-    std::vector<UnitScan> scans(unitCount);
+    // The units' lists are made on the loader's threads and freed once they
+    // are in the index: in an arena's blocks (huge pages for a large program)
+    // rather than on the threads' heaps, where each small page of them was a
+    // fault, and their room stayed behind scattered among what lives on.
+    const auto scanArena = std::make_shared<CBlockArena>();
+    std::vector<UnitScan> scans(unitCount, UnitScan(scanArena));
     index.lineTables.resize(unitCount);
     // The rows are freed unit by unit once the database has its own tables
     // of them: in blocks of their own they go back a block at a time.
@@ -356,10 +379,12 @@ bool _DwBuildIndex(DW_INDEX *out, const std::function<bool(U32 done, U32 total)>
         }
         std::copy(s.tags.begin(), s.tags.end(), index.tags.begin() + base);
         std::copy(s.flags.begin(), s.flags.end(), index.flags.begin() + base);
-        s.offsets = {};
-        s.parents = {};
-        s.tags = {};
-        s.flags = {};
+        // Given back now (assigning {} would keep the room): the arena's
+        // blocks go as the units they hold are copied.
+        ReleaseList(s.offsets);
+        ReleaseList(s.parents);
+        ReleaseList(s.tags);
+        ReleaseList(s.flags);
     }, nullptr);
     // Each list allocated once, at its size.
     size_t specs = 0, origins = 0, extensions = 0, pcs = 0, farParents = 0;

@@ -49,8 +49,11 @@ U32 ElfNameTable::BucketsFor(U32 keys)
 void ElfNameTable::Allocate(U64 buckets)
 {
     m_fill.assign((size_t)buckets, 0);
-    m_keys.assign((size_t)(buckets * m_capacity), 0);
-    m_values.assign((size_t)(buckets * m_capacity), 0);
+    // Slots are read only below their bucket's fill: not written until used.
+    m_keys.clear();
+    m_keys.resize((size_t)(buckets * m_capacity));
+    m_values.clear();
+    m_values.resize((size_t)(buckets * m_capacity));
     m_count = 0;
 }
 
@@ -119,8 +122,9 @@ void ElfNameTable::Grow()
     const U64 m = 2ULL * m_fill.size();
     U64 next = m <= 98 ? 97 : m <= 998 ? 997 : m <= 9998 ? 9967 : m <= 99998 ? 99991 : m <= 999998 ? 999983
                                                                                                      : (U64)(m * 1.33333);
-    std::vector<U32> oldKeys, oldFill;
-    std::vector<U64> oldValues;
+    decltype(m_keys) oldKeys;
+    decltype(m_fill) oldFill;
+    decltype(m_values) oldValues;
     oldKeys.swap(m_keys);
     oldValues.swap(m_values);
     oldFill.swap(m_fill);

@@ -1,6 +1,7 @@
 // Name table of the debug-information parse: 32-bit name hashes to 64-bit values.
 #pragma once
 
+#include "debuginfo/NoInitAllocator_p.h"
 #include "foundation/Types.h"
 
 #include <cstddef>
@@ -45,9 +46,10 @@ private:
 
     // Buckets side by side in flat arrays: bucket b owns the slots
     // [b * m_capacity, (b + 1) * m_capacity), of which m_fill[b] are used.
-    std::vector<U32> m_keys;
-    std::vector<U64> m_values;
-    std::vector<U32> m_fill;
+    // Slots past a bucket's fill are never read: left unset until used.
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> m_keys;
+    std::vector<U64, ELF_NO_INIT_ALLOCATOR<U64>> m_values;
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> m_fill;
     U32 m_capacity = 10;
     U32 m_count = 0;
 };

@@ -191,8 +191,8 @@ const char *NameIndexName(const DW_INDEX &ix, U32 entry)
 // Names of a list's entries, read and hashed in parallel: per position the
 // hash, and whether the entry goes into the index at all.
 struct ListNames {
-    std::vector<U32> hashes;
-    std::vector<U8> named;
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> hashes;   // read where named
+    std::vector<U8, ELF_NO_INIT_ALLOCATOR<U8>> named;
 };
 
 ListNames HashListNames(ELF_FILE *file, const ELF_ID_LIST &list)

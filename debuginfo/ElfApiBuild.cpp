@@ -220,6 +220,9 @@ void ReadList(QSymList &list, int (*count)(ELF_FILE *), ELF_SYM_HANDLE (*at)(ELF
 {
     list.clear();
     const int n = std::max(count(file), 0);
+    // Megabytes for a large program: in huge pages before the sizing writes them.
+    list.reserve(n);
+    _AdviseHugePages(list.constData(), size_t(n) * sizeof(ELF_SYM_HANDLE));
     list.resize(n);
     // Each handle is a search of the entry index (a plain read of the parsed
     // file): read on the loader's threads, each chunk into its own part of the list.
@@ -246,8 +249,10 @@ void BuildSymbolLists(DB &db)
     ReadList(db.CompileUnits, ELF_GetNumCompUnits, ELF_GetCompUnitSym, f);
     ReadList(db.Types, ELF_GetNumTypes, ELF_GetTypeSym, f);
     db.NamedSyms.clear();
-    db.NamedSyms.reserve(db.InlineFuncs.size() + db.DwarfFuncs.size() + db.GlobalVars.size() + db.Namespaces.size()
-                         + db.CompileUnits.size());
+    const qsizetype named = db.InlineFuncs.size() + db.DwarfFuncs.size() + db.GlobalVars.size() + db.Namespaces.size()
+        + db.CompileUnits.size();
+    db.NamedSyms.reserve(named);
+    _AdviseHugePages(db.NamedSyms.constData(), size_t(named) * sizeof(ELF_SYM_HANDLE));
     db.NamedSyms << db.InlineFuncs << db.DwarfFuncs << db.GlobalVars << db.Namespaces << db.CompileUnits;
 }
 
@@ -397,12 +402,13 @@ struct FUNC_CANDIDATE {
     ELF_SYM_HANDLE sym;
     bool inlined;   // takes the address without a size of its own
 };
+using FUNC_CANDIDATES = std::vector<FUNC_CANDIDATE, ELF_NO_INIT_ALLOCATOR<FUNC_CANDIDATE>>;
 
 // The DWARF functions' candidates. Reads the debug entries and the inline
 // expansions with their ranges, fills the address-range cache and nothing
 // else: it runs on a helper thread beside the ELF symbols' step (which reads
 // only the file's symbol table), while the load holds the lock.
-std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
+FUNC_CANDIDATES DwarfFuncCandidates(DB &db)
 {
     // The ranges are read on the loader's threads (entry records are made
     // safely from several threads); they go into the cache, and the
@@ -415,7 +421,8 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
         bool inlined;
         ELF_SYM_HANDLE expansion;   // the placed one whose range it is
     };
-    std::vector<FOUND> found(size_t(funcs.size()));
+    // In huge pages for a large program (see _AllocateLargeArray).
+    std::vector<FOUND, ELF_NO_INIT_ALLOCATOR<FOUND>> found(size_t(funcs.size()));
     constexpr qsizetype kChunk = 2048;
     _RunParallel(U32((funcs.size() + kChunk - 1) / kChunk), [&](U32 c) {
         const qsizetype end = std::min(funcs.size(), qsizetype(c + 1) * kChunk);
@@ -437,7 +444,7 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
             }
         }
     }, nullptr);
-    std::vector<FUNC_CANDIDATE> candidates;
+    FUNC_CANDIDATES candidates;
     candidates.reserve(size_t(funcs.size()));
     CSymHullCache::Batch hulls;
     hulls.reserve(size_t(funcs.size()));
@@ -455,7 +462,7 @@ std::vector<FUNC_CANDIDATE> DwarfFuncCandidates(DB &db)
     return candidates;
 }
 
-void BuildFuncList(DB &db, std::vector<FUNC_CANDIDATE> candidates)
+void BuildFuncList(DB &db, FUNC_CANDIDATES candidates)
 {
     db.Funcs.clear();
     db.FuncsWithoutSrcFile.clear();
@@ -498,7 +505,10 @@ void HashFileFuncs(DB &db)
 {
     db.FileFuncs.Clear();
     db.FileFuncs.Reserve((size_t)db.Funcs.size());
-    std::vector<ELF_SYM_HANDLE> syms(db.Funcs.cbegin(), db.Funcs.cend());
+    // Megabytes each for a large program: in huge pages, written on the loader's threads.
+    std::vector<ELF_SYM_HANDLE, ELF_NO_INIT_ALLOCATOR<ELF_SYM_HANDLE>> syms;
+    syms.reserve(size_t(db.Funcs.size()) + db.InlineExpansions.Size());
+    syms.assign(db.Funcs.cbegin(), db.Funcs.cend());
     const size_t funcCount = syms.size();
     db.InlineExpansions.ForEach([&syms](ELF_SYM_HANDLE, ELF_SYM_HANDLE e) { syms.push_back(e); });
     // The ranges not in the hulls' cache (the inline expansions' above all,
@@ -511,7 +521,7 @@ void HashFileFuncs(DB &db)
         I64 file = -1;
         bool computed = false;
     };
-    std::vector<FOUND> found(syms.size());
+    std::vector<FOUND, ELF_NO_INIT_ALLOCATOR<FOUND>> found(syms.size());
     constexpr size_t kChunk = 4096;
     _RunParallel(U32((syms.size() + kChunk - 1) / kChunk), [&](U32 c) {
         for (size_t i = size_t(c) * kChunk; i < std::min(syms.size(), size_t(c + 1) * kChunk); ++i) {
@@ -816,7 +826,7 @@ int Init(const QString &path, const std::function<void()> &imageSet)
         LogStep("Build debug symbol lists: ", timer);
         HashInlineExpansions(db);
         if (step("Hashed function inline expansions: ", 70)) {
-            std::vector<FUNC_CANDIDATE> dwarfFuncs;
+            FUNC_CANDIDATES dwarfFuncs;
             {
                 std::jthread candidates([&db, &dwarfFuncs] {
                     ThreadRules::CHelperThread helper;

@@ -242,7 +242,7 @@ void _BuildFuncIntervalTree()
     // may lie in several pieces with the caller's own code between them: each
     // piece is an interval of its own.
     const QSymList &funcs = db.Funcs;
-    std::vector<INTERVAL> intervals = _ParallelCollect<INTERVAL>((U32)funcs.size(), 1024, [&db, &funcs](U32 i, std::vector<INTERVAL> &out) {
+    std::vector<INTERVAL> collected = _ParallelCollect<INTERVAL>((U32)funcs.size(), 1024, [&db, &funcs](U32 i, std::vector<INTERVAL> &out) {
         const ELF_SYM_HANDLE f = funcs[qsizetype(i)];
         if (!f || !_IsFuncSym(f))
             return;
@@ -255,7 +255,12 @@ void _BuildFuncIntervalTree()
     });
     const INLINE_RANGES &inl = db.InlineRanges;
     const size_t expansions = db.InlineExpansions.Size();
-    intervals.reserve(intervals.size() + inl.Pieces.size());
+    // Megabytes for a large program: in huge pages before they are written.
+    std::vector<INTERVAL> intervals;
+    intervals.reserve(collected.size() + inl.Pieces.size());
+    _AdviseHugePages(intervals.data(), intervals.capacity() * sizeof(INTERVAL));
+    intervals.assign(collected.begin(), collected.end());
+    std::vector<INTERVAL>().swap(collected);
     for (size_t k = 0; k < expansions; ++k) {
         if (!db.InlineExpansions.KeyAt(k))
             continue;

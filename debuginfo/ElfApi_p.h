@@ -209,7 +209,7 @@ struct DB {
     // Ascending row addresses: those whose rows are all no statements, those
     // of rows that end a prologue, and those the line tables give two or more
     // rows (a function starting there has no prologue to skip).
-    std::vector<U32> NonStmtAddrs, PrologueEndAddrs, MultiRowAddrs;
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> NonStmtAddrs, PrologueEndAddrs, MultiRowAddrs;
     // Ascending (address, file, line) of the rows the clean-up took out whose
     // noStmt was set (the rows that stay carry their own mark).
     std::vector<std::tuple<U32, U32, I32>> NonStmtLineRows;

@@ -61,6 +61,19 @@ void *_AllocateLargeArray(std::size_t bytes)
     return ::operator new(bytes, std::nothrow);
 }
 
+void _AdviseHugePages(const void *p, std::size_t bytes)
+{
+#if TAVIX_OWN_MAPPINGS
+    const std::uintptr_t begin = RoundUp(reinterpret_cast<std::uintptr_t>(p), kHugePage);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / kHugePage * kHugePage;
+    if (end > begin)
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 void _FreeLargeArray(void *p, std::size_t bytes)
 {
     if (!p)

@@ -30,6 +30,10 @@
 // arrays come from the heap. Null when there is no memory.
 void *_AllocateLargeArray(std::size_t bytes);
 void _FreeLargeArray(void *p, std::size_t bytes);
+// Asks for huge pages over the whole ones inside [p, p + bytes), before an
+// array of the heap's (a Qt list, a byte array) is first written: each small
+// page would be a fault. Nothing where the system gives none.
+void _AdviseHugePages(const void *p, std::size_t bytes);
 
 // Allocator of the module's large arrays: their memory comes from
 // _AllocateLargeArray, and new elements are left uninitialised for arrays

@@ -1,12 +1,14 @@
 // Internals of the loader's task runner: independent tasks on a few threads, progress on the calling one.
 #pragma once
 
+#include "debuginfo/NoInitAllocator_p.h"
 #include "foundation/Types.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 // Runs task(i) for every i in [0, count) on up to the configured number of
@@ -60,31 +62,96 @@ void _ParallelFill(V &v, const T &value)
     }, nullptr);
 }
 
+// Sorts [begin, end) stably through a scratch buffer of the same length:
+// runs of a few elements by insertion, then merged pairwise, back and forth
+// between the range and the scratch. The result is in the range.
+template <typename T, typename Less>
+void _MergeSortWithScratch(T *begin, T *end, T *scratch, Less less)
+{
+    const size_t n = size_t(end - begin);
+    constexpr size_t kRun = 32;
+    for (size_t r = 0; r < n; r += kRun) {
+        T *first = begin + r, *last = begin + std::min(n, r + kRun);
+        for (T *i = first + 1; i < last; ++i) {
+            const T value = *i;
+            T *j = i;
+            for (; j != first && less(value, *(j - 1)); --j)
+                *j = *(j - 1);
+            *j = value;
+        }
+    }
+    T *from = begin, *to = scratch;
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, less);
+        }
+        std::swap(from, to);
+    }
+    if (from != begin)
+        std::copy(from, from + n, begin);
+}
+
 // Sorts the vector stably: parts sorted on the loader's threads, then merged
-// pairwise (also in parallel). The same order std::stable_sort gives.
+// pairwise (also in parallel). The same order std::stable_sort gives. Plain
+// elements go through one scratch array in huge pages: the standard sort's
+// buffers, taken afresh by every part and every merge, were each a page
+// fault per small page (a large program's sorts touched tens of megabytes so).
 template <typename Vec, typename Less>
 void _ParallelStableSort(Vec &v, Less less)
 {
+    using T = typename Vec::value_type;
     const size_t n = v.size();
     if (std::is_sorted(v.begin(), v.end(), less))
         return;
-    const size_t parts = std::min<size_t>((size_t)_GetParallelThreads(), n / 65536 + 1);
-    if (parts <= 1) {
-        std::stable_sort(v.begin(), v.end(), less);
-        return;
-    }
+    const size_t parts = std::min<size_t>((size_t)std::max(1, _GetParallelThreads()), n / 65536 + 1);
     std::vector<size_t> bounds(parts + 1);
     for (size_t i = 0; i <= parts; ++i)
         bounds[i] = n * i / parts;
-    _RunParallel((U32)parts, [&](U32 i) { std::stable_sort(v.begin() + bounds[i], v.begin() + bounds[i + 1], less); },
-                 nullptr);
-    for (size_t width = 1; width < parts; width *= 2) {
-        std::vector<std::array<size_t, 3>> merges;
-        for (size_t i = 0; i + width < parts; i += 2 * width)
-            merges.push_back({bounds[i], bounds[i + width], bounds[std::min(i + 2 * width, parts)]});
-        _RunParallel((U32)merges.size(), [&](U32 k) {
-            const auto &m = merges[k];
-            std::inplace_merge(v.begin() + m[0], v.begin() + m[1], v.begin() + m[2], less);
+    // Pairs count as plain: their assignment is user-provided, their copy and destruction trivial.
+    constexpr bool kPlain = std::is_trivially_copy_constructible_v<T> && std::is_trivially_destructible_v<T>;
+    T *scratch = nullptr;
+    if constexpr (kPlain)
+        scratch = static_cast<T *>(_AllocateLargeArray(n * sizeof(T)));
+    if (!scratch) {
+        if (parts <= 1) {
+            std::stable_sort(v.begin(), v.end(), less);
+            return;
+        }
+        _RunParallel((U32)parts, [&](U32 i) { std::stable_sort(v.begin() + bounds[i], v.begin() + bounds[i + 1], less); },
+                     nullptr);
+        for (size_t width = 1; width < parts; width *= 2) {
+            std::vector<std::array<size_t, 3>> merges;
+            for (size_t i = 0; i + width < parts; i += 2 * width)
+                merges.push_back({bounds[i], bounds[i + width], bounds[std::min(i + 2 * width, parts)]});
+            _RunParallel((U32)merges.size(), [&](U32 k) {
+                const auto &m = merges[k];
+                std::inplace_merge(v.begin() + m[0], v.begin() + m[1], v.begin() + m[2], less);
+            }, nullptr);
+        }
+        return;
+    }
+    if constexpr (kPlain) {
+        T *data = v.data();
+        _RunParallel((U32)parts, [&](U32 i) {
+            _MergeSortWithScratch(data + bounds[i], data + bounds[i + 1], scratch + bounds[i], less);
         }, nullptr);
+        // The sorted parts merged pairwise, level by level, back and forth
+        // between the vector and the scratch; a part left without a partner
+        // at a level is copied across with the others.
+        T *from = data, *to = scratch;
+        for (size_t width = 1; width < parts; width *= 2) {
+            std::vector<std::array<size_t, 3>> merges;
+            for (size_t i = 0; i < parts; i += 2 * width)
+                merges.push_back({bounds[i], bounds[std::min(i + width, parts)], bounds[std::min(i + 2 * width, parts)]});
+            _RunParallel((U32)merges.size(), [&](U32 k) {
+                const auto &m = merges[k];
+                std::merge(from + m[0], from + m[1], from + m[1], from + m[2], to + m[0], less);
+            }, nullptr);
+            std::swap(from, to);
+        }
+        if (from != data)
+            std::copy(from, from + n, data);
+        _FreeLargeArray(scratch, n * sizeof(T));
     }
 }

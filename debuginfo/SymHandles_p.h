@@ -44,8 +44,8 @@ struct ELF_DIE {
 struct ELF_OWNER_LISTS {
     // (owner entry, symbol ID) as the walk finds them.
     using PAIRS = std::vector<std::pair<U32, U32>, ELF_NO_INIT_ALLOCATOR<std::pair<U32, U32>>>;
-    std::vector<U32> owners;   // ascending entry positions
-    std::vector<U32> starts;   // per owner: first position in ids; one more at the end
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> owners;   // ascending entry positions
+    std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> starts;   // per owner: first position in ids; one more at the end
     std::vector<U32, ELF_NO_INIT_ALLOCATOR<U32>> ids;
     // From (owner, ID) pairs in walk order; the pairs are consumed.
     void Build(PAIRS &pairs);

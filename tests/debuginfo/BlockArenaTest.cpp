@@ -24,7 +24,8 @@ TEST(BlockArenaConcurrency, ArraysKeepTheirBytesAndBlocksGoBackOnceEmpty)
     };
     for (const Case &c : {Case {"small, in order", false, 4000, 30}, Case {"small, backwards", true, 100000, 30},
                           Case {"odd sizes", false, 17, 30},
-                          Case {"a mapping each", false, CBlockArena::kBlockBytes / 4 + 1, 4}}) {
+                          Case {"a mapping each", false, CBlockArena::kBlockBytes / 4 + 1, 4},
+                          Case {"huge pages each", true, CBlockArena::kBlockBytes / 2 + 3, 3}}) {
         SCOPED_TRACE(c.name);
         CBlockArena arena;
         std::vector<std::pair<U8 *, std::size_t>> arrays;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -159,4 +160,50 @@ TEST(ParallelTasksConcurrency, HelperThreadsAreKeptBetweenSteps)
     }
     // No more than the widest step of this program asked for (at most 16 threads).
     EXPECT_LE(helpers.size(), 15u);
+}
+
+// The parallel stable sort gives what std::stable_sort gives, equal keys in
+// their order, on every shape: sizes around its run length and its part
+// size, part counts odd and even (a part without a partner at a merge
+// level), few keys or one, and for elements it moves through its scratch
+// array (pairs of numbers) as well as others (a string in the pair).
+TEST(ParallelTasks, StableSortMatchesTheStandardOne)
+{
+    struct Shape {
+        const char *name;
+        U32 (*key)(U32 i, U32 n);
+    };
+    const Shape shapes[] = {
+        {"random", [](U32 i, U32) { return (i * 2654435761u) >> 7; }},
+        {"few keys", [](U32 i, U32) { return (i * 2654435761u) % 5; }},
+        {"one key", [](U32, U32) { return 7u; }},
+        {"ascending", [](U32 i, U32) { return i / 3; }},
+        {"descending", [](U32 i, U32 n) { return (n - i) / 3; }},
+    };
+    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    for (const int threads : {1, 3, 8}) {
+        ParallelThreads set(threads);
+        for (const U32 n : {0u, 1u, 2u, 31u, 32u, 33u, 1000u, 65536u * 3 + 5, 65536u * 7 + 1}) {
+            for (const Shape &shape : shapes) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, " << n << " elements, " << shape.name);
+                // The second member tells the original order apart.
+                std::vector<std::pair<U32, U32>> plain(n), expected;
+                for (U32 i = 0; i < n; ++i)
+                    plain[i] = {shape.key(i, n), i};
+                expected = plain;
+                std::stable_sort(expected.begin(), expected.end(), byKey);
+                _ParallelStableSort(plain, byKey);
+                ASSERT_EQ(expected, plain);
+                if (n > 65536u * 3 + 5)
+                    continue;   // the other path once per size is enough
+                std::vector<std::pair<U32, std::string>> named(n), namedExpected;
+                for (U32 i = 0; i < n; ++i)
+                    named[i] = {shape.key(i, n), std::to_string(i)};
+                namedExpected = named;
+                std::stable_sort(namedExpected.begin(), namedExpected.end(), byKey);
+                _ParallelStableSort(named, byKey);
+                ASSERT_EQ(namedExpected, named);
+            }
+        }
+    }
 }
