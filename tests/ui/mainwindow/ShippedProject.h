@@ -417,13 +417,17 @@ protected:
     }
     QString Menu(const QStringList &path) { return ClickMenuPath(m_main->menuBar(), path); }
     // The device halted, no step queued or running, and the windows told:
-    // every device event has been delivered. The status bar's "CPU halted"
-    // alone may still be the previous stop's, and a key pressed before the
-    // windows heard of the halt meets a program that thinks the target runs.
+    // every device event has been delivered and Continue is offered again.
+    // The status bar's "CPU halted" alone may still be the previous stop's,
+    // and a key pressed before the windows heard of the halt meets a program
+    // that thinks the target runs (F5 then finds Continue hidden behind Halt).
+    // The device counts itself halted a moment before it posts the halt's
+    // event, so the events' counts can agree while that event is still due.
     bool SettledHalt()
     {
+        const QAction *resume = m_main->form.actionDebugContinue;
         return Dev().IsHalted() && !Dev().IsJobPending(JT_ANY_STEP) && DEVEVENT_GetPoppedCount() == DEVEVENT_GetInsertedCount()
-               && StatusText() == QLatin1String("CPU halted");
+               && StatusText() == QLatin1String("CPU halted") && resume && resume->isVisible() && resume->isEnabled();
     }
     // Halted, no step pending, and the status bar says so.
     ::testing::AssertionResult Halted()
