@@ -21,8 +21,7 @@ namespace {
 void *MapBlock(std::size_t bytes, bool huge)
 {
     // Below a huge page the large arrays' allocator takes the heap, which a block must not.
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    if (huge && bytes >= kHugePage)
+    if (huge && bytes >= kLargeArrayHugePage)
         return _AllocateLargeArray(bytes);
     void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;

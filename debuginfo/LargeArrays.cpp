@@ -11,7 +11,7 @@
 namespace {
 
 #if TAVIX_OWN_MAPPINGS
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kHugePage = kLargeArrayHugePage;
 
 std::size_t RoundUp(std::size_t value, std::size_t to)
 {

@@ -29,6 +29,8 @@
 // megabytes, and each small page is a fault when first touched. Smaller
 // arrays come from the heap. Null when there is no memory.
 void *_AllocateLargeArray(std::size_t bytes);
+// The huge page's size the module asks for (x86-64 and AArch64 with 4 KB pages).
+constexpr std::size_t kLargeArrayHugePage = std::size_t(2) << 20;
 void _FreeLargeArray(void *p, std::size_t bytes);
 // Asks for huge pages over the whole ones inside [p, p + bytes), before an
 // array of the heap's (a Qt list, a byte array) is first written: each small

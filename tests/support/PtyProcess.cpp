@@ -1,5 +1,6 @@
 // A program run on a pseudo terminal, as a user runs it in a terminal window.
 #include "tests/support/PtyProcess.h"
+#include "tests/support/ArgvList.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace TestSupport {
 
@@ -27,20 +27,14 @@ bool CPtyProcess::Start(const QString &program, const QStringList &args, const Q
 {
     // Everything the child needs is prepared before the fork.
     const QByteArray dir = QFile::encodeName(workDir);
-    std::vector<QByteArray> argBytes {QFile::encodeName(program)};
-    for (const QString &a : args)
-        argBytes.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    CArgvList argv(QFile::encodeName(program), args);
     m_pid = ::forkpty(&m_fd, nullptr, nullptr, nullptr);
     if (m_pid < 0)
         return false;
     if (m_pid == 0) {
         if (::chdir(dir.constData()) != 0)
             ::_exit(126);
-        ::execvp(argv[0], argv.data());
+        ::execvp(argv.Data()[0], argv.Data());
         ::_exit(127);
     }
     return true;

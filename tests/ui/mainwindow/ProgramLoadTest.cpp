@@ -15,6 +15,7 @@
 #include "foundation/Log.h"
 #include "script/GuiAction.h"
 #include "script/Project.h"
+#include "tests/support/ArgvList.h"
 #include "tests/support/MissingTool.h"
 #include "tests/support/SampleFirmware.h"
 
@@ -275,14 +276,8 @@ protected:
     // name read before the application's options are.
     static void PrepareStart(const QStringList &args)
     {
-        std::vector<QByteArray> bytes {QByteArrayLiteral("tavix")};
-        for (const QString &a : args)
-            bytes.push_back(a.toLocal8Bit());
-        std::vector<char *> argv;
-        for (QByteArray &b : bytes)
-            argv.push_back(b.data());
-        argv.push_back(nullptr);
-        PrepareApplicationStart(int(bytes.size()), argv.data());
+        TestSupport::CArgvList argv(QByteArrayLiteral("tavix"), args);
+        PrepareApplicationStart(argv.Count(), argv.Data());
     }
     // Started with these arguments, the main window built after what is read
     // ahead. With Ahead::Entry the program entry reads what entryArgs name
